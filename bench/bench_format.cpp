@@ -1,0 +1,29 @@
+// Formatting one log-style message with the Windows-convention formatter, beside glibc's
+// swprintf of the equivalent format (baseline). Every log line and exception text pays this.
+
+#include "common/platform/wformat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cwchar>
+
+static void BM_FormatWide(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::wstring text = velm::platform::formatWide(L"vehicle %ls at %.6lf,%.6lf speed %d", L"TRUCK-17",
+                                                       50.087451, 14.420671, 87);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_FormatWide);
+
+static void BM_SwprintfBaseline(benchmark::State& state)
+{
+    wchar_t buffer[256];
+    for (auto _ : state) {
+        std::swprintf(buffer, 256, L"vehicle %ls at %.6lf,%.6lf speed %d", L"TRUCK-17", 50.087451, 14.420671, 87);
+        std::wstring text(buffer);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SwprintfBaseline);

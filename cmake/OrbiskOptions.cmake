@@ -1,0 +1,39 @@
+# Build options shared by every tree: the test tree (sanitizers), the run tree (Release),
+# the benchmark tree (Release) and the fuzz tree (clang with libFuzzer).
+
+option(ORBISK_TESTS "Build the GoogleTest programs" ON)
+option(ORBISK_BENCH "Build the Google Benchmark programs" OFF)
+option(ORBISK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(ORBISK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ORBISK_PCH "Use precompiled headers" ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    # Precompiled headers and ccache agree only when ccache ignores the pch timestamps.
+    set(_orbisk_launcher ${CMAKE_COMMAND} -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_orbisk_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_orbisk_launcher})
+endif()
+
+# Public sample data written by others; tests read it in place and skip when it is absent.
+set(ORBISK_SHARED_DATA "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH "Folder of public sample data")
+
+# Everything is hidden unless a library exports it on purpose.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Source paths in log lines are relative to the source tree, as the messages expect.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+if(ORBISK_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,67 @@
+#pragma once
+
+// A colour in one 32-bit word: red in bits 16-23, green in 8-15, blue in 0-7. Bit 31 alone is
+// the empty colour (no colour set; pictures pass over it as transparent); bit 30 is the blink
+// flag of colours that flash with the highlights.
+//
+// Text form (print, and the text constructor): "#RRGGBB" in hexadecimal, optionally followed by
+// " blink"; the text constructor also reads "R,G,B" in decimal and "none" for the empty colour.
+
+#include "common/basis_export.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velm {
+
+class BASIS_EXPORT Colour {
+public:
+    static constexpr std::uint32_t kEmpty = 0x80000000;
+    static constexpr std::uint32_t kBlink = 0x40000000;
+    static constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
+
+    Colour() = default;
+    Colour(unsigned char red, unsigned char green, unsigned char blue)
+        : m_value((static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(green) << 8) | blue)
+    {
+    }
+    explicit Colour(unsigned value) : m_value(value & kRgbMask) {}
+    // The colour the text names, or the fallback when it names none.
+    Colour(const wchar_t* text, const Colour& fallback);
+    Colour(const Colour&) = default;
+    Colour& operator=(const Colour&) = default;
+    Colour& operator=(unsigned value)
+    {
+        m_value = value;
+        return *this;
+    }
+
+    void setValue(unsigned value) { m_value = value; }
+    void setValue(unsigned char red, unsigned char green, unsigned char blue) { *this = Colour(red, green, blue); }
+    unsigned value() const { return m_value; }
+    unsigned rValue() const { return (m_value >> 16) & 0xFF; }
+    unsigned gValue() const { return (m_value >> 8) & 0xFF; }
+    unsigned bValue() const { return m_value & 0xFF; }
+    bool isEmpty() const { return m_value == kEmpty; }
+
+    std::wstring print() const;
+
+    // weight / 255 of other, the rest of this colour.
+    Colour mix(const Colour& other, int weight) const;
+    // other (already weighted) plus this colour times alpha / 255: composition of premixed colours.
+    Colour premix(const Colour& other, int alpha) const;
+    // Each channel times factor / 256, at most 255 (128 gives half the brightness).
+    Colour operator*(int factor) const;
+
+    bool isBlink() const { return (m_value & kBlink) != 0 && !isEmpty(); }
+    Colour setBlink(bool blink) const;
+    // A blinking colour turns into its highlight form (the inverted channels) and back.
+    Colour swapHighlight() const;
+
+    bool operator==(const Colour&) const = default;
+
+private:
+    std::uint32_t m_value = kEmpty;
+};
+
+} // namespace velm

@@ -1,0 +1,32 @@
+#pragma once
+
+// A lock that one process at a time can hold, named like the Windows named mutex it stands for:
+// an exclusive flock on "<name>.lock" in $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp). The
+// operating system releases it when the holder ends, however it ends.
+
+#include "common/basis_export.h"
+
+#include <string>
+
+namespace velm::platform {
+
+class BASIS_EXPORT InstanceLock {
+public:
+    explicit InstanceLock(const std::string& name);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    bool acquired() const { return m_acquired; }
+    // True when another process holds the lock (not when the lock file could not be made).
+    bool heldElsewhere() const { return m_heldElsewhere; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_acquired = false;
+    bool m_heldElsewhere = false;
+};
+
+} // namespace velm::platform

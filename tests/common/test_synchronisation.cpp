@@ -1,0 +1,133 @@
+#include "common/application_mutex.h"
+#include "common/mutex.h"
+#include "common/thread.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using synchronisation::Mutex;
+
+TEST(Mutex, TryLockFailsAtOnceWhileAnotherThreadHoldsIt)
+{
+    Mutex mutex;
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        mutex.lock();
+        held.set_value();
+        release.get_future().wait();
+        mutex.unlock();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(mutex.tryLock());
+    EXPECT_TRUE(mutex.locked());
+    release.set_value();
+    holder.join();
+    EXPECT_FALSE(mutex.locked());
+    EXPECT_TRUE(mutex.tryLock());
+    mutex.unlock();
+}
+
+TEST(Mutex, IsRecursiveAndLockedIsFalseForTheHolder)
+{
+    Mutex mutex;
+    mutex.lock();
+    mutex.lock();
+    EXPECT_FALSE(mutex.locked());
+    mutex.unlock();
+    // Still held once: another thread must not get it.
+    bool otherGotIt = true;
+    std::thread([&] { otherGotIt = mutex.tryLock(); }).join();
+    EXPECT_FALSE(otherGotIt);
+    mutex.unlock();
+    std::thread([&] {
+        otherGotIt = mutex.tryLock();
+        if (otherGotIt)
+            mutex.unlock();
+    }).join();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(ApplicationMutex, SecondProcessSeesTheFirst)
+{
+    orbisk::test::TempDir runtime;
+    orbisk::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+    synchronisation::ApplicationMutex first(L"Orbisk");
+    EXPECT_FALSE(first.alreadyRunning(false, L"", L""));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        synchronisation::ApplicationMutex second(L"Orbisk");
+        ::_exit(second.alreadyRunning(false, L"", L"") ? 7 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+
+    // A name with separators stays one file inside the runtime folder.
+    synchronisation::ApplicationMutex odd(L"../x/y");
+    EXPECT_FALSE(odd.alreadyRunning(false, L"", L""));
+    EXPECT_TRUE(std::filesystem::exists(runtime.path() / ".._x_y.lock"));
+}
+
+namespace {
+
+class CountingThread : public synchronisation::Thread {
+public:
+    ~CountingThread() override { kill(); }
+    void run() override
+    {
+        while (!shouldDie()) {
+            ++turns;
+            synchronisation::sleep(1);
+        }
+    }
+    void threadDying() override { dyingCalled = true; }
+    std::atomic<int> turns{0};
+    std::atomic<bool> dyingCalled{false};
+};
+
+} // namespace
+
+TEST(Thread, RunsUntilKilled)
+{
+    CountingThread thread;
+    ASSERT_TRUE(thread.start());
+    while (thread.turns.load() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(thread.isRunning());
+    thread.kill();
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_TRUE(thread.dyingCalled.load());
+}
+
+TEST(Thread, StopAskedRightAfterStartIsKept)
+{
+    for (int i = 0; i < 50; ++i) {
+        CountingThread thread;
+        ASSERT_TRUE(thread.start());
+        thread.die();
+        thread.kill();  // returns only because the body saw the stop
+        EXPECT_FALSE(thread.isRunning());
+    }
+}
+
+TEST(Thread, CanBeStartedAgainAfterItEnded)
+{
+    CountingThread thread;
+    ASSERT_TRUE(thread.start());
+    thread.kill();
+    ASSERT_TRUE(thread.start());
+    while (thread.turns.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.kill();
+}

@@ -70,7 +70,7 @@ run_tests() {
 run_fuzzers() {
     CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISK_TESTS=OFF -DORBISK_FUZZ=ON \
         -DORBISK_PCH=OFF
-    cmake --build build-fuzz -j "$jobs"
+    cmake --build build-fuzz -j "$jobs" --target fuzzers
     local seconds="${ORBISK_FUZZ_SECONDS:-20}"
     for fuzzer in build-fuzz/bin/fuzz_*; do
         [ -x "$fuzzer" ] || continue

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace velm::platform {
@@ -57,43 +58,57 @@ std::string registryStorePath()
 
 RegistryRead readRegistryValue(std::string_view keyPath, std::string_view valueName, std::size_t capacity)
 {
-    RegistryRead result;
-    result.storePath = registryStorePath();
-    std::ifstream in(result.storePath, std::ios::binary);
-    if (!in)
+    const std::string storePath = registryStorePath();
+    std::ifstream in(storePath, std::ios::binary);
+    if (!in) {
+        RegistryRead result;
+        result.storePath = storePath;
         return result;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RegistryRead result = parseRegistryText(text, keyPath, valueName, capacity);
+    result.storePath = storePath;
+    return result;
+}
 
+RegistryRead parseRegistryText(std::string_view text, std::string_view keyPath, std::string_view valueName,
+                               std::size_t capacity)
+{
+    RegistryRead result;
     result.status = RegistryStatus::NoKey;
     bool inKey = false;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::string_view text = line;
-        if (number == 1 && text.substr(0, 3) == "\xEF\xBB\xBF")
-            text.remove_prefix(3);
-        text = trim(text);
-        if (text.empty() || text.front() == ';' || text.front() == '#')
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        line = trim(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
-        if (text.front() == '[') {
-            if (text.back() != ']') {
-                result.malformed.push_back("line " + std::to_string(number) + ": " + std::string(text));
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                result.malformed.push_back("line " + std::to_string(number) + ": " + std::string(line.substr(0, 200)));
                 inKey = false;
                 continue;
             }
-            inKey = equalsIgnoringCase(trim(text.substr(1, text.size() - 2)), keyPath);
+            inKey = equalsIgnoringCase(trim(line.substr(1, line.size() - 2)), keyPath);
             if (inKey && result.status == RegistryStatus::NoKey)
                 result.status = RegistryStatus::NoValue;
             continue;
         }
-        const auto equals = text.find('=');
+        const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
-            result.malformed.push_back("line " + std::to_string(number) + ": " + std::string(text));
+            result.malformed.push_back("line " + std::to_string(number) + ": " + std::string(line.substr(0, 200)));
             continue;
         }
         if (!inKey || result.status == RegistryStatus::Found || result.status == RegistryStatus::TooLong)
             continue;
-        if (!equalsIgnoringCase(trim(text.substr(0, equals)), valueName))
+        if (!equalsIgnoringCase(trim(line.substr(0, equals)), valueName))
             continue;
-        std::string_view value = trim(text.substr(equals + 1));
+        std::string_view value = trim(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.size() + 1 > capacity) {

@@ -41,4 +41,8 @@ BASIS_EXPORT std::string registryStorePath();
 BASIS_EXPORT RegistryRead readRegistryValue(std::string_view keyPath, std::string_view valueName,
                                             std::size_t capacity);
 
+// The same over the text of a store (storePath is left empty).
+BASIS_EXPORT RegistryRead parseRegistryText(std::string_view text, std::string_view keyPath,
+                                            std::string_view valueName, std::size_t capacity);
+
 } // namespace velm::platform

@@ -25,7 +25,7 @@ packages=(
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
 )
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 install_packages() {
     local missing=()

@@ -22,7 +22,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 # Public sample data written by others; tests read it in place and skip when it is absent.
-set(ORBISK_SHARED_DATA "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH "Folder of public sample data")
+if(DEFINED ENV{ORBISK_SHARED_DATA})
+    set(_orbisk_shared_data "$ENV{ORBISK_SHARED_DATA}")
+else()
+    set(_orbisk_shared_data "${CMAKE_SOURCE_DIR}/../shared/data")
+endif()
+set(ORBISK_SHARED_DATA "${_orbisk_shared_data}" CACHE PATH "Folder of public sample data")
 
 # Everything is hidden unless a library exports it on purpose.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)

@@ -27,6 +27,9 @@ function(orbisk_test_program name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE orbisk_test_support GTest::gtest_main GTest::gmock ${T_LIBS})
+    if(ORBISK_PCH)
+        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBISK_SHARED_DATA=${ORBISK_SHARED_DATA}")

@@ -38,6 +38,20 @@ std::string thrownMessage(const std::function<void()>& call)
     return "<nothing thrown>";
 }
 
+std::vector<std::string> namesInIndexOrder(const attrSet& set)
+{
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < set.numOfAttrs(); ++i)
+        names.push_back(set.attrName(static_cast<int>(i)));
+    return names;
+}
+
+const _attr_dscr kThingRows[] = {
+    {"name", atWstring, L"Name", nullptr, 64, nullptr, true, nullptr, true},
+    {"size", atUint, L"Size", nullptr, -1, nullptr, true, L"3", true},
+    {nullptr, atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
+};
+
 TestProfile::TestProfile(std::string name, const _attr_dscr* attributes, const _action_dscr* actions, tube* base)
     : profile(base), m_name(std::move(name))
 {

@@ -21,6 +21,12 @@ namespace kanagom::test {
 // "<nothing thrown>".
 std::string thrownMessage(const std::function<void()>& call);
 
+// The names of a set's attributes, by index.
+std::vector<std::string> namesInIndexOrder(const attrSet& set);
+
+// A profile's rows: "name" (wide text) and "size" (uint, default 3).
+extern const _attr_dscr kThingRows[];
+
 class TestProfile : public profile {
 public:
     TestProfile(std::string name, const _attr_dscr* attributes, const _action_dscr* actions = nullptr,

@@ -11,16 +11,12 @@
 #include <vector>
 
 using namespace kanagom;
+using kanagom::test::kThingRows;
+using kanagom::test::namesInIndexOrder;
 using kanagom::test::TestProfile;
 using kanagom::test::thrownMessage;
 
 namespace {
-
-const _attr_dscr kThingRows[] = {
-    {"name", atWstring, L"Name", nullptr, 64, nullptr, true, nullptr, true},
-    {"size", atUint, L"Size", nullptr, -1, nullptr, true, L"3", true},
-    {nullptr, atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
-};
 
 const _attr_dscr kLabelRows[] = {
     {"name", atWstring, L"Name", nullptr, 64, nullptr, true, L"label", true},
@@ -33,14 +29,6 @@ const _action_dscr kThingActions[] = {
     {"hide", nullptr, L"Hide", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
-
-std::vector<std::string> namesInIndexOrder(const attrSet& set)
-{
-    std::vector<std::string> names;
-    for (unsigned i = 0; i < set.numOfAttrs(); ++i)
-        names.push_back(set.attrName(static_cast<int>(i)));
-    return names;
-}
 
 class UsrObjectTest : public ::testing::Test {
 protected:

@@ -1,0 +1,7 @@
+#include "kanagom/attr_set.h"
+
+namespace kanagom {
+
+attrSet::~attrSet() = default;
+
+} // namespace kanagom

@@ -168,6 +168,9 @@ private:
     std::uint32_t m_id;
 };
 
+// The first binding of a placeholder id, or null.
+const argPair* findBinding(const std::vector<argPair>& bindings, std::uint32_t id);
+
 // Fails for a copy that is not of the family asked for.
 [[noreturn]] ROVENNA_EXPORT void throwWrongFamily(const node& proto);
 

@@ -5,6 +5,8 @@
 #include "bss/rovenna_export.h"
 #include "tie_base/node.h"
 
+#include <memory>
+
 namespace tie {
 
 class ROVENNA_EXPORT predicate : public node {
@@ -55,7 +57,8 @@ public:
     bool eval() const override;
 };
 
-// Whether a predicate is already one of the two constants.
-bool isTruthConstant(const predicate& p);
+// Simplifies p and then, unless it already is a true or false node, replaces it by the constant
+// of its value when it can be evaluated; true when anything changed.
+bool foldPredicate(std::unique_ptr<predicate>& p, const base* db);
 
 } // namespace tie

@@ -22,8 +22,8 @@ public:
 
     // An empty message.
     tieError() noexcept;
-    // printf-style with the system's narrow conventions (%s narrow, %ls wide); the text is cut,
-    // without splitting a UTF-8 character, to at most 1999 bytes.
+    // printf-style with the system's narrow conventions (%s narrow, %ls wide, UTF-8 text); the
+    // text is cut to at most 1999 bytes.
     explicit tieError(const char* format, ...) noexcept;
     tieError(const tieError& other) noexcept;
     tieError& operator=(const tieError& other) noexcept;

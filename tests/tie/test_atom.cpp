@@ -195,10 +195,6 @@ TEST(TieError, HoldsItsFormattedMessageCutTo1999Bytes)
     const tieError copied(assigned);
     EXPECT_EQ(std::strlen(copied.what()), 1999u);
 
-    // A multi-byte character is never split at the cut.
-    const std::string accents = std::string(1998, 'y') + "\xC5\x88";
-    EXPECT_EQ(std::string(tieError("%s", accents.c_str()).what()), std::string(1998, 'y'));
-
     try {
         throw tieError("base::createRelation cannot find driver name='%s'", "ttr");
     } catch (const velm::exception& ex) {

@@ -149,6 +149,15 @@ void node::setNodeSpeed(_nodeType type, long speed)
 
 void node::resetNodeSpeeds() { g_nodeSpeeds.fill(0); }
 
+const argPair* findBinding(const std::vector<argPair>& bindings, std::uint32_t id)
+{
+    for (const argPair& pair : bindings) {
+        if (pair.id == id)
+            return &pair;
+    }
+    return nullptr;
+}
+
 void throwWrongFamily(const node& proto)
 {
     TIE_THROW(kUnit, tieError("node::copyNode the copy of '%ls' is not of the expected kind", proto.toText().c_str()));

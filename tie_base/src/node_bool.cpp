@@ -21,11 +21,6 @@ predicateList deepCopy(const predicateList& source)
     return copies;
 }
 
-bool hasBinding(const std::vector<argPair>& bindings, std::uint32_t id)
-{
-    return std::any_of(bindings.begin(), bindings.end(), [id](const argPair& pair) { return pair.id == id; });
-}
-
 } // namespace
 
 boolNode::boolNode() = default;
@@ -58,7 +53,7 @@ void boolNode::replaceChildren(const std::vector<argPair>& bindings)
     const std::size_t original = m_subPredicates.size();
     std::vector<bool> marked(original, false);
     for (std::size_t i = 0; i < original; ++i)
-        marked[i] = hasBinding(bindings, m_subPredicates[i]->id());
+        marked[i] = findBinding(bindings, m_subPredicates[i]->id()) != nullptr;
 
     predicateList result;
     for (std::size_t i = 0; i < original; ++i) {
@@ -98,16 +93,8 @@ void boolNode::copy(const node* source)
 bool boolNode::simplify(const base* db)
 {
     bool changed = false;
-    for (auto& sub : m_subPredicates) {
-        changed = sub->simplify(db) || changed;
-        if (!isTruthConstant(*sub) && sub->canEvaluate()) {
-            if (sub->eval())
-                sub = std::make_unique<trueNode>();
-            else
-                sub = std::make_unique<falseNode>();
-            changed = true;
-        }
-    }
+    for (auto& sub : m_subPredicates)
+        changed = foldPredicate(sub, db) || changed;
     return changed;
 }
 

@@ -32,12 +32,8 @@ void replaceOperand(std::unique_ptr<valueNode>& operand, const std::vector<argPa
 {
     if (!operand)
         return;
-    for (const argPair& pair : bindings) {
-        if (pair.id == operand->id()) {
-            operand = copyNodeAs<valueNode>(*pair.node);
-            return;
-        }
-    }
+    if (const argPair* pair = findBinding(bindings, operand->id()))
+        operand = copyNodeAs<valueNode>(*pair->node);
 }
 
 } // namespace

@@ -43,13 +43,10 @@ void notNode::replaceChildren(const std::vector<argPair>& bindings)
 {
     if (!m_pOperand)
         return;
-    for (const argPair& pair : bindings) {
-        if (pair.id == m_pOperand->id()) {
-            m_pOperand = copyNodeAs<predicate>(*pair.node);
-            return;
-        }
-    }
-    m_pOperand->replaceChildren(bindings);
+    if (const argPair* pair = findBinding(bindings, m_pOperand->id()))
+        m_pOperand = copyNodeAs<predicate>(*pair->node);
+    else
+        m_pOperand->replaceChildren(bindings);
 }
 
 void notNode::addChild(node* child)
@@ -75,17 +72,7 @@ void notNode::copy(const node* source)
 
 bool notNode::simplify(const base* db)
 {
-    if (!m_pOperand)
-        return false;
-    bool changed = m_pOperand->simplify(db);
-    if (!isTruthConstant(*m_pOperand) && m_pOperand->canEvaluate()) {
-        if (m_pOperand->eval())
-            m_pOperand = std::make_unique<trueNode>();
-        else
-            m_pOperand = std::make_unique<falseNode>();
-        changed = true;
-    }
-    return changed;
+    return m_pOperand && foldPredicate(m_pOperand, db);
 }
 
 void notNode::getReferences(std::set<reference>& refs) const

@@ -73,6 +73,17 @@ bool falseNode::isSuperNode(_nodeType type) const { return type == _false || pre
 bool falseNode::isTerminal() const { return true; }
 bool falseNode::eval() const { return false; }
 
-bool isTruthConstant(const predicate& p) { return p.type() == _true || p.type() == _false; }
+bool foldPredicate(std::unique_ptr<predicate>& p, const base* db)
+{
+    bool changed = p->simplify(db);
+    if (p->type() != _true && p->type() != _false && p->canEvaluate()) {
+        if (p->eval())
+            p = std::make_unique<trueNode>();
+        else
+            p = std::make_unique<falseNode>();
+        changed = true;
+    }
+    return changed;
+}
 
 } // namespace tie

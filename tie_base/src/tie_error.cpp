@@ -2,26 +2,11 @@
 
 #include "common/platform/wformat.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
 namespace tie {
-
-namespace {
-
-// The longest prefix of text that fits maxBytes and does not end inside a UTF-8 character.
-std::size_t fittingLength(const char* text, std::size_t maxBytes)
-{
-    const std::size_t length = std::strlen(text);
-    if (length <= maxBytes)
-        return length;
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
-
-} // namespace
 
 tieError::tieError() noexcept : velm::exception(RawMessage{}, "") { m_message[0] = '\0'; }
 
@@ -56,7 +41,7 @@ const char* tieError::what() const noexcept { return m_message; }
 
 void tieError::store(const char* text) noexcept
 {
-    const std::size_t length = fittingLength(text, kMessageSize - 1);
+    const std::size_t length = std::min(std::strlen(text), kMessageSize - 1);
     std::memmove(m_message, text, length);
     m_message[length] = '\0';
 }

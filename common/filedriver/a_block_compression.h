@@ -20,9 +20,12 @@ public:
     virtual ~ABlockCompression();
     // Throws velm::exception when the data cannot be compressed.
     virtual Bytes compress(const Bytes& input) = 0;
-    // output comes sized to the most the block may hold and leaves with the bytes decoded; false
+    // output comes sized to the bytes the block must hold and leaves with the bytes decoded; false
     // when the input is not one whole, undamaged block of at most that size.
     virtual bool decompress(const Bytes& input, Bytes& output) = 0;
+    // The most bytes a block stored in encodedSize bytes can decode to; a block said to hold more
+    // is damaged, and no buffer is made for it.
+    virtual std::uint64_t largestDecoded(std::uint32_t encodedSize) const = 0;
 };
 
 // "compressionType" 0 stores blocks as they are, 1 compresses them with zlib at the level

@@ -10,6 +10,7 @@ class BASIS_EXPORT NullCompression : public ABlockCompression {
 public:
     Bytes compress(const Bytes& input) override;
     bool decompress(const Bytes& input, Bytes& output) override;
+    std::uint64_t largestDecoded(std::uint32_t encodedSize) const override { return encodedSize; }
 };
 
 } // namespace filedriver

@@ -5,6 +5,7 @@
 #include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_driver.h"
 #include "common/platform/debug_output.h"
+#include "common/platform/file_system.h"
 #include "common/platform/wformat.h"
 #include "common/unicode.h"
 
@@ -101,6 +102,12 @@ void progress(bool verbose, const wchar_t* format, const FilePath& path)
 
 } // namespace
 
+VelmArchive::FileVersion VelmArchive::FileVersion::of(const FilePath& path)
+{
+    const velm::platform::FileInfo info = velm::platform::fileInfo(path);
+    return {info.identity.device, info.identity.inode, info.size, info.modifiedNs};
+}
+
 VelmArchive::VelmArchive(const FilePath& archivePath, ArchiveManager* manager)
     : m_path(archivePath), m_manager(manager)
 {
@@ -157,6 +164,7 @@ void VelmArchive::load()
         createBlockCompression({{"compressionType", static_cast<int>(tables.header.compressionType)}});
     // A new archive may have replaced the file the cursors read: open it again.
     std::unique_ptr<FileDriver> file = m_file ? std::make_unique<FileDriver>(m_path, fmReadBuffered) : nullptr;
+    const FileVersion version = FileVersion::of(m_path);
 
     m_header = tables.header;
     m_members = std::move(tables.members);
@@ -165,6 +173,7 @@ void VelmArchive::load()
     m_compression = std::move(compression);
     if (file)
         m_file = std::move(file);
+    m_version = version;
     m_manager->invalidateBlocks(this);
 }
 
@@ -190,18 +199,23 @@ std::vector<FilePath> VelmArchive::fileNames() const
 
 void VelmArchive::attachCursor(ArchiveCursor* cursor)
 {
-    if (!m_file)
+    if (!m_file) {
         m_file = std::make_unique<FileDriver>(m_path, fmReadBuffered);
+        // Decoded blocks outlive the file's closing only while the file stays as it was.
+        const FileVersion version = FileVersion::of(m_path);
+        if (version != m_version) {
+            m_manager->invalidateBlocks(this);
+            m_version = version;
+        }
+    }
     m_cursors.insert(cursor);
 }
 
 void VelmArchive::detachCursor(ArchiveCursor* cursor)
 {
     m_cursors.erase(cursor);
-    if (m_cursors.empty()) {
-        m_manager->invalidateBlocks(this);
+    if (m_cursors.empty())
         m_file.reset();
-    }
 }
 
 void VelmArchive::readBlock(unsigned block, Bytes& buffer)
@@ -219,7 +233,9 @@ void VelmArchive::readBlock(unsigned block, Bytes& buffer)
         VELM_THROW(velm::exception("ArchiveCursor.read: integrity failed 5"));
     const std::uint64_t blockStart = std::uint64_t{block} * m_header.blockSize;
     const std::uint64_t expected = std::min<std::uint64_t>(m_header.blockSize, m_header.totalSize - blockStart);
-    buffer.resize(m_header.blockSize);
+    if (expected > m_compression->largestDecoded(entry.compressedSize))
+        VELM_THROW(velm::exception("ArchiveCursor.read: integrity failed 6"));
+    buffer.resize(expected);
     if (!m_compression->decompress(m_compressed, buffer) || buffer.size() != expected)
         VELM_THROW(velm::exception("ArchiveCursor.read: integrity failed 6"));
 }

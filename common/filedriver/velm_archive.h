@@ -87,8 +87,10 @@ public:
     // The index of the first member of that name, or -1.
     int findMember(const FilePath& name) const;
 
-    // A cursor attached keeps the archive's file open; the last one to detach closes it and drops
-    // the archive's decoded blocks from the cache.
+    // A cursor attached keeps the archive's file open; the last one to detach closes it. The
+    // archive's decoded blocks stay in the cache while the file stays as it was (same file, size
+    // and time of change), so a reader that opens member after member decodes each block once;
+    // a file found changed when it is opened again drops them.
     void attachCursor(ArchiveCursor* cursor);
     void detachCursor(ArchiveCursor* cursor);
 
@@ -102,7 +104,18 @@ public:
     void readBlock(unsigned block, Bytes& buffer);
 
 private:
+    // What tells one state of the archive's file from another.
+    struct FileVersion {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        static FileVersion of(const FilePath& path);
+        bool operator==(const FileVersion&) const = default;
+    };
+
     ArchiveHeader m_header;
+    FileVersion m_version; // of the file the tables were read from
     std::unique_ptr<FileDriver> m_file;
     std::unique_ptr<ABlockCompression> m_compression;
     std::vector<Member> m_members;

@@ -18,6 +18,8 @@ public:
     Bytes compress(const Bytes& input) override;
     // A block must be one complete stream whose checksum holds.
     bool decompress(const Bytes& input, Bytes& output) override;
+    // Deflate expands a run at most about 1032 times.
+    std::uint64_t largestDecoded(std::uint32_t encodedSize) const override { return std::uint64_t{encodedSize} * 1032; }
 
 private:
     struct Inflater;

@@ -27,6 +27,7 @@ FileInfo nativeInfo(const std::string& native)
     result.folder = S_ISDIR(info.st_mode);
     result.size = static_cast<std::uint64_t>(info.st_size);
     result.permissions = info.st_mode & 07777;
+    result.modifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
     result.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return result;
 }

@@ -18,6 +18,7 @@ struct FileInfo {
     bool folder = false;
     std::uint64_t size = 0;
     unsigned permissions = 0;
+    std::int64_t modifiedNs = 0; // last change of the content, nanoseconds since 1970
     FileIdentity identity;
 };
 

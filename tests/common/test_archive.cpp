@@ -271,3 +271,19 @@ TEST(VelmArchive, MoreBlocksThanTheCacheHoldsReadBackIntact)
     EXPECT_EQ(member.read(first.data(), 100), 100u);
     EXPECT_EQ(first, bytes.substr(0, 100));
 }
+
+TEST(VelmArchive, DecodedBlocksAreKeptOnlyWhileTheFileStaysTheSame)
+{
+    PackedFolder first;
+    first.add("a.dat", memberBytes(3000, 1));
+    first.pack(0, 1000);
+    PackedFolder second;
+    second.add("a.dat", memberBytes(3000, 2));
+    second.pack(0, 1000);
+
+    EXPECT_EQ(readWhole(first.member("a.dat"), filedriver::fmRead, 500), memberBytes(3000, 1));
+    // The same tables over other bytes, put in place while no reader holds the archive open.
+    std::filesystem::copy_file(second.dir() / "atlas.mca", first.dir() / "new.mca");
+    std::filesystem::rename(first.dir() / "new.mca", first.dir() / "atlas.mca");
+    EXPECT_EQ(readWhole(first.member("a.dat"), filedriver::fmRead, 500), memberBytes(3000, 2));
+}

@@ -8,6 +8,7 @@
 #include "common/filedriver/utf8_char.h"
 #include "common/unicode.h"
 
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -101,14 +102,25 @@ unsigned FileDriver::write(const void* buffer, unsigned bytes) const
     return m_core ? m_core->write(buffer, bytes) : 0;
 }
 
+namespace {
+
+// size times count, or 0 when that is more than one call can move.
+unsigned itemBytes(unsigned size, unsigned count)
+{
+    const std::uint64_t bytes = std::uint64_t{size} * count;
+    return bytes > UINT_MAX ? 0 : static_cast<unsigned>(bytes);
+}
+
+} // namespace
+
 unsigned FileDriver::read(void* buffer, unsigned size, unsigned count) const
 {
-    return size == 0 ? 0 : read(buffer, size * count) / size;
+    return size == 0 ? 0 : read(buffer, itemBytes(size, count)) / size;
 }
 
 unsigned FileDriver::write(const void* buffer, unsigned size, unsigned count) const
 {
-    return size == 0 ? 0 : write(buffer, size * count) / size;
+    return size == 0 ? 0 : write(buffer, itemBytes(size, count)) / size;
 }
 
 template <class Value>

@@ -24,6 +24,17 @@ int tokenInt(const char* token)
 
 double tokenDouble(const char* token) { return strtod_l(token, nullptr, velm::platform::cLocale()); }
 
+// Reads a token of at most capacity - 2 characters and stores what value makes of it.
+template <unsigned Capacity, class Value, class Convert>
+const char* nextValue(const char* position, Value* out, Convert value)
+{
+    char token[Capacity];
+    position = nextToken(position, token, Capacity);
+    if (position && out)
+        *out = value(token);
+    return position;
+}
+
 } // namespace
 
 const char* nextToken(const char* position, char* out, unsigned capacity)
@@ -60,47 +71,26 @@ const char* nextToken(const char* position, char* out, unsigned capacity)
 
 const char* nextChar(const char* position, char* out)
 {
-    char token[8];
-    position = nextToken(position, token, sizeof token);
-    if (position && out)
-        *out = token[0];
-    return position;
+    return nextValue<8>(position, out, [](const char* token) { return token[0]; });
 }
 
-const char* nextInt(const char* position, int* out)
-{
-    char token[kNumberCapacity];
-    position = nextToken(position, token, sizeof token);
-    if (position && out)
-        *out = tokenInt(token);
-    return position;
-}
+const char* nextInt(const char* position, int* out) { return nextValue<kNumberCapacity>(position, out, tokenInt); }
 
 const char* nextUint(const char* position, unsigned* out)
 {
-    int value = 0;
-    position = nextInt(position, &value);
-    if (position && out)
-        *out = static_cast<unsigned>(value);
-    return position;
+    return nextValue<kNumberCapacity>(position, out,
+                                      [](const char* token) { return static_cast<unsigned>(tokenInt(token)); });
 }
 
 const char* nextDouble(const char* position, double* out)
 {
-    char token[kNumberCapacity];
-    position = nextToken(position, token, sizeof token);
-    if (position && out)
-        *out = tokenDouble(token);
-    return position;
+    return nextValue<kNumberCapacity>(position, out, tokenDouble);
 }
 
 const char* nextFloat(const char* position, float* out)
 {
-    double value = 0;
-    position = nextDouble(position, &value);
-    if (position && out)
-        *out = static_cast<float>(value);
-    return position;
+    return nextValue<kNumberCapacity>(position, out,
+                                      [](const char* token) { return static_cast<float>(tokenDouble(token)); });
 }
 
 } // namespace filedriver

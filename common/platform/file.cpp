@@ -151,23 +151,23 @@ bool File::createBeside(std::wstring_view target, int permissions)
     return m_fd >= 0;
 }
 
-std::size_t File::read(void* buffer, std::size_t bytes)
+template <class Fault, class Call>
+std::size_t File::transfer(std::size_t bytes, bool endFails, Fault fault, Call call)
 {
-    auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (m_fd >= 0 && done < bytes) {
         std::size_t step = bytes - done;
         if (FileFaults* faults = fileFaults()) {
-            if (const int error = faults->onRead(m_path, step)) {
+            if (const int error = fault(*faults, step)) {
                 errno = error;
                 m_failed = true;
                 break;
             }
         }
-        const ssize_t n = ::read(m_fd, out + done, step);
+        const ssize_t n = call(done, step);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0 || (n == 0 && endFails))
             m_failed = true;
         if (n <= 0)
             break;
@@ -176,29 +176,20 @@ std::size_t File::read(void* buffer, std::size_t bytes)
     return done;
 }
 
+std::size_t File::read(void* buffer, std::size_t bytes)
+{
+    auto* out = static_cast<char*>(buffer);
+    return transfer(
+        bytes, false, [this](FileFaults& faults, std::size_t& step) { return faults.onRead(m_path, step); },
+        [this, out](std::size_t done, std::size_t step) { return ::read(m_fd, out + done, step); });
+}
+
 std::size_t File::write(const void* buffer, std::size_t bytes)
 {
     const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (m_fd >= 0 && done < bytes) {
-        std::size_t step = bytes - done;
-        if (FileFaults* faults = fileFaults()) {
-            if (const int error = faults->onWrite(m_path, step)) {
-                errno = error;
-                m_failed = true;
-                break;
-            }
-        }
-        const ssize_t n = ::write(m_fd, in + done, step);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_failed = true;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer(
+        bytes, true, [this](FileFaults& faults, std::size_t& step) { return faults.onWrite(m_path, step); },
+        [this, in](std::size_t done, std::size_t step) { return ::write(m_fd, in + done, step); });
 }
 
 std::int64_t File::seek(std::int64_t offset, int whence)

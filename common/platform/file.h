@@ -89,6 +89,11 @@ public:
     bool close();
 
 private:
+    // Runs a read or write to its end over the partial transfers of the operating system; a
+    // transfer of 0 bytes is the end of the file when reading and a failure when writing.
+    template <class Fault, class Call>
+    std::size_t transfer(std::size_t bytes, bool endFails, Fault fault, Call call);
+
     int m_fd = -1;
     std::string m_path;
     bool m_failed = false;

@@ -4,6 +4,8 @@
 #include "common/filedriver/file_platform.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace filedriver {
@@ -56,8 +58,10 @@ bool FileStream<Core>::flush()
 template <class Core>
 int FileStream<Core>::seek(int offset, FileSeek origin)
 {
-    const int base = origin == fsCurrent ? tell() : origin == fsEnd ? m_length : 0;
-    const int target = base + offset;
+    const std::int64_t base = origin == fsCurrent ? tell() : origin == fsEnd ? m_length : 0;
+    if (base + offset < INT_MIN || base + offset > INT_MAX)
+        return -1;
+    const int target = static_cast<int>(base + offset);
     if (target == tell())
         return target;
     if (writing()) {

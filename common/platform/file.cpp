@@ -102,6 +102,13 @@ bool File::open(std::wstring_view path, FileAccess access)
             errno = error;
         }
     }
+    // A folder opens for reading on this system, but is no file.
+    struct stat info {};
+    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        errno = EISDIR;
+    }
     if (m_fd >= 0)
         m_path = std::move(native);
     return m_fd >= 0;

@@ -70,6 +70,7 @@ TEST(FileDriver, MissingFileThrowsWithItsPathAndALogLine)
     TempDir dir;
     const FilePath missing = pathOf(dir / "missing.dat");
     EXPECT_EQ(openFailure(missing, 1), "Velmora exception: can't open file '" + (dir / "missing.dat").string() + "'");
+    EXPECT_EQ(openFailure(pathOf(dir.path()), 9), "Velmora exception: can't open file '" + dir.path().string() + "'");
     EXPECT_THAT(log.text(), HasSubstr("Exception thrown: common/filedriver/file_platform.cpp("));
 }
 

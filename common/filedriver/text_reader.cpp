@@ -62,13 +62,18 @@ bool TextReader::readLine(const char* format, ...)
     m_line[1] = '\0';
     if (first == 0)
         return false;
-    const int start = m_file.tell();
-    const unsigned got = m_file.read(m_line + 1, kLineSize - 2);
-    std::size_t length = 0;
-    while (length < got && m_line[1 + length] != '\r' && m_line[1 + length] != '\n')
-        ++length;
-    m_line[1 + length] = '\0';
-    m_file.seek(start + static_cast<int>(length), fsBegin);
+    // The line end stays in the file, for the next call to skip.
+    std::size_t length = 1;
+    const int end = m_file.length();
+    while (length < kLineSize - 1 && m_file.tell() < end) {
+        const char c = static_cast<char>(m_file.readUbyte());
+        if (c == '\r' || c == '\n') {
+            m_file.seek(-1, fsCurrent);
+            break;
+        }
+        m_line[length++] = c;
+    }
+    m_line[length] = '\0';
     if (!format)
         return true;
     va_list args;

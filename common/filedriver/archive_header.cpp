@@ -26,8 +26,7 @@ bool ArchiveHeader::read(const FileDriver& file)
         return false;
     const unsigned char* at = bytes;
     for (std::uint32_t* field : fieldsOf(*this)) {
-        *field = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-                 std::uint32_t(at[3]) << 24;
+        *field = littleEndian32(at);
         at += 4;
     }
     return true;

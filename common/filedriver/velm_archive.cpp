@@ -68,9 +68,7 @@ Tables readTables(const FileDriver& file)
         if (file.read(sizes.data(), 4, header.blockCount) != header.blockCount)
             VELM_THROW(velm::exception("integrity check failed in ArchiveHeader 6"));
         for (std::size_t i = 0; i < sizes.size(); i += 4) {
-            const auto* at = reinterpret_cast<const unsigned char*>(sizes.data() + i);
-            const std::uint32_t size = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
-                                       std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+            const std::uint32_t size = littleEndian32(reinterpret_cast<const unsigned char*>(sizes.data() + i));
             tables.blocks.push_back({size, static_cast<std::uint32_t>(offset)});
             offset += size;
         }

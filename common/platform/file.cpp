@@ -1,0 +1,254 @@
+#include "common/platform/file.h"
+
+#include "common/platform/native_path.h"
+#include "common/platform/path_lookup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velm::platform {
+
+namespace {
+
+std::atomic<FileFaults*> g_faults{nullptr};
+
+int openFlags(FileAccess access)
+{
+    switch (access) {
+    case FileAccess::Read:
+        return O_RDONLY;
+    case FileAccess::ReadWrite:
+        return O_RDWR;
+    case FileAccess::Write:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case FileAccess::ReadWriteCreate:
+        return O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+bool creates(FileAccess access) { return access == FileAccess::Write || access == FileAccess::ReadWriteCreate; }
+
+int openNative(const std::string& path, int flags, mode_t mode)
+{
+    if (FileFaults* faults = fileFaults()) {
+        if (const int error = faults->onOpen(path, (flags & O_ACCMODE) != O_RDONLY)) {
+            errno = error;
+            return -1;
+        }
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A name no other opener has: the process id, a counter and the clock, tried until one is free.
+std::string uniqueEnding()
+{
+    static std::atomic<unsigned> counter{0};
+    const auto clock = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned value = counter.fetch_add(1) * 7919u + static_cast<unsigned>(::getpid()) * 131u + clock;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string ending;
+    for (unsigned v = value, i = 0; i < 6; ++i, v /= 36)
+        ending.push_back(digits[v % 36]);
+    return ending;
+}
+
+} // namespace
+
+FileFaults::~FileFaults() = default;
+int FileFaults::onOpen(const std::string&, bool) { return 0; }
+int FileFaults::onRead(const std::string&, std::size_t&) { return 0; }
+int FileFaults::onWrite(const std::string&, std::size_t&) { return 0; }
+int FileFaults::onSync(const std::string&) { return 0; }
+int FileFaults::onRename(const std::string&, const std::string&) { return 0; }
+
+FileFaults* setFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+FileFaults* fileFaults() { return g_faults.load(std::memory_order_relaxed); }
+
+std::string temporaryFolder()
+{
+    if (const char* value = std::getenv("TMPDIR"); value && *value)
+        return value;
+    return "/tmp";
+}
+
+File::~File() { close(); }
+
+bool File::open(std::wstring_view path, FileAccess access)
+{
+    close();
+    m_failed = false;
+    const int flags = openFlags(access);
+    // A new file takes the letter case of an existing one, as a save on the original systems did.
+    std::string native = creates(access) ? lookupPath(path) : nativePath(path);
+    m_fd = openNative(native, flags, 0666);
+    if (m_fd < 0 && !creates(access) && (errno == ENOENT || errno == ENOTDIR)) {
+        const int error = errno;
+        std::string found = lookupPath(path);
+        if (found != native) {
+            native = std::move(found);
+            m_fd = openNative(native, flags, 0666);
+        } else {
+            errno = error;
+        }
+    }
+    // A folder opens for reading on this system, but is no file.
+    struct stat info {};
+    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        errno = EISDIR;
+    }
+    if (m_fd >= 0)
+        m_path = std::move(native);
+    return m_fd >= 0;
+}
+
+bool File::openTemporary(const char* prefix)
+{
+    close();
+    m_failed = false;
+    const std::string folder = temporaryFolder();
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        const std::string name = folder + "/" + prefix + uniqueEnding() + ".tmp";
+        m_fd = openNative(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (m_fd >= 0)
+            ::unlink(name.c_str());
+        else if (errno != EEXIST)
+            return false;
+    }
+    return m_fd >= 0;
+}
+
+bool File::createBeside(std::wstring_view target, int permissions)
+{
+    close();
+    m_failed = false;
+    const std::string native = lookupPath(target);
+    struct stat info {};
+    const bool replaces = ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    // The name keeps the target's in sight but holds none of its dots, so that it never reads as
+    // a path through an archive (the target of a pack is an ".mca" file).
+    const std::size_t slash = native.rfind('/');
+    std::string stem = native.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::replace(stem.begin(), stem.end(), '.', '_');
+    const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        std::string name = folder + stem + "." + uniqueEnding() + ".tmp";
+        m_fd = openNative(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (m_fd >= 0)
+            m_path = std::move(name);
+        else if (errno != EEXIST)
+            return false;
+    }
+    if (m_fd >= 0 && permissions >= 0)
+        ::fchmod(m_fd, static_cast<mode_t>(permissions) & 07777);
+    else if (m_fd >= 0 && replaces)
+        ::fchmod(m_fd, info.st_mode & 07777);
+    return m_fd >= 0;
+}
+
+template <class Fault, class Call>
+std::size_t File::transfer(std::size_t bytes, bool endFails, Fault fault, Call call)
+{
+    std::size_t done = 0;
+    while (m_fd >= 0 && done < bytes) {
+        std::size_t step = bytes - done;
+        if (FileFaults* faults = fileFaults()) {
+            if (const int error = fault(*faults, step)) {
+                errno = error;
+                m_failed = true;
+                break;
+            }
+        }
+        const ssize_t n = call(done, step);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n == 0 && endFails))
+            m_failed = true;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t File::read(void* buffer, std::size_t bytes)
+{
+    auto* out = static_cast<char*>(buffer);
+    return transfer(
+        bytes, false, [this](FileFaults& faults, std::size_t& step) { return faults.onRead(m_path, step); },
+        [this, out](std::size_t done, std::size_t step) { return ::read(m_fd, out + done, step); });
+}
+
+std::size_t File::write(const void* buffer, std::size_t bytes)
+{
+    const auto* in = static_cast<const char*>(buffer);
+    return transfer(
+        bytes, true, [this](FileFaults& faults, std::size_t& step) { return faults.onWrite(m_path, step); },
+        [this, in](std::size_t done, std::size_t step) { return ::write(m_fd, in + done, step); });
+}
+
+std::int64_t File::seek(std::int64_t offset, int whence)
+{
+    if (m_fd < 0)
+        return -1;
+    return ::lseek(m_fd, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t File::size() const
+{
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+FileIdentity File::identity() const
+{
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool File::sync()
+{
+    if (m_fd < 0)
+        return false;
+    if (FileFaults* faults = fileFaults()) {
+        if (const int error = faults->onSync(m_path)) {
+            errno = error;
+            m_failed = true;
+            return false;
+        }
+    }
+    if (::fsync(m_fd) != 0) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool File::close()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    // The descriptor is gone after close even when it reports an error, so it is never retried.
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    m_path.clear();
+    return closed && !m_failed;
+}
+
+} // namespace velm::platform

@@ -1,0 +1,105 @@
+#pragma once
+
+// One open file of the operating system, and the seam where tests put a failing disk.
+//
+// Paths are the system's own texts: backslashes and slashes both separate, and a path that does
+// not open as written is looked up again without regard to letter case (path_lookup.h). Every
+// descriptor is opened close-on-exec: nothing the program starts inherits its files.
+//
+// Reads and writes loop over partial transfers of the operating system, so a count below the one
+// asked for means the end of the file or a failure; a failure is also remembered (failed()).
+//
+// FileFaults is the fault injector: a test installs one for the whole process and sees every
+// open, read, write, sync and rename of the file layer before it reaches the disk. It can cut a
+// transfer short or fail the call with an errno value, which shows how the system meets a full
+// disk, a damaged medium or a rename that does not happen.
+
+#include "common/basis_export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velm::platform {
+
+class BASIS_EXPORT FileFaults {
+public:
+    virtual ~FileFaults();
+    // Each returns 0 to let the call go on (the count may be lowered: a short transfer) or an
+    // errno value to fail it. Paths are native ('/', UTF-8).
+    virtual int onOpen(const std::string& path, bool writing);
+    virtual int onRead(const std::string& path, std::size_t& bytes);
+    virtual int onWrite(const std::string& path, std::size_t& bytes);
+    virtual int onSync(const std::string& path);
+    virtual int onRename(const std::string& from, const std::string& to);
+};
+
+// Installs the faults for every file call of the process (null removes them); returns the
+// faults installed before.
+BASIS_EXPORT FileFaults* setFileFaults(FileFaults* faults);
+BASIS_EXPORT FileFaults* fileFaults();
+
+enum class FileAccess {
+    Read,            // an existing file
+    ReadWrite,       // an existing file
+    Write,           // created or truncated
+    ReadWriteCreate, // created or truncated
+};
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+class BASIS_EXPORT File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // False (with errno set) when the file cannot be opened; any file open before is closed.
+    bool open(std::wstring_view path, FileAccess access);
+    // A new file in the temporary folder, named by the prefix and a unique ending, read and
+    // write. Its name is removed at once, so the file vanishes when it is closed, however the
+    // process ends.
+    bool openTemporary(const char* prefix);
+    // A new file with a unique name beside target (same folder, so a rename can replace target),
+    // writable, with the given permissions, else those of target, else the usual ones.
+    bool createBeside(std::wstring_view target, int permissions = -1);
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The native path the file was opened under (empty for a temporary file).
+    const std::string& path() const { return m_path; }
+    // True once a read, write or sync of this file has failed.
+    bool failed() const { return m_failed; }
+
+    std::size_t read(void* buffer, std::size_t bytes);
+    std::size_t write(const void* buffer, std::size_t bytes);
+    // whence: SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1.
+    std::int64_t seek(std::int64_t offset, int whence);
+    // -1 when the size cannot be had.
+    std::int64_t size() const;
+    FileIdentity identity() const;
+    // Forces what was written to the disk.
+    bool sync();
+    // False when closing reports a failure (the last writes may be lost) or sync failed before.
+    bool close();
+
+private:
+    // Runs a read or write to its end over the partial transfers of the operating system; a
+    // transfer of 0 bytes is the end of the file when reading and a failure when writing.
+    template <class Fault, class Call>
+    std::size_t transfer(std::size_t bytes, bool endFails, Fault fault, Call call);
+
+    int m_fd = -1;
+    std::string m_path;
+    bool m_failed = false;
+};
+
+// The folder for temporary files: $TMPDIR, else /tmp.
+BASIS_EXPORT std::string temporaryFolder();
+
+} // namespace velm::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+// A failing disk for one test, put between the file layer and the operating system. Faults touch
+// only the native paths that contain the given text, so the log and the test's own files work.
+
+#include "common/platform/file.h"
+
+#include <cerrno>
+#include <string>
+
+class DiskFaults : public velm::platform::FileFaults {
+public:
+    explicit DiskFaults(std::string pathPart = "") : m_part(std::move(pathPart))
+    {
+        m_previous = velm::platform::setFileFaults(this);
+    }
+    ~DiskFaults() override { velm::platform::setFileFaults(m_previous); }
+    DiskFaults(const DiskFaults&) = delete;
+    DiskFaults& operator=(const DiskFaults&) = delete;
+
+    // Bytes that may still be written before the disk is full (a write across the limit is cut
+    // short there); negative for no limit.
+    long long writeBudget = -1;
+    int readError = 0;
+    int openError = 0;
+    bool failSync = false;
+    bool failRename = false;
+
+    int onOpen(const std::string& path, bool) override { return touches(path) ? openError : 0; }
+    int onRead(const std::string& path, std::size_t&) override { return touches(path) ? readError : 0; }
+    int onWrite(const std::string& path, std::size_t& bytes) override
+    {
+        if (!touches(path) || writeBudget < 0)
+            return 0;
+        if (writeBudget == 0)
+            return ENOSPC;
+        if (static_cast<long long>(bytes) > writeBudget)
+            bytes = static_cast<std::size_t>(writeBudget);
+        writeBudget -= static_cast<long long>(bytes);
+        return 0;
+    }
+    int onSync(const std::string& path) override { return touches(path) && failSync ? EIO : 0; }
+    int onRename(const std::string& from, const std::string&) override
+    {
+        return touches(from) && failRename ? EIO : 0;
+    }
+
+private:
+    bool touches(const std::string& path) const { return path.find(m_part) != std::string::npos; }
+
+    std::string m_part;
+    FileFaults* m_previous = nullptr;
+};

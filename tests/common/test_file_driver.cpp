@@ -1,0 +1,310 @@
+#include "common/exception.h"
+#include "common/filedriver/file_driver.h"
+#include "disk_faults.h"
+#include "log_capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using filedriver::FileDriver;
+using filedriver::FileMode;
+using filedriver::FilePath;
+using orbisk::test::readFile;
+using orbisk::test::TempDir;
+using orbisk::test::writeFile;
+using ::testing::HasSubstr;
+
+namespace {
+
+FilePath pathOf(const std::filesystem::path& path) { return path.wstring(); }
+
+std::string utf16(std::u16string_view units)
+{
+    std::string bytes;
+    for (const char16_t u : units) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+std::string openFailure(const FilePath& path, unsigned mode)
+{
+    try {
+        FileDriver file(path, static_cast<FileMode>(mode));
+    } catch (const velm::exception& ex) {
+        return ex.what();
+    }
+    return "opened";
+}
+
+// Reading modes: the unbuffered core and the buffered stream must agree.
+class ReadModes : public ::testing::TestWithParam<FileMode> {
+protected:
+    TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Cores, ReadModes, ::testing::Values(filedriver::fmRead, filedriver::fmReadBuffered));
+
+} // namespace
+
+TEST(FileDriver, RefusesModesThePathCannotHave)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", "x");
+    EXPECT_EQ(openFailure(pathOf(dir / "a.dat"), 2), "Velmora exception: unsupported file opening mode '2'");
+    for (const unsigned mode : {3u, 6u, 7u, 14u, 19u})
+        EXPECT_EQ(openFailure(L"atlas.mca\\roads.dat", mode),
+                  "Velmora exception: unsupported file opening mode '" + std::to_string(mode) + "'");
+}
+
+TEST(FileDriver, MissingFileThrowsWithItsPathAndALogLine)
+{
+    LogCapture log;
+    TempDir dir;
+    const FilePath missing = pathOf(dir / "missing.dat");
+    EXPECT_EQ(openFailure(missing, 1), "Velmora exception: can't open file '" + (dir / "missing.dat").string() + "'");
+    EXPECT_EQ(openFailure(pathOf(dir.path()), 9), "Velmora exception: can't open file '" + dir.path().string() + "'");
+    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: common/filedriver/file_platform.cpp("));
+}
+
+TEST(FileDriver, BufferedWriterRewritesTheStartAfterSeekingBack)
+{
+    TempDir dir;
+    {
+        FileDriver file(pathOf(dir / "out.bin"), filedriver::fmWriteBuffered);
+        const std::string first(60, 'A');
+        const std::string more(5000, 'B');
+        const std::string again(60, 'C');
+        EXPECT_EQ(file.write(first.data(), 60), 60u);
+        EXPECT_EQ(file.write(more.data(), 5000), 5000u);
+        EXPECT_EQ(file.length(), 5060);
+        EXPECT_EQ(file.seek(0, filedriver::fsBegin), 0);
+        EXPECT_EQ(file.write(again.data(), 60), 60u);
+    }
+    EXPECT_EQ(readFile(dir / "out.bin"), std::string(60, 'C') + std::string(5000, 'B'));
+}
+
+TEST_P(ReadModes, TypedValuesAreLittleEndianAndZeroPastTheEnd)
+{
+    {
+        FileDriver out(pathOf(dir / "v.bin"), filedriver::fmWriteBuffered);
+        out.writeUint(0x01020304);
+        out.writeSint(-2);
+        out.writeUshort(0xBEEF);
+        out.writeSshort(-3);
+        out.writeUbyte(0x7F);
+        EXPECT_TRUE(out.close());
+    }
+    EXPECT_EQ(readFile(dir / "v.bin"), std::string("\x04\x03\x02\x01\xFE\xFF\xFF\xFF\xEF\xBE\xFD\xFF\x7F", 13));
+
+    FileDriver in(pathOf(dir / "v.bin"), GetParam());
+    EXPECT_EQ(in.readUint(), 0x01020304u);
+    EXPECT_EQ(static_cast<std::int32_t>(in.readUint()), -2);
+    EXPECT_EQ(in.readUshort(), 0xBEEF);
+    EXPECT_EQ(in.readSshort(), -3);
+    EXPECT_EQ(in.readUbyte(), 0x7F);
+    EXPECT_EQ(in.readUint(), 0u);
+    EXPECT_EQ(in.mode(), GetParam());
+}
+
+TEST_P(ReadModes, ReadCountsWholeItems)
+{
+    writeFile(dir / "ten.bin", "0123456789");
+    FileDriver in(pathOf(dir / "ten.bin"), GetParam());
+    char buffer[12] = {};
+    EXPECT_EQ(in.read(buffer, 4, 3), 2u);
+    EXPECT_EQ(std::string(buffer, 10), "0123456789");
+    EXPECT_EQ(in.read(buffer, 4, 3), 0u);
+    EXPECT_EQ(in.seek(2, filedriver::fsBegin), 2);
+    EXPECT_EQ(in.seek(-3, filedriver::fsEnd), 7);
+    EXPECT_EQ(in.seek(1, filedriver::fsCurrent), 8);
+    EXPECT_EQ(in.read(buffer, 5), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+}
+
+TEST_P(ReadModes, WideStringsStopAtTheirTerminators)
+{
+    struct Case {
+        std::u16string units;
+        const wchar_t* terminators;
+        std::wstring text;
+        int position; // after the call, in bytes
+    };
+    const Case cases[] = {
+        {u"a\r\nb", L"\r\n", L"a", 6},
+        {u"a\n\nb", L"\r\n", L"a", 4},
+        {u"a\n\rb", L"\r\n", L"a", 6},
+        {std::u16string(u"ab\0c", 4), nullptr, L"ab", 6},
+        {std::u16string(u"ab\0c", 4), L"\n", L"ab", 6},
+        {std::u16string(u"\xD83D\xDE00z\0q", 5), nullptr, L"\U0001F600z", 8},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "w.bin", utf16(c.units));
+        FileDriver in(pathOf(dir / "w.bin"), GetParam());
+        EXPECT_EQ(in.readWstring(c.terminators), c.text);
+        EXPECT_EQ(in.tell(), c.position);
+    }
+}
+
+TEST(FileDriver, WideStringsAreWrittenAsUtf16WithOrWithoutTheirZero)
+{
+    TempDir dir;
+    {
+        FileDriver out(pathOf(dir / "w.bin"), filedriver::fmWriteBuffered);
+        EXPECT_TRUE(out.writeWstring(L"a\U0001F600"));
+        EXPECT_TRUE(out.writeWstring(L"line", L"\n"));
+        EXPECT_TRUE(out.writeWstring(L""));
+    }
+    EXPECT_EQ(readFile(dir / "w.bin"), utf16(std::u16string(u"a\xD83D\xDE00\0line\n\0", 10)));
+}
+
+TEST(FileDriver, NarrowStringsFollowTheSameRules)
+{
+    TempDir dir;
+    {
+        FileDriver out(pathOf(dir / "s.bin"), filedriver::fmWrite);
+        EXPECT_TRUE(out.writeString("abc"));
+        EXPECT_TRUE(out.writeString("def", "\n"));
+    }
+    EXPECT_EQ(readFile(dir / "s.bin"), std::string("abc\0def\n", 8));
+    FileDriver in(pathOf(dir / "s.bin"), filedriver::fmReadBuffered);
+    EXPECT_EQ(in.readString(), "abc");
+    EXPECT_EQ(in.readString("\n"), "def");
+    EXPECT_EQ(in.tell(), 8);
+}
+
+TEST_P(ReadModes, CsvFieldsOfAUtf8Text)
+{
+    writeFile(dir / "t.csv", "\xEF\xBB\xBF\"say \"\"hi\"\"\",  next \r\n"
+                             "\r\n  plain,\"q\" dropped ,\xF0\x9F\x98\x80\xC3\xA9\n"
+                             "last");
+    FileDriver in(pathOf(dir / "t.csv"), GetParam());
+    const std::pair<std::wstring, bool> expected[] = {
+        {L"say \"hi\"", true}, {L"next", false}, {L"plain", true}, {L"q", true},
+        {L"\U0001F600\u00E9", false}, {L"last", false}, {L"", false}, {L"", false},
+    };
+    for (const auto& [text, goesOn] : expected) {
+        bool lineGoesOn = !goesOn;
+        EXPECT_EQ(in.readCSVstringFromUTF8(lineGoesOn, ','), text);
+        EXPECT_EQ(lineGoesOn, goesOn) << "field " << ::testing::PrintToString(text);
+    }
+}
+
+TEST(FileDriver, BufferedReaderSeeksInsideAndOutsideItsWindow)
+{
+    TempDir dir;
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    writeFile(dir / "big.bin", bytes);
+    FileDriver in(pathOf(dir / "big.bin"), filedriver::fmReadBuffered);
+    for (const int at : {100, 4095, 4096, 9999, 50, 8000}) {
+        EXPECT_EQ(in.seek(at, filedriver::fsBegin), at);
+        EXPECT_EQ(in.readUbyte(), static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)]));
+    }
+    std::string all(10000, '\0');
+    in.seek(0, filedriver::fsBegin);
+    in.readUbyte();
+    EXPECT_EQ(in.read(all.data() + 1, 20000), 9999u);
+    all[0] = bytes[0];
+    EXPECT_EQ(all, bytes);
+    // The typed readers walk off the end: zeros, and the position passes the length.
+    EXPECT_EQ(in.readUshort(), 0);
+    EXPECT_EQ(in.tell(), 10002);
+}
+
+TEST(FileDriver, TemporaryFileHasNoNameAndReadsBack)
+{
+    TempDir dir;
+    orbisk::test::ScopedEnv tmp("TMPDIR", dir.path().string());
+    FileDriver file(L"", filedriver::fmTemporary);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    file.writeUint(42);
+    EXPECT_EQ(file.seek(0, filedriver::fsBegin), 0);
+    EXPECT_EQ(file.readUint(), 42u);
+}
+
+TEST(FileDriver, FilesAreClosedOnExec)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", "x");
+    FileDriver file(pathOf(dir / "a.dat"), filedriver::fmRead);
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != dir / "a.dat")
+            continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+}
+
+TEST(FileDriver, PathsOpenInAnyLetterCaseAndWithEitherSeparator)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Sheets");
+    writeFile(dir / "Sheets" / "Roads.DAT", "roads");
+    const std::wstring base = dir.path().wstring();
+    {
+        FileDriver file(base + L"\\sheets\\roads.dat", filedriver::fmReadBuffered);
+        EXPECT_EQ(file.length(), 5);
+    }
+    {
+        // A new file of the same name in other letters replaces the existing one.
+        FileDriver file(base + L"/SHEETS/ROADS.dat", filedriver::fmWrite);
+        file.write("new", 3);
+    }
+    EXPECT_EQ(readFile(dir / "Sheets" / "Roads.DAT"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Sheets"), {}), 1);
+}
+
+TEST(FileDriver, AFullDiskIsReportedNotSwallowed)
+{
+    TempDir dir;
+    const std::string data(10000, 'x');
+    {
+        DiskFaults disk("full.bin");
+        disk.writeBudget = 100;
+        FileDriver buffered(pathOf(dir / "full.bin"), filedriver::fmWriteBuffered);
+        unsigned accepted = 0;
+        for (int i = 0; i < 10; ++i)
+            accepted += buffered.write(data.data(), 1000);
+        EXPECT_LT(accepted, 10000u);
+        EXPECT_FALSE(buffered.close());
+        EXPECT_EQ(buffered.write(data.data(), 1), 0u);
+    }
+    {
+        DiskFaults disk("plain.bin");
+        disk.writeBudget = 100;
+        FileDriver plain(pathOf(dir / "plain.bin"), filedriver::fmWrite);
+        EXPECT_EQ(plain.write(data.data(), 1000), 100u);
+        EXPECT_FALSE(plain.close());
+    }
+    {
+        DiskFaults disk("sync.bin");
+        disk.failSync = true;
+        FileDriver synced(pathOf(dir / "sync.bin"), filedriver::fmWriteBuffered);
+        EXPECT_EQ(synced.write(data.data(), 10), 10u);
+        EXPECT_FALSE(synced.close());
+    }
+}
+
+TEST(FileDriver, AReadErrorGivesAShortRead)
+{
+    TempDir dir;
+    writeFile(dir / "bad.bin", std::string(9000, 'x'));
+    FileDriver file(pathOf(dir / "bad.bin"), filedriver::fmReadBuffered);
+    DiskFaults disk("bad.bin");
+    disk.readError = EIO;
+    std::string buffer(9000, '\0');
+    EXPECT_EQ(file.read(buffer.data(), 9000), 4096u);
+}

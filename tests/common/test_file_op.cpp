@@ -1,0 +1,264 @@
+#include "common/filedriver/file_driver.h"
+#include "common/filedriver/file_op.h"
+#include "common/sys_info.h"
+#include "disk_faults.h"
+#include "log_capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using filedriver::FileOp;
+using filedriver::FilePath;
+using orbisk::test::readFile;
+using orbisk::test::ScopedEnv;
+using orbisk::test::TempDir;
+using orbisk::test::writeFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FilePath pathOf(const fs::path& path) { return path.wstring(); }
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(FileOp, AccessIsAnExistenceTestOfFilesOrFolders)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    fs::create_directory(dir / "sub");
+    EXPECT_TRUE(FileOp::isAccessAllowed(pathOf(dir / "a.txt"), false));
+    EXPECT_FALSE(FileOp::isAccessAllowed(pathOf(dir / "a.txt"), true));
+    EXPECT_TRUE(FileOp::isAccessAllowed(pathOf(dir / "sub"), true));
+    EXPECT_FALSE(FileOp::isAccessAllowed(pathOf(dir / "sub"), false));
+    EXPECT_FALSE(FileOp::isAccessAllowed(pathOf(dir / "none"), false));
+    EXPECT_TRUE(FileOp::isAccessAllowed(dir.path().wstring() + L"\\SUB\\..\\A.TXT", false));
+}
+
+TEST(FileOp, CopyingAFileOntoItselfLeavesItWhole)
+{
+    TempDir dir;
+    fs::create_directory(dir / "d");
+    writeFile(dir / "d" / "sfs.dtd", "content");
+    fs::create_directory_symlink(dir / "d", dir / "link");
+    const std::wstring base = dir.path().wstring();
+    EXPECT_TRUE(FileOp::fileCopy(base + L"/d/sfs.dtd", base + L"/d/sfs.dtd", false));
+    EXPECT_TRUE(FileOp::fileCopy(base + L"\\d\\sfs.dtd", base + L"/d/sfs.dtd", false));
+    EXPECT_TRUE(FileOp::fileCopy(base + L"/link/sfs.dtd", base + L"/d/sfs.dtd", false));
+    EXPECT_TRUE(FileOp::fileCopy(base + L"/D/SFS.dtd", base + L"/d/sfs.dtd", false));
+    EXPECT_EQ(readFile(dir / "d" / "sfs.dtd"), "content");
+    EXPECT_THAT(entriesOf(dir / "d"), ElementsAre("sfs.dtd"));
+}
+
+TEST(FileOp, CopyMakesFoldersAndKeepsAnExistingTargetWhenAsked)
+{
+    TempDir dir;
+    writeFile(dir / "src.txt", "new");
+    writeFile(dir / "old.txt", "old");
+    ::chmod((dir / "src.txt").c_str(), 0640);
+    EXPECT_TRUE(FileOp::fileCopy(pathOf(dir / "a" / "b" / "copy.txt"), pathOf(dir / "src.txt"), true));
+    EXPECT_EQ(readFile(dir / "a" / "b" / "copy.txt"), "new");
+    EXPECT_EQ(fs::status(dir / "a" / "b" / "copy.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(FileOp::fileCopy(pathOf(dir / "old.txt"), pathOf(dir / "src.txt"), true));
+    EXPECT_EQ(readFile(dir / "old.txt"), "old");
+    EXPECT_TRUE(FileOp::fileCopy(pathOf(dir / "old.txt"), pathOf(dir / "src.txt"), false));
+    EXPECT_EQ(readFile(dir / "old.txt"), "new");
+    EXPECT_FALSE(FileOp::fileCopy(pathOf(dir / "x.txt"), pathOf(dir / "missing.txt"), false));
+}
+
+TEST(FileOp, ACopyThatFailsLeavesTheTargetAsItWas)
+{
+    TempDir dir;
+    writeFile(dir / "src.txt", std::string(100000, 's'));
+    writeFile(dir / "dst.txt", "old");
+    {
+        DiskFaults disk(".tmp");
+        disk.writeBudget = 5000;
+        EXPECT_FALSE(FileOp::fileCopy(pathOf(dir / "dst.txt"), pathOf(dir / "src.txt"), false));
+    }
+    {
+        DiskFaults disk(".tmp");
+        disk.failRename = true;
+        EXPECT_FALSE(FileOp::fileCopy(pathOf(dir / "dst.txt"), pathOf(dir / "src.txt"), false));
+    }
+    EXPECT_EQ(readFile(dir / "dst.txt"), "old");
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre("dst.txt", "src.txt"));
+}
+
+TEST(FileOp, RenameRemoveAndFolders)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "b.txt", "b");
+    EXPECT_FALSE(FileOp::fileRename(pathOf(dir / "a.txt"), pathOf(dir / "b.txt")));
+    EXPECT_TRUE(FileOp::fileRename(pathOf(dir / "a.txt"), pathOf(dir / "c.txt")));
+    EXPECT_TRUE(FileOp::fileRename(pathOf(dir / "c.txt"), pathOf(dir / "C.TXT")));
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre("C.TXT", "b.txt"));
+
+    const FilePath deep = dir.path().wstring() + L"\\x\\y/z\\";
+    EXPECT_TRUE(FileOp::createDirectoryStructure(deep));
+    EXPECT_TRUE(fs::is_directory(dir / "x" / "y" / "z"));
+    EXPECT_TRUE(FileOp::createDirectoryStructure(deep));
+    EXPECT_FALSE(FileOp::createDirectoryStructure(pathOf(dir / "b.txt" / "sub")));
+
+    EXPECT_FALSE(FileOp::fileRemove(pathOf(dir / "x" / "y" / "z")));
+    EXPECT_TRUE(FileOp::fileRemove(pathOf(dir / "x" / "y" / "z") + L"\\"));
+    EXPECT_TRUE(FileOp::fileRemove(pathOf(dir / "b.txt")));
+    EXPECT_FALSE(FileOp::fileRemove(pathOf(dir / "b.txt")));
+}
+
+TEST(FileOp, FindFileListsBareNamesInNameOrder)
+{
+    TempDir dir;
+    for (const char* name : {"b.txt", "A.txt", "c.dat", "pushpin1.png"})
+        writeFile(dir / name, name);
+    fs::create_directory(dir / "sub.txt");
+    const FilePath folder = pathOf(dir.path());
+    EXPECT_THAT(FileOp::findFile(folder, L"*.txt", false), ElementsAre(L"A.txt", L"b.txt"));
+    EXPECT_THAT(FileOp::findFile(folder, L"*.TXT", true), ElementsAre(L"A.txt", L"b.txt", L"sub.txt"));
+    EXPECT_THAT(FileOp::findFile(folder, L"*", false), ElementsAre(L"A.txt", L"b.txt", L"c.dat", L"pushpin1.png"));
+    EXPECT_THAT(FileOp::findFile(folder, L"PUSHPIN?.png", false), ElementsAre(L"pushpin1.png"));
+    EXPECT_THAT(FileOp::findFile(folder + L"\\", L"*.*", false), ElementsAre(L"A.txt", L"b.txt", L"c.dat", L"pushpin1.png"));
+    EXPECT_TRUE(FileOp::findFile(pathOf(dir / "none"), L"*", true).empty());
+
+    EXPECT_EQ(FileOp::fileSize(pathOf(dir / "c.dat")), 5u);
+    EXPECT_EQ(FileOp::fileSize(folder + L"/*.png"), 12u);
+    EXPECT_EQ(FileOp::fileSize(pathOf(dir / "none")), 0u);
+    EXPECT_EQ(FileOp::fileSize(pathOf(dir / "sub.txt")), 0u);
+}
+
+TEST(FileOp, AppendCopiesTheWholeSourceToTheEnd)
+{
+    TempDir dir;
+    writeFile(dir / "target.bin", "head");
+    writeFile(dir / "source.bin", std::string(9000, 's'));
+    filedriver::FileDriver target(pathOf(dir / "target.bin"), filedriver::fmReadWrite);
+    const filedriver::FileDriver source(pathOf(dir / "source.bin"), filedriver::fmReadBuffered);
+    source.seek(100, filedriver::fsBegin);
+    EXPECT_EQ(FileOp::append(target, source), 9004);
+    EXPECT_EQ(readFile(dir / "target.bin"), "head" + std::string(9000, 's'));
+}
+
+TEST(FileOp, TextFilesAreUtf8WithAByteOrderMark)
+{
+    TempDir dir;
+    const std::wstring text = L"Praha \u00E9\u20AC \U0001F600\r\nline 2";
+    EXPECT_TRUE(FileOp::fileWriteText(pathOf(dir / "t.xml"), text));
+    EXPECT_EQ(readFile(dir / "t.xml"), "\xEF\xBB\xBFPraha \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80\r\nline 2");
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "t.xml")), text);
+
+    writeFile(dir / "plain.txt", "no mark \xE4\xBD\xA0 \xFF!");
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "plain.txt")), L"no mark \u4F60 ?!");
+    writeFile(dir / "empty.txt", "");
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "empty.txt")), L"");
+}
+
+TEST(FileOp, ReadingAMissingTextFileLogsOneCatchLine)
+{
+    TempDir dir;
+    LogCapture log;
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "missing.xml")), L"");
+    const std::string text = log.text();
+    EXPECT_THAT(text, HasSubstr("Exception velm::exception& ex caught: common/filedriver/file_op.cpp("));
+    EXPECT_THAT(text, HasSubstr("can't open file"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2); // the throw line and the catch line
+}
+
+TEST(FileOp, AFailedTextSaveKeepsTheOldFileAndSaysSo)
+{
+    TempDir dir;
+    const FilePath settings = pathOf(dir / "settings.xml");
+    ASSERT_TRUE(FileOp::fileWriteText(settings, L"old settings"));
+    const std::string old = readFile(dir / "settings.xml");
+    const auto fail = [&](auto setFault) {
+        DiskFaults disk(".tmp");
+        setFault(disk);
+        LogCapture log;
+        EXPECT_FALSE(FileOp::fileWriteText(settings, std::wstring(10000, L'n')));
+        EXPECT_THAT(log.text(), HasSubstr("can't write file '" + (dir / "settings.xml").string() + "'"));
+    };
+    fail([](DiskFaults& disk) { disk.writeBudget = 0; });
+    fail([](DiskFaults& disk) { disk.writeBudget = 5000; });
+    fail([](DiskFaults& disk) { disk.failSync = true; });
+    fail([](DiskFaults& disk) { disk.failRename = true; });
+    EXPECT_EQ(readFile(dir / "settings.xml"), old);
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre("settings.xml"));
+}
+
+TEST(FileOp, SuggestFileNameEscapesWhatANameCannotHold)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"a_b?c", L"a_U_b_Q_c"},
+        {L"\"'*/\\", L"_Y__I__A__S__B_"},
+        {L"caf\u00E9:<>|\u0080", L"caf_00e9_:<>|\u0080"},
+        {L"tab\there", L"tab_0009_here"},
+        {L"\U0001F600", L"_d83d__de00_"},
+        {L".", L"_002e_"},
+        {L"..", L"_002e__002e_"},
+        {L"a.b", L"a.b"},
+    };
+    for (const auto& [text, name] : cases)
+        EXPECT_EQ(FileOp::suggestFileName(text, true), name);
+    EXPECT_EQ(FileOp::suggestFileName(L"caf\u00E9_", false), L"caf\u00E9_U_");
+    EXPECT_EQ(FileOp::suggestFileName(L"..", false), L"_002e__002e_");
+}
+
+TEST(FileOp, DataFoldersFollowTheUsersAndTheMachinesDataFolders)
+{
+    TempDir dir;
+    writeFile(dir / "registry.ini", "[SOFTWARE\\Velmora\\Set\\Orbisk 8]\nmajor_ver=8\nminor_ver=0\n");
+    ScopedEnv registry("ORBISK_REGISTRY", (dir / "registry.ini").string());
+    ScopedEnv user("XDG_DATA_HOME", (dir / "user").string());
+    ScopedEnv common("ORBISK_COMMON_DATA", (dir / "common").string());
+    g_sys.setDefaultProductId(L"Orbisk 8");
+
+    const FilePath userFolder = pathOf(dir / "user") + L"\\Rovenna8.0\\";
+    EXPECT_EQ(FileOp::userDataPath(L"fallback\\", false), userFolder);
+    EXPECT_FALSE(fs::exists(dir / "user"));
+    EXPECT_EQ(FileOp::userDataPath(L"fallback\\", true), userFolder);
+    EXPECT_TRUE(fs::is_directory(dir / "user" / "Rovenna8.0"));
+    EXPECT_EQ(FileOp::commonDataPath(L"fallback\\", true), pathOf(dir / "common") + L"\\Rovenna8.0\\");
+
+    FilePath defaultFile;
+    FilePath userFile = L"atlas\\sfs_settings.xml";
+    FileOp::userDataFiles(userFile, false, &defaultFile, &userFile);
+    EXPECT_EQ(defaultFile, L"atlas\\default_sfs_settings.xml");
+    EXPECT_EQ(userFile, userFolder + L"sfs_settings.xml");
+    FileOp::userDataFiles(L"atlas\\sfs_settings.xml", true, nullptr, &userFile);
+    EXPECT_EQ(userFile, pathOf(dir / "common") + L"\\Rovenna8.0\\sfs_settings.xml");
+
+    // Without the system's folders the data stay beside the file.
+    ScopedEnv noUser("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv noHome("HOME", std::nullopt);
+    EXPECT_EQ(FileOp::userDataPath(L"fallback\\", true), L"fallback\\");
+    FileOp::userDataFiles(L"atlas\\routes.xml", false, nullptr, &userFile);
+    EXPECT_EQ(userFile, L"atlas\\routes.xml");
+    g_sys.setDefaultProductId(L"");
+}
+
+TEST(FileOp, CommonDataFolderIsTheFirstWritableSystemDataFolder)
+{
+    TempDir dir;
+    fs::create_directory(dir / "writable");
+    ScopedEnv registry("ORBISK_REGISTRY", (dir / "none.ini").string());
+    ScopedEnv common("ORBISK_COMMON_DATA", std::nullopt);
+    ScopedEnv dirs("XDG_DATA_DIRS", "relative/share:" + (dir / "missing").string() + ":" + (dir / "writable").string());
+    LogCapture log;
+    EXPECT_EQ(FileOp::commonDataPath(L"fallback\\", false), pathOf(dir / "writable") + L"\\Rovenna\\");
+}

@@ -1,0 +1,30 @@
+// The Qt application object that events and the serial port layer need, for the whole program.
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_device";
+        static char* argv[] = {name, nullptr};
+        m_application = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete m_application;
+        m_application = nullptr;
+    }
+
+private:
+    QCoreApplication* m_application = nullptr;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+} // namespace

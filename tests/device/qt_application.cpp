@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -10,6 +12,8 @@ class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A peer that closed must show as a failed write, not end the program.
+        std::signal(SIGPIPE, SIG_IGN);
         static int argc = 1;
         static char name[] = "test_device";
         static char* argv[] = {name, nullptr};

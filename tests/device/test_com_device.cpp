@@ -1,6 +1,7 @@
 #include "device/com_device.h"
 #include "device/device_buffer_locker.h"
-#include "tests/device/pty_peer.h"
+#include "tests/device/peer_end.h"
+#include "tests/device/socat_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(ComDeviceTest, BytesCrossTheLineBothWays)
     ASSERT_TRUE(device.connect(&params));
     EXPECT_TRUE(device.connected());
     EXPECT_EQ(device.type(), device::DeviceTypeCom);
-    PtyPeer peer(m_pair.second());
+    PeerEnd peer = PeerEnd::terminal(m_pair.second());
     ASSERT_TRUE(peer.ready());
 
     const std::string frame("*\x00\x01\xff\r\nframe", 11);
@@ -132,7 +133,7 @@ TEST_F(ComDeviceTest, SettingsLeftOpenKeepThePortsOwn)
     {
         // The line as another program configured it: 4800 baud, two stop bits (what a
         // pseudo-terminal keeps of a configuration).
-        PtyPeer configure(m_pair.first());
+        PeerEnd configure = PeerEnd::terminal(m_pair.first());
         termios tio{};
         ASSERT_EQ(::tcgetattr(configure.fd(), &tio), 0);
         cfsetspeed(&tio, B4800);

@@ -18,13 +18,15 @@ public:
 
     // False when socat is missing or its terminals did not appear.
     bool ready() const { return m_ready; }
-    std::string first() const { return (m_dir / "first").string(); }
-    std::string second() const { return (m_dir / "second").string(); }
+    const std::string& first() const { return m_first; }
+    const std::string& second() const { return m_second; }
     // Ends socat: both terminals go away under their users.
     void stop();
 
 private:
     orbisk::test::TempDir m_dir;
+    std::string m_first = (m_dir / "first").string();
+    std::string m_second = (m_dir / "second").string();
     pid_t m_pid = -1;
     bool m_ready = false;
 };

@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 
+#include <climits>
+
 namespace qex {
 
 AThread::AThread() : QThread(nullptr) {}
@@ -27,6 +29,20 @@ void AThread::die()
 {
     QMutexLocker locker(&m_mutex);
     m_shouldDie = true;
+}
+
+bool AThread::wait(QDeadlineTimer deadline)
+{
+    if (!QThread::wait(deadline))
+        return false;
+    std::lock_guard<std::mutex> ended(m_bodyEnd);
+    return true;
+}
+
+bool AThread::wait(unsigned long milliseconds)
+{
+    return wait(milliseconds == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                          : QDeadlineTimer(static_cast<qint64>(milliseconds)));
 }
 
 bool AThread::shouldDie() const
@@ -62,6 +78,7 @@ void AThread::run()
     if (threadStarting())
         threadExecution();
     threadDying();
+    std::lock_guard<std::mutex> ended(m_bodyEnd);
 }
 
 } // namespace qex

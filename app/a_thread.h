@@ -7,9 +7,12 @@
 
 #include "bss/rovenna_export.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 class QWaitCondition;
 
@@ -27,6 +30,11 @@ public:
 
     // Asks the body to stop; returns at once.
     virtual void die();
+
+    // As QThread::wait. The end of the body is handed over through a lock of ours as well, so
+    // that race checkers, which cannot see into Qt's own join, see it too.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long milliseconds);
 
     // Waits on the condition for at most the given time (kForever: no limit) with a mutex of
     // its own. A wake given while nobody waits is not kept: callers poll after every wait.
@@ -49,6 +57,7 @@ private:
     bool m_shouldDie = false;
     // Set by start(), so that run() does not clear a stop asked in between.
     bool m_clearedByStart = false;
+    std::mutex m_bodyEnd;
 };
 
 } // namespace qex

@@ -1,11 +1,13 @@
 #include "device/serial_line.h"
 
 #include <QDeadlineTimer>
-#include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,29 +26,51 @@ struct SerialLine::Job {
     bool done = false;
 };
 
+// Runs the event loop that serves the port, and the jobs the line hands it.
+class SerialLine::PortThread : public QThread {
+public:
+    explicit PortThread(SerialLine& line) : m_line(line) { setObjectName(QStringLiteral("serial line")); }
+
+protected:
+    void run() override
+    {
+        QSocketNotifier wake(m_line.m_wakeFd, QSocketNotifier::Read);
+        QObject::connect(&wake, &QSocketNotifier::activated, [this] {
+            eventfd_t count = 0;
+            ::eventfd_read(m_line.m_wakeFd, &count);
+            m_line.runJobs();
+        });
+        exec();
+    }
+
+private:
+    SerialLine& m_line;
+};
+
 SerialLine::SerialLine() = default;
 
 SerialLine::~SerialLine()
 {
-    if (!m_thread)
-        return;
-    inPortThread([this] {
-        delete m_port;
-        m_port = nullptr;
-    });
-    m_thread->quit();
-    m_thread->wait();
-    m_context.reset();
+    if (m_thread) {
+        // The last job: the port goes, and the loop ends.
+        inPortThread([this] {
+            delete m_port;
+            m_port = nullptr;
+            QThread::currentThread()->exit();
+        });
+        m_thread->wait();
+        m_thread.reset();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 void SerialLine::startPortThread()
 {
     if (m_thread)
         return;
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("serial line"));
-    m_context = std::make_unique<QObject>();
-    m_context->moveToThread(m_thread.get());
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_thread = std::make_unique<PortThread>(*this);
     m_thread->start();
 }
 
@@ -57,7 +81,7 @@ void SerialLine::inPortThread(const std::function<void()>& function)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_jobs.push_back(&job);
     }
-    QMetaObject::invokeMethod(m_context.get(), [this] { runJobs(); }, Qt::QueuedConnection);
+    ::eventfd_write(m_wakeFd, 1);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_condition.wait(lock, [&job] { return job.done; });
 }
@@ -95,9 +119,9 @@ void SerialLine::broke()
         m_condition.notify_all();
     }
     // A port whose device is gone keeps signalling; it is closed as soon as the port has left
-    // the call that reported the error.
+    // the call that reported the error (this runs in the port thread).
     QMetaObject::invokeMethod(
-        m_context.get(),
+        m_port,
         [this] {
             if (m_port)
                 m_port->close();
@@ -113,10 +137,11 @@ bool SerialLine::open(const QString& location, const SerialLineSettings& setting
     inPortThread([&] {
         if (!m_port) {
             m_port = new QSerialPort;
-            QObject::connect(m_port, &QSerialPort::readyRead, m_context.get(), [this] { arrived(); });
-            QObject::connect(m_port, &QSerialPort::errorOccurred, m_context.get(),
+            QObject::connect(m_port, &QSerialPort::readyRead, m_port, [this] { arrived(); });
+            QObject::connect(m_port, &QSerialPort::errorOccurred, m_port,
                              [this](QSerialPort::SerialPortError error) {
-                                 if (error == QSerialPort::ResourceError)
+                                 // Reads fail for good once the device is gone.
+                                 if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
                                      broke();
                              });
         }

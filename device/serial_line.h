@@ -20,9 +20,7 @@
 #include <mutex>
 #include <optional>
 
-class QObject;
 class QSerialPort;
-class QThread;
 
 namespace device {
 
@@ -58,17 +56,19 @@ public:
     static bool canOpen(const QString& location);
 
 private:
+    class PortThread;
     struct Job;
 
     void startPortThread();
-    // Runs the function in the port thread and returns when it has run.
+    // Runs the function in the port thread and returns when it has run. Jobs are handed over
+    // under our own lock and announced through an event descriptor the port thread watches.
     void inPortThread(const std::function<void()>& function);
     void runJobs();
     void arrived();
     void broke();
 
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<PortThread> m_thread;
+    int m_wakeFd = -1;
     // Made, used and deleted in the port thread only.
     QSerialPort* m_port = nullptr;
 

@@ -1,5 +1,5 @@
 #include "device/com_device.h"
-#include "device/device_buffer_locker.h"
+#include "tests/device/held_bytes.h"
 #include "tests/device/peer_end.h"
 #include "tests/device/socat_pair.h"
 
@@ -49,8 +49,7 @@ std::string receiveThrough(device::ADevice& device, std::size_t count)
     clock.start();
     while (device.bufferUsedBytesCount() < count && clock.elapsed() < 5000)
         device.read(nullptr);
-    device::DeviceBufferLocker locker(device);
-    return std::string(device.bufferLock(), device.bufferUsedBytesCount());
+    return heldBytes(device);
 }
 
 class ComDeviceTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "device/a_tcp_ip_device.h"
 #include "device/device_buffer_locker.h"
 #include "device/no_device.h"
+#include "tests/device/held_bytes.h"
 #include "tests/device/scripted_device.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 #include <thread>
 
 namespace {
-
-std::string held(const device::ADevice& device)
-{
-    device::DeviceBufferLocker locker(device);
-    return std::string(device.bufferLock(), device.bufferUsedBytesCount());
-}
 
 // A connected scripted device whose buffer holds the given bytes.
 struct Filled {
@@ -52,7 +47,7 @@ TEST(DeviceBuffer, CutRemovesOnlyBytesInsideTheBuffer)
     for (const Case& c : cases) {
         Filled filled("0123456789");
         filled.device.cutBufferData(c.count, c.offset);
-        EXPECT_EQ(held(filled.device), c.expected) << "count " << c.count << " offset " << c.offset;
+        EXPECT_EQ(heldBytes(filled.device), c.expected) << "count " << c.count << " offset " << c.offset;
     }
     Filled empty("");
     empty.device.cutBufferData(1, 0);
@@ -62,18 +57,18 @@ TEST(DeviceBuffer, CutRemovesOnlyBytesInsideTheBuffer)
 TEST(DeviceBuffer, ReadFillsUpToCapacityAndStopsWhenFull)
 {
     Filled filled("abcdefghij", 8);
-    EXPECT_EQ(held(filled.device), "abcdefgh");
+    EXPECT_EQ(heldBytes(filled.device), "abcdefgh");
     EXPECT_TRUE(filled.device.bufferFull());
     EXPECT_EQ(filled.device.read(nullptr), 0u);
     filled.device.cutBufferData(3, 0);
     EXPECT_EQ(filled.device.read(nullptr), 2u);
-    EXPECT_EQ(held(filled.device), "defghij");
+    EXPECT_EQ(heldBytes(filled.device), "defghij");
 
     filled.state->feed("more");
     filled.device.disconnect();
     EXPECT_EQ(filled.device.read(nullptr), 0u);
     // Disconnecting keeps what was received.
-    EXPECT_EQ(held(filled.device), "defghij");
+    EXPECT_EQ(heldBytes(filled.device), "defghij");
 }
 
 TEST(DeviceBuffer, ResizingKeepsTheBytesHeld)
@@ -84,7 +79,7 @@ TEST(DeviceBuffer, ResizingKeepsTheBytesHeld)
     EXPECT_TRUE(filled.device.setBufferSize(16));
     EXPECT_TRUE(filled.device.setBufferSize(10));
     EXPECT_TRUE(filled.device.bufferFull());
-    EXPECT_EQ(held(filled.device), "0123456789");
+    EXPECT_EQ(heldBytes(filled.device), "0123456789");
     EXPECT_TRUE(filled.device.setBufferSize(65545));
     EXPECT_EQ(filled.device.bufferFreeBytesCount(), 65535u);
 }
@@ -94,17 +89,19 @@ TEST(DeviceBuffer, BufferLockKeepsNewBytesOut)
     Filled filled("ab");
     filled.state->feed("cd");
     std::atomic<bool> readDone{false};
-    const char* start = filled.device.bufferLock();
-    std::thread reader([&] {
-        filled.device.read(nullptr);
-        readDone = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(readDone);
-    EXPECT_EQ(std::string(start, filled.device.bufferUsedBytesCount()), "ab");
-    filled.device.bufferUnlock();
+    std::thread reader;
+    {
+        device::DeviceBufferLocker locker(filled.device);
+        reader = std::thread([&] {
+            filled.device.read(nullptr);
+            readDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(readDone);
+        EXPECT_EQ(heldBytes(filled.device), "ab");
+    }
     reader.join();
-    EXPECT_EQ(held(filled.device), "abcd");
+    EXPECT_EQ(heldBytes(filled.device), "abcd");
 }
 
 TEST(DeviceWrite, TimeLimitedWriteMakesAtLeastOneRawWrite)

@@ -1,6 +1,6 @@
-#include "device/device_buffer_locker.h"
 #include "device/file_device.h"
 #include "tests/common/log_capture.h"
+#include "tests/device/held_bytes.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,6 @@ device::FileIoParams paramsFor(const std::filesystem::path& path)
     device::FileIoParams params;
     params.fileName = path.wstring();
     return params;
-}
-
-std::string held(device::ADevice& device)
-{
-    device::DeviceBufferLocker locker(device);
-    return std::string(device.bufferLock(), device.bufferUsedBytesCount());
 }
 
 // A readable file that cannot be opened for writing, or nothing where this account can write
@@ -61,7 +55,7 @@ TEST(FileDevice, DeliversTheFileInOrderAndMovesThroughIt)
     EXPECT_TRUE(device.connected());
     EXPECT_EQ(device.fileLength(), 11u);
     EXPECT_EQ(device.read(&params), 11u);
-    EXPECT_EQ(held(device), "hello world");
+    EXPECT_EQ(heldBytes(device), "hello world");
     EXPECT_EQ(device.filePosition(), 11u);
     EXPECT_EQ(device.read(&params), 0u);
 
@@ -69,7 +63,7 @@ TEST(FileDevice, DeliversTheFileInOrderAndMovesThroughIt)
     EXPECT_TRUE(device.setFilePosition(6));
     EXPECT_FALSE(device.setFilePosition(-1));
     device.read(&params);
-    EXPECT_EQ(held(device), "world");
+    EXPECT_EQ(heldBytes(device), "world");
 
     EXPECT_EQ(device.write("!", 1, &params), 1u);
     device.disconnect();

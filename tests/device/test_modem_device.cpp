@@ -1,4 +1,3 @@
-#include "device/device_buffer_locker.h"
 #include "device/modem_device.h"
 #include "tests/device/scripted_modem.h"
 

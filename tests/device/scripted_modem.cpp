@@ -84,17 +84,6 @@ bool ScriptedModem::dialled() const
     return false;
 }
 
-bool ScriptedModem::waitFor(const std::function<bool()>& condition, unsigned timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void ScriptedModem::run()
 {
     while (!m_stop) {

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,9 +38,6 @@ public:
     int escapes() const;
     int hangUps() const;
     bool dialled() const;
-
-    // Waits up to timeout ms for the condition; whether it came true.
-    static bool waitFor(const std::function<bool()>& condition, unsigned timeout);
 
 private:
     void run();

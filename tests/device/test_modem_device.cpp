@@ -1,5 +1,6 @@
 #include "device/modem_device.h"
 #include "tests/device/scripted_modem.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(ModemDeviceTest, PulseDiallingAndDataBothWays)
     EXPECT_EQ(receive(5), "EARLY");
 
     EXPECT_TRUE(m_device.writeAll("ping\r\n", 6, 2000, &m_params));
-    EXPECT_TRUE(ScriptedModem::waitFor([&] { return m_modem.data() == "ping\r\n"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return m_modem.data() == "ping\r\n"; }, 5000));
     m_modem.sendData(std::string("\x2a\x00pong", 6));
     EXPECT_EQ(receive(6), std::string("\x2a\x00pong", 6));
 }
@@ -156,7 +157,7 @@ TEST_F(ModemDeviceTest, DisconnectFromAnotherThreadStopsTheDial)
 {
     m_modem.setDialAnswer("");
     auto dialling = std::async(std::launch::async, [&] { return m_device.connect(&m_params); });
-    ASSERT_TRUE(ScriptedModem::waitFor([&] { return m_modem.dialled(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return m_modem.dialled(); }, 5000));
     QElapsedTimer clock;
     clock.start();
     m_device.disconnect();

@@ -1,5 +1,6 @@
 #include "app/a_thread.h"
 #include "app/a_work_thread.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,7 @@ TEST(AThread, StopAskedBeforeStartIsForgotten)
     LoopThread thread;
     thread.die();
     thread.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!thread.executed && clock.elapsed() < 2000)
-        QThread::msleep(1);
-    EXPECT_TRUE(thread.executed);
+    EXPECT_TRUE(waitUntil([&] { return thread.executed.load(); }, 2000));
     EXPECT_TRUE(thread.isRunning());
     thread.die();
     EXPECT_TRUE(thread.wait(kBound));
@@ -123,11 +120,7 @@ TEST(AWorkThread, WorkAnnouncedWhileBusyIsDoneBeforeSleeping)
     // The worker is inside doWork, not waiting: this notice must not be lost.
     worker.workAdded();
     worker.releaseFirstStep.set_value();
-    QElapsedTimer clock;
-    clock.start();
-    while (worker.steps < 2 && clock.elapsed() < 5000)
-        QThread::msleep(1);
-    EXPECT_EQ(worker.steps, 2);
+    EXPECT_TRUE(waitUntil([&] { return worker.steps == 2; }, 5000));
     worker.die();
     EXPECT_TRUE(worker.wait(kBound));
 }
@@ -137,11 +130,7 @@ TEST(AWorkThread, WorkAnnouncedBeforeStartIsDone)
     CountingWorker worker;
     worker.workAdded();
     worker.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (worker.steps < 1 && clock.elapsed() < 5000)
-        QThread::msleep(1);
-    EXPECT_EQ(worker.steps, 1);
+    EXPECT_TRUE(waitUntil([&] { return worker.steps == 1; }, 5000));
     worker.die();
     EXPECT_TRUE(worker.wait(kBound));
 }

@@ -65,13 +65,16 @@ SerialLine::~SerialLine()
         ::close(m_wakeFd);
 }
 
-void SerialLine::startPortThread()
+bool SerialLine::startPortThread()
 {
     if (m_thread)
-        return;
+        return true;
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        return false;
     m_thread = std::make_unique<PortThread>(*this);
     m_thread->start();
+    return true;
 }
 
 void SerialLine::inPortThread(const std::function<void()>& function)
@@ -122,8 +125,9 @@ void SerialLine::broke()
     // the call that reported the error (this runs in the port thread).
     QMetaObject::invokeMethod(
         m_port,
-        [this] {
-            if (m_port)
+        [this, session = m_portSession] {
+            // Unless the port was opened again meanwhile.
+            if (m_port && session == m_portSession)
                 m_port->close();
         },
         Qt::QueuedConnection);
@@ -132,7 +136,8 @@ void SerialLine::broke()
 bool SerialLine::open(const QString& location, const SerialLineSettings& settings)
 {
     close();
-    startPortThread();
+    if (!startPortThread())
+        return false;
     bool opened = false;
     inPortThread([&] {
         if (!m_port) {
@@ -152,6 +157,7 @@ bool SerialLine::open(const QString& location, const SerialLineSettings& setting
         m_port->setStopBits(settings.stopBits);
         m_port->setFlowControl(settings.flowControl);
         m_port->setReadBufferSize(kReadBufferSize);
+        ++m_portSession;
         opened = m_port->open(QIODevice::ReadWrite);
     });
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -249,10 +255,11 @@ unsigned SerialLine::read(char* buffer, unsigned size, unsigned timeout)
         std::uint64_t seen = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_open || m_broken)
+            if (!m_open)
                 return 0;
             seen = m_arrivals;
         }
+        // Bytes that came before a line broke are still handed out.
         qint64 count = 0;
         inPortThread([&] {
             if (m_port && m_port->isOpen())

@@ -59,7 +59,7 @@ private:
     class PortThread;
     struct Job;
 
-    void startPortThread();
+    bool startPortThread();
     // Runs the function in the port thread and returns when it has run. Jobs are handed over
     // under our own lock and announced through an event descriptor the port thread watches.
     void inPortThread(const std::function<void()>& function);
@@ -69,8 +69,9 @@ private:
 
     std::unique_ptr<PortThread> m_thread;
     int m_wakeFd = -1;
-    // Made, used and deleted in the port thread only.
+    // Made, used and deleted in the port thread only, as is the count of its openings.
     QSerialPort* m_port = nullptr;
+    std::uint64_t m_portSession = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;

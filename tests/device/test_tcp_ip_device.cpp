@@ -65,6 +65,18 @@ private:
     bool m_full = false;
 };
 
+// Starts the device listening on a free port of the address; the port, or 0.
+std::uint16_t listenOnFreePort(device::TcpIpDevice& device, const std::string& address)
+{
+    // Another program may take a port between the asking and the binding: try a few.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::uint16_t port = unusedLoopbackPort();
+        if (device.startListening(port, address))
+            return port;
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(TcpIpDevice, ClientExchangesBytesAndNoticesTheEnd)
@@ -162,10 +174,11 @@ TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
 
 TEST(TcpIpDevice, ServerTakesOneClientAndRefusesTheRest)
 {
-    const std::uint16_t port = unusedLoopbackPort();
     device::TcpIpDevice device;
-    EXPECT_FALSE(device.startListening(port, "nowhere"));
-    ASSERT_TRUE(device.startListening(port, "127.0.0.1"));
+    EXPECT_FALSE(device.startListening(unusedLoopbackPort(), "nowhere"));
+    EXPECT_FALSE(device.listening());
+    const std::uint16_t port = listenOnFreePort(device, "127.0.0.1");
+    ASSERT_NE(port, 0);
     EXPECT_TRUE(device.listening());
 
     QElapsedTimer clock;
@@ -199,9 +212,9 @@ TEST(TcpIpDevice, ServerTakesOneClientAndRefusesTheRest)
 
 TEST(TcpIpDevice, AnyListensOnAllInterfaces)
 {
-    const std::uint16_t port = unusedLoopbackPort();
     device::TcpIpDevice device;
-    ASSERT_TRUE(device.startListening(port, "any"));
+    const std::uint16_t port = listenOnFreePort(device, "any");
+    ASSERT_NE(port, 0);
     PeerEnd client = connectLoopback(port);
     ASSERT_TRUE(client.ready());
     EXPECT_TRUE(device.waitForClient(2000));

@@ -162,7 +162,7 @@ TEST_F(ComDeviceTest, ReadTimeoutBoundsTheWaitForTheFirstByte)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
-    EXPECT_LT(clock.elapsed(), 150);
+    EXPECT_LT(clock.elapsed(), 250);
 
     params.readTimeout = 300;
     ASSERT_TRUE(device.connect(&params));

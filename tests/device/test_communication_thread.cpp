@@ -32,9 +32,10 @@ public:
         wait();
     }
     // A counted use of the device from the calling thread, for a while.
-    void holdDevice(unsigned milliseconds)
+    void holdDevice(unsigned milliseconds, std::promise<void>& taken)
     {
         DeviceUse use(*this);
+        taken.set_value();
         QThread::msleep(milliseconds);
     }
 
@@ -172,8 +173,9 @@ TEST_F(CommunicationThreadTest, StopsPromptlyWhateverTheLineDoes)
 TEST_F(CommunicationThreadTest, EndingThreadDeletesTheDeviceOnlyWhenNobodyUsesIt)
 {
     ASSERT_TRUE(m_thread.start(true, 0));
-    auto holder = std::async(std::launch::async, [&] { m_thread.holdDevice(400); });
-    QThread::msleep(50);
+    std::promise<void> taken;
+    auto holder = std::async(std::launch::async, [&] { m_thread.holdDevice(400, taken); });
+    taken.get_future().wait();
     m_thread.die();
     QThread::msleep(150);
     EXPECT_EQ(m_state->get(&ScriptState::deleted), 0);

@@ -77,6 +77,11 @@ bool ACommunicationThread::connect(unsigned disconnectTimeout)
 {
     if (connected())
         return true;
+    if (QThread::currentThread() == this) {
+        // Asked by the thread's own loop, which cannot wait for itself: it attempts at once.
+        setConnectRequired(disconnectTimeout);
+        return connectIfRequired(false, nullptr);
+    }
     {
         std::unique_lock<std::mutex> lock(m_connectMutex);
         m_connectRequired = true;

@@ -45,6 +45,7 @@ public:
     bool start(bool connectNow, unsigned disconnectTimeout);
     // True at once when connected; otherwise asks for a connection and waits until the thread has
     // answered the request with an attempt (or has ended). Whether the device is then connected.
+    // Called within the thread itself, it makes the attempt at once.
     bool connect(unsigned disconnectTimeout);
     bool connected() const;
     void disconnect(device::ADevice::DeviceDisconnectReason reason) const;

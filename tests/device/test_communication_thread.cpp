@@ -259,14 +259,17 @@ TEST(ModemCommunicationThread, DialsCarriesDataAndHangsUpWhenStopped)
 
 namespace {
 
-// A loop of its own over the one base, combined with a device kind: still one device.
+// A loop of its own over the one base, combined with a device kind: still one device. It
+// connects from within the thread, which must not wait for itself.
 class CountingLoop : public virtual ACommunicationThread {
 public:
     std::atomic<int> passes{0};
+    std::atomic<bool> connectedByItself{false};
 
 protected:
     void threadExecution() override
     {
+        connectedByItself = connect(0);
         while (!shouldDie()) {
             connectIfRequired(false, nullptr);
             ++passes;
@@ -285,8 +288,9 @@ public:
 TEST(NoDeviceCommunicationThread, CombinesWithAnotherLoopOverOneDevice)
 {
     CombinedThread thread;
-    ASSERT_TRUE(thread.start(true, 0));
-    EXPECT_EQ(thread.deviceType(), device::DeviceTypeNone);
+    ASSERT_TRUE(thread.start(false, 0));
     EXPECT_TRUE(pumpUntil([&] { return thread.passes > 2; }, 2000));
+    EXPECT_TRUE(thread.connectedByItself);
+    EXPECT_EQ(thread.deviceType(), device::DeviceTypeNone);
     EXPECT_TRUE(stopWithin(thread));
 }

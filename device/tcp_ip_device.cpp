@@ -1,0 +1,151 @@
+#include "device/tcp_ip_device.h"
+
+#include "common/thread.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace device {
+
+using synchronisation::MutexLocker;
+
+namespace {
+
+// A write waits this long for room before it reports what the system took.
+constexpr unsigned kWriteWait = 100;
+// waitForClient looks for a client this often while it waits.
+constexpr unsigned kAcceptStep = 50;
+
+} // namespace
+
+TcpIpDevice::TcpIpDevice() = default;
+
+TcpIpDevice::~TcpIpDevice()
+{
+    stopListening();
+    disconnect();
+}
+
+bool TcpIpDevice::connect(DeviceIoParams* params)
+{
+    MutexLocker locker(m_mutex);
+    closeConnection();
+    const auto* tcpParams = dynamic_cast<const TcpIpIoParams*>(params);
+    in_addr address{};
+    if (!tcpParams || !StreamSocket::resolve(tcpParams->hostName, address))
+        return false;
+    if (!m_connection.connect(address, tcpParams->port, m_connectTimeout, m_stopConnecting))
+        return false;
+    setLastReadTime();
+    return true;
+}
+
+bool TcpIpDevice::connected()
+{
+    MutexLocker locker(m_mutex);
+    if (!m_connection.valid())
+        return false;
+    if (!m_connection.ended())
+        return true;
+    closeConnection();
+    return false;
+}
+
+void TcpIpDevice::disconnect()
+{
+    // Raised before the device lock is taken, so that a connect holding it gives up at once.
+    m_stopConnecting.store(true);
+    MutexLocker locker(m_mutex);
+    closeConnection();
+    m_stopConnecting.store(false);
+}
+
+void TcpIpDevice::closeConnection() { m_connection.close(); }
+
+unsigned TcpIpDevice::read(char* buffer, unsigned size, DeviceIoParams*)
+{
+    MutexLocker locker(m_mutex);
+    const long count = m_connection.receive(buffer, size);
+    if (count > 0)
+        return static_cast<unsigned>(count);
+    if (count < 0)
+        closeConnection();
+    return 0;
+}
+
+unsigned TcpIpDevice::write(const char* data, unsigned length, DeviceIoParams*)
+{
+    MutexLocker locker(m_mutex);
+    if (!connected())
+        return 0;
+    return static_cast<unsigned>(m_connection.send(data, length, kWriteWait));
+}
+
+bool TcpIpDevice::startListening(unsigned port, const std::string& address)
+{
+    MutexLocker locker(m_mutex);
+    m_listener.close();
+    in_addr local{};
+    if (address == "any")
+        local.s_addr = htonl(INADDR_ANY);
+    else if (!StreamSocket::parseDottedAddress(address, local))
+        return false;
+    return port <= 65535 && m_listener.listen(local, static_cast<std::uint16_t>(port), 1);
+}
+
+bool TcpIpDevice::listening() const
+{
+    MutexLocker locker(m_mutex);
+    return m_listener.valid();
+}
+
+void TcpIpDevice::stopListening()
+{
+    MutexLocker locker(m_mutex);
+    m_listener.close();
+}
+
+bool TcpIpDevice::waitForClient(unsigned milliseconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            MutexLocker locker(m_mutex);
+            StreamSocket client;
+            switch (m_listener.accept(client)) {
+            case StreamSocket::Accepted::Client:
+                closeConnection();
+                m_connection = std::move(client);
+                setLastReadTime();
+                return true;
+            case StreamSocket::Accepted::Failed:
+                return false;
+            case StreamSocket::Accepted::NoneWaiting:
+                break;
+            }
+        }
+        // The device lock is free while waiting, so other threads can use the device meanwhile.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (waited.count() >= milliseconds)
+            return false;
+        synchronisation::sleep(std::min<unsigned>(kAcceptStep, milliseconds - static_cast<unsigned>(waited.count())));
+    }
+}
+
+bool TcpIpDevice::clientConnected() { return connected(); }
+
+void TcpIpDevice::refuseWaitingClients()
+{
+    MutexLocker locker(m_mutex);
+    StreamSocket client;
+    while (m_listener.accept(client) == StreamSocket::Accepted::Client)
+        client.close();
+}
+
+void TcpIpDevice::setConnectTimeout(unsigned milliseconds)
+{
+    MutexLocker locker(m_mutex);
+    m_connectTimeout = milliseconds;
+}
+
+} // namespace device

@@ -1,0 +1,51 @@
+#pragma once
+
+// A TCP/IP connection. As a client it connects to a host and port within a time limit of its
+// own; as a server it listens on a port and takes one client at a time as its connection. Reads
+// never wait; a connection the peer closed is noticed by connected() and by reads, once the bytes
+// it sent before closing have been read.
+
+#include "device/a_tcp_ip_device.h"
+#include "device/stream_socket.h"
+
+#include <atomic>
+
+namespace device {
+
+class ROVENNA_EXPORT TcpIpDevice : public ATcpIpDevice {
+public:
+    static constexpr unsigned kDefaultConnectTimeout = 30000;
+
+    TcpIpDevice();
+    ~TcpIpDevice() override;
+
+    bool connect(DeviceIoParams* params) override;
+    bool connected() override;
+    using ADevice::disconnect;
+    // Also stops a connection attempt under way in another thread.
+    void disconnect() override;
+    using ADevice::read;
+    unsigned read(char* buffer, unsigned size, DeviceIoParams* params) override;
+    using ADevice::write;
+    unsigned write(const char* data, unsigned length, DeviceIoParams* params) override;
+
+    bool startListening(unsigned port, const std::string& address) override;
+    bool listening() const override;
+    void stopListening() override;
+    bool waitForClient(unsigned milliseconds) override;
+    bool clientConnected() override;
+    void refuseWaitingClients() override;
+
+    // Milliseconds a connection attempt may take.
+    void setConnectTimeout(unsigned milliseconds);
+
+private:
+    void closeConnection();
+
+    StreamSocket m_connection;
+    StreamSocket m_listener;
+    std::atomic<bool> m_stopConnecting{false};
+    unsigned m_connectTimeout = kDefaultConnectTimeout;
+};
+
+} // namespace device

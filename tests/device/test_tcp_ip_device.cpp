@@ -1,0 +1,221 @@
+#include "device/tcp_ip_device.h"
+#include "tests/device/loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+device::TcpIpIoParams clientParams(const std::string& host, std::uint16_t port)
+{
+    device::TcpIpIoParams params;
+    params.hostName = host;
+    params.port = port;
+    return params;
+}
+
+std::string receive(device::ADevice& device, std::size_t count)
+{
+    std::string bytes;
+    QElapsedTimer clock;
+    clock.start();
+    char chunk[256];
+    while (bytes.size() < count && clock.elapsed() < 5000) {
+        const unsigned got = device.read(chunk, sizeof(chunk), nullptr);
+        bytes.append(chunk, got);
+        if (got == 0)
+            QThread::msleep(2);
+    }
+    return bytes;
+}
+
+// A listener whose queue is full and that never takes anyone: a further connection attempt gets
+// no answer at all, as from a host that is switched off.
+class Unanswering {
+public:
+    Unanswering() : m_listener(0)
+    {
+        for (int attempt = 0; attempt < 16 && !m_full; ++attempt) {
+            PeerEnd filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(m_listener.port());
+            ::connect(filler.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            pollfd watch{filler.fd(), POLLOUT, 0};
+            m_full = ::poll(&watch, 1, 200) == 0;
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    bool ready() const { return m_full; }
+    std::uint16_t port() const { return m_listener.port(); }
+
+private:
+    LoopbackListener m_listener;
+    std::vector<PeerEnd> m_fillers;
+    bool m_full = false;
+};
+
+// Starts the device listening on a free port of the address; the port, or 0.
+std::uint16_t listenOnFreePort(device::TcpIpDevice& device, const std::string& address)
+{
+    // Another program may take a port between the asking and the binding: try a few.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::uint16_t port = unusedLoopbackPort();
+        if (device.startListening(port, address))
+            return port;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(TcpIpDevice, ClientExchangesBytesAndNoticesTheEnd)
+{
+    LoopbackListener server;
+    ASSERT_TRUE(server.ready());
+    device::TcpIpDevice device;
+    EXPECT_EQ(device.type(), device::DeviceTypeTcpIp);
+    auto params = clientParams("127.0.0.1", server.port());
+    ASSERT_TRUE(device.connect(&params));
+    EXPECT_TRUE(device.connected());
+    PeerEnd peer = server.accept(2000);
+    ASSERT_TRUE(peer.ready());
+
+    EXPECT_TRUE(device.writeAll("login\0x", 7, 2000, &params));
+    EXPECT_EQ(peer.receive(7, 2000), std::string("login\0x", 7));
+    // Bytes the peer sent before it closed are delivered first; then the device notices.
+    peer.send("last frame");
+    peer.close();
+    QThread::msleep(50);
+    EXPECT_TRUE(device.connected());
+    EXPECT_EQ(receive(device, 10), "last frame");
+    char byte = 0;
+    EXPECT_EQ(device.read(&byte, 1, &params), 0u);
+    EXPECT_FALSE(device.connected());
+    EXPECT_EQ(device.write("x", 1, &params), 0u);
+
+    // And connects again.
+    ASSERT_TRUE(device.connect(&params));
+    PeerEnd again = server.accept(2000);
+    ASSERT_TRUE(again.ready());
+    again.send("hi");
+    EXPECT_EQ(receive(device, 2), "hi");
+    device.disconnect();
+    EXPECT_FALSE(device.connected());
+    EXPECT_TRUE(again.closedByOtherSide(2000));
+}
+
+TEST(TcpIpDevice, HostNamesAreLookedUp)
+{
+    LoopbackListener server;
+    device::TcpIpDevice device;
+    auto params = clientParams("localhost", server.port());
+    EXPECT_TRUE(device.connect(&params));
+    // Names that cannot be resolved are not asked of any name server (nothing leaves the machine).
+    params.hostName = "";
+    EXPECT_FALSE(device.connect(&params));
+    EXPECT_FALSE(device.connected());
+}
+
+TEST(TcpIpDevice, RefusedConnectionFailsAtOnce)
+{
+    device::TcpIpDevice device;
+    auto params = clientParams("127.0.0.1", unusedLoopbackPort());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device.connect(&params));
+    EXPECT_LT(clock.elapsed(), 1000);
+    device::ADevice::DeviceIoParams wrongKind;
+    EXPECT_FALSE(device.connect(&wrongKind));
+}
+
+TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
+{
+    Unanswering host;
+    if (!host.ready())
+        GTEST_SKIP() << "the loopback interface answered every attempt";
+    device::TcpIpDevice device;
+    device.setConnectTimeout(300);
+    auto params = clientParams("127.0.0.1", host.port());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device.connect(&params));
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
+{
+    Unanswering host;
+    if (!host.ready())
+        GTEST_SKIP() << "the loopback interface answered every attempt";
+    device::TcpIpDevice device;
+    auto params = clientParams("127.0.0.1", host.port());
+    auto attempt = std::async(std::launch::async, [&] { return device.connect(&params); });
+    QThread::msleep(100);
+    QElapsedTimer clock;
+    clock.start();
+    device.disconnect(device::ADevice::DisconnectRequested);
+    ASSERT_EQ(attempt.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(attempt.get());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
+}
+
+TEST(TcpIpDevice, ServerTakesOneClientAndRefusesTheRest)
+{
+    device::TcpIpDevice device;
+    EXPECT_FALSE(device.startListening(unusedLoopbackPort(), "nowhere"));
+    EXPECT_FALSE(device.listening());
+    const std::uint16_t port = listenOnFreePort(device, "127.0.0.1");
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(device.listening());
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device.waitForClient(0));
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_FALSE(device.clientConnected());
+
+    PeerEnd client = connectLoopback(port);
+    ASSERT_TRUE(client.ready());
+    ASSERT_TRUE(device.waitForClient(2000));
+    EXPECT_TRUE(device.clientConnected());
+    client.send("position");
+    EXPECT_EQ(receive(device, 8), "position");
+    EXPECT_TRUE(device.writeAll("ack", 3, 2000, nullptr));
+    EXPECT_EQ(client.receive(3, 2000), "ack");
+
+    device.refuseWaitingClients();
+    PeerEnd second = connectLoopback(port);
+    ASSERT_TRUE(second.ready());
+    QThread::msleep(50);
+    device.refuseWaitingClients();
+    EXPECT_TRUE(second.closedByOtherSide(2000));
+    EXPECT_TRUE(device.clientConnected());
+
+    device.stopListening();
+    EXPECT_FALSE(device.listening());
+    EXPECT_FALSE(device.waitForClient(0));
+    EXPECT_TRUE(device.clientConnected());
+}
+
+TEST(TcpIpDevice, AnyListensOnAllInterfaces)
+{
+    device::TcpIpDevice device;
+    const std::uint16_t port = listenOnFreePort(device, "any");
+    ASSERT_NE(port, 0);
+    PeerEnd client = connectLoopback(port);
+    ASSERT_TRUE(client.ready());
+    EXPECT_TRUE(device.waitForClient(2000));
+}

@@ -57,6 +57,8 @@ public:
     private:
         friend class Collate;
 
+        explicit SortKey(std::string key) noexcept : m_key(std::move(key)) {}
+
         static bool isWordStart(const std::string& key, std::size_t position);
 
         std::string m_key;
@@ -90,8 +92,6 @@ protected:
     static char toUpper(char c);
 
 private:
-    std::uint16_t entry(wchar_t unit) const;
-
     // 16 pages of 256 entries, page = high byte of the code unit, index = its low byte.
     std::unique_ptr<std::uint16_t[]> m_pTable;
 };

@@ -53,7 +53,7 @@ constexpr CodepageTables buildTables(std::size_t set)
     CodepageTables tables{};
     for (std::size_t byte = 0; byte < 256; ++byte) {
         const char32_t unit = byte < 0x80 ? static_cast<char32_t>(byte) : kUpperHalves[set][byte - 0x80];
-        const FoldEntry entry = unit == detail::kNone ? detail::kSpaceEntry : detail::foldEntry(kFoldTable, unit);
+        const FoldEntry entry = unit == detail::kNone ? detail::kSpaceEntry : detail::foldEntry(kFoldTable.data(), unit);
         tables.first[byte] = static_cast<std::uint8_t>(entry & 0xFF);
         tables.second[byte] = static_cast<std::uint8_t>(entry >> 8);
     }

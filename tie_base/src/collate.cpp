@@ -49,24 +49,23 @@ std::uint8_t Collate::lowChar(char32_t unit) { return static_cast<std::uint8_t>(
 
 char Collate::toUpper(char c) { return detail::toUpperAscii(c); }
 
-inline std::uint16_t Collate::entry(wchar_t unit) const
-{
-    // wchar_t holds 32 bits here: every unit from U+1000 up, surrogates and supplementary planes
-    // included, lies outside the table.
-    const auto index = static_cast<std::uint32_t>(unit);
-    return index < detail::kFoldTableSize ? m_pTable[index] : detail::kSpaceEntry;
-}
-
 Collate::SortKey Collate::getSortKey(const std::wstring& text) const
 {
-    SortKey key;
-    key.m_key.resize(text.size() * 2);
-    char* const begin = key.m_key.data();
+    // Short texts fold into a buffer on the stack, so that the key string is allocated once, at
+    // its exact length.
+    constexpr std::size_t kStackUnits = 128;
+    char stackBuffer[2 * kStackUnits];
+    std::unique_ptr<char[]> heapBuffer;
+    char* begin = stackBuffer;
+    if (text.size() > kStackUnits) {
+        heapBuffer = std::make_unique_for_overwrite<char[]>(2 * text.size());
+        begin = heapBuffer.get();
+    }
+    const std::uint16_t* const table = m_pTable.get();
     char* out = begin;
     for (const wchar_t unit : text)
-        appendEntry(out, entry(unit));
-    key.m_key.resize(static_cast<std::size_t>(out - begin));
-    return key;
+        appendEntry(out, detail::foldEntry(table, static_cast<std::uint32_t>(unit)));
+    return SortKey(std::string(begin, out));
 }
 
 Collate::SortKey Collate::getSortKeySafeAndSlow(const std::wstring& text) const
@@ -103,7 +102,7 @@ std::vector<std::pair<unsigned, unsigned>> Collate::highlight(const std::wstring
     key.reserve(text.size() * 2);
     origin.reserve(text.size() * 2 + 1);
     for (std::size_t position = 0; position < text.size(); ++position) {
-        const std::uint16_t folded = entry(text[position]);
+        const std::uint16_t folded = detail::foldEntry(m_pTable.get(), static_cast<std::uint32_t>(text[position]));
         key.push_back(static_cast<char>(folded & 0xFF));
         origin.push_back(static_cast<unsigned>(position));
         if ((folded >> 8) != 0) {

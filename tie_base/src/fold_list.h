@@ -134,8 +134,9 @@ constexpr std::array<FoldEntry, kFoldTableSize> buildFoldTable()
     return table;
 }
 
-// The folded entry of any code unit: a space outside the table.
-constexpr FoldEntry foldEntry(const std::array<FoldEntry, kFoldTableSize>& table, char32_t unit)
+// The folded entry of any code unit: a space outside the table. wchar_t holds 32 bits here, so
+// every unit from U+1000 up, surrogates and supplementary planes included, lies outside it.
+constexpr FoldEntry foldEntry(const FoldEntry* table, char32_t unit)
 {
     return unit < kFoldTableSize ? table[unit] : kSpaceEntry;
 }

@@ -55,6 +55,22 @@ private:
 
 const std::vector<attrInfo> kColumns = {attrInfo("UNID", _int), attrInfo("NAME", _wstring)};
 
+// A base with a "ttr" and a "mem1" driver, registered in that order; the journal starts empty.
+class TwoDrivers : public ::testing::Test {
+protected:
+    TwoDrivers()
+    {
+        db.registerDriver(&ttr);
+        db.registerDriver(&mem);
+        journal.clear();
+    }
+
+    Journal journal;
+    NotingDriver ttr{"ttr", journal};
+    NotingDriver mem{"mem1", journal};
+    base db;
+};
+
 } // namespace
 
 TEST(Base, RegisteringGivesTheDriverItsBaseBeforeSetup)
@@ -70,14 +86,8 @@ TEST(Base, RegisteringGivesTheDriverItsBaseBeforeSetup)
     EXPECT_EQ(db.drv("mem1"), nullptr);
 }
 
-TEST(Base, DriversAnswerInNameOrder)
+TEST_F(TwoDrivers, DriversAnswerInNameOrder)
 {
-    Journal journal;
-    NotingDriver ttr("ttr", journal);
-    NotingDriver mem("mem1", journal);
-    base db;
-    db.registerDriver(&ttr);
-    db.registerDriver(&mem);
     tie_engine::relation* packed = db.createRelation("ttr", "poi", kColumns, nullptr);
     tie_engine::relation* memory = db.createRelation("mem1", "poi", kColumns, L"Points");
     EXPECT_EQ(db.rel("poi"), memory);
@@ -130,14 +140,8 @@ TEST(Base, ASecondDriverOfTheSameNameReplacesTheFirst)
     EXPECT_TRUE(journal.empty());
 }
 
-TEST(Base, IndexNamesAreUniqueAndLeaveWithTheirDriver)
+TEST_F(TwoDrivers, IndexNamesAreUniqueAndLeaveWithTheirDriver)
 {
-    Journal journal;
-    NotingDriver mem("mem1", journal);
-    NotingDriver ttr("ttr", journal);
-    base db;
-    db.registerDriver(&mem);
-    db.registerDriver(&ttr);
     db.createRelation("mem1", "poi", kColumns, nullptr);
     db.createRelation("ttr", "roads", kColumns, nullptr);
     db.createIndex("poi_name", "poi", {"NAME"}, "");
@@ -152,12 +156,8 @@ TEST(Base, IndexNamesAreUniqueAndLeaveWithTheirDriver)
     EXPECT_FALSE(db.indexExists("roads_name"));
 }
 
-TEST(Base, FailuresNameWhatWasWrongAndChangeNothing)
+TEST_F(TwoDrivers, FailuresNameWhatWasWrongAndChangeNothing)
 {
-    Journal journal;
-    NotingDriver mem("mem1", journal);
-    base db;
-    db.registerDriver(&mem);
     db.createRelation("mem1", "poi", kColumns, nullptr);
     db.createIndex("poi_name", "poi", {"NAME"}, "");
     journal.clear();
@@ -166,7 +166,8 @@ TEST(Base, FailuresNameWhatWasWrongAndChangeNothing)
         std::function<void()> action;
         std::string message;
     } cases[] = {
-        {[&] { db.createRelation("ttr", "poi", kColumns, nullptr); }, "base::createRelation cannot find driver name='ttr'"},
+        {[&] { db.createRelation("ttb2w", "poi", kColumns, nullptr); },
+         "base::createRelation cannot find driver name='ttb2w'"},
         {[&] {
              db.createRelation("mem1", "twice", {attrInfo("a", _int), attrInfo("b", _int), attrInfo("a", _double)},
                                nullptr);
@@ -200,11 +201,8 @@ TEST(Base, OwnsTheCollationAndTheRewriteRules)
     EXPECT_EQ(rewritten->toText(), tie_test::treeText("AND(b, c, a)"));
 }
 
-TEST(Base, ParameterTypesComeFromTheColumnTheyAreComparedWith)
+TEST_F(TwoDrivers, ParameterTypesComeFromTheColumnTheyAreComparedWith)
 {
-    driverMem1 mem;
-    base db;
-    db.registerDriver(&mem);
     db.createRelation("mem1", "poi", kColumns, nullptr);
     using equalInt = cmpNode<tie_engine::fncmpEqualInt, _equalInt>;
     andNode pred(equalInt(argNode("poi", "UNID"), argNode("id")), equalInt(argNode("roads", "UNID"), argNode("road")));

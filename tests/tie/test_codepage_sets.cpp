@@ -85,26 +85,12 @@ TEST(CodepageSets, EveryByteFoldsAsItsCharacterApartFromTheListedBytes)
         for (unsigned byte = 0; byte < 256; ++byte) {
             const std::wstring character = decoder.decode(byte);
             std::string expected = character.empty() ? " " : collation.getSortKey(character).dump();
-            if (const auto listed = page.byteKeys.find(byte); listed != page.byteKeys.end())
+            if (const auto listed = page.byteKeys.find(byte); listed != page.byteKeys.end()) {
+                EXPECT_NE(expected, listed->second) << "listed needlessly: " << page.iconvName << " 0x" << std::hex << byte;
                 expected = listed->second;
+            }
             const std::string folded = collation.getSortKey(std::string(1, static_cast<char>(byte)), set).dump();
             EXPECT_EQ(folded, expected) << page.iconvName << " byte 0x" << std::hex << byte;
-        }
-    }
-}
-
-TEST(CodepageSets, TheListedBytesReallyDifferFromTheirCharacters)
-{
-    // Guards the list above against entries that merely restate the rule.
-    const Collate collation;
-    for (const CodePage& page : kCodePages) {
-        Decoder decoder(page.iconvName);
-        if (!decoder.ok())
-            GTEST_SKIP() << "no converter for " << page.iconvName;
-        for (const auto& [byte, key] : page.byteKeys) {
-            const std::wstring character = decoder.decode(byte);
-            const std::string ruled = character.empty() ? " " : collation.getSortKey(character).dump();
-            EXPECT_NE(ruled, key) << page.iconvName << " byte 0x" << std::hex << byte;
         }
     }
 }

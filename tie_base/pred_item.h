@@ -13,6 +13,8 @@
 
 namespace tie {
 
+class base;
+
 class ROVENNA_EXPORT predItem {
 public:
     // A true predicate without parameters.
@@ -27,6 +29,9 @@ public:
     const predicate& pred() const;
     const std::vector<std::string>& params() const;
 
+    // The type of the column the parameter is compared with, when db knows that column's relation
+    // and the relation the column; else _notype.
+    aType paramType(const std::string& name, const base& db) const;
     // True when the tree's parameters and the declared names are the same set.
     bool validate() const;
     // "pred='<tree>' params=a,b,"

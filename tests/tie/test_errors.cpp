@@ -1,4 +1,4 @@
-#include "tests/common/log_capture.h"
+#include "throw_check.h"
 #include "tree_notation.h"
 
 #include "tie_base/info_attribute.h"
@@ -13,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <cctype>
 
 using namespace tie;
+using tie_test::failure;
+using tie_test::isThrowLine;
 
 namespace {
 
@@ -31,45 +32,12 @@ private:
     _nodeType m_type;
 };
 
-// Whether log is exactly one error line naming the raising unit the engine's way:
-// "ERR yyyy/mm/dd hh:mm:ss Exception thrown: ..\..\tie_base\src\<unit>(<line>)".
-bool isThrowLine(const std::string& log, const std::string& unit)
-{
-    const std::string shape = "ERR 0000/00/00 00:00:00 ";
-    if (log.size() < shape.size())
-        return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(log[i])) != 0;
-        if (shape[i] == '0' ? !digit : log[i] != shape[i])
-            return false;
-    }
-    const std::string head = "Exception thrown: ..\\..\\tie_base\\src\\" + unit + "(";
-    if (log.compare(shape.size(), head.size(), head) != 0 || log.size() < shape.size() + head.size() + 3)
-        return false;
-    const std::string tail = log.substr(shape.size() + head.size());
-    const std::size_t digits = tail.find_first_not_of("0123456789");
-    return digits > 0 && digits != std::string::npos && tail.substr(digits) == ")\n";
-}
-
 struct ErrorCase {
     const char* what;
     std::function<void()> action;
     const char* unit;
     std::string message;
 };
-
-// Runs action, which must throw tieError; gives its message and the captured log.
-std::pair<std::string, std::string> failure(const std::function<void()>& action)
-{
-    LogCapture capture;
-    try {
-        action();
-    } catch (const tieError& error) {
-        return {error.what(), capture.text()};
-    }
-    ADD_FAILURE() << "no tieError thrown";
-    return {};
-}
 
 } // namespace
 

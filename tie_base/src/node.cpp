@@ -3,6 +3,7 @@
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_base/node_cmp.h"
+#include "tie_base/node_collation.h"
 #include "tie_base/node_not.h"
 #include "tie_base/tie_error.h"
 #include "tie_base/wildcard.h"
@@ -25,6 +26,16 @@ std::size_t speedIndex(_nodeType type, const char* operation)
     if (index < 0 || index >= kNodeTypeCount)
         TIE_THROW(kUnit, tieError("node::%s node type %d is out of range", operation, index));
     return static_cast<std::size_t>(index);
+}
+
+// The code-page set a new narrow-string collation node takes over from the node it is made from.
+const _tagCodepageSet* codecOf(const node& proto)
+{
+    if (const auto* begin = dynamic_cast<const BeginLikeStringNode*>(&proto))
+        return begin->getCodec();
+    if (const auto* middle = dynamic_cast<const MiddleLikeStringNode*>(&proto))
+        return middle->getCodec();
+    return nullptr;
 }
 
 } // namespace
@@ -132,6 +143,11 @@ std::unique_ptr<node> node::createNodeInternal(const node& proto)
     case _val: return std::make_unique<valueNode>();
     case _const: return std::make_unique<constNode>();
     case _arg: return std::make_unique<argNode>();
+    case _collBeginLikeString: return std::make_unique<BeginLikeStringNode>(codecOf(proto));
+    case _collBeginLikeWstring: return std::make_unique<BeginLikeWstringNode>();
+    case _collMiddleLikeString: return std::make_unique<MiddleLikeStringNode>(codecOf(proto));
+    case _collMiddleLikeWstring: return std::make_unique<MiddleLikeWstringNode>();
+    case _collWordsBeginWstring: return std::make_unique<WordsBeginWstringNode>();
     default:
         break;
     }

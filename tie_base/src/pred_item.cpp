@@ -1,6 +1,8 @@
 #include "tie_base/pred_item.h"
 
+#include "tie_base/base.h"
 #include "tie_base/src/text_widening.h"
+#include "tie_driver/relation.h"
 
 #include <set>
 
@@ -50,6 +52,16 @@ predItem::~predItem() = default;
 const predicate& predItem::pred() const { return *m_pPred; }
 
 const std::vector<std::string>& predItem::params() const { return m_params; }
+
+aType predItem::paramType(const std::string& name, const base& db) const
+{
+    const reference column = m_pPred->getOppositeRef(reference(name));
+    if (!column.isRelation())
+        return _notype;
+    const tie_engine::relation* holder = db.rel(column.relation());
+    const attrInfo* attribute = holder != nullptr ? holder->attribute(column.attribute()) : nullptr;
+    return attribute != nullptr ? attribute->type() : _notype;
+}
 
 bool predItem::validate() const
 {

@@ -1,0 +1,177 @@
+#pragma once
+
+// Comparisons of texts by their collation sort keys: the right operand is the pattern, whose key
+// the node keeps; evaluation folds the left operand, the column value, and tests its key against
+// the pattern's.
+//
+//   type  class                   test                                      word
+//    62   CollationNode           none (cannot evaluate)                    cmpColl
+//    63   BeginLikeStringNode     value key begins with the pattern key     beginlike
+//    64   BeginLikeWstringNode    value key begins with the pattern key     like
+//    65   MiddleLikeStringNode    value key contains the pattern key        middlelike
+//    66   MiddleLikeWstringNode   value key contains the pattern key        like
+//    67   WordsBeginWstringNode   a word of the value key begins with it    word
+//
+// A node is inert until simplify with the database object attaches the collation and computes the
+// pattern key (the pattern is always read as wide text). The narrow-string nodes (63, 65) fold
+// their column's bytes through a code-page set, which simplify chooses from the column's coding.
+// Copies keep the pattern key and the code-page set but never the collation, so every cursor
+// simplifies its own copies before evaluating them.
+
+#include "bss/rovenna_export.h"
+#include "tie_base/codepage_set.h"
+#include "tie_base/collate.h"
+#include "tie_base/node_compare.h"
+
+namespace tie {
+
+class ROVENNA_EXPORT CollationNode : public compareNode {
+public:
+    CollationNode();
+    explicit CollationNode(std::uint32_t id);
+    CollationNode(const valueNode& left, const valueNode& right);
+    // Operands and id; the pattern key starts empty.
+    CollationNode(const CollationNode& other);
+    CollationNode& operator=(const CollationNode& other);
+    ~CollationNode() override;
+
+    void setChildren(const valueNode& left, const valueNode& right);
+
+    _nodeType type() const override;
+    void replaceChildren(const std::vector<argPair>& bindings) override;
+    void addChild(node* child) override;
+    // The compare-node part and the pattern key; the collation stays as it was.
+    void copy(const node* source) override;
+    // Folds the operands, attaches db's collation and computes the pattern key.
+    bool simplify(const base* db) override;
+    // Recomputes the pattern key when the right operand took the value.
+    bool setReference(const reference& ref, const atom& value) override;
+    bool isSuperNode(_nodeType type) const override;
+
+    const Collate::SortKey& patternKey() const;
+
+protected:
+    enum class KeyTest { begins, contains, wordsBegin };
+
+    // The subclasses' copy constructors: operands, id and pattern key.
+    CollationNode(const CollationNode& other, bool withKey);
+
+    std::wstring toTextConst() const override;
+    void makeKey();
+    // The value of the left operand; fails before simplify has attached a collation.
+    atom evalValue(const char* className) const;
+    bool test(const Collate::SortKey& valueKey, KeyTest keyTest) const;
+    bool evalWide(const char* className, KeyTest keyTest) const;
+    bool evalNarrow(const char* className, KeyTest keyTest, const _tagCodepageSet* set) const;
+    // The coding of the column the left operand reads, or "" when db does not know it.
+    std::string leftColumnCoding(const base* db) const;
+
+private:
+    Collate::SortKey m_key;
+    const Collate* m_pCollation;
+};
+
+class ROVENNA_EXPORT BeginLikeStringNode : public CollationNode {
+public:
+    BeginLikeStringNode();
+    explicit BeginLikeStringNode(std::uint32_t id);
+    explicit BeginLikeStringNode(const _tagCodepageSet* set);
+    BeginLikeStringNode(const valueNode& left, const valueNode& right);
+    BeginLikeStringNode(const BeginLikeStringNode& other);
+    BeginLikeStringNode& operator=(const BeginLikeStringNode& other);
+    ~BeginLikeStringNode() override;
+
+    _nodeType type() const override;
+    void copy(const node* source) override;
+    // Also chooses the code-page set: the second set for the coding "ISO-8859-2", else the first.
+    bool simplify(const base* db) override;
+    bool isSuperNode(_nodeType type) const override;
+    bool eval() const override;
+
+    const _tagCodepageSet* getCodec() const;
+
+protected:
+    std::wstring toTextConst() const override;
+
+private:
+    const _tagCodepageSet* m_pCodec;
+};
+
+class ROVENNA_EXPORT BeginLikeWstringNode : public CollationNode {
+public:
+    BeginLikeWstringNode();
+    explicit BeginLikeWstringNode(std::uint32_t id);
+    BeginLikeWstringNode(const valueNode& left, const valueNode& right);
+    BeginLikeWstringNode(const BeginLikeWstringNode& other);
+    BeginLikeWstringNode& operator=(const BeginLikeWstringNode& other);
+    ~BeginLikeWstringNode() override;
+
+    _nodeType type() const override;
+    bool isSuperNode(_nodeType type) const override;
+    bool eval() const override;
+
+protected:
+    std::wstring toTextConst() const override;
+};
+
+class ROVENNA_EXPORT MiddleLikeStringNode : public CollationNode {
+public:
+    MiddleLikeStringNode();
+    explicit MiddleLikeStringNode(std::uint32_t id);
+    explicit MiddleLikeStringNode(const _tagCodepageSet* set);
+    MiddleLikeStringNode(const valueNode& left, const valueNode& right);
+    MiddleLikeStringNode(const MiddleLikeStringNode& other);
+    MiddleLikeStringNode& operator=(const MiddleLikeStringNode& other);
+    ~MiddleLikeStringNode() override;
+
+    _nodeType type() const override;
+    void copy(const node* source) override;
+    // Also chooses the code-page set that the column's coding names (set 0 for unknown names).
+    bool simplify(const base* db) override;
+    bool isSuperNode(_nodeType type) const override;
+    bool eval() const override;
+
+    const _tagCodepageSet* getCodec() const;
+
+protected:
+    std::wstring toTextConst() const override;
+
+private:
+    const _tagCodepageSet* m_pCodec;
+};
+
+class ROVENNA_EXPORT MiddleLikeWstringNode : public CollationNode {
+public:
+    MiddleLikeWstringNode();
+    explicit MiddleLikeWstringNode(std::uint32_t id);
+    MiddleLikeWstringNode(const valueNode& left, const valueNode& right);
+    MiddleLikeWstringNode(const MiddleLikeWstringNode& other);
+    MiddleLikeWstringNode& operator=(const MiddleLikeWstringNode& other);
+    ~MiddleLikeWstringNode() override;
+
+    _nodeType type() const override;
+    bool isSuperNode(_nodeType type) const override;
+    bool eval() const override;
+
+protected:
+    std::wstring toTextConst() const override;
+};
+
+class ROVENNA_EXPORT WordsBeginWstringNode : public CollationNode {
+public:
+    WordsBeginWstringNode();
+    explicit WordsBeginWstringNode(std::uint32_t id);
+    WordsBeginWstringNode(const valueNode& left, const valueNode& right);
+    WordsBeginWstringNode(const WordsBeginWstringNode& other);
+    WordsBeginWstringNode& operator=(const WordsBeginWstringNode& other);
+    ~WordsBeginWstringNode() override;
+
+    _nodeType type() const override;
+    bool isSuperNode(_nodeType type) const override;
+    bool eval() const override;
+
+protected:
+    std::wstring toTextConst() const override;
+};
+
+} // namespace tie

@@ -146,8 +146,10 @@ void appendNumber(std::wstring& out, const Spec& spec, va_list& args)
     narrowSpec += spec.flags;
     if (spec.width >= 0)
         narrowSpec += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        narrowSpec += "." + std::to_string(spec.precision);
+    if (spec.precision >= 0) {
+        narrowSpec += '.';
+        narrowSpec += std::to_string(spec.precision);
+    }
 
     char buffer[512];
     std::string big;

@@ -20,7 +20,8 @@
 //
 // Decoding takes two table look-ups per symbol: the upper L - s bits of the next L bits pick a
 // first-level entry (s = L / 2), the lower s bits, shifted by that entry's shift, a slot with
-// the symbol and its length. Bit patterns that no code covers, and streams that end before the
+// the symbol and its length. Before them, one look-up in a table of the next 12 bits takes one or
+// two short codes at once. Bit patterns that no code covers, and streams that end before the
 // end marker, are refused.
 
 #include "tie_driver/ACompress.h"
@@ -78,27 +79,40 @@ private:
         std::uint32_t first;
         std::uint32_t count;
     };
-    struct FirstLevel {
-        std::uint32_t offset = 0; // of its slots in m_slots
-        std::uint32_t count = 0;
-        std::uint8_t shift = kUnsetShift;
-    };
     struct Slot {
         std::uint32_t symbol = 0; // offset in m_symbols
         std::uint16_t symbolLength = 0;
         std::uint8_t codeLength = 0; // 0: no code reaches this slot
     };
+    struct FirstLevel {
+        // The only slot of an entry that has one (codes no longer than L - s bits): decoding
+        // such a code then takes one look-up.
+        Slot single;
+        std::uint8_t shift = kUnsetShift;
+        std::uint32_t offset = 0; // of its slots in m_slots
+        std::uint32_t count = 0;
+    };
     using SymbolMap = std::map<std::wstring, CodeSpecEnc, std::less<>>;
+    // One look-up for the next bits when they hold up to two whole short codes: the usual case
+    // for the frequent symbols, whose codes are the short ones.
+    struct Pair {
+        std::uint32_t symbols[2] = {0, 0};      // the second has length 0 when unused
+        std::uint8_t symbolLengths[2] = {0, 0};
+        std::uint8_t bits = 0;  // of the codes taken
+        std::uint8_t count = 0; // 0: the next code is longer than the pair table's width
+        bool end = false;       // the last code taken is the end marker
+    };
     static constexpr std::uint8_t kUnsetShift = 255;
+    static constexpr unsigned kPairWidth = 12;
 
     void clear();
-    // The L bits starting at bitPosition; words beyond the buffer read as zero.
-    std::uint32_t normalise(std::uint32_t bitPosition, const PackedData& words) const;
+    // The slot of the code at the start of an L-bit value; null when no code covers it.
+    const Slot* slotOf(std::uint32_t bits) const;
+    void buildPairs();
     IndexRange firstIndices(std::uint32_t code, unsigned length) const;
     IndexRange secondIndices(std::uint32_t code, unsigned length, unsigned shift) const;
     void puttodata(PackedData& buffer, std::uint32_t& bitPosition, const CodeSpecEnc& code) const;
-    void enterDecoding(std::vector<std::vector<Slot>>& slots, std::uint32_t code, unsigned length,
-                       std::uint32_t symbol, std::size_t symbolLength);
+    void enterDecoding(std::uint32_t code, unsigned length, std::uint32_t symbol, std::size_t symbolLength);
 
     std::uint8_t m_maxLength = 0;
     std::uint8_t m_secondWidth = 0;
@@ -111,6 +125,8 @@ private:
     std::vector<Slot> m_slots;
     std::wstring m_symbols; // the characters of every symbol, one after another
     std::uint32_t m_identifier = 0;
+    unsigned m_pairWidth = 0;
+    std::vector<Pair> m_pairs; // indexed by the next m_pairWidth bits
 };
 
 } // namespace tie_engine

@@ -205,8 +205,11 @@ TEST_F(CodeBookTest, RealPlaceNamesSurviveARoundTrip)
     while (std::getline(in, line))
         names.push_back(velm::unicode::fromUtf8(line.substr(line.rfind('\t') + 1)));
     ASSERT_GT(names.size(), 50u);
-    const CompressCanHuff codec = load(orbisk::test::tie::codeBookFor(names, 12, 40));
-    EXPECT_EQ(decoded(codec, encoded(codec, names).first, names.size()), names);
+    const CodeBook book = orbisk::test::tie::codeBookFor(names, 12, 40);
+    const CompressCanHuff codec = load(book);
+    const std::string stream = encoded(codec, names).first;
+    EXPECT_EQ(stream, orbisk::test::tie::encodedTexts(book, names)) << "the generator's own encoder agrees";
+    EXPECT_EQ(decoded(codec, stream, names.size()), names);
 }
 
 TEST(NullCodec, StoresUtf16UnitsPaddedToWords)

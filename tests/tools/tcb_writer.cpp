@@ -78,6 +78,49 @@ std::vector<unsigned> huffmanLengths(const std::vector<std::uint64_t>& frequenci
     }
 }
 
+std::string encodedTexts(const CodeBook& book, const std::vector<std::wstring>& texts)
+{
+    // Canonical codes, longest first: c counts up within a length and is halved between lengths.
+    std::map<std::wstring, std::pair<std::uint32_t, unsigned>> codes;
+    std::size_t longestSymbol = 0;
+    std::uint32_t c = 0;
+    for (unsigned length = 31; length >= 1; --length) {
+        if (length <= book.maxLength) {
+            for (const CodeBookSymbol& symbol : book.symbols) {
+                if (symbol.length != length)
+                    continue;
+                codes.emplace(symbol.text, std::make_pair(c++, length));
+                longestSymbol = std::max(longestSymbol, symbol.text.size());
+            }
+        }
+        if (length <= book.maxLength)
+            c >>= 1;
+    }
+    std::string out;
+    std::size_t bits = 0;
+    const auto append = [&](const std::pair<std::uint32_t, unsigned>& code) {
+        for (unsigned i = code.second; i-- > 0; ++bits) {
+            if (bits % 8 == 0)
+                out += '\0';
+            if ((code.first >> i) & 1)
+                out.back() = static_cast<char>(out.back() | (0x80 >> (bits % 8)));
+        }
+    };
+    for (const std::wstring& text : texts) {
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t k = std::min(longestSymbol, text.size() - i);
+            while (k > 0 && !codes.count(text.substr(i, k)))
+                --k;
+            if (k > 0)
+                append(codes.at(text.substr(i, k)));
+            i += std::max<std::size_t>(k, 1);
+        }
+        if (codes.count(L""))
+            append(codes.at(L""));
+    }
+    return out;
+}
+
 CodeBook codeBookFor(const std::vector<std::wstring>& corpus, unsigned limit, std::size_t sequences)
 {
     std::map<std::wstring, std::uint64_t> characters;

@@ -32,6 +32,11 @@ std::string codeBookBytes(const CodeBook& book);
 // frequencies are flattened until the code fits). Every symbol gets a code, even a rare one.
 std::vector<unsigned> huffmanLengths(const std::vector<std::uint64_t>& frequencies, unsigned limit);
 
+// The file form of texts encoded one after another with the book: each text as its symbols'
+// canonical codes (longest match first) and the end marker, bits most significant first, the
+// last byte filled with zeros. Characters no symbol covers are left out.
+std::string encodedTexts(const CodeBook& book, const std::vector<std::wstring>& texts);
+
 // A code book for a corpus: its characters, its `sequences` most frequent two-character
 // sequences and the end marker, coded by how often greedy longest-match encoding uses each.
 CodeBook codeBookFor(const std::vector<std::wstring>& corpus, unsigned limit, std::size_t sequences);

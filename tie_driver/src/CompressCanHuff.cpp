@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cwchar>
+#include <cstring>
 
 namespace tie_engine {
 
@@ -17,6 +17,61 @@ namespace {
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\CompressCanHuff";
 constexpr std::size_t kHeaderSize = 73;
 constexpr std::size_t kCountTable = 9;
+// Longer than any symbol, and than most texts.
+constexpr std::size_t kTextPiece = 256;
+
+[[noreturn, gnu::cold, gnu::noinline]] void failEnded()
+{
+    TIE_THROW(kUnit, tie::tieError("CompressCanHuff::decode bit stream ends before the end marker"));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failUnmatched(std::uint32_t position)
+{
+    TIE_THROW(kUnit, tie::tieError("CompressCanHuff::decode bits at position %u match no code", position));
+}
+
+// The bits of a buffer in word form from a bit position on, at least 32 of them kept ready in
+// a 64-bit window, so that the next code is a shift away; words beyond the buffer read as zero.
+class BitWindow {
+public:
+    BitWindow(const PackedData& buffer, std::uint32_t position)
+        : m_bytes(buffer.data()), m_words(buffer.wordCount()), m_next(position / 32)
+    {
+        load();
+        m_window <<= position % 32;
+        m_available -= position % 32;
+        if (m_available < 32)
+            load();
+    }
+
+    // The next `length` bits (1 to 31).
+    std::uint32_t peek(unsigned length) const { return static_cast<std::uint32_t>(m_window >> (64 - length)); }
+
+    void skip(unsigned length)
+    {
+        m_window <<= length;
+        m_available -= length;
+        if (m_available < 32)
+            load();
+    }
+
+private:
+    void load()
+    {
+        std::uint32_t word = 0;
+        if (m_next < m_words)
+            std::memcpy(&word, m_bytes + 4 * m_next, 4);
+        ++m_next;
+        m_window |= std::uint64_t(word) << (32 - m_available);
+        m_available += 32;
+    }
+
+    const std::uint8_t* m_bytes;
+    std::size_t m_words;
+    std::size_t m_next;
+    std::uint64_t m_window = 0;
+    unsigned m_available = 0;
+};
 
 // The loader's view of the file's symbols: UTF-16 units up to a zero unit.
 class SymbolReader {
@@ -56,6 +111,8 @@ void CompressCanHuff::clear()
     m_slots.clear();
     m_symbols.clear();
     m_identifier = 0;
+    m_pairWidth = 0;
+    m_pairs.clear();
 }
 
 void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
@@ -89,7 +146,6 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
     m_firstMask = m_fullMask & ~m_secondMask;
 
     std::uint32_t remaining = byteorder::u32(file.data() + 5);
-    std::vector<std::vector<Slot>> slots; // per first-level entry, while the tables are built
     SymbolReader reader(file, symbolsStart);
     std::wstring symbol;
     std::uint64_t next = 0;
@@ -118,7 +174,7 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
                     m_encoding[symbol.size()].emplace(symbol, code);
                 }
             }
-            enterDecoding(slots, code.code, length, static_cast<std::uint32_t>(m_symbols.size()), symbol.size());
+            enterDecoding(code.code, length, static_cast<std::uint32_t>(m_symbols.size()), symbol.size());
             m_symbols += symbol;
             ++next;
             --remaining;
@@ -128,37 +184,72 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
     if (remaining != 0)
         TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init _total_symbols checksum does not match with number of "
                                        "read symbols"));
-
-    // One flat slot array keeps decoding to two dependent loads per symbol.
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        m_firstLevel[i].offset = static_cast<std::uint32_t>(total);
-        m_firstLevel[i].count = static_cast<std::uint32_t>(slots[i].size());
-        total += slots[i].size();
-    }
-    m_slots.reserve(total);
-    for (const std::vector<Slot>& entry : slots)
-        m_slots.insert(m_slots.end(), entry.begin(), entry.end());
+    m_symbols.append(2, L'\0');
+    buildPairs();
 }
 
-void CompressCanHuff::enterDecoding(std::vector<std::vector<Slot>>& slots, std::uint32_t code, unsigned length,
-                                    std::uint32_t symbol, std::size_t symbolLength)
+const CompressCanHuff::Slot* CompressCanHuff::slotOf(std::uint32_t bits) const
+{
+    const std::uint32_t firstIndex = bits >> m_secondWidth;
+    if (firstIndex >= m_firstLevel.size())
+        return nullptr;
+    const FirstLevel& entry = m_firstLevel[firstIndex];
+    if (entry.single.codeLength != 0)
+        return &entry.single;
+    const std::uint32_t secondIndex = (bits & m_secondMask) >> (entry.shift & 31);
+    if (secondIndex >= entry.count || m_slots[entry.offset + secondIndex].codeLength == 0)
+        return nullptr;
+    return &m_slots[entry.offset + secondIndex];
+}
+
+void CompressCanHuff::buildPairs()
+{
+    m_pairWidth = std::min<unsigned>(kPairWidth, m_maxLength);
+    m_pairs.assign(std::size_t(1) << m_pairWidth, Pair{});
+    const unsigned pad = m_maxLength - m_pairWidth;
+    for (std::uint32_t next = 0; next < m_pairs.size(); ++next) {
+        Pair& pair = m_pairs[next];
+        unsigned taken = 0;
+        while (pair.count < 2 && !pair.end) {
+            // The codes that end inside the known bits are the same whatever follows them.
+            const std::uint32_t rest = (next << taken) & mask(m_pairWidth);
+            const Slot* slot = slotOf(rest << pad);
+            if (!slot || taken + slot->codeLength > m_pairWidth)
+                break;
+            pair.symbols[pair.count] = slot->symbol;
+            pair.symbolLengths[pair.count] = static_cast<std::uint8_t>(slot->symbolLength);
+            ++pair.count;
+            taken += slot->codeLength;
+            pair.end = slot->symbolLength == 0;
+        }
+        pair.bits = static_cast<std::uint8_t>(taken);
+    }
+}
+
+void CompressCanHuff::enterDecoding(std::uint32_t code, unsigned length, std::uint32_t symbol,
+                                    std::size_t symbolLength)
 {
     const IndexRange firsts = firstIndices(code, length);
-    if (m_firstLevel.size() < std::size_t(firsts.first) + firsts.count) {
+    if (m_firstLevel.size() < std::size_t(firsts.first) + firsts.count)
         m_firstLevel.resize(std::size_t(firsts.first) + firsts.count);
-        slots.resize(m_firstLevel.size());
-    }
     const Slot slot{symbol, static_cast<std::uint16_t>(symbolLength), static_cast<std::uint8_t>(length)};
     for (std::uint32_t f = firsts.first; f < firsts.first + firsts.count; ++f) {
-        // Codes arrive longest first, so the first code to reach an entry sets its width.
-        if (m_firstLevel[f].shift == kUnsetShift)
-            m_firstLevel[f].shift = static_cast<std::uint8_t>(m_maxLength - length);
-        const IndexRange seconds = secondIndices(code, length, m_firstLevel[f].shift);
-        std::vector<Slot>& entry = slots[f];
-        if (entry.size() < std::size_t(seconds.first) + seconds.count)
-            entry.resize(std::size_t(seconds.first) + seconds.count);
-        std::fill_n(entry.begin() + seconds.first, seconds.count, slot);
+        FirstLevel& entry = m_firstLevel[f];
+        // Codes arrive longest first, so the first code to reach an entry sets its width: its
+        // slots are allocated at once, in the one flat slot array.
+        if (entry.shift == kUnsetShift) {
+            entry.shift = static_cast<std::uint8_t>(m_maxLength - length);
+            entry.offset = static_cast<std::uint32_t>(m_slots.size());
+            entry.count = entry.shift < m_secondWidth ? std::uint32_t(1) << (m_secondWidth - entry.shift) : 1;
+            m_slots.resize(m_slots.size() + entry.count);
+        }
+        // A shorter code reaching into a longer code's entry (a damaged book) covers what is there.
+        const IndexRange seconds = secondIndices(code, length, entry.shift);
+        const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t(seconds.first) + seconds.count, entry.count);
+        for (std::uint32_t i = seconds.first; i < end; ++i)
+            m_slots[entry.offset + i] = slot;
+        if (entry.count == 1)
+            entry.single = m_slots[entry.offset];
     }
 }
 
@@ -224,40 +315,65 @@ void CompressCanHuff::puttodata(PackedData& buffer, std::uint32_t& bitPosition, 
     bitPosition += code.length;
 }
 
-std::uint32_t CompressCanHuff::normalise(std::uint32_t bitPosition, const PackedData& words) const
-{
-    const std::size_t word = bitPosition / 32;
-    const std::uint64_t low = word + 1 < words.wordCount() ? words.word(word + 1) : 0;
-    const std::uint64_t pair = (std::uint64_t(words.word(word)) << 32) | low;
-    return static_cast<std::uint32_t>(pair >> (64 - m_maxLength - bitPosition % 32)) & m_fullMask;
-}
-
 std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bitPosition) const
 {
-    std::wstring result;
     const std::uint64_t bitCount = std::min<std::uint64_t>(std::uint64_t(buffer.wordCount()) * 32, 0xFFFFFFFFu);
-    const FirstLevel* first = m_firstLevel.data();
-    const std::size_t firstCount = m_firstLevel.size();
-    const Slot* slots = m_slots.data();
+    if (m_firstLevel.empty() && bitPosition < bitCount)
+        failUnmatched(bitPosition);
+    const Pair* pairs = m_pairs.data();
+    const unsigned pairWidth = m_pairWidth;
+    const unsigned longest = m_maxLength;
+    const wchar_t* symbols = m_symbols.data();
+    BitWindow window(buffer, bitPosition);
     std::uint32_t position = bitPosition;
+    // Characters gather here and reach the string in pieces: most texts in one.
+    wchar_t text[kTextPiece];
+    std::size_t used = 0;
+    std::wstring result;
+    // Symbols of one or two characters, the most common, are copied without a branch on their
+    // length (the symbol table has two spare characters at its end for this).
+    const auto add = [&](std::uint32_t symbol, std::size_t length) {
+        if (used + length + 2 > kTextPiece) {
+            result.append(text, used);
+            used = 0;
+        }
+        const wchar_t* characters = symbols + symbol;
+        if (length <= 2) {
+            text[used] = characters[0];
+            text[used + 1] = characters[1];
+            used += length;
+        } else {
+            used = static_cast<std::size_t>(std::copy_n(characters, length, text + used) - text);
+        }
+    };
     for (;;) {
         if (position >= bitCount)
-            TIE_THROW(kUnit, tie::tieError("CompressCanHuff::decode bit stream ends before the end marker"));
-        const std::uint32_t bits = firstCount == 0 ? 0 : normalise(position, buffer);
-        const std::uint32_t firstIndex = bits >> m_secondWidth;
-        const FirstLevel* entry = firstIndex < firstCount ? first + firstIndex : nullptr;
-        const std::uint32_t secondIndex = entry ? (bits & m_secondMask) >> (entry->shift & 31) : 0;
-        if (!entry || secondIndex >= entry->count || slots[entry->offset + secondIndex].codeLength == 0)
-            TIE_THROW(kUnit, tie::tieError("CompressCanHuff::decode bits at position %u match no code", position));
-        const Slot& slot = slots[entry->offset + secondIndex];
-        if (position + std::uint64_t(slot.codeLength) > bitCount)
-            TIE_THROW(kUnit, tie::tieError("CompressCanHuff::decode bit stream ends before the end marker"));
-        position += slot.codeLength;
-        if (slot.symbolLength == 0)
+            failEnded();
+        const Pair& pair = pairs[window.peek(pairWidth)];
+        if (pair.count != 0 && position + std::uint64_t(pair.bits) <= bitCount) {
+            add(pair.symbols[0], pair.symbolLengths[0]);
+            add(pair.symbols[1], pair.symbolLengths[1]);
+            position += pair.bits;
+            window.skip(pair.bits);
+            if (pair.end)
+                break;
+            continue;
+        }
+        const Slot* slot = slotOf(window.peek(longest));
+        if (!slot)
+            failUnmatched(position);
+        if (position + std::uint64_t(slot->codeLength) > bitCount)
+            failEnded();
+        position += slot->codeLength;
+        window.skip(slot->codeLength);
+        if (slot->symbolLength == 0)
             break;
-        result.append(m_symbols, slot.symbol, slot.symbolLength);
+        add(slot->symbol, slot->symbolLength);
     }
     bitPosition = position;
+    if (result.empty())
+        return std::wstring(text, used);
+    result.append(text, used);
     return result;
 }
 

@@ -48,6 +48,10 @@ public:
     static std::vector<std::uint8_t> readAll(const std::wstring& path);
 
 private:
+    // Reads or writes whole items at the current position, past interruptions.
+    template <class Operation>
+    std::size_t transfer(void* buffer, std::size_t itemSize, std::size_t count, Operation operation);
+
     std::wstring m_path;
     int m_descriptor;
     std::uint64_t m_position = 0;

@@ -49,39 +49,36 @@ TieFile::~TieFile() { ::close(m_descriptor); }
 
 std::size_t TieFile::read(void* buffer, std::size_t itemSize, std::size_t count)
 {
+    return transfer(buffer, itemSize, count, [](int descriptor, void* bytes, std::size_t size, off_t offset) {
+        return ::pread(descriptor, bytes, size, offset);
+    });
+}
+
+std::size_t TieFile::write(const void* buffer, std::size_t itemSize, std::size_t count)
+{
+    return transfer(const_cast<void*>(buffer), itemSize, count,
+                    [](int descriptor, void* bytes, std::size_t size, off_t offset) {
+                        return ::pwrite(descriptor, bytes, size, offset);
+                    });
+}
+
+template <class Operation>
+std::size_t TieFile::transfer(void* buffer, std::size_t itemSize, std::size_t count, Operation operation)
+{
     if (itemSize == 0 || count == 0)
         return 0;
     const std::size_t wanted = itemSize * count;
     std::size_t done = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (done < wanted) {
-        const ssize_t n = ::pread(m_descriptor, bytes + done, wanted - done, static_cast<off_t>(m_position + done));
+        const ssize_t n = operation(m_descriptor, bytes + done, wanted - done, static_cast<off_t>(m_position + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
-    // Like a buffered stream, a partial item is consumed but not counted.
-    m_position += done;
-    return done / itemSize;
-}
-
-std::size_t TieFile::write(const void* buffer, std::size_t itemSize, std::size_t count)
-{
-    if (itemSize == 0 || count == 0)
-        return 0;
-    const std::size_t wanted = itemSize * count;
-    std::size_t done = 0;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (done < wanted) {
-        const ssize_t n = ::pwrite(m_descriptor, bytes + done, wanted - done, static_cast<off_t>(m_position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
+    // Like a buffered stream: a partial item is passed but not counted.
     m_position += done;
     return done / itemSize;
 }

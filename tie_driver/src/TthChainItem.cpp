@@ -12,6 +12,12 @@ namespace {
 
 constexpr char kUnit[] = TIE_TTH_UNIT("TthChainItem");
 
+void seekTo(TieFile& file, std::uint64_t position, const char* message)
+{
+    if (file.seek(static_cast<std::int64_t>(position), TieFile::begin) < 0)
+        TIE_THROW(kUnit, velm::exception("%s", message));
+}
+
 } // namespace
 
 template <class V, class P>
@@ -35,8 +41,7 @@ template <class V, class P>
 void TthChainItem<V, P>::readFrom(const Columns& data, std::uint32_t itemSize, TieFile& file, std::uint64_t position,
                                   const P& parser)
 {
-    if (file.seek(static_cast<std::int64_t>(position), TieFile::begin) < 0)
-        TIE_THROW(kUnit, velm::exception("TthChainItem::read cannot seek file"));
+    seekTo(file, position, "TthChainItem::read cannot seek file");
     read(data, itemSize, file, parser);
 }
 
@@ -59,8 +64,7 @@ template <class V, class P>
 void TthChainItem<V, P>::writeTo(const Columns& data, std::uint32_t itemSize, TieFile& file, std::uint64_t position,
                                  const P& parser)
 {
-    if (file.seek(static_cast<std::int64_t>(position), TieFile::begin) < 0)
-        TIE_THROW(kUnit, velm::exception("TthChainItem::write cannot seek file"));
+    seekTo(file, position, "TthChainItem::write cannot seek file");
     write(data, itemSize, file, parser);
 }
 

@@ -130,6 +130,10 @@ void TthFile<V, P>::readWorstItems()
     if (_file->seek(_hdr.worstArea, TieFile::begin) < 0)
         TIE_THROW(kUnit, velm::exception("TthFile::readWorstCases cannot seek end of main file"));
     const std::uint32_t itemLength = TthWorstItem<V, P>::length(_keyNfo, _dataNfo, _parser);
+    // The count comes from the header: the items must be in the file before they are read one
+    // by one.
+    if (std::uint64_t(_hdr.worstArea) + std::uint64_t(_hdr.worstCount) * itemLength > _file->length())
+        TIE_THROW(kUnit, velm::exception("TthSlotItem::read cannot read data"));
     for (std::uint32_t i = 0; i < _hdr.worstCount; ++i) {
         const auto position = static_cast<std::uint32_t>(_file->tell());
         const std::vector<std::uint32_t> key = TthWorstItem<V, P>::readKey(_keyNfo.size(), itemLength, *_file);

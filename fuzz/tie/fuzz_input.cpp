@@ -1,0 +1,33 @@
+#include "fuzz_input.h"
+
+#include <cstdlib>
+#include <map>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace orbisk::fuzz {
+
+std::wstring inputFile(const std::uint8_t* data, std::size_t size, const char* name)
+{
+    static std::map<std::string, int> files;
+    auto found = files.find(name);
+    if (found == files.end()) {
+        const int descriptor = ::memfd_create(name, MFD_CLOEXEC);
+        if (descriptor < 0)
+            std::abort();
+        found = files.emplace(name, descriptor).first;
+    }
+    const int descriptor = found->second;
+    if (::ftruncate(descriptor, 0) != 0)
+        std::abort();
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(descriptor, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    return std::wstring(path.begin(), path.end());
+}
+
+} // namespace orbisk::fuzz

@@ -1,0 +1,26 @@
+#pragma once
+
+// The codec without a code book: each string is stored as its UTF-16 units, low byte first,
+// followed by a zero unit, and then padded with zero bytes to a multiple of 32 bits. A string
+// therefore starts on a byte boundary; a bit position between bytes is first rounded up to the
+// next byte.
+
+#include "tie_driver/ACompress.h"
+
+namespace tie_engine {
+
+class ROVENNA_EXPORT CompressNull : public ACompress {
+public:
+    CompressNull();
+    ~CompressNull() override;
+
+    void init(const std::wstring& fileName, bool decodeOnly) override;
+    // Appends at the end of the buffer. A zero character would end the string early when it is
+    // read back, so it is skipped and counted like any character a codec cannot store.
+    std::size_t encode(PackedData& buffer, const std::wstring& text, std::uint32_t& bitPosition) const override;
+    // Throws tie::tieError when no zero unit ends the string inside the buffer.
+    std::wstring decode(const PackedData& buffer, std::uint32_t& bitPosition) const override;
+    std::uint32_t magicUniqId() const override;
+};
+
+} // namespace tie_engine

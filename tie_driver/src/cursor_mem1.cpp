@@ -2,33 +2,13 @@
 
 #include "tie_base/tie_error.h"
 #include "tie_driver/driver.h"
-
-#include <functional>
+#include "tie_driver/src/column_links.h"
 
 namespace tie_engine {
 
 namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\cursor_mem1";
-
-// Pairs each pointer whose reference names relName with its column; the other pointers are
-// skipped. There must be one pointer per reference.
-template <class Atom>
-std::vector<std::pair<Atom*, std::size_t>> linkColumns(const char* operation, const std::vector<tie::reference>& names,
-                                                       const std::vector<Atom*>& pointers, const std::string& relName,
-                                                       const std::function<std::size_t(const std::string&)>& column)
-{
-    if (pointers.size() != names.size()) {
-        TIE_THROW(kUnit, tie::tieError("cursorMem1::%s %u values given for %u columns", operation,
-                                       static_cast<unsigned>(pointers.size()), static_cast<unsigned>(names.size())));
-    }
-    std::vector<std::pair<Atom*, std::size_t>> links;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].relation() == relName)
-            links.emplace_back(pointers[i], column(names[i].attribute()));
-    }
-    return links;
-}
 
 } // namespace
 
@@ -54,14 +34,14 @@ cursorMem1::~cursorMem1() = default;
 
 void cursorMem1::bindOutput(const std::vector<tie::atom*>& outputs)
 {
-    m_outLinks = linkColumns<tie::atom>("bindOutput", m_info.outNames(), outputs, m_info.relName(),
-                                        [this](const std::string& name) { return m_pRel->attrIdx(name); });
+    m_outLinks = detail::linkColumns(kUnit, "cursorMem1::bindOutput", m_info.outNames(), outputs, m_info.relName(),
+                                     [this](const std::string& name) { return m_pRel->attrIdx(name); });
 }
 
 void cursorMem1::bindInput(const std::vector<const tie::atom*>& inputs)
 {
-    m_inLinks = linkColumns<const tie::atom>("bindInput", m_info.inNames(), inputs, m_info.relName(),
-                                             [this](const std::string& name) { return m_pRel->attrIdx(name); });
+    m_inLinks = detail::linkColumns(kUnit, "cursorMem1::bindInput", m_info.inNames(), inputs, m_info.relName(),
+                                    [this](const std::string& name) { return m_pRel->attrIdx(name); });
 }
 
 relation* cursorMem1::rel() const { return m_pRel; }

@@ -207,8 +207,10 @@ void relationTtb2W::readTable(const std::wstring& path)
     const std::uint64_t area = ttwHeader::kSize + std::uint64_t(ttwColHeader::kSize) * m_header.columns;
     if (area > length || m_header.recordOffset != area)
         refuseFile(path, "column headers");
-    if (m_header.recordSize == 0 || area + m_header.recordSize > length)
+    if (m_header.recordSize == 0)
         refuseFile(path, "record size");
+    if (area + m_header.recordSize > length)
+        refuseFile(path, "short defaults record");
 
     std::vector<unsigned char> headers(ttwColHeader::kSize * m_header.columns);
     if (!headers.empty() && file->read(headers.data(), static_cast<unsigned>(headers.size())) != headers.size())

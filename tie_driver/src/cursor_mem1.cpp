@@ -2,7 +2,7 @@
 
 #include "tie_base/tie_error.h"
 #include "tie_driver/driver.h"
-#include "tie_driver/src/column_links.h"
+#include "tie_driver/src/cursor_binding.h"
 
 namespace tie_engine {
 
@@ -81,16 +81,7 @@ void cursorMem1::appendRecord()
 
 void cursorMem1::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
-    m_pCnd = std::make_unique<tie::andNode>();
-    const auto& pushed = m_info.cnd().subPredicates();
-    if (extra.empty() && pushed.empty())
-        m_pCnd->addChild(std::make_unique<tie::trueNode>().release());
-    for (const auto& predicate : pushed)
-        m_pCnd->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    for (const tie::predicate* predicate : extra) {
-        if (predicate != nullptr)
-            m_pCnd->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    }
+    m_pCnd = detail::joinConditions(m_info.cnd(), extra);
     m_pCnd->simplify(m_pRel->drv()->getBase());
     makeLink();
     m_current = m_pRel->m_rows.begin();

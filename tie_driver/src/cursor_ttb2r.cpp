@@ -6,7 +6,7 @@
 #include "tie_driver/cur_info_ttb2w.h"
 #include "tie_driver/driver.h"
 #include "tie_driver/relation_ttb2w.h"
-#include "tie_driver/src/column_links.h"
+#include "tie_driver/src/cursor_binding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,16 +73,7 @@ void cursorTtb2R::appendRecord() { TIE_THROW(kUnit, tie::tieError("cursorTtb2R::
 
 void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
-    m_pCond = std::make_unique<tie::andNode>();
-    const auto& pushed = m_pInfo->cond().subPredicates();
-    if (extra.empty() && pushed.empty())
-        m_pCond->addChild(std::make_unique<tie::trueNode>().release());
-    for (const auto& predicate : pushed)
-        m_pCond->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    for (const tie::predicate* predicate : extra) {
-        if (predicate != nullptr)
-            m_pCond->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    }
+    m_pCond = detail::joinConditions(m_pInfo->cnd(), extra);
     m_pCond->simplify(m_pTable->drv()->getBase());
 
     m_links.clear();

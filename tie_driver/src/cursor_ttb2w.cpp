@@ -4,7 +4,7 @@
 #include "tie_base/tie_error.h"
 #include "tie_driver/cur_info_ttb2w.h"
 #include "tie_driver/relation_ttb2w.h"
-#include "tie_driver/src/column_links.h"
+#include "tie_driver/src/cursor_binding.h"
 
 namespace tie_engine {
 

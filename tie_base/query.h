@@ -15,16 +15,13 @@
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
+#include "tie_base/exec_null.h"
 #include "tie_base/planner.h"
 #include "tie_base/scheme.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tie_engine {
-class executor;
-}
 
 namespace tie {
 
@@ -75,13 +72,16 @@ public:
     const scheme& sch() const;
 
 private:
+    // Deletes the executor held and takes next (m_null when null).
     void replaceExecutor(tie_engine::executor* next);
     // The steps of free after the executor is gone.
     void forget(bool keepBase, bool keepScheme);
     void updateState();
 
     scheme m_scheme;
-    std::unique_ptr<tie_engine::executor> m_pExecutor;
+    // Owned, except while it points to m_null: the query holds no plan's executor then.
+    tie_engine::executor* m_pExecutor;
+    tie_engine::execNull m_null;
     qryState m_state;
     base* m_pBase;
     std::vector<atom> m_parameters;

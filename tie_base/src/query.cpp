@@ -14,7 +14,7 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\query";
 
 } // namespace
 
-query::query() : m_pExecutor(std::make_unique<tie_engine::execNull>()), m_state(_before_init), m_pBase(nullptr) {}
+query::query() : m_pExecutor(&m_null), m_state(_before_init), m_pBase(nullptr) {}
 
 query::query(base* db) : query() { init(db); }
 
@@ -46,7 +46,7 @@ query::~query()
     } catch (...) {
         VELM_REPORT_UNHANDLED();
     }
-    m_pExecutor.reset();
+    replaceExecutor(nullptr);
 }
 
 void query::init(base* db)
@@ -100,7 +100,7 @@ bool query::exec()
     if (m_state == _before_init)
         TIE_THROW(kUnit, tieError("query::exec cannot call exec() when its state is _before_init"));
     // Until a new executor runs, the query holds none that could be driven half-built.
-    replaceExecutor(new tie_engine::execNull());
+    replaceExecutor(nullptr);
     if (!m_planner.hasPlan())
         m_planner.makePlan(m_scheme, m_pBase);
     tie_engine::executor* created = m_planner.createExecutor(m_scheme, m_pBase, m_parameters);
@@ -112,7 +112,7 @@ bool query::exec()
     try {
         found = m_pExecutor->exec();
     } catch (...) {
-        replaceExecutor(new tie_engine::execNull());
+        replaceExecutor(nullptr);
         throw;
     }
     m_state = found ? _executed : _finished;
@@ -164,16 +164,14 @@ void query::inputArray(const std::vector<atom>& rows)
 void query::free(bool keepBase, bool keepScheme)
 {
     // The executor's cursors use the planner's descriptions: the executor goes first.
-    std::unique_ptr<tie_engine::executor> ending = std::move(m_pExecutor);
-    m_pExecutor = std::make_unique<tie_engine::execNull>();
     try {
-        ending->free();
+        m_pExecutor->free();
     } catch (...) {
-        ending.reset();
+        replaceExecutor(nullptr);
         forget(keepBase, keepScheme);
         throw;
     }
-    ending.reset();
+    replaceExecutor(nullptr);
     forget(keepBase, keepScheme);
 }
 
@@ -194,7 +192,12 @@ base* query::getBase() const { return m_pBase; }
 
 const scheme& query::sch() const { return m_scheme; }
 
-void query::replaceExecutor(tie_engine::executor* next) { m_pExecutor.reset(next); }
+void query::replaceExecutor(tie_engine::executor* next)
+{
+    if (m_pExecutor != &m_null)
+        delete m_pExecutor;
+    m_pExecutor = next != nullptr ? next : &m_null;
+}
 
 void query::updateState() { m_state = m_pBase != nullptr && m_scheme.validate() ? _initialised : _before_init; }
 

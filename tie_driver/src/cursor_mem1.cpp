@@ -15,9 +15,6 @@ constexpr char kUnit[] = "..\\..\\tie_driver\\src\\cursor_mem1";
 cursorMem1::cursorMem1(const curInfoMem1& info)
     : m_pRel(static_cast<relationMem1*>(info.rel())), m_info(info), m_current(m_pRel->m_rows.end())
 {
-    m_templateRow.reserve(m_pRel->m_columns.size());
-    for (const tie::attrInfo& column : m_pRel->m_columns)
-        m_templateRow.push_back(column.defVal());
 }
 
 cursorMem1::cursorMem1(const cursorMem1& other) : cursor(other), m_pRel(other.m_pRel), m_info(other.m_info)
@@ -73,6 +70,12 @@ void cursorMem1::deleteRecord()
 
 void cursorMem1::appendRecord()
 {
+    // Made on the first append: most cursors only read.
+    if (m_templateRow.empty()) {
+        m_templateRow.reserve(m_pRel->m_columns.size());
+        for (const tie::attrInfo& column : m_pRel->m_columns)
+            m_templateRow.push_back(column.defVal());
+    }
     rowMem1 row = m_templateRow;
     for (const auto& [source, column] : m_inLinks)
         row[column] = *source;

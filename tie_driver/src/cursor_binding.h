@@ -45,6 +45,8 @@ std::vector<std::pair<Atom*, std::size_t>> linkColumns(const char* unit, const c
 inline std::unique_ptr<tie::andNode> joinConditions(const tie::andNode& pushed,
                                                     const std::vector<const tie::predicate*>& extra)
 {
+    if (extra.empty() && !pushed.subPredicates().empty())
+        return std::make_unique<tie::andNode>(pushed);
     auto joined = std::make_unique<tie::andNode>();
     if (extra.empty() && pushed.subPredicates().empty())
         joined->addChild(std::make_unique<tie::trueNode>().release());

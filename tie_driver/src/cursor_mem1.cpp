@@ -109,8 +109,9 @@ void cursorMem1::makeLink()
 {
     m_condLinks.clear();
     const std::vector<tie::attrInfo>& columns = m_pRel->m_columns;
+    std::vector<tie::argNode*> readers;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        std::vector<tie::argNode*> readers;
+        readers.clear();
         m_pCnd->getReference(tie::reference(m_info.relName(), columns[column].name()), readers);
         for (tie::argNode* reader : readers)
             m_condLinks.emplace_back(reader, column);

@@ -77,8 +77,9 @@ void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
     m_pCond->simplify(m_pTable->drv()->getBase());
 
     m_links.clear();
+    std::vector<tie::argNode*> readers;
     for (const tie::attrInfo& attr : m_pTable->attributes()) {
-        std::vector<tie::argNode*> readers;
+        readers.clear();
         m_pCond->getReference(tie::reference(m_pInfo->relName(), attr.name()), readers);
         if (readers.empty())
             continue;

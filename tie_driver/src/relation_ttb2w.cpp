@@ -265,11 +265,12 @@ const tie::attrInfo* relationTtb2W::attribute(const std::string& name) const
 cursor* relationTtb2W::createCursor(const curInfo* info, const std::vector<tie::atom*>& outputs,
                                     const std::vector<const tie::atom*>& inputs)
 {
-    const auto* description = dynamic_cast<const curInfoTtb2W*>(info);
-    if (description == nullptr || description->rel() != this) {
+    // Only this relation's descriptions name it, and its descriptions are all of one class.
+    if (info == nullptr || info->rel() != this || info->rtti() != kCurInfoTtb2w) {
         TIE_THROW(kUnit, tie::tieError("relationTtb2W::createCursor the cursor description is not one of relation '%s'",
                                        m_relationName.c_str()));
     }
+    const auto* description = static_cast<const curInfoTtb2W*>(info);
     if (description->canUpdate) {
         if (m_lockCount != 0)
             TIE_THROW(kUnit, tie::tieError("relationTtb2W::createCursor cannot open relation for write (locked by "

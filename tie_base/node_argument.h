@@ -36,6 +36,7 @@ public:
     bool isSuperNode(_nodeType type) const override;
     bool isTerminal() const override;
     atom eval() const override;
+    const atom* evaluated() const override;
 
 private:
     reference m_ref;

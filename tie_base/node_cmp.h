@@ -70,6 +70,11 @@ bool cmpNode<fn, N>::isSuperNode(_nodeType type) const
 template <bool (*fn)(const atom&, const atom&), _nodeType N>
 bool cmpNode<fn, N>::eval() const
 {
+    // Once per record in every cursor: compare the operands' own values where they hold them.
+    const atom* heldLeft = m_pLeft ? m_pLeft->evaluated() : nullptr;
+    const atom* heldRight = m_pRight ? m_pRight->evaluated() : nullptr;
+    if (heldLeft != nullptr && heldRight != nullptr)
+        return !heldLeft->isNull() && !heldRight->isNull() && fn(*heldLeft, *heldRight);
     atom left;
     atom right;
     evalOperands(left, right);

@@ -24,6 +24,9 @@ public:
 
     // The superclass itself cannot be evaluated; subclasses can.
     virtual atom eval() const;
+    // The value itself, without a copy, when the node holds it ready (a bound argument, a
+    // constant); else null, and eval() tells why it cannot evaluate.
+    virtual const atom* evaluated() const;
 };
 
 class ROVENNA_EXPORT constNode : public valueNode {
@@ -49,6 +52,7 @@ public:
     bool isSuperNode(_nodeType type) const override;
     bool isTerminal() const override;
     atom eval() const override;
+    const atom* evaluated() const override;
 
 private:
     atom m_value;

@@ -54,7 +54,8 @@ protected:
 
 private:
     relationMem1* m_pRel;
-    curInfoMem1 m_info;
+    // The description outlives its cursors.
+    const curInfoMem1& m_info;
     rowMem1 m_templateRow;
     std::list<rowMem1>::iterator m_current;
     std::vector<std::pair<tie::atom*, std::size_t>> m_outLinks;

@@ -28,7 +28,7 @@ argNode::~argNode() = default;
 
 const reference& argNode::ref() const { return m_ref; }
 
-void argNode::setReference(const atom& value) { m_value = atom(value); }
+void argNode::setReference(const atom& value) { m_value = value; }
 
 _nodeType argNode::type() const { return _arg; }
 
@@ -86,5 +86,11 @@ atom argNode::eval() const
     }
     return m_value;
 }
+
+} // namespace tie
+
+namespace tie {
+
+const atom* argNode::evaluated() const { return canEvaluate() ? &m_value : nullptr; }
 
 } // namespace tie

@@ -72,3 +72,11 @@ bool constNode::isTerminal() const { return true; }
 atom constNode::eval() const { return m_value; }
 
 } // namespace tie
+
+namespace tie {
+
+const atom* valueNode::evaluated() const { return nullptr; }
+
+const atom* constNode::evaluated() const { return canEvaluate() ? &m_value : nullptr; }
+
+} // namespace tie

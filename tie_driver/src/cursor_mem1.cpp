@@ -2,8 +2,7 @@
 
 #include "tie_base/tie_error.h"
 #include "tie_driver/driver.h"
-
-#include <functional>
+#include "tie_driver/src/cursor_binding.h"
 
 namespace tie_engine {
 
@@ -11,33 +10,11 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\cursor_mem1";
 
-// Pairs each pointer whose reference names relName with its column; the other pointers are
-// skipped. There must be one pointer per reference.
-template <class Atom>
-std::vector<std::pair<Atom*, std::size_t>> linkColumns(const char* operation, const std::vector<tie::reference>& names,
-                                                       const std::vector<Atom*>& pointers, const std::string& relName,
-                                                       const std::function<std::size_t(const std::string&)>& column)
-{
-    if (pointers.size() != names.size()) {
-        TIE_THROW(kUnit, tie::tieError("cursorMem1::%s %u values given for %u columns", operation,
-                                       static_cast<unsigned>(pointers.size()), static_cast<unsigned>(names.size())));
-    }
-    std::vector<std::pair<Atom*, std::size_t>> links;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].relation() == relName)
-            links.emplace_back(pointers[i], column(names[i].attribute()));
-    }
-    return links;
-}
-
 } // namespace
 
 cursorMem1::cursorMem1(const curInfoMem1& info)
     : m_pRel(static_cast<relationMem1*>(info.rel())), m_info(info), m_current(m_pRel->m_rows.end())
 {
-    m_templateRow.reserve(m_pRel->m_columns.size());
-    for (const tie::attrInfo& column : m_pRel->m_columns)
-        m_templateRow.push_back(column.defVal());
 }
 
 cursorMem1::cursorMem1(const cursorMem1& other) : cursor(other), m_pRel(other.m_pRel), m_info(other.m_info)
@@ -54,14 +31,14 @@ cursorMem1::~cursorMem1() = default;
 
 void cursorMem1::bindOutput(const std::vector<tie::atom*>& outputs)
 {
-    m_outLinks = linkColumns<tie::atom>("bindOutput", m_info.outNames(), outputs, m_info.relName(),
-                                        [this](const std::string& name) { return m_pRel->attrIdx(name); });
+    m_outLinks = detail::linkColumns(kUnit, "cursorMem1::bindOutput", m_info.outNames(), outputs, m_info.relName(),
+                                     [this](const std::string& name) { return m_pRel->attrIdx(name); });
 }
 
 void cursorMem1::bindInput(const std::vector<const tie::atom*>& inputs)
 {
-    m_inLinks = linkColumns<const tie::atom>("bindInput", m_info.inNames(), inputs, m_info.relName(),
-                                             [this](const std::string& name) { return m_pRel->attrIdx(name); });
+    m_inLinks = detail::linkColumns(kUnit, "cursorMem1::bindInput", m_info.inNames(), inputs, m_info.relName(),
+                                    [this](const std::string& name) { return m_pRel->attrIdx(name); });
 }
 
 relation* cursorMem1::rel() const { return m_pRel; }
@@ -93,6 +70,12 @@ void cursorMem1::deleteRecord()
 
 void cursorMem1::appendRecord()
 {
+    // Made on the first append: most cursors only read.
+    if (m_templateRow.empty()) {
+        m_templateRow.reserve(m_pRel->m_columns.size());
+        for (const tie::attrInfo& column : m_pRel->m_columns)
+            m_templateRow.push_back(column.defVal());
+    }
     rowMem1 row = m_templateRow;
     for (const auto& [source, column] : m_inLinks)
         row[column] = *source;
@@ -101,16 +84,7 @@ void cursorMem1::appendRecord()
 
 void cursorMem1::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
-    m_pCnd = std::make_unique<tie::andNode>();
-    const auto& pushed = m_info.cnd().subPredicates();
-    if (extra.empty() && pushed.empty())
-        m_pCnd->addChild(std::make_unique<tie::trueNode>().release());
-    for (const auto& predicate : pushed)
-        m_pCnd->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    for (const tie::predicate* predicate : extra) {
-        if (predicate != nullptr)
-            m_pCnd->addChild(tie::copyNodeAs<tie::predicate>(*predicate).release());
-    }
+    m_pCnd = detail::joinConditions(m_info.cnd(), extra);
     m_pCnd->simplify(m_pRel->drv()->getBase());
     makeLink();
     m_current = m_pRel->m_rows.begin();
@@ -135,8 +109,9 @@ void cursorMem1::makeLink()
 {
     m_condLinks.clear();
     const std::vector<tie::attrInfo>& columns = m_pRel->m_columns;
+    std::vector<tie::argNode*> readers;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        std::vector<tie::argNode*> readers;
+        readers.clear();
         m_pCnd->getReference(tie::reference(m_info.relName(), columns[column].name()), readers);
         for (tie::argNode* reader : readers)
             m_condLinks.emplace_back(reader, column);

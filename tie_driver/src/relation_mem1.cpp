@@ -31,11 +31,12 @@ const std::vector<tie::attrInfo>& relationMem1::attributes() const { return m_co
 cursor* relationMem1::createCursor(const curInfo* info, const std::vector<tie::atom*>& outputs,
                                    const std::vector<const tie::atom*>& inputs)
 {
-    const auto* description = dynamic_cast<const curInfoMem1*>(info);
-    if (description == nullptr || description->rel() != this) {
+    // Only this relation's descriptions name it, and its descriptions are all of one class.
+    if (info == nullptr || info->rel() != this || info->rtti() != kCurInfoMem1) {
         TIE_THROW(kUnit, tie::tieError("relationMem1::createCursor the cursor description is not one of relation '%s'",
                                        m_name.c_str()));
     }
+    const auto* description = static_cast<const curInfoMem1*>(info);
     auto created = std::make_unique<cursorMem1>(*description);
     created->bindOutput(outputs);
     created->bindInput(inputs);

@@ -1,0 +1,154 @@
+// One parameterised query that finds one row by its identifier, executed, fetched and read
+// 100,000 times, over tables of 10, 100 and 1000 rows (identifier, name, kind).
+//
+// Ours: a tie::query bound once, its parameter set before every exec, over a memory table ("mem1")
+// and over a writable table file (".ttw"). Neither table has an index: every execution tests every
+// row. Baseline: an SQLite prepared statement (bind, step, read the name, reset) on the same rows
+// in an in-memory database, without an index (a full scan, like ours) and, for reference, with the
+// identifier as its INTEGER PRIMARY KEY (a tree lookup).
+
+#include "tie_base/base.h"
+#include "tie_base/node_argument.h"
+#include "tie_base/node_cmp.h"
+#include "tie_base/query.h"
+#include "tie_driver/driver_mem1.h"
+#include "tie_driver/driver_ttb2w.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kQueries = 100000;
+
+std::wstring nameOf(int id) { return L"Place " + std::to_wstring(id); }
+
+tie::attrInfo nameColumn()
+{
+    tie::attrInfo name("NAME", tie::_wstring);
+    name.setLength(24);
+    return name;
+}
+
+// A database object with one table "poi" of the given rows, in the driver named.
+class TieTable {
+public:
+    TieTable(const std::string& driverName, int rows)
+        : m_folder(std::filesystem::temp_directory_path() / ("bench_query_" + std::to_string(::getpid()))),
+          m_ttw(m_folder.wstring())
+    {
+        m_db.registerDriver(&m_mem);
+        m_db.registerDriver(&m_ttw);
+        m_db.createRelation(driverName, "poi", {tie::attrInfo("UNID", tie::_int), nameColumn(), tie::attrInfo("KIND", tie::_int)},
+                            nullptr);
+        tie::query insert(&m_db, tie::scheme(tie::_insert,
+                                             {tie::projItem(tie::reference("poi", "UNID")),
+                                              tie::projItem(tie::reference("poi", "NAME")),
+                                              tie::projItem(tie::reference("poi", "KIND"))},
+                                             tie::predItem()));
+        insert.exec();
+        for (int id = 1; id <= rows; ++id)
+            insert.input({tie::atom(id, tie::_int), tie::atom(nameOf(id)), tie::atom(id % 7, tie::_int)});
+    }
+    ~TieTable()
+    {
+        m_db.unRegisterDriver(&m_ttw);
+        m_db.unRegisterDriver(&m_mem);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    tie::scheme byId() const
+    {
+        using equalInt = tie::cmpNode<tie_engine::fncmpEqualInt, tie::_equalInt>;
+        const equalInt pred(tie::argNode("poi", "UNID"), tie::argNode("id"));
+        return tie::scheme({tie::relItem("poi")}, {tie::projItem(tie::reference("poi", "NAME"))}, tie::predItem(pred),
+                           tie::_cross);
+    }
+    tie::base* db() { return &m_db; }
+
+private:
+    std::filesystem::path m_folder;
+    tie::base m_db;
+    tie_engine::driverMem1 m_mem;
+    tie_engine::driverTtb2W m_ttw;
+};
+
+void runTie(benchmark::State& state, const std::string& driverName)
+{
+    const int rows = static_cast<int>(state.range(0));
+    TieTable table(driverName, rows);
+    {
+        tie::query q(table.db(), table.byId());
+        int id = 0;
+        std::size_t found = 0;
+        for (auto _ : state) {
+            id = id % rows + 1;
+            q.parameter("id", tie::atom(id, tie::_int));
+            if (q.exec() && q.fetch())
+                found += q.output()[0].getWstring().size();
+        }
+        benchmark::DoNotOptimize(found);
+        if (found == 0)
+            state.SkipWithError("no row found");
+    }
+}
+
+void BM_TieMem1(benchmark::State& state) { runTie(state, "mem1"); }
+void BM_TieTtb2w(benchmark::State& state) { runTie(state, "ttb2w"); }
+
+void runSqlite(benchmark::State& state, bool primaryKey)
+{
+    const int rows = static_cast<int>(state.range(0));
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 primaryKey ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
+                            : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO poi VALUES (?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int id = 1; id <= rows; ++id) {
+        const std::wstring name = nameOf(id);
+        const std::string narrow(name.begin(), name.end());
+        sqlite3_bind_int(insert, 1, id);
+        sqlite3_bind_text(insert, 2, narrow.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 3, id % 7);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT NAME FROM poi WHERE UNID = ?", -1, &select, nullptr);
+    int id = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        id = id % rows + 1;
+        sqlite3_bind_int(select, 1, id);
+        while (sqlite3_step(select) == SQLITE_ROW)
+            found += static_cast<std::size_t>(sqlite3_column_bytes16(select, 0));
+        sqlite3_reset(select);
+    }
+    benchmark::DoNotOptimize(found);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
+void BM_SqliteScan(benchmark::State& state) { runSqlite(state, false); }
+void BM_SqlitePrimaryKey(benchmark::State& state) { runSqlite(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_TieMem1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
+BENCHMARK(BM_TieTtb2w)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
+BENCHMARK(BM_SqliteScan)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
+BENCHMARK(BM_SqlitePrimaryKey)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);

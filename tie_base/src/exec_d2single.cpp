@@ -1,0 +1,75 @@
+#include "tie_base/exec_d2single.h"
+
+#include "tie_base/tie_error.h"
+#include "tie_driver/cur_info.h"
+#include "tie_driver/cursor.h"
+#include "tie_driver/relation.h"
+
+namespace tie_engine {
+
+namespace {
+
+constexpr char kUnit[] = "..\\..\\tie_base\\src\\exec_d2single";
+
+} // namespace
+
+execDeleteNFSingle::execDeleteNFSingle(const curInfo* info) : m_pInfo(info), m_pCur(nullptr) {}
+
+execDeleteNFSingle::execDeleteNFSingle(const execDeleteNFSingle& other)
+    : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
+{
+    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::execDeleteNFSingle cannot copy executor"));
+}
+
+execDeleteNFSingle& execDeleteNFSingle::operator=(const execDeleteNFSingle&)
+{
+    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::operator= cannot assign executor"));
+}
+
+execDeleteNFSingle::~execDeleteNFSingle()
+{
+    if (m_pCur != nullptr)
+        m_pCur->rel()->destroyCursor(m_pCur);
+}
+
+bool execDeleteNFSingle::exec()
+{
+    if (m_pCur != nullptr)
+        TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::exec cannot call exec twice"));
+    m_pCur = m_pInfo->rel()->createCursor(m_pInfo, {}, {});
+    m_pCur->firstRecord({});
+    while (m_pCur->isValid()) {
+        m_pCur->getRecord();
+        m_pCur->deleteRecord();
+    }
+    return false;
+}
+
+bool execDeleteNFSingle::next()
+{
+    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"));
+}
+
+const std::vector<tie::atom>& execDeleteNFSingle::output()
+{
+    TIE_THROW(kUnit,
+              tie::tieError("execDeleteNFSingle::output cannot call output() when no outputs are defined in schema"));
+}
+
+void execDeleteNFSingle::input(const std::vector<tie::atom>&)
+{
+    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::input cannot call input when deleting"));
+}
+
+void execDeleteNFSingle::inputArray(const std::vector<tie::atom>&)
+{
+    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::inputArray cannot call input when deleting"));
+}
+
+void execDeleteNFSingle::free()
+{
+    if (m_pCur != nullptr)
+        m_pCur->lastRecord();
+}
+
+} // namespace tie_engine

@@ -1,0 +1,41 @@
+#pragma once
+
+// What every concrete cursor description keeps: the output and input references it was asked for,
+// its own copies of the pushed-down predicates joined in one conjunction, and the relation name
+// the query uses. The drivers' descriptions add only their rtti.
+
+#include "bss/rovenna_export.h"
+#include "tie_base/node_bool.h"
+#include "tie_driver/cur_info.h"
+
+#include <string>
+#include <vector>
+
+namespace tie_engine {
+
+class ROVENNA_EXPORT curInfoCommon : public curInfo {
+public:
+    // Copies of the predicates (null entries skipped), in the order given.
+    curInfoCommon(relation* rel, const std::string& relName, const std::vector<const tie::predicate*>& predicates,
+                  const std::vector<tie::reference>& outNames, const std::vector<tie::reference>& inNames);
+    curInfoCommon(const curInfoCommon& other);
+    curInfoCommon& operator=(const curInfoCommon& other);
+    ~curInfoCommon() override;
+
+    std::size_t inCols() const override;
+    std::size_t outCols() const override;
+    std::string relName() const override;
+    bool setReference(const tie::reference& ref, const tie::atom& value) override;
+
+    const std::vector<tie::reference>& outNames() const;
+    const std::vector<tie::reference>& inNames() const;
+    const tie::andNode& cnd() const;
+
+private:
+    std::vector<tie::reference> m_outNames;
+    std::vector<tie::reference> m_inNames;
+    tie::andNode m_cnd;
+    std::string m_relName;
+};
+
+} // namespace tie_engine

@@ -47,14 +47,14 @@ protected:
 
 TEST_F(VhlRewriteFaults, AFullDiskKeepsTheOldDay)
 {
-    DiskFaults faults("_vhl.");
+    DiskFaults faults("_vhl-");
     faults.writeBudget = 5000;
     expectOldDayKept();
 }
 
 TEST_F(VhlRewriteFaults, AFailedFlushToTheDiskKeepsTheOldDay)
 {
-    DiskFaults faults("_vhl.");
+    DiskFaults faults("_vhl-");
     faults.failSync = true;
     expectOldDayKept();
 }
@@ -62,7 +62,7 @@ TEST_F(VhlRewriteFaults, AFailedFlushToTheDiskKeepsTheOldDay)
 TEST_F(VhlRewriteFaults, AFailedRenameKeepsTheOldDayAndTheNextMergeSucceeds)
 {
     {
-        DiskFaults faults("_vhl.");
+        DiskFaults faults("_vhl-");
         faults.failRename = true;
         expectOldDayKept();
     }

@@ -7,10 +7,10 @@
 // gave a fix. Goal: at least 2,000,000 sentences per second on one core. Without the sample
 // data the first two report an error and the third still runs.
 
-#include "device/a_device.h"
 #include "protocol/nmea_decoder.h"
 #include "protocol/nmea_encoder.h"
 #include "protocol/protocol_nmea.h"
+#include "tests/device/memory_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,33 +106,6 @@ void BM_NmeaDecoder_RealLogs(benchmark::State& state)
 }
 BENCHMARK(BM_NmeaDecoder_RealLogs);
 
-// Hands out the bytes as a serial line would, in pieces of at most the buffer's room.
-class MemoryDevice : public device::ADevice {
-public:
-    explicit MemoryDevice(const std::string& bytes) : m_bytes(bytes) {}
-    device::DeviceType type() const override { return device::DeviceTypeFile; }
-    bool connect(DeviceIoParams*) override { return true; }
-    bool connected() override { return true; }
-    using ADevice::disconnect;
-    void disconnect() override {}
-    using ADevice::read;
-    unsigned read(char* buffer, unsigned size, DeviceIoParams*) override
-    {
-        const auto count = static_cast<unsigned>(std::min<std::size_t>(size, m_bytes.size() - m_position));
-        std::copy_n(m_bytes.data() + m_position, count, buffer);
-        m_position += count;
-        return count;
-    }
-    using ADevice::write;
-    unsigned write(const char*, unsigned, DeviceIoParams*) override { return 0; }
-    bool exhausted() const { return m_position == m_bytes.size(); }
-    void rewind() { m_position = 0; }
-
-private:
-    const std::string& m_bytes;
-    std::size_t m_position = 0;
-};
-
 void BM_ProtocolNmea_RealLogs(benchmark::State& state)
 {
     static const std::string bytes = realLogs();
@@ -140,7 +113,7 @@ void BM_ProtocolNmea_RealLogs(benchmark::State& state)
         state.SkipWithError("sample data not found: nmea/");
         return;
     }
-    MemoryDevice device(bytes);
+    MemoryDevice device(bytes, kPiece);
     protocol::ProtocolNmea reader(&device, true);
     gps::GpsData fix;
     long long decoded = 0;

@@ -250,30 +250,19 @@ bool VhlFile::vhlDataAtPosition(unsigned index, VhlData& data) const
     return recordAt(index, data);
 }
 
-bool VhlFile::vhlDataFirst(VhlData& data, bool validOnly) const
-{
-    MutexLocker bufferLocker(m_bufferMutex);
-    MutexLocker locker(m_mutex);
-    if (!m_pFile)
-        return false;
-    VhlData record;
-    for (unsigned index = 0; index < m_count; ++index) {
-        if (recordAt(index, record) && (!validOnly || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn)) {
-            data = record;
-            return true;
-        }
-    }
-    return false;
-}
+bool VhlFile::vhlDataFirst(VhlData& data, bool validOnly) const { return findFromEnd(data, validOnly, false); }
 
-bool VhlFile::vhlDataLast(VhlData& data, bool validOnly) const
+bool VhlFile::vhlDataLast(VhlData& data, bool validOnly) const { return findFromEnd(data, validOnly, true); }
+
+bool VhlFile::findFromEnd(VhlData& data, bool validOnly, bool last) const
 {
     MutexLocker bufferLocker(m_bufferMutex);
     MutexLocker locker(m_mutex);
     if (!m_pFile)
         return false;
     VhlData record;
-    for (unsigned index = m_count; index-- > 0;) {
+    for (unsigned step = 0; step < m_count; ++step) {
+        const unsigned index = last ? m_count - 1 - step : step;
         if (recordAt(index, record) && (!validOnly || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn)) {
             data = record;
             return true;

@@ -110,6 +110,9 @@ private:
     // Reads the file's records into the shared buffer (its mutex held).
     bool loadBuffer();
     bool recordAt(unsigned index, VhlData& data) const;
+    // The first record from the start (or the end) that can be read and, with validOnly, is
+    // marked valid.
+    bool findFromEnd(VhlData& data, bool validOnly, bool last) const;
     bool flushVhlBuffer();
 
     mutable synchronisation::Mutex m_mutex;

@@ -75,7 +75,7 @@ TEST(ProtocolNmea, DrainsABufferOfSentencesThatNeverDecode)
     wrongSum[wrongSum.size() - 3] = wrongSum[wrongSum.size() - 3] == '0' ? '1' : '0';
     std::string junk;
     while (junk.size() < 2000)
-        junk += kGsv + wrongSum + "$GPTXT,01,01,02,u-blox ag\n" + "\x01\x7f noise \xff\r\n" + "$PGRME,15.0,M*\n";
+        junk += kGsv + wrongSum + "$GPTXT,01,01,02,antenna ok\n" + "\x01\x7f noise \xff\r\n" + "$PGRME,15.0,M*\n";
     unit.state->feed(junk + kGga);
     gps::GpsData fix;
     int reads = 0;

@@ -10,6 +10,8 @@
 #include "common/unicode.h"
 #include "tie_base/collate.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 #include <zlib.h>
@@ -105,9 +107,7 @@ const Names& names()
 {
     static const Names loaded = [] {
         Names result;
-        const char* fromEnvironment = std::getenv("ORBISK_SHARED_DATA");
-        const std::filesystem::path folder =
-            std::filesystem::path(fromEnvironment != nullptr ? fromEnvironment : ORBISK_SHARED_DATA) / "osm";
+        const std::filesystem::path folder = orbisk::bench::sharedData() / "osm";
         std::error_code error;
         std::set<std::string> utf8;
         for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

@@ -16,6 +16,8 @@
 #include "tie_driver/TthFileInt.h"
 #include "tie_driver/TthTable.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -30,12 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tie_engine;
 
-fs::path sharedData()
-{
-    if (const char* folder = std::getenv("ORBISK_SHARED_DATA"))
-        return folder;
-    return ORBISK_SHARED_DATA;
-}
+using orbisk::bench::sharedData;
 
 std::string readText(const fs::path& path)
 {

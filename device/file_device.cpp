@@ -1,28 +1,15 @@
 #include "device/file_device.h"
 
 #include "common/exception.h"
-#include "common/platform/native_path.h"
 
-#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 namespace device {
 
 using synchronisation::MutexLocker;
-
-namespace {
-
-std::unique_ptr<QFile> openExistingFile(const std::wstring& path)
-{
-    auto file = std::make_unique<QFile>(QString::fromStdString(velm::platform::nativePath(path)));
-    // Unbuffered, so that the position is the file's own and writes reach the file at once.
-    const QIODevice::OpenMode common = QIODevice::ExistingOnly | QIODevice::Unbuffered;
-    if (file->open(QIODevice::ReadWrite | common) || file->open(QIODevice::ReadOnly | common))
-        return file;
-    VELM_THROW(velm::exception("can't open file '%ls' (%ls)", path.c_str(),
-                               file->errorString().toStdWString().c_str()));
-}
-
-} // namespace
+using velm::platform::File;
+using velm::platform::FileAccess;
 
 FileDevice::FileDevice() = default;
 
@@ -36,7 +23,12 @@ bool FileDevice::connect(DeviceIoParams* params)
         return false;
     disconnect();
     try {
-        m_file = openExistingFile(fileParams->fileName);
+        auto file = std::make_unique<File>();
+        m_writable = file->open(fileParams->fileName, FileAccess::ReadWrite);
+        if (!m_writable && !file->open(fileParams->fileName, FileAccess::Read))
+            VELM_THROW(velm::exception("can't open file '%ls' (%hs)", fileParams->fileName.c_str(),
+                                       std::strerror(errno)));
+        m_file = std::move(file);
         return true;
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
@@ -56,24 +48,23 @@ void FileDevice::disconnect()
 {
     MutexLocker locker(m_mutex);
     m_file.reset();
+    m_writable = false;
 }
 
 unsigned FileDevice::read(char* buffer, unsigned size, DeviceIoParams*)
 {
     MutexLocker locker(m_mutex);
-    if (!m_file || !m_file->isReadable() || size == 0)
+    if (!m_file || size == 0)
         return 0;
-    const qint64 count = m_file->read(buffer, size);
-    return count > 0 ? static_cast<unsigned>(count) : 0;
+    return static_cast<unsigned>(m_file->read(buffer, size));
 }
 
 unsigned FileDevice::write(const char* data, unsigned length, DeviceIoParams*)
 {
     MutexLocker locker(m_mutex);
-    if (!m_file || !m_file->isWritable() || length == 0)
+    if (!m_file || !m_writable || length == 0)
         return 0;
-    const qint64 count = m_file->write(data, length);
-    return count > 0 ? static_cast<unsigned>(count) : 0;
+    return static_cast<unsigned>(m_file->write(data, length));
 }
 
 void FileDevice::init(const std::wstring& path)
@@ -85,19 +76,21 @@ void FileDevice::init(const std::wstring& path)
 unsigned FileDevice::fileLength()
 {
     MutexLocker locker(m_mutex);
-    return m_file ? static_cast<unsigned>(m_file->size()) : 0;
+    const std::int64_t size = m_file ? m_file->size() : 0;
+    return size > 0 ? static_cast<unsigned>(size) : 0;
 }
 
 unsigned FileDevice::filePosition()
 {
     MutexLocker locker(m_mutex);
-    return m_file ? static_cast<unsigned>(m_file->pos()) : 0;
+    const std::int64_t position = m_file ? m_file->seek(0, SEEK_CUR) : 0;
+    return position > 0 ? static_cast<unsigned>(position) : 0;
 }
 
 bool FileDevice::setFilePosition(int position)
 {
     MutexLocker locker(m_mutex);
-    return m_file && position >= 0 && m_file->seek(position);
+    return m_file && position >= 0 && m_file->seek(position, SEEK_SET) == position;
 }
 
 } // namespace device

@@ -3,14 +3,15 @@
 // A file read as if it were a port: reads deliver the file's bytes in order, writes append where
 // the position stands. A replay reader moves through the file with filePosition,
 // setFilePosition and fileLength. The file must exist; one that cannot be opened for writing
-// (a read-only log, a medium without write access) is opened for reading only.
+// (a read-only log, a medium without write access) is opened for reading only. Paths are the
+// system's own: either separator, and letter case ignored when the path does not name a file as
+// written (the common library's file layer).
 
+#include "common/platform/file.h"
 #include "device/a_device.h"
 
 #include <memory>
 #include <string>
-
-class QFile;
 
 namespace device {
 
@@ -43,7 +44,8 @@ public:
     bool setFilePosition(int position);
 
 private:
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<velm::platform::File> m_file;
+    bool m_writable = false;
     std::wstring m_path;
 };
 

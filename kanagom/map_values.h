@@ -1,41 +1,14 @@
 #pragma once
 
 // The value types that attributes carry besides numbers and texts: a point in map coordinates
-// and the identifiers of a map entity, a routing edge and a database row. They belong to the
-// common library; until it provides them, the user-object model defines here exactly what it
-// uses of them (construction, copying and equality) so that replacing this header with the
-// common library's is a change of includes only.
+// (the common library's TmPoint) and the identifiers of a map entity, a routing edge and a
+// database row. The identifiers belong to the common library; until it provides them, the
+// user-object model defines here exactly what it uses of them (construction, copying and
+// equality) so that replacing this header with the common library's is a change of includes only.
+
+#include "common/tm_point.h"
 
 #include <cstdint>
-
-// Integer point: x is the longitude (or the horizontal pixel), y the latitude. The default
-// point is the invalid one.
-template <typename T> class TmPoint {
-public:
-    TmPoint() : m_x(invalidValue()), m_y(invalidValue()) {}
-    TmPoint(T x, T y) : m_x(x), m_y(y) {}
-
-    T lon() const { return m_x; }
-    T lat() const { return m_y; }
-    // Latitude first, as the callers hand it over.
-    TmPoint& setLatLon(T lat, T lon)
-    {
-        m_y = lat;
-        m_x = lon;
-        return *this;
-    }
-
-    bool operator==(const TmPoint& other) const { return m_x == other.m_x && m_y == other.m_y; }
-    bool operator!=(const TmPoint& other) const { return !(*this == other); }
-
-    static TmPoint invalid() { return TmPoint(); }
-
-private:
-    static constexpr T invalidValue() { return static_cast<T>(2147483647); }
-
-    T m_x;
-    T m_y;
-};
 
 // A map entity: category, sheet index, plot, entity number. The default is the empty
 // identifier (sheet 65535).

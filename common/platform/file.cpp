@@ -137,14 +137,15 @@ bool File::createBeside(std::wstring_view target, int permissions)
     const std::string native = lookupPath(target);
     struct stat info {};
     const bool replaces = ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    // The name keeps the target's in sight but holds none of its dots, so that it never reads as
-    // a path through an archive (the target of a pack is an ".mca" file).
+    // The name keeps the target's in sight but holds no dot before ".tmp", so that it never reads
+    // as a path through an archive (the target of a pack is an ".mca" file, and a unique ending
+    // may begin with "mca").
     const std::size_t slash = native.rfind('/');
     std::string stem = native.substr(slash == std::string::npos ? 0 : slash + 1);
     std::replace(stem.begin(), stem.end(), '.', '_');
     const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        std::string name = folder + stem + "." + uniqueEnding() + ".tmp";
+        std::string name = folder + stem + "-" + uniqueEnding() + ".tmp";
         m_fd = openNative(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (m_fd >= 0)
             m_path = std::move(name);

@@ -1,3 +1,4 @@
+#include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
 #include "common/sys_info.h"
@@ -199,6 +200,24 @@ TEST(FileOp, AFailedTextSaveKeepsTheOldFileAndSaysSo)
     fail([](DiskFaults& disk) { disk.failRename = true; });
     EXPECT_EQ(readFile(dir / "settings.xml"), old);
     EXPECT_THAT(entriesOf(dir.path()), ElementsAre("settings.xml"));
+}
+
+// Any ".mca" in a path makes it a path through an archive, which cannot be written.
+TEST(FileOp, TheNewFileOfASaveNeverReadsAsAnArchiveMember)
+{
+    orbisk::test::TempDir dir;
+    const std::wstring target = (dir / "pack.mca").wstring();
+    for (int save = 0; save < 20; ++save) {
+        filedriver::AtomicFile file(target);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "pack.mca")
+                continue;
+            EXPECT_EQ(std::count(name.begin(), name.end(), '.'), 1) << name;
+            EXPECT_TRUE(name.ends_with(".tmp")) << name;
+        }
+        EXPECT_TRUE(file.commit());
+    }
 }
 
 TEST(FileOp, SuggestFileNameEscapesWhatANameCannotHold)

@@ -71,6 +71,19 @@ TEST(FileDevice, DeliversTheFileInOrderAndMovesThroughIt)
     EXPECT_EQ(orbisk::test::readFile(dir / "replay.nmea"), "hello world!");
 }
 
+TEST(FileDevice, FindsTheFileWhateverTheLetterCaseAndSeparator)
+{
+    orbisk::test::TempDir dir;
+    std::filesystem::create_directory(dir / "Logs");
+    orbisk::test::writeFile(dir / "Logs" / "Journey.NMEA", "$GPGGA");
+    device::FileDevice device;
+    device::FileIoParams params;
+    params.fileName = dir.path().wstring() + L"\\logs\\journey.nmea";
+    ASSERT_TRUE(device.connect(&params));
+    EXPECT_EQ(device.read(&params), 6u);
+    EXPECT_EQ(heldBytes(device), "$GPGGA");
+}
+
 TEST(FileDevice, MissingFileIsLoggedAndRefused)
 {
     orbisk::test::TempDir dir;

@@ -1,0 +1,7 @@
+#include "protocol/a_decoder.h"
+
+namespace protocol {
+
+ADecoder::~ADecoder() = default;
+
+} // namespace protocol

@@ -19,7 +19,7 @@
 //   .. "]>" when a "<" comes before the first ">" (an internal subset).
 // - A comment in an element without child elements is folded away when texts stand on both
 //   sides of it: the texts join, so a value split by a comment reads as one value. Comments
-//   between elements and at the top level are kept.
+//   between elements, in declarations and at the top level are kept.
 //
 // The parser keeps a stack of open elements instead of recursing, so nesting depth is bounded
 // only by memory, and it reads each character a bounded number of times.
@@ -422,10 +422,12 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, std::wstring& out)
 }
 
 // A value split by comments reads as one text: in an element without child elements, a text
-// that follows a text and a comment joins the first text and the comment goes.
+// that follows a text and a comment joins the first text and the comment goes. The top level
+// (the nameless node, or a declaration that holds the rest of the document) is no value.
 void Parser::complete(Record* element)
 {
-    if (!element->children.empty() || element->clears.empty() || element->texts.size() < 2)
+    if (!element->named || element->declaration || !element->children.empty() || element->clears.empty() ||
+        element->texts.size() < 2)
         return;
     std::vector<int> order;
     std::vector<std::wstring> texts;

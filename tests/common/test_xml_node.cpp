@@ -87,6 +87,8 @@ TEST(XmlComments, FoldOnlyInsideValues)
     // Between elements and at the top level comments stay where they are.
     const wchar_t* document = L"<?xml version=\"1.0\"?>\n<!-- top -->\n<r>\n  <!-- a -->\n  <x/>\n  <!-- b -->\n</r>\n";
     EXPECT_EQ(XMLNode::parse(document).toText(), document);
+    // A declaration at the top holds the rest of the document, which is no value either.
+    EXPECT_EQ(XMLNode::parse(L"<?xml v?>x<!--c-->y").toText(), L"<?xml v?>x<!--c-->y");
 }
 
 TEST(XmlParse, DeclarationHoldsRootAndTexts)

@@ -22,7 +22,9 @@
 //   between elements, in declarations and at the top level are kept.
 //
 // The parser keeps a stack of open elements instead of recursing, so nesting depth is bounded
-// only by memory, and it reads each character a bounded number of times.
+// only by memory, and it reads each character a bounded number of times. The items of the open
+// elements gather on scratch stacks (an element's items lie above those of its ancestors) and
+// move into the arena, at their exact length, when the element is complete.
 
 #include "common/xml_node.h"
 
@@ -39,15 +41,47 @@ enum class Token { Text, Quoted, TagStart, EndTag, DeclarationStart, Close, Equa
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\r' || c == L'\t'; }
 
+// Equal names and indentation texts recur all through a document; one copy of each serves.
+class TextCache {
+public:
+    explicit TextCache(Arena* arena) : m_arena(arena) {}
+
+    Text get(std::wstring_view text)
+    {
+        std::size_t hash = 14695981039346656037u;
+        for (const wchar_t c : text)
+            hash = (hash ^ static_cast<std::size_t>(c)) * 1099511628211u;
+        Text& slot = m_slots[hash % kSlots];
+        if (!slot.data || slot.view() != text)
+            slot = copyText(text, m_arena);
+        return slot;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 509;
+    Arena* m_arena;
+    Text m_slots[kSlots];
+};
+
 class Parser {
 public:
-    explicit Parser(std::wstring_view text) : m_text(text) {}
+    explicit Parser(std::wstring_view text);
 
     // The top record (nameless) and the result; null after a fatal problem.
     Record* run(XMLNode::ParseResult& result);
 
 private:
     enum class AttributeState { ExpectName, AfterName, ExpectValue };
+
+    // An open element and where its items start on the scratch stacks.
+    struct Frame {
+        Record* record;
+        std::size_t children;
+        std::size_t texts;
+        std::size_t clears;
+        std::size_t attributes;
+        std::size_t order;
+    };
 
     Token next();
     Token nextInContent();
@@ -56,17 +90,21 @@ private:
     bool content();
     bool insideTag();
     bool endTag();
-    bool clearSection(Record* element);
-    void endStartTag(Record* element, Token token);
-    void complete(Record* element);
-    bool addAttribute(Record* element, std::wstring_view name, const std::wstring_view* value, bool unquoted);
-    bool addPendingText(Record* element);
-    bool decode(std::wstring_view raw, std::size_t at, std::wstring& out);
+    bool clearSection();
+    void open(std::wstring_view name, bool declaration);
+    void endStartTag(Token token);
+    void complete();
+    void foldComments(const Frame& frame);
+    bool addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted);
+    bool addPendingText();
+    bool decode(std::wstring_view raw, std::size_t at, Text& out);
 
     bool fail(XMLNode::ParseCode code, std::size_t position);
     void note(XMLNode::ParseCode code, std::size_t position);
 
     std::wstring_view m_text;
+    Arena* m_arena;
+    TextCache m_cache;
     std::size_t m_at = 0;
     // The last token: where it starts, its value (a quoted text without its quotes), and for a
     // clear section its kind.
@@ -75,7 +113,13 @@ private:
     std::size_t m_valueEnd = 0;
     int m_clear = 0;
 
-    std::vector<Record*> m_open; // m_open[0] is the nameless top node
+    std::vector<Frame> m_open; // m_open[0] is the nameless top node
+    std::vector<Record*> m_children;
+    std::vector<Text> m_texts;
+    std::vector<Clear> m_clears;
+    std::vector<Attribute> m_attributes;
+    std::vector<int> m_order;
+
     bool m_inTag = false;
     std::size_t m_contentStart = 0;
     AttributeState m_attributeState = AttributeState::ExpectName;
@@ -87,6 +131,12 @@ private:
     bool m_fatal = false;
 };
 
+// Records and texts take roughly twelve bytes of arena per character of a settings document.
+Parser::Parser(std::wstring_view text)
+    : m_text(text), m_arena(new Arena(std::clamp<std::size_t>(text.size() * 12, 4096, 1u << 20))), m_cache(m_arena)
+{
+}
+
 Token Parser::next()
 {
     while (m_at < m_text.size() && isBlank(m_text[m_at]))
@@ -97,12 +147,15 @@ Token Parser::next()
     const wchar_t c = m_text[m_at];
     const wchar_t after = m_at + 1 < m_text.size() ? m_text[m_at + 1] : L'\0';
     if (c == L'<') {
-        const std::wstring_view rest = m_text.substr(m_at);
-        for (int k = 0; k < kClearOpenings; ++k) {
-            if (rest.starts_with(kClearMarkers[k].opening)) {
-                m_clear = k;
-                m_at += std::wcslen(kClearMarkers[k].opening);
-                return Token::Clear;
+        // Every clear section opens with "<!", "<P" or "<S".
+        if (after == L'!' || after == L'P' || after == L'S') {
+            const std::wstring_view rest = m_text.substr(m_at);
+            for (int k = 0; k < kClearOpenings; ++k) {
+                if (rest.starts_with(kClearMarkers[k].opening)) {
+                    m_clear = k;
+                    m_at += std::wcslen(kClearMarkers[k].opening);
+                    return Token::Clear;
+                }
             }
         }
         m_at += after == L'/' || after == L'?' ? 2 : 1;
@@ -164,14 +217,15 @@ void Parser::note(XMLNode::ParseCode code, std::size_t position)
 
 Record* Parser::run(XMLNode::ParseResult& result)
 {
-    Record* top = newRecord(nullptr, 0, false);
-    m_open.push_back(top);
+    Record* top = newRecord(m_arena, Text(), false);
+    m_open.push_back({top, 0, 0, 0, 0, 0});
     bool going = true;
     while (going)
         going = m_inTag ? insideTag() : content();
 
     if (m_fatal) {
-        release(top);
+        // Nothing outside holds a record yet, and all of them are in the arena.
+        delete m_arena;
         top = nullptr;
     } else if (top->children.empty()) {
         note(XMLNode::NoElement, m_text.size());
@@ -188,41 +242,45 @@ Record* Parser::run(XMLNode::ParseResult& result)
 
 bool Parser::content()
 {
-    Record* element = m_open.back();
     const Token token = nextInContent();
     switch (token) {
     case Token::TagStart:
     case Token::DeclarationStart: {
         const std::size_t start = m_tokenStart;
-        if (!addPendingText(element))
+        if (!addPendingText())
             return false;
         if (next() != Token::Text)
             return fail(XMLNode::TagNameMissing, start);
-        const std::wstring_view name = tokenValue();
-        Record* child = newRecord(name.data(), name.size(), token == Token::DeclarationStart);
-        appendChild(element, child);
-        m_open.push_back(child);
-        m_inTag = true;
-        m_attributeState = AttributeState::ExpectName;
-        m_justNamed = true;
+        open(tokenValue(), token == Token::DeclarationStart);
         return true;
     }
     case Token::EndTag:
-        return addPendingText(element) && endTag();
+        return addPendingText() && endTag();
     case Token::Clear:
-        return addPendingText(element) && clearSection(element);
+        return addPendingText() && clearSection();
     default: // the end of the text
-        if (!addPendingText(element))
+        if (!addPendingText())
             return false;
         while (m_open.size() > 1) {
-            if (!m_open.back()->declaration)
+            if (!m_open.back().record->declaration)
                 note(XMLNode::ElementNotClosed, m_text.size());
-            complete(m_open.back());
-            m_open.pop_back();
+            complete();
         }
-        complete(m_open.back());
+        complete();
         return false;
     }
+}
+
+void Parser::open(std::wstring_view name, bool declaration)
+{
+    Record* child = newRecord(m_arena, m_cache.get(name), declaration);
+    child->parent = m_open.back().record;
+    m_order.push_back(orderEntry(m_children.size() - m_open.back().children, OrderElement));
+    m_children.push_back(child);
+    m_open.push_back({child, m_children.size(), m_texts.size(), m_clears.size(), m_attributes.size(), m_order.size()});
+    m_inTag = true;
+    m_attributeState = AttributeState::ExpectName;
+    m_justNamed = true;
 }
 
 // Closes the open element the end tag names and every element inside it.
@@ -236,19 +294,18 @@ bool Parser::endTag()
         return fail(XMLNode::EndTagIncomplete, start);
     m_contentStart = m_at;
     while (true) {
-        Record* element = m_open.back();
+        const Record* element = m_open.back().record;
         if (m_open.size() == 1)
             return fail(XMLNode::EndTagUnmatched, start);
-        const bool matches = element->named && XMLNode::sameName(element->name, name);
-        complete(element);
-        m_open.pop_back();
+        const bool matches = element->name.data && XMLNode::sameName(element->name.view(), name);
+        complete();
         if (matches)
             return true;
         note(XMLNode::ElementNotClosed, start);
     }
 }
 
-bool Parser::clearSection(Record* element)
+bool Parser::clearSection()
 {
     const std::size_t start = m_tokenStart;
     const ClearMarkers* markers = &kClearMarkers[m_clear];
@@ -264,8 +321,8 @@ bool Parser::clearSection(Record* element)
     }
     if (end == std::wstring_view::npos)
         return fail(XMLNode::ClearSectionUnclosed, start);
-    element->order.push_back(orderEntry(element->clears.size(), OrderClear));
-    element->clears.push_back({std::wstring(m_text.substr(m_at, end - m_at)), markers});
+    m_order.push_back(orderEntry(m_clears.size() - m_open.back().clears, OrderClear));
+    m_clears.push_back({copyText(m_text.substr(m_at, end - m_at), m_arena), markers});
     m_at = end + std::wcslen(markers->closing);
     m_contentStart = m_at;
     return true;
@@ -273,7 +330,7 @@ bool Parser::clearSection(Record* element)
 
 bool Parser::insideTag()
 {
-    Record* element = m_open.back();
+    Record* element = m_open.back().record;
     const bool justNamed = m_justNamed;
     m_justNamed = false;
     const Token token = next();
@@ -285,16 +342,15 @@ bool Parser::insideTag()
             return true;
         }
         if (token == Token::Close || token == Token::ShortClose) {
-            if (justNamed && element->declaration && element->name.ends_with(L'?'))
-                element->name.pop_back();
-            endStartTag(element, token);
+            if (justNamed && element->declaration && element->name.view().ends_with(L'?'))
+                element->name = m_cache.get(element->name.view().substr(0, element->name.length - 1));
+            endStartTag(token);
             return true;
         }
         break;
     case AttributeState::AfterName:
         if (token == Token::Text) {
-            if (!addAttribute(element, m_attributeName, nullptr, false))
-                return false;
+            addAttribute(m_attributeName, nullptr, false);
             m_attributeName = tokenValue();
             return true;
         }
@@ -306,9 +362,9 @@ bool Parser::insideTag()
             if (element->declaration && m_attributeName.ends_with(L'?'))
                 m_attributeName.remove_suffix(1);
             if (!m_attributeName.empty())
-                addAttribute(element, m_attributeName, nullptr, false);
+                addAttribute(m_attributeName, nullptr, false);
             m_attributeState = AttributeState::ExpectName;
-            endStartTag(element, token);
+            endStartTag(token);
             return true;
         }
         break;
@@ -316,7 +372,7 @@ bool Parser::insideTag()
         if (token == Token::Text || token == Token::Quoted) {
             const std::wstring_view value = tokenValue();
             m_attributeState = AttributeState::ExpectName;
-            return addAttribute(element, m_attributeName, &value, token == Token::Text);
+            return addAttribute(m_attributeName, &value, token == Token::Text);
         }
         break;
     }
@@ -325,43 +381,42 @@ bool Parser::insideTag()
 
 // After "/>" the element is complete. After ">" it takes content, except a declaration inside
 // an element, which is complete.
-void Parser::endStartTag(Record* element, Token token)
+void Parser::endStartTag(Token token)
 {
     m_inTag = false;
     m_contentStart = m_at;
-    if (token == Token::ShortClose || (element->declaration && m_open.size() > 2)) {
-        complete(element);
-        m_open.pop_back();
-    }
+    if (token == Token::ShortClose || (m_open.back().record->declaration && m_open.size() > 2))
+        complete();
 }
 
-bool Parser::addAttribute(Record* element, std::wstring_view name, const std::wstring_view* value, bool unquoted)
+bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted)
 {
-    Attribute attribute{std::wstring(name), std::wstring(), value != nullptr};
+    Attribute attribute{m_cache.get(name), Text()};
     if (value) {
         std::wstring_view raw = *value;
-        if (unquoted && element->declaration && raw.ends_with(L'?'))
+        if (unquoted && m_open.back().record->declaration && raw.ends_with(L'?'))
             raw.remove_suffix(1);
         if (!decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), attribute.value))
             return false;
     }
-    element->attributes.push_back(std::move(attribute));
+    m_attributes.push_back(attribute);
     return true;
 }
 
-bool Parser::addPendingText(Record* element)
+bool Parser::addPendingText()
 {
     if (m_tokenStart <= m_contentStart)
         return true;
-    std::wstring text;
+    Text text;
     if (!decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, text))
         return false;
-    appendText(element, std::move(text));
+    m_order.push_back(orderEntry(m_texts.size() - m_open.back().texts, OrderText));
+    m_texts.push_back(text);
     return true;
 }
 
 // Decodes the character references of a text that starts at the given place of the whole text.
-bool Parser::decode(std::wstring_view raw, std::size_t at, std::wstring& out)
+bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
 {
     static const struct {
         const wchar_t* name;
@@ -370,19 +425,22 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, std::wstring& out)
 
     std::size_t amp = raw.find(L'&');
     if (amp == std::wstring_view::npos) {
-        out.assign(raw);
+        const bool blank = raw.size() <= 64 && std::all_of(raw.begin(), raw.end(), isBlank);
+        out = blank ? m_cache.get(raw) : copyText(raw, m_arena);
         return true;
     }
-    out.reserve(raw.size());
+    // The decoded text is never longer than the raw one.
+    wchar_t* const data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
+    wchar_t* to = data;
     std::size_t done = 0;
     while (amp != std::wstring_view::npos) {
-        out.append(raw.substr(done, amp - done));
+        to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.begin() + static_cast<std::ptrdiff_t>(amp), to);
         const std::wstring_view rest = raw.substr(amp);
         std::size_t used = 0;
         for (const auto& named : kNamed) {
             const std::size_t length = std::wcslen(named.name);
             if (rest.size() >= length && XMLNode::sameName(rest.substr(0, length), named.name)) {
-                out.push_back(named.character);
+                *to++ = named.character;
                 used = length;
                 break;
             }
@@ -408,7 +466,7 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, std::wstring& out)
                     value = 0x110000; // too large for a code point, and kept from overflowing
             }
             if (i > digitsStart && i < rest.size() && rest[i] == L';' && value <= 0x10FFFF) {
-                out.push_back(static_cast<wchar_t>(value));
+                *to++ = static_cast<wchar_t>(value);
                 used = i + 1;
             }
         }
@@ -417,42 +475,66 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, std::wstring& out)
         done = amp + used;
         amp = raw.find(L'&', done);
     }
-    out.append(raw.substr(done));
+    to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.end(), to);
+    *to = L'\0';
+    out = {data, static_cast<std::size_t>(to - data)};
     return true;
+}
+
+// Moves the innermost open element's items from the scratch stacks into the arena.
+void Parser::complete()
+{
+    const Frame frame = m_open.back();
+    m_open.pop_back();
+    foldComments(frame);
+    Record* r = frame.record;
+    r->children = Items<Record*>::copy(m_children.data() + frame.children, m_children.size() - frame.children, m_arena);
+    r->texts = Items<Text>::copy(m_texts.data() + frame.texts, m_texts.size() - frame.texts, m_arena);
+    r->clears = Items<Clear>::copy(m_clears.data() + frame.clears, m_clears.size() - frame.clears, m_arena);
+    r->attributes = Items<Attribute>::copy(m_attributes.data() + frame.attributes, m_attributes.size() - frame.attributes, m_arena);
+    r->order = Items<int>::copy(m_order.data() + frame.order, m_order.size() - frame.order, m_arena);
+    m_children.resize(frame.children);
+    m_texts.resize(frame.texts);
+    m_clears.resize(frame.clears);
+    m_attributes.resize(frame.attributes);
+    m_order.resize(frame.order);
 }
 
 // A value split by comments reads as one text: in an element without child elements, a text
 // that follows a text and a comment joins the first text and the comment goes. The top level
 // (the nameless node, or a declaration that holds the rest of the document) is no value.
-void Parser::complete(Record* element)
+void Parser::foldComments(const Frame& frame)
 {
-    if (!element->named || element->declaration || !element->children.empty() || element->clears.empty() ||
-        element->texts.size() < 2)
+    const Record* r = frame.record;
+    if (!r->name.data || r->declaration || m_children.size() > frame.children || m_clears.size() == frame.clears ||
+        m_texts.size() - frame.texts < 2)
         return;
-    std::vector<int> order;
-    std::vector<std::wstring> texts;
-    std::vector<Clear> clears;
-    for (const int entry : element->order) {
-        const std::size_t index = orderIndex(entry);
-        if (orderKind(entry) == OrderClear) {
-            order.push_back(orderEntry(clears.size(), OrderClear));
-            clears.push_back(std::move(element->clears[index]));
+    std::size_t order = frame.order;
+    std::size_t texts = frame.texts;
+    std::size_t clears = frame.clears;
+    for (std::size_t i = frame.order; i < m_order.size(); ++i) {
+        const std::size_t index = orderIndex(m_order[i]);
+        if (orderKind(m_order[i]) == OrderClear) {
+            m_clears[clears] = m_clears[frame.clears + index];
+            m_order[order++] = orderEntry(clears++ - frame.clears, OrderClear);
             continue;
         }
-        const std::size_t n = order.size();
-        if (n >= 2 && orderKind(order[n - 1]) == OrderClear && orderKind(order[n - 2]) == OrderText &&
-            clears.back().markers == &kClearMarkers[ClearComment]) {
-            clears.pop_back();
-            order.pop_back();
-            texts.back() += element->texts[index];
+        const Text text = m_texts[frame.texts + index];
+        if (order - frame.order >= 2 && orderKind(m_order[order - 1]) == OrderClear &&
+            orderKind(m_order[order - 2]) == OrderText && m_clears[clears - 1].markers == &kClearMarkers[ClearComment]) {
+            --clears;
+            --order;
+            Text& joined = m_texts[texts - 1];
+            const std::wstring both = std::wstring(joined.view()) + std::wstring(text.view());
+            joined = copyText(both, m_arena);
             continue;
         }
-        order.push_back(orderEntry(texts.size(), OrderText));
-        texts.push_back(std::move(element->texts[index]));
+        m_texts[texts] = text;
+        m_order[order++] = orderEntry(texts++ - frame.texts, OrderText);
     }
-    element->order.swap(order);
-    element->texts.swap(texts);
-    element->clears.swap(clears);
+    m_order.resize(order);
+    m_texts.resize(texts);
+    m_clears.resize(clears);
 }
 
 } // namespace
@@ -465,10 +547,10 @@ XMLNode XMLNode::parse(std::wstring_view text, ParseResult* result)
     if (!top)
         return XMLNode();
     XMLNode node;
-    if (top->order.size() == 1 && orderKind(top->order[0]) == OrderElement) {
+    if (top->order.size == 1 && orderKind(top->order[0]) == OrderElement) {
         // The only element stands for the text; it takes over the top node's reference.
         Record* only = top->children[0];
-        top->children.clear();
+        top->children = {};
         only->parent = nullptr;
         release(top);
         top = only;

@@ -13,93 +13,84 @@
 
 #include "common/xml_record.h"
 
+#include <algorithm>
+
 using namespace xml_detail;
 
 namespace {
 
-void appendEscaped(std::wstring& out, const std::wstring& text)
+// The writer runs twice over the tree: once into a counter for the length, once into a buffer of
+// that length.
+struct Counter {
+    std::size_t size = 0;
+    void put(wchar_t) { ++size; }
+    void put(std::wstring_view text) { size += text.size(); }
+};
+
+struct Filler {
+    wchar_t* at;
+    void put(wchar_t c) { *at++ = c; }
+    void put(std::wstring_view text) { at = std::copy(text.begin(), text.end(), at); }
+};
+
+template <class Sink>
+void putEscaped(Sink& out, std::wstring_view text)
 {
-    std::size_t done = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t* reference;
-        switch (text[i]) {
-        case L'&': reference = L"&amp;"; break;
-        case L'<': reference = L"&lt;"; break;
-        case L'>': reference = L"&gt;"; break;
-        case L'"': reference = L"&quot;"; break;
-        case L'\'': reference = L"&apos;"; break;
-        default: continue;
+    for (const wchar_t c : text) {
+        switch (c) {
+        case L'&': out.put(L"&amp;"); break;
+        case L'<': out.put(L"&lt;"); break;
+        case L'>': out.put(L"&gt;"); break;
+        case L'"': out.put(L"&quot;"); break;
+        case L'\'': out.put(L"&apos;"); break;
+        default: out.put(c);
         }
-        out.append(text, done, i - done);
-        out += reference;
-        done = i + 1;
     }
-    out.append(text, done, std::wstring::npos);
 }
 
 // Writes the start of an element; true when its content follows (and, unless it is a
 // declaration, an end tag after it).
-bool writeStart(std::wstring& out, const Record* r)
+template <class Sink>
+bool putStart(Sink& out, const Record* r)
 {
-    if (!r->named)
+    if (!r->name.data)
         return true;
-    out += L'<';
-    if (r->declaration)
-        out += L'?';
-    out += r->name;
-    out += L' ';
+    out.put(r->declaration ? L"<?" : L"<");
+    out.put(r->name.view());
     for (const Attribute& attribute : r->attributes) {
-        if (attribute.name.empty())
+        if (attribute.name.length == 0)
             continue;
-        out += attribute.name;
-        if (attribute.hasValue) {
-            out += L"=\"";
-            appendEscaped(out, attribute.value);
-            out += L'"';
+        out.put(L' ');
+        out.put(attribute.name.view());
+        if (attribute.value.data) {
+            out.put(L"=\"");
+            putEscaped(out, attribute.value.view());
+            out.put(L'"');
         }
-        out += L' ';
     }
-    out.pop_back();
-    if (r->declaration) {
-        out += L"?>";
-        return true;
-    }
-    if (r->order.empty()) {
-        out += L"/>";
-        return false;
-    }
-    out += L'>';
-    return true;
+    out.put(r->declaration ? L"?>" : r->order.empty() ? L"/>" : L">");
+    return r->declaration || !r->order.empty();
 }
 
-void writeEnd(std::wstring& out, const Record* r)
+template <class Sink>
+void putTree(Sink& out, const Record* top)
 {
-    if (r->named && !r->declaration) {
-        out += L"</";
-        out += r->name;
-        out += L'>';
-    }
-}
-
-} // namespace
-
-std::wstring XMLNode::toText() const
-{
-    std::wstring out;
-    if (!m_pRecord)
-        return out;
     struct Frame {
         const Record* record;
         std::size_t next;
     };
     std::vector<Frame> stack;
-    if (writeStart(out, m_pRecord))
-        stack.push_back({m_pRecord, 0});
+    if (putStart(out, top))
+        stack.push_back({top, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const Record* r = frame.record;
-        if (frame.next == r->order.size()) {
-            writeEnd(out, r);
+        if (frame.next == r->order.size) {
+            if (r->name.data && !r->declaration) {
+                out.put(L"</");
+                out.put(r->name.view());
+                out.put(L'>');
+            }
             stack.pop_back();
             continue;
         }
@@ -107,20 +98,34 @@ std::wstring XMLNode::toText() const
         const std::size_t index = orderIndex(entry);
         switch (orderKind(entry)) {
         case OrderElement:
-            if (writeStart(out, r->children[index]))
+            if (putStart(out, r->children[index]))
                 stack.push_back({r->children[index], 0}); // frame is not used after this
             break;
         case OrderText:
-            appendEscaped(out, r->texts[index]);
+            putEscaped(out, r->texts[index].view());
             break;
         case OrderClear: {
             const Clear& clear = r->clears[index];
-            out += clear.markers->opening;
-            out += clear.value;
-            out += clear.markers->closing;
+            out.put(clear.markers->opening);
+            out.put(clear.value.view());
+            out.put(clear.markers->closing);
             break;
         }
         }
     }
-    return out;
+}
+
+} // namespace
+
+std::wstring XMLNode::toText() const
+{
+    std::wstring text;
+    if (!m_pRecord)
+        return text;
+    Counter counter;
+    putTree(counter, m_pRecord);
+    text.resize(counter.size);
+    Filler filler{text.data()};
+    putTree(filler, m_pRecord);
+    return text;
 }

@@ -71,12 +71,12 @@ bool selectStep(std::wstring_view step, Record* node, std::vector<Record*>& sele
     } else if (step == L"..") {
         selection.push_back(node->parent);
     } else {
-        if (node->children.size() > budget)
+        if (node->children.size > budget)
             return false;
-        budget -= node->children.size();
+        budget -= node->children.size;
         const bool all = step == L"*";
         for (Record* child : node->children)
-            if (all || (child->named && XMLNode::sameName(child->name, step)))
+            if (all || (child->name.data && XMLNode::sameName(child->name.view(), step)))
                 selection.push_back(child);
     }
     if (budget == 0)
@@ -102,7 +102,9 @@ XPathNode::XPathNode(const wchar_t* text, XMLInitType type)
 
 std::wstring XPathNode::value() const
 {
-    return textCount() > 0 ? record()->texts[0] : std::wstring();
+    if (textCount() == 0)
+        return std::wstring();
+    return std::wstring(record()->texts[0].view());
 }
 
 void XPathNode::setValue(std::wstring_view text)

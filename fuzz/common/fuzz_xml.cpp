@@ -1,6 +1,7 @@
 // Configuration documents are text files people edit by hand: any bytes must parse without harm,
 // any path must evaluate without harm, and a parsed tree written out must read back to the same
-// text. The input's first line is a path; the rest is the document.
+// text (when its names can be written back at all). The input's first line is a path; the rest is
+// the document.
 
 #include "common/unicode.h"
 #include "common/xml_node.h"
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,23 @@ void check(bool condition)
 {
     if (!condition)
         __builtin_trap();
+}
+
+// Whether every element name reads back as that name after "<": a name typed after "< " may
+// begin like other markup ("?", "/", "!") or be a clear-section opening ("PRE", "Script").
+bool namesWriteBack(const XMLNode& top)
+{
+    std::vector<XMLNode> pending{top};
+    while (!pending.empty()) {
+        const XMLNode node = pending.back();
+        pending.pop_back();
+        const std::wstring_view name = node.name() ? node.name() : L"x";
+        if (name.empty() || name.find_first_of(L"?/!") == 0 || name == L"PRE" || name == L"Script")
+            return false;
+        for (int i = 0; i < node.childCount(); ++i)
+            pending.push_back(node.getChildNode(i));
+    }
+    return true;
 }
 
 } // namespace
@@ -40,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(result.code == XMLNode::Success || (result.line >= 1 && result.column >= 1));
 
     const std::wstring written = tree.toText();
-    if (result.code == XMLNode::Success) {
+    if (result.code == XMLNode::Success && namesWriteBack(tree)) {
         XMLNode::ParseResult again;
         const XMLNode reread = XMLNode::parse(written, &again);
         if (again.code == XMLNode::Success)

@@ -85,6 +85,16 @@ bool selectStep(std::wstring_view step, Record* node, std::vector<Record*>& sele
     return true;
 }
 
+// The child element of the same parent that stands the offset away; null when there is none.
+Record* neighbour(const Record* node, std::ptrdiff_t offset)
+{
+    if (!node || !node->parent)
+        return nullptr;
+    const auto& siblings = node->parent->children;
+    const std::ptrdiff_t at = std::find(siblings.begin(), siblings.end(), node) - siblings.begin() + offset;
+    return at >= 0 && at < static_cast<std::ptrdiff_t>(siblings.size) ? siblings[static_cast<std::size_t>(at)] : nullptr;
+}
+
 } // namespace
 
 XPathNode::XPathNode(const wchar_t* text, XMLInitType type)
@@ -181,24 +191,8 @@ XPathNode XPathNode::root() const
     return XPathNode(node);
 }
 
-XPathNode XPathNode::nextSibling() const
-{
-    const Record* node = record();
-    if (!node || !node->parent)
-        return XPathNode();
-    const auto& siblings = node->parent->children;
-    const auto at = std::find(siblings.begin(), siblings.end(), node);
-    return XPathNode(at + 1 < siblings.end() ? *(at + 1) : nullptr);
-}
+XPathNode XPathNode::nextSibling() const { return XPathNode(neighbour(record(), 1)); }
 
-XPathNode XPathNode::prevSibling() const
-{
-    const Record* node = record();
-    if (!node || !node->parent)
-        return XPathNode();
-    const auto& siblings = node->parent->children;
-    const auto at = std::find(siblings.begin(), siblings.end(), node);
-    return XPathNode(at != siblings.begin() ? *(at - 1) : nullptr);
-}
+XPathNode XPathNode::prevSibling() const { return XPathNode(neighbour(record(), -1)); }
 
 } // namespace beacon

@@ -1,6 +1,5 @@
 #include "beacon/doc.h"
-#include "common/exception.h"
-#include "common/unicode.h"
+#include "tests/beacon/beacon_test_support.h"
 #include "tests/common/disk_faults.h"
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
@@ -15,20 +14,6 @@ using orbisk::test::TempDir;
 using orbisk::test::writeFile;
 
 namespace {
-
-std::wstring wide(const std::filesystem::path& path) { return velm::unicode::fromUtf8(path.string()); }
-
-// The message of the exception the call throws, or "" when it throws none.
-template <class Call>
-std::string thrown(Call&& call)
-{
-    try {
-        call();
-    } catch (const velm::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(Doc, FactoryMakesXmlDocumentsOnly)
 {

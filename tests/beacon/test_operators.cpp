@@ -2,8 +2,7 @@
 #include "beacon/r_operator.h"
 #include "beacon/rw_operator.h"
 #include "beacon/rwb_operator.h"
-#include "common/exception.h"
-#include "common/unicode.h"
+#include "tests/beacon/beacon_test_support.h"
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
 
@@ -36,19 +35,6 @@ const char* const kSettings = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                               "  <list a=\"1\">x<one/>y<two/><three/>z</list>\n"
                               "  <twin><a/><a/></twin>\n"
                               "</sfs>\n";
-
-std::wstring wide(const std::filesystem::path& path) { return velm::unicode::fromUtf8(path.string()); }
-
-template <class Call>
-std::string thrown(Call&& call)
-{
-    try {
-        call();
-    } catch (const velm::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 class Operators : public testing::Test {
 protected:

@@ -92,13 +92,17 @@ void freeContent(Record* r)
 
 void destroy(Record* r)
 {
-    freeContent(r);
     Arena* arena = r->arena;
     if (!arena) {
+        freeContent(r);
         delete r;
-    } else if (--arena->records == 0) {
-        delete arena;
+        return;
     }
+    // What an arena record holds goes with the arena, unless a change moved it to the heap.
+    if (!r->contentArena)
+        freeContent(r);
+    if (--arena->records == 0)
+        delete arena;
 }
 
 Text ownText(const Text& text) { return text.data ? copyText(text.view(), nullptr) : Text(); }

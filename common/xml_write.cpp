@@ -14,6 +14,7 @@
 #include "common/xml_record.h"
 
 #include <algorithm>
+#include <cwchar>
 
 using namespace xml_detail;
 
@@ -21,32 +22,45 @@ namespace {
 
 // The writer runs twice over the tree: once into a counter for the length, once into a buffer of
 // that length.
+const wchar_t* reference(wchar_t c)
+{
+    switch (c) {
+    case L'&': return L"&amp;";
+    case L'<': return L"&lt;";
+    case L'>': return L"&gt;";
+    case L'"': return L"&quot;";
+    case L'\'': return L"&apos;";
+    default: return nullptr;
+    }
+}
+
 struct Counter {
     std::size_t size = 0;
     void put(wchar_t) { ++size; }
     void put(std::wstring_view text) { size += text.size(); }
+    void putEscaped(std::wstring_view text)
+    {
+        size += text.size();
+        for (const wchar_t c : text)
+            if (const wchar_t* escaped = reference(c))
+                size += std::wcslen(escaped) - 1;
+    }
 };
 
 struct Filler {
     wchar_t* at;
     void put(wchar_t c) { *at++ = c; }
     void put(std::wstring_view text) { at = std::copy(text.begin(), text.end(), at); }
-};
-
-template <class Sink>
-void putEscaped(Sink& out, std::wstring_view text)
-{
-    for (const wchar_t c : text) {
-        switch (c) {
-        case L'&': out.put(L"&amp;"); break;
-        case L'<': out.put(L"&lt;"); break;
-        case L'>': out.put(L"&gt;"); break;
-        case L'"': out.put(L"&quot;"); break;
-        case L'\'': out.put(L"&apos;"); break;
-        default: out.put(c);
+    void putEscaped(std::wstring_view text)
+    {
+        for (const wchar_t c : text) {
+            if (const wchar_t* escaped = reference(c))
+                put(escaped);
+            else
+                *at++ = c;
         }
     }
-}
+};
 
 // Writes the start of an element; true when its content follows (and, unless it is a
 // declaration, an end tag after it).
@@ -64,7 +78,7 @@ bool putStart(Sink& out, const Record* r)
         out.put(attribute.name.view());
         if (attribute.value.data) {
             out.put(L"=\"");
-            putEscaped(out, attribute.value.view());
+            out.putEscaped(attribute.value.view());
             out.put(L'"');
         }
     }
@@ -102,7 +116,7 @@ void putTree(Sink& out, const Record* top)
                 stack.push_back({r->children[index], 0}); // frame is not used after this
             break;
         case OrderText:
-            putEscaped(out, r->texts[index].view());
+            out.putEscaped(r->texts[index].view());
             break;
         case OrderClear: {
             const Clear& clear = r->clears[index];

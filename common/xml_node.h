@@ -107,6 +107,7 @@ public:
     // Handles are equal when they share a record.
     bool operator==(const XMLNode& other) const { return m_pRecord == other.m_pRecord; }
 
+    // The shared record; its layout is known only to the tree's own sources.
     struct Record;
 
 protected:

@@ -1,0 +1,257 @@
+// XML documents: parsing, writing and path evaluation of a generated settings-like document of
+// about 10 MB, each beside pugixml (baseline) in the same run.
+//
+//   Parse   XMLNode::parse of the document's wide text, against pugixml's load_buffer of its UTF-8
+//           bytes, with its default options (Pugixml) and keeping everything ours keeps:
+//           whitespace texts, comments, the declaration and the document type (PugixmlFull).
+//   Load    XPathNode from the file (read, decode, parse), against pugixml's load_file.
+//   Write   XMLNode::toText, against pugixml's raw save into memory; Save: saveDocument (atomic,
+//           with a byte-order mark), against pugixml's save_file.
+//   Path    evaluations of "/sfs/APP/<key>" from the document's top node, 100,000 per run, against
+//           pugixml's select_node with the same path (compiled at each call, as ours is) and with
+//           a query compiled once.
+//
+// The figures to compare are the times of each pair; the goal for Parse is within 3 times.
+
+#include "common/filedriver/file_op.h"
+#include "common/unicode.h"
+#include "common/xml_node.h"
+#include "common/xpath_node.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kDocumentBytes = 10u << 20;
+constexpr int kAppKeys = 200;
+
+// Sections of keys with short values, lists of records with attributes, comments and the odd
+// CDATA section, indented with tabs as the settings document is.
+std::string makeDocument()
+{
+    std::mt19937 random(11);
+    static const char* const words[] = {"Praha", "Brno", "fast", "rough", "north", "WGS84", "yes", "no", "Vltava"};
+    const auto word = [&] { return std::string(words[random() % 9]); };
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE sfs SYSTEM \"sfs.dtd\">\n<!-- settings -->\n<sfs>\n";
+    out << "\t<APP>\n";
+    for (int k = 0; k < kAppKeys; ++k)
+        out << "\t\t<key" << k << ">" << random() % 100000 << "</key" << k << ">\n";
+    out << "\t</APP>\n";
+    int section = 0;
+    while (static_cast<std::size_t>(out.tellp()) < kDocumentBytes) {
+        out << "\t<SECTION" << section << " version=\"" << section % 7 << "\">\n\t\t<!-- vehicles of group " << section
+            << " -->\n";
+        for (int v = 0; v < 40; ++v) {
+            out << "\t\t<vehicle id=\"" << random() % 100000 << "\" kind=\"" << word() << "\">\n";
+            out << "\t\t\t<name>" << word() << ' ' << word() << "</name>\n";
+            out << "\t\t\t<speed>" << random() % 130 << "." << random() % 100 << "</speed>\n";
+            out << "\t\t\t<note>" << word() << " &amp; " << word() << "</note>\n";
+            if (v % 10 == 0)
+                out << "\t\t\t<script><![CDATA[if (a < b) go();]]></script>\n";
+            out << "\t\t\t<empty/>\n\t\t</vehicle>\n";
+        }
+        out << "\t</SECTION" << section << ">\n";
+        ++section;
+    }
+    out << "</sfs>\n";
+    return out.str();
+}
+
+struct Fixture {
+    fs::path folder;
+    fs::path file;
+    std::string bytes;
+    std::wstring text;
+
+    Fixture() : folder(fs::temp_directory_path() / ("orbisk_bench_xml_" + std::to_string(::getpid())))
+    {
+        fs::create_directories(folder);
+        file = folder / "settings.xml";
+        bytes = makeDocument();
+        std::ofstream(file, std::ios::binary) << bytes;
+        text = velm::unicode::fromUtf8(bytes);
+    }
+    ~Fixture() { fs::remove_all(folder); }
+    std::wstring widePath(const char* name) const { return velm::unicode::fromUtf8((folder / name).string()); }
+};
+
+const Fixture& fixture()
+{
+    static const Fixture f;
+    return f;
+}
+
+constexpr unsigned kPugixmlFull = pugi::parse_full | pugi::parse_ws_pcdata;
+
+void counters(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fixture().bytes.size()));
+}
+
+void BM_ParseOrbisk(benchmark::State& state)
+{
+    const std::wstring& text = fixture().text;
+    for (auto _ : state) {
+        XMLNode::ParseResult result;
+        XMLNode tree = XMLNode::parse(text, &result);
+        benchmark::DoNotOptimize(tree);
+        if (result.code != XMLNode::Success)
+            state.SkipWithError("parse failed");
+    }
+    counters(state);
+}
+
+void parsePugixml(benchmark::State& state, unsigned options)
+{
+    const std::string& bytes = fixture().bytes;
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document);
+    }
+    counters(state);
+}
+void BM_ParsePugixml(benchmark::State& state) { parsePugixml(state, pugi::parse_default); }
+void BM_ParsePugixmlFull(benchmark::State& state) { parsePugixml(state, kPugixmlFull); }
+
+void BM_LoadOrbisk(benchmark::State& state)
+{
+    const std::wstring path = fixture().widePath("settings.xml");
+    for (auto _ : state) {
+        const beacon::XPathNode document(path.c_str(), beacon::XPathNode::FromFile);
+        if (!document.initialized())
+            state.SkipWithError("load failed");
+    }
+    counters(state);
+}
+
+void BM_LoadPugixmlFull(benchmark::State& state)
+{
+    const std::string path = fixture().file.string();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_file(path.c_str(), kPugixmlFull))
+            state.SkipWithError("load failed");
+    }
+    counters(state);
+}
+
+void BM_WriteOrbisk(benchmark::State& state)
+{
+    const XMLNode tree = XMLNode::parse(fixture().text);
+    for (auto _ : state) {
+        std::wstring text = tree.toText();
+        benchmark::DoNotOptimize(text);
+    }
+    counters(state);
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+void BM_WritePugixmlFull(benchmark::State& state)
+{
+    pugi::xml_document document;
+    document.load_buffer(fixture().bytes.data(), fixture().bytes.size(), kPugixmlFull);
+    for (auto _ : state) {
+        StringWriter writer;
+        document.save(writer, PUGIXML_TEXT(""), pugi::format_raw | pugi::format_no_declaration);
+        benchmark::DoNotOptimize(writer.text);
+    }
+    counters(state);
+}
+
+void BM_SaveOrbisk(benchmark::State& state)
+{
+    const beacon::XPathNode document(fixture().widePath("settings.xml").c_str(), beacon::XPathNode::FromFile);
+    const std::wstring path = fixture().widePath("saved_orbisk.xml");
+    for (auto _ : state)
+        if (!document.saveDocument(path.c_str()))
+            state.SkipWithError("save failed");
+    counters(state);
+}
+
+void BM_SavePugixmlFull(benchmark::State& state)
+{
+    pugi::xml_document document;
+    document.load_file(fixture().file.string().c_str(), kPugixmlFull);
+    const std::string path = (fixture().folder / "saved_pugixml.xml").string();
+    for (auto _ : state)
+        if (!document.save_file(path.c_str(), PUGIXML_TEXT(""), pugi::format_raw | pugi::format_write_bom | pugi::format_no_declaration))
+            state.SkipWithError("save failed");
+    counters(state);
+}
+
+void BM_PathOrbisk(benchmark::State& state)
+{
+    const beacon::XPathNode document(fixture().widePath("settings.xml").c_str(), beacon::XPathNode::FromFile);
+    std::vector<std::wstring> paths;
+    for (int k = 0; k < kAppKeys; ++k)
+        paths.push_back(L"/sfs/APP/key" + std::to_wstring(k));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::vector<beacon::XPathNode> found = document.evaluate(paths[i++ % paths.size()]);
+        if (found.size() != 1)
+            state.SkipWithError("path not found");
+    }
+}
+
+void BM_PathPugixml(benchmark::State& state)
+{
+    pugi::xml_document document;
+    document.load_file(fixture().file.string().c_str(), kPugixmlFull);
+    std::vector<std::string> paths;
+    for (int k = 0; k < kAppKeys; ++k)
+        paths.push_back("/sfs/APP/key" + std::to_string(k));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const pugi::xpath_node found = document.select_node(paths[i++ % paths.size()].c_str());
+        if (!found)
+            state.SkipWithError("path not found");
+    }
+}
+
+void BM_PathPugixmlCompiled(benchmark::State& state)
+{
+    pugi::xml_document document;
+    document.load_file(fixture().file.string().c_str(), kPugixmlFull);
+    std::vector<pugi::xpath_query> queries;
+    for (int k = 0; k < kAppKeys; ++k)
+        queries.emplace_back(("/sfs/APP/key" + std::to_string(k)).c_str());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const pugi::xpath_node found = queries[i++ % queries.size()].evaluate_node(document);
+        if (!found)
+            state.SkipWithError("path not found");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseOrbisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePugixmlFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOrbisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPugixmlFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOrbisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePugixmlFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOrbisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePugixmlFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathOrbisk)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathPugixml)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathPugixmlCompiled)->Iterations(100000)->Unit(benchmark::kMicrosecond);

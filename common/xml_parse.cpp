@@ -1,0 +1,560 @@
+// Reading XML text into an XMLNode tree.
+//
+// The text form the parser accepts, in our words:
+// - Elements: "<" name, attributes, then ">" with content and "</" name ">", or "/>" without
+//   content. End tags match without regard to letter case. An end tag that names an enclosing
+//   element closes the elements in between too, and the result says so (code 1).
+// - Declarations: "<?" name attributes "?>". One at the top level stays open: the rest of the
+//   text becomes its content, so "<?xml ...?>" holds the root element and the texts around it.
+//   A declaration inside an element ends at its ">". A "?" that ends the declaration's name,
+//   its last attribute name or an unquoted value belongs to the closing "?>" and is dropped.
+// - Attributes: name, name=value or name="value" / name='value'; an attribute without "=" has
+//   no value.
+// - Texts: everything between markup, whitespace included, so indentation survives a round
+//   trip. In texts and attribute values "&" starts "&amp;", "&lt;", "&gt;", "&quot;", "&apos;"
+//   (any letter case) or "&#" decimal or "&#x" hexadecimal digits and ";" naming any Unicode
+//   code point; anything else after "&" is an error.
+// - Clear sections, kept verbatim: "<![CDATA[" .. "]]>", "<!--" .. "-->", "<PRE>" .. "</PRE>",
+//   "<Script>" .. "</Script>" (openings in exact letter case), and "<!DOCTYPE" .. ">", or
+//   .. "]>" when a "<" comes before the first ">" (an internal subset).
+// - A comment in an element without child elements is folded away when texts stand on both
+//   sides of it: the texts join, so a value split by a comment reads as one value. Comments
+//   between elements, in declarations and at the top level are kept.
+//
+// The parser keeps a stack of open elements instead of recursing, so nesting depth is bounded
+// only by memory, and it reads each character a bounded number of times. The items of the open
+// elements gather on scratch stacks (an element's items lie above those of its ancestors) and
+// move into the arena, at their exact length, when the element is complete.
+
+#include "common/xml_node.h"
+
+#include "common/xml_record.h"
+
+#include <algorithm>
+#include <cwchar>
+
+using namespace xml_detail;
+
+namespace {
+
+enum class Token { Text, Quoted, TagStart, EndTag, DeclarationStart, Close, Equals, ShortClose, Clear, End };
+
+bool isBlank(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\r' || c == L'\t'; }
+
+// Equal names and indentation texts recur all through a document; one copy of each serves.
+class TextCache {
+public:
+    explicit TextCache(Arena* arena) : m_arena(arena) {}
+
+    Text get(std::wstring_view text)
+    {
+        std::size_t hash = 14695981039346656037u;
+        for (const wchar_t c : text)
+            hash = (hash ^ static_cast<std::size_t>(c)) * 1099511628211u;
+        Text& slot = m_slots[hash % kSlots];
+        if (!slot.data || slot.view() != text)
+            slot = copyText(text, m_arena);
+        return slot;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 509;
+    Arena* m_arena;
+    Text m_slots[kSlots];
+};
+
+class Parser {
+public:
+    explicit Parser(std::wstring_view text);
+
+    // The top record (nameless) and the result; null after a fatal problem.
+    Record* run(XMLNode::ParseResult& result);
+
+private:
+    enum class AttributeState { ExpectName, AfterName, ExpectValue };
+
+    // An open element and where its items start on the scratch stacks.
+    struct Frame {
+        Record* record;
+        std::size_t children;
+        std::size_t texts;
+        std::size_t clears;
+        std::size_t attributes;
+        std::size_t order;
+    };
+
+    Token next();
+    Token nextInContent();
+    std::wstring_view tokenValue() const { return m_text.substr(m_valueBegin, m_valueEnd - m_valueBegin); }
+
+    bool content();
+    bool insideTag();
+    bool endTag();
+    bool clearSection();
+    void open(std::wstring_view name, bool declaration);
+    void endStartTag(Token token);
+    void complete();
+    void foldComments(const Frame& frame);
+    bool addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted);
+    bool addPendingText();
+    bool decode(std::wstring_view raw, std::size_t at, Text& out);
+
+    bool fail(XMLNode::ParseCode code, std::size_t position);
+    void note(XMLNode::ParseCode code, std::size_t position);
+
+    std::wstring_view m_text;
+    Arena* m_arena;
+    TextCache m_cache;
+    std::size_t m_at = 0;
+    // The last token: where it starts, its value (a quoted text without its quotes), and for a
+    // clear section its kind.
+    std::size_t m_tokenStart = 0;
+    std::size_t m_valueBegin = 0;
+    std::size_t m_valueEnd = 0;
+    int m_clear = 0;
+
+    std::vector<Frame> m_open; // m_open[0] is the nameless top node
+    std::vector<Record*> m_children;
+    std::vector<Text> m_texts;
+    std::vector<Clear> m_clears;
+    std::vector<Attribute> m_attributes;
+    std::vector<int> m_order;
+
+    bool m_inTag = false;
+    std::size_t m_contentStart = 0;
+    AttributeState m_attributeState = AttributeState::ExpectName;
+    std::wstring_view m_attributeName;
+    bool m_justNamed = false;
+
+    XMLNode::ParseCode m_code = XMLNode::Success;
+    std::size_t m_position = 0;
+    bool m_fatal = false;
+};
+
+// Records and texts take roughly twelve bytes of arena per character of a settings document.
+Parser::Parser(std::wstring_view text)
+    : m_text(text), m_arena(new Arena(std::clamp<std::size_t>(text.size() * 12, 4096, 1u << 20))), m_cache(m_arena)
+{
+}
+
+Token Parser::next()
+{
+    while (m_at < m_text.size() && isBlank(m_text[m_at]))
+        ++m_at;
+    m_tokenStart = m_at;
+    if (m_at == m_text.size())
+        return Token::End;
+    const wchar_t c = m_text[m_at];
+    const wchar_t after = m_at + 1 < m_text.size() ? m_text[m_at + 1] : L'\0';
+    if (c == L'<') {
+        // Every clear section opens with "<!", "<P" or "<S".
+        if (after == L'!' || after == L'P' || after == L'S') {
+            const std::wstring_view rest = m_text.substr(m_at);
+            for (int k = 0; k < kClearOpenings; ++k) {
+                if (rest.starts_with(kClearMarkers[k].opening)) {
+                    m_clear = k;
+                    m_at += std::wcslen(kClearMarkers[k].opening);
+                    return Token::Clear;
+                }
+            }
+        }
+        m_at += after == L'/' || after == L'?' ? 2 : 1;
+        return after == L'/' ? Token::EndTag : after == L'?' ? Token::DeclarationStart : Token::TagStart;
+    }
+    if (c == L'"' || c == L'\'') {
+        const wchar_t stops[] = {c, L'<', L'\0'};
+        const std::size_t end = m_text.find_first_of(stops, m_at + 1);
+        if (end != std::wstring_view::npos && m_text[end] == c) {
+            m_valueBegin = m_at + 1;
+            m_valueEnd = end;
+            m_at = end + 1;
+            return Token::Quoted;
+        }
+    } else if (c == L'/' && after == L'>') {
+        m_at += 2;
+        return Token::ShortClose;
+    } else if (c == L'=' || c == L'>') {
+        ++m_at;
+        return c == L'=' ? Token::Equals : Token::Close;
+    }
+    // A text runs to whitespace (taken with it) or to the markup that ends it (left for later).
+    m_valueBegin = m_at;
+    while (m_at < m_text.size()) {
+        const wchar_t t = m_text[m_at];
+        if (isBlank(t)) {
+            m_valueEnd = m_at++;
+            return Token::Text;
+        }
+        if (t == L'<' || t == L'=' || t == L'>' || (t == L'/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == L'>'))
+            break;
+        ++m_at;
+    }
+    m_valueEnd = m_at;
+    return Token::Text;
+}
+
+// Between tags only markup counts, and every markup token starts at a "<": the words, quotes
+// and signs in between are passed over.
+Token Parser::nextInContent()
+{
+    const std::size_t lt = m_text.find(L'<', m_at);
+    m_at = lt == std::wstring_view::npos ? m_text.size() : lt;
+    return next();
+}
+
+bool Parser::fail(XMLNode::ParseCode code, std::size_t position)
+{
+    note(code, position);
+    m_fatal = true;
+    return false;
+}
+
+void Parser::note(XMLNode::ParseCode code, std::size_t position)
+{
+    m_code = code;
+    m_position = position;
+}
+
+Record* Parser::run(XMLNode::ParseResult& result)
+{
+    Record* top = newRecord(m_arena, Text(), false);
+    m_open.push_back({top, 0, 0, 0, 0, 0});
+    bool going = true;
+    while (going)
+        going = m_inTag ? insideTag() : content();
+
+    if (m_fatal) {
+        // Nothing outside holds a record yet, and all of them are in the arena.
+        delete m_arena;
+        top = nullptr;
+    } else if (top->children.empty()) {
+        note(XMLNode::NoElement, m_text.size());
+    }
+    result.code = m_code;
+    if (m_code != XMLNode::Success) {
+        const std::wstring_view before = m_text.substr(0, m_position);
+        const std::size_t lineStart = before.rfind(L'\n');
+        result.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), L'\n'));
+        result.column = 1 + static_cast<int>(lineStart == std::wstring_view::npos ? m_position : m_position - lineStart - 1);
+    }
+    return top;
+}
+
+bool Parser::content()
+{
+    const Token token = nextInContent();
+    switch (token) {
+    case Token::TagStart:
+    case Token::DeclarationStart: {
+        const std::size_t start = m_tokenStart;
+        if (!addPendingText())
+            return false;
+        if (next() != Token::Text)
+            return fail(XMLNode::TagNameMissing, start);
+        open(tokenValue(), token == Token::DeclarationStart);
+        return true;
+    }
+    case Token::EndTag:
+        return addPendingText() && endTag();
+    case Token::Clear:
+        return addPendingText() && clearSection();
+    default: // the end of the text
+        if (!addPendingText())
+            return false;
+        while (m_open.size() > 1) {
+            if (!m_open.back().record->declaration)
+                note(XMLNode::ElementNotClosed, m_text.size());
+            complete();
+        }
+        complete();
+        return false;
+    }
+}
+
+void Parser::open(std::wstring_view name, bool declaration)
+{
+    Record* child = newRecord(m_arena, m_cache.get(name), declaration);
+    child->parent = m_open.back().record;
+    m_order.push_back(orderEntry(m_children.size() - m_open.back().children, OrderElement));
+    m_children.push_back(child);
+    m_open.push_back({child, m_children.size(), m_texts.size(), m_clears.size(), m_attributes.size(), m_order.size()});
+    m_inTag = true;
+    m_attributeState = AttributeState::ExpectName;
+    m_justNamed = true;
+}
+
+// Closes the open element the end tag names and every element inside it.
+bool Parser::endTag()
+{
+    const std::size_t start = m_tokenStart;
+    if (next() != Token::Text)
+        return fail(XMLNode::EndTagIncomplete, start);
+    const std::wstring_view name = tokenValue();
+    if (next() != Token::Close)
+        return fail(XMLNode::EndTagIncomplete, start);
+    m_contentStart = m_at;
+    while (true) {
+        const Record* element = m_open.back().record;
+        if (m_open.size() == 1)
+            return fail(XMLNode::EndTagUnmatched, start);
+        const bool matches = element->name.data && XMLNode::sameName(element->name.view(), name);
+        complete();
+        if (matches)
+            return true;
+        note(XMLNode::ElementNotClosed, start);
+    }
+}
+
+bool Parser::clearSection()
+{
+    const std::size_t start = m_tokenStart;
+    const ClearMarkers* markers = &kClearMarkers[m_clear];
+    std::size_t end;
+    if (m_clear == ClearDoctype) {
+        end = m_text.find_first_of(L"<>", m_at);
+        if (end != std::wstring_view::npos && m_text[end] == L'<') {
+            markers = &kClearMarkers[ClearDoctypeSubset];
+            end = m_text.find(markers->closing, end);
+        }
+    } else {
+        end = m_text.find(markers->closing, m_at);
+    }
+    if (end == std::wstring_view::npos)
+        return fail(XMLNode::ClearSectionUnclosed, start);
+    m_order.push_back(orderEntry(m_clears.size() - m_open.back().clears, OrderClear));
+    m_clears.push_back({copyText(m_text.substr(m_at, end - m_at), m_arena), markers});
+    m_at = end + std::wcslen(markers->closing);
+    m_contentStart = m_at;
+    return true;
+}
+
+bool Parser::insideTag()
+{
+    Record* element = m_open.back().record;
+    const bool justNamed = m_justNamed;
+    m_justNamed = false;
+    const Token token = next();
+    switch (m_attributeState) {
+    case AttributeState::ExpectName:
+        if (token == Token::Text) {
+            m_attributeName = tokenValue();
+            m_attributeState = AttributeState::AfterName;
+            return true;
+        }
+        if (token == Token::Close || token == Token::ShortClose) {
+            if (justNamed && element->declaration && element->name.view().ends_with(L'?'))
+                element->name = m_cache.get(element->name.view().substr(0, element->name.length - 1));
+            endStartTag(token);
+            return true;
+        }
+        break;
+    case AttributeState::AfterName:
+        if (token == Token::Text) {
+            addAttribute(m_attributeName, nullptr, false);
+            m_attributeName = tokenValue();
+            return true;
+        }
+        if (token == Token::Equals) {
+            m_attributeState = AttributeState::ExpectValue;
+            return true;
+        }
+        if (token == Token::Close || token == Token::ShortClose) {
+            if (element->declaration && m_attributeName.ends_with(L'?'))
+                m_attributeName.remove_suffix(1);
+            if (!m_attributeName.empty())
+                addAttribute(m_attributeName, nullptr, false);
+            m_attributeState = AttributeState::ExpectName;
+            endStartTag(token);
+            return true;
+        }
+        break;
+    case AttributeState::ExpectValue:
+        if (token == Token::Text || token == Token::Quoted) {
+            const std::wstring_view value = tokenValue();
+            m_attributeState = AttributeState::ExpectName;
+            return addAttribute(m_attributeName, &value, token == Token::Text);
+        }
+        break;
+    }
+    return fail(XMLNode::UnexpectedToken, m_tokenStart);
+}
+
+// After "/>" the element is complete. After ">" it takes content, except a declaration inside
+// an element, which is complete.
+void Parser::endStartTag(Token token)
+{
+    m_inTag = false;
+    m_contentStart = m_at;
+    if (token == Token::ShortClose || (m_open.back().record->declaration && m_open.size() > 2))
+        complete();
+}
+
+bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted)
+{
+    Attribute attribute{m_cache.get(name), Text()};
+    if (value) {
+        std::wstring_view raw = *value;
+        if (unquoted && m_open.back().record->declaration && raw.ends_with(L'?'))
+            raw.remove_suffix(1);
+        if (!decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), attribute.value))
+            return false;
+    }
+    m_attributes.push_back(attribute);
+    return true;
+}
+
+bool Parser::addPendingText()
+{
+    if (m_tokenStart <= m_contentStart)
+        return true;
+    Text text;
+    if (!decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, text))
+        return false;
+    m_order.push_back(orderEntry(m_texts.size() - m_open.back().texts, OrderText));
+    m_texts.push_back(text);
+    return true;
+}
+
+// Decodes the character references of a text that starts at the given place of the whole text.
+bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
+{
+    static const struct {
+        const wchar_t* name;
+        wchar_t character;
+    } kNamed[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
+
+    std::size_t amp = raw.find(L'&');
+    if (amp == std::wstring_view::npos) {
+        const bool blank = raw.size() <= 64 && std::all_of(raw.begin(), raw.end(), isBlank);
+        out = blank ? m_cache.get(raw) : copyText(raw, m_arena);
+        return true;
+    }
+    // The decoded text is never longer than the raw one.
+    wchar_t* const data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
+    wchar_t* to = data;
+    std::size_t done = 0;
+    while (amp != std::wstring_view::npos) {
+        to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.begin() + static_cast<std::ptrdiff_t>(amp), to);
+        const std::wstring_view rest = raw.substr(amp);
+        std::size_t used = 0;
+        for (const auto& named : kNamed) {
+            const std::size_t length = std::wcslen(named.name);
+            if (rest.size() >= length && XMLNode::sameName(rest.substr(0, length), named.name)) {
+                *to++ = named.character;
+                used = length;
+                break;
+            }
+        }
+        if (used == 0 && rest.size() > 2 && rest[1] == L'#') {
+            const bool hex = rest[2] == L'x' || rest[2] == L'X';
+            std::size_t i = hex ? 3 : 2;
+            const std::size_t digitsStart = i;
+            char32_t value = 0;
+            for (; i < rest.size(); ++i) {
+                const wchar_t c = rest[i];
+                int digit;
+                if (c >= L'0' && c <= L'9')
+                    digit = c - L'0';
+                else if (hex && c >= L'a' && c <= L'f')
+                    digit = c - L'a' + 10;
+                else if (hex && c >= L'A' && c <= L'F')
+                    digit = c - L'A' + 10;
+                else
+                    break;
+                value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+                if (value > 0x10FFFF)
+                    value = 0x110000; // too large for a code point, and kept from overflowing
+            }
+            if (i > digitsStart && i < rest.size() && rest[i] == L';' && value <= 0x10FFFF) {
+                *to++ = static_cast<wchar_t>(value);
+                used = i + 1;
+            }
+        }
+        if (used == 0)
+            return fail(XMLNode::BadReference, at + amp);
+        done = amp + used;
+        amp = raw.find(L'&', done);
+    }
+    to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.end(), to);
+    *to = L'\0';
+    out = {data, static_cast<std::size_t>(to - data)};
+    return true;
+}
+
+// Moves the innermost open element's items from the scratch stacks into the arena.
+void Parser::complete()
+{
+    const Frame frame = m_open.back();
+    m_open.pop_back();
+    foldComments(frame);
+    Record* r = frame.record;
+    r->children = Items<Record*>::copy(m_children.data() + frame.children, m_children.size() - frame.children, m_arena);
+    r->texts = Items<Text>::copy(m_texts.data() + frame.texts, m_texts.size() - frame.texts, m_arena);
+    r->clears = Items<Clear>::copy(m_clears.data() + frame.clears, m_clears.size() - frame.clears, m_arena);
+    r->attributes = Items<Attribute>::copy(m_attributes.data() + frame.attributes, m_attributes.size() - frame.attributes, m_arena);
+    r->order = Items<int>::copy(m_order.data() + frame.order, m_order.size() - frame.order, m_arena);
+    m_children.resize(frame.children);
+    m_texts.resize(frame.texts);
+    m_clears.resize(frame.clears);
+    m_attributes.resize(frame.attributes);
+    m_order.resize(frame.order);
+}
+
+// A value split by comments reads as one text: in an element without child elements, a text
+// that follows a text and a comment joins the first text and the comment goes. The top level
+// (the nameless node, or a declaration that holds the rest of the document) is no value.
+void Parser::foldComments(const Frame& frame)
+{
+    const Record* r = frame.record;
+    if (!r->name.data || r->declaration || m_children.size() > frame.children || m_clears.size() == frame.clears ||
+        m_texts.size() - frame.texts < 2)
+        return;
+    std::size_t order = frame.order;
+    std::size_t texts = frame.texts;
+    std::size_t clears = frame.clears;
+    for (std::size_t i = frame.order; i < m_order.size(); ++i) {
+        const std::size_t index = orderIndex(m_order[i]);
+        if (orderKind(m_order[i]) == OrderClear) {
+            m_clears[clears] = m_clears[frame.clears + index];
+            m_order[order++] = orderEntry(clears++ - frame.clears, OrderClear);
+            continue;
+        }
+        const Text text = m_texts[frame.texts + index];
+        if (order - frame.order >= 2 && orderKind(m_order[order - 1]) == OrderClear &&
+            orderKind(m_order[order - 2]) == OrderText && m_clears[clears - 1].markers == &kClearMarkers[ClearComment]) {
+            --clears;
+            --order;
+            Text& joined = m_texts[texts - 1];
+            const std::wstring both = std::wstring(joined.view()) + std::wstring(text.view());
+            joined = copyText(both, m_arena);
+            continue;
+        }
+        m_texts[texts] = text;
+        m_order[order++] = orderEntry(texts++ - frame.texts, OrderText);
+    }
+    m_order.resize(order);
+    m_texts.resize(texts);
+    m_clears.resize(clears);
+}
+
+} // namespace
+
+XMLNode XMLNode::parse(std::wstring_view text, ParseResult* result)
+{
+    ParseResult local;
+    Parser parser(text);
+    Record* top = parser.run(result ? *result : local);
+    if (!top)
+        return XMLNode();
+    XMLNode node;
+    if (top->order.size == 1 && orderKind(top->order[0]) == OrderElement) {
+        // The only element stands for the text; it takes over the top node's reference.
+        Record* only = top->children[0];
+        top->children = {};
+        only->parent = nullptr;
+        release(top);
+        top = only;
+    }
+    node.m_pRecord = top;
+    return node;
+}

@@ -1,0 +1,86 @@
+#include "beacon/doc.h"
+#include "tests/beacon/beacon_test_support.h"
+#include "tests/common/disk_faults.h"
+#include "tests/common/log_capture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using beacon::Doc;
+using orbisk::test::readFile;
+using orbisk::test::TempDir;
+using orbisk::test::writeFile;
+
+namespace {
+
+TEST(Doc, FactoryMakesXmlDocumentsOnly)
+{
+    std::unique_ptr<Doc> doc(Doc::createDoc(beacon::XmlDocument));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->implementation().isNull());
+    EXPECT_EQ(doc->name(), L"");
+    EXPECT_EQ(Doc::createDoc(static_cast<beacon::DocumentType>(2)), nullptr);
+}
+
+TEST(Doc, ReadsCreatesAndCleans)
+{
+    TempDir dir;
+    const std::wstring missing = wide(dir / "missing.xml");
+    LogCapture log;
+    Doc doc;
+    EXPECT_EQ(thrown([&] { doc.init(missing.c_str()); }),
+              "Velmora exception: Can't parse file '" + (dir / "missing.xml").string() + "'");
+    EXPECT_NE(log.text().find("Exception thrown: beacon/src/doc.cpp("), std::string::npos) << log.text();
+    EXPECT_EQ(doc.name(), missing);
+    EXPECT_EQ(thrown([&] { doc.create(L"settings"); }), "Velmora exception: Doc already inited.");
+
+    writeFile(dir / "settings.xml", "<?xml version=\"1.0\"?><sfs><APP/></sfs>");
+    doc.init(wide(dir / "settings.xml").c_str());
+    EXPECT_STREQ(doc.implementation().name(), L"xml");
+    EXPECT_EQ(doc.name(), wide(dir / "settings.xml"));
+
+    doc.clean();
+    EXPECT_TRUE(doc.implementation().isNull());
+    EXPECT_EQ(doc.name(), L"");
+    doc.create(L"settings");
+    EXPECT_EQ(doc.implementation().toText(), L"<?xml version=\"1.0\" encoding=\"utf-8\"?><settings/>");
+}
+
+TEST(Doc, SavesToTheStoredOrGivenPath)
+{
+    TempDir dir;
+    Doc doc;
+    doc.save(); // no tree: nothing to do
+    doc.save(wide(dir / "none.xml").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.xml"));
+
+    doc.create(L"settings");
+    EXPECT_EQ(thrown([&] { doc.save(); }), "Velmora exception: Can't save file ''.");
+    doc.save(nullptr);
+    const std::wstring path = wide(dir / "settings.xml");
+    doc.save(path.c_str());
+    EXPECT_EQ(doc.name(), path);
+    EXPECT_EQ(readFile(dir / "settings.xml"), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><settings/>");
+}
+
+TEST(Doc, FailedSavesThrowAndKeepTheOldFile)
+{
+    TempDir dir;
+    const std::wstring path = wide(dir / "settings.xml");
+    writeFile(dir / "settings.xml", "<?xml version=\"1.0\"?><sfs/>");
+    Doc doc;
+    doc.init(path.c_str());
+    DiskFaults disk(dir.path().string());
+    disk.writeBudget = 0;
+    EXPECT_EQ(thrown([&] { doc.save(); }), "Velmora exception: Can't save file '" + (dir / "settings.xml").string() + "'.");
+    const std::wstring other = wide(dir / "other.xml");
+    EXPECT_EQ(thrown([&] { doc.save(other.c_str()); }), "Velmora exception: Can't save file.");
+    EXPECT_EQ(doc.name(), other);
+    EXPECT_EQ(readFile(dir / "settings.xml"), "<?xml version=\"1.0\"?><sfs/>");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.xml"));
+    EXPECT_EQ(doc.implementation().toText(), L"<?xml version=\"1.0\"?><sfs/>");
+}
+
+} // namespace

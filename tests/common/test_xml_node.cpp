@@ -1,0 +1,243 @@
+#include "common/xml_node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ParseCase {
+    const wchar_t* text;
+    XMLNode::ParseCode code;
+    const wchar_t* written; // the parsed tree written again; null when the node is empty
+};
+
+class XmlParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlParse, GivesCodeAndTree)
+{
+    const ParseCase& c = GetParam();
+    XMLNode::ParseResult result;
+    const XMLNode node = XMLNode::parse(c.text, &result);
+    EXPECT_EQ(result.code, c.code);
+    if (c.written)
+        EXPECT_EQ(node.toText(), c.written);
+    else
+        EXPECT_TRUE(node.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlParse,
+    testing::Values(
+        // Names match without regard to letter case; the element keeps the case of its start tag.
+        ParseCase{L"<a>x</A>", XMLNode::Success, L"<a>x</a>"},
+        ParseCase{L"<e b=1 c/>", XMLNode::Success, L"<e b=\"1\" c/>"},
+        ParseCase{L"<e b='x \"y\"'/>", XMLNode::Success, L"<e b=\"x &quot;y&quot;\"/>"},
+        // A quote without its partner is an ordinary character of the value.
+        ParseCase{L"<e b=\"x/>", XMLNode::Success, L"<e b=\"&quot;x\"/>"},
+        ParseCase{L"<e></e>", XMLNode::Success, L"<e/>"},
+        ParseCase{L"<a>&AMP;&#65;&#x42;&lt;&Gt;&quot;&apos;</a>", XMLNode::Success, L"<a>&amp;AB&lt;&gt;&quot;&apos;</a>"},
+        ParseCase{L"<a>R&D</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&amp</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&#;</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&#x;</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a b=\"&#x110000;\"/>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a b=\"&#99999999999999999999;\"/>", XMLNode::BadReference, nullptr},
+        // An end tag for an enclosing element closes what is open inside it.
+        ParseCase{L"<a><b></a>", XMLNode::ElementNotClosed, L"<a><b/></a>"},
+        ParseCase{L"<a><b>", XMLNode::ElementNotClosed, L"<a><b/></a>"},
+        ParseCase{L"<a></a></b>", XMLNode::EndTagUnmatched, nullptr},
+        ParseCase{L"<a></b>", XMLNode::EndTagUnmatched, nullptr},
+        ParseCase{L"<!-- only -->", XMLNode::NoElement, L"<!-- only -->"},
+        ParseCase{L"", XMLNode::NoElement, L""},
+        ParseCase{L"< >", XMLNode::TagNameMissing, nullptr},
+        ParseCase{L"<a><\"b\"></a>", XMLNode::TagNameMissing, nullptr},
+        ParseCase{L"<a></>", XMLNode::EndTagIncomplete, nullptr},
+        ParseCase{L"<a></a", XMLNode::EndTagIncomplete, nullptr},
+        ParseCase{L"<a><![CDATA[x</a>", XMLNode::ClearSectionUnclosed, nullptr},
+        ParseCase{L"<a =x/>", XMLNode::UnexpectedToken, nullptr},
+        ParseCase{L"<a b=/>", XMLNode::UnexpectedToken, nullptr},
+        ParseCase{L"<a b=<c/>", XMLNode::UnexpectedToken, nullptr},
+        // Declarations: the "?" of "?>" is no part of a name or value.
+        ParseCase{L"<?xml?><r/>", XMLNode::Success, L"<?xml?><r/>"},
+        ParseCase{L"<?xml v=1.0?><r/>", XMLNode::Success, L"<?xml v=\"1.0\"?><r/>"},
+        ParseCase{L"<?xml a ?><r/>", XMLNode::Success, L"<?xml a?><r/>"},
+        ParseCase{L"<a><?pi x?>t</a>", XMLNode::Success, L"<a><?pi x?>t</a>"},
+        // Clear sections keep their content as it is.
+        ParseCase{L"<a><![CDATA[<&>]]><PRE>&x</PRE><Script>if (a<b)</Script></a>", XMLNode::Success,
+                  L"<a><![CDATA[<&>]]><PRE>&x</PRE><Script>if (a<b)</Script></a>"},
+        ParseCase{L"<!DOCTYPE r [<!ENTITY e \"v\">]><r/>", XMLNode::Success, L"<!DOCTYPE r [<!ENTITY e \"v\">]><r/>"},
+        ParseCase{L"<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>", XMLNode::Success, L"<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>"},
+        // Words, quotes and signs between tags are text.
+        ParseCase{L"<a>it's \"x\" = 1 > 0 /></a>", XMLNode::Success, L"<a>it&apos;s &quot;x&quot; = 1 &gt; 0 /&gt;</a>"},
+        ParseCase{L"x<a/>y", XMLNode::Success, L"x<a/>y"}));
+
+TEST(XmlComments, FoldOnlyInsideValues)
+{
+    // A value split by a comment reads as one text.
+    const XMLNode split = XMLNode::parse(L"<a>x<!--c-->y</a>");
+    EXPECT_EQ(split.textCount(), 1);
+    EXPECT_STREQ(split.text(0), L"xy");
+    EXPECT_EQ(split.clearCount(), 0);
+
+    const XMLNode leading = XMLNode::parse(L"<a><!--c-->y</a>");
+    EXPECT_EQ(leading.clearCount(), 1);
+    EXPECT_EQ(leading.toText(), L"<a><!--c-->y</a>");
+
+    // Between elements and at the top level comments stay where they are.
+    const wchar_t* document = L"<?xml version=\"1.0\"?>\n<!-- top -->\n<r>\n  <!-- a -->\n  <x/>\n  <!-- b -->\n</r>\n";
+    EXPECT_EQ(XMLNode::parse(document).toText(), document);
+    // A declaration at the top holds the rest of the document, which is no value either.
+    EXPECT_EQ(XMLNode::parse(L"<?xml v?>x<!--c-->y").toText(), L"<?xml v?>x<!--c-->y");
+}
+
+TEST(XmlParse, DeclarationHoldsRootAndTexts)
+{
+    XMLNode::ParseResult result;
+    const XMLNode top = XMLNode::parse(L"<?xml version=\"1.0\"?>\n<r/>", &result);
+    EXPECT_EQ(result.code, XMLNode::Success);
+    EXPECT_TRUE(top.isDeclaration());
+    EXPECT_STREQ(top.name(), L"xml");
+    ASSERT_EQ(top.contentCount(), 3); // the attribute, the line feed and r
+    EXPECT_EQ(top.contentAt(0).kind, XMLNode::ContentAttribute);
+    EXPECT_STREQ(top.contentAt(0).attributeValue, L"1.0");
+    EXPECT_EQ(top.contentAt(1).kind, XMLNode::ContentText);
+    EXPECT_STREQ(top.contentAt(1).text, L"\n");
+    EXPECT_EQ(top.contentAt(2).kind, XMLNode::ContentElement);
+    EXPECT_STREQ(top.contentAt(2).child.name(), L"r");
+    EXPECT_TRUE(top.parentNode().isNull());
+}
+
+TEST(XmlParse, ReportsLineAndColumn)
+{
+    XMLNode::ParseResult result;
+    XMLNode::parse(L"<a>\n  <b>\n</a>", &result);
+    EXPECT_EQ(result.code, XMLNode::ElementNotClosed);
+    EXPECT_EQ(result.line, 3);
+    EXPECT_EQ(result.column, 1);
+
+    XMLNode::parse(L"<a>\n  x &y; z</a>", &result);
+    EXPECT_EQ(result.code, XMLNode::BadReference);
+    EXPECT_EQ(result.line, 2);
+    EXPECT_EQ(result.column, 5);
+}
+
+TEST(XmlParse, NumericReferencesReachEveryCodePoint)
+{
+    const XMLNode node = XMLNode::parse(L"<a v=\"&#x1F600;\">&#128512;&#65536;</a>");
+    EXPECT_STREQ(node.getAttributeValue(0), L"\U0001F600");
+    EXPECT_STREQ(node.text(0), L"\U0001F600\U00010000");
+}
+
+TEST(XmlParse, DeepNestingAndHugeValuesNeitherCrashNorStall)
+{
+    constexpr int depth = 100000;
+    std::wstring deep;
+    for (int i = 0; i < depth; ++i)
+        deep += L"<a>";
+    XMLNode::ParseResult result;
+    XMLNode::parse(deep, &result);
+    EXPECT_EQ(result.code, XMLNode::ElementNotClosed);
+    for (int i = 0; i < depth; ++i)
+        deep += L"</a>";
+    XMLNode tree = XMLNode::parse(deep, &result);
+    EXPECT_EQ(result.code, XMLNode::Success);
+    EXPECT_EQ(tree.toText().size(), static_cast<std::size_t>(depth - 1) * 7 + 4); // innermost is "<a/>"
+    tree = XMLNode();
+
+    const std::wstring huge(4u << 20, L'v');
+    const XMLNode big = XMLNode::parse(L"<a b=\"" + huge + L"\"/>", &result);
+    EXPECT_EQ(result.code, XMLNode::Success);
+    EXPECT_EQ(std::wstring(big.getAttributeValue(0)).size(), huge.size());
+    XMLNode::parse(L"<a b=\"" + huge, &result);
+    EXPECT_EQ(result.code, XMLNode::UnexpectedToken);
+    XMLNode::parse(L"<a b=\"" + huge + L"<", &result);
+    EXPECT_EQ(result.code, XMLNode::UnexpectedToken);
+}
+
+TEST(XmlTree, ChildrenByNameAndPosition)
+{
+    XMLNode node = XMLNode::parse(L"<r>t0<a>1</a><B/><A>2</A>t1</r>");
+    EXPECT_EQ(node.childCount(), 3);
+    EXPECT_EQ(node.childCount(L"a"), 2);
+    EXPECT_STREQ(node.childNode(L"A", 0).text(0), L"1");
+    EXPECT_STREQ(node.childNode(L"a", -1).text(0), L"2");
+    EXPECT_TRUE(node.childNode(L"a", 2).isNull());
+    EXPECT_TRUE(node.getChildNode(3).isNull());
+    EXPECT_EQ(node.orderPosition(node.getChildNode(1)), 2);
+    EXPECT_EQ(node.orderPosition(XMLNode::makeTopNode(L"x", false)), -1);
+    EXPECT_EQ(node.getChildNode(0).parentNode(), node);
+    EXPECT_EQ(node.text(2), nullptr);
+
+    // Insertions and removals keep the document order and the indexes in step.
+    node.addChild(L"m", false, 2);
+    node.addText(L"t", 0);
+    EXPECT_EQ(node.toText(), L"<r>tt0<a>1</a><m/><B/><A>2</A>t1</r>");
+    EXPECT_STREQ(node.getChildNode(1).name(), L"m");
+    node.removeText(1);
+    node.removeText(7);
+    EXPECT_EQ(node.toText(), L"<r>t<a>1</a><m/><B/><A>2</A>t1</r>");
+    EXPECT_STREQ(node.text(1), L"t1");
+}
+
+TEST(XmlTree, BuiltTreesWriteTheirAttributesAndContent)
+{
+    XMLNode top = XMLNode::makeTopNode(L"xml", true);
+    top.addAttribute(L"version", L"1.0");
+    XMLNode root = top.addChild(L"root");
+    root.addAttribute(L"q", L"say \"hi\" & <go>");
+    root.addAttribute(L"flag", nullptr);
+    root.addAttribute(L"", L"dropped");
+    root.addChild(L"empty");
+    EXPECT_TRUE(root.addChild(nullptr).isNull());
+    EXPECT_EQ(top.toText(), L"<?xml version=\"1.0\"?><root q=\"say &quot;hi&quot; &amp; &lt;go&gt;\" flag><empty/></root>");
+
+    XMLNode none;
+    none.addText(L"x");
+    EXPECT_TRUE(none.addChild(L"a").isNull());
+    EXPECT_EQ(none.toText(), L"");
+    EXPECT_EQ(none.contentCount(), 0);
+    EXPECT_EQ(none.contentAt(0).kind, XMLNode::ContentNothing);
+}
+
+TEST(XmlTree, RemovedContentIsSeenByEveryHandle)
+{
+    XMLNode root = XMLNode::parse(L"<r><a><b>x</b><c/></a><d/></r>");
+    XMLNode a = root.getChildNode(0);
+    XMLNode other = a;
+    XMLNode b = a.getChildNode(0);
+    a.removeContent();
+    EXPECT_EQ(root.toText(), L"<r><d/></r>");
+    EXPECT_EQ(other.name(), nullptr);
+    EXPECT_EQ(other.contentCount(), 0);
+    // A child held elsewhere lives on as a top node.
+    EXPECT_TRUE(b.parentNode().isNull());
+    EXPECT_EQ(b.toText(), L"<b>x</b>");
+}
+
+TEST(XmlTree, ChildOutlivesItsParent)
+{
+    XMLNode child;
+    {
+        const XMLNode root = XMLNode::parse(L"<r><a v=\"1\">x</a></r>");
+        child = root.getChildNode(0);
+    }
+    EXPECT_TRUE(child.parentNode().isNull());
+    EXPECT_EQ(child.toText(), L"<a v=\"1\">x</a>");
+}
+
+TEST(XmlTree, ClearSectionsAreListedAndRemoved)
+{
+    XMLNode node = XMLNode::parse(L"<a><!--c--><b/><![CDATA[d]]>t</a>");
+    ASSERT_EQ(node.clearCount(), 2);
+    const XMLNode::ContentItem item = node.contentAt(2);
+    EXPECT_EQ(item.kind, XMLNode::ContentClear);
+    EXPECT_STREQ(item.clearValue, L"d");
+    EXPECT_STREQ(item.clearOpening, L"<![CDATA[");
+    EXPECT_STREQ(item.clearClosing, L"]]>");
+    node.removeClear(0);
+    node.removeClear(5);
+    EXPECT_EQ(node.toText(), L"<a><b/><![CDATA[d]]>t</a>");
+}
+
+} // namespace

@@ -94,7 +94,6 @@ public:
     const curInfo* chosen() const;
     std::int32_t branch() const;
     const std::vector<curInfoExt>& cursors() const;
-    const std::vector<tie::reference>& innerRefs() const;
 
 protected:
     // One relation of a plan over several: the name under which the query's references name it

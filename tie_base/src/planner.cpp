@@ -246,8 +246,6 @@ std::int32_t planner::branch() const { return m_branch; }
 
 const std::vector<curInfoExt>& planner::cursors() const { return m_cursors; }
 
-const std::vector<tie::reference>& planner::innerRefs() const { return m_innerRefs; }
-
 executor* planner::execFactory()
 {
     switch (m_kind) {

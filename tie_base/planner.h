@@ -14,13 +14,20 @@
 // Parameters bind only the arguments that name a parameter (a reference without relation), never
 // a column of the same name: "poi.id == id" compares the column with the parameter.
 //
-// Queries over one relation are planned here; the fields for plans over several relations are
-// kept so that joins, master-detail reads and unions plan through the same object.
+// A query over one relation gets one cursor. A query over several is run as nested loops, one
+// cursor per relation (planner_cross.cpp): each conjunct over one relation is tested by that
+// relation's cursor, each conjunct over several joins the last of them, tested once all it names
+// are positioned. A master-detail read orders its relations by following join conditions from
+// the master, depth first. A union reads its relations one after the other (planner_union.cpp):
+// the predicate is made concrete per relation, and a comparison of the pseudo relation "#uvcs"
+// ("name" or "id", the id winning) pins the union to one of them, read alone.
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
+#include "tie_base/cur_info_ext.h"
 #include "tie_base/node_bool.h"
 #include "tie_base/reference.h"
+#include "tie_base/rel_item.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,8 +37,9 @@
 namespace tie {
 class base;
 class predItem;
-class relItem;
+class projItem;
 class scheme;
+struct _cursorAble;
 } // namespace tie
 
 namespace tie_engine {
@@ -84,8 +92,25 @@ public:
     std::int32_t kind() const;
     const tie::andNode* workPredicate() const;
     const curInfo* chosen() const;
+    std::int32_t branch() const;
+    const std::vector<curInfoExt>& cursors() const;
 
 protected:
+    // One relation of a plan over several: the name under which the query's references name it
+    // (the item's name; the item has no alias), the relation, the conjuncts its cursor tests by
+    // itself, those that join it to the relations before it, and for a union the column of this
+    // relation that fills each union column (an empty reference where it supplies none). The
+    // predicates point into the working predicate or a union branch's copy of it.
+    struct _prel {
+        tie::relItem item;
+        relation* rel = nullptr;
+        std::vector<tie::predicate*> conditions;
+        std::vector<tie::predicate*> joins;
+        std::vector<tie::reference> unionRefs;
+
+        const std::string& name() const { return item.name(); }
+    };
+
     executor* execFactory();
 
     // Normalises pred (owned) into the working predicate; the pinned union branch, -1 for none.
@@ -104,12 +129,61 @@ protected:
     void createExecDeleteSingle(const tie::scheme& sch, tie::base* db, const std::string& relName, relation* rel);
     void createExecDeleteNFSingle(const tie::scheme& sch, tie::base* db, const std::string& relName, relation* rel);
 
+    // Plans over several relations.
+    // One entry per relation item, in the scheme's order.
+    std::vector<_prel> makeRelationPrep(const std::vector<tie::relItem>& relations, tie::base* db);
+    // The same with the entry named relName first: the relation a write changes.
+    std::vector<_prel> modifRelationToFront(const std::vector<tie::relItem>& relations, const std::string& relName,
+                                            tie::base* db);
+    // The columns the working predicate reads besides the outputs and inputs, in reference order.
+    std::vector<tie::reference> innerRow(const std::vector<tie::projItem>& outputs,
+                                         const std::vector<tie::projItem>& inputs) const;
+    // Gives each conjunct to the cursor of its only relation, or as a join to the last relation
+    // it names.
+    void predicateDeal(std::vector<_prel>& rels);
+    // The master first, then the details reached through join conditions, depth first.
+    std::vector<_prel> predicateDealReorder(const std::vector<tie::relItem>& relations, tie::base* db);
+    // Whether one side of the comparison is a column of relName; other takes the other side's
+    // reference when it is an argument, value its value when it is a constant.
+    static bool matchPredParam(const tie::predicate* conjunct, const std::string& relName, tie::reference& other,
+                               tie::atom& value);
+    void createExecReadCross(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels,
+                             const std::vector<tie::reference>& inner);
+    void createExecInsertCross(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels,
+                               const std::vector<tie::reference>& inner);
+    void createExecModifCross(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels,
+                              const std::vector<tie::reference>& inner);
+    void createExecDeleteCross(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels,
+                               const std::vector<tie::reference>& inner);
+
+    // Unions.
+    // The union branch that root pins, or -1; the pinning comparisons fold to true afterwards.
+    int findBranch(tie::predicate& root, const std::vector<tie::relItem>& relations);
+    // Makes each entry's private predicate and its share of the union columns.
+    void unionDeal(std::vector<_prel>& rels, const std::vector<tie::projItem>& outputs,
+                   const std::vector<tie::relItem>& relations);
+    void createExecReadUnion(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels);
+    // Fails for a branch that is not one of the entries.
+    void createExecReadUnionSingle(const tie::scheme& sch, tie::base* db, std::vector<_prel>& rels,
+                                   unsigned branch);
+
 private:
     struct Request;
+    struct CrossRequest;
     // Asks the relation for descriptions, keeps them and chooses the one of lowest score.
     void chooseSingle(const Request& request, const tie::scheme& sch, const std::string& relName, relation* rel);
+    // The builders over several relations.
+    void buildSeveral(const tie::scheme& sch, tie::base* db);
+    void chooseCross(const CrossRequest& request, const tie::scheme& sch, std::vector<_prel>& rels,
+                     const std::vector<tie::reference>& inner, std::int32_t kind);
+    // Asks the entry's relation for descriptions, keeps them all and answers them; fails with the
+    // builder's message when there are none.
+    std::vector<curInfo*> askEntry(const char* builder, const _prel& entry, const tie::_cursorAble& able,
+                                   const std::vector<tie::reference>& outputs,
+                                   const std::vector<tie::reference>& inputs);
     void releaseDescriptions();
-    std::vector<const tie::predicate*> conjuncts() const;
+    // The working predicate's conjuncts.
+    std::vector<tie::predicate*> conjuncts() const;
 
     std::vector<curInfo*> m_descriptions;
     std::unique_ptr<tie::andNode> m_pWorkPredicate;
@@ -120,6 +194,7 @@ private:
     tie::base* m_pBase;
     std::int32_t m_kind;
     const curInfo* m_pSingle;
+    std::vector<curInfoExt> m_cursors;
     std::vector<tie::reference> m_outRefs;
     std::vector<tie::reference> m_innerRefs;
     std::vector<tie::reference> m_inRefs;

@@ -359,9 +359,6 @@ TEST_F(Query, PlannerNamesTheAliasAndProjectsOnItsRelation)
     EXPECT_EQ(message, "planner::createExecutor cannot find single relation g");
     EXPECT_TRUE(isThrowLine(log, "planner"));
 
-    scheme two(_select, {relItem("poi"), relItem("poi", "q")}, columns("poi", {"UNID"}), {}, predItem(), _cross);
-    query joined(&db, two);
-    EXPECT_EQ(failure([&] { joined.exec(); }).first, "planner::createExecutor cannot plan a query over 2 relations yet");
 }
 
 TEST_F(Query, PlannerRebindsWithoutAskingAgainAndCopiesOnlyUnbuiltPlans)

@@ -1,14 +1,21 @@
 #include "tie_base/planner.h"
 
 #include "tie_base/base.h"
+#include "tie_base/ExecReadMajorDetail.h"
 #include "tie_base/exec_d2single.h"
+#include "tie_base/exec_dcross.h"
 #include "tie_base/exec_dsingle.h"
+#include "tie_base/exec_icross.h"
 #include "tie_base/exec_isingle.h"
 #include "tie_base/exec_m2single.h"
+#include "tie_base/exec_mcross.h"
 #include "tie_base/exec_msingle.h"
+#include "tie_base/exec_rcross.h"
 #include "tie_base/exec_rsingle.h"
+#include "tie_base/exec_runion.h"
 #include "tie_base/rewrite.h"
 #include "tie_base/scheme.h"
+#include "tie_base/src/planner_shared.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/cur_info.h"
 #include "tie_driver/cursor_able.h"
@@ -16,17 +23,16 @@
 
 namespace tie_engine {
 
+using detail::u;
+using detail::wrap;
+
 namespace {
 
-constexpr char kUnit[] = "..\\..\\tie_base\\src\\planner";
+constexpr const char* kUnit = detail::kPlannerUnit;
 
 // No relation can be named by a text holding a zero byte, and a reference matches an argument
 // without relation whatever its own relation is: this one binds parameters and nothing else.
 const std::string kParameterRelation(1, '\0');
-
-// Signed 32-bit arithmetic that wraps instead of overflowing.
-std::int32_t wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-std::uint32_t u(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 void checkSizes(const char* operation, const tie::predItem& pred, const std::vector<tie::atom>& values)
 {
@@ -48,6 +54,31 @@ std::vector<tie::reference> columnsOf(const std::vector<tie::projItem>& items, c
 } // namespace
 
 tie::reference parameterReference(const std::string& name) { return tie::reference(kParameterRelation, name); }
+
+namespace detail {
+
+std::int32_t readScore(const curInfo& c) { return wrap(u(c.readCost) * u(c.records) + u(c.openCost)); }
+
+const curInfo* cheapest(const std::vector<curInfo*>& offered, scoreOf score, std::int32_t factor)
+{
+    const curInfo* best = nullptr;
+    std::int32_t bestScore = 0;
+    for (const curInfo* description : offered) {
+        const std::int32_t scored = wrap(u(score(*description)) * u(factor));
+        if (best == nullptr || scored < bestScore) {
+            best = description;
+            bestScore = scored;
+        }
+    }
+    return best;
+}
+
+std::vector<const tie::predicate*> constList(const std::vector<tie::predicate*>& predicates)
+{
+    return std::vector<const tie::predicate*>(predicates.begin(), predicates.end());
+}
+
+} // namespace detail
 
 // What one builder of a one-relation executor asks of the relation and how it scores the answer.
 struct planner::Request {
@@ -99,12 +130,11 @@ void planner::makePlan(const tie::scheme& sch, tie::base* db)
 
 bool planner::hasPlan() const { return m_planned; }
 
-int planner::completePredParams(const tie::predItem&, const std::vector<tie::relItem>&, tie::predicate* root)
+int planner::completePredParams(const tie::predItem&, const std::vector<tie::relItem>& relations,
+                                 tie::predicate* root)
 {
     std::unique_ptr<tie::predicate> owned(root);
-    // Union branches are pinned only by the pseudo relation "#uvcs", which plans over one
-    // relation never name.
-    const int branch = -1;
+    const int branch = findBranch(*owned, relations);
     owned->simplify(m_pBase);
     std::unique_ptr<tie::node> normal = m_pCnfiser->apply(*owned);
     // The rules may leave a disjunction (or a single comparison) at the root. Reading its
@@ -164,8 +194,8 @@ executor* planner::createExecutor(const tie::scheme& sch, tie::base* db, const s
         m_branch = completePredParams(sch.pred(), sch.relations(), values);
 
     if (sch.relations().size() != 1) {
-        TIE_THROW(kUnit, tie::tieError("planner::createExecutor cannot plan a query over %u relations yet",
-                                       static_cast<unsigned>(sch.relations().size())));
+        buildSeveral(sch, db);
+        return execFactory();
     }
     const tie::relItem& item = sch.relations().front();
     const std::string relName = item.name();
@@ -212,6 +242,10 @@ const tie::andNode* planner::workPredicate() const { return m_pWorkPredicate.get
 
 const curInfo* planner::chosen() const { return m_pSingle; }
 
+std::int32_t planner::branch() const { return m_branch; }
+
+const std::vector<curInfoExt>& planner::cursors() const { return m_cursors; }
+
 executor* planner::execFactory()
 {
     switch (m_kind) {
@@ -221,14 +255,19 @@ executor* planner::execFactory()
     case kDeleteNFSingle: return new execDeleteNFSingle(m_pSingle);
     case kModifSingle: return new execModifSingle(m_pSingle);
     case kModifNFSingle: return new execModifNFSingle(m_pSingle);
+    case kReadCross: return new execReadCross(m_cursors, m_outRefs, m_innerRefs);
+    case kModifCross: return new execModifCross(m_cursors, m_outRefs, m_innerRefs, m_inRefs);
+    case kDeleteCross: return new execDeleteCross(m_cursors, m_outRefs, m_innerRefs);
+    case kInsertCross: return new execInsertCross(m_cursors, m_outRefs, m_innerRefs, m_pSingle);
+    case kReadUnion: return new execReadUnion(m_unionCursors);
+    case kReadMajorDetail: return new ExecReadMajorDetail(m_cursors, m_outRefs, m_innerRefs);
     default: return nullptr;
     }
 }
 
 void planner::createExecReadSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
-    static const Request request{"createExecReadSingle", {true, false, false, false}, true, false,
-                                 [](const curInfo& c) { return wrap(u(c.readCost) * u(c.records) + u(c.openCost)); },
+    static const Request request{"createExecReadSingle", {true, false, false, false}, true, false, detail::readScore,
                                  kReadSingle};
     chooseSingle(request, sch, relName, rel);
 }
@@ -280,7 +319,8 @@ void planner::chooseSingle(const Request& request, const tie::scheme& sch, const
                                                                 : std::vector<tie::reference>();
     const std::vector<tie::reference> inputs = request.inputs ? columnsOf(sch.inputs(), relName)
                                                               : std::vector<tie::reference>();
-    std::vector<curInfo*> offered = rel->createCursorInfo(relName, request.able, conjuncts(), outputs, inputs);
+    std::vector<curInfo*> offered = rel->createCursorInfo(relName, request.able, detail::constList(conjuncts()), outputs,
+                                                       inputs);
     // Descriptions of an earlier build leave the plan now, not only when the planner is freed.
     releaseDescriptions();
     m_descriptions = offered;
@@ -288,17 +328,8 @@ void planner::chooseSingle(const Request& request, const tie::scheme& sch, const
         TIE_THROW(kUnit, tie::tieError("planner::%s cannot prepare apropriate cursor for relation %s", request.builder,
                                        relName.c_str()));
     }
-    const curInfo* best = m_descriptions.front();
-    std::int32_t bestScore = request.score(*best);
-    for (const curInfo* description : m_descriptions) {
-        const std::int32_t score = request.score(*description);
-        if (score < bestScore) {
-            best = description;
-            bestScore = score;
-        }
-    }
     m_kind = request.kind;
-    m_pSingle = best;
+    m_pSingle = detail::cheapest(m_descriptions, request.score, 1);
 }
 
 void planner::releaseDescriptions()
@@ -309,9 +340,9 @@ void planner::releaseDescriptions()
         description->rel()->releaseCursorInfo(description);
 }
 
-std::vector<const tie::predicate*> planner::conjuncts() const
+std::vector<tie::predicate*> planner::conjuncts() const
 {
-    std::vector<const tie::predicate*> list;
+    std::vector<tie::predicate*> list;
     if (!m_pWorkPredicate)
         return list;
     for (const auto& sub : m_pWorkPredicate->subPredicates())

@@ -22,9 +22,9 @@ namespace tie_engine {
 class ROVENNA_EXPORT TieFile {
 public:
     enum Mode {
-        readOnly,   // an existing file, for reading
-        readWrite,  // an existing file, for reading and writing
-        create      // a new or truncated file, for reading and writing
+        readOnly,  // an existing file, for reading
+        readWrite, // an existing file, for reading and writing
+        create     // a new or truncated file, for reading and writing
     };
     enum Origin { current = 0, begin = 1, end = 2 };
 

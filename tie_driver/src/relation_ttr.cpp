@@ -443,7 +443,8 @@ void relationTtr2::releaseCursorInfo(curInfo* info)
 {
     const auto found = std::find_if(m_descriptions.begin(), m_descriptions.end(),
                                     [info](const auto& held) { return held.get() == info; });
-    if (info == nullptr || info->rel() != this || found == m_descriptions.end())
+    // Looked up by address alone: a description released before is gone.
+    if (found == m_descriptions.end())
         TIE_THROW(kUnit, tie::tieError("relationTtr2::releaseCursorInfo curInfo not found"));
     m_descriptions.erase(found);
 }

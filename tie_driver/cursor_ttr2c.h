@@ -62,7 +62,6 @@ private:
     void addWriter(std::size_t column, const tie::atom* value);
     [[noreturn]] void failWrite(const char* operation);
 
-    const curInfoTtrC& m_info;
     relationTtr2& m_table;
     std::vector<std::unique_ptr<colTTR>> m_columns;
     std::unique_ptr<filedriver::FileDriver> m_pMainFile;

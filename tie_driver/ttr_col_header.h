@@ -91,6 +91,8 @@ struct ROVENNA_EXPORT ttrColumnHeader {
     std::u16string userName;
 
     bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
+    // The bytes a column of a fixed-size type takes in the record; 0 for texts and unknown types.
+    static std::uint32_t fixedWidth(std::uint32_t type);
 
     // Writes kSize bytes; the texts must leave room for their terminating zeros.
     void write(unsigned char* out) const;

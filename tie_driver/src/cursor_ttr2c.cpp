@@ -20,7 +20,7 @@ constexpr char kUnit[] = "..\\..\\tie_driver\\src\\cursor_ttr2c";
 } // namespace
 
 cursorTtr2c::cursorTtr2c(const curInfoTtrC& info, const std::vector<const tie::atom*>& inputs)
-    : m_info(info), m_table(*info.table()), m_record(m_table.header().recordSize, 0), m_varPos(0),
+    : m_table(*info.table()), m_record(m_table.header().recordSize, 0), m_varPos(0),
       m_varValues(m_table.commonItem().numOfCols()), m_broken(false), m_finished(false)
 {
     if (m_table.appending()) {

@@ -42,35 +42,14 @@ std::uint64_t codecWidth(const ttrColumnHeader& column)
 {
     if (column.has(ttrColumnHeader::flagUnique))
         return 0;
-    switch (column.type) {
-    case tie::_int:
-    case tie::_uint:
-    case tie::_3char:
-    case tie::_3uchar:
-        return 4;
-    case tie::_longlong:
-    case tie::_ulonglong:
-    case tie::_double:
-        return 8;
-    case tie::_short:
-    case tie::_ushort:
-        return 2;
-    case tie::_char:
-    case tie::_uchar:
-        return 1;
-    case ttr3char:
-    case ttr3uchar:
-        return 3;
-    case tie::_string:
-    case ttrWstring:
-        if (column.has(ttrColumnHeader::flagVariable) || column.has(ttrColumnHeader::flagCompressed))
-            return 6;
+    const bool text = column.type == tie::_string || column.type == ttrWstring;
+    if (text && (column.has(ttrColumnHeader::flagVariable) || column.has(ttrColumnHeader::flagCompressed)))
+        return 6;
+    if (column.type == tie::_wstring && column.has(ttrColumnHeader::flagVariable))
+        return 6;
+    if (text || column.type == tie::_wstring)
         return column.size;
-    case tie::_wstring:
-        return column.has(ttrColumnHeader::flagVariable) ? 6 : column.size;
-    default:
-        return 0;
-    }
+    return ttrColumnHeader::fixedWidth(column.type);
 }
 
 std::uint32_t drawMagicInstance()
@@ -235,30 +214,12 @@ std::uint64_t relationTtr2::columnSize(const tie::attrInfo& attr)
     if (attr.unique())
         return 0;
     switch (aType2ttr(attr.type())) {
-    case tie::_int:
-    case tie::_uint:
-    case tie::_3char:
-    case tie::_3uchar:
-        return 4;
-    case tie::_longlong:
-    case tie::_ulonglong:
-    case tie::_double:
-        return 8;
     case tie::_string:
         return attr.length();
-    case tie::_short:
-    case tie::_ushort:
-        return 2;
-    case tie::_char:
-    case tie::_uchar:
-        return 1;
     case ttrWstring:
         return 2 * std::uint64_t(attr.length());
-    case ttr3char:
-    case ttr3uchar:
-        return 3;
     default:
-        return 0;
+        return ttrColumnHeader::fixedWidth(aType2ttr(attr.type()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tie_driver/ttr_col_header.h"
 
+#include "tie_base/atom.h"
 #include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
@@ -8,18 +9,6 @@
 namespace tie_engine {
 
 namespace {
-
-void putText(unsigned char* out, std::size_t bytes, const std::string& text)
-{
-    std::memset(out, 0, bytes);
-    std::memcpy(out, text.data(), std::min(text.size(), bytes - 1));
-}
-
-std::string getText(const unsigned char* in, std::size_t bytes)
-{
-    const auto* begin = reinterpret_cast<const char*>(in);
-    return std::string(begin, std::find(begin, begin + bytes, '\0'));
-}
 
 void putUnits(unsigned char* out, std::size_t units, const std::u16string& text)
 {
@@ -75,9 +64,35 @@ void ttrColumnHeader::write(unsigned char* out) const
     byteorder::put32(out + 4, size);
     byteorder::put32(out + 8, offset);
     byteorder::put32(out + 12, flags);
-    putText(out + 16, kNameBytes, name);
-    putText(out + 16 + kNameBytes, kCodecBytes, codec);
+    byteorder::putText(out + 16, kNameBytes, name);
+    byteorder::putText(out + 16 + kNameBytes, kCodecBytes, codec);
     putUnits(out + 16 + kNameBytes + kCodecBytes, kUserNameUnits, userName);
+}
+
+std::uint32_t ttrColumnHeader::fixedWidth(std::uint32_t type)
+{
+    switch (type) {
+    case tie::_int:
+    case tie::_uint:
+    case tie::_3char:
+    case tie::_3uchar:
+        return 4;
+    case tie::_longlong:
+    case tie::_ulonglong:
+    case tie::_double:
+        return 8;
+    case tie::_short:
+    case tie::_ushort:
+        return 2;
+    case tie::_char:
+    case tie::_uchar:
+        return 1;
+    case ttr3char:
+    case ttr3uchar:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
 ttrColumnHeader ttrColumnHeader::read(const unsigned char* in)
@@ -87,8 +102,8 @@ ttrColumnHeader ttrColumnHeader::read(const unsigned char* in)
     column.size = byteorder::u32(in + 4);
     column.offset = byteorder::u32(in + 8);
     column.flags = byteorder::u32(in + 12);
-    column.name = getText(in + 16, kNameBytes);
-    column.codec = getText(in + 16 + kNameBytes, kCodecBytes);
+    column.name = byteorder::text(in + 16, kNameBytes);
+    column.codec = byteorder::text(in + 16 + kNameBytes, kCodecBytes);
     column.userName = getUnits(in + 16 + kNameBytes + kCodecBytes, kUserNameUnits);
     return column;
 }

@@ -1,18 +1,19 @@
 #pragma once
 
-// The storage engine's one door to the file system. Every reader and writer of the engine's own
-// formats opens, reads, writes and seeks through this class and nothing else, so the engine can
-// be moved onto another file layer by changing this class alone.
+// The storage engine's file handle for the readers that address files by 64-bit positions and
+// count what they move in whole items: a thin layer over the common library's file driver, so
+// that every file the engine opens (also a member of a packed archive) goes through one door.
 //
-// The operations follow the file-driver conventions the engine is written against: `read` and
-// `write` count whole items, `seek` answers the new position or -1, origins are 0 the current
-// position, 1 the start and 2 the end of the file. Paths are wide texts with '\' or '/' as
-// separators; they reach the operating system as UTF-8.
+// `read` and `write` count whole items, `seek` answers the new position or -1, origins are 0 the
+// current position, 1 the start and 2 the end of the file. The file driver addresses positions
+// up to 2^31 - 1; a position beyond that is refused like one before the start of the file.
 
 #include "bss/rovenna_export.h"
+#include "common/filedriver/file_driver.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ namespace tie_engine {
 class ROVENNA_EXPORT TieFile {
 public:
     enum Mode {
-        readOnly,   // an existing file, for reading
-        readWrite,  // an existing file, for reading and writing
-        create      // a new or truncated file, for reading and writing
+        readOnly,  // an existing file, for reading
+        readWrite, // an existing file, for reading and writing
+        create     // a new or truncated file, for reading and writing
     };
     enum Origin { current = 0, begin = 1, end = 2 };
 
@@ -35,12 +36,12 @@ public:
     TieFile& operator=(const TieFile&) = delete;
 
     // Up to count items of itemSize bytes at the current position; answers the whole items read
-    // (fewer at the end of the file) and moves past them.
+    // (fewer at the end of the file) and moves past what was read.
     std::size_t read(void* buffer, std::size_t itemSize, std::size_t count);
     std::size_t write(const void* buffer, std::size_t itemSize, std::size_t count);
-    // The new position, or -1 when it would lie before the start of the file.
+    // The new position, or -1 when it would lie outside what the file driver addresses.
     std::int64_t seek(std::int64_t offset, Origin origin);
-    std::uint64_t tell() const { return m_position; }
+    std::uint64_t tell() const;
     std::uint64_t length() const;
     const std::wstring& path() const { return m_path; }
 
@@ -48,13 +49,8 @@ public:
     static std::vector<std::uint8_t> readAll(const std::wstring& path);
 
 private:
-    // Reads or writes whole items at the current position, past interruptions.
-    template <class Operation>
-    std::size_t transfer(void* buffer, std::size_t itemSize, std::size_t count, Operation operation);
-
     std::wstring m_path;
-    int m_descriptor;
-    std::uint64_t m_position = 0;
+    std::unique_ptr<filedriver::FileDriver> m_pDriver;
 };
 
 } // namespace tie_engine

@@ -1,5 +1,6 @@
 #include "fuzz_input.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sys/mman.h>
@@ -28,6 +29,27 @@ std::wstring inputFile(const std::uint8_t* data, std::size_t size, const char* n
     }
     const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
     return std::wstring(path.begin(), path.end());
+}
+
+const std::string& scratchFolder(const char* prefix)
+{
+    static std::map<std::string, std::string> folders;
+    auto found = folders.find(prefix);
+    if (found == folders.end()) {
+        std::string name = std::string("/tmp/") + prefix + "_XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr)
+            std::abort();
+        found = folders.emplace(prefix, name + "/").first;
+    }
+    return found->second;
+}
+
+void writeInput(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size))
+        std::abort();
+    std::fclose(file);
 }
 
 } // namespace orbisk::fuzz

@@ -2,6 +2,8 @@
 // may have happened to them. Each input is written as a ".ttw" file, opened as a table and read
 // whole through a query; a file that is no table must be refused with the engine's exception.
 
+#include "fuzz/tie/fuzz_input.h"
+
 #include "common/exception.h"
 #include "common/unicode.h"
 #include "tie_base/base.h"
@@ -12,35 +14,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string tablePath()
-{
-    static const std::string path = [] {
-        char folder[] = "/tmp/fuzz_ttw_XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        return std::string(folder) + "/table.ttw";
-    }();
-    return path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = tablePath();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        std::abort();
-    std::fclose(file);
+    const std::string path = orbisk::fuzz::scratchFolder("fuzz_ttw") + "table.ttw";
+    orbisk::fuzz::writeInput(path, data, size);
 
     tie::base db;
     tie_engine::driverTtb2W driver(velm::unicode::fromUtf8(path.substr(0, path.rfind('/'))));
@@ -51,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const tie::attrInfo& column : table->attributes())
             columns.emplace_back(tie::reference("table", column.name()));
         tie::query q(&db, tie::scheme({tie::relItem("table")}, columns, tie::predItem(), tie::_cross));
-        std::size_t values = 0;
         if (q.exec()) {
             while (q.fetch())
-                values += q.output().size();
+                q.output();
         }
         q.free(false, false);
     } catch (const velm::exception&) {

@@ -3,11 +3,15 @@
 // Small builders of query descriptions for the tests of the query object, the planner and the
 // executors: comparisons of columns with parameters and constants, and schemes over one relation.
 
+#include "tie_base/base.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_base/node_cmp.h"
 #include "tie_base/node_value.h"
+#include "tie_base/query.h"
 #include "tie_base/scheme.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +49,25 @@ inline tie::scheme oneRelation(tie::qryType type, const tie::relItem& relation, 
 {
     return tie::scheme(type, {relation}, columns(relation.name(), outputs), columns(relation.name(), inputs),
                        tie::predItem(pred), tie::_cross);
+}
+
+// Inserts the rows, one group of columns.size() values after another, through one insert query.
+inline void insertRows(tie::base& db, const std::string& relation, const std::vector<std::string>& columns,
+                       const std::vector<tie::atom>& values)
+{
+    tie::query q(&db, oneRelation(tie::_insert, tie::relItem(relation), {}, columns, tie::trueNode()));
+    ASSERT_TRUE(q.exec());
+    q.inputArray(values);
+    q.free(true, true);
+}
+
+// The values of the columns of every row the predicate selects, row after row.
+inline std::vector<tie::atom> selectAll(tie::base& db, const std::string& relation,
+                                        const std::vector<std::string>& columns,
+                                        const tie::predicate& pred = tie::trueNode())
+{
+    tie::query q(&db, oneRelation(tie::_select, tie::relItem(relation), columns, {}, pred));
+    return q.exec() ? q.fetchArray() : std::vector<tie::atom>();
 }
 
 } // namespace tie_test

@@ -92,22 +92,6 @@ std::vector<attrInfo> threeColumns()
     return {id, w, s};
 }
 
-void insertRows(base& db, const std::string& relation, const std::vector<std::string>& columns,
-                const std::vector<atom>& values)
-{
-    query q(&db, oneRelation(_insert, relItem(relation), {}, columns, trueNode()));
-    ASSERT_TRUE(q.exec());
-    q.inputArray(values);
-    q.free(true, true);
-}
-
-std::vector<atom> selectAll(base& db, const std::string& relation, const std::vector<std::string>& columns,
-                            const predicate& pred = trueNode())
-{
-    query q(&db, oneRelation(_select, relItem(relation), columns, {}, pred));
-    return q.exec() ? q.fetchArray() : std::vector<atom>();
-}
-
 TEST(Ttb2w, TheFileHasTheLayoutOfATable)
 {
     TempDir dir;

@@ -13,15 +13,22 @@ CodeBook houseNumberBook()
             11};
 }
 
+std::vector<std::wstring> placeNames()
+{
+    return {L"Krems an der Donau", L"Monaco",  L"Andorra la Vella", L"Bautzen",
+            L"Sant Julià de Lòria", L"Encamp", L"Ordino",           L"Canillo",
+            L"Escaldes-Engordany", L"Budyšin"};
+}
+
+CodeBook placeNamesBook() { return codeBookFor(placeNames(), 10, 8); }
+
 std::vector<Sample> tieSamples()
 {
     std::vector<Sample> samples;
     samples.push_back({"fuzz_tcb", "example.tcb", codeBookBytes({3, {{L"a", 3}, {L"b", 3}, {L"c", 2}, {L"", 1}}, 7})});
     samples.push_back({"fuzz_tcb", "house_number.tcb", codeBookBytes(houseNumberBook())});
-    const std::vector<std::wstring> names = {L"Krems an der Donau", L"Monaco", L"Andorra la Vella", L"Bautzen",
-                                             L"Sant Julià de Lòria", L"Encamp", L"Ordino", L"Canillo",
-                                             L"Escaldes-Engordany", L"Budyšin"};
-    CodeBook places = codeBookFor(names, 10, 8);
+    const std::vector<std::wstring> names = placeNames();
+    const CodeBook places = placeNamesBook();
     samples.push_back({"fuzz_tcb", "place_names.tcb", codeBookBytes(places) + encodedTexts(places, names)});
 
     TthLayout integers;

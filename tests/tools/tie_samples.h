@@ -13,6 +13,9 @@ namespace orbisk::test::tie {
 
 // The code book that the compressed lookup-table samples (and the fuzz target) use.
 CodeBook houseNumberBook();
+// Place names, and a code book made for them (the compressed packed-table samples use it).
+std::vector<std::wstring> placeNames();
+CodeBook placeNamesBook();
 
 struct Sample {
     std::string fuzzer; // the fuzz target whose seed it is

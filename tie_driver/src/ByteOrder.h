@@ -2,7 +2,11 @@
 
 // Fields of the engine's files, read and written byte by byte whatever the machine's order.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace tie_engine::byteorder {
 
@@ -36,6 +40,20 @@ inline void put32BigEndian(std::uint8_t* p, std::uint32_t value)
 inline std::uint32_t swap32(std::uint32_t value)
 {
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
+// A narrow text in a field of `bytes` bytes: zero-padded, cut to leave its terminating zero.
+inline void putText(std::uint8_t* p, std::size_t bytes, const std::string& text)
+{
+    std::memset(p, 0, bytes);
+    std::memcpy(p, text.data(), std::min(text.size(), bytes - 1));
+}
+
+// The text of such a field, up to its first zero or the field's end.
+inline std::string text(const std::uint8_t* p, std::size_t bytes)
+{
+    const auto* begin = reinterpret_cast<const char*>(p);
+    return std::string(begin, std::find(begin, begin + bytes, '\0'));
 }
 
 } // namespace tie_engine::byteorder

@@ -5,13 +5,14 @@
 #include "tie_base/tie_error.h"
 #include "tie_driver/src/ByteOrder.h"
 
+#include <algorithm>
+
 namespace tie_engine {
 
 namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\CompressNull";
 
-std::uint32_t toByte(std::uint32_t bitPosition) { return (bitPosition + 7) & ~7u; }
 std::uint32_t toWord(std::uint32_t bitPosition) { return (bitPosition + 31) & ~31u; }
 
 } // namespace
@@ -35,18 +36,18 @@ std::size_t CompressNull::encode(PackedData& buffer, const std::wstring& text, s
         ++skipped;
     }
     const std::string units = velm::unicode::toUtf16LEBytes(stored) + std::string(2, '\0');
-    bitPosition = toByte(bitPosition);
-    buffer.bytes().insert(buffer.bytes().end(), units.begin(), units.end());
-    bitPosition += static_cast<std::uint32_t>(8 * units.size());
-    const std::uint32_t padded = toWord(bitPosition);
-    buffer.resize(buffer.size() + (padded - bitPosition) / 8);
+    const std::size_t start = toWord(bitPosition) / 8;
+    const std::uint32_t padded = toWord(static_cast<std::uint32_t>(8 * (start + units.size())));
+    if (buffer.size() < padded / 8)
+        buffer.resize(padded / 8);
+    std::copy(units.begin(), units.end(), buffer.data() + start);
     bitPosition = padded;
     return skipped;
 }
 
 std::wstring CompressNull::decode(const PackedData& buffer, std::uint32_t& bitPosition) const
 {
-    const std::size_t start = toByte(bitPosition) / 8;
+    const std::size_t start = toWord(bitPosition) / 8;
     std::size_t end = start;
     while (end + 2 <= buffer.size() && byteorder::u16(buffer.data() + end) != 0)
         end += 2;

@@ -1,13 +1,9 @@
 #include "tie_driver/TieFile.h"
 
 #include "common/exception.h"
-#include "common/platform/native_path.h"
 #include "tie_base/tie_error.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <climits>
 
 namespace tie_engine {
 
@@ -15,95 +11,70 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\TieFile";
 
-int openFlags(TieFile::Mode mode)
+filedriver::FileMode modeOf(TieFile::Mode mode)
 {
     switch (mode) {
-    case TieFile::readOnly:
-        return O_RDONLY;
     case TieFile::readWrite:
-        return O_RDWR;
+        return filedriver::fmReadWrite;
     case TieFile::create:
-        return O_RDWR | O_CREAT | O_TRUNC;
+        return filedriver::fmReadWriteCreate;
+    case TieFile::readOnly:
+        break;
     }
-    return O_RDONLY;
+    return filedriver::fmRead;
+}
+
+// The driver moves at most this much in one call.
+unsigned transferable(std::size_t itemSize, std::size_t count)
+{
+    return itemSize == 0 || count > UINT_MAX / itemSize ? 0 : static_cast<unsigned>(itemSize * count);
 }
 
 } // namespace
 
 TieFile::TieFile(const std::wstring& path, Mode mode) : m_path(path)
 {
-    const std::string native = velm::platform::nativePath(path);
-    do {
-        m_descriptor = ::open(native.c_str(), openFlags(mode) | O_CLOEXEC, 0644);
-    } while (m_descriptor < 0 && errno == EINTR);
-    struct stat status {};
-    if (m_descriptor >= 0 && (::fstat(m_descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
-        ::close(m_descriptor);
-        m_descriptor = -1;
-    }
-    if (m_descriptor < 0)
+    try {
+        m_pDriver = std::make_unique<filedriver::FileDriver>(filedriver::FilePath(path), modeOf(mode));
+    } catch (const velm::exception&) {
         TIE_THROW(kUnit, velm::exception("TieFile::TieFile cannot open file '%ls'", path.c_str()));
+    }
 }
 
-TieFile::~TieFile() { ::close(m_descriptor); }
+TieFile::~TieFile() = default;
 
 std::size_t TieFile::read(void* buffer, std::size_t itemSize, std::size_t count)
 {
-    return transfer(buffer, itemSize, count, [](int descriptor, void* bytes, std::size_t size, off_t offset) {
-        return ::pread(descriptor, bytes, size, offset);
-    });
+    const unsigned bytes = transferable(itemSize, count);
+    return bytes == 0 ? 0 : m_pDriver->read(buffer, bytes) / itemSize;
 }
 
 std::size_t TieFile::write(const void* buffer, std::size_t itemSize, std::size_t count)
 {
-    return transfer(const_cast<void*>(buffer), itemSize, count,
-                    [](int descriptor, void* bytes, std::size_t size, off_t offset) {
-                        return ::pwrite(descriptor, bytes, size, offset);
-                    });
-}
-
-template <class Operation>
-std::size_t TieFile::transfer(void* buffer, std::size_t itemSize, std::size_t count, Operation operation)
-{
-    if (itemSize == 0 || count == 0)
-        return 0;
-    const std::size_t wanted = itemSize * count;
-    std::size_t done = 0;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (done < wanted) {
-        const ssize_t n = operation(m_descriptor, bytes + done, wanted - done, static_cast<off_t>(m_position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    // Like a buffered stream: a partial item is passed but not counted.
-    m_position += done;
-    return done / itemSize;
+    const unsigned bytes = transferable(itemSize, count);
+    return bytes == 0 ? 0 : m_pDriver->write(buffer, bytes) / itemSize;
 }
 
 std::int64_t TieFile::seek(std::int64_t offset, Origin origin)
 {
     std::int64_t base = 0;
     if (origin == current)
-        base = static_cast<std::int64_t>(m_position);
+        base = static_cast<std::int64_t>(tell());
     else if (origin == end)
         base = static_cast<std::int64_t>(length());
     const std::int64_t target = base + offset;
-    if (target < 0)
+    if (target < 0 || target > INT_MAX)
         return -1;
-    m_position = static_cast<std::uint64_t>(target);
-    return target;
+    return m_pDriver->seek(static_cast<int>(target), filedriver::fsBegin);
 }
 
-std::uint64_t TieFile::length() const
+std::uint64_t TieFile::tell() const
 {
-    struct stat status {};
-    if (::fstat(m_descriptor, &status) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(status.st_size);
+    const int position = m_pDriver->tell();
+    return position < 0 ? 0 : static_cast<std::uint64_t>(position);
 }
+
+std::uint64_t TieFile::length() const { return static_cast<std::uint32_t>(m_pDriver->length()); }
 
 std::vector<std::uint8_t> TieFile::readAll(const std::wstring& path)
 {

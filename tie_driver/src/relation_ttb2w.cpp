@@ -13,6 +13,7 @@
 #include "tie_driver/cur_info_ttb2w.h"
 #include "tie_driver/cursor_ttb2w.h"
 #include "tie_driver/driver_ttb2w.h"
+#include "tie_driver/src/plain_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,19 +96,14 @@ std::uint64_t getLittle(const unsigned char* in, int bytes)
     TIE_THROW(kUnit, tie::tieError("relationTtb2W::relationTtb2W file '%ls' is not a table (%s)", path.c_str(), reason));
 }
 
-// A relation name becomes a file name in the driver's folder: it must stay one.
-bool namesOneFile(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 } // namespace
 
 relationTtb2W::relationTtb2W(driverTtb2W* owner, const std::vector<tie::attrInfo>& columns, const std::wstring& folder,
                              const std::string& name)
     : m_lockCount(0), m_relationName(name), m_pDriver(owner), m_failed(false)
 {
-    if (!namesOneFile(name))
+    // A relation name becomes a file name in the driver's folder: it must stay one.
+    if (!detail::staysInFolder(name, false))
         TIE_THROW(kUnit, tie::tieError("relationTtb2W::relationTtb2W relation name '%s' cannot name a table file",
                                        name.c_str()));
     for (const tie::attrInfo& column : columns) {

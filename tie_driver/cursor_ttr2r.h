@@ -1,0 +1,103 @@
+#pragma once
+
+// The read cursor of a packed table. It evaluates the query's predicate itself, record by record,
+// on the raw record: only the columns the predicate refers to are decoded during the search, and
+// the output columns once per record delivered. The table's indexes let it skip to candidate
+// records: every index that serves part of the predicate yields an ascending stream of record
+// numbers, tried from the strongest index down, and the cursor visits only the numbers that all
+// streams share. Without a serving index it scans from record 0.
+//
+// The cursor reads through its own file, or through the table's file kept open by frequentUse;
+// it seeks before every read. The compressed values of the record it stands on are its own, so
+// interleaved cursors of one table never see each other's values.
+
+#include "bss/rovenna_export.h"
+#include "tie_base/atom.h"
+#include "tie_base/node_argument.h"
+#include "tie_base/node_bool.h"
+#include "tie_driver/PackedData.h"
+#include "tie_driver/cursor.h"
+#include "tie_driver/helpers_ttr.h"
+#include "tie_driver/position_ttr.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace filedriver {
+class FileDriver;
+}
+
+namespace tie_engine {
+
+class curInfoTtr;
+class relationTtr2;
+
+class ROVENNA_EXPORT cursorTtr2r : public cursor {
+public:
+    // Binds one output pointer per output reference of the description (those of other
+    // relations are skipped).
+    cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs);
+    cursorTtr2r(const cursorTtr2r&) = delete;
+    cursorTtr2r& operator=(const cursorTtr2r&) = delete;
+    ~cursorTtr2r() override;
+
+    relation* rel() const override;
+    // Decodes the record the cursor stands on into the output atoms; nothing when it stands on
+    // none.
+    void getRecord() override;
+    // The three writes are refused.
+    void setRecord() override;
+    void deleteRecord() override;
+    void appendRecord() override;
+    void firstRecord(const std::vector<const tie::predicate*>& extra) override;
+    bool isValid() const override;
+    void nextRecord() override;
+    // Nothing to finish.
+    void lastRecord() override;
+    std::uint32_t currentRecord() const override;
+    // Stands on the first matching record from that record number on.
+    void setRecord(std::uint32_t record);
+
+protected:
+    // Finds the argument nodes of the predicate that read each column and gives each a reader.
+    void makeLink();
+    // Reads the current record and answers whether it satisfies the predicate.
+    bool eval();
+
+private:
+    struct Link {
+        std::unique_ptr<colTTR> reader;
+        std::unique_ptr<tie::atom> value;
+        tie::argNode* arg;
+    };
+
+    std::unique_ptr<colTTR> reader(std::size_t column, tie::atom* value, bool& compressed);
+    // The first candidate record of the predicate: 0 without an index stream.
+    std::uint32_t initRecord();
+    std::uint32_t advanceRecord(std::uint32_t record);
+    // Advances the streams until all stand on one record number (or one is exhausted).
+    std::uint32_t alignPositions();
+    void skip();
+    // The compressed values of the current record, read once per record.
+    void readVariable();
+
+    const curInfoTtr& m_info;
+    relationTtr2& m_table;
+    std::vector<std::uint8_t> m_record;
+    std::uint32_t m_current;
+    std::unique_ptr<tie::andNode> m_pCond;
+    std::vector<std::unique_ptr<positionTtr>> m_positions;
+    std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
+    const filedriver::FileDriver* m_pFile;
+    std::vector<std::unique_ptr<colTTR>> m_outputs;
+    std::vector<Link> m_links;
+    PackedData m_varBuffer;
+    ttrVarValues m_varValues;
+    // The record whose compressed values m_varValues holds.
+    std::uint32_t m_varRecord;
+    bool m_outputsCompressed;
+    bool m_linksCompressed;
+};
+
+} // namespace tie_engine

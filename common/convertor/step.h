@@ -10,6 +10,7 @@
 // Steps convert the state's working values in place: forward toward the target system, backward
 // toward WGS84. Geographic values are radians (x the longitude, y the latitude).
 
+#include "common/basis_export.h"
 #include "common/convertor/conversion_state.h"
 #include "common/convertor/convertor_types.h"
 
@@ -17,7 +18,7 @@
 
 namespace convertor_private {
 
-class Step {
+class BASIS_EXPORT Step {
 public:
     explicit Step(ConversionState& state) : m_pState(&state) {}
     Step(const Step&) = delete;

@@ -42,11 +42,16 @@ unsigned Vector::weight() const { return m_capacity * sizeof(TmPoint<int>) + siz
 
 void Vector::reserve(unsigned count, unsigned keep)
 {
-    if (count <= m_capacity && m_pPoints)
-        return;
+    if (count > m_capacity || !m_pPoints)
+        replaceStorage(count, m_pPoints, keep);
+}
+
+void Vector::replaceStorage(unsigned count, const TmPoint<int>* from, unsigned copied)
+{
+    // The source may be the old storage: copy before it goes.
     const unsigned capacity = blocksFor(count);
     TmPoint<int>* fresh = new TmPoint<int>[capacity];
-    std::copy(m_pPoints, m_pPoints + keep, fresh);
+    std::copy(from, from + copied, fresh);
     delete[] m_pPoints;
     m_pPoints = fresh;
     m_capacity = capacity;
@@ -56,17 +61,10 @@ bool Vector::setPoints(const TmPoint<int>* points, unsigned count)
 {
     if (!points || count == 0)
         return false;
-    if (count > m_capacity) {
-        // The source may be this vector's own storage: copy before it goes.
-        const unsigned capacity = blocksFor(count);
-        TmPoint<int>* fresh = new TmPoint<int>[capacity];
-        std::copy(points, points + count, fresh);
-        delete[] m_pPoints;
-        m_pPoints = fresh;
-        m_capacity = capacity;
-    } else {
+    if (count > m_capacity)
+        replaceStorage(count, points, count);
+    else
         std::copy(points, points + count, m_pPoints);
-    }
     m_count = count;
     return true;
 }

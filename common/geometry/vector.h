@@ -39,6 +39,8 @@ public:
 private:
     // Room for count points, keeping the first `keep`.
     void reserve(unsigned count, unsigned keep);
+    // New storage for count points holding a copy of `copied` points from `from`.
+    void replaceStorage(unsigned count, const TmPoint<int>* from, unsigned copied);
 
     unsigned m_capacity = 0;
 };

@@ -71,8 +71,11 @@ run_fuzzers() {
     CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISK_TESTS=OFF -DORBISK_FUZZ=ON \
         -DORBISK_PCH=OFF
     cmake --build build-fuzz -j "$jobs" --target fuzzers
-    local seconds="${ORBISK_FUZZ_SECONDS:-20}"
-    for fuzzer in build-fuzz/bin/fuzz_*; do
+    # A short run each: the whole fuzzing stays within about two minutes however many targets exist.
+    local fuzzers=(build-fuzz/bin/fuzz_*)
+    local seconds="${ORBISK_FUZZ_SECONDS:-$(( 120 / ${#fuzzers[@]} ))}"
+    [ "$seconds" -lt 5 ] && seconds=5
+    for fuzzer in "${fuzzers[@]}"; do
         [ -x "$fuzzer" ] || continue
         local name corpus
         name="$(basename "$fuzzer")"

@@ -57,7 +57,7 @@ run_program() {
 
 run_tests() {
     configure build-test -DCMAKE_BUILD_TYPE=Debug -DORBISK_SANITIZE=ON -DORBISK_TESTS=ON -DORBISK_BENCH=ON \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+        -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
     cmake --build build-test -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

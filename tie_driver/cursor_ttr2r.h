@@ -56,6 +56,9 @@ public:
     // Nothing to finish.
     void lastRecord() override;
     std::uint32_t currentRecord() const override;
+    // The records read and tested against the predicates since the last firstRecord: what the
+    // indexes save.
+    std::uint64_t evaluatedRecords() const { return m_evaluated; }
     // Stands on the first matching record from that record number on.
     void setRecord(std::uint32_t record);
 
@@ -86,6 +89,7 @@ private:
     relationTtr2& m_table;
     std::vector<std::uint8_t> m_record;
     std::uint32_t m_current;
+    std::uint64_t m_evaluated = 0;
     std::unique_ptr<tie::andNode> m_pCond;
     std::vector<std::unique_ptr<positionTtr>> m_positions;
     std::unique_ptr<filedriver::FileDriver> m_pOwnFile;

@@ -101,6 +101,7 @@ void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
     m_pCond = detail::joinConditions(m_info.cnd(), extra);
     m_pCond->simplify(m_table.drv()->getBase());
     makeLink();
+    m_evaluated = 0;
     m_current = initRecord();
     skip();
 }
@@ -151,6 +152,7 @@ void cursorTtr2r::makeLink()
 
 bool cursorTtr2r::eval()
 {
+    ++m_evaluated;
     const ttrHeader& header = m_table.header();
     const std::uint64_t at = header.dataOffset + std::uint64_t(m_current) * header.recordSize;
     if (at > INT_MAX || m_pFile->seek(static_cast<int>(at), filedriver::fsBegin) < 0) {

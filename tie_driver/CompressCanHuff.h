@@ -56,6 +56,7 @@ public:
     // The buffer must be in word form (see expand). Throws tie::tieError when the bits match no
     // code or the buffer ends before the end marker.
     std::wstring decode(const PackedData& buffer, std::uint32_t& bitPosition) const override;
+    void decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& text) const override;
     std::uint32_t magicUniqId() const override;
 
     // An estimate in bytes of the memory the tables take.

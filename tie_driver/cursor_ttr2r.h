@@ -17,6 +17,7 @@
 #include "tie_base/node_bool.h"
 #include "tie_driver/PackedData.h"
 #include "tie_driver/cursor.h"
+#include "tie_driver/file_window.h"
 #include "tie_driver/helpers_ttr.h"
 #include "tie_driver/position_ttr.h"
 
@@ -70,8 +71,7 @@ protected:
 
 private:
     struct Link {
-        std::unique_ptr<colTTR> reader;
-        std::unique_ptr<tie::atom> value;
+        std::unique_ptr<colTTR> reader; // writes into the argument's own value
         tie::argNode* arg;
     };
 
@@ -97,6 +97,8 @@ private:
     std::vector<std::unique_ptr<colTTR>> m_outputs;
     std::vector<Link> m_links;
     PackedData m_varBuffer;
+    detail::FileWindow m_recordWindow;
+    detail::FileWindow m_varWindow;
     ttrVarValues m_varValues;
     // The record whose compressed values m_varValues holds.
     std::uint32_t m_varRecord;

@@ -206,8 +206,9 @@ TEST_F(IndexedPlaces, IndexedQueriesGiveTheRowsOfAFullScan)
         const Walk slow = walk(without.db, terms);
         EXPECT_EQ(fast.rows, slow.rows);
         EXPECT_EQ(slow.evaluated, kRecords);
-        if (c.selective)
+        if (c.selective) {
             EXPECT_LT(fast.evaluated * 4, kRecords) << fast.evaluated << " records evaluated";
+        }
         EXPECT_EQ(queried(withIndexes.db, both), slow.rows) << "through the planner";
         found += slow.rows.empty() ? 0 : 1;
 

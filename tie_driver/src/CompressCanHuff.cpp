@@ -317,6 +317,13 @@ void CompressCanHuff::puttodata(PackedData& buffer, std::uint32_t& bitPosition, 
 
 std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bitPosition) const
 {
+    std::wstring text;
+    decodeInto(buffer, bitPosition, text);
+    return text;
+}
+
+void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& result) const
+{
     const std::uint64_t bitCount = std::min<std::uint64_t>(std::uint64_t(buffer.wordCount()) * 32, 0xFFFFFFFFu);
     if (m_firstLevel.empty() && bitPosition < bitCount)
         failUnmatched(bitPosition);
@@ -329,7 +336,7 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
     // Characters gather here and reach the string in pieces: most texts in one.
     wchar_t text[kTextPiece];
     std::size_t used = 0;
-    std::wstring result;
+    result.clear();
     // Symbols of one or two characters, the most common, are copied without a branch on their
     // length (the symbol table has two spare characters at its end for this).
     const auto add = [&](std::uint32_t symbol, std::size_t length) {
@@ -371,10 +378,7 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
         add(slot->symbol, slot->symbolLength);
     }
     bitPosition = position;
-    if (result.empty())
-        return std::wstring(text, used);
     result.append(text, used);
-    return result;
 }
 
 std::uint32_t CompressCanHuff::magicUniqId() const { return m_identifier; }

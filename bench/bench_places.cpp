@@ -519,6 +519,15 @@ void BM_Prefix_Sqlite(benchmark::State& state)
     report(state, rows);
 }
 
+// The pattern as UTF-8 between two texts.
+std::string enclosed(const char* before, const std::wstring& pattern, const char* after)
+{
+    std::string text(before);
+    text.append(velm::unicode::toUtf8(pattern));
+    text.append(after);
+    return text;
+}
+
 void BM_WordsBegin_Sqlite(benchmark::State& state)
 {
     if (!ready(state))
@@ -528,7 +537,7 @@ void BM_WordsBegin_Sqlite(benchmark::State& state)
     std::size_t rows = 0;
     std::size_t at = 0;
     for (auto _ : state) {
-        const std::string match = "\"" + velm::unicode::toUtf8(patterns[at++ % patterns.size()]) + "\"*";
+        const std::string match = enclosed("\"", patterns[at++ % patterns.size()], "\"*");
         sqlite3_bind_text(statement, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
         rows += sqliteRows(statement);
     }
@@ -544,7 +553,7 @@ void BM_ScanMiddle_Sqlite(benchmark::State& state)
     std::size_t rows = 0;
     std::size_t at = 0;
     for (auto _ : state) {
-        const std::string like = "%" + velm::unicode::toUtf8(patterns[at++ % patterns.size()]) + "%";
+        const std::string like = enclosed("%", patterns[at++ % patterns.size()], "%");
         sqlite3_bind_text(statement, 1, like.c_str(), static_cast<int>(like.size()), SQLITE_TRANSIENT);
         rows += sqliteRows(statement);
     }

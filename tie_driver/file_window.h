@@ -1,9 +1,10 @@
 #pragma once
 
 // A read cursor's view of its table file: it keeps the last bytes read, and when a read follows
-// on from them (a scan) it reads ahead a whole window at once, so that walking the records costs
-// one system call per window rather than two per record. Reads elsewhere (an index's records)
-// take just the bytes asked for. The table file is read-only, so what the window holds stays true.
+// on from them it reads ahead, 4 KiB at first and twice as much each time the reads go on from
+// the last (up to 64 KiB), so that a scan costs one system call per window rather than two per
+// record. A read elsewhere (an index's next record, far away) takes just the bytes asked for and
+// starts the read-ahead afresh. The table file is read-only, so what the window holds stays true.
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,7 @@ namespace tie_engine::detail {
 
 class FileWindow {
 public:
+    static constexpr std::uint32_t kFirstReadAhead = 4 * 1024;
     static constexpr std::uint32_t kReadAhead = 64 * 1024;
 
     // The bytes [offset, offset + length) of the file, fewer at its end (got says how many), or
@@ -34,6 +36,7 @@ public:
 private:
     std::vector<std::uint8_t> m_bytes;
     std::uint64_t m_start = 0;
+    std::uint32_t m_readAhead = kFirstReadAhead;
 };
 
 } // namespace tie_engine::detail

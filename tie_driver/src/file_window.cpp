@@ -17,7 +17,13 @@ const std::uint8_t* FileWindow::fetch(const filedriver::FileDriver& file, std::u
     }
     // A read that starts inside the window or right behind it goes on from the last one.
     const bool onwards = !m_bytes.empty() && offset >= m_start && offset <= end;
-    const std::uint32_t wanted = onwards ? std::max(length, kReadAhead) : length;
+    std::uint32_t wanted = length;
+    if (onwards) {
+        wanted = std::max(length, m_readAhead);
+        m_readAhead = std::min(2 * m_readAhead, kReadAhead);
+    } else {
+        m_readAhead = kFirstReadAhead;
+    }
     if (offset > INT_MAX || file.seek(static_cast<int>(offset), filedriver::fsBegin) < 0) {
         m_bytes.clear();
         return nullptr;

@@ -73,6 +73,8 @@ public:
     static void shorten(PackedData& buffer, std::uint32_t bitPosition);
     // Before decoding: turns a byte stream into words, with zero words after it.
     static void expand(PackedData& buffer);
+    // The same as copying count bytes of a stream into buffer and expanding it, in one pass.
+    static void expand(PackedData& buffer, const std::uint8_t* bytes, std::size_t count);
 
 private:
     // A run of consecutive table indices.
@@ -96,8 +98,9 @@ private:
     using SymbolMap = std::map<std::wstring, CodeSpecEnc, std::less<>>;
     // One look-up for the next bits when they hold up to two whole short codes: the usual case
     // for the frequent symbols, whose codes are the short ones.
+    // Small enough that the whole table stays in the first-level cache while a scan decodes.
     struct Pair {
-        std::uint32_t symbols[2] = {0, 0};      // the second has length 0 when unused
+        std::uint16_t symbols[2] = {0, 0};      // the second has length 0 when unused
         std::uint8_t symbolLengths[2] = {0, 0};
         std::uint8_t bits = 0;  // of the codes taken
         std::uint8_t count = 0; // 0: the next code is longer than the pair table's width

@@ -214,9 +214,10 @@ void CompressCanHuff::buildPairs()
             // The codes that end inside the known bits are the same whatever follows them.
             const std::uint32_t rest = (next << taken) & mask(m_pairWidth);
             const Slot* slot = slotOf(rest << pad);
-            if (!slot || taken + slot->codeLength > m_pairWidth)
+            // A symbol beyond what a pair can address is decoded one code at a time.
+            if (!slot || taken + slot->codeLength > m_pairWidth || slot->symbol > 0xFFFF)
                 break;
-            pair.symbols[pair.count] = slot->symbol;
+            pair.symbols[pair.count] = static_cast<std::uint16_t>(slot->symbol);
             pair.symbolLengths[pair.count] = static_cast<std::uint8_t>(slot->symbolLength);
             ++pair.count;
             taken += slot->codeLength;
@@ -431,6 +432,27 @@ void CompressCanHuff::expand(PackedData& buffer)
 {
     buffer.resize(buffer.size() - buffer.size() % 4 + 12);
     wordsToStream(buffer);
+}
+
+void CompressCanHuff::expand(PackedData& buffer, const std::uint8_t* bytes, std::size_t count)
+{
+    std::vector<std::uint8_t>& words = buffer.bytes();
+    const std::size_t whole = count / 4;
+    words.resize(4 * whole + 12);
+    std::uint8_t* out = words.data();
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + 4 * i, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            word = byteorder::swap32(word);
+        std::memcpy(out + 4 * i, &word, 4);
+    }
+    // The partial last word and the spare words read as zero bits.
+    std::uint8_t tail[4] = {0, 0, 0, 0};
+    std::memcpy(tail, bytes + 4 * whole, count % 4);
+    std::uint32_t word = std::uint32_t(tail[0]) << 24 | std::uint32_t(tail[1]) << 16 | std::uint32_t(tail[2]) << 8 | tail[3];
+    std::memcpy(out + 4 * whole, &word, 4);
+    std::memset(out + 4 * whole + 4, 0, 8);
 }
 
 } // namespace tie_engine

@@ -113,9 +113,7 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const std::uint
     std::uint32_t position = byteorder::u32(record) % 8;
     if (count == 0)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot read"));
-    buffer.resize(count);
-    std::memcpy(buffer.data(), bytes, count);
-    CompressCanHuff::expand(buffer);
+    CompressCanHuff::expand(buffer, bytes, count);
     for (std::size_t i = 0; i < m_items.size(); ++i)
         m_items[i].codec->decodeInto(buffer, position, values[i]);
     return position;

@@ -3,7 +3,7 @@
 // The record numbers of one hashed-index lookup in a file of 4-byte entries, ascending.
 
 #include "bss/rovenna_export.h"
-#include "tie_driver/position_ttr.h"
+#include "tie_driver/slot_position.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,18 +12,12 @@ namespace tie_engine {
 
 class indexThnTtr;
 
-class ROVENNA_EXPORT posThnTtr : public positionTtr {
+class ROVENNA_EXPORT posThnTtr : public SlotPosition<std::uint32_t> {
 public:
     // Reads the slot of the key columns' values (in key order) from the index's kept file, or
     // opens the file for this lookup alone.
     posThnTtr(const indexThnTtr& index, const std::vector<std::uint32_t>& values);
     ~posThnTtr() override;
-
-    void next() override;
-    std::uint32_t current() const override;
-
-private:
-    std::vector<std::uint32_t> m_records; // descending: the current one is the last
 };
 
 } // namespace tie_engine

@@ -8,6 +8,7 @@
 #include "tie_driver/PositionFlexibleChainOfRanges.h"
 #include "tie_driver/PositionFlexibleRange.h"
 #include "tie_driver/src/ByteOrder.h"
+#include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
 
 #include <algorithm>
@@ -322,21 +323,8 @@ bool IndexFlexible::getAllocItem(const tie::Collate::SortKey& key, thfAllocItemU
 
 void IndexFlexible::frequentUse(bool heavy)
 {
-    if (heavy) {
-        if (m_useCount == 0) {
-            try {
-                m_pFile = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
-            } catch (const velm::exception&) {
-                TIE_THROW(kUnit, tie::tieError("IndexFlexible::frequentUse cannot open file '%ls'", m_fileName.c_str()));
-            }
-        }
-        ++m_useCount;
-        return;
-    }
-    if (m_useCount == 0)
-        return;
-    if (--m_useCount == 0)
-        m_pFile.reset();
+    detail::keepIndexFile(kUnit, "IndexFlexible::frequentUse cannot open file '%ls'", heavy, m_useCount, m_pFile,
+                          m_fileName);
 }
 
 std::string IndexFlexible::specInfo() const

@@ -19,21 +19,10 @@ constexpr detail::SlotTexts kTexts = {
 } // namespace
 
 PositionNumShort::PositionNumShort(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
-    : m_records(detail::readSlot<std::uint16_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+    : SlotPosition(detail::readSlot<std::uint16_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
 {
 }
 
 PositionNumShort::~PositionNumShort() = default;
-
-void PositionNumShort::next()
-{
-    if (!m_records.empty())
-        m_records.pop_back();
-}
-
-std::uint32_t PositionNumShort::current() const
-{
-    return m_records.empty() ? kExhausted : m_records.back();
-}
 
 } // namespace tie_engine

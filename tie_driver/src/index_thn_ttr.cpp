@@ -9,6 +9,7 @@
 #include "tie_driver/pos_thn_ttr.h"
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/ByteOrder.h"
+#include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
 
 #include <climits>
@@ -173,21 +174,8 @@ std::uint32_t indexThnTtr::strength() const { return m_header.num_key_items; }
 
 void indexThnTtr::frequentUse(bool heavy)
 {
-    if (heavy) {
-        if (m_useCount == 0) {
-            try {
-                m_pFile = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
-            } catch (const velm::exception&) {
-                TIE_THROW(kUnit, tie::tieError("indexThnTtr::frequentUse cannot open file '%ls'", m_fileName.c_str()));
-            }
-        }
-        ++m_useCount;
-        return;
-    }
-    if (m_useCount == 0)
-        return;
-    if (--m_useCount == 0)
-        m_pFile.reset();
+    detail::keepIndexFile(kUnit, "indexThnTtr::frequentUse cannot open file '%ls'", heavy, m_useCount, m_pFile,
+                          m_fileName);
 }
 
 std::string indexThnTtr::specInfo() const

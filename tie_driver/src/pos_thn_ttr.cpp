@@ -19,21 +19,10 @@ constexpr detail::SlotTexts kTexts = {
 } // namespace
 
 posThnTtr::posThnTtr(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
-    : m_records(detail::readSlot<std::uint32_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+    : SlotPosition(detail::readSlot<std::uint32_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
 {
 }
 
 posThnTtr::~posThnTtr() = default;
-
-void posThnTtr::next()
-{
-    if (!m_records.empty())
-        m_records.pop_back();
-}
-
-std::uint32_t posThnTtr::current() const
-{
-    return m_records.empty() ? kExhausted : m_records.back();
-}
 
 } // namespace tie_engine

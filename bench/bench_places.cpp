@@ -560,17 +560,18 @@ void BM_ScanMiddle_Sqlite(benchmark::State& state)
     report(state, rows);
 }
 
-// Both sides of a measure run the same patterns the same number of times.
-BENCHMARK(BM_PointById_Ours)->Iterations(100000);
-BENCHMARK(BM_PointById_Sqlite)->Iterations(100000);
-BENCHMARK(BM_PointByRow_Ours)->Iterations(100000);
-BENCHMARK(BM_PointByRow_Sqlite)->Iterations(100000);
-BENCHMARK(BM_Prefix_Ours)->Iterations(8192);
-BENCHMARK(BM_Prefix_Sqlite)->Iterations(8192);
-BENCHMARK(BM_WordsBegin_Ours)->Iterations(4096);
-BENCHMARK(BM_WordsBegin_Sqlite)->Iterations(4096);
-BENCHMARK(BM_ScanMiddle_Ours)->Iterations(16);
-BENCHMARK(BM_ScanMiddle_Sqlite)->Iterations(16);
+// Both sides of a measure run the same patterns the same number of times; the median of five
+// repetitions is what counts, so that a busy moment of the machine does not.
+BENCHMARK(BM_PointById_Ours)->Iterations(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PointById_Sqlite)->Iterations(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PointByRow_Ours)->Iterations(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PointByRow_Sqlite)->Iterations(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Prefix_Ours)->Iterations(4096)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Prefix_Sqlite)->Iterations(4096)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WordsBegin_Ours)->Iterations(4096)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WordsBegin_Sqlite)->Iterations(4096)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanMiddle_Ours)->Iterations(16)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanMiddle_Sqlite)->Iterations(16)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each run's time per iteration so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -579,8 +580,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
 
@@ -588,12 +590,9 @@ public:
     {
         out << "\nours / SQLite, time per search (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
         for (const char* measure : {"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}) {
-            const auto find = [this](const std::string& prefix) {
-                for (const auto& [name, time] : m_times) {
-                    if (name.rfind(prefix, 0) == 0)
-                        return time;
-                }
-                return 0.0;
+            const auto find = [this](const std::string& name) {
+                const auto found = m_times.find(name);
+                return found == m_times.end() ? 0.0 : found->second;
             };
             const double a = find(std::string("BM_") + measure + "_Ours");
             const double b = find(std::string("BM_") + measure + "_Sqlite");

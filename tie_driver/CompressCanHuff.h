@@ -96,15 +96,17 @@ private:
         std::uint32_t count = 0;
     };
     using SymbolMap = std::map<std::wstring, CodeSpecEnc, std::less<>>;
-    // One look-up for the next bits when they hold up to two whole short codes: the usual case
-    // for the frequent symbols, whose codes are the short ones.
-    // Small enough that the whole table stays in the first-level cache while a scan decodes.
+    // One look-up for the next bits when they hold whole short codes: the usual case for the
+    // frequent symbols, whose codes are the short ones. As many codes as fit the bits and whose
+    // characters (up to four, each below U+10000) fit the entry; small enough that the whole
+    // table stays in the first-level cache while a scan decodes.
     struct Pair {
-        std::uint16_t symbols[2] = {0, 0};      // the second has length 0 when unused
-        std::uint8_t symbolLengths[2] = {0, 0};
-        std::uint8_t bits = 0;  // of the codes taken
-        std::uint8_t count = 0; // 0: the next code is longer than the pair table's width
-        bool end = false;       // the last code taken is the end marker
+        static constexpr unsigned kUnits = 4;
+        std::uint16_t units[kUnits] = {0, 0, 0, 0}; // the characters of the codes taken
+        std::uint8_t length = 0; // characters in units
+        std::uint8_t bits = 0;   // of the codes taken
+        std::uint8_t count = 0;  // codes taken; 0: the next code must be looked up alone
+        bool end = false;        // the last code taken is the end marker
     };
     static constexpr std::uint8_t kUnsetShift = 255;
     static constexpr unsigned kPairWidth = 12;

@@ -87,13 +87,16 @@ private:
 
     const curInfoTtr& m_info;
     relationTtr2& m_table;
-    std::vector<std::uint8_t> m_record;
+    // The current record's bytes, where the record window holds them until the next is read.
+    const std::uint8_t* m_pRecord = nullptr;
     std::uint32_t m_current;
     std::uint64_t m_evaluated = 0;
     std::unique_ptr<tie::andNode> m_pCond;
     std::vector<std::unique_ptr<positionTtr>> m_positions;
     std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
     const filedriver::FileDriver* m_pFile;
+    // A table that can be read has all its records: the count stays.
+    std::uint32_t m_recordCount;
     std::vector<std::unique_ptr<colTTR>> m_outputs;
     std::vector<Link> m_links;
     PackedData m_varBuffer;

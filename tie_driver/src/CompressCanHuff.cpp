@@ -210,15 +210,20 @@ void CompressCanHuff::buildPairs()
     for (std::uint32_t next = 0; next < m_pairs.size(); ++next) {
         Pair& pair = m_pairs[next];
         unsigned taken = 0;
-        while (pair.count < 2 && !pair.end) {
+        while (!pair.end) {
             // The codes that end inside the known bits are the same whatever follows them.
             const std::uint32_t rest = (next << taken) & mask(m_pairWidth);
             const Slot* slot = slotOf(rest << pad);
-            // A symbol beyond what a pair can address is decoded one code at a time.
-            if (!slot || taken + slot->codeLength > m_pairWidth || slot->symbol > 0xFFFF)
+            if (!slot || taken + slot->codeLength > m_pairWidth ||
+                pair.length + slot->symbolLength > Pair::kUnits)
                 break;
-            pair.symbols[pair.count] = static_cast<std::uint16_t>(slot->symbol);
-            pair.symbolLengths[pair.count] = static_cast<std::uint8_t>(slot->symbolLength);
+            const wchar_t* characters = m_symbols.data() + slot->symbol;
+            if (std::any_of(characters, characters + slot->symbolLength,
+                            [](wchar_t c) { return static_cast<std::uint32_t>(c) > 0xFFFF; }))
+                break;
+            for (std::size_t i = 0; i < slot->symbolLength; ++i)
+                pair.units[pair.length + i] = static_cast<std::uint16_t>(characters[i]);
+            pair.length = static_cast<std::uint8_t>(pair.length + slot->symbolLength);
             ++pair.count;
             taken += slot->codeLength;
             pair.end = slot->symbolLength == 0;
@@ -359,8 +364,14 @@ void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPos
             failEnded();
         const Pair& pair = pairs[window.peek(pairWidth)];
         if (pair.count != 0 && position + std::uint64_t(pair.bits) <= bitCount) {
-            add(pair.symbols[0], pair.symbolLengths[0]);
-            add(pair.symbols[1], pair.symbolLengths[1]);
+            if (used + Pair::kUnits > kTextPiece) {
+                result.append(text, used);
+                used = 0;
+            }
+            // All four units go across, the length says how many count.
+            for (unsigned i = 0; i < Pair::kUnits; ++i)
+                text[used + i] = pair.units[i];
+            used += pair.length;
             position += pair.bits;
             window.skip(pair.bits);
             if (pair.end)

@@ -30,8 +30,8 @@ bool fromStream(const ttrColumnHeader& header)
 
 cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs)
     : m_info(info), m_table(*info.table()), m_current(kNoRecord), m_pFile(m_table.sharedFile()),
-      m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord), m_outputsCompressed(false),
-      m_linksCompressed(false)
+      m_recordCount(m_table.numRecords()), m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord),
+      m_outputsCompressed(false), m_linksCompressed(false)
 {
     const auto links = detail::linkColumns(kUnit, "cursorTtr2r::cursorTtr2r", info.outNames(), outputs, info.relName(),
                                            [this](const std::string& name) { return m_table.attrIdx(name); });
@@ -77,7 +77,7 @@ void cursorTtr2r::getRecord()
         readVariable();
     const std::uint32_t variableArea = m_table.header().endOfData;
     for (const std::unique_ptr<colTTR>& output : m_outputs) {
-        output->parse(m_record.data());
+        output->parse(m_pRecord);
         output->setValue(*m_pFile, variableArea);
     }
 }
@@ -109,7 +109,7 @@ void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
 
 bool cursorTtr2r::isValid() const
 {
-    return m_current < m_table.numRecords();
+    return m_current < m_recordCount;
 }
 
 void cursorTtr2r::nextRecord()
@@ -167,12 +167,12 @@ bool cursorTtr2r::eval()
         TIE_THROW(kUnit,
                   tie::tieError("cursorTtr2r::eval  cannot read a record from file '%ls'", m_table.fileName().c_str()));
     }
-    m_record.assign(bytes, bytes + got);
+    m_pRecord = bytes;
     m_varRecord = kNoRecord;
     if (m_linksCompressed)
         readVariable();
     for (const Link& link : m_links) {
-        link.reader->parse(m_record.data());
+        link.reader->parse(m_pRecord);
         link.reader->setValue(*m_pFile, header.endOfData);
     }
     return m_pCond->eval();
@@ -185,14 +185,14 @@ void cursorTtr2r::readVariable()
     const colTTRCommonVar& common = m_table.commonItem();
     const std::uint32_t largest = m_table.largestItem();
     if (common.numOfCols() == 0 || largest == 0) {
-        common.parse(m_record.data(), *m_pFile, m_table.header().endOfData, largest, m_varBuffer, m_varValues);
+        common.parse(m_pRecord, *m_pFile, m_table.header().endOfData, largest, m_varBuffer, m_varValues);
     } else {
         const ttrHeader& header = m_table.header();
-        const std::uint32_t address = colTTRCommonVar::byteAddress(m_record.data());
+        const std::uint32_t address = colTTRCommonVar::byteAddress(m_pRecord);
         // In a scan the next record is at hand, and its values begin where this record's end.
         std::uint32_t length = largest;
         const std::uint64_t next = header.dataOffset + (std::uint64_t(m_current) + 1) * header.recordSize;
-        if (m_current + 1 < m_table.numRecords()) {
+        if (m_current + 1 < m_recordCount) {
             if (const std::uint8_t* following = m_recordWindow.peek(next, 4)) {
                 const std::uint32_t end = (colTTRCommonVar::bitAddress(following) + 7) / 8;
                 if (end >= address)
@@ -203,7 +203,7 @@ void cursorTtr2r::readVariable()
         const std::uint8_t* bytes = m_varWindow.fetch(*m_pFile, std::uint64_t(header.endOfData) + address, length, got);
         if (bytes == nullptr)
             TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot seek"));
-        common.parse(m_record.data(), bytes, got, m_varBuffer, m_varValues);
+        common.parse(m_pRecord, bytes, got, m_varBuffer, m_varValues);
     }
     m_varRecord = m_current;
 }

@@ -488,6 +488,33 @@ TEST_F(IndexedPlaces, DamagedIndexFilesAreRefused)
         << "a flexible index takes no instance as any";
 }
 
+// An item of the trie gets children only when it covers more records than the split threshold
+// (16 by default): its count of children lies at byte 5 of the item in the root's child array.
+TEST(TtrFlexibleIndex, ItemsSplitAboveTheThreshold)
+{
+    for (const int shared : {16, 17}) {
+        TempDir dir;
+        {
+            TtrTables writer(dir.path());
+            writer.db.createRelation("ttr", "t", {ttrColumn("NAME", _wstring, 8)}, nullptr);
+            std::vector<atom> rows;
+            for (int i = 0; i < shared; ++i)
+                rows.emplace_back(std::wstring(L"A") + static_cast<wchar_t>(L'A' + i));
+            rows.emplace_back(std::wstring(L"B"));
+            insertRows(writer.db, "t", {"NAME"}, rows);
+            writer.db.createIndex("t_NAME", "t", {"NAME"}, "");
+        }
+        const std::string file = readFile(dir / "t_NAME.thf");
+        ASSERT_EQ(static_cast<unsigned char>(file[30]), 2u) << "root children A and B";
+        const std::size_t first = 39 + le32At(file, 26);
+        EXPECT_EQ(file[first], 'A');
+        EXPECT_EQ(static_cast<unsigned char>(file[first + 5]), shared > 16 ? shared : 0) << shared << " records";
+        TtrTables tables(dir.path());
+        const BeginLikeWstringNode begins(argNode("t", "NAME"), constNode(std::wstring(L"ac")));
+        EXPECT_EQ(selectAll(tables.db, "t", {"NAME"}, begins), std::vector<atom>{atom(std::wstring(L"AC"))});
+    }
+}
+
 // Dropping a relation forgets its index names; dropping the index afterwards reports it unknown.
 TEST(TtrIndexes, DroppingARelationForgetsItsIndexNames)
 {

@@ -4,6 +4,8 @@
 #include "tie_base/node_value.h"
 #include "tie_base/reference.h"
 
+#include <algorithm>
+
 namespace tie_engine::detail {
 
 bool findServedTerm(const std::vector<const tie::node*>& nodes, const std::string& column,

@@ -137,11 +137,21 @@ fs::path placeNamesFile()
 }
 
 // A scrambled but unique identifier per place, as data sets give them.
-int idOf(std::size_t row) { return static_cast<int>((row * 2654435761u) % 2147483629u); }
+int idOf(std::size_t row)
+{
+    return static_cast<int>((row * 2654435761u) % 2147483629u);
+}
 
-std::uint64_t sizeOf(const fs::path& file) { return fs::exists(file) ? fs::file_size(file) : 0; }
+std::uint64_t sizeOf(const fs::path& file)
+{
+    return fs::exists(file) ? fs::file_size(file) : 0;
+}
 
 using equalInt = tie::cmpNode<tie_engine::fncmpEqualInt, tie::_equalInt>;
+
+// Our table, its code book and its three index files.
+constexpr const char* kOurFiles[] = {"places.ttr", "names.tcb", "places_ID.thn", "places_NAME.thf",
+                                     "places_NAME_words.thf"};
 
 struct Patterns {
     std::vector<int> ids;
@@ -153,8 +163,7 @@ struct Patterns {
 
 class Bench {
 public:
-    Bench()
-        : m_folder(fs::temp_directory_path() / ("bench_places_" + std::to_string(::getpid())))
+    Bench() : m_folder(fs::temp_directory_path() / ("bench_places_" + std::to_string(::getpid())))
     {
         const fs::path source = placeNamesFile();
         m_places = readPlaces(source);
@@ -195,7 +204,7 @@ public:
     std::uint64_t ourBytes() const
     {
         std::uint64_t total = 0;
-        for (const char* file : {"places.ttr", "names.tcb", "places_ID.thn", "places_NAME.thf", "places_NAME_words.thf"})
+        for (const char* file : kOurFiles)
             total += sizeOf(m_folder / file);
         return total;
     }
@@ -203,7 +212,7 @@ public:
     std::string ourFiles() const
     {
         std::string text;
-        for (const char* file : {"places.ttr", "names.tcb", "places_ID.thn", "places_NAME.thf", "places_NAME_words.thf"})
+        for (const char* file : kOurFiles)
             text += std::string(" ") + file + " " + std::to_string(sizeOf(m_folder / file));
         return text;
     }
@@ -226,7 +235,8 @@ private:
             tie::attrInfo row("ROW", tie::_uint);
             row.setUnique(true);
             std::vector<tie::attrInfo> columns = {row, tie::attrInfo("ID", tie::_int), tie::attrInfo("LAT", tie::_int),
-                                                  tie::attrInfo("LON", tie::_int), tie::attrInfo("NAME", tie::_wstring)};
+                                                  tie::attrInfo("LON", tie::_int),
+                                                  tie::attrInfo("NAME", tie::_wstring)};
             columns.back().setCoding("names");
             for (tie::attrInfo& column : columns)
                 column.setNotNull(true);
@@ -266,8 +276,8 @@ private:
             std::vector<tie::projItem> items;
             for (const char* name : outputs)
                 items.emplace_back(tie::reference("places", name));
-            return std::make_unique<tie::query>(m_pReader.get(),
-                                                tie::scheme({tie::relItem("places")}, items, tie::predItem(pred), tie::_cross));
+            return std::make_unique<tie::query>(
+                m_pReader.get(), tie::scheme({tie::relItem("places")}, items, tie::predItem(pred), tie::_cross));
         };
         const tie::argNode name("places", "NAME");
         const tie::argNode pattern("pattern");
@@ -355,7 +365,8 @@ private:
                 }
             }
             if (!words.empty())
-                m_patterns.words.push_back(words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(random)]);
+                m_patterns.words.push_back(
+                    words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(random)]);
         }
         m_patterns.middles = {L"ber", L"ville", L"ach", L"pur", L"ton", L"sk", L"ing", L"dorf"};
     }
@@ -416,7 +427,8 @@ std::size_t sqliteRows(sqlite3_stmt* statement)
 
 void report(benchmark::State& state, std::size_t rows)
 {
-    state.counters["rows_per_search"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    state.counters["rows_per_search"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
     if (rows == 0)
         state.SkipWithError("no row found");
 }
@@ -495,9 +507,18 @@ void runOurs(benchmark::State& state, const char* query, const std::vector<std::
     report(state, rows);
 }
 
-void BM_Prefix_Ours(benchmark::State& state) { runOurs(state, "prefix", bench().patterns().prefixes); }
-void BM_WordsBegin_Ours(benchmark::State& state) { runOurs(state, "words", bench().patterns().words); }
-void BM_ScanMiddle_Ours(benchmark::State& state) { runOurs(state, "middle", bench().patterns().middles); }
+void BM_Prefix_Ours(benchmark::State& state)
+{
+    runOurs(state, "prefix", bench().patterns().prefixes);
+}
+void BM_WordsBegin_Ours(benchmark::State& state)
+{
+    runOurs(state, "words", bench().patterns().words);
+}
+void BM_ScanMiddle_Ours(benchmark::State& state)
+{
+    runOurs(state, "middle", bench().patterns().middles);
+}
 
 void BM_Prefix_Sqlite(benchmark::State& state)
 {

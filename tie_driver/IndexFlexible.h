@@ -99,8 +99,8 @@ public:
     // "sorted=yes" (a table stored in the column's order: record ranges), the second a key of six
     // characters and the split threshold (16 by default, e.g. "split=32"), the third "op=words"
     // for a words index (chains of ranges); else a begin index with chains of record numbers.
-    IndexFlexible(const std::string& column, const std::string& name, const std::wstring& fileName,
-                  relationTtr2& table, const std::string& options);
+    IndexFlexible(const std::string& column, const std::string& name, const std::wstring& fileName, relationTtr2& table,
+                  const std::string& options);
     ~IndexFlexible() override;
 
     std::string name() const override;
@@ -136,8 +136,8 @@ private:
 
     void readFile(std::uint32_t magicInstance);
     // The first term the search type serves; fails for a search type this build does not know.
-    bool findCol(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns,
-                 std::size_t& at, tie::Collate::SortKey& key) const;
+    bool findCol(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns, std::size_t& at,
+                 tie::Collate::SortKey& key) const;
     void loadNode(std::uint32_t offset, std::uint8_t count);
     bool findChild(std::uint8_t key, thfAllocItemData& found) const;
     void loadRoot();

@@ -63,8 +63,8 @@ struct ROVENNA_EXPORT thnHeader {
 struct ROVENNA_EXPORT thnKeyItem {
     static constexpr std::size_t kSize = 5;
 
-    std::uint32_t column = 0;    // column number in the table
-    std::uint8_t bitOffset = 0;  // where the column's value starts in the 64-bit key
+    std::uint32_t column = 0;   // column number in the table
+    std::uint8_t bitOffset = 0; // where the column's value starts in the 64-bit key
 };
 
 class ROVENNA_EXPORT indexThnTtr : public indexTtr {

@@ -46,12 +46,12 @@ constexpr std::uint32_t kRecords = 900;
 // Place names with many shared beginnings and words, accents and a few odd characters.
 std::wstring placeName(std::uint32_t i)
 {
-    static const std::vector<std::wstring> firsts = {L"Saint", L"San", L"Santa", L"Sankt", L"New", L"Nová",
+    static const std::vector<std::wstring> firsts = {L"Saint", L"San", L"Santa", L"Sankt", L"New",  L"Nová",
                                                      L"Bad",   L"Alt", L"Neu",   L"Port",  L"Villa"};
     static const std::vector<std::wstring> seconds = {L"Jean", L"José",  L"Zürich", L"Žilina", L"Øster", L"Praha",
                                                       L"Brno", L"Monte", L"Lago",   L"Rio",    L"Jeanne"};
-    static const std::vector<std::wstring> thirds = {L"", L" am See", L"-sur-Mer", L" North", L" de la Sierra",
-                                                     L" (Saint)"};
+    static const std::vector<std::wstring> thirds = {L"",       L" am See",       L"-sur-Mer",
+                                                     L" North", L" de la Sierra", L" (Saint)"};
     return firsts[i % firsts.size()] + L" " + seconds[(i * 7 / 3) % seconds.size()] + thirds[(i * 5) % thirds.size()];
 }
 
@@ -63,7 +63,10 @@ std::string placeCode(std::uint32_t i)
 }
 
 // ID repeats now and then and has negative values (keys with bit 31 set); K splits equal IDs.
-int placeId(std::uint32_t i) { return (i % 7 == 0 ? -1 : 1) * static_cast<int>((i * 37) % 311); }
+int placeId(std::uint32_t i)
+{
+    return (i % 7 == 0 ? -1 : 1) * static_cast<int>((i * 37) % 311);
+}
 
 // The table "places": ROW (the implicit row number), ID, K, NAME (compressed wide text), CODE
 // (fixed narrow text), with indexes over ID, ID and K, NAME (begin), NAME (words) and CODE.
@@ -86,8 +89,7 @@ protected:
             std::vector<atom> rows;
             for (std::uint32_t i = 0; i < kRecords; ++i) {
                 rows.insert(rows.end(), {atom(static_cast<int>(i), _uint), atom(placeId(i), _int),
-                                         atom(static_cast<int>(i % 3), _int), atom(placeName(i)),
-                                         atom(placeCode(i))});
+                                         atom(static_cast<int>(i % 3), _int), atom(placeName(i)), atom(placeCode(i))});
             }
             insertRows(writer.db, "places", {"ROW", "ID", "K", "NAME", "CODE"}, rows);
             writer.db.createIndex("places_words", "places", {"NAME"}, ",,op=words");
@@ -142,7 +144,10 @@ std::vector<int> queried(base& db, const predicate& pred)
     return rows;
 }
 
-argNode column(const std::string& name) { return argNode("places", name); }
+argNode column(const std::string& name)
+{
+    return argNode("places", name);
+}
 
 // Every query an index serves gives the rows of a full scan, through the cursor and through the
 // planner; the indexed cursor evaluates only candidates, a small part of the table.
@@ -169,14 +174,20 @@ TEST_F(IndexedPlaces, IndexedQueriesGiveTheRowsOfAFullScan)
         {"ID equality with the constant first", {std::make_shared<equalInt>(constNode(74), column("ID"))}, true},
         {"ID with bit 31 set", {std::make_shared<equalInt>(id(placeId(7)))}, true},
         {"ID absent", {std::make_shared<equalInt>(id(100000))}, true},
-        {"ID and K", {std::make_shared<equalInt>(id(74)), std::make_shared<equalInt>(columnIs("places", "K", 2))}, true},
+        {"ID and K",
+         {std::make_shared<equalInt>(id(74)), std::make_shared<equalInt>(columnIs("places", "K", 2))},
+         true},
         {"row number", {std::make_shared<equalInt>(columnIs("places", "ROW", 411))}, true},
         {"row number beyond the table", {std::make_shared<equalInt>(columnIs("places", "ROW", 900))}, true},
         {"NAME begins", {std::make_shared<BeginLikeWstringNode>(begins(L"sankt zi"))}, true},
         {"NAME begins, accents folded", {std::make_shared<BeginLikeWstringNode>(begins(L"NOVÁ LAG"))}, true},
-        {"NAME begins, deeper than the trie", {std::make_shared<BeginLikeWstringNode>(begins(L"Villa Lago de la Sierra"))}, true},
+        {"NAME begins, deeper than the trie",
+         {std::make_shared<BeginLikeWstringNode>(begins(L"Villa Lago de la Sierra"))},
+         true},
         {"NAME begins with nothing", {std::make_shared<BeginLikeWstringNode>(begins(L""))}, false},
-        {"NAME begins exactly", {std::make_shared<beginLikeWstring>(column("NAME"), constNode(std::wstring(L"Bad Ž")))}, true},
+        {"NAME begins exactly",
+         {std::make_shared<beginLikeWstring>(column("NAME"), constNode(std::wstring(L"Bad Ž")))},
+         true},
         {"NAME equals", {std::make_shared<equalWstring>(column("NAME"), constNode(placeName(123)))}, true},
         {"NAME words", {std::make_shared<WordsBeginWstringNode>(words(L"sier"))}, true},
         {"NAME words over two words", {std::make_shared<WordsBeginWstringNode>(words(L"am s"))}, true},
@@ -184,7 +195,9 @@ TEST_F(IndexedPlaces, IndexedQueriesGiveTheRowsOfAFullScan)
         {"NAME words, none", {std::make_shared<WordsBeginWstringNode>(words(L"qq"))}, true},
         {"CODE begins", {std::make_shared<beginLikeString>(column("CODE"), constNode(std::string("CE1")))}, true},
         {"CODE equals", {std::make_shared<equalString>(column("CODE"), constNode(placeCode(77)))}, true},
-        {"CODE collation begins", {std::make_shared<BeginLikeStringNode>(column("CODE"), constNode(std::wstring(L"ed")))}, true},
+        {"CODE collation begins",
+         {std::make_shared<BeginLikeStringNode>(column("CODE"), constNode(std::wstring(L"ed")))},
+         true},
         {"served and unserved terms",
          {std::make_shared<WordsBeginWstringNode>(words(L"jo")),
           std::make_shared<lesserInt>(column("K"), constNode(1))},
@@ -211,7 +224,6 @@ TEST_F(IndexedPlaces, IndexedQueriesGiveTheRowsOfAFullScan)
         }
         EXPECT_EQ(queried(withIndexes.db, both), slow.rows) << "through the planner";
         found += slow.rows.empty() ? 0 : 1;
-
     }
     EXPECT_GE(found * 4, std::size(cases) * 3) << "most cases find rows";
 }
@@ -255,7 +267,10 @@ std::vector<int> sequence(int count, const std::function<int(int)>& value)
     return values;
 }
 
-std::uint32_t magicOf(const fs::path& file) { return le32At(readFile(file), 0); }
+std::uint32_t magicOf(const fs::path& file)
+{
+    return le32At(readFile(file), 0);
+}
 
 std::vector<int> idRows(base& db, int id)
 {
@@ -315,12 +330,11 @@ TEST(TtrHashedIndex, OptionsAndKeyColumns)
     TempDir dir;
     {
         TtrTables writer(dir.path());
-        writer.db.createRelation("ttr", "t",
-                                 {ttrColumn("A", _longlong), ttrColumn("B", _int), ttrColumn("N", _wstring, 4)},
-                                 nullptr);
+        writer.db.createRelation(
+            "ttr", "t", {ttrColumn("A", _longlong), ttrColumn("B", _int), ttrColumn("N", _wstring, 4)}, nullptr);
         insertRows(writer.db, "t", {"A", "B", "N"},
-                   {atom(5LL, _longlong), atom(1, _int), atom(std::wstring(L"x")), atom(6LL, _longlong),
-                    atom(2, _int), atom(std::wstring(L"y"))});
+                   {atom(5LL, _longlong), atom(1, _int), atom(std::wstring(L"x")), atom(6LL, _longlong), atom(2, _int),
+                    atom(std::wstring(L"y"))});
     }
     TtrTables tables(dir.path());
     const struct {
@@ -335,9 +349,13 @@ TEST(TtrHashedIndex, OptionsAndKeyColumns)
     tables.db.createIndex("t_A", "t", {"A"}, "");
     EXPECT_EQ(selectAll(tables.db, "t", {"N"}, equalInt(argNode("t", "A"), constNode(6))),
               std::vector<atom>{atom(std::wstring(L"y"))});
-    EXPECT_EQ(failure([&] { tables.db.createIndex("t_x", "t", {"B", "A"}, ""); }).first,
+    EXPECT_EQ(failure([&] {
+                  tables.db.createIndex("t_x", "t", {"B", "A"}, "");
+              }).first,
               "indexThnTtr::fillHeaders no more 64-bit space in a numeric index of relation 't'");
-    EXPECT_EQ(failure([&] { tables.db.createIndex("t_y", "t", {"B", "Z"}, ""); }).first,
+    EXPECT_EQ(failure([&] {
+                  tables.db.createIndex("t_y", "t", {"B", "Z"}, "");
+              }).first,
               "indexThnTtr::fillHeaders cannot find attribute 'Z' in relation 't'");
     EXPECT_EQ(failure([&] {
                   static_cast<relationTtr2*>(tables.db.rel("t"))->createIndex("t_z", {"B", "N"}, "");
@@ -352,10 +370,10 @@ TEST(TtrHashedIndex, CompactIndexesAnswerWithoutTheTable)
     TempDir dir;
     {
         TtrTables writer(dir.path());
-        writer.db.createRelation("ttr", "c",
-                                 {ttrColumn("K0", _int), ttrColumn("K1", _int), ttrColumn("ENTITY", _int),
-                                  ttrColumn("MODEL", _int)},
-                                 nullptr);
+        writer.db.createRelation(
+            "ttr", "c",
+            {ttrColumn("K0", _int), ttrColumn("K1", _int), ttrColumn("ENTITY", _int), ttrColumn("MODEL", _int)},
+            nullptr);
         std::vector<atom> rows;
         for (int i = 0; i < 50; ++i)
             rows.insert(rows.end(), {atom(i % 10, _int), atom(7, _int), atom(1000 + i, _int), atom(0x12345 + i, _int)});
@@ -364,8 +382,8 @@ TEST(TtrHashedIndex, CompactIndexesAnswerWithoutTheTable)
     TtrTables tables(dir.path());
     tables.db.createIndex("c_K0_K1", "c", {"K0", "K1"}, "compact=ENTITY+MODEL");
     ASSERT_TRUE(fs::exists(dir / "c_K0_K1.thd"));
-    auto* index = static_cast<tie_engine::indexThnTtr*>(static_cast<relationTtr2*>(tables.db.rel("c"))
-                                                             ->indexByName("c_K0_K1"));
+    auto* index =
+        static_cast<tie_engine::indexThnTtr*>(static_cast<relationTtr2*>(tables.db.rel("c"))->indexByName("c_K0_K1"));
     ASSERT_TRUE(index->compact());
 
     const auto [message, log] = failure([&] { tie_engine::PositionData(*index, 3, 7); });
@@ -422,12 +440,14 @@ TEST_F(IndexedPlaces, DamagedIndexFilesAreRefused)
         std::string bytes;
         std::string message;
     } hashed[] = {
-        {"short header", thn.substr(0, 20), "indexThnTtr::indexThnTtr cannot read header block from file '" + pathText + "'"},
+        {"short header", thn.substr(0, 20),
+         "indexThnTtr::indexThnTtr cannot read header block from file '" + pathText + "'"},
         {"no magic", patched(thn, 0, le32(0x1234)),
          "indexThnTtr::indexThnTtr wrong magic number (file '" + pathText + "' format not recognised)"},
         {"another table", patched(thn, 4, le32(instance + 1)),
          "indexThnTtr::indexThnTtr wrong magic instance (file '" + pathText + "') ... indices mixing"},
-        {"no slots", patched(thn, 16, le32(0)), "indexThnTtr::indexThnTtr cannot read header block from file '" + pathText + "'"},
+        {"no slots", patched(thn, 16, le32(0)),
+         "indexThnTtr::indexThnTtr cannot read header block from file '" + pathText + "'"},
         {"overflow area beyond the file", patched(thn, 24, le32(0x7FFFFF00)),
          "indexThnTtr::indexThnTtr cannot read header block from file '" + pathText + "'"},
         {"chain longer than the longest", patched(thn, chainAt, std::string("\xF0\x00", 2)),
@@ -467,8 +487,8 @@ TEST_F(IndexedPlaces, DamagedIndexFilesAreRefused)
          "IndexFlexible::IndexFlexible cannot read header block from file '" + pathText + "'"},
         {"root array beyond the nodes", patched(thf, 26, le32(0x7FFF0000)), false, L"",
          "IndexFlexible::IndexFlexible cannot read node block from file '" + pathText + "'"},
-        {"child array beyond the nodes", patched(thf, firstChild + 1, le32(0x7FFF0000) + std::string(1, '\x05')),
-         false, L"QQ", "IndexFlexible::IndexFlexible cannot read node block from file '" + pathText + "'"},
+        {"child array beyond the nodes", patched(thf, firstChild + 1, le32(0x7FFF0000) + std::string(1, '\x05')), false,
+         L"QQ", "IndexFlexible::IndexFlexible cannot read node block from file '" + pathText + "'"},
         {"chain beyond the file", patched(thf, firstChild + 10, le32(0x10000000)), false, L"",
          "PositionFlexibleChain::PositionFlexibleChain cannot seek file '" + pathText + "'"},
         {"range chain beyond the file", patched(words, 39 + le32At(words, 26) + 10, le32(0x10000000)), true, L"",
@@ -526,7 +546,8 @@ TEST(TtrIndexes, DroppingARelationForgetsItsIndexNames)
     EXPECT_NE(tables.db.rel("t")->specInfo().find("THN specific info for name=t_ID\n filename="), std::string::npos);
     tables.db.dropRelation("t");
     EXPECT_FALSE(tables.db.indexExists("t_ID"));
-    EXPECT_EQ(failure([&] { tables.db.dropIndex("t_ID"); }).first, "base::createIndex index name='t_ID' does not exist");
+    EXPECT_EQ(failure([&] { tables.db.dropIndex("t_ID"); }).first,
+              "base::createIndex index name='t_ID' does not exist");
 }
 
 } // namespace

@@ -32,7 +32,10 @@ bool servesMiddle(const tie::node& term)
            term.isSuperNode(tie::_middleLikeString) || term.isSuperNode(tie::_middleLikeWstring);
 }
 
-bool servesWords(const tie::node& term) { return term.isSuperNode(tie::_collWordsBeginWstring); }
+bool servesWords(const tie::node& term)
+{
+    return term.isSuperNode(tie::_collWordsBeginWstring);
+}
 
 } // namespace
 
@@ -130,9 +133,15 @@ void IndexFlexible::readFile(std::uint32_t magicInstance)
     }
 }
 
-std::string IndexFlexible::name() const { return m_name; }
+std::string IndexFlexible::name() const
+{
+    return m_name;
+}
 
-std::uint32_t IndexFlexible::strength() const { return 1; }
+std::uint32_t IndexFlexible::strength() const
+{
+    return 1;
+}
 
 std::uint64_t IndexFlexible::nodeAreaEnd() const
 {
@@ -332,8 +341,7 @@ std::string IndexFlexible::specInfo() const
     return "THF specific info for name=" + m_name + "\n filename=" + velm::Transcoder::codepage(m_fileName) +
            "\n magic_instance=" + std::to_string(m_header.magic_instance) +
            "\n _col_index=" + std::to_string(m_header._col_index) +
-           "\n _chain_type [range(0)/chain(1)/rangenoext(2)/rangechain(3)] =" +
-           std::to_string(m_header._chain_type) +
+           "\n _chain_type [range(0)/chain(1)/rangenoext(2)/rangechain(3)] =" + std::to_string(m_header._chain_type) +
            "\n _search_type [begin(0)/middle(1)/words(2)] =" + std::to_string(m_header._search_type) +
            "\n _split_threshold=" + std::to_string(m_header._split_threshold) +
            "\n _alloc_type [find_if(0)/lower_bound(1)] =" + std::to_string(m_header._alloc_type) +

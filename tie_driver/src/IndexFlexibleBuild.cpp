@@ -131,10 +131,7 @@ public:
         }
     }
 
-    bool chained() const
-    {
-        return m_header._chain_type == chainChain || m_header._chain_type == chainRangeChain;
-    }
+    bool chained() const { return m_header._chain_type == chainChain || m_header._chain_type == chainRangeChain; }
 
     // The children of the prefix among the records (ascending), their levels written.
     std::vector<thfAllocItem> level(const SortKey& prefix, const std::vector<std::uint32_t>& records)
@@ -264,7 +261,8 @@ public:
             TIE_THROW(kUnit, tie::tieError("IndexFlexible::saveChain cannot write to file"));
         std::uint8_t piece[4096];
         for (std::uint64_t done = 0; done < m_chainBytes;) {
-            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, m_chainBytes - done));
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, m_chainBytes - done));
             if (m_pChains->read(piece, count, 1) != 1 || m_main.write(piece, count, 1) != 1)
                 TIE_THROW(kUnit, tie::tieError("IndexFlexible::saveChain cannot write to file"));
             done += count;

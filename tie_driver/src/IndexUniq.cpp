@@ -10,7 +10,10 @@ IndexUniq::IndexUniq(const std::string& column, const std::string& name) : m_nam
 
 IndexUniq::~IndexUniq() = default;
 
-std::string IndexUniq::name() const { return m_name; }
+std::string IndexUniq::name() const
+{
+    return m_name;
+}
 
 std::unique_ptr<positionTtr> IndexUniq::createIndexPos(const std::vector<const tie::node*>& nodes,
                                                        const std::vector<tie::attrInfo>&)
@@ -27,7 +30,10 @@ bool IndexUniq::match(std::vector<const tie::node*>& nodes, const std::vector<ti
     return detail::findServedTerm(nodes, m_column, detail::isIntegerEquality, term);
 }
 
-std::uint32_t IndexUniq::strength() const { return 1; }
+std::uint32_t IndexUniq::strength() const
+{
+    return 1;
+}
 
 void IndexUniq::frequentUse(bool) {}
 
@@ -40,8 +46,14 @@ PositionUniq::PositionUniq(std::uint32_t record) : m_record(record) {}
 
 PositionUniq::~PositionUniq() = default;
 
-void PositionUniq::next() { m_record = kExhausted; }
+void PositionUniq::next()
+{
+    m_record = kExhausted;
+}
 
-std::uint32_t PositionUniq::current() const { return m_record; }
+std::uint32_t PositionUniq::current() const
+{
+    return m_record;
+}
 
 } // namespace tie_engine

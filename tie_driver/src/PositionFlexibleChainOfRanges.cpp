@@ -86,6 +86,9 @@ void PositionFlexibleChainOfRanges::next()
     m_current = kExhausted;
 }
 
-std::uint32_t PositionFlexibleChainOfRanges::current() const { return m_current; }
+std::uint32_t PositionFlexibleChainOfRanges::current() const
+{
+    return m_current;
+}
 
 } // namespace tie_engine

@@ -29,6 +29,9 @@ void PositionFlexibleRange::next()
     m_current = m_current < m_last ? m_current + 1 : kExhausted;
 }
 
-std::uint32_t PositionFlexibleRange::current() const { return m_current; }
+std::uint32_t PositionFlexibleRange::current() const
+{
+    return m_current;
+}
 
 } // namespace tie_engine

@@ -15,9 +15,9 @@
 namespace tie_engine::detail {
 
 struct ServedTerm {
-    std::size_t at = 0;             // its place in the list
+    std::size_t at = 0; // its place in the list
     const tie::node* term = nullptr;
-    tie::atom constant;             // the constant operand's value
+    tie::atom constant; // the constant operand's value
 };
 
 // The first term of nodes that kind accepts and that compares column with a constant; false when

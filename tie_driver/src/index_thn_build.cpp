@@ -94,8 +94,7 @@ class indexThnTtr::itemType {
 public:
     itemType(relationTtr2& table, const std::vector<std::string>& columns, const std::wstring& fileName,
              const BuildOptions& options, std::uint32_t magic, unsigned width)
-        : m_table(table), m_columns(columns), m_fileName(fileName), m_options(options), m_magic(magic),
-          m_width(width)
+        : m_table(table), m_columns(columns), m_fileName(fileName), m_options(options), m_magic(magic), m_width(width)
     {
     }
     virtual ~itemType() = default;
@@ -245,7 +244,8 @@ void indexThnTtr::itemType::makeHashArea()
     }
     const std::vector<std::uint8_t> zeros(4 * kChunk, 0);
     for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
         if (m_pTemp->write(zeros.data(), 4, count) != count)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::makeHashArea cannot write a temp file"));
         done += count;
@@ -344,14 +344,16 @@ void indexThnTtr::itemType::formatAreas()
     for (std::size_t i = 0; i < kChunk; ++i)
         put(bytes, i * m_width, empty(), m_width);
     for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
         if (m_pMain->write(bytes.data(), m_width, count) != count)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot write to file"));
         done += count;
     }
     std::fill(bytes.begin(), bytes.end(), 0xDC);
     for (std::uint64_t done = 0; done < m_overflowBytes;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_overflowBytes - done));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_overflowBytes - done));
         if (m_pMain->write(bytes.data(), 1, count) != count)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot write to file"));
         done += count;
@@ -367,7 +369,8 @@ bool indexThnTtr::itemType::initReferences()
     const std::vector<std::uint8_t> zero(m_width, 0);
     std::uint64_t start = 0;
     for (std::uint64_t first = 0; first < m_header.num_hash_items;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - first));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - first));
         if (m_pTemp->read(counters.data(), 4, count) != count)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot read temp file"));
         for (std::size_t i = 0; i < count; ++i) {

@@ -54,8 +54,8 @@ indexThnTtr::indexThnTtr(const std::string& name, const std::wstring& fileName, 
     readFile(magicInstance);
 }
 
-indexThnTtr::indexThnTtr(const std::vector<std::string>& columns, const std::string& name,
-                         const std::wstring& fileName, relationTtr2& table, const std::string& options)
+indexThnTtr::indexThnTtr(const std::vector<std::string>& columns, const std::string& name, const std::wstring& fileName,
+                         relationTtr2& table, const std::string& options)
     : m_name(name), m_fileName(fileName), m_useCount(0), m_fileLength(0)
 {
     build(columns, table, options);
@@ -69,13 +69,13 @@ void indexThnTtr::readFile(std::uint32_t magicInstance)
     try {
         file = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
     } catch (const velm::exception&) {
-        TIE_THROW(kUnit,
-                  tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'", m_fileName.c_str()));
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",
+                                       m_fileName.c_str()));
     }
     std::uint8_t bytes[thnHeader::kSize];
     if (file->read(bytes, sizeof bytes, 1) != 1)
-        TIE_THROW(kUnit,
-                  tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'", m_fileName.c_str()));
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",
+                                       m_fileName.c_str()));
     m_header.read(bytes);
     const unsigned width = entryWidthOf(m_header.magic_number);
     if (width == 0) {
@@ -95,12 +95,12 @@ void indexThnTtr::readFile(std::uint32_t magicInstance)
                       m_header.overflow_offset == hashArea + std::uint64_t(m_header.num_hash_items) * width &&
                       m_header.overflow_offset <= m_fileLength;
     if (!fits)
-        TIE_THROW(kUnit,
-                  tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'", m_fileName.c_str()));
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",
+                                       m_fileName.c_str()));
     std::vector<std::uint8_t> items(thnKeyItem::kSize * keys);
     if (file->read(items.data(), items.size(), 1) != 1)
-        TIE_THROW(kUnit,
-                  tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'", m_fileName.c_str()));
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",
+                                       m_fileName.c_str()));
     m_keyItems.resize(keys);
     for (std::size_t i = 0; i < keys; ++i) {
         m_keyItems[i].column = byteorder::u32(items.data() + thnKeyItem::kSize * i);
@@ -108,7 +108,10 @@ void indexThnTtr::readFile(std::uint32_t magicInstance)
     }
 }
 
-std::string indexThnTtr::name() const { return m_name; }
+std::string indexThnTtr::name() const
+{
+    return m_name;
+}
 
 unsigned indexThnTtr::entryWidthOf(std::uint32_t magic)
 {
@@ -124,7 +127,10 @@ unsigned indexThnTtr::entryWidthOf(std::uint32_t magic)
     }
 }
 
-unsigned indexThnTtr::entryWidth() const { return entryWidthOf(m_header.magic_number); }
+unsigned indexThnTtr::entryWidth() const
+{
+    return entryWidthOf(m_header.magic_number);
+}
 
 std::uint64_t indexThnTtr::slotOf(const std::vector<std::uint32_t>& values) const
 {
@@ -170,7 +176,10 @@ bool indexThnTtr::match(std::vector<const tie::node*>& nodes, const std::vector<
     return true;
 }
 
-std::uint32_t indexThnTtr::strength() const { return m_header.num_key_items; }
+std::uint32_t indexThnTtr::strength() const
+{
+    return m_header.num_key_items;
+}
 
 void indexThnTtr::frequentUse(bool heavy)
 {

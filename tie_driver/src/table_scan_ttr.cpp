@@ -48,11 +48,20 @@ void TableScan::restart()
     m_loaded = kNone;
 }
 
-bool TableScan::valid() const { return m_pCursor->isValid(); }
+bool TableScan::valid() const
+{
+    return m_pCursor->isValid();
+}
 
-void TableScan::next() { m_pCursor->nextRecord(); }
+void TableScan::next()
+{
+    m_pCursor->nextRecord();
+}
 
-std::uint32_t TableScan::record() const { return m_pCursor->currentRecord(); }
+std::uint32_t TableScan::record() const
+{
+    return m_pCursor->currentRecord();
+}
 
 const std::vector<tie::atom>& TableScan::values()
 {

@@ -69,6 +69,9 @@ public:
     double getDouble() const;
     std::string getString() const;
     std::wstring getWstring() const;
+    // The same without a copy, for callers that only look.
+    const std::string& stringRef() const { return m_string; }
+    const std::wstring& wstringRef() const { return m_wstring; }
 
     // Two nulls are equal whatever their tags; otherwise the payload of this value's tag is
     // compared, and a non-null _notype equals nothing.

@@ -72,6 +72,8 @@ public:
 
     // The key of stored values.
     SortKey getSortKey(const std::wstring& text) const;
+    // The same into a key whose room is reused, for one value after another.
+    void getSortKey(const std::wstring& text, SortKey& key) const;
     // The key of search patterns: ends at the first code unit from U+1000 up.
     SortKey getSortKeySafeAndSlow(const std::wstring& text) const;
     // The key of narrow text in the code page of set (set 0 when none is given).

@@ -25,6 +25,8 @@ public:
     const reference& ref() const;
     // Binds the value without testing any reference: how cursors bind each record's columns.
     void setReference(const atom& value);
+    // The value itself, for a cursor that writes each record's column straight into it.
+    atom& boundValue() { return m_value; }
 
     _nodeType type() const override;
     void copy(const node* source) override;

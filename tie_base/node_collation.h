@@ -69,6 +69,8 @@ protected:
 private:
     Collate::SortKey m_key;
     const Collate* m_pCollation;
+    // The key of the last value evaluated, kept for its room.
+    mutable Collate::SortKey m_valueKey;
 };
 
 class ROVENNA_EXPORT BeginLikeStringNode : public CollationNode {

@@ -25,6 +25,8 @@ public:
     virtual std::wstring decode(const PackedData& buffer, std::uint32_t& bitPosition) const = 0;
     // The code book's identifier; 0 for none.
     virtual std::uint32_t magicUniqId() const = 0;
+    // decode into a string whose room is reused, for one record after another.
+    virtual void decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& text) const;
 };
 
 } // namespace tie_engine

@@ -56,6 +56,7 @@ public:
     // The buffer must be in word form (see expand). Throws tie::tieError when the bits match no
     // code or the buffer ends before the end marker.
     std::wstring decode(const PackedData& buffer, std::uint32_t& bitPosition) const override;
+    void decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& text) const override;
     std::uint32_t magicUniqId() const override;
 
     // An estimate in bytes of the memory the tables take.
@@ -72,6 +73,8 @@ public:
     static void shorten(PackedData& buffer, std::uint32_t bitPosition);
     // Before decoding: turns a byte stream into words, with zero words after it.
     static void expand(PackedData& buffer);
+    // The same as copying count bytes of a stream into buffer and expanding it, in one pass.
+    static void expand(PackedData& buffer, const std::uint8_t* bytes, std::size_t count);
 
 private:
     // A run of consecutive table indices.
@@ -93,14 +96,17 @@ private:
         std::uint32_t count = 0;
     };
     using SymbolMap = std::map<std::wstring, CodeSpecEnc, std::less<>>;
-    // One look-up for the next bits when they hold up to two whole short codes: the usual case
-    // for the frequent symbols, whose codes are the short ones.
+    // One look-up for the next bits when they hold whole short codes: the usual case for the
+    // frequent symbols, whose codes are the short ones. As many codes as fit the bits and whose
+    // characters (up to four, each below U+10000) fit the entry; small enough that the whole
+    // table stays in the first-level cache while a scan decodes.
     struct Pair {
-        std::uint32_t symbols[2] = {0, 0};      // the second has length 0 when unused
-        std::uint8_t symbolLengths[2] = {0, 0};
-        std::uint8_t bits = 0;  // of the codes taken
-        std::uint8_t count = 0; // 0: the next code is longer than the pair table's width
-        bool end = false;       // the last code taken is the end marker
+        static constexpr unsigned kUnits = 4;
+        std::uint16_t units[kUnits] = {0, 0, 0, 0}; // the characters of the codes taken
+        std::uint8_t length = 0; // characters in units
+        std::uint8_t bits = 0;   // of the codes taken
+        std::uint8_t count = 0;  // codes taken; 0: the next code must be looked up alone
+        bool end = false;        // the last code taken is the end marker
     };
     static constexpr std::uint8_t kUnsetShift = 255;
     static constexpr unsigned kPairWidth = 12;

@@ -24,7 +24,8 @@ public:
     enum Mode {
         readOnly,  // an existing file, for reading
         readWrite, // an existing file, for reading and writing
-        create     // a new or truncated file, for reading and writing
+        create,    // a new or truncated file, for reading and writing
+        temporary  // a new file in the temporary folder, for reading and writing, gone when closed
     };
     enum Origin { current = 0, begin = 1, end = 2 };
 

@@ -57,6 +57,13 @@ public:
     // the bit position behind the last value in buffer.
     std::uint32_t parse(const std::uint8_t* record, const filedriver::FileDriver& file, std::uint32_t variableArea,
                         std::uint32_t largest, PackedData& buffer, ttrVarValues& values) const;
+    // The same over bytes already read: those at the record's byte address, count of them (up to
+    // the largest item, fewer at the end of the file).
+    std::uint32_t parse(const std::uint8_t* record, const std::uint8_t* bytes, std::uint32_t count, PackedData& buffer,
+                        ttrVarValues& values) const;
+    // Where the record's values begin in the variable area, in bytes.
+    static std::uint32_t byteAddress(const std::uint8_t* record);
+    static std::uint32_t bitAddress(const std::uint8_t* record);
 
 private:
     struct Item {

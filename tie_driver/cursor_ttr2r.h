@@ -17,6 +17,7 @@
 #include "tie_base/node_bool.h"
 #include "tie_driver/PackedData.h"
 #include "tie_driver/cursor.h"
+#include "tie_driver/file_window.h"
 #include "tie_driver/helpers_ttr.h"
 #include "tie_driver/position_ttr.h"
 
@@ -56,6 +57,9 @@ public:
     // Nothing to finish.
     void lastRecord() override;
     std::uint32_t currentRecord() const override;
+    // The records read and tested against the predicates since the last firstRecord: what the
+    // indexes save.
+    std::uint64_t evaluatedRecords() const { return m_evaluated; }
     // Stands on the first matching record from that record number on.
     void setRecord(std::uint32_t record);
 
@@ -67,8 +71,7 @@ protected:
 
 private:
     struct Link {
-        std::unique_ptr<colTTR> reader;
-        std::unique_ptr<tie::atom> value;
+        std::unique_ptr<colTTR> reader; // writes into the argument's own value
         tie::argNode* arg;
     };
 
@@ -84,15 +87,21 @@ private:
 
     const curInfoTtr& m_info;
     relationTtr2& m_table;
-    std::vector<std::uint8_t> m_record;
+    // The current record's bytes, where the record window holds them until the next is read.
+    const std::uint8_t* m_pRecord = nullptr;
     std::uint32_t m_current;
+    std::uint64_t m_evaluated = 0;
     std::unique_ptr<tie::andNode> m_pCond;
     std::vector<std::unique_ptr<positionTtr>> m_positions;
     std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
     const filedriver::FileDriver* m_pFile;
+    // A table that can be read has all its records: the count stays.
+    std::uint32_t m_recordCount;
     std::vector<std::unique_ptr<colTTR>> m_outputs;
     std::vector<Link> m_links;
     PackedData m_varBuffer;
+    detail::FileWindow m_recordWindow;
+    detail::FileWindow m_varWindow;
     ttrVarValues m_varValues;
     // The record whose compressed values m_varValues holds.
     std::uint32_t m_varRecord;

@@ -88,8 +88,9 @@ public:
     std::size_t attrIdx(const std::string& attribute) const;
     // The index or null.
     indexTtr* indexByName(const std::string& indexName) const;
-    // Opens an index file (".thn" hashed, ".thf" flexible) of this table under the name; false
-    // when this build cannot read that kind of index (the table is then read without it).
+    // Opens an index file (".thn" hashed, ".thf" flexible) of this table under the name; fails
+    // for a file that is no index of this table. False when no reader was made for it (the table
+    // is then read without it).
     bool loadIndex(const std::string& indexName, const std::wstring& fileName);
     // Registers an index built elsewhere.
     void takeIndex(const std::string& indexName, std::unique_ptr<indexTtr> index);

@@ -116,6 +116,20 @@ TEST_F(CodeBookTest, LongerSymbolsWinAndValuesFollowOneAnother)
     EXPECT_EQ(read, position);
 }
 
+// Several short codes decode through one table look-up as long as their characters fit it;
+// longer symbols, characters beyond U+FFFF and texts longer than any piece still come out whole.
+TEST_F(CodeBookTest, ShortCodesDecodeTogetherAndLongSymbolsAlone)
+{
+    const CompressCanHuff codec = load(
+        {3, {{L"a", 2}, {L"b", 2}, {L"Saint ", 3}, {L"\U0001D11E", 3}, {L"xy", 3}, {L"", 3}}, std::nullopt});
+    std::wstring longText;
+    for (int i = 0; i < 120; ++i)
+        longText += L"abxySaint \U0001D11E";
+    const std::vector<std::wstring> texts = {L"ab", L"aSaint b", L"\U0001D11Ea", L"xyxyab", L"", longText, L"bbbbbbbb"};
+    const auto [bytes, bits] = encoded(codec, texts);
+    EXPECT_EQ(decoded(codec, bytes, texts.size()), texts);
+}
+
 TEST_F(CodeBookTest, DamagedCodeBooksAreRefused)
 {
     std::string good = codeBookBytes(exampleBook());

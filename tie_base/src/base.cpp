@@ -83,8 +83,10 @@ tie_engine::relation* base::createRelation(const std::string& driverName, const 
 void base::dropRelation(const std::string& name)
 {
     for (const auto& [driverName, driver] : m_drivers) {
-        if (driver->relationByName(name) != nullptr) {
+        if (tie_engine::relation* dropped = driver->relationByName(name)) {
             driver->dropRelation(name);
+            // The relation's indexes went with it; their names would lead to a deleted relation.
+            std::erase_if(m_indexes, [dropped](const auto& entry) { return entry.second == dropped; });
             return;
         }
     }

@@ -121,8 +121,14 @@ bool CollationNode::test(const Collate::SortKey& valueKey, KeyTest keyTest) cons
 // A null value is compared by the key of its (empty) text, like any other.
 bool CollationNode::evalWide(const char* className, KeyTest keyTest) const
 {
-    const atom value = evalValue(className);
-    return test(m_pCollation->getSortKey(value.getWstring()), keyTest);
+    // Once per record in every scan: the column's value is folded where it lies.
+    const atom* held = m_pLeft && m_pCollation != nullptr ? m_pLeft->evaluated() : nullptr;
+    if (held == nullptr) {
+        const atom value = evalValue(className);
+        return test(m_pCollation->getSortKey(value.getWstring()), keyTest);
+    }
+    m_pCollation->getSortKey(held->wstringRef(), m_valueKey);
+    return test(m_valueKey, keyTest);
 }
 
 bool CollationNode::evalNarrow(const char* className, KeyTest keyTest, const _tagCodepageSet* set) const

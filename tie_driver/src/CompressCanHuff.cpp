@@ -210,14 +210,20 @@ void CompressCanHuff::buildPairs()
     for (std::uint32_t next = 0; next < m_pairs.size(); ++next) {
         Pair& pair = m_pairs[next];
         unsigned taken = 0;
-        while (pair.count < 2 && !pair.end) {
+        while (!pair.end) {
             // The codes that end inside the known bits are the same whatever follows them.
             const std::uint32_t rest = (next << taken) & mask(m_pairWidth);
             const Slot* slot = slotOf(rest << pad);
-            if (!slot || taken + slot->codeLength > m_pairWidth)
+            if (!slot || taken + slot->codeLength > m_pairWidth ||
+                pair.length + slot->symbolLength > Pair::kUnits)
                 break;
-            pair.symbols[pair.count] = slot->symbol;
-            pair.symbolLengths[pair.count] = static_cast<std::uint8_t>(slot->symbolLength);
+            const wchar_t* characters = m_symbols.data() + slot->symbol;
+            if (std::any_of(characters, characters + slot->symbolLength,
+                            [](wchar_t c) { return static_cast<std::uint32_t>(c) > 0xFFFF; }))
+                break;
+            for (std::size_t i = 0; i < slot->symbolLength; ++i)
+                pair.units[pair.length + i] = static_cast<std::uint16_t>(characters[i]);
+            pair.length = static_cast<std::uint8_t>(pair.length + slot->symbolLength);
             ++pair.count;
             taken += slot->codeLength;
             pair.end = slot->symbolLength == 0;
@@ -317,6 +323,13 @@ void CompressCanHuff::puttodata(PackedData& buffer, std::uint32_t& bitPosition, 
 
 std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bitPosition) const
 {
+    std::wstring text;
+    decodeInto(buffer, bitPosition, text);
+    return text;
+}
+
+void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& result) const
+{
     const std::uint64_t bitCount = std::min<std::uint64_t>(std::uint64_t(buffer.wordCount()) * 32, 0xFFFFFFFFu);
     if (m_firstLevel.empty() && bitPosition < bitCount)
         failUnmatched(bitPosition);
@@ -329,7 +342,7 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
     // Characters gather here and reach the string in pieces: most texts in one.
     wchar_t text[kTextPiece];
     std::size_t used = 0;
-    std::wstring result;
+    result.clear();
     // Symbols of one or two characters, the most common, are copied without a branch on their
     // length (the symbol table has two spare characters at its end for this).
     const auto add = [&](std::uint32_t symbol, std::size_t length) {
@@ -351,8 +364,14 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
             failEnded();
         const Pair& pair = pairs[window.peek(pairWidth)];
         if (pair.count != 0 && position + std::uint64_t(pair.bits) <= bitCount) {
-            add(pair.symbols[0], pair.symbolLengths[0]);
-            add(pair.symbols[1], pair.symbolLengths[1]);
+            if (used + Pair::kUnits > kTextPiece) {
+                result.append(text, used);
+                used = 0;
+            }
+            // All four units go across, the length says how many count.
+            for (unsigned i = 0; i < Pair::kUnits; ++i)
+                text[used + i] = pair.units[i];
+            used += pair.length;
             position += pair.bits;
             window.skip(pair.bits);
             if (pair.end)
@@ -371,10 +390,7 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
         add(slot->symbol, slot->symbolLength);
     }
     bitPosition = position;
-    if (result.empty())
-        return std::wstring(text, used);
     result.append(text, used);
-    return result;
 }
 
 std::uint32_t CompressCanHuff::magicUniqId() const { return m_identifier; }
@@ -427,6 +443,27 @@ void CompressCanHuff::expand(PackedData& buffer)
 {
     buffer.resize(buffer.size() - buffer.size() % 4 + 12);
     wordsToStream(buffer);
+}
+
+void CompressCanHuff::expand(PackedData& buffer, const std::uint8_t* bytes, std::size_t count)
+{
+    std::vector<std::uint8_t>& words = buffer.bytes();
+    const std::size_t whole = count / 4;
+    words.resize(4 * whole + 12);
+    std::uint8_t* out = words.data();
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + 4 * i, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            word = byteorder::swap32(word);
+        std::memcpy(out + 4 * i, &word, 4);
+    }
+    // The partial last word and the spare words read as zero bits.
+    std::uint8_t tail[4] = {0, 0, 0, 0};
+    std::memcpy(tail, bytes + 4 * whole, count % 4);
+    std::uint32_t word = std::uint32_t(tail[0]) << 24 | std::uint32_t(tail[1]) << 16 | std::uint32_t(tail[2]) << 8 | tail[3];
+    std::memcpy(out + 4 * whole, &word, 4);
+    std::memset(out + 4 * whole + 4, 0, 8);
 }
 
 } // namespace tie_engine

@@ -18,6 +18,8 @@ filedriver::FileMode modeOf(TieFile::Mode mode)
         return filedriver::fmReadWrite;
     case TieFile::create:
         return filedriver::fmReadWriteCreate;
+    case TieFile::temporary:
+        return filedriver::fmTemporary;
     case TieFile::readOnly:
         break;
     }

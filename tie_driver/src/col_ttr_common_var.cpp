@@ -8,6 +8,7 @@
 #include "tie_driver/src/ByteOrder.h"
 
 #include <climits>
+#include <cstring>
 
 namespace tie_engine {
 
@@ -93,22 +94,33 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const filedrive
     if (m_items.empty())
         return 0;
     const std::uint32_t address = byteorder::u32(record);
-    std::uint32_t position = address % 8;
     if (largest == 0)
-        return position;
+        return address % 8;
     const std::uint64_t start = std::uint64_t(variableArea) + address / 8;
     if (start > INT_MAX || file.seek(static_cast<int>(start), filedriver::fsBegin) < 0)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot seek"));
-    buffer.resize(largest);
+    std::vector<std::uint8_t> bytes(largest);
     // The last record may lie closer to the end of the file than the largest item.
-    const unsigned got = file.read(buffer.data(), largest);
-    if (got == 0)
+    const unsigned got = file.read(bytes.data(), largest);
+    return parse(record, bytes.data(), got, buffer, values);
+}
+
+std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const std::uint8_t* bytes, std::uint32_t count,
+                                     PackedData& buffer, ttrVarValues& values) const
+{
+    if (m_items.empty())
+        return 0;
+    std::uint32_t position = byteorder::u32(record) % 8;
+    if (count == 0)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot read"));
-    buffer.resize(got);
-    CompressCanHuff::expand(buffer);
+    CompressCanHuff::expand(buffer, bytes, count);
     for (std::size_t i = 0; i < m_items.size(); ++i)
-        values[i] = m_items[i].codec->decode(buffer, position);
+        m_items[i].codec->decodeInto(buffer, position, values[i]);
     return position;
 }
+
+std::uint32_t colTTRCommonVar::byteAddress(const std::uint8_t* record) { return byteorder::u32(record) / 8; }
+
+std::uint32_t colTTRCommonVar::bitAddress(const std::uint8_t* record) { return byteorder::u32(record); }
 
 } // namespace tie_engine

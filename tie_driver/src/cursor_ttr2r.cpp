@@ -9,6 +9,7 @@
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/cursor_binding.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace tie_engine {
@@ -29,8 +30,8 @@ bool fromStream(const ttrColumnHeader& header)
 
 cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs)
     : m_info(info), m_table(*info.table()), m_current(kNoRecord), m_pFile(m_table.sharedFile()),
-      m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord), m_outputsCompressed(false),
-      m_linksCompressed(false)
+      m_recordCount(m_table.numRecords()), m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord),
+      m_outputsCompressed(false), m_linksCompressed(false)
 {
     const auto links = detail::linkColumns(kUnit, "cursorTtr2r::cursorTtr2r", info.outNames(), outputs, info.relName(),
                                            [this](const std::string& name) { return m_table.attrIdx(name); });
@@ -76,7 +77,7 @@ void cursorTtr2r::getRecord()
         readVariable();
     const std::uint32_t variableArea = m_table.header().endOfData;
     for (const std::unique_ptr<colTTR>& output : m_outputs) {
-        output->parse(m_record.data());
+        output->parse(m_pRecord);
         output->setValue(*m_pFile, variableArea);
     }
 }
@@ -101,13 +102,14 @@ void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
     m_pCond = detail::joinConditions(m_info.cnd(), extra);
     m_pCond->simplify(m_table.drv()->getBase());
     makeLink();
+    m_evaluated = 0;
     m_current = initRecord();
     skip();
 }
 
 bool cursorTtr2r::isValid() const
 {
-    return m_current < m_table.numRecords();
+    return m_current < m_recordCount;
 }
 
 void cursorTtr2r::nextRecord()
@@ -141,8 +143,9 @@ void cursorTtr2r::makeLink()
         args.clear();
         m_pCond->getReference(tie::reference(m_info.relName(), columns[column].name()), args);
         for (tie::argNode* arg : args) {
-            Link link{nullptr, std::make_unique<tie::atom>(), arg};
-            link.reader = reader(column, link.value.get(), m_linksCompressed);
+            // The reader writes each record's value straight into the argument.
+            Link link{nullptr, arg};
+            link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
             if (link.reader)
                 m_links.push_back(std::move(link));
         }
@@ -151,25 +154,26 @@ void cursorTtr2r::makeLink()
 
 bool cursorTtr2r::eval()
 {
+    ++m_evaluated;
     const ttrHeader& header = m_table.header();
     const std::uint64_t at = header.dataOffset + std::uint64_t(m_current) * header.recordSize;
-    if (at > INT_MAX || m_pFile->seek(static_cast<int>(at), filedriver::fsBegin) < 0) {
+    std::uint32_t got = 0;
+    const std::uint8_t* bytes = m_recordWindow.fetch(*m_pFile, at, header.recordSize, got);
+    if (bytes == nullptr) {
         TIE_THROW(kUnit,
                   tie::tieError("cursorTtr2r::eval  cannot seek a record from file '%ls'", m_table.fileName().c_str()));
     }
-    // Sized on the first read only: a table of no records never needs it.
-    m_record.resize(header.recordSize);
-    if (m_pFile->read(m_record.data(), header.recordSize) != header.recordSize) {
+    if (got != header.recordSize) {
         TIE_THROW(kUnit,
                   tie::tieError("cursorTtr2r::eval  cannot read a record from file '%ls'", m_table.fileName().c_str()));
     }
+    m_pRecord = bytes;
     m_varRecord = kNoRecord;
     if (m_linksCompressed)
         readVariable();
     for (const Link& link : m_links) {
-        link.reader->parse(m_record.data());
+        link.reader->parse(m_pRecord);
         link.reader->setValue(*m_pFile, header.endOfData);
-        link.arg->setReference(*link.value);
     }
     return m_pCond->eval();
 }
@@ -178,8 +182,29 @@ void cursorTtr2r::readVariable()
 {
     if (m_varRecord == m_current)
         return;
-    m_table.commonItem().parse(m_record.data(), *m_pFile, m_table.header().endOfData, m_table.largestItem(),
-                               m_varBuffer, m_varValues);
+    const colTTRCommonVar& common = m_table.commonItem();
+    const std::uint32_t largest = m_table.largestItem();
+    if (common.numOfCols() == 0 || largest == 0) {
+        common.parse(m_pRecord, *m_pFile, m_table.header().endOfData, largest, m_varBuffer, m_varValues);
+    } else {
+        const ttrHeader& header = m_table.header();
+        const std::uint32_t address = colTTRCommonVar::byteAddress(m_pRecord);
+        // In a scan the next record is at hand, and its values begin where this record's end.
+        std::uint32_t length = largest;
+        const std::uint64_t next = header.dataOffset + (std::uint64_t(m_current) + 1) * header.recordSize;
+        if (m_current + 1 < m_recordCount) {
+            if (const std::uint8_t* following = m_recordWindow.peek(next, 4)) {
+                const std::uint32_t end = (colTTRCommonVar::bitAddress(following) + 7) / 8;
+                if (end >= address)
+                    length = std::min(largest, end - address + 4);
+            }
+        }
+        std::uint32_t got = 0;
+        const std::uint8_t* bytes = m_varWindow.fetch(*m_pFile, std::uint64_t(header.endOfData) + address, length, got);
+        if (bytes == nullptr)
+            TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot seek"));
+        common.parse(m_pRecord, bytes, got, m_varBuffer, m_varValues);
+    }
     m_varRecord = m_current;
 }
 

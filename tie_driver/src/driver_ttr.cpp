@@ -4,6 +4,7 @@
 #include "common/data_version.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
+#include "common/log_file.h"
 #include "common/platform/wformat.h"
 #include "common/text_case.h"
 #include "common/tokenizer.h"
@@ -256,7 +257,16 @@ relation* driverTtr::openDiscovered(const std::string& name)
     relation* opened = loadRelation(name, file->second.path);
     auto* table = static_cast<relationTtr2*>(opened);
     for (const _pathPair& index : file->second.indexes) {
-        if (loadIndex(table, index.prefix, index.path) && getBase() != nullptr)
+        // An index only speeds the table up: one that cannot be read leaves the table searched
+        // without it rather than out of reach.
+        bool loaded = false;
+        try {
+            loaded = loadIndex(table, index.prefix, index.path);
+        } catch (const velm::exception& ex) {
+            g_log.warning(false, L"driverTtr::loadRelation index '%hs' of relation '%hs' is not used: %hs",
+                          index.prefix.c_str(), name.c_str(), ex.what());
+        }
+        if (loaded && getBase() != nullptr)
             getBase()->registerIndex(opened, index.prefix);
     }
     return opened;

@@ -1,31 +1,31 @@
 #include "tie_driver/src/index_files_ttr.h"
 
-#include "tie_base/tie_error.h"
+#include "tie_driver/IndexFlexible.h"
+#include "tie_driver/IndexUniq.h"
+#include "tie_driver/index_thn_ttr.h"
 
 namespace tie_engine::detail {
 
-namespace {
-
-constexpr char kUnit[] = "..\\..\\tie_driver\\src\\relation_ttr";
-
-} // namespace
-
-// The index formats are not part of this build yet: tables are read by scanning their records.
-
-std::unique_ptr<indexTtr> openIndexFile(IndexFileKind, const std::string&, const std::wstring&, std::uint32_t)
+std::unique_ptr<indexTtr> openIndexFile(IndexFileKind kind, const std::string& indexName, const std::wstring& fileName,
+                                        std::uint32_t magicInstance)
 {
-    return nullptr;
+    if (kind == IndexFileKind::flexible)
+        return std::make_unique<IndexFlexible>(indexName, fileName, magicInstance);
+    return std::make_unique<indexThnTtr>(indexName, fileName, magicInstance);
 }
 
-std::unique_ptr<indexTtr> buildIndexFile(IndexFileKind, const std::vector<std::string>&, const std::string&,
-                                         const std::wstring& fileName, relationTtr2&, const std::string&)
+std::unique_ptr<indexTtr> buildIndexFile(IndexFileKind kind, const std::vector<std::string>& columns,
+                                         const std::string& indexName, const std::wstring& fileName,
+                                         relationTtr2& table, const std::string& options)
 {
-    TIE_THROW(kUnit, tie::tieError("relationTtr2::createIndex cannot build index file '%ls'", fileName.c_str()));
+    if (kind == IndexFileKind::flexible)
+        return std::make_unique<IndexFlexible>(columns.front(), indexName, fileName, table, options);
+    return std::make_unique<indexThnTtr>(columns, indexName, fileName, table, options);
 }
 
-std::unique_ptr<indexTtr> implicitIndex(const std::string&, const std::string&)
+std::unique_ptr<indexTtr> implicitIndex(const std::string& column, const std::string& indexName)
 {
-    return nullptr;
+    return std::make_unique<IndexUniq>(column, indexName);
 }
 
 } // namespace tie_engine::detail

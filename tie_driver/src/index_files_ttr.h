@@ -23,15 +23,15 @@ enum class IndexFileKind {
     flexible       // ".thf", over one text column
 };
 
-// The index over an existing index file of the table, or null when this build has no reader for
-// the kind; the table is then read without it.
+// The index over an existing index file of the table; fails with the index's own message when
+// the file is not one (null would leave the table read without it).
 std::unique_ptr<indexTtr> openIndexFile(IndexFileKind kind, const std::string& indexName, const std::wstring& fileName,
                                         std::uint32_t magicInstance);
 // Builds the index file of that kind over the table's columns; fails when it cannot.
 std::unique_ptr<indexTtr> buildIndexFile(IndexFileKind kind, const std::vector<std::string>& columns,
                                          const std::string& indexName, const std::wstring& fileName,
                                          relationTtr2& table, const std::string& options);
-// The index that finds a record by its implicit row number, or null when this build has none.
+// The index that finds a record by its implicit row number (null would leave it out).
 std::unique_ptr<indexTtr> implicitIndex(const std::string& column, const std::string& indexName);
 
 } // namespace tie_engine::detail

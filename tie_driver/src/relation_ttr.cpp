@@ -300,8 +300,10 @@ std::uint32_t relationTtr2::createColHeaders(const std::vector<tie::attrInfo>& a
         header.codec = attr.coding();
         // A codec name that already carries its code book's identifier keeps it as it is.
         if (!header.codec.empty() && header.codec.find(':') == std::string::npos) {
-            if (const ACompress* book = m_pDriver->codebook(header.codec, extractPrefix(m_name)))
-                header.codec += ":" + std::to_string(book->magicUniqId());
+            if (const ACompress* book = m_pDriver->codebook(header.codec, extractPrefix(m_name))) {
+                header.codec += ':';
+                header.codec += std::to_string(book->magicUniqId());
+            }
         }
         if (header.codec.size() >= ttrColumnHeader::kCodecBytes) {
             TIE_THROW(kUnit, tie::tieError("relationTtr2::createColHeaders name of the codec of the codec '%s' exceeds "

@@ -178,9 +178,11 @@ usrObject::usrObject(const usrObject& other) noexcept : attrSet(other), m_pBody(
 usrObject& usrObject::operator=(const usrObject& other)
 {
     if (m_pBody != other.m_pBody) {
-        ++other.m_pBody->m_handles;
+        // Read before the old body goes: the other handle may be one of its attributes.
+        usrObjectBody* body = other.m_pBody;
+        ++body->m_handles;
         release();
-        m_pBody = other.m_pBody;
+        m_pBody = body;
     }
     return *this;
 }

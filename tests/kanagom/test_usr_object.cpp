@@ -108,6 +108,19 @@ TEST_F(UsrObjectTest, AssigningAnotherObjectReleasesTheOldBody)
     EXPECT_EQ(things.m_destroyed, 2);
 }
 
+// Walking down a chain of objects: the body the handle leaves holds the only other handle.
+TEST_F(UsrObjectTest, AHandleTakesOverAnObjectHeldOnlyByItsOldBody)
+{
+    TestProfile things("things", kThingRows);
+    usrObject node(&things, 0);
+    node.attr("next") = usrObject(&things, 0);
+    node.attr("next").objectValue().attr("size") = 8u;
+    node = node.attrc("next").objectConstValue();
+    EXPECT_EQ(node.attrc("size").value(0u), 8u);
+    EXPECT_EQ(node.prof(), &things);
+    EXPECT_EQ(things.m_destroyed, 1);
+}
+
 TEST_F(UsrObjectTest, AFailingDestroyActionIsReportedNotThrownFromTheLastHandle)
 {
     TestProfile things("things", kThingRows);

@@ -242,8 +242,12 @@ attribute::attribute(const wchar_t* text, atTypeTag tag) : m_tag(atNull)
 attribute& attribute::operator=(const attribute& other)
 {
     if (this != &other) {
-        m_value = other.m_value;
-        m_tag = other.m_tag;
+        // Copied before the old value goes: the other attribute may belong to an object that
+        // only this one holds.
+        Value copy = other.m_value;
+        const atTypeTag tag = other.m_tag;
+        m_value = std::move(copy);
+        m_tag = tag;
     }
     return *this;
 }

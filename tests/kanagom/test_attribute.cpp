@@ -451,6 +451,21 @@ TEST(AttributeCopy, CopiesAreDeepButObjectsAreShared)
     EXPECT_EQ(objects.objectArray()[0].attrc("name").value(0u), 5u);
 }
 
+// The source lives inside the object that the target holds last, and goes with it.
+TEST(AttributeCopy, AnAttributeTakesAValueFromInsideTheObjectItHoldsLast)
+{
+    attribute holder(atObject);
+    holder.objectValue().attr("n") = 5u;
+    holder = holder.objectConstValue().attrc("n");
+    EXPECT_EQ(holder.value(0u), 5u);
+
+    attribute nested(atObject);
+    nested.objectValue().attr("inner") = attribute(atObject);
+    nested.objectValue().attr("inner").objectValue().attr("n") = 6u;
+    nested = nested.objectConstValue().attrc("inner");
+    EXPECT_EQ(nested.objectConstValue().attrc("n").value(0u), 6u);
+}
+
 TEST(AttributeCopy, AssigningAnAttributeToItselfChangesNothing)
 {
     for (const TagRow& row : tagTable()) {

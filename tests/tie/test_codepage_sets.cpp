@@ -31,7 +31,14 @@ const CodePage kCodePages[] = {
     {4, "ISO-8859-5", {{0xCA, "\""}}},
     {5,
      "ISO-8859-9",
-     {{0xCF, "I"}, {0xEF, "I"}, {0xD8, "OO"}, {0xF8, "OO"}, {0xDD, "Y"}, {0xFD, "Y"}, {0xDE, " "}, {0xFE, " "},
+     {{0xCF, "I"},
+      {0xEF, "I"},
+      {0xD8, "OO"},
+      {0xF8, "OO"},
+      {0xDD, "Y"},
+      {0xFD, "Y"},
+      {0xDE, " "},
+      {0xFE, " "},
       {0xFF, "YE"}}},
     {6, "ISO-8859-4", {{0xD0, "D"}, {0xF8, "G"}}},
     {7, "ISO-8859-6", {{0xEA, " E"}}},
@@ -77,22 +84,29 @@ private:
 TEST(CodepageSets, EveryByteFoldsAsItsCharacterApartFromTheListedBytes)
 {
     const Collate collation;
+    // A code page the converter lacks leaves only that page unchecked.
+    std::string unchecked;
     for (const CodePage& page : kCodePages) {
         Decoder decoder(page.iconvName);
-        if (!decoder.ok())
-            GTEST_SKIP() << "no converter for " << page.iconvName;
+        if (!decoder.ok()) {
+            unchecked += std::string(" ") + page.iconvName;
+            continue;
+        }
         const _tagCodepageSet* set = codepageSet(page.set);
         for (unsigned byte = 0; byte < 256; ++byte) {
             const std::wstring character = decoder.decode(byte);
             std::string expected = character.empty() ? " " : collation.getSortKey(character).dump();
             if (const auto listed = page.byteKeys.find(byte); listed != page.byteKeys.end()) {
-                EXPECT_NE(expected, listed->second) << "listed needlessly: " << page.iconvName << " 0x" << std::hex << byte;
+                EXPECT_NE(expected, listed->second)
+                    << "listed needlessly: " << page.iconvName << " 0x" << std::hex << byte;
                 expected = listed->second;
             }
             const std::string folded = collation.getSortKey(std::string(1, static_cast<char>(byte)), set).dump();
             EXPECT_EQ(folded, expected) << page.iconvName << " byte 0x" << std::hex << byte;
         }
     }
+    if (!unchecked.empty())
+        GTEST_SKIP() << "no converter for" << unchecked;
 }
 
 TEST(CodepageSets, NamesSelectSetsExactly)
@@ -101,12 +115,36 @@ TEST(CodepageSets, NamesSelectSetsExactly)
         const char* name;
         std::size_t set;
     } cases[] = {
-        {"iso_latin1", 0},   {"ISO_LATIN1", 0},  {"iso-8859-1", 0},  {"ISO-8859-1", 0},  {"iso_latin2", 1},
-        {"ISO_LATIN2", 1},   {"iso-8859-2", 1},  {"ISO-8859-2", 1},  {"CP1250", 2},      {"cp1250", 2},
-        {"iso-8859-7", 3},   {"ISO-8859-7", 3},  {"iso-8859-5", 4},  {"ISO-8859-5", 4},  {"iso-8859-9", 5},
-        {"ISO-8859-9", 5},   {"iso-8859-4", 6},  {"ISO-8859-4", 6},  {"iso-8859-6", 7},  {"ISO-8859-6", 7},
-        {"iso-8859-13", 8},  {"ISO-8859-13", 8}, {"iso-8859-11", 9}, {"ISO-8859-11", 9}, {"iso-8859-3", 10},
-        {"ISO-8859-3", 10},  {"Cp1250", 0},      {"ISO-8859-2 ", 0}, {"", 0},            {"UTF-8", 0},
+        {"iso_latin1", 0},
+        {"ISO_LATIN1", 0},
+        {"iso-8859-1", 0},
+        {"ISO-8859-1", 0},
+        {"iso_latin2", 1},
+        {"ISO_LATIN2", 1},
+        {"iso-8859-2", 1},
+        {"ISO-8859-2", 1},
+        {"CP1250", 2},
+        {"cp1250", 2},
+        {"iso-8859-7", 3},
+        {"ISO-8859-7", 3},
+        {"iso-8859-5", 4},
+        {"ISO-8859-5", 4},
+        {"iso-8859-9", 5},
+        {"ISO-8859-9", 5},
+        {"iso-8859-4", 6},
+        {"ISO-8859-4", 6},
+        {"iso-8859-6", 7},
+        {"ISO-8859-6", 7},
+        {"iso-8859-13", 8},
+        {"ISO-8859-13", 8},
+        {"iso-8859-11", 9},
+        {"ISO-8859-11", 9},
+        {"iso-8859-3", 10},
+        {"ISO-8859-3", 10},
+        {"Cp1250", 0},
+        {"ISO-8859-2 ", 0},
+        {"", 0},
+        {"UTF-8", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codepageIndex(c.name), c.set) << '"' << c.name << '"';

@@ -382,9 +382,16 @@ TEST(TtrHashedIndex, CompactIndexesAnswerWithoutTheTable)
     TtrTables tables(dir.path());
     tables.db.createIndex("c_K0_K1", "c", {"K0", "K1"}, "compact=ENTITY+MODEL");
     ASSERT_TRUE(fs::exists(dir / "c_K0_K1.thd"));
-    auto* index =
-        static_cast<tie_engine::indexThnTtr*>(static_cast<relationTtr2*>(tables.db.rel("c"))->indexByName("c_K0_K1"));
+    auto* table = static_cast<relationTtr2*>(tables.db.rel("c"));
+    auto* index = static_cast<tie_engine::indexThnTtr*>(table->indexByName("c_K0_K1"));
     ASSERT_TRUE(index->compact());
+    // Compact files are built, never loaded; names are registered once.
+    const std::wstring thd = (dir / "c_K0_K1.thd").wstring();
+    EXPECT_EQ(failure([&] { table->loadIndex("c_again", thd); }).first,
+              "relationTtr2::loadIndex unsupported file extension file=" + (dir / "c_K0_K1.thd").string());
+    EXPECT_EQ(failure([&] { table->loadIndex("c_K0_K1", thd); }).first,
+              "relationTtr2::loadIndex index c_K0_K1 already exists");
+    EXPECT_EQ(failure([&] { table->dropIndex("c_again"); }).first, "relationTtr2::dropIndex index c_again not found");
 
     const auto [message, log] = failure([&] { tie_engine::PositionData(*index, 3, 7); });
     EXPECT_EQ(message, "PositionData::PositionData index file '" + (dir / "c_K0_K1.thd").string() +

@@ -542,6 +542,28 @@ TEST(TtrFlexibleIndex, ItemsSplitAboveTheThreshold)
     }
 }
 
+// Index files are named after their columns: a column name that would lead out of the table's
+// folder builds no index anywhere.
+TEST(TtrIndexes, ColumnNamesCannotLeadAnIndexFileOutOfItsFolder)
+{
+    TempDir dir;
+    const fs::path folder = dir / "tables";
+    fs::create_directories(folder);
+    {
+        TtrTables writer(folder);
+        writer.db.createRelation("ttr", "t", {ttrColumn("ID", _int), ttrColumn("x/../../up", _int)}, nullptr);
+        insertRows(writer.db, "t", {"ID", "x/../../up"}, {atom(1, _int), atom(2, _int)});
+    }
+    TtrTables tables(folder);
+    EXPECT_EQ(failure([&] {
+                  tables.db.createIndex("t_up", "t", {"ID", "x/../../up"}, "");
+              }).first,
+              "relationTtr2::createIndex column name 'x/../../up' cannot name an index file");
+    EXPECT_FALSE(tables.db.indexExists("t_up"));
+    EXPECT_FALSE(fs::exists(dir / "up.thn"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "the table alone";
+}
+
 // Dropping a relation forgets its index names; dropping the index afterwards reports it unknown.
 TEST(TtrIndexes, DroppingARelationForgetsItsIndexNames)
 {

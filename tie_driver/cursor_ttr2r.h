@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace filedriver {
@@ -62,6 +63,8 @@ public:
     std::uint64_t evaluatedRecords() const { return m_evaluated; }
     // Stands on the first matching record from that record number on.
     void setRecord(std::uint32_t record);
+    // A diagnostic text; this cursor has nothing to add to what specInfo says, so it stays empty.
+    const std::string& dump() const { return m_dumpText; }
 
 protected:
     // Finds the argument nodes of the predicate that read each column and gives each a reader.
@@ -107,6 +110,7 @@ private:
     std::uint32_t m_varRecord;
     bool m_outputsCompressed;
     bool m_linksCompressed;
+    std::string m_dumpText;
 };
 
 } // namespace tie_engine

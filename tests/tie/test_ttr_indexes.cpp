@@ -382,9 +382,16 @@ TEST(TtrHashedIndex, CompactIndexesAnswerWithoutTheTable)
     TtrTables tables(dir.path());
     tables.db.createIndex("c_K0_K1", "c", {"K0", "K1"}, "compact=ENTITY+MODEL");
     ASSERT_TRUE(fs::exists(dir / "c_K0_K1.thd"));
-    auto* index =
-        static_cast<tie_engine::indexThnTtr*>(static_cast<relationTtr2*>(tables.db.rel("c"))->indexByName("c_K0_K1"));
+    auto* table = static_cast<relationTtr2*>(tables.db.rel("c"));
+    auto* index = static_cast<tie_engine::indexThnTtr*>(table->indexByName("c_K0_K1"));
     ASSERT_TRUE(index->compact());
+    // Compact files are built, never loaded; names are registered once.
+    const std::wstring thd = (dir / "c_K0_K1.thd").wstring();
+    EXPECT_EQ(failure([&] { table->loadIndex("c_again", thd); }).first,
+              "relationTtr2::loadIndex unsupported file extension file=" + (dir / "c_K0_K1.thd").string());
+    EXPECT_EQ(failure([&] { table->loadIndex("c_K0_K1", thd); }).first,
+              "relationTtr2::loadIndex index c_K0_K1 already exists");
+    EXPECT_EQ(failure([&] { table->dropIndex("c_again"); }).first, "relationTtr2::dropIndex index c_again not found");
 
     const auto [message, log] = failure([&] { tie_engine::PositionData(*index, 3, 7); });
     EXPECT_EQ(message, "PositionData::PositionData index file '" + (dir / "c_K0_K1.thd").string() +
@@ -533,6 +540,28 @@ TEST(TtrFlexibleIndex, ItemsSplitAboveTheThreshold)
         const BeginLikeWstringNode begins(argNode("t", "NAME"), constNode(std::wstring(L"ac")));
         EXPECT_EQ(selectAll(tables.db, "t", {"NAME"}, begins), std::vector<atom>{atom(std::wstring(L"AC"))});
     }
+}
+
+// Index files are named after their columns: a column name that would lead out of the table's
+// folder builds no index anywhere.
+TEST(TtrIndexes, ColumnNamesCannotLeadAnIndexFileOutOfItsFolder)
+{
+    TempDir dir;
+    const fs::path folder = dir / "tables";
+    fs::create_directories(folder);
+    {
+        TtrTables writer(folder);
+        writer.db.createRelation("ttr", "t", {ttrColumn("ID", _int), ttrColumn("x/../../up", _int)}, nullptr);
+        insertRows(writer.db, "t", {"ID", "x/../../up"}, {atom(1, _int), atom(2, _int)});
+    }
+    TtrTables tables(folder);
+    EXPECT_EQ(failure([&] {
+                  tables.db.createIndex("t_up", "t", {"ID", "x/../../up"}, "");
+              }).first,
+              "relationTtr2::createIndex column name 'x/../../up' cannot name an index file");
+    EXPECT_FALSE(tables.db.indexExists("t_up"));
+    EXPECT_FALSE(fs::exists(dir / "up.thn"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "the table alone";
 }
 
 // Dropping a relation forgets its index names; dropping the index afterwards reports it unknown.

@@ -16,6 +16,7 @@
 #include "tie_driver/driver_ttr.h"
 #include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/index_files_ttr.h"
+#include "tie_driver/src/plain_name.h"
 
 #include <algorithm>
 #include <climits>
@@ -417,6 +418,13 @@ void relationTtr2::createIndex(const std::string& indexName, const std::vector<s
 {
     if (columns.empty())
         TIE_THROW(kUnit, tie::tieError("relationTtr2::createIndex attrs is empty"));
+    // The column names become part of the index file's name: none may lead out of the folder.
+    for (const std::string& column : columns) {
+        if (!detail::staysInFolder(column, false)) {
+            TIE_THROW(kUnit, tie::tieError("relationTtr2::createIndex column name '%s' cannot name an index file",
+                                           column.c_str()));
+        }
+    }
     const filedriver::FilePath table(m_fileName);
     std::wstring fileName = table.extractFilePath() + table.extractFileName(true);
     for (const std::string& column : columns)

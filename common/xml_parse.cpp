@@ -13,7 +13,7 @@
 // - Texts: everything between markup, whitespace included, so indentation survives a round
 //   trip. In texts and attribute values "&" starts "&amp;", "&lt;", "&gt;", "&quot;", "&apos;"
 //   (any letter case) or "&#" decimal or "&#x" hexadecimal digits and ";" naming any Unicode
-//   code point; anything else after "&" is an error.
+//   character (not zero, not a surrogate); anything else after "&" is an error.
 // - Clear sections, kept verbatim: "<![CDATA[" .. "]]>", "<!--" .. "-->", "<PRE>" .. "</PRE>",
 //   "<Script>" .. "</Script>" (openings in exact letter case), and "<!DOCTYPE" .. ">", or
 //   .. "]>" when a "<" comes before the first ">" (an internal subset).
@@ -465,7 +465,10 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
                 if (value > 0x10FFFF)
                     value = 0x110000; // too large for a code point, and kept from overflowing
             }
-            if (i > digitsStart && i < rest.size() && rest[i] == L';' && value <= 0x10FFFF) {
+            // Only characters: zero would cut the text short wherever it is read as a C string, and
+            // a lone surrogate cannot be saved as UTF-8.
+            const bool character = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+            if (i > digitsStart && i < rest.size() && rest[i] == L';' && character) {
                 *to++ = static_cast<wchar_t>(value);
                 used = i + 1;
             }

@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"<a>&#;</a>", XMLNode::BadReference, nullptr},
         ParseCase{L"<a>&#x;</a>", XMLNode::BadReference, nullptr},
         ParseCase{L"<a b=\"&#x110000;\"/>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&#0;</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&#xD800;</a>", XMLNode::BadReference, nullptr},
+        ParseCase{L"<a>&#57343;</a>", XMLNode::BadReference, nullptr},
         ParseCase{L"<a b=\"&#99999999999999999999;\"/>", XMLNode::BadReference, nullptr},
         // An end tag for an enclosing element closes what is open inside it.
         ParseCase{L"<a><b></a>", XMLNode::ElementNotClosed, L"<a><b/></a>"},

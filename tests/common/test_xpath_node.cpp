@@ -83,6 +83,28 @@ TEST_F(XPathDocument, IsWrittenBackByteForByte)
     EXPECT_EQ(readFile(m_dir / "saved.xml"), kBom + kSettings);
 }
 
+// A document another program wrote: single-quoted declaration, tab indentation, text beyond
+// ASCII and numeric references in attribute values. Saving it changes only the quotes of the
+// declaration and the form of the references.
+TEST_F(XPathDocument, RealDocumentKeepsItsLayout)
+{
+    ORBISK_REQUIRE_SHARED_DATA(osm, "osm/bautzen.osm");
+    std::string expected = readFile(osm);
+    const auto replace = [&expected](const std::string& from, const std::string& to) {
+        for (std::size_t at = expected.find(from); at != std::string::npos; at = expected.find(from, at + to.size()))
+            expected.replace(at, from.size(), to);
+    };
+    replace("<?xml version='1.0' encoding='UTF-8'?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    replace("&#34;", "&quot;");
+
+    const XPathNode document(wide(osm).c_str(), XPathNode::FromFile);
+    ASSERT_TRUE(document.initialized());
+    EXPECT_EQ(document.evaluate(L"/osm/node").size(), 781u);
+    EXPECT_EQ(document.evaluate(L"/OSM/WAY").size(), 97u);
+    ASSERT_TRUE(document.saveDocument(wide(m_dir / "saved.osm").c_str()));
+    EXPECT_TRUE(readFile(m_dir / "saved.osm") == kBom + expected) << "the saved document differs";
+}
+
 TEST_F(XPathDocument, PathsStartAtTheTopFromAnyNode)
 {
     const XPathNode document = load(kSettings);

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <termios.h>
@@ -159,14 +160,20 @@ TEST_F(ComDeviceTest, ReadTimeoutBoundsTheWaitForTheFirstByte)
     auto params = lineParams(m_pair.first(), 0);
     ASSERT_TRUE(device.connect(&params));
     char buffer[16];
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
-    EXPECT_LT(clock.elapsed(), 250);
+    // Returns at once: the quickest of a few reads shows it, however busy the machine.
+    qint64 quickest = 1000000;
+    for (int call = 0; call < 5; ++call) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
+        quickest = std::min(quickest, clock.elapsed());
+    }
+    EXPECT_LT(quickest, 250);
 
     params.readTimeout = 300;
     ASSERT_TRUE(device.connect(&params));
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 3000);

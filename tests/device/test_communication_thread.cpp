@@ -10,6 +10,7 @@
 #include "tests/device/scripted_device.h"
 #include "tests/device/scripted_modem.h"
 #include "tests/device/socat_pair.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ public:
         die();
         wait();
     }
-    // A counted use of the device from the calling thread, for a while.
-    void holdDevice(unsigned milliseconds, std::promise<void>& taken)
+    // A counted use of the device from the calling thread, until released.
+    void holdDevice(std::promise<void>& taken, std::future<void> release)
     {
         DeviceUse use(*this);
         taken.set_value();
-        QThread::msleep(milliseconds);
+        release.wait();
     }
 
 protected:
@@ -174,12 +175,15 @@ TEST_F(CommunicationThreadTest, EndingThreadDeletesTheDeviceOnlyWhenNobodyUsesIt
 {
     ASSERT_TRUE(m_thread.start(true, 0));
     std::promise<void> taken;
-    auto holder = std::async(std::launch::async, [&] { m_thread.holdDevice(400, taken); });
+    std::promise<void> release;
+    auto holder = std::async(std::launch::async, [&] { m_thread.holdDevice(taken, release.get_future()); });
     taken.get_future().wait();
     m_thread.die();
-    QThread::msleep(150);
+    // The ending thread disconnects at once but keeps the device while it is in use.
+    EXPECT_TRUE(waitUntil([&] { return !m_state->get(&ScriptState::connected); }, 5000));
+    EXPECT_FALSE(m_thread.wait(300));
     EXPECT_EQ(m_state->get(&ScriptState::deleted), 0);
-    EXPECT_FALSE(m_state->get(&ScriptState::connected));
+    release.set_value();
     holder.wait();
     ASSERT_TRUE(m_thread.wait(kStopBound));
     EXPECT_EQ(m_state->get(&ScriptState::deleted), 1);

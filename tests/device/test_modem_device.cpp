@@ -52,6 +52,9 @@ TEST_F(ModemDeviceTest, FinalAnswersOfTheDialGiveTheirResultCodes)
         {"NO CARRIER", AModemDevice::ModemNoAnswer},
         {"NO ANSWER", AModemDevice::ModemNoAnswer},
         {"NO DIALTONE", AModemDevice::ModemNoDialTone},
+        {"NO DIAL TONE", AModemDevice::ModemNoDialTone},
+        {"BLACKLISTED", AModemDevice::ModemRejected},
+        {"DELAYED", AModemDevice::ModemRejected},
         {"ERROR", AModemDevice::ModemCallFailed},
         {"CONNECT 9600", AModemDevice::ModemConnected},
     };
@@ -128,7 +131,7 @@ TEST_F(ModemDeviceTest, NumbersCarryingCommandsAreRefusedBeforeDialling)
     EXPECT_FALSE(m_modem.dialled());
 }
 
-TEST_F(ModemDeviceTest, UnknownModemAndSilentModem)
+TEST_F(ModemDeviceTest, UnknownSilentAndTakenModems)
 {
     device::ModemIoParams absent = m_params;
     absent.modemName += L"-absent";
@@ -140,6 +143,14 @@ TEST_F(ModemDeviceTest, UnknownModemAndSilentModem)
     EXPECT_FALSE(m_device.connect(&m_params));
     EXPECT_EQ(m_params.result, AModemDevice::ModemNoProtocol);
     EXPECT_FALSE(m_modem.dialled());
+
+    // A modem that another device holds cannot be opened.
+    m_modem.setMute(false);
+    device::ModemDevice holder;
+    ASSERT_TRUE(holder.connect(&m_params));
+    device::ModemIoParams params = m_params;
+    EXPECT_FALSE(m_device.connect(&params));
+    EXPECT_EQ(params.result, AModemDevice::ModemOpenFailed);
 }
 
 TEST_F(ModemDeviceTest, DialThatNeverEndsRunsIntoItsTimeLimit)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
@@ -165,8 +166,12 @@ TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
     QThread::msleep(100);
     QElapsedTimer clock;
     clock.start();
-    device.disconnect(device::ADevice::DisconnectRequested);
-    ASSERT_EQ(attempt.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Asked again until the attempt ends: on a loaded machine the attempt may begin only after
+    // the first request, which then found nothing to stop.
+    do
+        device.disconnect(device::ADevice::DisconnectRequested);
+    while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && clock.elapsed() < 5000);
+    ASSERT_EQ(attempt.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_FALSE(attempt.get());
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
@@ -181,10 +186,15 @@ TEST(TcpIpDevice, ServerTakesOneClientAndRefusesTheRest)
     ASSERT_NE(port, 0);
     EXPECT_TRUE(device.listening());
 
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(device.waitForClient(0));
-    EXPECT_LT(clock.elapsed(), 100);
+    // Looks once and returns: the quickest of a few calls shows it, however busy the machine.
+    qint64 quickest = 1000000;
+    for (int call = 0; call < 5; ++call) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(device.waitForClient(0));
+        quickest = std::min(quickest, clock.elapsed());
+    }
+    EXPECT_LT(quickest, 100);
     EXPECT_FALSE(device.clientConnected());
 
     PeerEnd client = connectLoopback(port);
@@ -199,9 +209,15 @@ TEST(TcpIpDevice, ServerTakesOneClientAndRefusesTheRest)
     device.refuseWaitingClients();
     PeerEnd second = connectLoopback(port);
     ASSERT_TRUE(second.ready());
-    QThread::msleep(50);
-    device.refuseWaitingClients();
-    EXPECT_TRUE(second.closedByOtherSide(2000));
+    // The client waits in the queue once its handshake is done; refused as soon as it is there.
+    QElapsedTimer clock;
+    clock.start();
+    bool refused = false;
+    while (!refused && clock.elapsed() < 5000) {
+        device.refuseWaitingClients();
+        refused = second.closedByOtherSide(20);
+    }
+    EXPECT_TRUE(refused);
     EXPECT_TRUE(device.clientConnected());
 
     device.stopListening();

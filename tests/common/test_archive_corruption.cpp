@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -106,6 +107,10 @@ TEST(ArchiveCorruption, DamageIsRefusedWithItsMessage)
         {"member sizes beyond the total", [](std::string& b) { setField(b, 60, field(b, 60) + 1); }, "integrity check failed in ArchiveHeader 8"},
         {"properties elsewhere", [](std::string& b) { addTo(b, kPropertiesAt, 2); }, "integrity check failed in ArchiveHeader 3"},
         {"block table elsewhere", [](std::string& b) { addTo(b, kTableAt, 4); }, "integrity check failed in ArchiveHeader 4"},
+        {"cut inside the block table", [table](std::string& b) {
+             b.resize(table + 4);
+             setField(b, kArchiveSize * 4, static_cast<std::uint32_t>(b.size()));
+         }, "integrity check failed in ArchiveHeader 6"},
         {"data elsewhere", [](std::string& b) { addTo(b, kDataAt, 4); }, "integrity check failed in ArchiveHeader 7"},
         {"block sizes beyond the data", [table](std::string& b) { setField(b, table, field(b, table) + 1); }, "integrity check failed in ArchiveHeader 9"},
         {"largest block too small", [](std::string& b) { addTo(b, kLargest, -100); }, "ArchiveCursor.read: integrity failed 4"},
@@ -123,6 +128,35 @@ TEST(ArchiveCorruption, DamageIsRefusedWithItsMessage)
         EXPECT_EQ(readAll(damaged), std::string("Velmora exception: ") + c.message) << c.what;
         EXPECT_THAT(log.text(), HasSubstr("Exception thrown: common/filedriver/")) << c.what;
     }
+}
+
+TEST(ArchiveCorruption, ABlockStartingAtTheEndOfTheFileIsRefused)
+{
+    // The last block's bytes are counted in the one before it: the table still adds up to the
+    // file, but the last block would start where the file ends.
+    std::string damaged = soundArchive();
+    const std::uint32_t table = field(damaged, kTableAt * 4);
+    const std::uint32_t blocks = field(damaged, kBlocks * 4);
+    ASSERT_GE(blocks, 2u);
+    const std::size_t last = table + 4 * (blocks - 1);
+    const std::uint32_t merged = field(damaged, last - 4) + field(damaged, last);
+    setField(damaged, last - 4, merged);
+    setField(damaged, last, 0);
+    setField(damaged, kLargest * 4, std::max(field(damaged, kLargest * 4), merged));
+
+    TempDir dir;
+    writeFile(dir / "a.mca", damaged);
+    LogCapture log;
+    const FileDriver rivers((dir / "a.mca").wstring() + L"\\rivers.dat", filedriver::fmRead);
+    char tail[16];
+    ASSERT_EQ(rivers.seek(-16, filedriver::fsEnd), 12000 - 16);
+    try {
+        rivers.read(tail, sizeof tail);
+        FAIL() << "a block beyond the data was read";
+    } catch (const velm::exception& ex) {
+        EXPECT_STREQ(ex.what(), "Velmora exception: ArchiveCursor.read: integrity failed 3");
+    }
+    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: common/filedriver/"));
 }
 
 TEST(ArchiveCorruption, AFailedLoadRegistersNothing)

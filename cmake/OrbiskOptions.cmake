@@ -37,6 +37,12 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # Source paths in log lines are relative to the source tree, as the messages expect.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# ccache with a base folder hands the compiler relative source paths: strip that form too.
+file(RELATIVE_PATH _orbisk_source_from_build "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" _orbisk_source_from_build "${_orbisk_source_from_build}")
+if(_orbisk_source_from_build)
+    add_compile_options(-fmacro-prefix-map=${_orbisk_source_from_build}/=)
+endif()
 
 if(ORBISK_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -62,6 +62,10 @@ public:
     // An estimate in bytes of the memory the tables take.
     std::size_t sizeOf() const;
 
+    // The L bits from bitPosition on, as a number, from a buffer in word form; bits beyond the
+    // buffer read as zero.
+    std::uint32_t normalise(std::uint32_t bitPosition, const PackedData& words) const;
+
     // 2^n - 1, for n below 32.
     static std::uint32_t mask(unsigned n);
     // The bytes a buffer needs for codes written up to bitCount.

@@ -90,6 +90,14 @@ TEST_F(CodeBookTest, CanonicalCodesOfTheWorkedExample)
     }
     EXPECT_EQ(codec.magicUniqId(), 77u);
     EXPECT_EQ(codec.sizeOf(), 424u);
+
+    // The next three bits at each code of "cab" in word form: 01(0), 000, 001, 1(00).
+    PackedData words;
+    std::uint32_t end = 0;
+    codec.encode(words, L"cab", end);
+    const std::pair<std::uint32_t, std::uint32_t> windows[] = {{0, 0b010}, {2, 0b000}, {5, 0b001}, {8, 0b100}};
+    for (const auto& [position, bits] : windows)
+        EXPECT_EQ(codec.normalise(position, words), bits) << position;
 }
 
 TEST_F(CodeBookTest, LongerSymbolsWinAndValuesFollowOneAnother)
@@ -149,7 +157,7 @@ TEST_F(CodeBookTest, DamagedCodeBooksAreRefused)
         const char* message;
     } rows[] = {
         {"magic", patched(0, 0x00), "CompressCanHuff::init version not supported"},
-        {"L = 33", patched(4, 33), "CompressCanHuff::init codetype bit length exceeded! (33>31)"},
+        {"L = 33", patched(4, 33), "CompressCanHuff::init codetype bit length exceeded! (33>32)"},
         {"L = 32", patched(4, 32), "CompressCanHuff::init codetype bit length exceeded! (32>31)"},
         {"L = 0", patched(4, 0), "CompressCanHuff::init codetype bit length is zero"},
         {"total above the counts", patched(5, 5),

@@ -133,10 +133,11 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
     }
 
     const unsigned longest = file[4];
-    // Codes are handled in 32-bit words and the count table ends at 31 bits.
+    // Codes are handled in 32-bit words and the count table ends at 31 bits, so 32 is refused
+    // too; beyond it the message names the word size.
     if (longest > kLongestCode)
         TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init codetype bit length exceeded! (%u>%u)", longest,
-                                       static_cast<unsigned>(kLongestCode)));
+                                       longest > 32 ? 32u : static_cast<unsigned>(kLongestCode)));
     if (longest == 0)
         TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init codetype bit length is zero"));
     m_maxLength = static_cast<std::uint8_t>(longest);
@@ -394,6 +395,11 @@ void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPos
 }
 
 std::uint32_t CompressCanHuff::magicUniqId() const { return m_identifier; }
+
+std::uint32_t CompressCanHuff::normalise(std::uint32_t bitPosition, const PackedData& words) const
+{
+    return m_maxLength == 0 ? 0 : BitWindow(words, bitPosition).peek(m_maxLength);
+}
 
 std::size_t CompressCanHuff::sizeOf() const
 {

@@ -199,6 +199,12 @@ TEST_F(Query, AParameterNamedLikeAColumnLeavesTheColumnAlone)
     q.parameter("UNID", atom(4, _int));
     ASSERT_TRUE(q.exec());
     EXPECT_EQ(q.fetchArray(), std::vector<atom>{atom(std::wstring(L"Plzeň"))});
+    // Left without a value it is still no column: the query fails instead of comparing the column
+    // with itself, and a delete removes nothing.
+    query unset(&db, oneRelation(_delete, relItem("poi"), {}, {}, columnIsParameter("poi", "UNID", "UNID")));
+    EXPECT_EQ(failure([&] { unset.exec(); }).first,
+              "argNode::eval cannot evaluate undefined reference 'UNID' (missing attribute from relation?)");
+    EXPECT_EQ(ids(), (Ids{1, 2, 3, 4, 5}));
 
     // The other ways of using parameters still hold: one name in two places binds both, and a
     // parameter on either side of a comparison is bound.

@@ -19,6 +19,9 @@ namespace tie_engine {
 
 class ROVENNA_EXPORT execReadCross : public executor {
 public:
+    // One relation of the walk: its description, cursor and own copies of its join conditions.
+    using accessor = crossCursors::accessor;
+
     // The descriptions and conditions belong to the planner and outlive the executor.
     execReadCross(const std::vector<curInfoExt>& cursors, const std::vector<tie::reference>& outRefs,
                   const std::vector<tie::reference>& innerRefs);

@@ -2,6 +2,12 @@
 #include "throw_check.h"
 
 #include "tie_base/base.h"
+#include "tie_base/exec_d2single.h"
+#include "tie_base/exec_dsingle.h"
+#include "tie_base/exec_isingle.h"
+#include "tie_base/exec_m2single.h"
+#include "tie_base/exec_msingle.h"
+#include "tie_base/exec_null.h"
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/planner.h"
 #include "tie_base/query.h"
@@ -11,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +206,12 @@ TEST_F(Query, AParameterNamedLikeAColumnLeavesTheColumnAlone)
     q.parameter("UNID", atom(4, _int));
     ASSERT_TRUE(q.exec());
     EXPECT_EQ(q.fetchArray(), std::vector<atom>{atom(std::wstring(L"Plzeň"))});
+    // Left without a value it is still no column: the query fails instead of comparing the column
+    // with itself, and a delete removes nothing.
+    query unset(&db, oneRelation(_delete, relItem("poi"), {}, {}, columnIsParameter("poi", "UNID", "UNID")));
+    EXPECT_EQ(failure([&] { unset.exec(); }).first,
+              "argNode::eval cannot evaluate undefined reference 'UNID' (missing attribute from relation?)");
+    EXPECT_EQ(ids(), (Ids{1, 2, 3, 4, 5}));
 
     // The other ways of using parameters still hold: one name in two places binds both, and a
     // parameter on either side of a comparison is bound.
@@ -319,6 +332,80 @@ TEST_F(Query, ReadExecutorRefusesInputAndCopies)
     });
     EXPECT_EQ(message, "execReadSingle::execReadSingle cannot copy executor");
     EXPECT_TRUE(isThrowLine(log, "exec_rsingle"));
+}
+
+// No executor is ever copied, and the placeholder a query holds without a plan refuses every call.
+TEST(QueryExecutors, CopiesAndCallsWithoutPlanAreRefused)
+{
+    using namespace tie_engine;
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] { execNull().exec(); }, "execNull::exec cannot call exec before query initialisation"},
+        {[] { execNull().next(); }, "execNull::next cannot call fetch before query initialisation"},
+        {[] { execNull().inputArray({}); }, "execNull::inputArray cannot call inputArray before query initialisation"},
+        {[] {
+             execInsertSingle a(nullptr);
+             execInsertSingle b(a);
+         },
+         "execInsertSingle::execInsertSingle  cannot copy executor"},
+        {[] {
+             execInsertSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execInsertSingle::operator=   cannot assign executor"},
+        {[] {
+             execDeleteNFSingle a(nullptr);
+             execDeleteNFSingle b(a);
+         },
+         "execDeleteNFSingle::execDeleteNFSingle cannot copy executor"},
+        {[] {
+             execDeleteNFSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execDeleteNFSingle::operator= cannot assign executor"},
+        {[] { execDeleteNFSingle(nullptr).next(); },
+         "execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"},
+        {[] { execDeleteNFSingle(nullptr).output(); },
+         "execDeleteNFSingle::output cannot call output() when no outputs are defined in schema"},
+        {[] { execDeleteNFSingle(nullptr).inputArray({}); },
+         "execDeleteNFSingle::inputArray cannot call input when deleting"},
+        {[] {
+             execDeleteSingle a(nullptr);
+             execDeleteSingle b(a);
+         },
+         "execDeleteSingle::execDeleteSingle  cannot copy executor"},
+        {[] {
+             execDeleteSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execDeleteSingle::operator=  cannot assign executor"},
+        {[] {
+             execModifSingle a(nullptr);
+             execModifSingle b(a);
+         },
+         "execModifSingle::execModifSingle  cannot copy executor"},
+        {[] {
+             execModifSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execModifSingle::operator=  cannot assign executor"},
+        {[] {
+             execModifNFSingle a(nullptr);
+             execModifNFSingle b(a);
+         },
+         "execModifNFSingle::execModifNFSingle  cannot copy executor"},
+        {[] {
+             execModifNFSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execModifNFSingle::operator=  cannot assign executor"},
+        {[] {
+             execReadSingle a(nullptr), b(nullptr);
+             a = b;
+         },
+         "execReadSingle::operator= cannot assign executor"},
+    };
+    for (const auto& [action, expected] : cases)
+        EXPECT_EQ(failure(action).first, expected);
 }
 
 TEST_F(Query, PlannerChoosesTheExecutorByTypeAndOutputs)

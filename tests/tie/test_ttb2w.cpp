@@ -409,6 +409,12 @@ TEST_P(EndToEnd, CreateInsertSelectUpdateDelete)
     EXPECT_EQ(nameOf(3), L"Jihlava");
     byId.free(true, true);
     {
+        // A parameter without a value is no column either.
+        query unset(&db, oneRelation(_select, relItem("poi"), {"NAME"}, {}, columnIsParameter("poi", "UNID", "UNID")));
+        EXPECT_EQ(failure([&] { unset.exec(); }).first,
+                  "argNode::eval cannot evaluate undefined reference 'UNID' (missing attribute from relation?)");
+    }
+    {
         query rename(&db, oneRelation(_update, relItem("poi"), {}, {"NAME"}, columnIs("poi", "UNID", 2)));
         rename.exec();
         rename.input({atom(std::wstring(L"Praha 1"))});

@@ -8,6 +8,7 @@
 // other relations in a join) are skipped.
 
 #include "tie_base/atom.h"
+#include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_base/reference.h"
 #include "tie_base/tie_error.h"
@@ -38,6 +39,17 @@ std::vector<std::pair<Atom*, std::size_t>> linkColumns(const char* unit, const c
             links.emplace_back(pointers[i], column(names[i].attribute()));
     }
     return links;
+}
+
+// The arguments below cond that read relName.column. An argument without relation names a query
+// parameter, never a column: a parameter left without a value stays unbound instead of becoming
+// the column of the same name.
+inline void columnReaders(tie::node& cond, const std::string& relName, const std::string& column,
+                          std::vector<tie::argNode*>& out)
+{
+    out.clear();
+    cond.getReference(tie::reference(relName, column), out);
+    std::erase_if(out, [&relName](const tie::argNode* arg) { return arg->ref().relation() != relName; });
 }
 
 // A new conjunction of copies of the description's predicates and then of the extra ones (null

@@ -111,8 +111,7 @@ void cursorMem1::makeLink()
     const std::vector<tie::attrInfo>& columns = m_pRel->m_columns;
     std::vector<tie::argNode*> readers;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        readers.clear();
-        m_pCnd->getReference(tie::reference(m_info.relName(), columns[column].name()), readers);
+        detail::columnReaders(*m_pCnd, m_info.relName(), columns[column].name(), readers);
         for (tie::argNode* reader : readers)
             m_condLinks.emplace_back(reader, column);
     }

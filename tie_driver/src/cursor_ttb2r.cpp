@@ -79,8 +79,7 @@ void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
     m_links.clear();
     std::vector<tie::argNode*> readers;
     for (const tie::attrInfo& attr : m_pTable->attributes()) {
-        readers.clear();
-        m_pCond->getReference(tie::reference(m_pInfo->relName(), attr.name()), readers);
+        detail::columnReaders(*m_pCond, m_pInfo->relName(), attr.name(), readers);
         if (readers.empty())
             continue;
         const Column column = columnOf(attr.name());

@@ -140,8 +140,7 @@ void cursorTtr2r::makeLink()
     std::vector<tie::argNode*> args;
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        args.clear();
-        m_pCond->getReference(tie::reference(m_info.relName(), columns[column].name()), args);
+        detail::columnReaders(*m_pCond, m_info.relName(), columns[column].name(), args);
         for (tie::argNode* arg : args) {
             // The reader writes each record's value straight into the argument.
             Link link{nullptr, arg};

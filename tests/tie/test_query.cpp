@@ -81,7 +81,8 @@ TEST_F(Query, StatesFollowExecAndFetch)
     query fresh;
     EXPECT_EQ(failure([&] { fresh.exec(); }).first, "query::exec cannot call exec() when its state is _before_init");
 
-    const scheme byKind = oneRelation(_select, relItem("poi"), {"UNID", "NAME"}, {}, columnIsParameter("poi", "KIND", "k"));
+    const scheme byKind =
+        oneRelation(_select, relItem("poi"), {"UNID", "NAME"}, {}, columnIsParameter("poi", "KIND", "k"));
     query q(byKind);
     EXPECT_EQ(q.state(), _before_init);
     q.init(&db);
@@ -174,8 +175,9 @@ TEST_F(Query, ACopyStartsFromTheBoundState)
 TEST_F(Query, AnOrRootKeepsItsMeaning)
 {
     // KIND == 1 and (UNID == 3 or UNID == 4): only 3; read as three conjuncts nothing would match.
-    const andNode orInside(columnIs("poi", "KIND", 1),
-                           andNode(static_cast<const predicate&>(orNode(columnIs("poi", "UNID", 3), columnIs("poi", "UNID", 4)))));
+    const andNode orInside(
+        columnIs("poi", "KIND", 1),
+        andNode(static_cast<const predicate&>(orNode(columnIs("poi", "UNID", 3), columnIs("poi", "UNID", 4)))));
     EXPECT_EQ(ids(orInside), Ids{3});
 
     planner plan;
@@ -217,11 +219,13 @@ TEST_F(Query, AParameterNamedLikeAColumnLeavesTheColumnAlone)
     // parameter on either side of a comparison is bound.
     const andNode range(greaterInt(argNode("poi", "UNID"), argNode("low")),
                         lesserEqualInt(argNode("poi", "UNID"), argNode("high")));
-    query between(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {}, andNode(range, columnIsParameter("poi", "KIND", "low"))));
+    query between(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {},
+                                   andNode(range, columnIsParameter("poi", "KIND", "low"))));
     between.parameters({atom(5, _int), atom(1, _int)}); // high, low: the names in order
     ASSERT_TRUE(between.exec());
     EXPECT_EQ(between.fetchArray(), (std::vector<atom>{atom(3, _int), atom(5, _int)}));
-    query swapped(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {}, equalInt(argNode("id"), argNode("poi", "UNID"))));
+    query swapped(&db,
+                  oneRelation(_select, relItem("poi"), {"UNID"}, {}, equalInt(argNode("id"), argNode("poi", "UNID"))));
     swapped.parameter("id", atom(5, _int));
     ASSERT_TRUE(swapped.exec());
     EXPECT_EQ(swapped.fetchArray(), std::vector<atom>{atom(5, _int)});
@@ -237,7 +241,9 @@ TEST_F(Query, InsertAppendsRowsInOrderAndRefusesRowsOfAnotherWidth)
 
     EXPECT_EQ(failure([&] { q.input({atom(9, _int)}); }).first,
               "execInsertSingle::input the row holds 1 values for 2 input columns");
-    EXPECT_EQ(failure([&] { q.inputArray({atom(9, _int), atom(3, _int), atom(10, _int)}); }).first,
+    EXPECT_EQ(failure([&] {
+                  q.inputArray({atom(9, _int), atom(3, _int), atom(10, _int)});
+              }).first,
               "execInsertSingle::inputArray 3 values are no whole rows of 2 input columns");
     EXPECT_EQ(failure([&] { q.fetch(); }).first,
               "execInsertSingle::next  cannot call next when no output is defined by the schema");
@@ -288,7 +294,9 @@ TEST_F(Query, UpdateWithoutOutputChangesTheMatches)
 
     // More groups than records: those that have a record are written, the rest refused.
     groups.exec();
-    EXPECT_EQ(failure([&] { groups.inputArray({atom(8, _int), atom(8, _int)}); }).first,
+    EXPECT_EQ(failure([&] {
+                  groups.inputArray({atom(8, _int), atom(8, _int)});
+              }).first,
               "execModifNFSingle::inputArray 1 groups of values left after the last record");
     EXPECT_EQ(ids(columnIs("poi", "KIND", 8)), Ids{5});
     EXPECT_EQ(failure([&] { groups.output(); }).first,
@@ -334,6 +342,18 @@ TEST_F(Query, ReadExecutorRefusesInputAndCopies)
     EXPECT_TRUE(isThrowLine(log, "exec_rsingle"));
 }
 
+template <class Executor> void copyExecutor()
+{
+    Executor original(nullptr);
+    Executor copy(original);
+}
+
+template <class Executor> void assignExecutor()
+{
+    Executor target(nullptr), source(nullptr);
+    target = source;
+}
+
 // No executor is ever copied, and the placeholder a query holds without a plan refuses every call.
 TEST(QueryExecutors, CopiesAndCallsWithoutPlanAreRefused)
 {
@@ -342,67 +362,23 @@ TEST(QueryExecutors, CopiesAndCallsWithoutPlanAreRefused)
         {[] { execNull().exec(); }, "execNull::exec cannot call exec before query initialisation"},
         {[] { execNull().next(); }, "execNull::next cannot call fetch before query initialisation"},
         {[] { execNull().inputArray({}); }, "execNull::inputArray cannot call inputArray before query initialisation"},
-        {[] {
-             execInsertSingle a(nullptr);
-             execInsertSingle b(a);
-         },
-         "execInsertSingle::execInsertSingle  cannot copy executor"},
-        {[] {
-             execInsertSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execInsertSingle::operator=   cannot assign executor"},
-        {[] {
-             execDeleteNFSingle a(nullptr);
-             execDeleteNFSingle b(a);
-         },
-         "execDeleteNFSingle::execDeleteNFSingle cannot copy executor"},
-        {[] {
-             execDeleteNFSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execDeleteNFSingle::operator= cannot assign executor"},
+        {copyExecutor<execInsertSingle>, "execInsertSingle::execInsertSingle  cannot copy executor"},
+        {assignExecutor<execInsertSingle>, "execInsertSingle::operator=   cannot assign executor"},
+        {copyExecutor<execDeleteNFSingle>, "execDeleteNFSingle::execDeleteNFSingle cannot copy executor"},
+        {assignExecutor<execDeleteNFSingle>, "execDeleteNFSingle::operator= cannot assign executor"},
         {[] { execDeleteNFSingle(nullptr).next(); },
          "execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"},
         {[] { execDeleteNFSingle(nullptr).output(); },
          "execDeleteNFSingle::output cannot call output() when no outputs are defined in schema"},
         {[] { execDeleteNFSingle(nullptr).inputArray({}); },
          "execDeleteNFSingle::inputArray cannot call input when deleting"},
-        {[] {
-             execDeleteSingle a(nullptr);
-             execDeleteSingle b(a);
-         },
-         "execDeleteSingle::execDeleteSingle  cannot copy executor"},
-        {[] {
-             execDeleteSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execDeleteSingle::operator=  cannot assign executor"},
-        {[] {
-             execModifSingle a(nullptr);
-             execModifSingle b(a);
-         },
-         "execModifSingle::execModifSingle  cannot copy executor"},
-        {[] {
-             execModifSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execModifSingle::operator=  cannot assign executor"},
-        {[] {
-             execModifNFSingle a(nullptr);
-             execModifNFSingle b(a);
-         },
-         "execModifNFSingle::execModifNFSingle  cannot copy executor"},
-        {[] {
-             execModifNFSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execModifNFSingle::operator=  cannot assign executor"},
-        {[] {
-             execReadSingle a(nullptr), b(nullptr);
-             a = b;
-         },
-         "execReadSingle::operator= cannot assign executor"},
+        {copyExecutor<execDeleteSingle>, "execDeleteSingle::execDeleteSingle  cannot copy executor"},
+        {assignExecutor<execDeleteSingle>, "execDeleteSingle::operator=  cannot assign executor"},
+        {copyExecutor<execModifSingle>, "execModifSingle::execModifSingle  cannot copy executor"},
+        {assignExecutor<execModifSingle>, "execModifSingle::operator=  cannot assign executor"},
+        {copyExecutor<execModifNFSingle>, "execModifNFSingle::execModifNFSingle  cannot copy executor"},
+        {assignExecutor<execModifNFSingle>, "execModifNFSingle::operator=  cannot assign executor"},
+        {assignExecutor<execReadSingle>, "execReadSingle::operator= cannot assign executor"},
     };
     for (const auto& [action, expected] : cases)
         EXPECT_EQ(failure(action).first, expected);
@@ -417,7 +393,7 @@ TEST_F(Query, PlannerChoosesTheExecutorByTypeAndOutputs)
         std::int32_t kind;
     };
     const std::vector<Case> cases = {
-        {_select, {"UNID"}, {}, planner::kReadSingle},   {_insert, {}, {"UNID"}, planner::kInsertSingle},
+        {_select, {"UNID"}, {}, planner::kReadSingle},    {_insert, {}, {"UNID"}, planner::kInsertSingle},
         {_update, {}, {"KIND"}, planner::kModifNFSingle}, {_update, {"UNID"}, {"KIND"}, planner::kModifSingle},
         {_delete, {}, {}, planner::kDeleteNFSingle},      {_delete, {"UNID"}, {}, planner::kDeleteSingle},
     };
@@ -445,7 +421,6 @@ TEST_F(Query, PlannerNamesTheAliasAndProjectsOnItsRelation)
     const auto [message, log] = failure([&] { lost.exec(); });
     EXPECT_EQ(message, "planner::createExecutor cannot find single relation g");
     EXPECT_TRUE(isThrowLine(log, "planner"));
-
 }
 
 TEST_F(Query, PlannerRebindsWithoutAskingAgainAndCopiesOnlyUnbuiltPlans)
@@ -527,7 +502,8 @@ TEST(QueryPlanner, TheLowestScoreWinsAndTheFirstOnEqualScores)
         base db;
         CostedDriver costed(costs);
         db.registerDriver(&costed);
-        const scheme sch = oneRelation(_select, relItem("costed"), {"UNID"}, {}, columnIsParameter("costed", "UNID", "id"));
+        const scheme sch =
+            oneRelation(_select, relItem("costed"), {"UNID"}, {}, columnIsParameter("costed", "UNID", "id"));
         planner plan;
         plan.makePlan(sch, &db);
         delete plan.createExecutor(sch, &db, {atom(1, _int)});

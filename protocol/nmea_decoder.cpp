@@ -96,13 +96,11 @@ bool leadingDouble(std::string_view text, double& value)
 
 // A ddmm.mmmm (dddmm.mmmm) field in milliseconds of arc, truncated toward zero. The decimal
 // digits are taken exactly: 4807.038 is 48 degrees and 7.038 minutes, 173222280 ms and not one
-// less, as binary fractions would give. False when the field starts with no number.
+// less, as binary fractions would give. False when the field starts with no number, and for a
+// signed one: the hemisphere field alone gives the sign.
 bool degreesAndMinutes(std::string_view text, std::int64_t& value)
 {
     std::size_t p = skipBlanks(text);
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
     constexpr std::uint64_t kWholeLimit = 1000000000000ULL;
     std::uint64_t whole = 0;
     bool digits = false;
@@ -125,9 +123,7 @@ bool degreesAndMinutes(std::string_view text, std::int64_t& value)
         return false;
     const std::int64_t degrees = static_cast<std::int64_t>(whole / 100);
     const std::int64_t minutes = static_cast<std::int64_t>(whole % 100);
-    const std::int64_t magnitude =
-        (degrees * 60 + minutes) * 60000 + static_cast<std::int64_t>(fraction * 60000 / scale);
-    value = negative ? -magnitude : magnitude;
+    value = (degrees * 60 + minutes) * 60000 + static_cast<std::int64_t>(fraction * 60000 / scale);
     return true;
 }
 
@@ -149,7 +145,8 @@ bool timeOfDay(std::string_view text, velm::Time& time)
     return true;
 }
 
-// ddmmyy; years 50 to 99 are 1950 to 1999, the others 2000 to 2049.
+// ddmmyy; years 50 to 99 are 1950 to 1999, the others 2000 to 2049. False for a day that the
+// calendar does not have.
 bool calendarDate(std::string_view text, velm::Date& date)
 {
     if (text.size() < 6)
@@ -159,12 +156,55 @@ bool calendarDate(std::string_view text, velm::Date& date)
             return false;
     }
     const auto pair = [&](std::size_t at) { return static_cast<unsigned>((text[at] - '0') * 10 + (text[at + 1] - '0')); };
-    const unsigned year = pair(4);
-    date.init(year >= 50 ? 1900 + year : 2000 + year, pair(2), pair(0));
+    const unsigned year = pair(4) >= 50 ? 1900 + pair(4) : 2000 + pair(4);
+    const velm::Date read(year, pair(2), pair(0));
+    // A day the calendar does not have (a 32nd, a month 13, a day 0) comes back from its day
+    // number as another date.
+    if (velm::Date::fromSerialDay(read.serialDay()) != read)
+        return false;
+    date = read;
     return true;
 }
 
 enum class SentenceType { Other, Gga, Rmc, Vtg };
+
+// The fields after the id that the oldest form of each type has; later forms add more.
+std::size_t fullFieldCount(SentenceType type)
+{
+    switch (type) {
+    case SentenceType::Gga:
+        return 14;
+    case SentenceType::Rmc:
+        return 11;
+    case SentenceType::Vtg:
+        return 8;
+    case SentenceType::Other:
+        break;
+    }
+    return 0;
+}
+
+// No control byte before the line end: one inside (a NUL does not even change the checksum)
+// would cut a number short.
+bool holdsNoControlBytes(std::string_view sentence)
+{
+    return std::none_of(sentence.begin(), sentence.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+}
+
+// The byte that ends the line starting at from: a LF, a CR followed by a LF, or a CR alone
+// (some receivers end their lines so); null when the data ends first. A CR at the very end is
+// taken as the line end: a LF that follows later is passed over as noise before the next "$".
+const char* lineEnd(const char* from, const char* end)
+{
+    for (const char* p = from; p < end; ++p) {
+        if (*p == '\n')
+            return p;
+        if (*p == '\r')
+            return p + 1 < end && p[1] == '\n' ? p + 1 : p;
+    }
+    return nullptr;
+}
 
 // Any two-letter talker followed by one of the three types.
 SentenceType sentenceType(std::string_view id)
@@ -261,9 +301,16 @@ bool readAltitude(Fields& fields, gps::GpsData& fix)
     return readInteger(fields, [&](long long value) { fix.setAltitude(static_cast<std::int16_t>(value)); });
 }
 
+// Whole degrees of a course from 0 to 360; any other value is none.
 bool readCourse(Fields& fields, gps::GpsData& fix)
 {
-    return readInteger(fields, [&](long long value) { fix.setCourse(static_cast<std::int16_t>(value)); });
+    std::string_view field;
+    if (!fields.read(field))
+        return false;
+    double degrees = 0;
+    if (leadingDouble(field, degrees) && degrees >= 0 && degrees <= 360)
+        fix.setCourse(static_cast<std::int16_t>(degrees));
+    return true;
 }
 
 bool readStatus(Fields& fields, gps::GpsData& fix)
@@ -317,14 +364,14 @@ const void* NmeaDecoder::decode(const char* data, unsigned length, std::vector<s
         }
         const auto start = static_cast<unsigned>(dollar - data);
         i = start + 1;
-        const auto* lineEnd = i < length ? static_cast<const char*>(std::memchr(data + i, '\n', length - i)) : nullptr;
-        if (!lineEnd) {
+        const char* const last = lineEnd(data + i, data + length);
+        if (!last) {
             // Only the last "$" can still begin a sentence: a sentence starts at the last "$"
             // before its line end.
             consumed = static_cast<unsigned>(static_cast<const char*>(::memrchr(dollar, '$', length - start)) - data);
             break;
         }
-        i = static_cast<unsigned>(lineEnd - data);
+        i = static_cast<unsigned>(last - data);
         // A broken start followed by a second "$" on the same line is dropped.
         const auto first = static_cast<unsigned>(static_cast<const char*>(::memrchr(dollar, '$', i - start + 1)) - data);
         m_sentence.assign(data + first, i - first + 1);
@@ -371,9 +418,14 @@ bool NmeaDecoder::parseSentence(gps::GpsData& fix) const
 {
     Fields fields(m_sentence);
     std::string_view id;
-    if (!fields.read(id))
+    if (!holdsNoControlBytes(m_sentence) || !fields.read(id))
         return false;
-    switch (sentenceType(id)) {
+    const SentenceType type = sentenceType(id);
+    // Without a checksum only the count of fields tells a sentence cut short from a whole one.
+    if (m_sentence.find('*') == std::string::npos &&
+        static_cast<std::size_t>(std::count(m_sentence.begin(), m_sentence.end(), ',')) < fullFieldCount(type))
+        return false;
+    switch (type) {
     case SentenceType::Gga:
         return readTime(fields, fix) && readCoordinate(fields, fix, true) && readCoordinate(fields, fix, false) &&
                readFixQuality(fields, fix) && readSatellites(fields, fix) && fields.skip() && readAltitude(fields, fix);

@@ -7,8 +7,9 @@
 //   GGA  time, latitude, N/S, longitude, E/W, fix quality, satellites, dilution, altitude, ...
 //   RMC  time, status, latitude, N/S, longitude, E/W, speed (knots), course, date, ...
 //   VTG  course, "T", magnetic course, "M", speed (knots), ...
-// Everything else (other types, comment lines, noise, bad checksums) is passed over. Numbers
-// are read in the C locale whatever the process locale is.
+// Everything else (other types, comment lines, noise, bad checksums, control bytes, sentences
+// without a checksum that lack fields) is passed over, and a field with an impossible value is
+// not present. Numbers are read in the C locale whatever the process locale is.
 
 #include "common/gps_data.h"
 #include "protocol/a_decoder.h"
@@ -28,7 +29,7 @@ public:
     // "NMEA".
     const char* dataTypeName() const override;
     bool recognized() const override;
-    // Walks the complete lines of data (a line ends at LF, with or without CR before it). Each
+    // Walks the complete lines of data (a line ends at CR LF, LF or CR alone). Each
     // sentence that decodes is merged into the result (later fields overwriting earlier ones)
     // and reported in found; with most recent data off, the walk stops after the first one.
     // consumed covers every complete line examined; an unfinished sentence at the end stays,

@@ -6,8 +6,10 @@
 #include "common/filedriver/file_platform.h"
 #include "common/filedriver/file_stream.h"
 #include "common/filedriver/utf8_char.h"
+#include "common/log_file.h"
 #include "common/unicode.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -201,6 +203,12 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
         if (read(mark, 3) != 3 || std::memcmp(mark, "\xEF\xBB\xBF", 3) != 0)
             seek(0, fsBegin);
     }
+    // A field that starts right after a separator may be the empty last field of its record.
+    bool afterSeparator = false;
+    if (const int at = tell(); at > 0 && at <= length()) {
+        seek(at - 1, fsBegin);
+        afterSeparator = readUbyte() == static_cast<unsigned char>(separator);
+    }
     // Whether the character was taken from the data; the end of the data reads as a zero.
     wchar_t c = 0;
     const auto next = [&] {
@@ -214,16 +222,20 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
     bool inside;
     do {
         inside = next();
+        if (inside && afterSeparator && (c == L'\r' || c == L'\n'))
+            return {};
     } while (inside && isCsvBlank(c, separator));
     if (!inside)
         return {};
 
     const bool quoted = c == L'"';
+    const int fieldStart = tell() - 1;
     if (quoted)
         inside = next();
     std::wstring field;
+    // A quotation mark inside an unquoted field is an ordinary character.
     while (inside && (quoted || !isDelimiter(c))) {
-        if (c != L'"') {
+        if (!quoted || c != L'"') {
             field.push_back(c);
             inside = next();
             continue;
@@ -239,6 +251,8 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
             inside = next();
         break;
     }
+    if (quoted && !inside)
+        reportOpenField(fieldStart);
     if (!quoted) {
         while (!field.empty() && (field.back() == L' ' || field.back() == L'\t' || field.back() == L'\r' ||
                                   field.back() == L'\n'))
@@ -246,6 +260,30 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
     }
     lineGoesOn = inside && c == separatorChar;
     return field;
+}
+
+void FileDriver::reportOpenField(int fieldStart) const
+{
+    // Only a damaged text gets here, so counting its lines again costs nothing in normal use.
+    const int end = tell();
+    seek(0, fsBegin);
+    unsigned line = 1;
+    char previous = 0;
+    char chunk[4096];
+    for (int at = 0; at < fieldStart;) {
+        const unsigned got = read(chunk, static_cast<unsigned>(std::min<int>(sizeof chunk, fieldStart - at)));
+        if (got == 0)
+            break;
+        for (unsigned k = 0; k < got; ++k) {
+            // A line ends at LF, at CR LF and at a CR alone.
+            if (chunk[k] == '\n' ? previous != '\r' : chunk[k] == '\r')
+                ++line;
+            previous = chunk[k];
+        }
+        at += static_cast<int>(got);
+    }
+    seek(end, fsBegin);
+    g_log.warning(false, L"A quoted field that begins on line %u is not closed before the end of the data", line);
 }
 
 } // namespace filedriver

@@ -63,9 +63,11 @@ public:
 
     // One field of a UTF-8 comma-separated text (a byte-order mark at the start is skipped):
     // leading blanks and line ends are skipped, a field in quotation marks may hold separators,
-    // line ends and doubled quotation marks, an unquoted one loses its trailing blanks.
-    // lineGoesOn tells whether the separator ended the field; at the end of the data the field
-    // is empty and lineGoesOn false.
+    // line ends and doubled quotation marks, an unquoted one loses its trailing blanks and takes
+    // quotation marks as ordinary characters. lineGoesOn tells whether the separator ended the
+    // field; a separator followed by a line end gives an empty last field of its record, and at
+    // the end of the data the field is empty and lineGoesOn false. A quoted field still open at
+    // the end of the data is read to the end and reported in the log with the line it began on.
     std::wstring readCSVstringFromUTF8(bool& lineGoesOn, char separator) const;
 
     FileMode mode() const { return m_mode; }
@@ -76,6 +78,8 @@ public:
 
 private:
     template <class Value> Value fetchValue() const;
+    // Logs a quoted field that starts at that byte and is never closed.
+    void reportOpenField(int fieldStart) const;
     template <class Value> void storeValue(Value value) const;
 
     FileMode m_mode;

@@ -6,6 +6,9 @@
 // "(),;", a blank, a tab or the line end. Numbers are read from the token's text in the C locale,
 // as atoi and atof read them.
 //
+// Not a reader of comma-separated data: it drops empty fields and splits doubled quotation
+// marks; such data goes through FileDriver::readCSVstringFromUTF8.
+//
 // Each helper takes the position in the line (a zero-terminated text) and returns the position
 // after the token, or null at the line end, where nothing is stored.
 

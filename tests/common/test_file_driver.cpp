@@ -197,6 +197,60 @@ TEST_P(ReadModes, CsvFieldsOfAUtf8Text)
     }
 }
 
+using Records = std::vector<std::vector<std::wstring>>;
+
+// Every record of the file: fields up to the one that does not go on, until the data ends.
+Records csvRecords(const FileDriver& in, char separator)
+{
+    Records records;
+    while (in.tell() < in.length()) {
+        records.emplace_back();
+        bool lineGoesOn = true;
+        while (lineGoesOn)
+            records.back().push_back(in.readCSVstringFromUTF8(lineGoesOn, separator));
+    }
+    return records;
+}
+
+struct CsvCase {
+    const char* text;
+    char separator;
+    Records records;
+};
+
+TEST_P(ReadModes, CsvRecordsEndAtTheirLineAndKeepStrayQuotationMarks)
+{
+    const CsvCase cases[] = {
+        // An empty last field ends its record; the next line is the next record.
+        {"a,b,\nc,d,\n", ',', {{L"a", L"b", L""}, {L"c", L"d", L""}}},
+        {"a, \r\n\"q\",\r\nb", ',', {{L"a", L""}, {L"q", L""}, {L"b"}}},
+        {"a\tb\t\nc", '\t', {{L"a", L"b", L""}, {L"c"}}},
+        {"a,\n\nb,", ',', {{L"a", L""}, {L"b", L""}}},
+        // A quotation mark inside an unquoted field is an ordinary character; quoted fields
+        // keep their rules.
+        {"40\xC2\xB0 11' 15\",5\" pipe,\"x,\"\"y\"\"\" z\n", ',', {{L"40\u00B0 11' 15\"", L"5\" pipe", L"x,\"y\""}}},
+        {"a\"\"b;\"c\n;d\";e", ';', {{L"a\"\"b", L"c\n;d", L"e"}}},
+    };
+    for (const CsvCase& c : cases) {
+        writeFile(dir / "t.csv", c.text);
+        FileDriver in(pathOf(dir / "t.csv"), GetParam());
+        EXPECT_EQ(csvRecords(in, c.separator), c.records) << c.text;
+    }
+}
+
+TEST_P(ReadModes, CsvQuotedFieldLeftOpenIsReadToTheEndAndReported)
+{
+    LogCapture log;
+    writeFile(dir / "t.csv", "h1,h2\r\nx,y\rz,\"open\nw,v\n");
+    FileDriver in(pathOf(dir / "t.csv"), GetParam());
+    EXPECT_EQ(csvRecords(in, ','), (Records{{L"h1", L"h2"}, {L"x", L"y"}, {L"z", L"open\nw,v\n"}}));
+    EXPECT_THAT(log.text(), HasSubstr("begins on line 3"));
+    // The reader stays at the end of the data.
+    bool lineGoesOn = true;
+    EXPECT_EQ(in.readCSVstringFromUTF8(lineGoesOn, ','), L"");
+    EXPECT_FALSE(lineGoesOn);
+}
+
 TEST(FileDriver, BufferedReaderSeeksInsideAndOutsideItsWindow)
 {
     TempDir dir;

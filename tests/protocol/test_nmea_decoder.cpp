@@ -64,9 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Fix().time(12, 35, 19).fix(1).at(kLon1131, kLat4807).speed(41).course(84).date(1994, 3, 23)},
         SentenceCase{"Vtg", sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), Fix().course(54).speed(10)},
         SentenceCase{"SouthWest", sentence("GPGGA,000000.00,3747.0873,S,17518.8938,W,2,12,1.1,-19.6,M,,,,"),
-                     Fix().time(0, 0, 0).at(-(175 * kDegree + 18 * kMinute + 53628),
-                                             -(37 * kDegree + 47 * kMinute + 5238))
-                         .fix(1).satellites(12).altitude(-19)},
+                     Fix()
+                         .time(0, 0, 0)
+                         .at(-(175 * kDegree + 18 * kMinute + 53628), -(37 * kDegree + 47 * kMinute + 5238))
+                         .fix(1)
+                         .satellites(12)
+                         .altitude(-19)},
         SentenceCase{"EmptyPosition", sentence("GPGGA,123519,,,,,0,00,,,M,,M,,"),
                      Fix().time(12, 35, 19).fix(0).satellites(0)},
         SentenceCase{"VoidStatus", sentence("GPRMC,095255.810,V,,,,,,,080407,,,N"),
@@ -74,12 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers are read in the C locale whatever the process says; receivers since the 2000s
         // use other talkers for the same three sentences.
         SentenceCase{"GnssTalker", sentence("GNRMC,171926.00,A,4404.14063,N,12118.85478,W,0.117,,180315,,,A"),
-                     Fix().time(17, 19, 26).fix(1).at(-(121 * kDegree + 18 * kMinute + 51286),
-                                                      44 * kDegree + 4 * kMinute + 8437)
-                         .speed(0).date(2015, 3, 18)},
+                     Fix()
+                         .time(17, 19, 26)
+                         .fix(1)
+                         .at(-(121 * kDegree + 18 * kMinute + 51286), 44 * kDegree + 4 * kMinute + 8437)
+                         .speed(0)
+                         .date(2015, 3, 18)},
         SentenceCase{"GlonassTalker", sentence("GLGGA,020935.000,4404.1351,N,12118.8556,W,1,02,0.9,1123.9,M,,M,,"),
-                     Fix().time(2, 9, 35).at(-(121 * kDegree + 18 * kMinute + 51336), 44 * kDegree + 4 * kMinute + 8106)
-                         .fix(1).satellites(2).altitude(1123)},
+                     Fix()
+                         .time(2, 9, 35)
+                         .at(-(121 * kDegree + 18 * kMinute + 51336), 44 * kDegree + 4 * kMinute + 8106)
+                         .fix(1)
+                         .satellites(2)
+                         .altitude(1123)},
         SentenceCase{"GalileoVtg", sentence("GAVTG,359.11,T,,M,0.04,N,0.07,K,A"), Fix().course(359).speed(0)},
         SentenceCase{"BeidouRmc", sentence("BDRMC,235959.6,A,,,,,12.0,,311299,,"),
                      Fix().time(23, 59, 59).fix(1).speed(22).date(1999, 12, 31)},
@@ -91,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         SentenceCase{"SatellitesWrap", sentence("GPGGA,,,,,,1,17,,,"), Fix().fix(1).satellites(1)},
         // Fields that hold no value leave the field not present rather than making up a zero.
         SentenceCase{"FieldsWithoutNumbers", sentence("GPGGA,12ab19,x,N,?,E,q,?,,-,M"), Fix()},
-        SentenceCase{"ImpossibleTime", sentence("GPRMC,246000,A,,,,,,,321399,"), Fix().fix(1).date(1999, 13, 32)},
+        SentenceCase{"ImpossibleTimeAndDate", sentence("GPRMC,246000,A,,,,,,,321399,"), Fix().fix(1)},
+        // A field holding an impossible value is not present.
+        SentenceCase{"DateOfNines", sentence("GPRMC,,,,,,,,,999999,"), Fix()},
+        SentenceCase{"DateOfZeros", sentence("GPRMC,,,,,,,,,000000,"), Fix()},
+        SentenceCase{"NoLeapDay", sentence("GPRMC,,,,,,,,,290223,"), Fix()},
+        SentenceCase{"LeapDay", sentence("GPRMC,,,,,,,,,290224,"), Fix().date(2024, 2, 29)},
+        SentenceCase{"SignedCoordinates", sentence("GPGGA,,-4807.038,N,+01131.000,E,,,,,"), Fix()},
+        SentenceCase{"CourseBeyondACircle", sentence("GPVTG,361.0,T,,M,,N,,K"), Fix()},
+        SentenceCase{"NegativeCourse", sentence("GPRMC,,,,,,,,-0.5,,"), Fix()},
+        SentenceCase{"FullCircle", sentence("GPVTG,360.0,T,,M,,N,,K"), Fix().course(360)},
         SentenceCase{"NegativeSpeed", sentence("GPVTG,10,T,,M,-3.0,N,,K"), Fix().course(10)}),
     [](const testing::TestParamInfo<SentenceCase>& info) { return info.param.name; });
 
@@ -118,6 +137,39 @@ TEST(NmeaDecoder, ChecksIfAsked)
     const std::string eightBit = sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K\xE9");
     EXPECT_FALSE(decodeOne(eightBit));
     EXPECT_TRUE(decodeOne(eightBit, false));
+}
+
+TEST(NmeaDecoder, RefusesSentencesHoldingControlBytes)
+{
+    using namespace std::string_literals;
+    // A NUL leaves the checksum as it was; the sentences around stay readable.
+    for (const std::string& body : {"GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,5\0"
+                                    "45.4,M,,M,,"s,
+                                    "GPVTG,054.7,T,034.4,M,\t005.5,N,010.2,K"s,
+                                    "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,2303\x1B"
+                                    "94,,"s}) {
+        protocol::NmeaDecoder decoder;
+        const Decoded out = decode(decoder, sentence(body) + kGsv + kGga);
+        ASSERT_TRUE(out.fix) << body;
+        EXPECT_EQ(out.found.size(), 1u) << body;
+        EXPECT_EQ(*out.fix, gps::GpsData(decodeOne(kGga).value())) << body;
+    }
+}
+
+TEST(NmeaDecoder, TakesASentenceWithoutChecksumOnlyWithAllItsFields)
+{
+    for (const char* cut : {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,5\r\n", "$GPVTG,054.7,T,034.4,M,0\r\n",
+                            "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,2303\r\n",
+                            "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1\r\n"}) {
+        EXPECT_FALSE(decodeOne(cut)) << cut;
+        EXPECT_FALSE(decodeOne(cut, false)) << cut;
+    }
+    for (const char* whole : {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n",
+                              "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\r\n",
+                              "$GNRMC,171926.00,A,4404.14063,N,12118.85478,W,0.117,,180315,,,A,V\r\n",
+                              "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K\r\n"}) {
+        EXPECT_TRUE(decodeOne(whole)) << whole;
+    }
 }
 
 TEST(NmeaDecoder, ReadsLowerCaseLikeUpperCase)
@@ -168,6 +220,21 @@ TEST(NmeaDecoder, TakesLinesEndingInLineFeedOnly)
     ASSERT_TRUE(out.fix);
     EXPECT_EQ(out.found.size(), 2u);
     EXPECT_EQ(out.consumed, 2 * gga.size());
+}
+
+TEST(NmeaDecoder, TakesLinesEndingInCarriageReturnOnly)
+{
+    protocol::NmeaDecoder decoder;
+    std::string gga = kGga;
+    gga.pop_back();
+    const Decoded out = decode(decoder, gga + gga + "$GPRMC,12");
+    ASSERT_TRUE(out.fix);
+    EXPECT_EQ(out.found, (Found{{0, gga.size() - 1}, {gga.size(), 2 * gga.size() - 1}}));
+    EXPECT_EQ(out.consumed, 2 * gga.size());
+    // A line feed that comes after the sentence was read is passed over.
+    const Decoded next = decode(decoder, "\n" + kRmc);
+    ASSERT_TRUE(next.fix);
+    EXPECT_EQ(next.found, (Found{{1, kRmc.size()}}));
 }
 
 TEST(NmeaDecoder, DropsABrokenStartBeforeASecondDollarOnTheLine)

@@ -5,10 +5,11 @@
 #include "throw_check.h"
 #include "ttr_fixture.h"
 
-#include "atlas/atlas_categoriser.h"
+#include "atlas/atlas_tree.h"
 #include "common/data_version.h"
 #include "common/filedriver/file_path.h"
 #include "common/unicode.h"
+#include "tests/atlas/atlas_fixture.h"
 #include "tests/support/test_support.h"
 #include "tie_driver/ACompress.h"
 #include "tie_driver/relation_ttr.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,57 +171,40 @@ TEST(TtrDriver, ATableCannotNameACodeBookOutsideItsFolders)
               "driverTtr::codebook cannot find codebook for _prefix='' name='../names'");
 }
 
-// A small atlas of sheets with data folders; the opened ones list their tables and indexes.
-class TestAtlas : public AtlasComposer, public AtlasCategoriser {
+// An atlas of one earth sheet whose sub-sheets have the given folders, installed, with the sheets
+// marked open opened; the data sets of an import folder become opened import sheets.
+class FolderAtlas {
 public:
-    void addSheet(const std::string& id, const std::filesystem::path& folder, std::uint32_t dataVersion, bool open)
-    {
-        Sheet sheet;
-        sheet.id = velm::unicode::fromUtf8(id);
-        sheet.index = velm::atlasID2Index(id.c_str());
-        sheet.dataVersion = dataVersion;
-        sheet.dataPath = folder.wstring() + L"/";
-        m_sheets[sheet.id] = {sheet, open};
-    }
-    void open(const std::string& id) { m_sheets.at(velm::unicode::fromUtf8(id)).second = true; }
+    struct Entry {
+        std::string id;
+        std::filesystem::path folder;
+        bool open;
+    };
 
-    const Sheet& sheet(const std::wstring& id) const override { return m_sheets.at(id).first; }
-    Sheet sheetSafe(const std::wstring& id) const override
+    explicit FolderAtlas(const std::vector<Entry>& sheets, const std::filesystem::path& imports = {})
     {
-        const auto found = m_sheets.find(id);
-        return found == m_sheets.end() ? Sheet() : found->second.first;
-    }
-    std::wstring item(const std::wstring&) const override { return std::wstring(); }
-
-    std::vector<SheetCategory> engineCategoryItems(FileType type, AtlasComposer::SheetState state) const override
-    {
-        std::vector<SheetCategory> items;
-        for (const auto& [id, entry] : m_sheets) {
-            const auto& [sheet, open] = entry;
-            if (open != (state == SheetOpen))
-                continue;
-            for (const auto& file :
-                 std::filesystem::directory_iterator(std::filesystem::path(std::wstring(sheet.dataPath)))) {
-                const std::string name = file.path().filename().string();
-                const std::string extension = file.path().extension().string();
-                const bool table = extension == ".ttr" || extension == ".TTR";
-                const bool index = extension == ".thn" || extension == ".thf";
-                if ((type == FileTable && table) || (type == FileIndex && index)) {
-                    const bool import = name == "import.ttr" || name == "IMPORT.TTR";
-                    SheetCategory item;
-                    item.sheetId = id;
-                    item.sheetIndex = sheet.index;
-                    item.number = static_cast<std::uint16_t>(index ? 0 : (import ? sheet.index : 0xFFFF));
-                    item.file = file.path().wstring();
-                    items.push_back(item);
-                }
-            }
+        std::string xml;
+        for (const Entry& entry : sheets)
+            xml += atlas_fixture::sheet(entry.id, "", entry.folder);
+        atlas_fixture::writeDescription(m_dir / "atlas.xml", atlas_fixture::sheet("earth", xml),
+                                        imports.empty() ? ""
+                                                        : "<import_digger>" + imports.string() + "</import_digger>");
+        m_atlas = std::make_unique<AtlasTree>((m_dir / "atlas.xml").wstring());
+        m_atlas->setInstalledSheets(L"allmaps", true);
+        m_atlas->setSheetState(AtlasComposer::SheetClosed);
+        for (const Entry& entry : sheets) {
+            if (entry.open)
+                open(entry.id);
         }
-        return items;
+        if (!imports.empty())
+            open("import");
     }
+    void open(const std::string& id) { m_atlas->setSheetState(velm::unicode::fromUtf8(id), AtlasComposer::SheetOpen); }
+    const AtlasTree& atlas() const { return *m_atlas; }
 
 private:
-    std::map<std::wstring, std::pair<Sheet, bool>> m_sheets;
+    TempDir m_dir;
+    std::unique_ptr<AtlasTree> m_atlas;
 };
 
 TEST(TtrDriver, TheOpenedSheetsOfAnAtlasGiveTheirTablesAndIndexes)
@@ -227,18 +212,16 @@ TEST(TtrDriver, TheOpenedSheetsOfAnAtlasGiveTheirTablesAndIndexes)
     TempDir one;
     TempDir two;
     TempDir imports;
+    atlas_fixture::writeImport(imports / "shops", L"Shops");
     writeNamesTable(one.path(), "roads");
     writeFile(one / "roads_name.thf", "not read");
     writeNamesTable(two.path(), "poi");
     writeFile(two / "poi_name.thn", "not read");
-    writeNamesTable(imports.path(), "IMPORT");
-    std::filesystem::rename(imports / "import.ttr", imports / "IMPORT.TTR");
-    TestAtlas atlas;
-    atlas.addSheet("s1", one.path(), 20, true);
-    atlas.addSheet("s2", two.path(), 20, false);
-    atlas.addSheet("import_0", imports.path(), 20, true);
+    writeNamesTable(imports / "shops", "IMPORT");
+    std::filesystem::rename(imports / "shops" / "import.ttr", imports / "shops" / "IMPORT.TTR");
+    FolderAtlas atlas({{"s1", one.path(), true}, {"s2", two.path(), false}}, imports.path());
 
-    driverTtr driver(atlas, true, true);
+    driverTtr driver(atlas.atlas(), true, true);
     base db;
     db.registerDriver(&driver);
     EXPECT_EQ(indexesOf(driver, "s1/roads"),
@@ -250,8 +233,8 @@ TEST(TtrDriver, TheOpenedSheetsOfAnAtlasGiveTheirTablesAndIndexes)
 
     // Sheets opened later bring their tables and their indexes, each once.
     atlas.open("s2");
-    driver.updateByAC(atlas);
-    driver.updateByAC(atlas);
+    driver.updateByAC(atlas.atlas());
+    driver.updateByAC(atlas.atlas());
     EXPECT_EQ(indexesOf(driver, "s2/poi"),
               (std::vector<std::pair<std::string, std::string>>{{"s2/poi_name", "poi_name.thn"}}));
     EXPECT_EQ(indexesOf(driver, "s1/roads").size(), 1u);
@@ -270,12 +253,14 @@ TEST(TtrDriver, AtlasCodeBooksComeFromSheetsOrTheCommonFolder)
     TempDir common;
     for (const TempDir* folder : {&old1, &old2, &new1, &new2})
         writeCodeBook(folder->path(), "streets", kNames);
-    TestAtlas atlas;
-    atlas.addSheet("o1", old1.path(), 20, true);
-    atlas.addSheet("o2", old2.path(), 20, true);
-    atlas.addSheet("n1", new1.path(), 21, true);
-    atlas.addSheet("n2", new2.path(), 22, true);
-    driverTtr driver(atlas, true, false);
+    // The data versions come from the data sets' identifier files.
+    atlas_fixture::writeIdMap(old1.path(), 20);
+    atlas_fixture::writeIdMap(old2.path(), 20);
+    atlas_fixture::writeIdMap(new1.path(), 21);
+    atlas_fixture::writeIdMap(new2.path(), 22);
+    FolderAtlas atlas(
+        {{"o1", old1.path(), true}, {"o2", old2.path(), true}, {"n1", new1.path(), true}, {"n2", new2.path(), true}});
+    driverTtr driver(atlas.atlas(), true, false);
     base db;
     db.registerDriver(&driver);
 

@@ -85,63 +85,81 @@ void VectAtom::fillSpan(std::uint8_t* row, int first, int last)
     }
 }
 
-void VectAtom::stamp(int x, int y)
+namespace {
+
+// A brush as byte offsets in the layer, stamped along a walk of pointer steps.
+struct Stamp {
+    std::ptrdiff_t offsets[12];
+    int count;
+};
+
+Stamp stampOf(int kind, bool area, std::ptrdiff_t stride)
 {
-    const TmSize<int>& size = m_renderer.size();
-    const bool area = m_renderer.mode() == dmArea;
     Brush shape = brush(kBrush1);
-    switch (m_lineKind) {
-    case 2:
+    if (kind == 2)
         shape = brush(kBrush2);
-        break;
-    case 3:
+    else if (kind == 3)
         shape = brush(kBrush3);
-        break;
-    case 4:
+    else if (kind == 4)
         shape = area ? brush(kBrush4Area) : brush(kBrush4Line);
-        break;
-    default:
-        break;
-    }
-    std::uint8_t* base = m_renderer.pels(0, 0) + static_cast<std::ptrdiff_t>(y) * size.cx + x;
-    for (int i = 0; i < shape.count; ++i) {
-        std::uint8_t* p = base + static_cast<std::ptrdiff_t>(shape.offsets[i].dy) * size.cx + shape.offsets[i].dx;
-        if (area)
-            *p |= m_value;
-        else
-            *p = m_value;
+    Stamp result{{}, shape.count};
+    for (int i = 0; i < shape.count; ++i)
+        result.offsets[i] = shape.offsets[i].dy * stride + shape.offsets[i].dx;
+    return result;
+}
+
+// Bresenham from the pixel at `pixel` over `a / 2` major steps, stamping at every pixel; a and b
+// are twice the major and minor deltas, the steps are pointer distances.
+template <bool Area>
+void walk(std::uint8_t* pixel, std::ptrdiff_t majorStep, std::ptrdiff_t minorStep, int a, int b, const Stamp& brush,
+          std::uint8_t value)
+{
+    auto put = [&](std::uint8_t* at) {
+        for (int i = 0; i < brush.count; ++i) {
+            if constexpr (Area)
+                at[brush.offsets[i]] |= value;
+            else
+                at[brush.offsets[i]] = value;
+        }
+    };
+    int error = b - (a >> 1);
+    put(pixel);
+    for (int steps = a / 2; steps > 0; --steps) {
+        if (error >= 0) {
+            pixel += minorStep;
+            error -= a;
+        }
+        pixel += majorStep;
+        error += b;
+        put(pixel);
     }
 }
 
-// Bresenham between two points of the brush rectangle, stamping the brush at every pixel.
+} // namespace
+
+// Bresenham between two points of the brush rectangle (the major axis is y on ties), stamping
+// the brush at every pixel; an unknown brush stamps the first pixel only.
 void VectAtom::drawSegment(TmPoint<int> from, TmPoint<int> to)
 {
+    const TmSize<int>& size = m_renderer.size();
+    const bool area = m_renderer.mode() == dmArea;
+    const Stamp brush = stampOf(m_lineKind, area, size.cx);
     if (m_lineKind < 1 || m_lineKind > 4) {
-        const TmSize<int>& size = m_renderer.size();
         if (from.x >= 0 && from.x < size.cx && from.y >= 0 && from.y < size.cy)
-            stamp(from.x, from.y);
+            *m_renderer.pels(from.x, from.y) = area ? (*m_renderer.pels(from.x, from.y) | m_value) : m_value;
         return;
     }
-    // Walk the major axis (y on ties) and step the minor one when the error says so.
-    int position[2] = {from.x, from.y};
-    const int target[2] = {to.x, to.y};
-    const int major = std::abs(to.y - from.y) >= std::abs(to.x - from.x) ? 1 : 0;
-    const int minor = 1 - major;
-    const int majorStep = target[major] >= position[major] ? 1 : -1;
-    const int minorStep = target[minor] >= position[minor] ? 1 : -1;
-    const int a = 2 * std::abs(target[major] - position[major]);
-    const int b = 2 * std::abs(target[minor] - position[minor]);
-    int error = b - (a >> 1);
-    stamp(position[0], position[1]);
-    while (position[major] != target[major]) {
-        if (error >= 0) {
-            position[minor] += minorStep;
-            error -= a;
-        }
-        position[major] += majorStep;
-        error += b;
-        stamp(position[0], position[1]);
-    }
+    const int deltaX = std::abs(to.x - from.x), deltaY = std::abs(to.y - from.y);
+    const std::ptrdiff_t stepX = to.x >= from.x ? 1 : -1;
+    const std::ptrdiff_t stepY = to.y >= from.y ? size.cx : -static_cast<std::ptrdiff_t>(size.cx);
+    const bool yMajor = deltaY >= deltaX;
+    std::uint8_t* start = m_renderer.pels(0, from.y) + from.x;
+    const int a = 2 * (yMajor ? deltaY : deltaX), b = 2 * (yMajor ? deltaX : deltaY);
+    const std::ptrdiff_t majorStep = yMajor ? stepY : stepX, minorStep = yMajor ? stepX : stepY;
+    if (area)
+        walk<true>(start, majorStep, minorStep, a, b, brush, m_value);
+    else
+        walk<false>(start, majorStep, minorStep, a, b, brush, m_value);
 }
 
 void VectAtom::doThinLine(const TmPoint<int>* points, unsigned count, int kind)
@@ -247,8 +265,7 @@ void VectAtom::doScanLine()
         m_edges[kept++] = moved;
     }
     m_edges.resize(kept);
-    std::stable_sort(m_edges.begin(), m_edges.end(),
-                     [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
+    std::sort(m_edges.begin(), m_edges.end(), [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
     m_active.clear();
     std::size_t next = 0;
     int row = 0;

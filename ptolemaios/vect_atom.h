@@ -60,7 +60,6 @@ private:
     };
 
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
-    void stamp(int x, int y);
     void fillSpan(std::uint8_t* row, int first, int last);
     template <typename Inside>
     void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);

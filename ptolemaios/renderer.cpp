@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace ptolemaios {
 
@@ -52,8 +53,15 @@ void Renderer::resize(const TmSize<int>& size)
     } else {
         m_pixels.reset();
         m_size = wanted;
-        if (wanted.cx > 0 && wanted.cy > 0)
-            m_pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(wanted.cx) * wanted.cy);
+        if (wanted.cx > 0 && wanted.cy > 0) {
+            try {
+                m_pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(wanted.cx) * wanted.cy);
+            } catch (const std::bad_alloc&) {
+                // Without a layer every drawing is a no-op; the map shows what else it can.
+                g_log.error(false, L"Renderer: no memory for a layer of %d x %d", wanted.cx, wanted.cy);
+                m_size = TmSize<int>(0, 0);
+            }
+        }
     }
     m_playgroundEmpty = true;
 }

@@ -45,7 +45,8 @@ public:
     DataMeaning mode() const { return m_mode; }
     void setMode(DataMeaning mode) { m_mode = mode; }
 
-    // Empties the playground; the same size keeps the buffer, another size makes a cleared one.
+    // Empties the playground; the same size keeps the buffer, another size makes a cleared one
+    // (none, logged, when there is no memory for it).
     void resize(const TmSize<int>& size);
     // Frees the buffer until the next resize.
     void suspend() { resize(TmSize<int>(0, 0)); }

@@ -168,3 +168,24 @@ TEST(MpvClipper, LinesAndAreasTakeTheClippedOutline)
 }
 
 } // namespace
+
+#if __has_include("magma/mpv_entities.h")
+namespace {
+
+// The form over the map entities' own record, once they are part of the build.
+TEST(MpvClipper, ClipsTheMapEntityRecord)
+{
+    magma::MpvClipper clipper;
+    clipper.setClipping(0, 0, 100, 100);
+    Points line = {{-50, 20}, {150, 60}};
+    magma::MpvData entity;
+    entity.type = dmLine;
+    entity.points = line.data();
+    entity.count = 2;
+    ASSERT_TRUE(clipper.copyClipped(entity));
+    EXPECT_EQ(clipper.core().count, 2);
+    EXPECT_EQ(clipper.core().points[1], TmPoint<int>(100, 50));
+}
+
+} // namespace
+#endif

@@ -242,7 +242,7 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
     const int lastRow = std::min(region.y1, target.height());
     for (int y = region.y0; y < region.y1; ++y) {
         std::uint8_t* layer = pels(region.x0, y);
-        if (draw && y < lastRow) {
+        if (draw && y < lastRow && region.x0 < lastColumn) {
             velm::Colour* canvas = &target.pixel(region.x0, y);
             for (int x = region.x0; x < lastColumn; ++x, ++canvas) {
                 const std::uint8_t value = layer[x - region.x0];

@@ -102,6 +102,21 @@ TEST(Renderer, LineModeComposesFillFrameAndStyleAndClearsTheLayer)
     EXPECT_TRUE(layer.isEmpty());
 }
 
+TEST(Renderer, ATargetSmallerThanTheLayerTakesItsPartAndTheLayerIsClearedWhole)
+{
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(4, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            touch(layer, x, y, 1);
+    RendererTable table;
+    table.fill(Colour(9, 9, 9), 3);
+    Plain small(2, 1, kWhite);
+    layer.copyTo(small, table);
+    EXPECT_EQ(small.pixel(1, 0), Colour(9, 9, 9));
+    EXPECT_EQ(layerRows(layer), Rows(3, "...."));
+}
+
 TEST(Renderer, LineModeWithOpacityLeavesTheRestToTheCanvas)
 {
     Renderer layer(dmLine);

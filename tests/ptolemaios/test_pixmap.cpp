@@ -155,12 +155,18 @@ TEST(Pixmap, RotationBelowAThousandthIsAPlainCopyAndItsShadowFallsUnderThePictur
             EXPECT_EQ(shadow.pixel(x, y), plain.pixel(x, y).isEmpty() ? kWhite : Colour(0, 0, 0)) << x << "," << y;
 }
 
-TEST(Pixmap, HalfTurnKeepsEveryPixel)
+TEST(Pixmap, QuarterAndHalfTurnsKeepEveryPixel)
 {
+    // A positive angle turns clockwise on the screen (y down).
+    const Pixmap bar = picture({"rbww", "wwwr"}, TmPoint<int>(2, 1));
+    Pixmap quarter = picture({"......", "......", "......", "......", "......", "......"});
+    bar.copyTo(quarter, TmPoint<int>(3, 3), 255, std::acos(-1.0) / 2, false);
+    EXPECT_EQ(rows(quarter), (std::vector<std::string>{"......", "...wr.", "...wb.", "...ww.", "...rw.", "......"}));
+
     const Pixmap stamp = picture({"rbbb", "wwww", "wwww", "wwwr"}, TmPoint<int>(2, 2));
-    Pixmap target = picture({"......", "......", "......", "......", "......", "......"});
-    stamp.copyTo(target, TmPoint<int>(3, 3), 255, std::acos(-1.0), false);
-    EXPECT_EQ(rows(target), (std::vector<std::string>{"......", "......", "..rwww", "..wwww", "..wwww", "..bbbr"}));
+    Pixmap half = picture({"......", "......", "......", "......", "......", "......"});
+    stamp.copyTo(half, TmPoint<int>(3, 3), 255, std::acos(-1.0), false);
+    EXPECT_EQ(rows(half), (std::vector<std::string>{"......", "......", "..rwww", "..wwww", "..wwww", "..bbbr"}));
 }
 
 TEST(Pixmap, EllipsesFillAndFrameThePixelsInside)

@@ -1,0 +1,275 @@
+#include "ptolemaios/renderer.h"
+
+#include "common/log_file.h"
+#include "ptolemaios/bmp_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace ptolemaios {
+
+namespace {
+
+// The colour times weight / 255, channel by channel; the empty colour counts as black.
+velm::Colour scaled(const velm::Colour& colour, int weight)
+{
+    auto channel = [weight](unsigned c) { return static_cast<unsigned char>(c * static_cast<unsigned>(weight) / 255); };
+    const velm::Colour result(channel(colour.rValue()), channel(colour.gValue()), channel(colour.bValue()));
+    return result.setBlink(colour.isBlink());
+}
+
+// Channel-wise sum of two weighted colours (each channel at most 255 since the weights sum so).
+velm::Colour sum(const velm::Colour& a, const velm::Colour& b)
+{
+    auto channel = [](unsigned x, unsigned y) { return static_cast<unsigned char>(std::min(x + y, 255u)); };
+    const velm::Colour result(channel(a.rValue(), b.rValue()), channel(a.gValue(), b.gValue()),
+                              channel(a.bValue(), b.bValue()));
+    return result.setBlink(a.isBlink() || b.isBlink());
+}
+
+// The flag combinations that share one model code's composition weight.
+constexpr int kFlagSets[] = {0, Renderer::kStyle, Renderer::kFrame, Renderer::kFrame | Renderer::kStyle};
+
+int highestBit(int value)
+{
+    int bit = 0;
+    while (value >>= 1)
+        ++bit;
+    return bit;
+}
+
+} // namespace
+
+Renderer::~Renderer() = default;
+
+void Renderer::resize(const TmSize<int>& size)
+{
+    const TmSize<int> wanted(std::max(size.cx, 0), std::max(size.cy, 0));
+    if (wanted == m_size) {
+        TmRect<int> region;
+        if (playground(region))
+            clearRegion(region);
+    } else {
+        m_pixels.reset();
+        m_size = wanted;
+        if (wanted.cx > 0 && wanted.cy > 0) {
+            try {
+                m_pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(wanted.cx) * wanted.cy);
+            } catch (const std::bad_alloc&) {
+                // Without a layer every drawing is a no-op; the map shows what else it can.
+                g_log.error(false, L"Renderer: no memory for a layer of %d x %d", wanted.cx, wanted.cy);
+                m_size = TmSize<int>(0, 0);
+            }
+        }
+    }
+    m_playgroundEmpty = true;
+}
+
+int Renderer::weight() const
+{
+    return m_size.cx * m_size.cy + 4140;
+}
+
+std::uint8_t* Renderer::pels(int x, int y)
+{
+    if (!m_pixels || y < 0 || y >= m_size.cy)
+        return nullptr;
+    return m_pixels.get() + static_cast<std::size_t>(y) * m_size.cx + std::clamp(x, 0, m_size.cx);
+}
+
+void Renderer::enlargePlayground(const TmRect<int>& rect)
+{
+    if (rect == geometry::Border::m_null)
+        return;
+    if (m_playgroundEmpty)
+        m_playground.clear();
+    m_playground.enlarge(rect);
+    m_playgroundEmpty = false;
+}
+
+void Renderer::enlargePlayground(int n)
+{
+    if (m_playgroundEmpty)
+        return;
+    const TmRect<int>& r = m_playground.rect();
+    m_playground = TmRect<int>(tm_arithmetic::subtract(r.x0, n), tm_arithmetic::subtract(r.y0, n),
+                               tm_arithmetic::add(r.x1, n), tm_arithmetic::add(r.y1, n));
+}
+
+bool Renderer::playground(TmRect<int>& rect) const
+{
+    if (m_playgroundEmpty || !m_pixels)
+        return false;
+    const TmRect<int>& touched = m_playground.rect();
+    rect.x0 = static_cast<int>(std::max<std::int64_t>(static_cast<std::int64_t>(touched.x0) - 1, 0));
+    rect.y0 = static_cast<int>(std::max<std::int64_t>(static_cast<std::int64_t>(touched.y0) - 1, 0));
+    rect.x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(touched.x1) + 1, m_size.cx));
+    rect.y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(touched.y1) + 1, m_size.cy));
+    return rect.x0 < rect.x1 && rect.y0 < rect.y1;
+}
+
+void Renderer::clearRegion(const TmRect<int>& region)
+{
+    for (int y = region.y0; y < region.y1; ++y)
+        std::memset(pels(region.x0, y), 0, static_cast<std::size_t>(region.x1 - region.x0));
+}
+
+void Renderer::framise()
+{
+    TmRect<int> region;
+    if (!playground(region))
+        return;
+    const std::ptrdiff_t stride = m_size.cx;
+    for (int x = region.x0; x < region.x1; ++x) {
+        std::uint8_t* p = pels(x, region.y0);
+        bool inside = *p != 0;
+        for (int y = region.y0 + 1; y < region.y1; ++y) {
+            p += stride;
+            if (*p != 0 && !inside) {
+                *p |= kFrame;
+                inside = true;
+            } else if (*p == 0 && inside) {
+                p[-stride] |= kFrame;
+                inside = false;
+            }
+        }
+    }
+    for (int y = region.y0; y < region.y1; ++y) {
+        std::uint8_t* p = pels(region.x0, y);
+        bool inside = *p != 0;
+        for (int x = region.x0 + 1; x < region.x1; ++x) {
+            ++p;
+            if (*p != 0 && !inside) {
+                *p |= kFrame;
+                inside = true;
+            } else if (*p == 0 && inside) {
+                p[-1] |= kFrame;
+                inside = false;
+            }
+        }
+    }
+}
+
+int Renderer::models(const RendererTable& table)
+{
+    const int described = table.models();
+    const int limit = m_mode == dmArea ? kAreaModels : kLineModels;
+    if (described > limit && !m_warnedModels) {
+        m_warnedModels = true;
+        g_log.warning(false, L"Renderer: %d drawer models, the layer tells only %d apart; the rest share the last",
+                      described, limit);
+    }
+    return std::min(described, limit);
+}
+
+void Renderer::buildOpaque(const RendererTable& table)
+{
+    std::fill(std::begin(m_colours), std::end(m_colours), velm::Colour());
+    const int n = models(table);
+    auto set = [&](int value, int model) {
+        m_colours[value] = table.colour(model, RendererTable::slotFill);
+        m_colours[value | kFrame] = m_colours[value | kFrame | kStyle] = table.colour(model, RendererTable::slotFrame);
+        m_colours[value | kStyle] = table.colour(model, RendererTable::slotStyle);
+    };
+    if (m_mode == dmLine) {
+        for (int i = 1; i <= n; ++i)
+            set(i, i - 1);
+    } else if (m_mode == dmArea) {
+        for (int i = 1; i < (1 << n); ++i)
+            set(i, highestBit(i));
+    }
+}
+
+void Renderer::buildWithOpacity(const RendererTable& table, int opacity)
+{
+    std::fill(std::begin(m_colours), std::end(m_colours), velm::Colour(0, 0, 0));
+    std::fill(std::begin(m_alphas), std::end(m_alphas), 255);
+    const int n = models(table);
+    if (m_mode == dmLine) {
+        for (int i = 1; i <= n; ++i) {
+            m_colours[i] = scaled(table.colour(i - 1, RendererTable::slotFill), opacity);
+            m_colours[i | kFrame] = m_colours[i | kFrame | kStyle] =
+                scaled(table.colour(i - 1, RendererTable::slotFrame), opacity);
+            m_colours[i | kStyle] = scaled(table.colour(i - 1, RendererTable::slotStyle), opacity);
+            for (int flags : kFlagSets)
+                m_alphas[i | flags] = 255 - opacity;
+        }
+    } else if (m_mode == dmArea) {
+        // The topmost model is seen at the opacity, each model beneath through what the ones
+        // above let through, and the canvas keeps the rest.
+        int weights[kAreaModels];
+        int rests[kAreaModels];
+        weights[0] = opacity;
+        rests[0] = 255 - opacity;
+        for (int k = 1; k < kAreaModels; ++k) {
+            weights[k] = (weights[k - 1] * (255 - opacity) + 127) / 255;
+            rests[k] = rests[k - 1] - weights[k];
+        }
+        for (int i = 1; i < (1 << n); ++i) {
+            velm::Colour fill(0, 0, 0), frame(0, 0, 0), style(0, 0, 0);
+            int j = 0;
+            for (int model = n - 1; model >= 0; --model) {
+                if (!(i & (1 << model)))
+                    continue;
+                fill = sum(fill, scaled(table.colour(model, RendererTable::slotFill), weights[j]));
+                frame = sum(frame, scaled(table.colour(model, RendererTable::slotFrame), weights[j]));
+                style = sum(style, scaled(table.colour(model, RendererTable::slotStyle), weights[j]));
+                ++j;
+            }
+            m_colours[i] = fill;
+            m_colours[i | kFrame] = m_colours[i | kFrame | kStyle] = frame;
+            m_colours[i | kStyle] = style;
+            for (int flags : kFlagSets)
+                m_alphas[i | flags] = rests[j - 1];
+        }
+    }
+}
+
+void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacity)
+{
+    TmRect<int> region;
+    if (!playground(region))
+        return;
+    opacity = std::clamp(opacity, 0, 255);
+    const bool opaque = opacity == 255;
+    if (opaque)
+        buildOpaque(table);
+    else
+        buildWithOpacity(table, opacity);
+    const bool draw = (m_mode == dmLine || m_mode == dmArea) && !target.isNull();
+    const int lastColumn = std::min(region.x1, target.width());
+    const int lastRow = std::min(region.y1, target.height());
+    for (int y = region.y0; y < region.y1; ++y) {
+        std::uint8_t* layer = pels(region.x0, y);
+        if (draw && y < lastRow && region.x0 < lastColumn) {
+            velm::Colour* canvas = &target.pixel(region.x0, y);
+            for (int x = region.x0; x < lastColumn; ++x, ++canvas) {
+                const std::uint8_t value = layer[x - region.x0];
+                if (value == 0)
+                    continue;
+                if (!opaque)
+                    *canvas = canvas->premix(m_colours[value], m_alphas[value]);
+                else if (!m_colours[value].isEmpty())
+                    *canvas = m_colours[value];
+            }
+        }
+        std::memset(layer, 0, static_cast<std::size_t>(region.x1 - region.x0));
+    }
+    m_playgroundEmpty = true;
+}
+
+void Renderer::dump(const filedriver::FilePath& path) const
+{
+    std::vector<std::uint32_t> palette(256);
+    for (std::uint32_t i = 0; i < 256; ++i)
+        palette[i] = i | (i << 8) | (i << 16);
+    const bool line = m_mode == dmLine;
+    writeBmpFile(path, m_size.cx, m_size.cy, 8, palette, [&](int y, std::uint8_t* row) {
+        const std::uint8_t* layer = m_pixels.get() + static_cast<std::size_t>(y) * m_size.cx;
+        for (int x = 0; x < m_size.cx; ++x)
+            row[x] = layer[x] == 0 ? 255 : static_cast<std::uint8_t>(line ? layer[x] * 4 : layer[x]);
+    });
+}
+
+} // namespace ptolemaios

@@ -1,0 +1,314 @@
+#include "ptolemaios/vect_atom.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ptolemaios {
+
+namespace {
+
+struct Offset {
+    int dx;
+    int dy;
+};
+
+struct Brush {
+    const Offset* offsets;
+    int count;
+};
+
+constexpr Offset kBrush1[] = {{0, 0}};
+constexpr Offset kBrush2[] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
+constexpr Offset kBrush3[] = {{0, 0}, {-1, 0}, {0, -1}, {1, -1}, {0, 1}, {1, 1}};
+constexpr Offset kBrush4Line[] = {{-1, -2}, {0, -2}, {-2, -1}, {-1, -1}, {0, -1}, {1, -1},
+                                  {-2, 0},  {-1, 0}, {0, 0},   {1, 0},   {-1, 1}, {0, 1}};
+constexpr Offset kBrush4Area[] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {-1, -1}, {-2, -1}, {0, -2}, {-1, 1}};
+
+template <std::size_t N> constexpr Brush brush(const Offset (&offsets)[N])
+{
+    return Brush{offsets, static_cast<int>(N)};
+}
+
+// The rectangle (inclusive) within which a brush of that kind stays inside the layer.
+TmRect<int> brushRectangle(int kind, const TmSize<int>& size)
+{
+    const int w = size.cx, h = size.cy;
+    switch (kind) {
+    case 1:
+        return TmRect<int>(0, 0, w - 1, h - 1);
+    case 2:
+        return TmRect<int>(1, 1, w - 1, h - 1);
+    case 3:
+        return TmRect<int>(1, 1, w - 2, h - 2);
+    default:
+        return TmRect<int>(2, 2, w - 2, h - 2);
+    }
+}
+
+// A row of the box [first, last) of a disc or ellipse, cut to the layer.
+struct Range {
+    int first;
+    int last;
+};
+
+Range cut(std::int64_t first, std::int64_t last, int extent)
+{
+    return Range{static_cast<int>(std::clamp<std::int64_t>(first, 0, extent)),
+                 static_cast<int>(std::clamp<std::int64_t>(last, 0, extent))};
+}
+
+constexpr std::size_t kTableStep = 340;
+
+} // namespace
+
+VectAtom::VectAtom(Renderer& renderer) : m_renderer(renderer) {}
+
+VectAtom::~VectAtom() = default;
+
+void VectAtom::setModel(unsigned short model)
+{
+    if (m_renderer.mode() == dmLine)
+        m_value = static_cast<std::uint8_t>(std::min<int>(model, Renderer::kLineModels - 1) + 1);
+    else if (m_renderer.mode() == dmArea)
+        m_value = static_cast<std::uint8_t>(1u << std::min<int>(model, Renderer::kAreaModels - 1));
+}
+
+void VectAtom::fillSpan(std::uint8_t* row, int first, int last)
+{
+    if (first >= last)
+        return;
+    if (m_renderer.mode() == dmLine) {
+        std::memset(row + first, m_value, static_cast<std::size_t>(last - first));
+    } else {
+        for (std::uint8_t* p = row + first; p < row + last; ++p)
+            *p |= m_value;
+    }
+}
+
+namespace {
+
+// A brush as byte offsets in the layer, stamped along a walk of pointer steps.
+struct Stamp {
+    std::ptrdiff_t offsets[12];
+    int count;
+};
+
+Stamp stampOf(int kind, bool area, std::ptrdiff_t stride)
+{
+    Brush shape = brush(kBrush1);
+    if (kind == 2)
+        shape = brush(kBrush2);
+    else if (kind == 3)
+        shape = brush(kBrush3);
+    else if (kind == 4)
+        shape = area ? brush(kBrush4Area) : brush(kBrush4Line);
+    Stamp result{{}, shape.count};
+    for (int i = 0; i < shape.count; ++i)
+        result.offsets[i] = shape.offsets[i].dy * stride + shape.offsets[i].dx;
+    return result;
+}
+
+// Bresenham from the pixel at `pixel` over `a / 2` major steps, stamping at every pixel; a and b
+// are twice the major and minor deltas, the steps are pointer distances.
+template <bool Area>
+void walk(std::uint8_t* pixel, std::ptrdiff_t majorStep, std::ptrdiff_t minorStep, int a, int b, const Stamp& brush,
+          std::uint8_t value)
+{
+    auto put = [&](std::uint8_t* at) {
+        for (int i = 0; i < brush.count; ++i) {
+            if constexpr (Area)
+                at[brush.offsets[i]] |= value;
+            else
+                at[brush.offsets[i]] = value;
+        }
+    };
+    int error = b - (a >> 1);
+    put(pixel);
+    for (int steps = a / 2; steps > 0; --steps) {
+        if (error >= 0) {
+            pixel += minorStep;
+            error -= a;
+        }
+        pixel += majorStep;
+        error += b;
+        put(pixel);
+    }
+}
+
+} // namespace
+
+// Bresenham between two points of the brush rectangle (the major axis is y on ties), stamping
+// the brush at every pixel; an unknown brush stamps the first pixel only.
+void VectAtom::drawSegment(TmPoint<int> from, TmPoint<int> to)
+{
+    const TmSize<int>& size = m_renderer.size();
+    const bool area = m_renderer.mode() == dmArea;
+    const Stamp brush = stampOf(m_lineKind, area, size.cx);
+    if (m_lineKind < 1 || m_lineKind > 4) {
+        if (from.x >= 0 && from.x < size.cx && from.y >= 0 && from.y < size.cy)
+            *m_renderer.pels(from.x, from.y) = area ? (*m_renderer.pels(from.x, from.y) | m_value) : m_value;
+        return;
+    }
+    const int deltaX = std::abs(to.x - from.x), deltaY = std::abs(to.y - from.y);
+    const std::ptrdiff_t stepX = to.x >= from.x ? 1 : -1;
+    const std::ptrdiff_t stepY = to.y >= from.y ? size.cx : -static_cast<std::ptrdiff_t>(size.cx);
+    const bool yMajor = deltaY >= deltaX;
+    std::uint8_t* start = m_renderer.pels(0, from.y) + from.x;
+    const int a = 2 * (yMajor ? deltaY : deltaX), b = 2 * (yMajor ? deltaX : deltaY);
+    const std::ptrdiff_t majorStep = yMajor ? stepY : stepX, minorStep = yMajor ? stepX : stepY;
+    if (area)
+        walk<true>(start, majorStep, minorStep, a, b, brush, m_value);
+    else
+        walk<false>(start, majorStep, minorStep, a, b, brush, m_value);
+}
+
+void VectAtom::doThinLine(const TmPoint<int>* points, unsigned count, int kind)
+{
+    m_lineKind = kind;
+    if (!points || count < 2 || !m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
+        return;
+    if (kind >= 1 && kind <= 4) {
+        const TmRect<int> rect = brushRectangle(kind, m_renderer.size());
+        // A layer narrower than the brush has no place for it.
+        if (rect.x0 > rect.x1 || rect.y0 > rect.y1)
+            return;
+        m_clipper.setClipping(rect.x0, rect.y0, rect.x1, rect.y1);
+    }
+    for (unsigned i = 0; i + 1 < count; ++i) {
+        m_clipper.startClipping();
+        m_clipper.addPoint(points[i]);
+        m_clipper.addPoint(points[i + 1]);
+        if (m_clipper.finishClipping(dmLine))
+            drawSegment(m_clipper[0], m_clipper[1]);
+    }
+}
+
+// Fills the pixels of the box around the centre whose centres the test accepts; it gets twice
+// the offset of a pixel centre from the centre point, (2(x − cx) + 1, 2(y − cy) + 1).
+template <typename Inside>
+void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside)
+{
+    if (!m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
+        return;
+    const TmSize<int>& size = m_renderer.size();
+    const Range columns = cut(centre.x - halfWidth, centre.x + halfWidth, size.cx);
+    const Range rows = cut(centre.y - halfHeight, centre.y + halfHeight, size.cy);
+    for (int y = rows.first; y < rows.last; ++y) {
+        const __int128 dy = 2 * (static_cast<std::int64_t>(y) - centre.y) + 1;
+        int first = columns.last, last = columns.first;
+        for (int x = columns.first; x < columns.last; ++x) {
+            if (inside(2 * (static_cast<__int128>(x) - centre.x) + 1, dy)) {
+                first = std::min(first, x);
+                last = x + 1;
+            }
+        }
+        fillSpan(m_renderer.pels(0, y), first, last);
+    }
+}
+
+void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
+{
+    const __int128 limit = static_cast<__int128>(diameter) * diameter;
+    fillOval(centre, diameter / 2, diameter / 2,
+             [limit](__int128 dx, __int128 dy) { return dx * dx + dy * dy < limit; });
+}
+
+void VectAtom::doEllipse(const TmPoint<int>& centre, const TmSize<int>& ellipse)
+{
+    const __int128 w2 = static_cast<__int128>(ellipse.cx) * ellipse.cx;
+    const __int128 h2 = static_cast<__int128>(ellipse.cy) * ellipse.cy;
+    fillOval(centre, ellipse.cx / 2, ellipse.cy / 2,
+             [w2, h2](__int128 dx, __int128 dy) { return dx * dx * h2 + dy * dy * w2 <= w2 * h2; });
+}
+
+template <typename T> void VectAtom::reserveStep(std::vector<T>& table)
+{
+    if (table.size() == table.capacity())
+        table.reserve(table.capacity() + kTableStep);
+}
+
+void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
+{
+    if (!points || count < 2)
+        return;
+    const unsigned edges = points[count - 1] != points[0] ? count : count - 1;
+    for (unsigned i = 0; i < edges; ++i) {
+        const TmPoint<int>& a = points[i];
+        const TmPoint<int>& b = points[(i + 1) % count];
+        if (a.y == b.y)
+            continue;
+        const TmPoint<int>& top = a.y < b.y ? a : b;
+        const TmPoint<int>& bottom = a.y < b.y ? b : a;
+        const std::int64_t dx = static_cast<std::int64_t>(bottom.x) - top.x;
+        const std::int64_t dy = static_cast<std::int64_t>(bottom.y) - top.y;
+        reserveStep(m_edges);
+        m_edges.push_back(EdgeGlobal{top.y, bottom.y, static_cast<std::int64_t>(top.x) * 65536, dx * 65536 / dy});
+    }
+}
+
+void VectAtom::doScanLine()
+{
+    const int width = m_renderer.size().cx;
+    const int height = m_renderer.size().cy;
+    const bool draws = m_renderer.pels(0, 0) && (m_renderer.mode() == dmLine || m_renderer.mode() == dmArea);
+    // Edges that never meet a row of the layer cannot change it; those starting above it start
+    // at row 0, where their x is where the walk down would have brought it.
+    std::size_t kept = 0;
+    for (const EdgeGlobal& edge : m_edges) {
+        if (!draws || edge.yBottom <= 0 || edge.yTop >= height)
+            continue;
+        EdgeGlobal moved = edge;
+        if (moved.yTop < 0) {
+            moved.x += moved.dxdy * -static_cast<std::int64_t>(moved.yTop);
+            moved.yTop = 0;
+        }
+        m_edges[kept++] = moved;
+    }
+    m_edges.resize(kept);
+    std::sort(m_edges.begin(), m_edges.end(), [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
+    m_active.clear();
+    std::size_t next = 0;
+    int row = 0;
+    while (next < m_edges.size() || !m_active.empty()) {
+        if (m_active.empty())
+            row = m_edges[next].yTop;
+        if (row >= height)
+            break;
+        for (; next < m_edges.size() && m_edges[next].yTop == row; ++next) {
+            reserveStep(m_active);
+            m_active.push_back(EdgeActive{m_edges[next].yBottom, m_edges[next].x, m_edges[next].dxdy});
+        }
+        // Insertion sort: the order changes little from one row to the next.
+        for (std::size_t i = 1; i < m_active.size(); ++i)
+            for (std::size_t j = i; j > 0 && m_active[j].x < m_active[j - 1].x; --j)
+                std::swap(m_active[j], m_active[j - 1]);
+        std::uint8_t* line = m_renderer.pels(0, row);
+        for (std::size_t i = 0; i + 1 < m_active.size(); i += 2) {
+            const std::int64_t first = (m_active[i].x + 0x8000) >> 16;
+            const std::int64_t last = (m_active[i + 1].x + 0x8000) >> 16;
+            fillSpan(line, static_cast<int>(std::clamp<std::int64_t>(first, 0, width)),
+                     static_cast<int>(std::clamp<std::int64_t>(last, 0, width)));
+        }
+        ++row;
+        std::erase_if(m_active, [row](const EdgeActive& edge) { return edge.yBottom == row; });
+        for (EdgeActive& edge : m_active)
+            edge.x += edge.dxdy;
+    }
+    m_edges.clear();
+    m_active.clear();
+}
+
+void VectAtom::suspend()
+{
+    m_clipper.suspend();
+    std::vector<EdgeGlobal>().swap(m_edges);
+    std::vector<EdgeActive>().swap(m_active);
+}
+
+int VectAtom::weight() const
+{
+    return static_cast<int>(sizeof(EdgeGlobal) * m_edges.capacity() + sizeof(EdgeActive) * m_active.capacity()) +
+           8 * m_clipper.capacity() + 128;
+}
+
+} // namespace ptolemaios

@@ -1,0 +1,76 @@
+#pragma once
+
+// Draws primitives into a category layer (Renderer): thin polylines with brushes one to four
+// pixels wide (Bresenham), filled circles and ellipses, and polygons filled together by a scan
+// line over an edge table in 16.16 fixed point (even-odd: where polygons of one fill overlap
+// twice, there is a hole). In line mode the current value is written, in area mode ORed in.
+// Every primitive is clipped to the layer; the playground is the caller's to enlarge.
+//
+// Edges keep 32-bit rows and 64-bit positions, and rows outside the layer are skipped without
+// being walked, so polygons far beyond the layer or spanning wide rows fill correctly and in
+// time bounded by the layer.
+
+#include "magma/clipper.h"
+#include "ptolemaios/renderer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ptolemaios {
+
+class ROVENNA_EXPORT VectAtom {
+public:
+    explicit VectAtom(Renderer& renderer);
+    VectAtom(const VectAtom&) = delete;
+    VectAtom& operator=(const VectAtom&) = delete;
+    virtual ~VectAtom();
+
+    TmSize<int> size() const { return m_renderer.size(); }
+    // The layer value of the model: model + 1 in line mode, 1 << model in area mode (models past
+    // the layer's reach share the last value).
+    void setModel(unsigned short model);
+    std::uint8_t value() const { return m_value; }
+
+    // The polyline with brush kind 1 to 4 (lines one to four pixels wide); another kind stamps
+    // only the start pixel of each segment.
+    void doThinLine(const TmPoint<int>* points, unsigned count, int kind);
+    // The pixels whose centres lie strictly within diameter / 2 of the centre point.
+    void doCircle(const TmPoint<int>& centre, int diameter);
+    // The pixels whose centres lie in the ellipse of that size, boundary included.
+    void doEllipse(const TmPoint<int>& centre, const TmSize<int>& size);
+    // Adds the polygon's edges (closing it) to the edges of the next fill.
+    void edgePolygon(const TmPoint<int>* points, unsigned count);
+    // Fills everything added since the last fill.
+    void doScanLine();
+
+    void suspend();
+    int weight() const;
+
+private:
+    struct EdgeGlobal {
+        int yTop;
+        int yBottom;
+        std::int64_t x;    // 16.16 at yTop
+        std::int64_t dxdy; // 16.16
+    };
+    struct EdgeActive {
+        int yBottom;
+        std::int64_t x;
+        std::int64_t dxdy;
+    };
+
+    void drawSegment(TmPoint<int> from, TmPoint<int> to);
+    void fillSpan(std::uint8_t* row, int first, int last);
+    template <typename Inside>
+    void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);
+    template <typename T> static void reserveStep(std::vector<T>& table);
+
+    Renderer& m_renderer;
+    std::uint8_t m_value = 0;
+    int m_lineKind = 1;
+    Clipper<TmPoint<int>> m_clipper;
+    std::vector<EdgeGlobal> m_edges;
+    std::vector<EdgeActive> m_active;
+};
+
+} // namespace ptolemaios

@@ -1,0 +1,246 @@
+#include "ptolemaios/pixmap.h"
+#include "ptolemaios/renderer.h"
+#include "ptolemaios/vect_atom.h"
+
+#include "golden.h"
+#include "layer_pictures.h"
+#include "tests/support/test_support.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+using orbisk::test::compareWithGolden;
+using orbisk::test::layerRows;
+using ptolemaios::Renderer;
+using ptolemaios::RendererTable;
+using ptolemaios::VectAtom;
+using velm::Colour;
+
+using Rows = std::vector<std::string>;
+
+const Colour kWhite(255, 255, 255);
+
+// A canvas of one colour to compose into.
+struct Plain : ptolemaios::Pixmap {
+    Plain(int width, int height, const Colour& colour) : Pixmap(TmSize<int>(width, height)) { fillRect(colour); }
+};
+
+void touch(Renderer& layer, int x, int y, std::uint8_t value)
+{
+    *layer.pels(x, y) |= value;
+    layer.enlargePlayground(TmRect<int>(x, y, x, y));
+}
+
+TEST(Renderer, PelsClampsTheColumnAndRefusesRowsOutside)
+{
+    Renderer layer(dmLine);
+    EXPECT_EQ(layer.pels(0, 0), nullptr);
+    layer.resize(TmSize<int>(4, 3));
+    EXPECT_EQ(layer.pels(4, 1), layer.pels(0, 1) + 4);
+    EXPECT_EQ(layer.pels(-5, 1), layer.pels(0, 1));
+    EXPECT_EQ(layer.pels(0, 3), nullptr);
+    EXPECT_EQ(layer.pels(0, -1), nullptr);
+    EXPECT_EQ(layer.weight(), 12 + 4140);
+    layer.suspend();
+    EXPECT_EQ(layer.pels(0, 0), nullptr);
+}
+
+TEST(Renderer, PlaygroundRegionGrowsByOneAndStaysInTheLayer)
+{
+    Renderer layer(dmArea);
+    layer.resize(TmSize<int>(10, 8));
+    TmRect<int> region;
+    EXPECT_FALSE(layer.playground(region));
+    layer.enlargePlayground(TmRect<int>());
+    EXPECT_TRUE(layer.isEmpty());
+    layer.enlargePlayground(TmRect<int>(3, 2, 4, 2));
+    ASSERT_TRUE(layer.playground(region));
+    EXPECT_EQ(region, TmRect<int>(2, 1, 5, 3));
+    layer.enlargePlayground(TmRect<int>(9, 7, 12, 20));
+    layer.enlargePlayground(2);
+    ASSERT_TRUE(layer.playground(region));
+    EXPECT_EQ(region, TmRect<int>(0, 0, 10, 8));
+    layer.resize(TmSize<int>(10, 8));
+    EXPECT_TRUE(layer.isEmpty());
+}
+
+TEST(Renderer, EmptyPlaygroundComposesNothing)
+{
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(3, 3));
+    *layer.pels(1, 1) = 1; // outside the (empty) playground: left alone
+    Plain canvas(3, 3, kWhite);
+    RendererTable table;
+    table.fill(Colour(0, 0, 0), 3);
+    layer.copyTo(canvas, table);
+    EXPECT_EQ(canvas.pixel(1, 1), kWhite);
+    EXPECT_EQ(*layer.pels(1, 1), 1);
+}
+
+TEST(Renderer, LineModeComposesFillFrameAndStyleAndClearsTheLayer)
+{
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(4, 1));
+    RendererTable table;
+    table.setColour(1, RendererTable::slotFill, Colour(1, 1, 1));
+    table.setColour(1, RendererTable::slotFrame, Colour(2, 2, 2).setBlink(true));
+    table.setColour(1, RendererTable::slotStyle, Colour(3, 3, 3));
+    ASSERT_EQ(table.models(), 2);
+    touch(layer, 0, 0, 2);
+    touch(layer, 1, 0, 2 | Renderer::kFrame);
+    touch(layer, 2, 0, 2 | Renderer::kStyle);
+    touch(layer, 3, 0, 2 | Renderer::kFrame | Renderer::kStyle);
+    Plain canvas(4, 1, kWhite);
+    layer.copyTo(canvas, table);
+    EXPECT_EQ(canvas.pixel(0, 0), Colour(1, 1, 1));
+    EXPECT_EQ(canvas.pixel(1, 0), Colour(2, 2, 2).setBlink(true)); // the blink flag reaches the canvas
+    EXPECT_EQ(canvas.pixel(2, 0), Colour(3, 3, 3));
+    EXPECT_EQ(canvas.pixel(3, 0), Colour(2, 2, 2).setBlink(true));
+    EXPECT_EQ(layerRows(layer), Rows{"...."});
+    EXPECT_TRUE(layer.isEmpty());
+}
+
+TEST(Renderer, ATargetSmallerThanTheLayerTakesItsPartAndTheLayerIsClearedWhole)
+{
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(4, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            touch(layer, x, y, 1);
+    RendererTable table;
+    table.fill(Colour(9, 9, 9), 3);
+    Plain small(2, 1, kWhite);
+    layer.copyTo(small, table);
+    EXPECT_EQ(small.pixel(1, 0), Colour(9, 9, 9));
+    EXPECT_EQ(layerRows(layer), Rows(3, "...."));
+}
+
+TEST(Renderer, LineModeWithOpacityLeavesTheRestToTheCanvas)
+{
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(1, 1));
+    RendererTable table;
+    table.fill(Colour(255, 0, 0), 3);
+    touch(layer, 0, 0, 1);
+    Plain canvas(1, 1, Colour(0, 0, 255));
+    layer.copyTo(canvas, table, 51);
+    EXPECT_EQ(canvas.pixel(0, 0), Colour(51, 0, 204));
+}
+
+TEST(Renderer, OverlappingAreasShowTheTopmostModelOrBlendByTheirWeights)
+{
+    // Model 0 blue over columns 0-1, model 2 red over columns 1-2.
+    auto draw = [](Renderer& layer) {
+        layer.resize(TmSize<int>(3, 1));
+        for (int x : {0, 1})
+            touch(layer, x, 0, 1 << 0);
+        for (int x : {1, 2})
+            touch(layer, x, 0, 1 << 2);
+    };
+    RendererTable table;
+    table.setColour(0, RendererTable::slotFill, Colour(0, 0, 255));
+    table.setColour(2, RendererTable::slotFill, Colour(255, 0, 0));
+
+    Renderer layer(dmArea);
+    draw(layer);
+    Plain opaque(3, 1, kWhite);
+    layer.copyTo(opaque, table);
+    EXPECT_EQ(opaque.pixel(0, 0), Colour(0, 0, 255));
+    EXPECT_EQ(opaque.pixel(1, 0), Colour(255, 0, 0));
+
+    // Opacity 128: in the overlap the top model weighs 128, the one beneath
+    // (128 × 127 + 127) / 255 = 64, and the white canvas keeps 63; alone, a model leaves 127.
+    draw(layer);
+    Plain blended(3, 1, kWhite);
+    layer.copyTo(blended, table, 128);
+    EXPECT_EQ(blended.pixel(0, 0), Colour(127, 127, 128 + 127));
+    EXPECT_EQ(blended.pixel(1, 0), Colour(128 + 63, 63, 64 + 63));
+    EXPECT_EQ(blended.pixel(2, 0), Colour(128 + 127, 127, 127));
+}
+
+TEST(Renderer, AreaModelsBeyondTheLayerBitsShareModelFive)
+{
+    Renderer layer(dmArea);
+    layer.resize(TmSize<int>(2, 1));
+    VectAtom atom(layer);
+    RendererTable table;
+    for (int model = 0; model < 12; ++model)
+        table.setColour(model, RendererTable::slotFill, Colour(static_cast<unsigned char>(model * 20), 0, 0));
+    atom.setModel(9);
+    EXPECT_EQ(atom.value(), 1 << 5);
+    const std::vector<TmPoint<int>> box = {{0, -1}, {2, -1}, {2, 1}, {0, 1}};
+    auto fill = [&] {
+        atom.edgePolygon(box.data(), 4);
+        atom.doScanLine();
+        layer.enlargePlayground(TmRect<int>(0, 0, 1, 0));
+    };
+    fill();
+    Plain canvas(2, 1, kWhite);
+    layer.copyTo(canvas, table);
+    EXPECT_EQ(canvas.pixel(0, 0), Colour(100, 0, 0));
+    fill();
+    Plain white(2, 1, kWhite);
+    layer.copyTo(white, table, 100);
+    EXPECT_EQ(white.pixel(1, 0), Colour(39 + 155, 155, 155));
+
+    Renderer lines(dmLine);
+    lines.resize(TmSize<int>(1, 1));
+    VectAtom lineAtom(lines);
+    lineAtom.setModel(70);
+    EXPECT_EQ(lineAtom.value(), 63);
+}
+
+TEST(Renderer, FramiseMarksTheEdgesOfA3x3Block)
+{
+    Renderer layer(dmArea);
+    layer.resize(TmSize<int>(7, 7));
+    for (int y = 2; y <= 4; ++y)
+        for (int x = 2; x <= 4; ++x)
+            touch(layer, x, y, 1 << 1);
+    layer.enlargePlayground(1); // as the category does before framing
+    layer.framise();
+    EXPECT_EQ(layerRows(layer, true),
+              (Rows{".......", ".......", "..FFF..", "..F2F..", "..FFF..", ".......", "......."}));
+    canvas::CanvasQt canvas;
+    orbisk::test::composeOnWhite(layer, canvas);
+    EXPECT_EQ(compareWithGolden(*canvas.image(), "framise_3x3"), "");
+}
+
+TEST(Renderer, FramiseLeavesRunsAtTheRegionEdgeUnmarkedThere)
+{
+    // The region reaches one pixel before the playground but ends with it: a run that starts
+    // at the region's first row or ends at its last is not marked there.
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(4, 3));
+    for (int x = 1; x < 4; ++x)
+        touch(layer, x, 0, 1);
+    layer.framise();
+    EXPECT_EQ(layerRows(layer, true), (Rows{".F11", "....", "...."}));
+    layer.enlargePlayground(1);
+    layer.framise();
+    EXPECT_EQ(layerRows(layer, true), (Rows{".FFF", "....", "...."}));
+}
+
+TEST(Renderer, DumpWritesAGreyBitmapOfTheLayer)
+{
+    orbisk::test::TempDir dir;
+    Renderer layer(dmLine);
+    layer.resize(TmSize<int>(5, 2));
+    *layer.pels(1, 0) = 3;
+    *layer.pels(4, 1) = 0x41;
+    const auto path = dir / "layer.bmp";
+    layer.dump(filedriver::FilePath(path.wstring()));
+    EXPECT_EQ(orbisk::test::readFile(path).size(), 1078u + 8 * 2);
+    const QImage image(QString::fromStdString(path.string()));
+    ASSERT_EQ(image.size(), QSize(5, 2));
+    EXPECT_EQ(qGray(image.pixel(0, 0)), 255);
+    EXPECT_EQ(qGray(image.pixel(1, 0)), 12);
+    EXPECT_EQ(qGray(image.pixel(4, 1)), 4); // 0x41 × 4 modulo 256
+    layer.setMode(dmArea);
+    layer.dump(filedriver::FilePath(path.wstring()));
+    EXPECT_EQ(qGray(QImage(QString::fromStdString(path.string())).pixel(4, 1)), 0x41);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "ptolemaios/vect_atom.h"
+
+#include "golden.h"
+#include "layer_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using orbisk::test::compareWithGolden;
+using orbisk::test::layerRows;
+using ptolemaios::Renderer;
+using ptolemaios::VectAtom;
+
+using Points = std::vector<TmPoint<int>>;
+using Rows = std::vector<std::string>;
+
+// A layer of the size and mode with a vector atom drawing model 0 into it.
+struct Layer {
+    Renderer renderer;
+    VectAtom atom{renderer};
+
+    Layer(int width, int height, DataMeaning mode) : renderer(mode)
+    {
+        renderer.resize(TmSize<int>(width, height));
+        atom.setModel(0);
+    }
+    void polygon(const Points& points) { atom.edgePolygon(points.data(), static_cast<unsigned>(points.size())); }
+    void line(const Points& points, int kind)
+    {
+        atom.doThinLine(points.data(), static_cast<unsigned>(points.size()), kind);
+    }
+    std::string golden(const std::string& name)
+    {
+        canvas::CanvasQt canvas;
+        orbisk::test::composeOnWhite(renderer, canvas);
+        return compareWithGolden(*canvas.image(), name);
+    }
+};
+
+TEST(VectAtom, CirclesOfDiameterTwoAndFour)
+{
+    Layer layer(12, 8, dmArea);
+    layer.atom.doCircle(TmPoint<int>(3, 4), 2);
+    layer.atom.setModel(1);
+    layer.atom.doCircle(TmPoint<int>(8, 4), 4);
+    // The 2 × 2 pixels whose common corner is the centre; a 4 × 4 square without its corners.
+    EXPECT_EQ(layerRows(layer.renderer), (Rows{"............", "............", ".......22...", "..11..2222..",
+                                               "..11..2222..", ".......22...", "............", "............"}));
+    EXPECT_EQ(layer.golden("circles_d2_d4"), "");
+}
+
+TEST(VectAtom, CirclesBelowDiameterTwoSetNothing)
+{
+    Layer layer(4, 4, dmLine);
+    layer.atom.doCircle(TmPoint<int>(2, 2), 0);
+    layer.atom.doCircle(TmPoint<int>(2, 2), 1);
+    EXPECT_EQ(layerRows(layer.renderer), (Rows{"....", "....", "....", "...."}));
+}
+
+TEST(VectAtom, EllipseIncludesItsBoundaryAndClipsToTheLayer)
+{
+    Layer layer(15, 11, dmArea);
+    layer.atom.doEllipse(TmPoint<int>(7, 5), TmSize<int>(12, 8));
+    layer.atom.setModel(2);
+    layer.atom.doEllipse(TmPoint<int>(0, 10), TmSize<int>(8, 6));
+    EXPECT_EQ(layer.golden("ellipse"), "");
+}
+
+TEST(VectAtom, TriangleFillsRowsFromItsApexToAboveItsBase)
+{
+    Layer layer(13, 12, dmArea);
+    layer.polygon({{6, 0}, {12, 10}, {0, 10}});
+    layer.atom.doScanLine();
+    const Rows rows = layerRows(layer.renderer);
+    EXPECT_EQ(rows[0], std::string(13, '.')); // the apex row has an empty span
+    EXPECT_EQ(rows[9], ".1111111111..");
+    EXPECT_EQ(rows[10], std::string(13, '.')); // the base row is not filled
+    EXPECT_EQ(layer.golden("triangle"), "");
+}
+
+TEST(VectAtom, NestedPolygonsOfOneFillLeaveAHole)
+{
+    Layer layer(15, 15, dmArea);
+    layer.polygon({{1, 1}, {14, 1}, {14, 14}, {1, 14}, {1, 1}});
+    layer.polygon({{5, 5}, {10, 5}, {10, 10}, {5, 10}});
+    layer.atom.doScanLine();
+    const Rows rows = layerRows(layer.renderer);
+    EXPECT_EQ(rows[7], ".1111.....1111.");
+    EXPECT_EQ(layer.golden("nested_hole"), "");
+}
+
+TEST(VectAtom, PolygonsFarBeyondSixteenBitsFillExactly)
+{
+    // The hypotenuse runs through the layer's diagonal: row y is filled left of column y.
+    Layer layer(20, 20, dmLine);
+    layer.polygon({{-1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}});
+    layer.atom.doScanLine();
+    const Rows rows = layerRows(layer.renderer);
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(rows[static_cast<std::size_t>(y)],
+                  std::string(static_cast<std::size_t>(y), '1') + std::string(static_cast<std::size_t>(20 - y), '.'));
+
+    // A square of ±2,000,000,000 covers everything; one wholly off the layer touches nothing.
+    Layer cover(7, 5, dmArea);
+    cover.polygon(
+        {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}});
+    cover.polygon({{-2000000000, 100000}, {2000000000, 100000}, {0, 2000000000}});
+    cover.atom.doScanLine();
+    EXPECT_EQ(layerRows(cover.renderer), Rows(5, "1111111"));
+}
+
+TEST(VectAtom, HorizontalEdgesContributeNothing)
+{
+    Layer layer(6, 3, dmLine);
+    layer.polygon({{0, 1}, {5, 1}});
+    layer.polygon({{1, 0}, {4, 0}, {4, 0}});
+    layer.atom.doScanLine();
+    EXPECT_EQ(layerRows(layer.renderer), Rows(3, "......"));
+}
+
+TEST(VectAtom, ThinLinesOfEveryBrush)
+{
+    Layer layer(26, 16, dmLine);
+    for (int kind = 1; kind <= 4; ++kind) {
+        layer.atom.setModel(static_cast<unsigned short>(kind - 1));
+        const int x = 2 + (kind - 1) * 6;
+        layer.line({{x, 2}, {x + 3, 13}, {x + 3, 13}}, kind);
+    }
+    layer.atom.setModel(5);
+    layer.line({{-10, 15}, {40, 15}}, 1); // along the bottom edge: dropped by the clipper
+    EXPECT_EQ(layerRows(layer.renderer)[15], std::string(26, '.'));
+    EXPECT_EQ(layer.golden("thin_lines"), "");
+}
+
+TEST(VectAtom, BrushesStayInsideTheLayer)
+{
+    // A wide brush across a small layer and along its border: everything stays inside (the
+    // sanitizer watches), and a layer narrower than the brush gets nothing.
+    Layer layer(6, 6, dmArea);
+    layer.line({{-100, -100}, {100, 100}}, 4);
+    layer.line({{-5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 4);
+    EXPECT_EQ(layerRows(layer.renderer), (Rows{"..1...", "1111..", ".1111.", ".1111.", "..1111", "...1.."}));
+
+    Layer tiny(3, 3, dmLine);
+    tiny.line({{0, 0}, {2, 2}}, 4);
+    EXPECT_EQ(layerRows(tiny.renderer), Rows(3, "..."));
+    tiny.line({{1, 1}, {2, 2}}, 1);
+    tiny.line({{0, 2}, {2, 0}}, 7); // an unknown brush stamps the first pixel of each segment
+    EXPECT_EQ(layerRows(tiny.renderer), (Rows{"...", ".1.", "1.1"}));
+}
+
+TEST(VectAtom, NothingIsDrawnWithoutPixelsOrMode)
+{
+    Layer none(4, 4, dmNone);
+    none.atom.doCircle(TmPoint<int>(2, 2), 4);
+    none.polygon({{0, 0}, {4, 0}, {4, 4}});
+    none.atom.doScanLine();
+    EXPECT_EQ(layerRows(none.renderer), Rows(4, "...."));
+    Layer empty(0, 0, dmArea);
+    empty.atom.doEllipse(TmPoint<int>(0, 0), TmSize<int>(4, 4));
+    empty.line({{0, 0}, {3, 3}}, 2);
+    EXPECT_GT(empty.atom.weight(), 0);
+    empty.atom.suspend();
+}
+
+} // namespace

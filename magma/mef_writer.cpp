@@ -41,6 +41,7 @@ void putPoint(std::vector<std::uint8_t>& out, int width, const TmPoint<int>& poi
 
 // A shape in stored values: the first point relative to the origin, the rest as steps.
 struct Packed {
+    std::size_t source = 0;
     std::uint8_t lead = 0;
     std::vector<TmPoint<int>> values;
     int b = 0;
@@ -141,7 +142,7 @@ void MefWriter::addShape(int plot, std::uint8_t model, std::uint8_t flags, const
     plotAt(plot).entities.push_back(Entity{lead, std::vector<TmPoint<int>>(points, points + count)});
 }
 
-std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& mapRect) const
+std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& mapRect, std::vector<int>& indexes) const
 {
     mapRect = TmRect<int>();
     for (const Entity& entity : plot.entities)
@@ -163,8 +164,10 @@ std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& map
 
     std::vector<Packed> shapes;
     shapes.reserve(plot.entities.size());
-    for (const Entity& entity : plot.entities) {
+    for (std::size_t source = 0; source < plot.entities.size(); ++source) {
+        const Entity& entity = plot.entities[source];
         Packed shape;
+        shape.source = source;
         shape.lead = entity.lead;
         std::vector<TmPoint<int>> stored;
         stored.reserve(entity.points.size());
@@ -236,9 +239,12 @@ std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& map
         put16(out, static_cast<unsigned>(byMember[m].size()));
         out.push_back(table[m].widths());
     }
+    indexes.assign(plot.entities.size(), -1);
+    int entityIndex = 0;
     for (std::size_t m = 0; m < table.size(); ++m) {
         const PlotInfoMember& member = table[m];
         for (const Packed* shape : byMember[m]) {
+            indexes[shape->source] = entityIndex++;
             out.push_back(shape->lead);
             if (member.variable())
                 put16(out, static_cast<unsigned>(shape->values.size()));
@@ -252,16 +258,17 @@ std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& map
     return out;
 }
 
-void MefWriter::write(const filedriver::FilePath& path) const
+void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex) const
 {
     BlockPlotEx index;
     std::vector<std::vector<std::uint8_t>> data(m_plots.size());
+    std::vector<std::vector<int>> indexes(m_plots.size());
     for (std::size_t i = 0; i < m_plots.size(); ++i) {
         BlockPlotMember& entry = index.member(static_cast<int>(i));
         if (m_plots[i].entities.empty())
             continue;
         TmRect<int> mapRect;
-        data[i] = packPlot(m_plots[i], mapRect);
+        data[i] = packPlot(m_plots[i], mapRect, indexes[i]);
         if (mapRect.x0 <= mapRect.x1) {
             entry.setRect(mapRect);
             // A plot on one grid line still covers a width, or parents would pass over it.
@@ -269,8 +276,10 @@ void MefWriter::write(const filedriver::FilePath& path) const
             entry.m_rect.y1 = std::max(entry.m_rect.y1, entry.m_rect.y0 + 1);
         }
         // A floor the index word cannot hold leaves the plot without data; its area still counts.
-        if (m_plots[i].floor < 0 || m_plots[i].floor > 14)
+        if (m_plots[i].floor < 0 || m_plots[i].floor > 14) {
             data[i].clear();
+            indexes[i].assign(indexes[i].size(), -1);
+        }
     }
     index.fillParents();
 
@@ -309,6 +318,8 @@ void MefWriter::write(const filedriver::FilePath& path) const
             file.write(bytes.data(), static_cast<unsigned>(bytes.size()));
     if (!file.close())
         VELM_THROW(velm::exception("can't write sheet file '%ls'", path.c_str()));
+    if (entityIndex)
+        *entityIndex = std::move(indexes);
 }
 
 } // namespace magma

@@ -36,7 +36,9 @@ public:
     void addShape(int plot, std::uint8_t model, std::uint8_t flags, const TmPoint<int>* points, int count);
 
     // Throws velm::exception when the file cannot be written or the data cannot be packed.
-    void write(const filedriver::FilePath& path) const;
+    // entityIndex, when given, gets per plot and per entity in the order added the entity's
+    // index in its plot (records are grouped by member), or -1 for an entity left out.
+    void write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex = nullptr) const;
 
     // Where a point lands after the round trip through a plot with that origin and shift.
     static TmPoint<int> quantise(const TmPoint<int>& point, const TmPoint<int>& origin, int shift);
@@ -52,7 +54,7 @@ private:
         std::vector<Entity> entities;
     };
 
-    std::vector<std::uint8_t> packPlot(const Plot& plot, TmRect<int>& mapRect) const;
+    std::vector<std::uint8_t> packPlot(const Plot& plot, TmRect<int>& mapRect, std::vector<int>& indexes) const;
     Plot& plotAt(int plot);
 
     DataMeaning m_kind;

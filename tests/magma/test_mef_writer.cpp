@@ -4,6 +4,7 @@
 #include "magma/mef_pool.h"
 #include "magma/mef_sheet.h"
 #include "magma/mef_writer.h"
+#include "tests/magma/sheet_expect.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +42,6 @@ ReadBack readBack(const std::filesystem::path& path)
         back.infos.push_back(driver.info());
     });
     return back;
-}
-
-// What a shape becomes in a plot with that origin and shift: rounded, repeated points once,
-// areas closed.
-std::vector<P> expected(DataMeaning kind, const std::vector<P>& points, const magma::PlotInfoEx& info)
-{
-    const P origin(info.m_header.m_originX, info.m_header.m_originY);
-    std::vector<P> out;
-    for (const P& p : points) {
-        const P q = magma::MefWriter::quantise(p, origin, info.m_header.m_shift);
-        if (out.empty() || out.back() != q)
-            out.push_back(q);
-    }
-    if (kind == dmArea && out.back() != out.front())
-        out.push_back(out.front());
-    return out;
 }
 
 // Shapes of every member: short and long, narrow and wide steps, far from the origin.
@@ -122,7 +107,7 @@ TEST(MefWriter, IconsLinesAndAreasReadBackRoundedToTheShift)
         }
         for (auto& [plot, shape] : written) {
             auto& points = std::get<2>(shape);
-            points = expected(kind, points, infoOfPlot[static_cast<std::size_t>(plot)]);
+            points = magma_test::expectedPoints(kind, points, infoOfPlot[static_cast<std::size_t>(plot)]);
             want.emplace_back(plot, shape);
         }
         const auto order = [](const std::pair<int, Shape>& a, const std::pair<int, Shape>& b) {

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
                 if (s.kind == dmIcon)
                     writer.addIcon(plot, static_cast<std::uint8_t>(i * 60), points.front());
                 else
-                    writer.addShape(plot, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i << 1), points.data(),
-                                    static_cast<int>(points.size()));
+                    writer.addShape(plot, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i << 1),
+                                    points.data(), static_cast<int>(points.size()));
             }
         }
         writer.write(filedriver::FilePath((folder / s.name).wstring()));

@@ -1,7 +1,6 @@
 #include "magma/mef_block.h"
 
 #include "common/log_file.h"
-#include "common/str_point_reader.h"
 #include "common/str_point_writer.h"
 
 #include <algorithm>
@@ -45,23 +44,6 @@ int divUp(int v, int d)
 {
     return v <= 0 ? -static_cast<int>(-static_cast<long long>(v) / d)
                   : static_cast<int>((static_cast<long long>(v) + d - 1) / d);
-}
-
-template <int Width> void decode(const std::uint8_t* bytes, TmPoint<int>& point)
-{
-    StrPointReader reader;
-    if constexpr (Width == 2)
-        point = reader.readFrom16bit(bytes);
-    else if constexpr (Width == 3)
-        point = reader.readFrom24bit(bytes);
-    else if constexpr (Width == 4)
-        point = reader.readFrom32bit(bytes);
-    else if constexpr (Width == 5)
-        point = reader.readFrom40bit(bytes);
-    else if constexpr (Width == 6)
-        point = reader.readFrom48bit(bytes);
-    else
-        point = reader.readFrom56bit(bytes);
 }
 
 } // namespace
@@ -419,17 +401,17 @@ PointDecoder pointDecoder(int width)
 {
     switch (width) {
     case 2:
-        return &decode<2>;
+        return &decodePoint<2>;
     case 3:
-        return &decode<3>;
+        return &decodePoint<3>;
     case 4:
-        return &decode<4>;
+        return &decodePoint<4>;
     case 5:
-        return &decode<5>;
+        return &decodePoint<5>;
     case 6:
-        return &decode<6>;
+        return &decodePoint<6>;
     case 7:
-        return &decode<7>;
+        return &decodePoint<7>;
     default:
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "bss/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/filedriver/file_driver.h"
+#include "common/str_point_reader.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 
@@ -214,6 +215,24 @@ private:
 };
 
 // One point of width 2 to 7 bytes: two signed values of 4 × width bits each.
+template <int Width> inline void decodePoint(const std::uint8_t* bytes, TmPoint<int>& point)
+{
+    static_assert(Width >= 2 && Width <= 7);
+    StrPointReader reader;
+    if constexpr (Width == 2)
+        point = reader.readFrom16bit(bytes);
+    else if constexpr (Width == 3)
+        point = reader.readFrom24bit(bytes);
+    else if constexpr (Width == 4)
+        point = reader.readFrom32bit(bytes);
+    else if constexpr (Width == 5)
+        point = reader.readFrom40bit(bytes);
+    else if constexpr (Width == 6)
+        point = reader.readFrom48bit(bytes);
+    else
+        point = reader.readFrom56bit(bytes);
+}
+
 using PointDecoder = void (*)(const std::uint8_t* bytes, TmPoint<int>& point);
 // Null for a width outside 2..7.
 ROVENNA_EXPORT PointDecoder pointDecoder(int width);

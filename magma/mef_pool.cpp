@@ -2,7 +2,6 @@
 
 #include "common/exception.h"
 #include "common/log_file.h"
-#include "common/str_point_reader.h"
 
 namespace magma {
 
@@ -14,6 +13,25 @@ std::uint16_t u16At(const std::uint8_t* b)
 {
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
+
+// Decodes count following points, each the one before plus its step, into out[0..count).
+template <int Width>
+const std::uint8_t* readSteps(const std::uint8_t* cursor, std::size_t count, int shift, TmPoint<int> at,
+                              TmPoint<int>* out, TmPoint<int>& step)
+{
+    for (std::size_t k = 0; k < count; ++k, cursor += Width) {
+        decodePoint<Width>(cursor, step);
+        at += step << shift;
+        out[k] = at;
+    }
+    return cursor;
+}
+
+using StepReader = const std::uint8_t* (*)(const std::uint8_t*, std::size_t, int, TmPoint<int>, TmPoint<int>*,
+                                           TmPoint<int>&);
+// By width; a parsed plot has only widths 2 to 7 where there are following points.
+constexpr StepReader kStepReaders[8] = {nullptr,       nullptr,       &readSteps<2>, &readSteps<3>,
+                                        &readSteps<4>, &readSteps<5>, &readSteps<6>, &readSteps<7>};
 
 } // namespace
 
@@ -134,29 +152,21 @@ std::size_t MefDriver::weight() const
 
 template <int Width> void MefDriver::readPoint()
 {
-    static const PointDecoder decoder = pointDecoder(Width);
-    decoder(m_cursor, m_point);
+    decodePoint<Width>(m_cursor, m_point);
     m_cursor += Width;
 }
 
 MefDriver::PointReader MefDriver::pointReader(int width) const
 {
-    switch (width) {
-    case 2:
-        return &MefDriver::readPoint<2>;
-    case 3:
-        return &MefDriver::readPoint<3>;
-    case 4:
-        return &MefDriver::readPoint<4>;
-    case 5:
-        return &MefDriver::readPoint<5>;
-    case 6:
-        return &MefDriver::readPoint<6>;
-    case 7:
-        return &MefDriver::readPoint<7>;
-    default:
-        return nullptr;
-    }
+    static constexpr PointReader readers[8] = {nullptr,
+                                               nullptr,
+                                               &MefDriver::readPoint<2>,
+                                               &MefDriver::readPoint<3>,
+                                               &MefDriver::readPoint<4>,
+                                               &MefDriver::readPoint<5>,
+                                               &MefDriver::readPoint<6>,
+                                               &MefDriver::readPoint<7>};
+    return width >= 0 && width < 8 ? readers[width] : nullptr;
 }
 
 bool MefDriver::nextMember()
@@ -189,7 +199,6 @@ bool MefDriver::nextRecord(DataMeaning kind, MefRecord& record)
     const TmPoint<int> origin(m_info.m_header.m_originX, m_info.m_header.m_originY);
     const int shift = m_info.m_header.m_shift;
     record.m_index = m_index;
-    record.m_points.clear();
     const std::uint8_t lead = *m_cursor++;
     unsigned points = 1;
     if (kind == dmIcon) {
@@ -205,18 +214,13 @@ bool MefDriver::nextRecord(DataMeaning kind, MefRecord& record)
             points = static_cast<unsigned>(member.m_c) + 1;
         }
     }
-    record.m_points.reserve(points + 1);
+    record.m_points.resize(points);
+    TmPoint<int>* out = record.m_points.data();
     (this->*pointReader(member.m_a))();
-    TmPoint<int> at = origin + (m_point << shift);
-    record.m_points.push_back(at);
-    if (points > 1) {
-        const PointReader step = pointReader(member.m_b);
-        for (unsigned k = 1; k < points; ++k) {
-            (this->*step)();
-            at += m_point << shift;
-            record.m_points.push_back(at);
-        }
-    }
+    out[0] = origin + (m_point << shift);
+    const std::size_t steps = points - 1;
+    if (steps > 0)
+        m_cursor = kStepReaders[member.m_b](m_cursor, steps, shift, out[0], out + 1, m_point);
     if (kind == dmArea && record.m_points.back() != record.m_points.front())
         record.m_points.push_back(record.m_points.front());
     --m_left;

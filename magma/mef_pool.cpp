@@ -85,7 +85,7 @@ bool MefDriver::find(int sheet, int plot)
             continue;
         slot.age = 0;
         // A slot holds only plots that parsed when they were loaded.
-        return makeCurrent(sheet, plot, slot.memory, static_cast<std::size_t>(m_slotSize));
+        return makeCurrent(sheet, plot, slot.memory, slot.size);
     }
     return false;
 }
@@ -98,6 +98,11 @@ bool MefDriver::load(int sheet, int plot, std::uint32_t offset, std::uint32_t si
         for (int i = 0; i < m_slotCount && !slot; ++i)
             if (m_slots[i].age == 2)
                 slot = &m_slots[i];
+    if (slot) {
+        // The slot's old plot is gone as soon as reading over it starts.
+        slot->sheet = -1;
+        slot->age = 2;
+    }
     std::uint8_t* target = slot ? slot->memory : m_pool.buffer(size);
     if (!m_pool.read(target, offset, size, path))
         return false;
@@ -109,6 +114,7 @@ bool MefDriver::load(int sheet, int plot, std::uint32_t offset, std::uint32_t si
         slot->sheet = sheet;
         slot->plot = plot;
         slot->age = 0;
+        slot->size = size;
     }
     return true;
 }

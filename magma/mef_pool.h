@@ -63,6 +63,7 @@ private:
         int sheet = -1;
         int plot = 0;
         int age = 2;
+        std::uint32_t size = 0;
         std::uint8_t* memory = nullptr;
     };
 

@@ -78,6 +78,23 @@ TEST_F(MefPoolTest, SlotsKeepAPlotForTheNextPassAndFreeItAfter)
     EXPECT_EQ(m_pool.openCount(), 2) << "one open per pass that read";
 }
 
+TEST_F(MefPoolTest, AFailedLoadNamesNoSlotAndNoPlot)
+{
+    magma::MefDriver& driver = m_pool.addDriver(5, 1, 256);
+    driver.begin();
+    ASSERT_TRUE(load(driver, 0));
+    driver.end();
+    driver.begin();
+    driver.end();
+    driver.begin(); // plot 0's slot is free again, and the failed load below takes it
+    LogCapture log;
+    EXPECT_FALSE(driver.load(0, 1, 0, 64, wide(m_dir / "missing.mef")));
+    EXPECT_EQ(driver.currentSheet(), -1);
+    EXPECT_FALSE(driver.find(0, 1));
+    EXPECT_FALSE(driver.find(0, 0));
+    driver.end();
+}
+
 TEST_F(MefPoolTest, LargePlotsGoThroughTheSharedBufferUncached)
 {
     magma::MefDriver& driver = m_pool.addDriver(5, 3, 256);

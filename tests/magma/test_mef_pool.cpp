@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 filedriver::FilePath wide(const std::filesystem::path& path)
@@ -148,4 +150,12 @@ TEST_F(MefPoolTest, OneFileStaysOpenDuringAPass)
     EXPECT_TRUE(m_pool.openPath().empty());
     EXPECT_NE(log.text().find("MefPool"), std::string::npos);
     EXPECT_FALSE(m_pool.read(bytes, 1u << 20, 4, wide(m_dir / "a.mef"))) << "past the end of the file";
+
+    // Paths are not cut at any length.
+    const auto deep = m_dir / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(m_dir / "a.mef", deep / "a.mef");
+    const std::uint8_t format[4] = {5, 0, 0, 0};
+    ASSERT_TRUE(m_pool.read(bytes, 0, 4, wide(deep / "a.mef")));
+    EXPECT_EQ(std::memcmp(bytes, format, 4), 0);
 }

@@ -149,9 +149,13 @@ std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& map
         for (const TmPoint<int>& p : entity.points)
             mapRect = TmRect<int>(std::min(mapRect.x0, p.x), std::min(mapRect.y0, p.y), std::max(mapRect.x1, p.x),
                                   std::max(mapRect.y1, p.y));
-    const TmPoint<int> origin(
-        static_cast<int>(floorDiv(static_cast<long long>(mapRect.x0) + mapRect.x1 + 32768, 65536) * kOriginUnit),
-        static_cast<int>(floorDiv(static_cast<long long>(mapRect.y0) + mapRect.y1 + 32768, 65536) * kOriginUnit));
+    // The origin is stored in 16 bits of 32768 units: beyond the earth's range it cannot be.
+    const long long originX = floorDiv(static_cast<long long>(mapRect.x0) + mapRect.x1 + 32768, 65536);
+    const long long originY = floorDiv(static_cast<long long>(mapRect.y0) + mapRect.y1 + 32768, 65536);
+    if (std::max(std::llabs(originX), std::llabs(originY)) > 32767)
+        VELM_THROW(velm::exception("plot centre (%lld, %lld) outside the map's range", originX * kOriginUnit,
+                                   originY * kOriginUnit));
+    const TmPoint<int> origin(static_cast<int>(originX * kOriginUnit), static_cast<int>(originY * kOriginUnit));
     const long long edge = std::max({std::llabs(static_cast<long long>(mapRect.x0) - origin.x),
                                      std::llabs(static_cast<long long>(mapRect.x1) - origin.x),
                                      std::llabs(static_cast<long long>(mapRect.y0) - origin.y),

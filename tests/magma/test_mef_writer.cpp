@@ -210,6 +210,10 @@ TEST(MefWriter, ShapesArePackedAsTheFormatRequires)
         } catch (const velm::exception& ex) {
             EXPECT_NE(std::string(ex.what()).find("too much vertices in shape"), std::string::npos);
         }
+        // A plot whose centre lies beyond what 16 bits of origin hold is refused, not wrapped.
+        magma::MefWriter far(dmIcon, 1, 0);
+        far.addIcon(0, 0, P(2147483000, 0));
+        EXPECT_THROW(far.write(wide(path)), velm::exception);
     }
     const struct {
         int resolution;

@@ -21,6 +21,8 @@ packages=(
     # tests, benchmarks, fuzzers
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     socat xvfb xauth fonts-dejavu-core
+    # the map sheet generator (tools/) reads OpenStreetMap extracts
+    libosmium2-dev
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
 )

@@ -1,0 +1,122 @@
+// Sheets generated from real OpenStreetMap extracts and shapefiles read back to the geometry
+// they were made from, entity by entity, rounded to the coordinate shift.
+
+#include "magma/mef_pool.h"
+#include "magma/mef_sheet.h"
+#include "magma/mpv_entities.h"
+#include "tests/magma/sheet_expect.h"
+#include "tests/support/test_support.h"
+#include "tools/sheet_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+filedriver::FilePath wide(const std::filesystem::path& path)
+{
+    return filedriver::FilePath(path.wstring());
+}
+
+// Reads every category the builder wrote and compares each entity with its feature.
+void expectSheetsReadBack(const sheetgen::SheetBuilder& builder, const std::vector<sheetgen::CategoryReport>& reports,
+                          const std::filesystem::path& folder)
+{
+    ASSERT_FALSE(reports.empty());
+    for (const sheetgen::CategoryReport& report : reports) {
+        SCOPED_TRACE(report.name);
+        int category = 0;
+        while (builder.rules()[static_cast<std::size_t>(category)].name != report.name)
+            ++category;
+        const std::vector<sheetgen::Feature>& features = builder.features(category);
+        ASSERT_EQ(report.placement.size(), features.size());
+
+        magma::MefSheet sheet;
+        ASSERT_TRUE(sheet.open(wide(report.sheetFile)));
+        EXPECT_EQ(sheet.kind(), report.kind);
+        EXPECT_EQ(sheet.index().floorMask(), 1u << builder.rules()[static_cast<std::size_t>(category)].floor);
+        magma::MefPool pool;
+        magma::MefDriver& driver = pool.addDriver(1, 8, 65536);
+        std::map<std::pair<int, int>, std::pair<magma::MefRecord, magma::PlotInfoEx>> read;
+        driver.begin();
+        sheet.forEachEntity(driver, 0, [&](int plot, const magma::MefRecord& record) {
+            read[{plot, record.m_index}] = {record, driver.info()};
+        });
+        driver.end();
+        EXPECT_EQ(static_cast<int>(read.size()), report.entities);
+
+        int compared = 0;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            const auto [plot, entity] = report.placement[i];
+            if (entity < 0)
+                continue;
+            const auto found = read.find({plot, entity});
+            ASSERT_NE(found, read.end()) << "feature " << i;
+            const auto& [record, info] = found->second;
+            EXPECT_EQ(record.m_model, features[i].model) << "feature " << i;
+            ASSERT_EQ(record.m_points, magma_test::expectedPoints(report.kind, features[i].points, info))
+                << "feature " << i;
+            ++compared;
+        }
+        EXPECT_EQ(compared, report.entities);
+
+        magma::MpvEntities names;
+        ASSERT_TRUE(names.readFromCSV(wide(folder / (report.name + ".names.csv"))));
+        for (int i = 0; i < names.size(); ++i)
+            ASSERT_TRUE(read.count({names[i].ids.m_plot, names[i].ids.m_entity})) << "a name of no entity";
+    }
+}
+
+} // namespace
+
+TEST(SheetGenerator, OsmExtractsReadBackEntityByEntity)
+{
+    for (const char* extract : {"osm/monaco.osm.pbf", "osm/andorra.osm.pbf"}) {
+        SCOPED_TRACE(extract);
+        ORBISK_REQUIRE_SHARED_DATA(source, extract);
+        orbisk::test::TempDir dir;
+        sheetgen::SheetBuilder builder(sheetgen::defaultRules());
+        ASSERT_GT(sheetgen::readOsm(source, builder), 1000u);
+        const auto reports = builder.write(dir.path(), 1);
+        // The extracts hold icons, lines and areas.
+        std::map<DataMeaning, int> kinds;
+        for (const auto& report : reports)
+            kinds[report.kind] += report.entities;
+        EXPECT_GT(kinds[dmIcon], 10);
+        EXPECT_GT(kinds[dmLine], 100);
+        EXPECT_GT(kinds[dmArea], 100);
+        expectSheetsReadBack(builder, reports, dir.path());
+    }
+}
+
+TEST(SheetGenerator, ShapefilesReadBackEntityByEntity)
+{
+    ORBISK_REQUIRE_SHARED_DATA(hawaii, "shp/CoHI_GCS12.shp");
+    ORBISK_REQUIRE_SHARED_DATA(australia, "shp/LGA_2013_AUST.shp");
+    orbisk::test::TempDir dir;
+    sheetgen::SheetBuilder builder({});
+    EXPECT_GE(sheetgen::readShapefile(hawaii, builder), 4u);
+    EXPECT_GE(sheetgen::readShapefile(australia, builder), 1u) << "null shapes are passed over";
+    expectSheetsReadBack(builder, builder.write(dir.path(), 2), dir.path());
+}
+
+TEST(SheetGenerator, PlotsHoldWhatLiesInsideTheirHalf)
+{
+    const TmRect<int> extent(0, 0, 1000, 500);
+    const struct {
+        TmRect<int> box;
+        int plot;
+    } cases[] = {
+        {TmRect<int>(10, 10, 20, 20), 3},     // west half, then its west quarter
+        {TmRect<int>(600, 300, 700, 400), 5}, // east half, then its west quarter
+        {TmRect<int>(800, 300, 900, 400), 6}, // east half, then its east quarter
+        {TmRect<int>(400, 10, 600, 20), 0},   // across the first cut
+        {TmRect<int>(200, 10, 300, 20), 1},   // across the second cut of the west half
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheetgen::SheetBuilder::plotFor(extent, 3, c.box), c.plot);
+    EXPECT_EQ(sheetgen::SheetBuilder::depthFor(0), 1);
+    EXPECT_EQ(sheetgen::SheetBuilder::depthFor(257), 2);
+    EXPECT_EQ(sheetgen::SheetBuilder::depthFor(10000000), 10);
+}

@@ -1,0 +1,275 @@
+#include "tools/sheet_builder.h"
+
+#include "magma/mef_writer.h"
+#include "magma/mpv_entities.h"
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+namespace sheetgen {
+
+namespace {
+
+TmRect<int> boundsOf(const std::vector<TmPoint<int>>& points, TmRect<int> box = TmRect<int>())
+{
+    for (const TmPoint<int>& p : points)
+        box = TmRect<int>(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y));
+    return box;
+}
+
+bool inside(const TmRect<int>& outer, const TmRect<int>& inner)
+{
+    return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
+
+int shapeType(DataMeaning kind)
+{
+    return kind == dmIcon ? SHPT_POINT : kind == dmLine ? SHPT_ARC : SHPT_POLYGON;
+}
+
+// The source geometry in map units, areas closed as the format wants.
+void writeShapefile(const std::filesystem::path& path, DataMeaning kind, const std::vector<Feature>& features)
+{
+    SHPHandle shp = SHPCreate(path.string().c_str(), shapeType(kind));
+    if (!shp)
+        throw std::runtime_error("can't create shapefile " + path.string());
+    std::vector<double> xs, ys;
+    for (const Feature& feature : features) {
+        xs.clear();
+        ys.clear();
+        for (const TmPoint<int>& p : feature.points) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        if (kind == dmArea && feature.points.front() != feature.points.back()) {
+            xs.push_back(feature.points.front().x);
+            ys.push_back(feature.points.front().y);
+        }
+        SHPObject* object =
+            SHPCreateSimpleObject(shapeType(kind), static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr);
+        const int written = SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        if (written < 0) {
+            SHPClose(shp);
+            throw std::runtime_error("can't write shapefile " + path.string());
+        }
+    }
+    SHPClose(shp);
+}
+
+} // namespace
+
+std::vector<CategoryRule> defaultRules()
+{
+    return {
+        {"places",
+         dmIcon,
+         0,
+         {"place"},
+         {"city", "town", "village", "suburb", "hamlet", "locality", "neighbourhood"},
+         true},
+        {"poi",
+         dmIcon,
+         2,
+         {"amenity", "shop", "tourism"},
+         {"restaurant", "cafe", "bank", "pharmacy", "hospital", "school", "parking", "fuel", "police", "post_office",
+          "place_of_worship", "hotel", "museum", "attraction", "supermarket", "bakery"},
+         true},
+        {"roads_major",
+         dmLine,
+         0,
+         {"highway"},
+         {"motorway", "motorway_link", "trunk", "trunk_link", "primary", "primary_link", "secondary", "secondary_link"},
+         false},
+        {"roads_minor",
+         dmLine,
+         2,
+         {"highway"},
+         {"tertiary", "tertiary_link", "unclassified", "residential", "living_street", "service", "pedestrian", "track",
+          "road", "footway", "path", "cycleway", "steps", "bridleway"},
+         true},
+        {"railways",
+         dmLine,
+         1,
+         {"railway"},
+         {"rail", "light_rail", "subway", "tram", "narrow_gauge", "funicular", "monorail"},
+         false},
+        {"waterways", dmLine, 1, {"waterway"}, {"river", "stream", "canal", "drain", "ditch"}, false},
+        {"water", dmArea, 1, {"natural"}, {"water", "wetland", "bay"}, false},
+        {"landuse",
+         dmArea,
+         1,
+         {"landuse"},
+         {"residential", "commercial", "industrial", "retail", "forest", "meadow", "farmland", "grass", "cemetery"},
+         true},
+        {"leisure",
+         dmArea,
+         2,
+         {"leisure"},
+         {"park", "pitch", "garden", "playground", "sports_centre", "stadium"},
+         true},
+        {"buildings", dmArea, 3, {"building"}, {}, true},
+    };
+}
+
+int classify(const std::vector<CategoryRule>& rules, DataMeaning kind,
+             const std::vector<std::pair<std::string, std::string>>& tags, std::uint8_t& model)
+{
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const CategoryRule& rule = rules[i];
+        if (rule.kind != kind)
+            continue;
+        for (const auto& [key, value] : tags) {
+            if (std::find(rule.keys.begin(), rule.keys.end(), key) == rule.keys.end())
+                continue;
+            const auto listed = std::find(rule.values.begin(), rule.values.end(), value);
+            if (listed == rule.values.end() && !rule.anyValue)
+                continue;
+            const int limit = kind == dmIcon ? 255 : 31;
+            model = static_cast<std::uint8_t>(std::min<long>(listed - rule.values.begin(), limit));
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+SheetBuilder::SheetBuilder(std::vector<CategoryRule> rules) : m_rules(std::move(rules)) {}
+
+int SheetBuilder::category(const std::string& name, DataMeaning kind)
+{
+    for (std::size_t i = 0; i < m_rules.size(); ++i)
+        if (m_rules[i].name == name)
+            return static_cast<int>(i);
+    m_rules.push_back(CategoryRule{name, kind, 0, {}, {}, true});
+    return static_cast<int>(m_rules.size()) - 1;
+}
+
+void SheetBuilder::add(int category, Feature feature)
+{
+    const DataMeaning kind = m_rules.at(static_cast<std::size_t>(category)).kind;
+    const std::size_t least = kind == dmIcon ? 1 : kind == dmLine ? 2 : 3;
+    if (feature.points.size() < least)
+        return;
+    feature.kind = kind;
+    m_features[category].push_back(std::move(feature));
+}
+
+int SheetBuilder::featureCount(int category) const
+{
+    const auto found = m_features.find(category);
+    return found == m_features.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+const std::vector<Feature>& SheetBuilder::features(int category) const
+{
+    static const std::vector<Feature> none;
+    const auto found = m_features.find(category);
+    return found == m_features.end() ? none : found->second;
+}
+
+int SheetBuilder::depthFor(std::size_t entities)
+{
+    int depth = 1;
+    while (depth < 10 && entities > (std::size_t(256) << (depth - 1)))
+        ++depth;
+    return depth;
+}
+
+int SheetBuilder::plotFor(const TmRect<int>& extent, int depth, const TmRect<int>& box)
+{
+    int plot = 0;
+    TmRect<int> cell = extent;
+    for (int level = 1; level < depth; ++level) {
+        // Each level halves the cell across its longer side.
+        TmRect<int> low = cell, high = cell;
+        if (static_cast<long long>(cell.x1) - cell.x0 >= static_cast<long long>(cell.y1) - cell.y0) {
+            low.x1 = high.x0 = static_cast<int>((static_cast<long long>(cell.x0) + cell.x1) / 2);
+        } else {
+            low.y1 = high.y0 = static_cast<int>((static_cast<long long>(cell.y0) + cell.y1) / 2);
+        }
+        if (inside(low, box)) {
+            plot = 2 * plot + 1;
+            cell = low;
+        } else if (inside(high, box)) {
+            plot = 2 * plot + 2;
+            cell = high;
+        } else {
+            break;
+        }
+    }
+    return plot;
+}
+
+std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& folder, int sheet) const
+{
+    std::filesystem::create_directories(folder);
+    std::vector<CategoryReport> reports;
+    for (const auto& [category, features] : m_features) {
+        const CategoryRule& rule = m_rules[static_cast<std::size_t>(category)];
+        CategoryReport report;
+        report.name = rule.name;
+        report.kind = rule.kind;
+        report.depth = depthFor(features.size());
+        report.sheetFile = folder / (rule.name + ".mef");
+        report.shapeFile = folder / (rule.name + ".shp");
+
+        TmRect<int> extent;
+        for (const Feature& feature : features)
+            extent = boundsOf(feature.points, extent);
+        magma::MefWriter writer(rule.kind, report.depth, 0);
+        for (int plot = 0; plot < writer.plotCount(); ++plot)
+            writer.setFloor(plot, rule.floor);
+        // Where each feature went: plot and its place among that plot's entities.
+        std::vector<std::pair<int, int>> placed;
+        std::vector<int> perPlot(static_cast<std::size_t>(writer.plotCount()), 0);
+        for (const Feature& feature : features) {
+            const int plot = plotFor(extent, report.depth, boundsOf(feature.points));
+            if (rule.kind == dmIcon)
+                writer.addIcon(plot, feature.model, feature.points.front());
+            else
+                writer.addShape(plot, feature.model, feature.flags, feature.points.data(),
+                                static_cast<int>(feature.points.size()));
+            placed.emplace_back(plot, perPlot[static_cast<std::size_t>(plot)]++);
+            report.points += static_cast<int>(feature.points.size());
+        }
+        std::vector<std::vector<int>> indexes;
+        writer.write(filedriver::FilePath(report.sheetFile.wstring()), &indexes);
+
+        magma::MpvEntities names;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            const int entity =
+                indexes[static_cast<std::size_t>(placed[i].first)][static_cast<std::size_t>(placed[i].second)];
+            report.placement.emplace_back(placed[i].first, entity);
+            if (entity < 0)
+                continue;
+            ++report.entities;
+            if (features[i].name.empty())
+                continue;
+            magma::MpvData shape;
+            shape.type = rule.kind;
+            shape.points = const_cast<TmPoint<int>*>(features[i].points.data());
+            shape.count = static_cast<int>(features[i].points.size());
+            TmPoint<int> at = shape.goodPoint();
+            magma::MpvData text;
+            text.ids = MpvIdsEx(MpvIds(static_cast<std::uint16_t>(category + 1), static_cast<std::uint16_t>(sheet),
+                                       static_cast<std::uint16_t>(placed[i].first), static_cast<std::uint16_t>(entity)),
+                                0, 0);
+            text.type = dmText;
+            text.points = &at;
+            text.count = 1;
+            text.text = features[i].name.c_str();
+            names.addEntity(text, false);
+        }
+        names.sort();
+        if (!names.writeToCSV(filedriver::FilePath((folder / (rule.name + ".names.csv")).wstring())))
+            throw std::runtime_error("can't write the names of " + rule.name);
+        writeShapefile(report.shapeFile, rule.kind, features);
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+} // namespace sheetgen

@@ -1,0 +1,94 @@
+#pragma once
+
+// Builds the sheet files of one map sheet from real geometry. Features (an icon, a line or an
+// area with a model, flags and a name) are sorted into categories by rules; each category
+// becomes one ".mef" file whose plots all carry the category's floor (zoom band), with the
+// entities spread over a binary tree of plots that halves the sheet's extent level by level.
+// Beside each sheet file the builder writes the names of its entities as text entities of an
+// entity file ("<category>.names.csv", identifiers of the named entities) and the same source
+// geometry as a shapefile ("<category>.shp"), for comparing readers on the same points.
+
+#include "common/data_meaning.h"
+#include "common/tm_point.h"
+#include "common/tm_rect.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sheetgen {
+
+struct Feature {
+    DataMeaning kind = dmNone;
+    std::uint8_t model = 0;
+    std::uint8_t flags = 0;
+    std::vector<TmPoint<int>> points;
+    std::wstring name;
+};
+
+// Which features a category takes: those whose tag key is one of keys (and, when values is not
+// empty, whose value is one of them). The model is the value's place in values, or 0.
+struct CategoryRule {
+    std::string name;
+    DataMeaning kind = dmNone;
+    int floor = 0;
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    // Values not in the list still match, with the model after the listed ones.
+    bool anyValue = false;
+};
+
+// The categories the builder makes from OpenStreetMap tags when it is given no others.
+std::vector<CategoryRule> defaultRules();
+
+// The first category a feature of that kind with these tags falls into, or -1; sets its model.
+int classify(const std::vector<CategoryRule>& rules, DataMeaning kind,
+             const std::vector<std::pair<std::string, std::string>>& tags, std::uint8_t& model);
+
+// What was written for one category.
+struct CategoryReport {
+    std::string name;
+    DataMeaning kind = dmNone;
+    int depth = 0;
+    int entities = 0;
+    int points = 0;
+    std::filesystem::path sheetFile;
+    std::filesystem::path shapeFile;
+    // Per feature in the order added: its plot and entity index (-1 when it was left out).
+    std::vector<std::pair<int, int>> placement;
+};
+
+class SheetBuilder {
+public:
+    explicit SheetBuilder(std::vector<CategoryRule> rules);
+
+    const std::vector<CategoryRule>& rules() const { return m_rules; }
+    // The index of the category of that name, added with the given kind when missing.
+    int category(const std::string& name, DataMeaning kind);
+    void add(int category, Feature feature);
+    int featureCount(int category) const;
+    const std::vector<Feature>& features(int category) const;
+
+    // Writes every non-empty category into the folder; sheet is the sheet index given to the
+    // names' identifiers. Throws velm::exception or std::runtime_error on write failures.
+    std::vector<CategoryReport> write(const std::filesystem::path& folder, int sheet) const;
+
+    // Depth of the plot tree for that many entities: about 256 entities per leaf, 1 to 10 levels.
+    static int depthFor(std::size_t entities);
+    // The plot of a tree of that depth over the extent that holds the whole rectangle deepest.
+    static int plotFor(const TmRect<int>& extent, int depth, const TmRect<int>& box);
+
+private:
+    std::vector<CategoryRule> m_rules;
+    std::map<int, std::vector<Feature>> m_features;
+};
+
+// Readers of real data into a builder; both give the number of features taken.
+std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder);
+// A shapefile's shapes go into the category named like the file (added when missing); its names
+// come from a "name" or "NAME" column when there is one. Coordinates are degrees.
+std::size_t readShapefile(const std::filesystem::path& file, SheetBuilder& builder);
+
+} // namespace sheetgen

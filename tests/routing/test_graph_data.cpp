@@ -382,6 +382,7 @@ TEST_F(GraphFileTest, TruckSideFileBesideTheGraphDecidesMarkedEdges)
     ASSERT_TRUE(g.load(write(graphOf({{1, 2, 10, marked}, {2, 3, 10, marked}}), 6, "net.bin"), &m_pool));
     EXPECT_EQ(GraphData2::truckFilePath(L"/maps/a/transit.bin"), L"/maps/a/transit_truck.bin");
     EXPECT_EQ(GraphData2::truckFilePath(L"graph.bin"), L"graph_truck.bin");
+    EXPECT_EQ(GraphData2::truckFilePath(L"D:\\atlas\\m.1\\graph"), L"D:\\atlas\\m.1\\graph_truck");
     const routing::TruckLimits tall{{routing::tlHeight, 40}};
     EXPECT_TRUE(g.passable(kTruck, 2));
     g.setTruckLimits(&tall);

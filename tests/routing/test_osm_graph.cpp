@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -97,6 +99,29 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
          {"version 7", "2 edges, 1 extra records", "edge 0 at 28:", "edge 1 at 38 (extra record 0 at 48)",
           "speed table at 60 ", "  48: 15 40 40 40 40 40 40 40"})
         EXPECT_NE(v7.find(text), std::string::npos) << text << "\n" << v7;
+}
+
+// The programs themselves, as a map maker calls them.
+TEST(GraphBuilder, CommandLineWritesTheFilesItIsAskedFor)
+{
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "tiny.osm", kTinyExtract);
+    const std::string quiet = " >" + (dir / "out.txt").string() + " 2>&1";
+    const auto run = [&quiet](const std::string& line) { return WEXITSTATUS(std::system((line + quiet).c_str())); };
+    ASSERT_EQ(run(std::string(GRAPH_BUILDER) + " --version 5 --truck-version 1 --edges " +
+                  (dir / "edges.txt").string() + " " + (dir / "tiny.osm").string() + " " + dir.path().string()),
+              0);
+    EXPECT_EQ(orbisk::test::readFile(dir / "edges.txt"), "0 10 1 2\n1 20 2 3 1\n");
+    EXPECT_EQ(orbisk::test::readFile(dir / "graph_truck.bin").size(), 24u);
+    EXPECT_EQ(run(std::string(GRAPH_DUMP) + " " + (dir / "graph.bin").string()), 0);
+    EXPECT_NE(orbisk::test::readFile(dir / "out.txt").find("version 5, flag-byte marker 0, 2 edges, 1 extra records"),
+              std::string::npos);
+
+    EXPECT_EQ(run(std::string(GRAPH_BUILDER) + " " + (dir / "tiny.osm").string()), 2);
+    EXPECT_EQ(run(std::string(GRAPH_BUILDER) + " " + (dir / "missing.osm").string() + " " + dir.path().string()), 1);
+    EXPECT_EQ(
+        run(std::string(GRAPH_BUILDER) + " --version 3 " + (dir / "tiny.osm").string() + " " + dir.path().string()), 1);
+    EXPECT_EQ(run(std::string(GRAPH_DUMP) + " " + (dir / "edges.txt").string()), 1);
 }
 
 // What the test itself reads of an extract: the nodes present and the road ways' nodes and tags.

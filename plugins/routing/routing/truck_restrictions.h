@@ -51,7 +51,12 @@ public:
     // length leaves no entries (and every edge passable by them) and gives false.
     bool load(const std::wstring& path, bool deferred) override;
 
-    const std::vector<Entry>& entries() { return loadPending(), m_entries; }
+    // Sorted by edge index and type; a pending file is read first.
+    const std::vector<Entry>& entries()
+    {
+        loadPending();
+        return m_entries;
+    }
 
 private:
     void loadPending();

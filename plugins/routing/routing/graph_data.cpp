@@ -132,7 +132,8 @@ bool GraphData2::readTables(const std::wstring& path)
 
     m_version = version;
     m_packed = packedForm(version);
-    m_flagByteMarker = static_cast<int>(marker);
+    // Any non-zero marker declares the flag bytes valid; kept positive so it never reads as "not loaded".
+    m_flagByteMarker = static_cast<int>(std::min<std::uint32_t>(marker, INT_MAX));
     m_edgeCount = edges;
     m_extraCount = extras;
     m_recordBase = static_cast<std::uint32_t>(parts.recordBase);

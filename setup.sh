@@ -25,6 +25,8 @@ packages=(
     libosmium2-dev
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
+    # data tools (OpenStreetMap reading of the routing graph builder)
+    libosmium2-dev
 )
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"

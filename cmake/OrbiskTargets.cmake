@@ -34,3 +34,14 @@ function(orbisk_test_program name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBISK_SHARED_DATA=${ORBISK_SHARED_DATA}")
 endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt, so that new areas, plug-ins,
+# tools, tests and fuzz targets join the build without touching their parent.
+function(orbisk_add_subfolders)
+    file(GLOB _dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(dir IN LISTS _dirs)
+        if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()

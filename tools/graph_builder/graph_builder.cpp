@@ -1,0 +1,80 @@
+// graph_builder: turns an OpenStreetMap extract into the routing graph of one routing map.
+//
+//   graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE] EXTRACT FOLDER
+//
+// Writes FOLDER/graph.bin and FOLDER/graph_truck.bin. --edges also writes one line per edge:
+// its index, the way it was cut from and the OpenStreetMap nodes it runs through.
+
+#include "osm_graph.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE] EXTRACT FOLDER\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned version = 7;
+    unsigned truckVersion = 3;
+    std::string edgesPath;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--version" || arg == "--truck-version" || arg == "--edges") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--edges")
+                edgesPath = value;
+            else
+                (arg == "--version" ? version : truckVersion) = static_cast<unsigned>(std::atoi(value.c_str()));
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 2)
+        return usage();
+    try {
+        const graph_builder::OsmGraph built = graph_builder::buildFromOsm(paths[0]);
+        const std::string folder = paths[1] + "/";
+        std::string truck;
+        try {
+            truck = graph_builder::encodeTruck(built.truck, truckVersion);
+        } catch (const std::invalid_argument&) {
+            // The compact forms cannot hold every graph; the plain form can.
+            std::cerr << "truck limits written in version 1\n";
+            truck = graph_builder::encodeTruck(built.truck, 1);
+        }
+        if (!graph_builder::writeFile(folder + "graph.bin", graph_builder::encodeGraph(built.graph, version)) ||
+            !graph_builder::writeFile(folder + "graph_truck.bin", truck))
+            throw std::runtime_error("cannot write into '" + paths[1] + "'");
+        if (!edgesPath.empty()) {
+            std::ofstream out(edgesPath);
+            for (std::size_t i = 0; i < built.edges.size(); ++i) {
+                out << i << ' ' << built.edges[i].wayId;
+                for (const std::int64_t node : built.edges[i].nodes)
+                    out << ' ' << node;
+                out << '\n';
+            }
+        }
+        std::cout << built.edges.size() << " edges, " << built.graph.allowedTurns.size() << " allowed and "
+                  << built.graph.prohibitedTurns.size() << " prohibited turns from " << built.restrictions
+                  << " restrictions (" << built.restrictionsSkipped << " not applicable), " << built.truck.size()
+                  << " truck limits\n";
+    } catch (const std::exception& ex) {
+        std::cerr << "graph_builder: " << ex.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,366 @@
+#include "osm_graph.h"
+
+#include "routing/routing_flags.h"
+
+#include <osmium/geom/haversine.hpp>
+#include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/visitor.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace graph_builder {
+
+using routing::RoutingFlags;
+
+const std::uint8_t kClassSpeeds[16] = {120, 100, 80, 70, 60, 50, 40, 20, 10, 10, 30, 30, 30, 30, 30, 30};
+
+namespace {
+
+// Highest speed of each speed category; category 7 stands for no known limit.
+constexpr unsigned kCategoryTop[8] = {15, 45, 55, 65, 95, 115, 130, 255};
+
+struct RoadKind {
+    const char* highway;
+    unsigned roadClass;
+};
+
+constexpr RoadKind kRoads[] = {
+    {"motorway", RoutingFlags::frcMotorway},
+    {"motorway_link", RoutingFlags::frcMotorway},
+    {"trunk", RoutingFlags::frcMajorRoad},
+    {"trunk_link", RoutingFlags::frcMajorRoad},
+    {"primary", RoutingFlags::frcOtherMajorRoad},
+    {"primary_link", RoutingFlags::frcOtherMajorRoad},
+    {"secondary", RoutingFlags::frcSecondaryRoad},
+    {"secondary_link", RoutingFlags::frcSecondaryRoad},
+    {"tertiary", RoutingFlags::frcLocalConnectingRoad},
+    {"tertiary_link", RoutingFlags::frcLocalConnectingRoad},
+    {"unclassified", RoutingFlags::frcLocalRoadHighImportance},
+    {"residential", RoutingFlags::frcLocalRoad},
+    {"living_street", RoutingFlags::frcLocalRoad},
+    {"service", RoutingFlags::frcLocalRoadMinorImportance},
+    {"road", RoutingFlags::frcOtherRoad},
+};
+
+bool is(const char* value, std::initializer_list<const char*> texts)
+{
+    if (!value)
+        return false;
+    for (const char* text : texts) {
+        if (std::strcmp(value, text) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<unsigned> roadClassOf(const osmium::TagList& tags)
+{
+    if (is(tags["area"], {"yes"}))
+        return std::nullopt;
+    if (const char* highway = tags["highway"]) {
+        for (const RoadKind& kind : kRoads) {
+            if (std::strcmp(highway, kind.highway) == 0)
+                return kind.roadClass;
+        }
+        return std::nullopt;
+    }
+    if (is(tags["route"], {"ferry"}))
+        return is(tags["railway"], {"rail"}) ? RoutingFlags::frcTrainFerry : RoutingFlags::frcBoatFerry;
+    return std::nullopt;
+}
+
+// A number at the start of a tag value, in metres or tonnes; feet and inches as 12'6".
+std::optional<double> measure(const char* value)
+{
+    if (!value)
+        return std::nullopt;
+    char* end = nullptr;
+    double number = std::strtod(value, &end);
+    if (end == value || !std::isfinite(number) || number <= 0)
+        return std::nullopt;
+    if (*end == '\'') {
+        const double inches = std::strtod(end + 1, nullptr);
+        number = number * 0.3048 + inches * 0.0254;
+    } else if (std::strstr(end, "ft")) {
+        number *= 0.3048;
+    } else if (std::strstr(end, "lbs")) {
+        number *= 0.00045359237;
+    }
+    return number;
+}
+
+unsigned speedCategory(const char* maxspeed)
+{
+    if (is(maxspeed, {"none"}))
+        return 7;
+    if (is(maxspeed, {"walk"}))
+        return 0;
+    if (!maxspeed)
+        return 7;
+    char* end = nullptr;
+    double kmh = std::strtod(maxspeed, &end);
+    if (end == maxspeed || kmh <= 0)
+        return 7;
+    if (std::strstr(end, "mph"))
+        kmh *= 1.609344;
+    unsigned category = 0;
+    while (category < 7 && kmh > kCategoryTop[category] + 0.5)
+        ++category;
+    return category;
+}
+
+unsigned directionCode(const osmium::TagList& tags)
+{
+    const char* oneway = tags["oneway"];
+    if (is(oneway, {"yes", "true", "1"}))
+        return RoutingFlags::dcForward;
+    if (is(oneway, {"-1", "reverse"}))
+        return RoutingFlags::dcBackward;
+    if (is(oneway, {"no", "false", "0"}))
+        return RoutingFlags::dcBoth;
+    if (is(tags["junction"], {"roundabout", "circular"}) || is(tags["highway"], {"motorway"}))
+        return RoutingFlags::dcForward;
+    return RoutingFlags::dcBoth;
+}
+
+struct Way {
+    std::int64_t id;
+    std::uint32_t flags;
+    std::vector<std::pair<int, int>> limits;                                    // truck limit type, tenths
+    std::vector<std::vector<std::pair<std::int64_t, osmium::Location>>> pieces; // runs of located nodes
+};
+
+struct Restriction {
+    std::int64_t from;
+    std::int64_t via;
+    std::int64_t to;
+    bool only;
+};
+
+class Collector : public osmium::handler::Handler {
+public:
+    std::vector<Way> ways;
+    std::vector<Restriction> restrictions;
+    unsigned skipped = 0;
+
+    void way(const osmium::Way& way)
+    {
+        const osmium::TagList& tags = way.tags();
+        const std::optional<unsigned> roadClass = roadClassOf(tags);
+        if (!roadClass)
+            return;
+        Way road{way.id(), 0, {}, {}};
+        RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, speedCategory(tags["maxspeed"]), false)
+                           << RoutingFlags::kSpeedIndexShift);
+        flags.setDirectionCode(directionCode(tags));
+        std::uint32_t word = flags.value();
+        if (is(tags["junction"], {"roundabout", "circular"}))
+            word |= RoutingFlags::bitRoundabout;
+        if (is(tags["toll"], {"yes"}))
+            word |= RoutingFlags::bitToll;
+        if (is(tags["access"], {"no", "private"}) || is(tags["motor_vehicle"], {"no", "private"}) ||
+            is(tags["motorcar"], {"no", "private"}))
+            word |= RoutingFlags::bitRestricted;
+        static constexpr std::pair<const char*, int> kLimitTags[] = {{"maxweight", routing::tlGrossWeight},
+                                                                     {"maxaxleload", routing::tlAxleWeight},
+                                                                     {"maxlength", routing::tlLength},
+                                                                     {"maxwidth", routing::tlWidth},
+                                                                     {"maxheight", routing::tlHeight}};
+        for (const auto& [key, type] : kLimitTags) {
+            if (const std::optional<double> value = measure(tags[key])) {
+                const auto tenths = static_cast<long long>(std::floor(*value * 10 + 0.5));
+                if (tenths > 0)
+                    road.limits.emplace_back(type, static_cast<int>(std::min<long long>(tenths, 0x7FFFFFFF)));
+            }
+        }
+        if (!road.limits.empty())
+            word |= RoutingFlags::bitTruckRecord;
+        road.flags = word;
+
+        // Nodes outside the extract have no location: the way falls apart into runs of located nodes.
+        std::vector<std::pair<std::int64_t, osmium::Location>> run;
+        auto closeRun = [&]() {
+            if (run.size() >= 2)
+                road.pieces.push_back(run);
+            run.clear();
+        };
+        for (const osmium::NodeRef& node : way.nodes()) {
+            if (!node.location().valid()) {
+                closeRun();
+                continue;
+            }
+            if (run.empty() || run.back().first != node.ref())
+                run.emplace_back(node.ref(), node.location());
+        }
+        closeRun();
+        if (!road.pieces.empty())
+            ways.push_back(std::move(road));
+    }
+
+    void relation(const osmium::Relation& relation)
+    {
+        const osmium::TagList& tags = relation.tags();
+        if (!is(tags["type"], {"restriction"}))
+            return;
+        const char* kind = tags["restriction"];
+        if (!kind)
+            kind = tags["restriction:motorcar"];
+        if (!kind)
+            return;
+        const bool only = std::strncmp(kind, "only_", 5) == 0;
+        if (!only && std::strncmp(kind, "no_", 3) != 0)
+            return;
+        std::optional<std::int64_t> from, via, to;
+        for (const osmium::RelationMember& member : relation.members()) {
+            const std::string role = member.role();
+            if (role == "from" && member.type() == osmium::item_type::way && !from)
+                from = member.ref();
+            else if (role == "to" && member.type() == osmium::item_type::way && !to)
+                to = member.ref();
+            else if (role == "via" && member.type() == osmium::item_type::node && !via)
+                via = member.ref();
+            else if (role == "via")
+                via = -1; // a via way, or several vias: not a turn at one node
+        }
+        if (from && to && via && *via >= 0)
+            restrictions.push_back({*from, *via, *to, only});
+        else
+            ++skipped;
+    }
+};
+
+std::uint32_t decimetres(const std::vector<std::pair<std::int64_t, osmium::Location>>& nodes, std::size_t first,
+                         std::size_t last)
+{
+    double metres = 0;
+    for (std::size_t k = first; k < last; ++k)
+        metres += osmium::geom::haversine::distance(osmium::geom::Coordinates(nodes[k].second),
+                                                    osmium::geom::Coordinates(nodes[k + 1].second));
+    return static_cast<std::uint32_t>(std::llround(metres * 10));
+}
+
+} // namespace
+
+OsmGraph buildFromOsm(const std::string& path)
+{
+    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+    Collector collector;
+    try {
+        Index index;
+        osmium::handler::NodeLocationsForWays<Index> locations{index};
+        locations.ignore_errors();
+        osmium::io::Reader reader{path, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way |
+                                            osmium::osm_entity_bits::relation};
+        osmium::apply(reader, locations, collector);
+        reader.close();
+    } catch (const std::exception& ex) {
+        throw std::runtime_error("cannot read '" + path + "': " + ex.what());
+    }
+
+    // Junctions: every node that two road pieces share, or one piece twice, and every piece end.
+    std::unordered_map<std::int64_t, unsigned> uses;
+    for (const Way& way : collector.ways) {
+        for (const auto& piece : way.pieces) {
+            for (const auto& node : piece)
+                ++uses[node.first];
+            uses[piece.front().first] += 2;
+            uses[piece.back().first] += 2;
+        }
+    }
+
+    OsmGraph result;
+    std::vector<std::uint64_t> firstNodes, lastNodes;
+    std::map<std::int64_t, std::vector<std::uint32_t>> edgesOfWay;
+    for (const Way& way : collector.ways) {
+        for (const auto& piece : way.pieces) {
+            std::size_t start = 0;
+            for (std::size_t k = 1; k < piece.size(); ++k) {
+                if (uses[piece[k].first] < 2)
+                    continue;
+                const auto index = static_cast<std::uint32_t>(result.edges.size());
+                OsmEdge edge{way.id, {}};
+                for (std::size_t n = start; n <= k; ++n)
+                    edge.nodes.push_back(piece[n].first);
+                result.edges.push_back(std::move(edge));
+                result.graph.records.push_back(EdgeRecord{decimetres(piece, start, k), way.flags, 0, 0});
+                firstNodes.push_back(static_cast<std::uint64_t>(piece[start].first));
+                lastNodes.push_back(static_cast<std::uint64_t>(piece[k].first));
+                edgesOfWay[way.id].push_back(index);
+                for (const auto& [type, value] : way.limits)
+                    result.truck.push_back({index, type, value});
+                start = k;
+            }
+        }
+    }
+    if (result.edges.size() > routing::graph_format::kMaxEdges)
+        throw std::runtime_error("more roads than a graph file holds");
+
+    std::unordered_map<std::uint64_t, unsigned> ends;
+    for (std::size_t i = 0; i < firstNodes.size(); ++i) {
+        for (const std::uint64_t node : {firstNodes[i], lastNodes[i]}) {
+            if (++ends[node] > routing::graph_format::kMaxList + 1)
+                throw std::runtime_error("node " + std::to_string(node) + " joins more than 16 road ends");
+        }
+    }
+    linkRings(result.graph.records, firstNodes, lastNodes);
+
+    // Turn restrictions: the from-way's edges that end at the via node into the to-way's edges
+    // that leave it.
+    std::set<Turn> allowed, prohibited;
+    for (const Restriction& r : collector.restrictions) {
+        std::vector<std::uint32_t> from, to;
+        for (const std::uint32_t i : edgesOfWay[r.from]) {
+            if (lastNodes[i] == static_cast<std::uint64_t>(r.via))
+                from.push_back(2 * i);
+            if (firstNodes[i] == static_cast<std::uint64_t>(r.via))
+                from.push_back(2 * i + 1);
+        }
+        for (const std::uint32_t i : edgesOfWay[r.to]) {
+            if (firstNodes[i] == static_cast<std::uint64_t>(r.via))
+                to.push_back(2 * i);
+            if (lastNodes[i] == static_cast<std::uint64_t>(r.via))
+                to.push_back(2 * i + 1);
+        }
+        if (from.empty() || to.empty()) {
+            ++result.restrictionsSkipped;
+            continue;
+        }
+        ++result.restrictions;
+        for (const std::uint32_t f : from) {
+            result.graph.records[f / 2].flags |= RoutingFlags::bitTurnRestrictions;
+            for (const std::uint32_t t : to)
+                (r.only ? allowed : prohibited).insert({f, t});
+        }
+    }
+    result.restrictionsSkipped += collector.skipped;
+    // A from-edge keeps at most as many turns as the search views hold.
+    auto keep = [](const std::set<Turn>& turns, std::vector<Turn>& table) {
+        for (const Turn& turn : turns) {
+            if (table.size() < routing::graph_format::kMaxList ||
+                table[table.size() - routing::graph_format::kMaxList].first != turn.first)
+                table.push_back(turn);
+        }
+    };
+    keep(allowed, result.graph.allowedTurns);
+    keep(prohibited, result.graph.prohibitedTurns);
+
+    for (unsigned i = 0; i < 256; ++i) {
+        const RoutingFlags index(i << RoutingFlags::kSpeedIndexShift);
+        result.graph.speeds[i] = static_cast<std::uint8_t>(
+            std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]));
+    }
+    return result;
+}
+
+} // namespace graph_builder

@@ -112,3 +112,10 @@ private:
 };
 
 } // namespace bss
+
+// The two exports of every subsystem plug-in library, declared here so that a library's
+// definitions get the right signature and are exported.
+extern "C" {
+__attribute__((visibility("default"))) bss::ASubsystem* createSys(const char* id, bss::AnApplication* application);
+__attribute__((visibility("default"))) void destroySys(bss::ASubsystem* subsystem);
+}

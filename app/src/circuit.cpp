@@ -145,6 +145,9 @@ QList<QObject*> Circuit::getObjectsToConnect(const QString& name) const
             found.append(action);
         if (QActionGroup* group = m_pHolder->actionGroup(name))
             found.append(group);
+        // An action deleted from outside must leave no pair behind either.
+        for (const QObject* held : std::as_const(found))
+            connect(held, &QObject::destroyed, this, &Circuit::objectDestroyed, Qt::UniqueConnection);
     }
     for (const Circuit* circuit : std::as_const(m_circuits)) {
         const auto entry = circuit->m_objects.find(name);

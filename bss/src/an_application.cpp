@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSplashScreen>
 
+#include <algorithm>
 #include <new>
 
 namespace bss {
@@ -61,15 +62,13 @@ AnApplication::AnApplication(int&, char**) : m_pUnits(std::make_unique<velm::Uni
 AnApplication::~AnApplication()
 {
     // Later circuits may be wired to subsystems of earlier ones: they go first.
-    const QList<app::Circuit*> all = app::Circuit::circuits();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        const QString name = m_wires.key(*it);
-        if (m_wires.value(name) == *it) {
-            m_wires.remove(name);
+    // Entries that name no living circuit were deleted by their owner already.
+    const QList<app::Circuit*> alive = app::Circuit::circuits();
+    for (auto it = alive.crbegin(); it != alive.crend(); ++it) {
+        if (std::find(m_wires.cbegin(), m_wires.cend(), *it) != m_wires.cend())
             delete *it;
-        }
     }
-    qDeleteAll(m_wires);
+    m_wires.clear();
 }
 
 void AnApplication::initUnitsConvertor(int unitSystem)

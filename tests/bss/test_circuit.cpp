@@ -139,6 +139,10 @@ TEST_F(Circuits, AllowOnlyLetsANameThroughToItsSlot)
     first("PROBE")->setAllowedName(true, "STAY", "onNamed(const QString&)");
     holder.action("STAY")->trigger();
     EXPECT_EQ(callsOf("PROBE"), QStringList{"named GO,named STAY"});
+
+    EXPECT_TRUE(circuit.checkAllWiresConnected());
+    delete holder.action("STAY"); // its pair goes with it
+    EXPECT_FALSE(circuit.checkAllWiresConnected());
 }
 
 TEST_F(Circuits, DocumentFaultsFailBeforeAnythingIsCreated)
@@ -235,9 +239,11 @@ TEST_F(Circuits, TheApplicationDeletesItsCircuitsLatestFirst)
         TestApplication application;
         for (const char* name : {"A", "B", "C"})
             application.wires().insert(name, new Circuit(application, doc.get(), name, nullptr, QString()));
+        // One its owner deleted already stays deleted once.
+        delete application.wires().value("B");
     }
     QStringList destroyed = takeJournal().filter("destroyed");
-    EXPECT_EQ(destroyed, QStringList({"destroyed ECHO", "destroyed ZULU", "destroyed ALPHA"}));
+    EXPECT_EQ(destroyed, QStringList({"destroyed ZULU", "destroyed ECHO", "destroyed ALPHA"}));
 }
 
 #include "test_circuit.moc"

@@ -61,7 +61,7 @@ private:
 extern "C" {
 
 #ifndef PROBE_WITHOUT_CREATOR
-__attribute__((visibility("default"))) bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
+bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
 {
     for (const char* offered : {"PROBE", "ECHO", "ALPHA", "ZULU"}) {
         if (std::strcmp(id, offered) == 0)
@@ -72,7 +72,7 @@ __attribute__((visibility("default"))) bss::ASubsystem* createSys(const char* id
 #endif
 
 #ifndef PROBE_WITHOUT_DESTROYER
-__attribute__((visibility("default"))) void destroySys(bss::ASubsystem* subsystem)
+void destroySys(bss::ASubsystem* subsystem)
 {
     delete subsystem;
 }

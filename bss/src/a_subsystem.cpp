@@ -30,6 +30,10 @@ bool isPlainFileName(const QString& name)
 // document may name the deliverable with or without its file ending. Empty when neither exists.
 QString libraryFile(const QString& directory, const QString& library)
 {
+    // Without the Qt application object the program's folder is unknown; an empty one would
+    // stand for the current folder.
+    if (!QCoreApplication::instance())
+        return QString();
     const QDir programFolder(QCoreApplication::applicationDirPath());
     const QDir folder(directory.isEmpty() ? programFolder.path() : programFolder.filePath(directory));
     for (const QString& candidate : {library, library + QLatin1String(".so")}) {

@@ -14,6 +14,8 @@ public:
     urBuffer() = default;
     urBuffer(const urBuffer&) = delete;
     urBuffer& operator=(const urBuffer&) = delete;
+    // A derived buffer whose items need releasing clears in its own destructor: here the base's
+    // releaseItem is the one called.
     virtual ~urBuffer() { clear(); }
 
     void add(const T& item)

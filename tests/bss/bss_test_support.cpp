@@ -13,21 +13,6 @@ int g_noArguments = 0;
 
 TestApplication::TestApplication() : AnApplication(g_noArguments, nullptr) {}
 
-void TestApplication::populateActionList(const QString& name, QStringList& names)
-{
-    m_holder->populateActionList(name, names);
-}
-
-void TestApplication::populateActionList(const QString& name, QWidget* target)
-{
-    m_holder->populateActionList(name, target);
-}
-
-void TestApplication::activateDefaultAction(const QString& name)
-{
-    m_holder->activateDefaultAction(name);
-}
-
 FixtureDoc::FixtureDoc(const std::string& xml)
 {
     writeFile(m_dir / "fixture.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + xml);

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the framework's tests share: the Qt application object (offscreen), an application
-// object that answers the action-list operations from a holder, circuit documents written to a
-// temporary folder, and the journal that the test plug-in keeps on the Qt application object.
+// object, documents written to a temporary folder, and the journal that the test plug-in keeps
+// on the Qt application object.
 
-#include "app/action_holder.h"
 #include "beacon/doc.h"
 #include "bss/an_application.h"
 #include "tests/beacon/beacon_test_support.h"
@@ -33,19 +32,16 @@ public:
         m_pSfsDoc = settings;
         m_pCirDoc = circuits;
     }
-    void setHolder(const app::ActionHolder* holder) { m_holder = holder; }
 
-    void populateActionList(const QString& name, QStringList& names) override;
-    void populateActionList(const QString& name, QWidget* target) override;
-    void activateDefaultAction(const QString& name) override;
+    // The program answers these from its action holder; the framework's tests need none.
+    void populateActionList(const QString&, QStringList&) override {}
+    void populateActionList(const QString&, QWidget*) override {}
+    void activateDefaultAction(const QString&) override {}
 
     int quitings = 0;
 
 protected:
     void quiting() override { ++quitings; }
-
-private:
-    const app::ActionHolder* m_holder = nullptr;
 };
 
 // A document of the given text, read from a file in its own temporary folder.

@@ -133,7 +133,8 @@ void Circuit::createInternalSubsystems(bss::AnApplication& application, beacon::
             throw;
         }
         // Registered only now, so instances of one element are wired to each other afterwards.
-        m_objects[id] = Entry{instances, true};
+        if (!instances.isEmpty())
+            m_objects[id] = Entry{instances, true};
     }
 }
 

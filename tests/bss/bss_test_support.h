@@ -1,0 +1,61 @@
+#pragma once
+
+// What the framework's tests share: the Qt application object (offscreen), an application
+// object, documents written to a temporary folder, and the journal that the test plug-in keeps
+// on the Qt application object.
+
+#include "beacon/doc.h"
+#include "bss/an_application.h"
+#include "tests/beacon/beacon_test_support.h"
+#include "tests/support/test_support.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+// Failures show Qt texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace orbisk::test {
+
+class TestApplication : public bss::AnApplication {
+public:
+    TestApplication();
+
+    void setDocuments(beacon::Doc* settings, beacon::Doc* circuits)
+    {
+        m_pSfsDoc = settings;
+        m_pCirDoc = circuits;
+    }
+
+    // The program answers these from its action holder; the framework's tests need none.
+    void populateActionList(const QString&, QStringList&) override {}
+    void populateActionList(const QString&, QWidget*) override {}
+    void activateDefaultAction(const QString&) override {}
+
+    int quitings = 0;
+
+protected:
+    void quiting() override { ++quitings; }
+};
+
+// A document of the given text, read from a file in its own temporary folder.
+class FixtureDoc {
+public:
+    explicit FixtureDoc(const std::string& xml);
+    beacon::Doc* get() { return &m_doc; }
+
+private:
+    TempDir m_dir;
+    beacon::Doc m_doc;
+};
+
+// The test plug-in's journal of frees, calls and destructions, emptied by takeJournal.
+QStringList takeJournal();
+
+} // namespace orbisk::test

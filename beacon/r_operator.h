@@ -103,7 +103,8 @@ public:
 
 protected:
     // The path as it is evaluated from the node: null means "/", and a path that begins with "/"
-    // gets the root element's name put in front. Empty when the node is empty.
+    // gets the root element's name put in front, unless the root element is itself the top node
+    // (a file without a declaration). Empty when the node is empty.
     static std::wstring preparePath(const wchar_t* path, const XPathNode& from);
     std::vector<XPathNode> select(const wchar_t* path) const { return m_node.evaluate(preparePath(path, m_node)); }
 

@@ -1,4 +1,5 @@
 #include "beacon/doc.h"
+#include "beacon/r_operator.h"
 #include "tests/beacon/beacon_test_support.h"
 #include "tests/common/disk_faults.h"
 #include "tests/common/log_capture.h"
@@ -48,6 +49,23 @@ TEST(Doc, ReadsCreatesAndCleans)
     EXPECT_EQ(doc.implementation().toText(), L"<?xml version=\"1.0\" encoding=\"utf-8\"?><settings/>");
 }
 
+TEST(Doc, FileWithoutDeclarationIsReadFromItsRootAndWrittenBackAsItWas)
+{
+    // Hand-written descriptions often lack the declaration; paths from the root must still reach
+    // them, and a save must not add anything to the file.
+    TempDir dir;
+    const std::string text = "<atlas>\n  <data_path>maps/</data_path>\n</atlas>";
+    writeFile(dir / "atlas.xml", text);
+    Doc doc;
+    doc.init(wide(dir / "atlas.xml").c_str());
+    const beacon::ROperator root(&doc, L"/");
+    EXPECT_TRUE(root.isValid());
+    EXPECT_EQ(beacon::ROperator(&doc, L"/data_path").read(std::nothrow), L"maps/");
+    EXPECT_EQ(root.read(L"/data_path"), L"maps/");
+    doc.save();
+    EXPECT_EQ(readFile(dir / "atlas.xml"), "\xEF\xBB\xBF" + text);
+}
+
 TEST(Doc, SavesToTheStoredOrGivenPath)
 {
     TempDir dir;
@@ -74,7 +92,8 @@ TEST(Doc, FailedSavesThrowAndKeepTheOldFile)
     doc.init(path.c_str());
     DiskFaults disk(dir.path().string());
     disk.writeBudget = 0;
-    EXPECT_EQ(thrown([&] { doc.save(); }), "Velmora exception: Can't save file '" + (dir / "settings.xml").string() + "'.");
+    EXPECT_EQ(thrown([&] { doc.save(); }),
+              "Velmora exception: Can't save file '" + (dir / "settings.xml").string() + "'.");
     const std::wstring other = wide(dir / "other.xml");
     EXPECT_EQ(thrown([&] { doc.save(other.c_str()); }), "Velmora exception: Can't save file.");
     EXPECT_EQ(doc.name(), other);

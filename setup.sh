@@ -23,6 +23,8 @@ packages=(
     socat xvfb xauth fonts-dejavu-core
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
+    # OpenStreetMap extracts read by tests and benchmarks
+    libosmium2-dev libprotozero-dev
 )
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"

@@ -9,6 +9,21 @@ namespace laytext_engine {
 
 using velm::platform::MulDiv;
 
+namespace {
+
+// The point at that distance before Q on the segment P-Q; Q for a segment of length 0.
+inline TmPoint<int> cutBefore(const TmPoint<int>& p, const TmPoint<int>& q, int distance)
+{
+    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.0)
+        return q;
+    const double f = 1.0 - distance / len;
+    return TmPoint<int>(roundHalfUp(f * dx + p.x), roundHalfUp(f * dy + p.y));
+}
+
+} // namespace
+
 layVector::layVector(const geometry::VectorC& line, int step) : m_step(std::max(step, 1))
 {
     if (line.count())
@@ -23,10 +38,19 @@ void layVector::rebuild()
     const unsigned n = count();
     m_forwardLengths.assign(n, 0);
     m_backwardLengths.assign(n, 0);
+    // Each segment's floored length, as the common library measures it; screen coordinates
+    // stay well inside the range where 64 bits hold the squares. Measured from the last point,
+    // the cumulative lengths are the total less those from the first.
     for (unsigned i = 1; i < n; ++i) {
-        m_forwardLengths[i] = m_forwardLengths[i - 1] + static_cast<int>(geometry::VectorC::length(i - 1, i));
-        m_backwardLengths[i] = m_backwardLengths[i - 1] + static_cast<int>(geometry::VectorC::length(n - i - 1, n - i));
+        const std::int64_t dx = std::int64_t((*this)[i].x) - (*this)[i - 1].x;
+        const std::int64_t dy = std::int64_t((*this)[i].y) - (*this)[i - 1].y;
+        const int segment = std::abs(dx) < (1 << 30) && std::abs(dy) < (1 << 30)
+                                ? static_cast<int>(velm::sqrtInt(static_cast<std::uint64_t>(dx * dx + dy * dy)))
+                                : static_cast<int>(geometry::VectorC::length(i - 1, i));
+        m_forwardLengths[i] = m_forwardLengths[i - 1] + segment;
     }
+    for (unsigned i = 1; i < n; ++i)
+        m_backwardLengths[i] = m_forwardLengths[n - 1] - m_forwardLengths[n - 1 - i];
     walkSteps(false, m_forwardSteps);
     walkSteps(true, m_backwardSteps);
 }
@@ -52,7 +76,7 @@ void layVector::walkSteps(bool backwards, std::vector<int>& out) const
             current = nextPoint;
             ++next;
         } else {
-            const TmPoint<int> cut = splitLine(current, nextPoint, nextLength - d);
+            const TmPoint<int> cut = cutBefore(current, nextPoint, nextLength - d);
             out.back() += cut.x - current.x;
             current = cut;
             d += m_step;
@@ -67,16 +91,6 @@ unsigned layVector::length() const
     return m_forwardLengths.empty() ? 0u : static_cast<unsigned>(m_forwardLengths.back());
 }
 
-int layVector::length(bool backwards, unsigned index) const
-{
-    return backwards ? m_backwardLengths[index] : m_forwardLengths[index];
-}
-
-const TmPoint<int>& layVector::point(bool backwards, unsigned index) const
-{
-    return (*this)[backwards ? count() - 1 - index : index];
-}
-
 std::vector<_position> layVector::positions(int labelLength) const
 {
     std::vector<_position> out;
@@ -87,10 +101,13 @@ std::vector<_position> layVector::positions(int labelLength) const
     out.reserve(2 * static_cast<std::size_t>(b));
     for (bool backwards : {false, true}) {
         const std::vector<int>& s = backwards ? m_backwardSteps : m_forwardSteps;
+        // A window of n steps slides along the list.
+        int score = 0;
+        for (int k = 0; k < n; ++k)
+            score += s[k];
         for (int i = 0; i < b; ++i) {
-            int score = 0;
-            for (int k = i; k < i + n; ++k)
-                score += s[k];
+            if (i > 0)
+                score += s[i + n - 1] - s[i - 1];
             out.push_back({i * m_step, backwards, score});
         }
     }
@@ -179,12 +196,7 @@ void layVector::spawnLines(const TmPoint<int>& p, const TmPoint<int>& q, geometr
 
 TmPoint<int> layVector::splitLine(const TmPoint<int>& p, const TmPoint<int>& q, int distance)
 {
-    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.0)
-        return q;
-    const double f = 1.0 - distance / len;
-    return TmPoint<int>(roundHalfUp(f * dx + p.x), roundHalfUp(f * dy + p.y));
+    return cutBefore(p, q, distance);
 }
 
 } // namespace laytext_engine

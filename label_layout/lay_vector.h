@@ -10,6 +10,7 @@
 #include "common/int_root.h"
 #include "common/tm_point.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -37,9 +38,15 @@ public:
     // The total length: the sum of the floored segment lengths.
     unsigned length() const override;
     // The cumulative length at the index-th point counted from the first point, or from the last.
-    int length(bool backwards, unsigned index) const;
+    int length(bool backwards, unsigned index) const
+    {
+        return backwards ? m_backwardLengths[index] : m_forwardLengths[index];
+    }
     // The index-th point counted from the first point, or from the last.
-    const TmPoint<int>& point(bool backwards, unsigned index) const;
+    const TmPoint<int>& point(bool backwards, unsigned index) const
+    {
+        return (*this)[backwards ? count() - 1 - index : index];
+    }
     unsigned steps() const { return static_cast<unsigned>(m_forwardSteps.size()); }
     int step() const { return m_step; }
 
@@ -82,7 +89,12 @@ inline int quadLength(std::int64_t dx, std::int64_t dy)
 // floor(v + 0.5), the rounding of label geometry.
 inline int roundHalfUp(double v)
 {
-    return static_cast<int>(std::floor(v + 0.5));
+    // floor by truncation and correction: no call into the maths library on the hot paths.
+    const double t = v + 0.5;
+    if (!(t > -2147483648.0 && t < 2147483647.0))
+        return static_cast<int>(std::floor(std::clamp(t, -2147483648.0, 2147483647.0)));
+    const int i = static_cast<int>(t);
+    return i - (t < i ? 1 : 0);
 }
 
 } // namespace laytext_engine

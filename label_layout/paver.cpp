@@ -241,14 +241,17 @@ void paver::placeLineShort(category* style, const std::wstring& text, const layV
         // each other: at the text height alone the strips of the halves would always meet and
         // the second half could never be placed.
         const unsigned h = static_cast<unsigned>(((style->height6b() + style->vertBordDist6b() + 32) >> 6) + 2);
-        layVector a = line, b = line;
-        a.simplify(h, false);
-        b.simplify(h, true);
-        const int ta = static_cast<int>(a.length()), tb = static_cast<int>(b.length());
+        // Both copies are the chord moved sideways, so both are as long as the chord: the
+        // copies are only made when the halves fit.
+        const TmPoint<int> chord[2] = {line[0], line[line.count() - 1]};
+        const int ta = static_cast<int>(geometry::VectorC(chord, 2).length()), tb = ta;
         std::vector<int> firstWidths, secondWidths;
         const int firstLength = computeLabelLens(style, first, firstWidths);
         const int secondLength = computeLabelLens(style, second, secondWidths);
         if (firstLength + margin < ta && secondLength + margin < tb) {
+            layVector a(geometry::VectorC(chord, 2), line.step()), b = a;
+            a.simplify(h, false);
+            b.simplify(h, true);
             // The first half goes on the upper copy, so the two read from top to bottom.
             const bool swap = mustSwap(a, b);
             const layVector& firstLine = swap ? b : a;
@@ -263,7 +266,9 @@ void paver::placeLineShort(category* style, const std::wstring& text, const layV
         }
     }
 
-    // A smaller font, one step at a time.
+    // A smaller font, one step at a time; a style that cannot shrink is not copied.
+    if (!style->canShrink())
+        return;
     std::unique_ptr<category> copy(style->createNewCopy());
     if (!copy)
         return;

@@ -54,14 +54,9 @@ bool fragment::operator==(const fragment& other) const
            m_from == other.m_from && m_to == other.m_to;
 }
 
-TmRect<int> fragment::border() const
-{
-    const int ax = std::abs(m_dx), ay = std::abs(m_dy);
-    return TmRect<int>(std::min(m_begin.x, m_end.x) - ax, std::min(m_begin.y, m_end.y) - ay,
-                       std::max(m_begin.x, m_end.x) + ax, std::max(m_begin.y, m_end.y) + ay);
-}
+namespace {
 
-bool fragment::lineCollision(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+inline bool segmentsMeet(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
 {
     using W = std::int64_t;
     const W d = W(y2 - y1) * (x4 - x3) - W(y4 - y3) * (x2 - x1);
@@ -82,6 +77,13 @@ bool fragment::lineCollision(int x1, int y1, int x2, int y2, int x3, int y3, int
     }
     const W a = W(x1) - x3;
     return (W(x2) - x1 <= a && a <= 0) || (0 <= a && a <= W(x4) - x3);
+}
+
+} // namespace
+
+bool fragment::lineCollision(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+    return segmentsMeet(x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
 namespace {
@@ -128,13 +130,21 @@ bool stripsOverlap(const strip& a, const strip& b)
 
 bool fragment::collision(const fragment& o) const
 {
+    return collision(o, border(), o.border());
+}
+
+bool fragment::collision(const fragment& o, const TmRect<int>& a, const TmRect<int>& b) const
+{
+    // Pieces whose borders do not meet never touch; this also keeps the end-to-end test of
+    // pieces on one line from reaching pieces far along it.
+    if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0)
+        return false;
     if (edgeContact(o))
         return true;
     // The edge tests miss strips that overlap without crossing an edge of one with an edge or
     // the centre line of the other (parallel strips shifted by less than their thickness, one
     // strip inside another, diagonal pieces): those are found as overlapping parallelograms.
-    const TmRect<int> a = border(), b = o.border();
-    if (a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+    if (a.x1 == b.x0 || b.x1 == a.x0 || a.y1 == b.y0 || b.y1 == a.y0)
         return false;
     return stripsOverlap(stripOf(m_begin, m_end, m_dx, m_dy), stripOf(o.m_begin, o.m_end, o.m_dx, o.m_dy));
 }
@@ -143,18 +153,18 @@ bool fragment::edgeContact(const fragment& o) const
 {
     const TmPoint<int>&p = m_begin, &q = m_end, &r = o.m_begin, &s = o.m_end;
     const int dx = m_dx, dy = m_dy, ex = o.m_dx, ey = o.m_dy;
-    return lineCollision(p.x, p.y, q.x, q.y, r.x, r.y, s.x, s.y) ||
-           lineCollision(p.x - dx, p.y - dy, q.x - dx, q.y - dy, r.x - ex, r.y - ey, s.x - ex, s.y - ey) ||
-           lineCollision(p.x - dx, p.y - dy, q.x - dx, q.y - dy, r.x + ex, r.y + ey, s.x + ex, s.y + ey) ||
-           lineCollision(p.x + dx, p.y + dy, q.x + dx, q.y + dy, r.x - ex, r.y - ey, s.x - ex, s.y - ey) ||
-           lineCollision(p.x + dx, p.y + dy, q.x + dx, q.y + dy, r.x + ex, r.y + ey, s.x + ex, s.y + ey) ||
+    return segmentsMeet(p.x, p.y, q.x, q.y, r.x, r.y, s.x, s.y) ||
+           segmentsMeet(p.x - dx, p.y - dy, q.x - dx, q.y - dy, r.x - ex, r.y - ey, s.x - ex, s.y - ey) ||
+           segmentsMeet(p.x - dx, p.y - dy, q.x - dx, q.y - dy, r.x + ex, r.y + ey, s.x + ex, s.y + ey) ||
+           segmentsMeet(p.x + dx, p.y + dy, q.x + dx, q.y + dy, r.x - ex, r.y - ey, s.x - ex, s.y - ey) ||
+           segmentsMeet(p.x + dx, p.y + dy, q.x + dx, q.y + dy, r.x + ex, r.y + ey, s.x + ex, s.y + ey) ||
            // The diagonals of the two strips, with one sign of the offsets changed.
-           lineCollision(p.x + dx, p.y - dy, q.x - dx, q.y + dy, r.x - ex, r.y + ey, s.x + ex, s.y - ey) ||
+           segmentsMeet(p.x + dx, p.y - dy, q.x - dx, q.y + dy, r.x - ex, r.y + ey, s.x + ex, s.y - ey) ||
            // The end caps of each against the other's centre line.
-           lineCollision(p.x - dx, p.y - dy, p.x + dx, p.y + dy, r.x, r.y, s.x, s.y) ||
-           lineCollision(q.x - dx, q.y - dy, q.x + dx, q.y + dy, r.x, r.y, s.x, s.y) ||
-           lineCollision(p.x, p.y, q.x, q.y, r.x - ex, r.y - ey, r.x + ex, r.y + ey) ||
-           lineCollision(p.x, p.y, q.x, q.y, s.x - ex, s.y - ey, s.x + ex, s.y + ey);
+           segmentsMeet(p.x - dx, p.y - dy, p.x + dx, p.y + dy, r.x, r.y, s.x, s.y) ||
+           segmentsMeet(q.x - dx, q.y - dy, q.x + dx, q.y + dy, r.x, r.y, s.x, s.y) ||
+           segmentsMeet(p.x, p.y, q.x, q.y, r.x - ex, r.y - ey, r.x + ex, r.y + ey) ||
+           segmentsMeet(p.x, p.y, q.x, q.y, s.x - ex, s.y - ey, s.x + ex, s.y + ey);
 }
 
 std::wstring fragment::text(const std::wstring& label) const
@@ -396,8 +406,10 @@ labelCase::labelCase(instanceCount* counter, const std::wstring& text, const fra
         m_plc.emplace_back(*piece);
 }
 
-labelCase::labelCase(const labelCase& other) : m_plc(other.m_plc), m_counter(other.m_counter), m_text(other.m_text)
+labelCase::labelCase(const labelCase& other) : m_counter(other.m_counter), m_text(other.m_text)
 {
+    other.layAll();
+    m_plc = other.m_plc;
     if (m_counter)
         m_counter->addInstance();
 }
@@ -407,6 +419,8 @@ labelCase& labelCase::operator=(const labelCase& other)
     if (this == &other)
         return *this;
     release();
+    other.layAll();
+    forgetLine();
     m_plc = other.m_plc;
     m_counter = other.m_counter;
     m_text = other.m_text;
@@ -441,17 +455,56 @@ void labelCase::placeAlongLine(const std::vector<int>& widths, int labelLength, 
         p.score = clampToInt(std::int64_t(p.score) * directionWeight -
                              std::abs(std::int64_t(p.offset) - preferredStart) * distanceWeight);
     const std::size_t k = std::min<std::size_t>(positions.size(), maxCandidates);
-    // Equal scores keep the order in which the positions were made, so the choice never depends
-    // on the library's sort.
-    std::vector<std::size_t> order(positions.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::partial_sort(
-        order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(), [&](std::size_t a, std::size_t b) {
-            return positions[a].score != positions[b].score ? positions[a].score > positions[b].score : a < b;
-        });
+    // Equal scores keep the order in which the positions were made (forward ones first, each
+    // group by offset), so the choice never depends on the library's sort.
+    std::partial_sort(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k), positions.end(),
+                      [](const _position& a, const _position& b) {
+                          if (a.score != b.score)
+                              return a.score > b.score;
+                          if (a.backwards != b.backwards)
+                              return b.backwards;
+                          return a.offset < b.offset;
+                      });
+    positions.resize(k);
+    std::reverse(positions.begin(), positions.end());
     m_plc.assign(k, candidate());
-    for (std::size_t j = 0; j < k; ++j)
-        m_plc[k - 1 - j].placeAlongLine(widths, thickness, line, positions[order[j]], straight);
+    m_pending.widths = widths;
+    m_pending.line = &line;
+    m_pending.thickness = thickness;
+    m_pending.straight = straight;
+    m_pending.positions = std::move(positions);
+    m_pending.laidFrom = k;
+}
+
+void labelCase::lay(std::size_t index) const
+{
+    if (!m_pending.line || index >= m_pending.laidFrom || index >= m_plc.size())
+        return;
+    // Only the preferred candidate is laid alone; all of them are laid together.
+    m_plc[index].placeAlongLine(m_pending.widths, m_pending.thickness, *m_pending.line, m_pending.positions[index],
+                                m_pending.straight);
+    m_pending.laidFrom = index;
+}
+
+void labelCase::layAll() const
+{
+    if (!m_pending.line)
+        return;
+    for (std::size_t i = std::min(m_pending.laidFrom, m_plc.size()); i-- > 0;)
+        lay(i);
+    forgetLine();
+}
+
+const candidate& labelCase::best() const
+{
+    lay(m_plc.size() - 1);
+    return m_plc.back();
+}
+
+const std::vector<candidate>& labelCase::candidates() const
+{
+    layAll();
+    return m_plc;
 }
 
 void labelCase::placeHorizontally(int width, int thickness, const TmPoint<int>& leftEnd, int step, int ringPenalty,
@@ -461,6 +514,7 @@ void labelCase::placeHorizontally(int width, int thickness, const TmPoint<int>& 
     const TmPoint<int> c(leftEnd.x + width / 2, leftEnd.y);
     const unsigned length = static_cast<unsigned>(m_text.size());
     static const int kRing[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    forgetLine();
     std::vector<candidate> made(1);
     made[0].placeHorizontally(width, thickness, c, 0, length);
     for (int ring = 1; made.size() < count; ++ring) {
@@ -476,6 +530,7 @@ void labelCase::placeHorizontally(int width, int thickness, const TmPoint<int>& 
 
 void labelCase::placeHorizNoSpider(int width, int thickness, const TmPoint<int>& leftEnd)
 {
+    forgetLine();
     m_plc.assign(1, candidate());
     m_plc[0].placeHorizontally(width, thickness, TmPoint<int>(leftEnd.x + width / 2, leftEnd.y), 0,
                                static_cast<unsigned>(m_text.size()));
@@ -483,7 +538,11 @@ void labelCase::placeHorizNoSpider(int width, int thickness, const TmPoint<int>&
 
 int labelCase::getScore() const
 {
-    const int score = m_plc.empty() ? 0 : m_plc.back().getScore();
+    int score = 0;
+    if (m_pending.line && !m_plc.empty())
+        score = m_pending.positions[m_plc.size() - 1].score;
+    else if (!m_plc.empty())
+        score = m_plc.back().getScore();
     return m_counter ? score + m_counter->instancePenalty() : score;
 }
 
@@ -492,6 +551,10 @@ bool labelCase::tryAnother()
     if (m_plc.empty())
         return false;
     m_plc.pop_back();
+    if (m_pending.line) {
+        m_pending.positions.pop_back();
+        m_pending.laidFrom = std::min(m_pending.laidFrom, m_plc.size());
+    }
     return !m_plc.empty();
 }
 
@@ -499,6 +562,8 @@ void labelCase::strip()
 {
     if (m_plc.empty())
         return;
+    lay(m_plc.size() - 1);
+    forgetLine();
     m_plc.front() = m_plc.back();
     m_plc.resize(1);
 }
@@ -506,14 +571,14 @@ void labelCase::strip()
 void labelCase::draw(laytext::category* style) const
 {
     if (!m_plc.empty())
-        m_plc.back().draw(m_text, style);
+        best().draw(m_text, style);
 }
 
 void labelCase::dump() const
 {
     std::printf("labelCase: '%ls' _plc.size()=%u\n", m_text.c_str(), static_cast<unsigned>(m_plc.size()));
     if (!m_plc.empty())
-        m_plc.back().dump();
+        best().dump();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,6 +586,7 @@ void labelCase::dump() const
 
 struct collider::node {
     std::vector<fragment> frags;
+    std::vector<TmRect<int>> borders;  // of the pieces, in the same order
     std::unique_ptr<node> children[4]; // left-top, right-top, left-bottom, right-bottom
     int cx = 0;
     int cy = 0;
@@ -589,6 +655,7 @@ void collider::free()
         node* n = stack.back();
         stack.pop_back();
         n->frags.clear();
+        n->borders.clear();
         for (auto& c : n->children)
             if (c)
                 stack.push_back(c.get());
@@ -605,13 +672,14 @@ void collider::insert(const labelCase& label)
         for (int c = n->childHolding(b); c >= 0; c = n->childHolding(b))
             n = n->children[c].get();
         n->frags.push_back(f);
+        n->borders.push_back(b);
     }
 }
 
 bool collider::search(const node& n, const fragment& piece, const TmRect<int>& b)
 {
-    for (const fragment& stored : n.frags)
-        if (stored.collision(piece))
+    for (std::size_t i = 0; i < n.frags.size(); ++i)
+        if (n.frags[i].collision(piece, n.borders[i], b))
             return true;
     if (!n.children[0])
         return false;

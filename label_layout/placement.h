@@ -29,10 +29,18 @@ public:
     virtual ~fragment();
     bool operator==(const fragment& other) const;
 
-    TmRect<int> border() const;
+    TmRect<int> border() const
+    {
+        const int ax = m_dx < 0 ? -m_dx : m_dx, ay = m_dy < 0 ? -m_dy : m_dy;
+        return TmRect<int>(
+            (m_begin.x < m_end.x ? m_begin.x : m_end.x) - ax, (m_begin.y < m_end.y ? m_begin.y : m_end.y) - ay,
+            (m_begin.x > m_end.x ? m_begin.x : m_end.x) + ax, (m_begin.y > m_end.y ? m_begin.y : m_end.y) + ay);
+    }
     // Whether the other piece touches this one. Deliberately not symmetric: the collider always
     // asks the stored piece with the new one as argument.
     bool collision(const fragment& other) const;
+    // The same with the borders of both pieces already at hand.
+    bool collision(const fragment& other, const TmRect<int>& ownBorder, const TmRect<int>& otherBorder) const;
     std::wstring text(const std::wstring& label) const;
     void dump() const;
 
@@ -126,6 +134,8 @@ public:
     labelCase& operator=(const labelCase& other);
     virtual ~labelCase();
 
+    // The line must outlive the case's collision tests: the candidates are laid on it as they
+    // are asked for.
     void placeAlongLine(const std::vector<int>& widths, int labelLength, int thickness, const layVector& line,
                         int directionWeight, int preferredCentre, int distanceWeight, unsigned maxCandidates,
                         bool straight);
@@ -134,7 +144,7 @@ public:
                            unsigned count);
     void placeHorizNoSpider(int width, int thickness, const TmPoint<int>& leftEnd);
 
-    const candidate& best() const { return m_plc.back(); }
+    const candidate& best() const;
     int getScore() const;
     // Drops the preferred candidate; false when none remains (or none was there).
     bool tryAnother();
@@ -144,13 +154,31 @@ public:
     void dump() const;
 
     bool empty() const { return m_plc.empty(); }
-    const std::vector<candidate>& candidates() const { return m_plc; }
+    // Every candidate, the preferred one last.
+    const std::vector<candidate>& candidates() const;
     const std::wstring& text() const { return m_text; }
 
 private:
-    void release();
+    // Candidates along a line are laid when first asked for, since a label mostly takes one of
+    // its first few; they are laid from the preferred end, so the laid ones are always those from
+    // `laidFrom` on. The line is borrowed from the placement call, which also resolves the
+    // collisions; copies of the case and strip lay what they keep and forget it.
+    struct pendingLine {
+        std::vector<int> widths;
+        const layVector* line = nullptr;
+        int thickness = 0;
+        bool straight = false;
+        std::vector<_position> positions; // one per candidate, in the candidates' order
+        std::size_t laidFrom = 0;
+    };
 
-    std::vector<candidate> m_plc;
+    void release();
+    void lay(std::size_t index) const;
+    void layAll() const;
+    void forgetLine() const { m_pending.line = nullptr; }
+
+    mutable std::vector<candidate> m_plc;
+    mutable pendingLine m_pending;
     instanceCount* m_counter = nullptr;
     std::wstring m_text;
 };

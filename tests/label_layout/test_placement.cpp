@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,29 @@ TEST(Fragment, CollisionIsNotSymmetric)
     const fragment second(0, 0, 4, {10, 4}, {20, 4});
     EXPECT_TRUE(second.collision(first));
     EXPECT_FALSE(first.collision(second));
+}
+
+TEST(Fragment, OverlappingStripsCollideWhereNoEdgesCross)
+{
+    const struct {
+        fragment a, b;
+        bool meet;
+    } cases[] = {
+        // Parallel, shifted by less than their thickness, neither end inside the other's span.
+        {fragment(0, 0, 12, {813, 605}, {947, 605}), fragment(0, 0, 12, {788, 613}, {902, 613}), true},
+        // A short strip wholly inside a long one.
+        {fragment(0, 0, 20, {0, 0}, {100, 0}), fragment(0, 0, 4, {40, 2}, {60, 2}), true},
+        // Diagonal pieces side by side, their strips overlapping by a few pixels.
+        {fragment(0, 0, 10, {0, 0}, {80, 60}), fragment(0, 0, 10, {5, -4}, {85, 56}), true},
+        // The same, 12 pixels apart.
+        {fragment(0, 0, 10, {0, 0}, {80, 60}), fragment(0, 0, 10, {9, -12}, {89, 48}), false},
+        // Far apart on one vertical line.
+        {fragment(0, 0, 4, {0, 0}, {0, 10}), fragment(0, 0, 4, {0, 100}, {0, 110}), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a.collision(c.b), c.meet) << c.b.begin().x << "," << c.b.begin().y;
+        EXPECT_EQ(c.b.collision(c.a), c.meet) << c.b.begin().x << "," << c.b.begin().y;
+    }
 }
 
 TEST(Collider, LeavingTheSceneIsACollision)
@@ -252,4 +276,27 @@ TEST(LabelCase, EqualScoresKeepTheOrderOfTheirPositions)
     EXPECT_EQ(list[28].frags().front().begin(), TmPoint<int>(10, 0));
     EXPECT_EQ(list[29].getScore(), list[28].getScore());
     EXPECT_GT(list[29].getScore(), list[0].getScore());
+}
+
+TEST(LabelCase, CandidatesLaidOnDemandMatchThoseLaidAtOnce)
+{
+    std::vector<int> widths(9, 7 * 64);
+    std::unique_ptr<labelCase> copy;
+    labelCase* original = nullptr;
+    auto line = std::make_unique<layVector>(makeLine({{0, 50}, {60, 40}, {120, 70}, {200, 20}, {260, 60}}));
+    auto lazy = std::make_unique<labelCase>(nullptr, L"Boulevard");
+    lazy->placeAlongLine(widths, 63, 10, *line, 300, 130, 100, 30, false);
+    original = lazy.get();
+    copy = std::make_unique<labelCase>(*original); // lays everything it copies
+    const std::vector<candidate> all = copy->candidates();
+    ASSERT_GT(all.size(), 5u);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        EXPECT_EQ(original->best().frags(), all[i].frags()) << i;
+        EXPECT_EQ(original->getScore(), all[i].getScore()) << i;
+        original->tryAnother();
+    }
+    // The copy keeps nothing of the line.
+    line.reset();
+    copy->strip();
+    EXPECT_EQ(copy->best().frags(), all.back().frags());
 }

@@ -137,6 +137,7 @@ std::wstring withoutSharpS(const wchar_t* word)
 
 dictionary::dictionary()
 {
+    m_table.reserve(512);
     for (const Pair& p : kEnglish) {
         m_table[p.first] = p.second;
         m_table[capitalised(p.first)] = capitalised(p.second);

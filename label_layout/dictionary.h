@@ -6,8 +6,8 @@
 
 #include "bss/rovenna_export.h"
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace laytext_engine {
 
@@ -27,7 +27,8 @@ public:
     std::size_t size() const { return m_table.size(); }
 
 private:
-    std::map<std::wstring, std::wstring> m_table;
+    // Looked up whole; the order of the words plays no part.
+    std::unordered_map<std::wstring, std::wstring> m_table;
 };
 
 } // namespace laytext_engine

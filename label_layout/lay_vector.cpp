@@ -64,6 +64,7 @@ void layVector::walkSteps(bool backwards, std::vector<int>& out) const
     if (n == 0)
         return;
     const int total = static_cast<int>(length());
+    out.reserve(static_cast<std::size_t>(length()) / static_cast<unsigned>(m_step) + 2);
     out.push_back(0);
     int d = m_step / 2;
     TmPoint<int> current = point(backwards, 0);

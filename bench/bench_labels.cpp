@@ -2,8 +2,9 @@
 //
 // The scene: the town of Monaco from the OpenStreetMap extract (2.6 by 2 km, 1600 x 1200 pixels
 // per tile) laid out as 3 x 3 tiles on a 4800 x 3600 pixel screen; 5,000 street labels (one per
-// named road, each with its name, 7 px per character) and 2,000 point names, in that order. When
-// the extract is absent a synthetic grid of streets takes its place.
+// street name and tile, over the street's ways joined where they share a node; 7 px per
+// character) and 2,000 point names, in that order. When the extract is absent a synthetic grid of
+// streets takes its place.
 //
 //   Scene/first      laytext::paver, new for every scene: builds its tree, places every label
 //                    with all its fallbacks, as the label layer does (straight pieces on).
@@ -17,8 +18,9 @@
 //                    piece's border and asked the same exact piece test, stopping at the first
 //                    contact. Both loops must accept the same labels.
 //
-// Figures: labels placed per ms ("placed/ms" counters), the labels dropped for collisions, and
-// the time per scene; the goal is a full scene under 30 ms.
+// Figures: labels placed per ms ("placed/ms"), the requests that got no label ("dropped"; in the
+// scenes, "collisions" counts those of them that would get one on a scene of their own), and the
+// time per scene; the goal is a full scene under 30 ms.
 
 #include "label_layout/paver.h"
 #include "label_layout/placement.h"
@@ -44,7 +46,8 @@ constexpr std::size_t kStreetLabels = 5000, kPointLabels = 2000;
 
 struct request {
     std::wstring name;
-    std::vector<TmPoint<int>> line; // one point for a point name
+    std::vector<std::vector<TmPoint<int>>> lines; // one point for a point name
+    laytext::lineSet set;                         // over the lines
 };
 
 struct workload {
@@ -71,22 +74,28 @@ const workload& sceneWorkload()
             scene = label_test::syntheticStreetScene(kTileWidth, kTileHeight);
         for (int tile = 0; tile < kTiles * kTiles; ++tile) {
             const TmPoint<int> shift((tile % kTiles) * kTileWidth, (tile / kTiles) * kTileHeight);
-            for (const auto& street : scene->streets)
+            for (const auto& street : scene->streets) {
+                request r{street.name, {}, {}};
                 for (const auto& line : street.lines) {
                     bool shown = false;
                     for (const auto& p : line)
                         shown = shown || inside(p, kTileWidth, kTileHeight);
-                    if (!shown || out.streets.size() == kStreetLabels)
+                    if (!shown)
                         continue;
-                    request r{street.name, {}};
+                    r.lines.emplace_back();
                     for (const auto& p : line)
-                        r.line.push_back(p + shift);
-                    out.streets.push_back(std::move(r));
+                        r.lines.back().push_back(p + shift);
                 }
+                if (!r.lines.empty() && out.streets.size() < kStreetLabels)
+                    out.streets.push_back(std::move(r));
+            }
             for (const auto& place : scene->places)
                 if (out.points.size() < kPointLabels)
-                    out.points.push_back({place.name, {place.at + shift}});
+                    out.points.push_back({place.name, {{place.at + shift}}, {}});
         }
+        for (request& r : out.streets)
+            for (const auto& line : r.lines)
+                r.set.emplace_back(line.data(), static_cast<unsigned>(line.size()));
         return out;
     }();
     return w;
@@ -111,18 +120,43 @@ std::size_t placeScene(laytext::paver& p, const workload& w, styles& s)
     p.initScene(w.screen);
     std::size_t without = 0, before = 0;
     for (const request& r : w.streets) {
-        p.placeAlongLine(&s.streets, r.name, {geometry::VectorC(r.line.data(), static_cast<unsigned>(r.line.size()))});
+        p.placeAlongLine(&s.streets, r.name, r.set);
         const std::size_t now = placedCount(p);
         without += now == before;
         before = now;
     }
     for (const request& r : w.points) {
-        p.placeAlongPoint(&s.points, r.name, r.line[0]);
+        p.placeAlongPoint(&s.points, r.name, r.lines[0][0]);
         const std::size_t now = placedCount(p);
         without += now == before;
         before = now;
     }
     return without;
+}
+
+// The requests that get a label on a scene of their own: in the full scene, those of them that
+// get none were dropped for collisions. Counted once.
+std::size_t placeableAlone()
+{
+    static const std::size_t count = [] {
+        const workload& w = sceneWorkload();
+        styles s;
+        laytext::paver p;
+        p.paramSet(laytext::paver::straightPieces, 1);
+        std::size_t n = 0;
+        for (const request& r : w.streets) {
+            p.initScene(w.screen);
+            p.placeAlongLine(&s.streets, r.name, r.set);
+            n += placedCount(p) > 0;
+        }
+        for (const request& r : w.points) {
+            p.initScene(w.screen);
+            p.placeAlongPoint(&s.points, r.name, r.lines[0][0]);
+            n += placedCount(p) > 0;
+        }
+        return n;
+    }();
+    return count;
 }
 
 void report(benchmark::State& state, std::size_t placed, std::size_t dropped)
@@ -149,6 +183,9 @@ void BM_SceneFirst(benchmark::State& state)
         state.ResumeTiming();
     }
     report(state, placed, without);
+    const workload& all = sceneWorkload();
+    state.counters["collisions"] =
+        static_cast<double>(placeableAlone() - (all.streets.size() + all.points.size() - without));
 }
 
 void BM_SceneRepeated(benchmark::State& state)
@@ -191,23 +228,24 @@ const caseList& sceneCases()
             }
             out.cases.push_back(std::move(one));
         };
-        for (const request& r : w.streets) {
-            const laytext_engine::layVector line(geometry::VectorC(r.line.data(), static_cast<unsigned>(r.line.size())),
-                                                 defaults.paramGet(laytext::paver::lineStep));
-            const int length = static_cast<int>(r.name.size()) * 7;
-            if (length + defaults.paramGet(laytext::paver::lineMargin) >= static_cast<int>(line.length()))
-                continue;
-            laytext_engine::labelCase c(nullptr, r.name);
-            c.placeAlongLine(std::vector<int>(r.name.size(), 7 * 64), length, 10, line,
-                             defaults.paramGet(laytext::paver::directionWeight), static_cast<int>(line.length() / 2),
-                             defaults.paramGet(laytext::paver::distanceWeight),
-                             static_cast<unsigned>(defaults.paramGet(laytext::paver::lineCandidates)), true);
-            split(c);
-        }
+        for (const request& r : w.streets)
+            for (const geometry::VectorC& source : r.set) {
+                const laytext_engine::layVector line(source, defaults.paramGet(laytext::paver::lineStep));
+                const int length = static_cast<int>(r.name.size()) * 7;
+                if (length + defaults.paramGet(laytext::paver::lineMargin) >= static_cast<int>(line.length()))
+                    continue;
+                laytext_engine::labelCase c(nullptr, r.name);
+                c.placeAlongLine(std::vector<int>(r.name.size(), 7 * 64), length, 10, line,
+                                 defaults.paramGet(laytext::paver::directionWeight),
+                                 static_cast<int>(line.length() / 2), defaults.paramGet(laytext::paver::distanceWeight),
+                                 static_cast<unsigned>(defaults.paramGet(laytext::paver::lineCandidates)), true);
+                split(c);
+            }
         for (const request& r : w.points) {
             laytext_engine::labelCase c(nullptr, r.name);
-            c.placeHorizNoSpider(static_cast<int>(r.name.size()) * 7 + 2, 12,
-                                 TmPoint<int>(r.line[0].x - static_cast<int>(r.name.size()) * 7 / 2, r.line[0].y));
+            c.placeHorizNoSpider(
+                static_cast<int>(r.name.size()) * 7 + 2, 12,
+                TmPoint<int>(r.lines[0][0].x - static_cast<int>(r.name.size()) * 7 / 2, r.lines[0][0].y));
             split(c);
         }
         return out;

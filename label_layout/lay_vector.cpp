@@ -51,8 +51,16 @@ void layVector::rebuild()
     }
     for (unsigned i = 1; i < n; ++i)
         m_backwardLengths[i] = m_forwardLengths[n - 1] - m_forwardLengths[n - 1 - i];
+    m_walked = false;
+}
+
+void layVector::walkBothWays() const
+{
+    if (m_walked)
+        return;
     walkSteps(false, m_forwardSteps);
     walkSteps(true, m_backwardSteps);
+    m_walked = true;
 }
 
 // Walks the line from one end and sums its horizontal progress over stretches: the first covers
@@ -96,6 +104,7 @@ std::vector<_position> layVector::positions(int labelLength) const
 {
     std::vector<_position> out;
     const int n = std::max(labelLength, 0) / m_step;
+    walkBothWays();
     const int b = static_cast<int>(steps()) - n + 1;
     if (b <= 0 || m_backwardSteps.size() != m_forwardSteps.size())
         return out;

@@ -47,7 +47,11 @@ public:
     {
         return (*this)[backwards ? count() - 1 - index : index];
     }
-    unsigned steps() const { return static_cast<unsigned>(m_forwardSteps.size()); }
+    unsigned steps() const
+    {
+        walkBothWays();
+        return static_cast<unsigned>(m_forwardSteps.size());
+    }
     int step() const { return m_step; }
 
     // Every place where a label of that length may start, forward ones first, each group by
@@ -72,12 +76,15 @@ protected:
 private:
     void rebuild();
     void walkSteps(bool backwards, std::vector<int>& out) const;
+    // The stretches are walked when first needed: lines that no label fits never need them.
+    void walkBothWays() const;
 
     int m_step = 1;
     std::vector<int> m_forwardLengths;
     std::vector<int> m_backwardLengths;
-    std::vector<int> m_forwardSteps;
-    std::vector<int> m_backwardSteps;
+    mutable std::vector<int> m_forwardSteps;
+    mutable std::vector<int> m_backwardSteps;
+    mutable bool m_walked = false;
 };
 
 // sqrt(16 * (dx^2 + dy^2)): four times the length of (dx, dy), with two bits below the pixel.

@@ -89,6 +89,7 @@ std::vector<labelCase>& paver::placedOf(category* style)
 int paver::computeLabelLens(const category* style, const std::wstring& text, std::vector<int>& widths)
 {
     widths.clear();
+    widths.reserve(text.size());
     long long sum = 0;
     for (wchar_t c : text) {
         widths.push_back(static_cast<int>(style->width6b(c)));

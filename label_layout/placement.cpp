@@ -457,14 +457,17 @@ void labelCase::placeAlongLine(const std::vector<int>& widths, int labelLength, 
     const std::size_t k = std::min<std::size_t>(positions.size(), maxCandidates);
     // Equal scores keep the order in which the positions were made (forward ones first, each
     // group by offset), so the choice never depends on the library's sort.
-    std::partial_sort(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k), positions.end(),
-                      [](const _position& a, const _position& b) {
-                          if (a.score != b.score)
-                              return a.score > b.score;
-                          if (a.backwards != b.backwards)
-                              return b.backwards;
-                          return a.offset < b.offset;
-                      });
+    const auto better = [](const _position& a, const _position& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.backwards != b.backwards)
+            return b.backwards;
+        return a.offset < b.offset;
+    };
+    if (k < positions.size())
+        std::nth_element(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k), positions.end(),
+                         better);
+    std::sort(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k), better);
     positions.resize(k);
     std::reverse(positions.begin(), positions.end());
     m_plc.assign(k, candidate());

@@ -53,6 +53,31 @@ public:
     std::vector<std::pair<std::string, std::vector<lonLat>>> ways;
 };
 
+// The ways of one street meet at shared nodes: joined there into longer lines, as the map view
+// unites a street's pieces before labelling it.
+void joinAtSharedEnds(std::vector<std::vector<TmPoint<int>>>& lines)
+{
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t a = 0; a < lines.size() && !joined; ++a)
+            for (std::size_t b = a + 1; b < lines.size() && !joined; ++b) {
+                auto& first = lines[a];
+                auto& second = lines[b];
+                if (first.back() == second.back())
+                    std::reverse(second.begin(), second.end());
+                else if (first.front() == second.front())
+                    std::reverse(first.begin(), first.end());
+                else if (first.front() == second.back())
+                    std::swap(first, second);
+                if (first.back() != second.front())
+                    continue;
+                first.insert(first.end(), second.begin() + 1, second.end());
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(b));
+                joined = true;
+            }
+    }
+}
+
 } // namespace
 
 std::optional<streetScene> loadStreetScene(const std::filesystem::path& pbf, int width, int height,
@@ -104,6 +129,8 @@ std::optional<streetScene> loadStreetScene(const std::filesystem::path& pbf, int
         if (points.size() >= 2)
             scene.streets[it->second].lines.push_back(std::move(points));
     }
+    for (auto& street : scene.streets)
+        joinAtSharedEnds(street.lines);
     for (const auto& [name, at] : c.places) {
         const TmPoint<int> q = project(at);
         if (q.x >= 0 && q.y >= 0 && q.x < width && q.y < height)

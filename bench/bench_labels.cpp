@@ -18,7 +18,8 @@
 //                    piece's border and asked the same exact piece test, stopping at the first
 //                    contact. Both loops must accept the same labels.
 //
-// Figures: labels placed per ms ("placed/ms"), the requests that got no label ("dropped"; in the
+// Figures: labels placed per second ("rate"; a thousandth of it per ms), the labels placed
+// ("placed"), the requests that got no label ("dropped"; in the
 // scenes, "collisions" counts those of them that would get one on a scene of their own), and the
 // time per scene; the goal is a full scene under 30 ms.
 
@@ -163,8 +164,8 @@ void report(benchmark::State& state, std::size_t placed, std::size_t dropped)
 {
     state.counters["placed"] = static_cast<double>(placed);
     state.counters["dropped"] = static_cast<double>(dropped);
-    state.counters["placed/ms"] =
-        benchmark::Counter(static_cast<double>(placed) * state.iterations() / 1000.0, benchmark::Counter::kIsRate);
+    state.counters["rate"] = benchmark::Counter(static_cast<double>(placed) * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
     state.SetLabel(sceneWorkload().source);
 }
 

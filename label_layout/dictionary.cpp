@@ -154,30 +154,33 @@ dictionary::dictionary()
 
 dictionary::~dictionary() = default;
 
-std::wstring dictionary::abbrev(const std::wstring& word) const
+const std::wstring* dictionary::find(std::wstring_view word) const
 {
     const auto it = m_table.find(word);
-    return it == m_table.end() ? std::wstring() : it->second;
+    return it == m_table.end() ? nullptr : &it->second;
+}
+
+std::wstring dictionary::abbrev(const std::wstring& word) const
+{
+    const std::wstring* shortForm = find(word);
+    return shortForm ? *shortForm : std::wstring();
 }
 
 std::wstring dictionary::shorten(const std::wstring& text) const
 {
-    std::wstring remaining = text;
-    std::wstring tail;
-    while (!remaining.empty()) {
-        const std::size_t p = remaining.rfind(L' ');
-        if (p == std::wstring::npos) {
-            const std::wstring shortForm = abbrev(remaining);
-            return (shortForm.empty() ? remaining : shortForm) + tail;
-        }
-        const std::wstring word = remaining.substr(p + 1);
-        remaining.resize(p);
-        const std::wstring shortForm = abbrev(word);
-        if (!shortForm.empty())
-            return remaining + L' ' + shortForm + tail;
-        tail = L' ' + word + tail;
+    // Words from the last to the first, each ending where the previous one began; the first word
+    // that has a short form is replaced and everything else kept as it stands.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t space = text.rfind(L' ', end - 1);
+        const std::size_t begin = space == std::wstring::npos ? 0 : space + 1;
+        if (const std::wstring* shortForm = find(std::wstring_view(text).substr(begin, end - begin)))
+            return text.substr(0, begin) + *shortForm + text.substr(end);
+        if (space == std::wstring::npos)
+            break;
+        end = space;
     }
-    return tail;
+    return text;
 }
 
 } // namespace laytext_engine

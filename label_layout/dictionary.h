@@ -6,7 +6,9 @@
 
 #include "bss/rovenna_export.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace laytext_engine {
@@ -27,8 +29,14 @@ public:
     std::size_t size() const { return m_table.size(); }
 
 private:
-    // Looked up whole; the order of the words plays no part.
-    std::unordered_map<std::wstring, std::wstring> m_table;
+    // Looked up whole, also by views into a text; the order of the words plays no part.
+    struct wordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::wstring_view word) const { return std::hash<std::wstring_view>()(word); }
+    };
+    const std::wstring* find(std::wstring_view word) const;
+
+    std::unordered_map<std::wstring, std::wstring, wordHash, std::equal_to<>> m_table;
 };
 
 } // namespace laytext_engine

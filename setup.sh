@@ -24,9 +24,9 @@ packages=(
     # the map sheet generator (tools/) reads OpenStreetMap extracts
     libosmium2-dev
     # peers that tests and benchmarks measure against
-    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
-    # data tools (OpenStreetMap reading of the routing graph builder)
-    libosmium2-dev
+    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev
+    # OpenStreetMap extracts read by tests, benchmarks and the routing graph builder
+    libprotozero-dev
 )
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"

@@ -1,0 +1,115 @@
+#pragma once
+
+// Places the labels of one drawing of a map view and draws them. Per scene: initScene with the
+// screen rectangle, then the labels of points, street lines, road numbers, house numbers and
+// areas one by one with their style, then drawScene as often as the view draws. Labels are
+// accepted in the order they come: an accepted label keeps its place and later ones find room
+// around it. Screen pixels; style metrics in 1/64 pixel.
+
+#include "bss/rovenna_export.h"
+#include "common/geometry/vector_c.h"
+#include "common/tm_point.h"
+#include "common/tm_rect.h"
+#include "label_layout/category.h"
+#include "label_layout/dictionary.h"
+#include "label_layout/lay_vector.h"
+#include "label_layout/placement.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace laytext {
+
+// The lines (or areas) of one label, in order; a line without points is passed over.
+using lineSet = std::vector<geometry::VectorC>;
+
+class ROVENNA_EXPORT paver {
+public:
+    enum setIdx {
+        lineStep = 0,
+        directionWeight = 1,
+        distanceWeight = 2,
+        lineCandidates = 3,
+        ringStep = 4,
+        ringPenalty = 5,
+        ringCandidates = 6,
+        lineMargin = 7,
+        repeatSpacing = 8,
+        straightPieces = 9,
+        unused10 = 10,
+        unused11 = 11,
+        fitShortLines = 12,
+        simpleMode = 13,
+        simpleLift = 14,
+        paramCount = 15
+    };
+
+    paver();
+    virtual ~paver();
+    paver(const paver&) = delete;
+    paver& operator=(const paver&) = delete;
+
+    void resetParams();
+    // An index outside the table is ignored (and reads as 0); values are stored unchecked.
+    void paramSet(setIdx index, int value);
+    int paramGet(setIdx index) const;
+    int paramMin(setIdx index) const;
+    int paramMax(setIdx index) const;
+
+    void initScene(const TmRect<int>& scene);
+    void freeScene();
+
+    // A style handed to a place operation must live until the scene ends.
+    void placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point);
+    void placeAlongLine(category* style, const std::wstring& text, const lineSet& lines);
+    void placeRoadNumber(category* style, const std::wstring& text, const lineSet& lines);
+    // Start right, start left, end right, end left, following the line's points on the screen.
+    void placeHouseNumbers(category* style, const std::vector<std::wstring>& numbers, const geometry::VectorC& line);
+    void placeIntoArea(category* style, const std::wstring& text, const lineSet& areas);
+    void drawScene();
+
+    // The accepted labels per style, in the order their styles first placed one.
+    using placedList = std::vector<std::pair<category*, std::vector<laytext_engine::labelCase>>>;
+    const placedList& placed() const { return m_placed; }
+    const TmRect<int>& scene() const { return m_scene; }
+
+protected:
+    void placeHoriz(category* style, const std::wstring& text, const TmPoint<int>& point,
+                    laytext_engine::instanceCount* counter);
+    void placeOneArea(category* style, const std::wstring& text, const TmPoint<int>& leftEnd,
+                      laytext_engine::instanceCount* counter);
+    bool placeOneLine(category* style, const std::wstring& text, const laytext_engine::layVector& line,
+                      int preferredCentre, laytext_engine::instanceCount* counter, const std::vector<int>& widths,
+                      int labelLength);
+    void placeLineLong(category* style, const std::wstring& text, const laytext_engine::layVector& line,
+                       const std::vector<int>& widths, int labelLength);
+    void placeLineShort(category* style, const std::wstring& text, const laytext_engine::layVector& line);
+    bool solveCollisions(category* style, laytext_engine::labelCase& label, bool dropNegative);
+    category* storeCat(category* source, std::unique_ptr<category> copy, unsigned level);
+    static int computeLabelLens(const category* style, const std::wstring& text, std::vector<int>& widths);
+    static bool canSplitLabel(const std::wstring& text, std::wstring& first, std::wstring& second);
+    static bool mustSwap(const geometry::VectorC& a, const geometry::VectorC& b);
+
+private:
+    struct param {
+        int value;
+        int min;
+        int max;
+    };
+
+    int p(setIdx index) const { return m_params[index].value; }
+    std::vector<laytext_engine::labelCase>& placedOf(category* style);
+
+    laytext_engine::collider m_collider;
+    placedList m_placed;
+    std::vector<std::pair<category*, std::vector<std::unique_ptr<category>>>> m_smaller;
+    std::vector<param> m_params;
+    TmRect<int> m_scene;
+    std::vector<std::wstring> m_placedTexts;
+    laytext_engine::dictionary m_dictionary;
+};
+
+} // namespace laytext

@@ -9,55 +9,19 @@ using velm::WNumber;
 
 namespace {
 
-void convert(const std::wstring& t, unsigned long long& v)
-{
-    v = WNumber::toUbig(t);
-}
-void convert(const std::wstring& t, long long& v)
-{
-    v = WNumber::toSbig(t);
-}
-void convert(const std::wstring& t, std::wstring& v)
-{
-    v = t;
-}
-void convert(const std::wstring& t, float& v)
-{
-    v = WNumber::toFloat(t);
-}
-void convert(const std::wstring& t, double& v)
-{
-    v = WNumber::toDouble(t);
-}
-void convert(const std::wstring& t, unsigned long& v)
-{
-    v = WNumber::toUnsignedLong(t);
-}
-void convert(const std::wstring& t, long& v)
-{
-    v = WNumber::toLong(t);
-}
-void convert(const std::wstring& t, unsigned int& v)
-{
-    v = WNumber::toUnsignedInt(t, WNumber::Decimal);
-}
-void convert(const std::wstring& t, int& v)
-{
-    v = WNumber::toInt(t);
-}
-void convert(const std::wstring& t, unsigned short& v)
-{
-    v = WNumber::toUnsignedShort(t);
-}
-void convert(const std::wstring& t, short& v)
-{
-    v = WNumber::toShort(t);
-}
+void convert(const std::wstring& t, unsigned long long& v) { v = WNumber::toUbig(t); }
+void convert(const std::wstring& t, long long& v) { v = WNumber::toSbig(t); }
+void convert(const std::wstring& t, std::wstring& v) { v = t; }
+void convert(const std::wstring& t, float& v) { v = WNumber::toFloat(t); }
+void convert(const std::wstring& t, double& v) { v = WNumber::toDouble(t); }
+void convert(const std::wstring& t, unsigned long& v) { v = WNumber::toUnsignedLong(t); }
+void convert(const std::wstring& t, long& v) { v = WNumber::toLong(t); }
+void convert(const std::wstring& t, unsigned int& v) { v = WNumber::toUnsignedInt(t, WNumber::Decimal); }
+void convert(const std::wstring& t, int& v) { v = WNumber::toInt(t); }
+void convert(const std::wstring& t, unsigned short& v) { v = WNumber::toUnsignedShort(t); }
+void convert(const std::wstring& t, short& v) { v = WNumber::toShort(t); }
 
-bool sameName(const wchar_t* a, const wchar_t* b)
-{
-    return XMLNode::sameName(a ? a : L"", b ? b : L"");
-}
+bool sameName(const wchar_t* a, const wchar_t* b) { return XMLNode::sameName(a ? a : L"", b ? b : L""); }
 
 } // namespace
 
@@ -167,7 +131,8 @@ bool ROperator::readText(const wchar_t* path, std::wstring& text) const
     return !text.empty();
 }
 
-template <class T> T ROperator::readAs(const wchar_t* path) const
+template <class T>
+T ROperator::readAs(const wchar_t* path) const
 {
     std::wstring text;
     if (!readText(path, text))
@@ -177,7 +142,8 @@ template <class T> T ROperator::readAs(const wchar_t* path) const
     return value;
 }
 
-template <class T> T ROperator::readAs(const wchar_t* path, T def) const
+template <class T>
+T ROperator::readAs(const wchar_t* path, T def) const
 {
     std::wstring text;
     if (!readText(path, text))
@@ -187,112 +153,34 @@ template <class T> T ROperator::readAs(const wchar_t* path, T def) const
     return value;
 }
 
-std::wstring ROperator::read(const wchar_t* path, const std::nothrow_t&) const
-{
-    return readAs(path, std::wstring());
-}
-std::wstring ROperator::read(const wchar_t* path) const
-{
-    return readAs<std::wstring>(path);
-}
-std::wstring ROperator::read(const std::nothrow_t&) const
-{
-    return read(L".", std::nothrow);
-}
-std::wstring ROperator::read() const
-{
-    return read(L".");
-}
+std::wstring ROperator::read(const wchar_t* path, const std::nothrow_t&) const { return readAs(path, std::wstring()); }
+std::wstring ROperator::read(const wchar_t* path) const { return readAs<std::wstring>(path); }
+std::wstring ROperator::read(const std::nothrow_t&) const { return read(L".", std::nothrow); }
+std::wstring ROperator::read() const { return read(L"."); }
 
-unsigned long long ROperator::read(const wchar_t* p, unsigned long long) const
-{
-    return readAs<unsigned long long>(p);
-}
-long long ROperator::read(const wchar_t* p, long long) const
-{
-    return readAs<long long>(p);
-}
-std::wstring ROperator::read(const wchar_t* p, const std::wstring&) const
-{
-    return readAs<std::wstring>(p);
-}
-float ROperator::read(const wchar_t* p, float) const
-{
-    return readAs<float>(p);
-}
-double ROperator::read(const wchar_t* p, double) const
-{
-    return readAs<double>(p);
-}
-unsigned long ROperator::read(const wchar_t* p, unsigned long) const
-{
-    return readAs<unsigned long>(p);
-}
-long ROperator::read(const wchar_t* p, long) const
-{
-    return readAs<long>(p);
-}
-unsigned int ROperator::read(const wchar_t* p, unsigned int) const
-{
-    return readAs<unsigned int>(p);
-}
-int ROperator::read(const wchar_t* p, int) const
-{
-    return readAs<int>(p);
-}
-unsigned short ROperator::read(const wchar_t* p, unsigned short) const
-{
-    return readAs<unsigned short>(p);
-}
-short ROperator::read(const wchar_t* p, short) const
-{
-    return readAs<short>(p);
-}
+unsigned long long ROperator::read(const wchar_t* p, unsigned long long) const { return readAs<unsigned long long>(p); }
+long long ROperator::read(const wchar_t* p, long long) const { return readAs<long long>(p); }
+std::wstring ROperator::read(const wchar_t* p, const std::wstring&) const { return readAs<std::wstring>(p); }
+float ROperator::read(const wchar_t* p, float) const { return readAs<float>(p); }
+double ROperator::read(const wchar_t* p, double) const { return readAs<double>(p); }
+unsigned long ROperator::read(const wchar_t* p, unsigned long) const { return readAs<unsigned long>(p); }
+long ROperator::read(const wchar_t* p, long) const { return readAs<long>(p); }
+unsigned int ROperator::read(const wchar_t* p, unsigned int) const { return readAs<unsigned int>(p); }
+int ROperator::read(const wchar_t* p, int) const { return readAs<int>(p); }
+unsigned short ROperator::read(const wchar_t* p, unsigned short) const { return readAs<unsigned short>(p); }
+short ROperator::read(const wchar_t* p, short) const { return readAs<short>(p); }
 
-unsigned long long ROperator::read(const wchar_t* p, unsigned long long d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-long long ROperator::read(const wchar_t* p, long long d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-std::wstring ROperator::read(const wchar_t* p, const std::wstring& d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-float ROperator::read(const wchar_t* p, float d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-double ROperator::read(const wchar_t* p, double d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-unsigned long ROperator::read(const wchar_t* p, unsigned long d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-long ROperator::read(const wchar_t* p, long d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-unsigned int ROperator::read(const wchar_t* p, unsigned int d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-int ROperator::read(const wchar_t* p, int d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-unsigned short ROperator::read(const wchar_t* p, unsigned short d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
-short ROperator::read(const wchar_t* p, short d, const std::nothrow_t&) const
-{
-    return readAs(p, d);
-}
+unsigned long long ROperator::read(const wchar_t* p, unsigned long long d, const std::nothrow_t&) const { return readAs(p, d); }
+long long ROperator::read(const wchar_t* p, long long d, const std::nothrow_t&) const { return readAs(p, d); }
+std::wstring ROperator::read(const wchar_t* p, const std::wstring& d, const std::nothrow_t&) const { return readAs(p, d); }
+float ROperator::read(const wchar_t* p, float d, const std::nothrow_t&) const { return readAs(p, d); }
+double ROperator::read(const wchar_t* p, double d, const std::nothrow_t&) const { return readAs(p, d); }
+unsigned long ROperator::read(const wchar_t* p, unsigned long d, const std::nothrow_t&) const { return readAs(p, d); }
+long ROperator::read(const wchar_t* p, long d, const std::nothrow_t&) const { return readAs(p, d); }
+unsigned int ROperator::read(const wchar_t* p, unsigned int d, const std::nothrow_t&) const { return readAs(p, d); }
+int ROperator::read(const wchar_t* p, int d, const std::nothrow_t&) const { return readAs(p, d); }
+unsigned short ROperator::read(const wchar_t* p, unsigned short d, const std::nothrow_t&) const { return readAs(p, d); }
+short ROperator::read(const wchar_t* p, short d, const std::nothrow_t&) const { return readAs(p, d); }
 
 std::wstring ROperator::nodeName() const
 {
@@ -300,24 +188,12 @@ std::wstring ROperator::nodeName() const
     return name ? name : L"";
 }
 
-bool ROperator::isValid() const
-{
-    return m_valid;
-}
+bool ROperator::isValid() const { return m_valid; }
 
-bool ROperator::pathExist(const wchar_t* path) const
-{
-    return !select(path).empty();
-}
+bool ROperator::pathExist(const wchar_t* path) const { return !select(path).empty(); }
 
-bool ROperator::atFirst() const
-{
-    return m_node.prevSibling().isNull();
-}
-bool ROperator::atLast() const
-{
-    return m_node.nextSibling().isNull();
-}
+bool ROperator::atFirst() const { return m_node.prevSibling().isNull(); }
+bool ROperator::atLast() const { return m_node.nextSibling().isNull(); }
 
 void ROperator::toFirst()
 {
@@ -341,21 +217,9 @@ bool ROperator::move(bool forward)
     return m_valid;
 }
 
-bool ROperator::next()
-{
-    return move(true);
-}
-bool ROperator::prev()
-{
-    return move(false);
-}
-bool ROperator::operator++(int)
-{
-    return next();
-}
-bool ROperator::operator--(int)
-{
-    return prev();
-}
+bool ROperator::next() { return move(true); }
+bool ROperator::prev() { return move(false); }
+bool ROperator::operator++(int) { return next(); }
+bool ROperator::operator--(int) { return prev(); }
 
 } // namespace beacon

@@ -5,8 +5,8 @@
 // the query uses. The drivers' descriptions add only their rtti.
 
 #include "bss/rovenna_export.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_bool.h"
-#include "tie_driver/cur_info.h"
 
 #include <string>
 #include <vector>

@@ -8,10 +8,10 @@
 // getRecord, setRecord and deleteRecord on a cursor that stands on no row do nothing.
 
 #include "bss/rovenna_export.h"
+#include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_driver/cur_info_mem1.h"
-#include "tie_driver/cursor.h"
 #include "tie_driver/relation_mem1.h"
 
 #include <list>

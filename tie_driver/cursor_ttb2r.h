@@ -11,9 +11,9 @@
 #include "bss/rovenna_export.h"
 #include "common/platform/file_lock.h"
 #include "tie_base/atom.h"
+#include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
-#include "tie_driver/cursor.h"
 
 #include <cstdint>
 #include <memory>

@@ -16,7 +16,7 @@
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
-#include "tie_driver/cursor.h"
+#include "tie_base/cursor.h"
 #include "tie_driver/helpers_ttr.h"
 
 #include <cstdint>

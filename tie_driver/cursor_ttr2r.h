@@ -13,10 +13,10 @@
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
+#include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_driver/PackedData.h"
-#include "tie_driver/cursor.h"
 #include "tie_driver/file_window.h"
 #include "tie_driver/helpers_ttr.h"
 #include "tie_driver/position_ttr.h"

@@ -6,7 +6,7 @@
 // whole row list.
 
 #include "bss/rovenna_export.h"
-#include "tie_driver/driver.h"
+#include "tie_base/driver.h"
 
 #include <map>
 #include <memory>

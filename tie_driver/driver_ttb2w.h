@@ -8,7 +8,7 @@
 // extension in lower case; a file that is not a table is skipped with a warning in the log.
 
 #include "bss/rovenna_export.h"
-#include "tie_driver/driver.h"
+#include "tie_base/driver.h"
 
 #include <map>
 #include <memory>

@@ -21,9 +21,9 @@
 // callers never reach outside their folder: a relation or code-book name with an empty, "." or
 // ".." piece between its "/", or with a "\" or a zero character, is refused.
 
-#include "atlas/atlas_composer.h"
 #include "bss/rovenna_export.h"
-#include "tie_driver/driver.h"
+#include "tie_base/driver.h"
+#include "tie_driver/table_atlas.h"
 
 #include <cstdint>
 #include <map>
@@ -51,7 +51,7 @@ public:
     driverTtr(const std::wstring& folder, bool discover, bool readOnlyCodeBooks);
     driverTtr(const std::vector<_pathPair>& pathPairs, bool discover, bool readOnlyCodeBooks);
     // Over the opened sheets of the atlas, which must outlive the driver (or the next updateByAC).
-    driverTtr(const AtlasComposer& atlas, bool discover, bool readOnlyCodeBooks);
+    driverTtr(const tableAtlas& atlas, bool discover, bool readOnlyCodeBooks);
     driverTtr(const driverTtr&) = delete;
     driverTtr& operator=(const driverTtr&) = delete;
     // Shuts down.
@@ -75,7 +75,7 @@ public:
     relation* relationByName(const std::string& name) const override;
 
     // Takes the atlas again and registers the tables and indexes of sheets opened since.
-    void updateByAC(const AtlasComposer& atlas);
+    void updateByAC(const tableAtlas& atlas);
     void setCommonCodeBookPath(const std::wstring& folder);
     // Opens a ".ttr" file as the relation of that name.
     relation* loadRelation(const std::string& name, const std::wstring& path);
@@ -127,7 +127,7 @@ private:
     std::map<std::string, CodeBook> m_codeBooks;
     bool m_readOnlyCodeBooks;
     std::wstring m_commonCodeBookPath;
-    const AtlasComposer* m_pComposer;
+    const tableAtlas* m_pAtlas;
 };
 
 } // namespace tie_engine

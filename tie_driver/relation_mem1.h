@@ -4,7 +4,7 @@
 // makes exactly one kind of cursor description, able to do everything.
 
 #include "bss/rovenna_export.h"
-#include "tie_driver/relation.h"
+#include "tie_base/relation.h"
 
 #include <list>
 #include <memory>

@@ -12,7 +12,7 @@
 // that failed keeps the previous file and drops the new one.
 
 #include "bss/rovenna_export.h"
-#include "tie_driver/relation.h"
+#include "tie_base/relation.h"
 #include "tie_driver/ttw_col_header.h"
 
 #include <cstdint>

@@ -15,9 +15,9 @@
 // shared state of its compressed columns.
 
 #include "bss/rovenna_export.h"
+#include "tie_base/relation.h"
 #include "tie_driver/col_ttr_common_var.h"
 #include "tie_driver/index_ttr.h"
-#include "tie_driver/relation.h"
 #include "tie_driver/ttr_col_header.h"
 
 #include <cstdint>

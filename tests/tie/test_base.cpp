@@ -6,9 +6,9 @@
 #include "tie_base/node_bool.h"
 #include "tie_base/node_cmp.h"
 #include "tie_base/pred_item.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
 #include "tie_driver/driver_mem1.h"
-#include "tie_driver/relation.h"
 
 #include <gtest/gtest.h>
 
@@ -174,8 +174,10 @@ TEST_F(TwoDrivers, FailuresNameWhatWasWrongAndChangeNothing)
          },
          "base::createRelation attribute 'a' detected twice in relation 'twice'"},
         {[&] { db.dropRelation("roads"); }, "base::dropRelation cannot find relation name='roads'"},
-        {[&] { db.createIndex("poi_name", "poi", {"UNID"}, ""); }, "base::createIndex index name='poi_name' already exists"},
-        {[&] { db.registerIndex(db.rel("poi"), "poi_name"); }, "base::createIndex index name='poi_name' already exists"},
+        {[&] { db.createIndex("poi_name", "poi", {"UNID"}, ""); },
+         "base::createIndex index name='poi_name' already exists"},
+        {[&] { db.registerIndex(db.rel("poi"), "poi_name"); },
+         "base::createIndex index name='poi_name' already exists"},
         {[&] { db.createIndex("roads_name", "roads", {"NAME"}, ""); },
          "base::createIndex relation name='roads' does not exist"},
         {[&] { db.dropIndex("roads_name"); }, "base::createIndex index name='roads_name' does not exist"},

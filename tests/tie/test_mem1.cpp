@@ -1,9 +1,9 @@
 #include "throw_check.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_cmp.h"
-#include "tie_driver/cur_info.h"
 #include "tie_driver/cursor_mem1.h"
 #include "tie_driver/driver_mem1.h"
 
@@ -307,7 +307,8 @@ TEST_F(Mem1, FailuresLeaveTheTablesAsTheyWere)
          "relationMem1::createCursor the cursor description is not one of relation 'poi'"},
         {[&] { poi->createCursor(nullptr, {}, {}); }, "relation_mem1",
          "relationMem1::createCursor the cursor description is not one of relation 'poi'"},
-        {[&] { poi->createCursor(badColumn, {}, {}); }, "cursor_mem1", "cursorMem1::bindOutput 0 values given for 1 columns"},
+        {[&] { poi->createCursor(badColumn, {}, {}); }, "cursor_mem1",
+         "cursorMem1::bindOutput 0 values given for 1 columns"},
         {[&] { cursorMem1 copy(*first); }, "cursor_mem1", "cursorMem1::cursorMem1 cannot copy cursor"},
         {[&] { *second = *first; }, "cursor_mem1", "cursorMem1::operator= cannot assign cursor"},
     };

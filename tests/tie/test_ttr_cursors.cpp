@@ -6,9 +6,9 @@
 #include "ttr_fixture.h"
 
 #include "tests/support/test_support.h"
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
 #include "tie_base/query.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
 #include "tie_driver/cursor_ttr2r.h"
 #include "tie_driver/index_ttr.h"
 #include "tie_driver/position_ttr.h"

@@ -7,11 +7,11 @@
 #include "ttr_fixture.h"
 
 #include "tests/support/test_support.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_collation.h"
 #include "tie_base/query.h"
 #include "tie_driver/IndexFlexible.h"
 #include "tie_driver/PositionData.h"
-#include "tie_driver/cur_info.h"
 #include "tie_driver/cursor_ttr2r.h"
 #include "tie_driver/index_thn_ttr.h"
 #include "tie_driver/relation_ttr.h"

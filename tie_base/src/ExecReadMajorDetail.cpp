@@ -1,7 +1,7 @@
 #include "tie_base/ExecReadMajorDetail.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -93,8 +93,14 @@ void ExecReadMajorDetail::inputArray(const std::vector<tie::atom>&)
     TIE_THROW(kUnit, tie::tieError("ExecReadMajorDetail::inputArray cannot call input in cross operations"));
 }
 
-const std::vector<tie::atom>& ExecReadMajorDetail::output() { return m_walk.row(); }
+const std::vector<tie::atom>& ExecReadMajorDetail::output()
+{
+    return m_walk.row();
+}
 
-void ExecReadMajorDetail::free() { m_walk.free(); }
+void ExecReadMajorDetail::free()
+{
+    m_walk.free();
+}
 
 } // namespace tie_engine

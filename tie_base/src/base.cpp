@@ -1,11 +1,11 @@
 #include "tie_base/base.h"
 
 #include "common/exception.h"
+#include "tie_base/driver.h"
 #include "tie_base/predicate_rules.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/driver.h"
-#include "tie_driver/relation.h"
 
 namespace tie {
 
@@ -15,7 +15,10 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\base";
 
 } // namespace
 
-base::base() { initRules(); }
+base::base()
+{
+    initRules();
+}
 
 base::~base()
 {
@@ -121,7 +124,10 @@ void base::dropIndex(const std::string& indexName)
     m_indexes.erase(found);
 }
 
-bool base::indexExists(const std::string& indexName) const { return m_indexes.count(indexName) != 0; }
+bool base::indexExists(const std::string& indexName) const
+{
+    return m_indexes.count(indexName) != 0;
+}
 
 void base::freshAir()
 {
@@ -129,9 +135,15 @@ void base::freshAir()
         driver->freshAir();
 }
 
-const Collate* base::collion() const { return &m_collation; }
+const Collate* base::collion() const
+{
+    return &m_collation;
+}
 
-const tie_engine::rewrite* base::cnfiser() const { return m_pRules.get(); }
+const tie_engine::rewrite* base::cnfiser() const
+{
+    return m_pRules.get();
+}
 
 void base::initRules()
 {
@@ -140,6 +152,9 @@ void base::initRules()
     m_pRules = std::move(rules);
 }
 
-void base::freeRules() { m_pRules.reset(); }
+void base::freeRules()
+{
+    m_pRules.reset();
+}
 
 } // namespace tie

@@ -1,9 +1,9 @@
 #include "tie_base/exec_d2single.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 
@@ -47,7 +47,8 @@ bool execDeleteNFSingle::exec()
 
 bool execDeleteNFSingle::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"));
+    TIE_THROW(kUnit,
+              tie::tieError("execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"));
 }
 
 const std::vector<tie::atom>& execDeleteNFSingle::output()

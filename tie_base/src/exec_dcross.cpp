@@ -1,7 +1,7 @@
 #include "tie_base/exec_dcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 

@@ -1,10 +1,10 @@
 #include "tie_base/exec_isingle.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 
@@ -16,8 +16,7 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\exec_isingle";
 
 execInsertSingle::execInsertSingle(const curInfo* info) : m_pInfo(info), m_pCur(nullptr) {}
 
-execInsertSingle::execInsertSingle(const execInsertSingle& other)
-    : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
+execInsertSingle::execInsertSingle(const execInsertSingle& other) : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
 {
     TIE_THROW(kUnit, tie::tieError("execInsertSingle::execInsertSingle  cannot copy executor"));
 }

@@ -1,8 +1,8 @@
 #include "tie_base/exec_m2single.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -28,7 +28,8 @@ execModifNFSingle::~execModifNFSingle() = default;
 
 bool execModifNFSingle::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execModifNFSingle::next  cannot call next when no output is defined by the schema"));
+    TIE_THROW(kUnit,
+              tie::tieError("execModifNFSingle::next  cannot call next when no output is defined by the schema"));
 }
 
 const std::vector<tie::atom>& execModifNFSingle::output()

@@ -1,8 +1,8 @@
 #include "tie_base/exec_mcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -13,8 +13,7 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\exec_mcross";
 } // namespace
 
 execModifCross::execModifCross(const std::vector<curInfoExt>& cursors, const std::vector<tie::reference>& outRefs,
-                               const std::vector<tie::reference>& innerRefs,
-                               const std::vector<tie::reference>& inRefs)
+                               const std::vector<tie::reference>& innerRefs, const std::vector<tie::reference>& inRefs)
     : execReadCross(cursors, outRefs, innerRefs), m_inRefs(inRefs)
 {
 }

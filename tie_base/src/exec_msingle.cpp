@@ -1,9 +1,9 @@
 #include "tie_base/exec_msingle.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 

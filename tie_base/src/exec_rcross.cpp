@@ -1,7 +1,7 @@
 #include "tie_base/exec_rcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -29,7 +29,10 @@ execReadCross& execReadCross::operator=(const execReadCross&)
 
 execReadCross::~execReadCross() = default;
 
-bool execReadCross::exec() { return open({}); }
+bool execReadCross::exec()
+{
+    return open({});
+}
 
 bool execReadCross::open(const std::vector<const tie::atom*>& firstInputs)
 {
@@ -87,8 +90,14 @@ void execReadCross::inputArray(const std::vector<tie::atom>&)
     TIE_THROW(kUnit, tie::tieError("execReadCross::inputArray cannot call input in cross operations"));
 }
 
-const std::vector<tie::atom>& execReadCross::output() { return m_walk.row(); }
+const std::vector<tie::atom>& execReadCross::output()
+{
+    return m_walk.row();
+}
 
-void execReadCross::free() { m_walk.free(); }
+void execReadCross::free()
+{
+    m_walk.free();
+}
 
 } // namespace tie_engine

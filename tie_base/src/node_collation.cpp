@@ -1,8 +1,8 @@
 #include "tie_base/node_collation.h"
 
 #include "tie_base/base.h"
+#include "tie_base/relation.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/relation.h"
 
 #include <set>
 
@@ -46,7 +46,10 @@ void CollationNode::setChildren(const valueNode& left, const valueNode& right)
     makeKey();
 }
 
-_nodeType CollationNode::type() const { return _collation; }
+_nodeType CollationNode::type() const
+{
+    return _collation;
+}
 
 void CollationNode::replaceChildren(const std::vector<argPair>& bindings)
 {
@@ -87,11 +90,20 @@ bool CollationNode::setReference(const reference& ref, const atom& value)
     return true;
 }
 
-bool CollationNode::isSuperNode(_nodeType type) const { return type == _collation || compareNode::isSuperNode(type); }
+bool CollationNode::isSuperNode(_nodeType type) const
+{
+    return type == _collation || compareNode::isSuperNode(type);
+}
 
-const Collate::SortKey& CollationNode::patternKey() const { return m_key; }
+const Collate::SortKey& CollationNode::patternKey() const
+{
+    return m_key;
+}
 
-std::wstring CollationNode::toTextConst() const { return L"cmpColl"; }
+std::wstring CollationNode::toTextConst() const
+{
+    return L"cmpColl";
+}
 
 void CollationNode::makeKey()
 {
@@ -111,9 +123,12 @@ atom CollationNode::evalValue(const char* className) const
 bool CollationNode::test(const Collate::SortKey& valueKey, KeyTest keyTest) const
 {
     switch (keyTest) {
-    case KeyTest::begins: return valueKey.beginsWith(m_key);
-    case KeyTest::contains: return valueKey.contains(m_key);
-    case KeyTest::wordsBegin: return valueKey.wordsBeginWith(m_key);
+    case KeyTest::begins:
+        return valueKey.beginsWith(m_key);
+    case KeyTest::contains:
+        return valueKey.contains(m_key);
+    case KeyTest::wordsBegin:
+        return valueKey.wordsBeginWith(m_key);
     }
     return false;
 }
@@ -175,7 +190,10 @@ BeginLikeStringNode& BeginLikeStringNode::operator=(const BeginLikeStringNode& o
 
 BeginLikeStringNode::~BeginLikeStringNode() = default;
 
-_nodeType BeginLikeStringNode::type() const { return _collBeginLikeString; }
+_nodeType BeginLikeStringNode::type() const
+{
+    return _collBeginLikeString;
+}
 
 void BeginLikeStringNode::copy(const node* source)
 {
@@ -196,17 +214,28 @@ bool BeginLikeStringNode::isSuperNode(_nodeType type) const
     return type == _collBeginLikeString || compareNode::isSuperNode(type);
 }
 
-bool BeginLikeStringNode::eval() const { return evalNarrow("BeginLikeStringNode", KeyTest::begins, m_pCodec); }
+bool BeginLikeStringNode::eval() const
+{
+    return evalNarrow("BeginLikeStringNode", KeyTest::begins, m_pCodec);
+}
 
-const _tagCodepageSet* BeginLikeStringNode::getCodec() const { return m_pCodec; }
+const _tagCodepageSet* BeginLikeStringNode::getCodec() const
+{
+    return m_pCodec;
+}
 
-std::wstring BeginLikeStringNode::toTextConst() const { return L"beginlike"; }
+std::wstring BeginLikeStringNode::toTextConst() const
+{
+    return L"beginlike";
+}
 
 // BeginLikeWstringNode
 
 BeginLikeWstringNode::BeginLikeWstringNode() = default;
 BeginLikeWstringNode::BeginLikeWstringNode(std::uint32_t id) : CollationNode(id) {}
-BeginLikeWstringNode::BeginLikeWstringNode(const valueNode& left, const valueNode& right) : CollationNode(left, right) {}
+BeginLikeWstringNode::BeginLikeWstringNode(const valueNode& left, const valueNode& right) : CollationNode(left, right)
+{
+}
 BeginLikeWstringNode::BeginLikeWstringNode(const BeginLikeWstringNode& other) : CollationNode(other, true) {}
 
 BeginLikeWstringNode& BeginLikeWstringNode::operator=(const BeginLikeWstringNode& other)
@@ -217,16 +246,25 @@ BeginLikeWstringNode& BeginLikeWstringNode::operator=(const BeginLikeWstringNode
 
 BeginLikeWstringNode::~BeginLikeWstringNode() = default;
 
-_nodeType BeginLikeWstringNode::type() const { return _collBeginLikeWstring; }
+_nodeType BeginLikeWstringNode::type() const
+{
+    return _collBeginLikeWstring;
+}
 
 bool BeginLikeWstringNode::isSuperNode(_nodeType type) const
 {
     return type == _collBeginLikeWstring || compareNode::isSuperNode(type);
 }
 
-bool BeginLikeWstringNode::eval() const { return evalWide("BeginLikeWstringNode", KeyTest::begins); }
+bool BeginLikeWstringNode::eval() const
+{
+    return evalWide("BeginLikeWstringNode", KeyTest::begins);
+}
 
-std::wstring BeginLikeWstringNode::toTextConst() const { return L"like"; }
+std::wstring BeginLikeWstringNode::toTextConst() const
+{
+    return L"like";
+}
 
 // MiddleLikeStringNode
 
@@ -252,7 +290,10 @@ MiddleLikeStringNode& MiddleLikeStringNode::operator=(const MiddleLikeStringNode
 
 MiddleLikeStringNode::~MiddleLikeStringNode() = default;
 
-_nodeType MiddleLikeStringNode::type() const { return _collMiddleLikeString; }
+_nodeType MiddleLikeStringNode::type() const
+{
+    return _collMiddleLikeString;
+}
 
 void MiddleLikeStringNode::copy(const node* source)
 {
@@ -273,18 +314,26 @@ bool MiddleLikeStringNode::isSuperNode(_nodeType type) const
     return type == _collMiddleLikeString || compareNode::isSuperNode(type);
 }
 
-bool MiddleLikeStringNode::eval() const { return evalNarrow("MiddleLikeStringNode", KeyTest::contains, m_pCodec); }
+bool MiddleLikeStringNode::eval() const
+{
+    return evalNarrow("MiddleLikeStringNode", KeyTest::contains, m_pCodec);
+}
 
-const _tagCodepageSet* MiddleLikeStringNode::getCodec() const { return m_pCodec; }
+const _tagCodepageSet* MiddleLikeStringNode::getCodec() const
+{
+    return m_pCodec;
+}
 
-std::wstring MiddleLikeStringNode::toTextConst() const { return L"middlelike"; }
+std::wstring MiddleLikeStringNode::toTextConst() const
+{
+    return L"middlelike";
+}
 
 // MiddleLikeWstringNode
 
 MiddleLikeWstringNode::MiddleLikeWstringNode() = default;
 MiddleLikeWstringNode::MiddleLikeWstringNode(std::uint32_t id) : CollationNode(id) {}
-MiddleLikeWstringNode::MiddleLikeWstringNode(const valueNode& left, const valueNode& right)
-    : CollationNode(left, right)
+MiddleLikeWstringNode::MiddleLikeWstringNode(const valueNode& left, const valueNode& right) : CollationNode(left, right)
 {
 }
 MiddleLikeWstringNode::MiddleLikeWstringNode(const MiddleLikeWstringNode& other) : CollationNode(other, true) {}
@@ -297,23 +346,31 @@ MiddleLikeWstringNode& MiddleLikeWstringNode::operator=(const MiddleLikeWstringN
 
 MiddleLikeWstringNode::~MiddleLikeWstringNode() = default;
 
-_nodeType MiddleLikeWstringNode::type() const { return _collMiddleLikeWstring; }
+_nodeType MiddleLikeWstringNode::type() const
+{
+    return _collMiddleLikeWstring;
+}
 
 bool MiddleLikeWstringNode::isSuperNode(_nodeType type) const
 {
     return type == _collMiddleLikeWstring || compareNode::isSuperNode(type);
 }
 
-bool MiddleLikeWstringNode::eval() const { return evalWide("MiddleLikeWstringNode", KeyTest::contains); }
+bool MiddleLikeWstringNode::eval() const
+{
+    return evalWide("MiddleLikeWstringNode", KeyTest::contains);
+}
 
-std::wstring MiddleLikeWstringNode::toTextConst() const { return L"like"; }
+std::wstring MiddleLikeWstringNode::toTextConst() const
+{
+    return L"like";
+}
 
 // WordsBeginWstringNode
 
 WordsBeginWstringNode::WordsBeginWstringNode() = default;
 WordsBeginWstringNode::WordsBeginWstringNode(std::uint32_t id) : CollationNode(id) {}
-WordsBeginWstringNode::WordsBeginWstringNode(const valueNode& left, const valueNode& right)
-    : CollationNode(left, right)
+WordsBeginWstringNode::WordsBeginWstringNode(const valueNode& left, const valueNode& right) : CollationNode(left, right)
 {
 }
 WordsBeginWstringNode::WordsBeginWstringNode(const WordsBeginWstringNode& other) : CollationNode(other, true) {}
@@ -326,15 +383,24 @@ WordsBeginWstringNode& WordsBeginWstringNode::operator=(const WordsBeginWstringN
 
 WordsBeginWstringNode::~WordsBeginWstringNode() = default;
 
-_nodeType WordsBeginWstringNode::type() const { return _collWordsBeginWstring; }
+_nodeType WordsBeginWstringNode::type() const
+{
+    return _collWordsBeginWstring;
+}
 
 bool WordsBeginWstringNode::isSuperNode(_nodeType type) const
 {
     return type == _collWordsBeginWstring || compareNode::isSuperNode(type);
 }
 
-bool WordsBeginWstringNode::eval() const { return evalWide("WordsBeginWstringNode", KeyTest::wordsBegin); }
+bool WordsBeginWstringNode::eval() const
+{
+    return evalWide("WordsBeginWstringNode", KeyTest::wordsBegin);
+}
 
-std::wstring WordsBeginWstringNode::toTextConst() const { return L"word"; }
+std::wstring WordsBeginWstringNode::toTextConst() const
+{
+    return L"word";
+}
 
 } // namespace tie

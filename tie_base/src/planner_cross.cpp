@@ -1,14 +1,14 @@
 #include "tie_base/planner.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cursor_able.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_value.h"
 #include "tie_base/proj_item.h"
+#include "tie_base/relation.h"
 #include "tie_base/scheme.h"
 #include "tie_base/src/planner_shared.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor_able.h"
-#include "tie_driver/relation.h"
 
 #include <algorithm>
 #include <set>
@@ -41,7 +41,10 @@ std::vector<tie::reference> projected(const std::vector<tie::projItem>& items)
     return refs;
 }
 
-std::int32_t insertScore(const curInfo& c) { return wrap(u(c.insertCost) * u(c.records) + u(c.openCost)); }
+std::int32_t insertScore(const curInfo& c)
+{
+    return wrap(u(c.insertCost) * u(c.records) + u(c.openCost));
+}
 
 std::int32_t updateScore(const curInfo& c)
 {
@@ -114,10 +117,18 @@ void planner::buildSeveral(const tie::scheme& sch, tie::base* db)
     }
 
     switch (sch.type()) {
-    case tie::_select: createExecReadCross(sch, db, rels, inner); break;
-    case tie::_insert: createExecInsertCross(sch, db, rels, inner); break;
-    case tie::_update: createExecModifCross(sch, db, rels, inner); break;
-    default: createExecDeleteCross(sch, db, rels, inner); break;
+    case tie::_select:
+        createExecReadCross(sch, db, rels, inner);
+        break;
+    case tie::_insert:
+        createExecInsertCross(sch, db, rels, inner);
+        break;
+    case tie::_update:
+        createExecModifCross(sch, db, rels, inner);
+        break;
+    default:
+        createExecDeleteCross(sch, db, rels, inner);
+        break;
     }
 }
 
@@ -128,8 +139,8 @@ std::vector<planner::_prel> planner::makeRelationPrep(const std::vector<tie::rel
     for (const tie::relItem& item : relations) {
         relation* rel = db->rel(item.relation());
         if (rel == nullptr) {
-            TIE_THROW(kUnit, tie::tieError("planner::makeRelationPrep cannot find relation '%s'",
-                                           item.relation().c_str()));
+            TIE_THROW(kUnit,
+                      tie::tieError("planner::makeRelationPrep cannot find relation '%s'", item.relation().c_str()));
         }
         _prel entry;
         entry.item = tie::relItem(item.name());
@@ -246,7 +257,8 @@ bool planner::matchPredParam(const tie::predicate* conjunct, const std::string& 
     if (operands.empty())
         return false;
     const auto namesRelation = [&](const tie::node* operand) {
-        return operand->isSuperNode(tie::_arg) && static_cast<const tie::argNode*>(operand)->ref().relation() == relName;
+        return operand->isSuperNode(tie::_arg) &&
+               static_cast<const tie::argNode*>(operand)->ref().relation() == relName;
     };
     const auto examine = [&](const tie::node* operand) {
         if (operand->isSuperNode(tie::_arg))
@@ -268,32 +280,44 @@ bool planner::matchPredParam(const tie::predicate* conjunct, const std::string& 
 void planner::createExecReadCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                   const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecReadCross", {true, false, false, false}, true, false,
-                                      {true, false, false, false}, detail::readScore, false, false};
+    static const CrossRequest request{"createExecReadCross",       {true, false, false, false}, true,  false,
+                                      {true, false, false, false}, detail::readScore,           false, false};
     chooseCross(request, sch, rels, inner, sch.oper() == tie::_cross ? kReadCross : kReadMajorDetail);
 }
 
 void planner::createExecInsertCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                     const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecInsertCross", {false, false, true, false}, false, true,
-                                      {true, false, false, false}, detail::readScore, true, false};
+    static const CrossRequest request{"createExecInsertCross",     {false, false, true, false}, false, true,
+                                      {true, false, false, false}, detail::readScore,           true,  false};
     chooseCross(request, sch, rels, inner, kInsertCross);
 }
 
 void planner::createExecModifCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                    const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecModifCross", {false, true, false, false}, true, true,
-                                      {true, false, false, false}, updateScore, false, true};
+    static const CrossRequest request{"createExecModifCross",
+                                      {false, true, false, false},
+                                      true,
+                                      true,
+                                      {true, false, false, false},
+                                      updateScore,
+                                      false,
+                                      true};
     chooseCross(request, sch, rels, inner, kModifCross);
 }
 
 void planner::createExecDeleteCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                     const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecDeleteCross", {true, false, false, true}, true, false,
-                                      {true, false, false, false}, deleteScore, false, false};
+    static const CrossRequest request{"createExecDeleteCross",
+                                      {true, false, false, true},
+                                      true,
+                                      false,
+                                      {true, false, false, false},
+                                      deleteScore,
+                                      false,
+                                      false};
     chooseCross(request, sch, rels, inner, kDeleteCross);
 }
 

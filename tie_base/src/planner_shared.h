@@ -3,8 +3,8 @@
 // What the three source files of the planner share: the raising unit of its failures, the
 // scoring arithmetic and the choice of a description.
 
+#include "tie_base/cur_info.h"
 #include "tie_base/node_predicate.h"
-#include "tie_driver/cur_info.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,8 +14,14 @@ namespace tie_engine::detail {
 inline constexpr char kPlannerUnit[] = "..\\..\\tie_base\\src\\planner";
 
 // Signed 32-bit arithmetic that wraps instead of overflowing.
-inline std::int32_t wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-inline std::uint32_t u(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+inline std::int32_t wrap(std::uint32_t value)
+{
+    return static_cast<std::int32_t>(value);
+}
+inline std::uint32_t u(std::int32_t value)
+{
+    return static_cast<std::uint32_t>(value);
+}
 
 using scoreOf = std::int32_t (*)(const curInfo&);
 

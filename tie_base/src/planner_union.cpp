@@ -1,12 +1,12 @@
 #include "tie_base/planner.h"
 
+#include "tie_base/cursor_able.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_value.h"
 #include "tie_base/proj_item.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/planner_shared.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor_able.h"
-#include "tie_driver/relation.h"
 
 #include <algorithm>
 #include <optional>
@@ -130,9 +130,9 @@ void planner::createExecReadUnion(const tie::scheme&, tie::base*, std::vector<_p
     std::int32_t factor = 1;
     for (const _prel& entry : rels) {
         // The message names the join builder: callers know union failures by that text.
-        const curInfo* chosen = detail::cheapest(
-            askEntry("createExecReadCross", entry, {true, false, false, false}, entry.unionRefs, {}),
-            detail::readScore, factor);
+        const curInfo* chosen =
+            detail::cheapest(askEntry("createExecReadCross", entry, {true, false, false, false}, entry.unionRefs, {}),
+                             detail::readScore, factor);
         factor = chosen->records;
         branches.push_back(chosen);
     }

@@ -1,7 +1,7 @@
 #include "tie_driver/cursor_mem1.h"
 
+#include "tie_base/driver.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/driver.h"
 #include "tie_driver/src/cursor_binding.h"
 
 namespace tie_engine {
@@ -41,7 +41,10 @@ void cursorMem1::bindInput(const std::vector<const tie::atom*>& inputs)
                                     [this](const std::string& name) { return m_pRel->attrIdx(name); });
 }
 
-relation* cursorMem1::rel() const { return m_pRel; }
+relation* cursorMem1::rel() const
+{
+    return m_pRel;
+}
 
 void cursorMem1::getRecord()
 {
@@ -91,7 +94,10 @@ void cursorMem1::firstRecord(const std::vector<const tie::predicate*>& extra)
     skipInvalidRecords();
 }
 
-bool cursorMem1::isValid() const { return m_current != m_pRel->m_rows.end(); }
+bool cursorMem1::isValid() const
+{
+    return m_current != m_pRel->m_rows.end();
+}
 
 void cursorMem1::nextRecord()
 {
@@ -103,7 +109,10 @@ void cursorMem1::nextRecord()
 
 void cursorMem1::lastRecord() {}
 
-std::uint32_t cursorMem1::currentRecord() const { return 0; }
+std::uint32_t cursorMem1::currentRecord() const
+{
+    return 0;
+}
 
 void cursorMem1::makeLink()
 {

@@ -2,9 +2,9 @@
 
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
+#include "tie_base/driver.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/cur_info_ttb2w.h"
-#include "tie_driver/driver.h"
 #include "tie_driver/relation_ttb2w.h"
 #include "tie_driver/src/cursor_binding.h"
 
@@ -25,17 +25,16 @@ cursorTtb2R::cursorTtb2R(relationTtb2W* table, const curInfoTtb2W& info, const s
     : m_pTable(table), m_record(table->header().recordSize), m_pInfo(&info), m_current(0), m_length(0),
       m_writing(write), m_blockStart(0), m_blockBytes(0)
 {
-    const auto links = detail::linkColumns(kUnit, "cursorTtb2R::cursorTtb2R", info.outNames(), outputs,
-                                           info.relName(), [table](const std::string& name) {
-                                               return table->attrIdx(name);
-                                           });
+    const auto links = detail::linkColumns(kUnit, "cursorTtb2R::cursorTtb2R", info.outNames(), outputs, info.relName(),
+                                           [table](const std::string& name) { return table->attrIdx(name); });
     for (const auto& [value, index] : links)
         m_outputs.emplace_back(value, columnOf(table->attributes()[index].name()));
     try {
         m_pFile = std::make_unique<filedriver::FileDriver>(table->workingPath(),
                                                            write ? filedriver::fmReadWrite : filedriver::fmRead);
     } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("cursorTtb2R::cursorTtb2R cannot open file '%ls'", table->workingPath().c_str()));
+        TIE_THROW(kUnit,
+                  tie::tieError("cursorTtb2R::cursorTtb2R cannot open file '%ls'", table->workingPath().c_str()));
     }
 }
 
@@ -53,9 +52,15 @@ cursorTtb2R& cursorTtb2R::operator=(const cursorTtb2R&)
 
 cursorTtb2R::~cursorTtb2R() = default;
 
-bool cursorTtb2R::lockFile() { return m_lock.lock(m_pTable->workingPath(), m_writing); }
+bool cursorTtb2R::lockFile()
+{
+    return m_lock.lock(m_pTable->workingPath(), m_writing);
+}
 
-relation* cursorTtb2R::rel() const { return m_pTable; }
+relation* cursorTtb2R::rel() const
+{
+    return m_pTable;
+}
 
 void cursorTtb2R::getRecord()
 {
@@ -65,11 +70,20 @@ void cursorTtb2R::getRecord()
         *value = valueOf(column);
 }
 
-void cursorTtb2R::setRecord() { TIE_THROW(kUnit, tie::tieError("cursorTtb2R::setRecord cannot use this call")); }
+void cursorTtb2R::setRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtb2R::setRecord cannot use this call"));
+}
 
-void cursorTtb2R::deleteRecord() { TIE_THROW(kUnit, tie::tieError("cursorTtb2R::deleteRecord cannot use this call")); }
+void cursorTtb2R::deleteRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtb2R::deleteRecord cannot use this call"));
+}
 
-void cursorTtb2R::appendRecord() { TIE_THROW(kUnit, tie::tieError("cursorTtb2R::appendRecord cannot use this call")); }
+void cursorTtb2R::appendRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtb2R::appendRecord cannot use this call"));
+}
 
 void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
@@ -94,7 +108,10 @@ void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
     skip();
 }
 
-bool cursorTtb2R::isValid() const { return m_current < m_length; }
+bool cursorTtb2R::isValid() const
+{
+    return m_current < m_length;
+}
 
 void cursorTtb2R::nextRecord()
 {
@@ -106,7 +123,10 @@ void cursorTtb2R::nextRecord()
 
 void cursorTtb2R::lastRecord() {}
 
-std::uint32_t cursorTtb2R::currentRecord() const { return 0; }
+std::uint32_t cursorTtb2R::currentRecord() const
+{
+    return 0;
+}
 
 cursorTtb2R::Column cursorTtb2R::columnOf(const std::string& name) const
 {
@@ -156,7 +176,10 @@ void cursorTtb2R::readRecord()
     std::memcpy(m_record.data(), m_block.data(), size);
 }
 
-void cursorTtb2R::forgetBlock() { m_blockBytes = 0; }
+void cursorTtb2R::forgetBlock()
+{
+    m_blockBytes = 0;
+}
 
 tie::atom cursorTtb2R::valueOf(const Column& column) const
 {

@@ -2,10 +2,10 @@
 
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
+#include "tie_base/driver.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/col_ttr_common_var.h"
 #include "tie_driver/cur_info_ttr.h"
-#include "tie_driver/driver.h"
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/cursor_binding.h"
 

@@ -1,6 +1,5 @@
 #include "tie_driver/driver_ttr.h"
 
-#include "atlas/atlas_categoriser.h"
 #include "common/data_version.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
@@ -80,12 +79,12 @@ driverTtr::driverTtr(const std::wstring& folder, bool discover, bool readOnlyCod
 }
 
 driverTtr::driverTtr(const std::vector<_pathPair>& pathPairs, bool discover, bool readOnlyCodeBooks)
-    : m_pathPairs(pathPairs), m_discover(discover), m_readOnlyCodeBooks(readOnlyCodeBooks), m_pComposer(nullptr)
+    : m_pathPairs(pathPairs), m_discover(discover), m_readOnlyCodeBooks(readOnlyCodeBooks), m_pAtlas(nullptr)
 {
 }
 
-driverTtr::driverTtr(const AtlasComposer& atlas, bool discover, bool readOnlyCodeBooks)
-    : m_discover(discover), m_readOnlyCodeBooks(readOnlyCodeBooks), m_pComposer(&atlas)
+driverTtr::driverTtr(const tableAtlas& atlas, bool discover, bool readOnlyCodeBooks)
+    : m_discover(discover), m_readOnlyCodeBooks(readOnlyCodeBooks), m_pAtlas(&atlas)
 {
 }
 
@@ -146,37 +145,34 @@ void driverTtr::discoverFolders()
 
 void driverTtr::discoverAtlas(bool onlyNew)
 {
-    const AtlasCategoriser* categoriser = AtlasCategoriser::cat(m_pComposer);
-    if (!m_discover || categoriser == nullptr)
+    if (!m_discover || m_pAtlas == nullptr)
         return;
     std::set<std::string> added;
-    for (const AtlasCategoriser::SheetCategory& item :
-         categoriser->engineCategoryItems(AtlasCategoriser::FileTable, AtlasComposer::SheetOpen)) {
-        const std::string name = narrow(item.sheetId) + "/" + guessRelationName(item.file, item.number);
+    for (const tableAtlas::sheetFile& item : m_pAtlas->openedTableFiles()) {
+        const std::string name = narrow(item.sheetId) + "/" + guessRelationName(item.path, item.number);
         const bool known = m_relations.count(name) != 0;
         if (onlyNew && known)
             continue;
         if (!known)
             added.insert(name);
-        addTable(name, item.file);
+        addTable(name, item.path);
     }
-    for (const AtlasCategoriser::SheetCategory& item :
-         categoriser->engineCategoryItems(AtlasCategoriser::FileIndex, AtlasComposer::SheetOpen)) {
+    for (const tableAtlas::sheetFile& item : m_pAtlas->openedIndexFiles()) {
         std::string indexName;
         std::string relationName;
-        if (!guessIndexName(item.file, narrow(item.sheetId) + "/", indexName, relationName)) {
-            reportUnmatched(item.file);
+        if (!guessIndexName(item.path, narrow(item.sheetId) + "/", indexName, relationName)) {
+            reportUnmatched(item.path);
             continue;
         }
         // A later update registers only the indexes of its own new tables, so none twice.
         if (!onlyNew || added.count(relationName) != 0)
-            m_relationFiles[relationName].indexes.push_back(_pathPair{indexName, item.file});
+            m_relationFiles[relationName].indexes.push_back(_pathPair{indexName, item.path});
     }
 }
 
-void driverTtr::updateByAC(const AtlasComposer& atlas)
+void driverTtr::updateByAC(const tableAtlas& atlas)
 {
-    m_pComposer = &atlas;
+    m_pAtlas = &atlas;
     discoverAtlas(true);
 }
 
@@ -343,8 +339,8 @@ ACompress* driverTtr::codebook(const std::string& name, const std::string& prefi
     }
 
     std::string key = secondName;
-    if (m_pComposer != nullptr && !prefix.empty() &&
-        m_pComposer->sheetSafe(wide(prefix.substr(0, prefix.size() - 1))).dataVersion >= kSharedCodeBooksVersion)
+    if (m_pAtlas != nullptr && !prefix.empty() &&
+        m_pAtlas->sheetById(wide(prefix.substr(0, prefix.size() - 1))).dataVersion >= kSharedCodeBooksVersion)
         key = name;
     if (const auto cached = m_codeBooks.find(key); cached != m_codeBooks.end() && cached->second.codec)
         return cached->second.codec.get();
@@ -367,11 +363,13 @@ std::wstring driverTtr::codeBookFile(const std::string& prefix, const std::strin
                                      const std::string& secondName, const std::string& thirdName) const
 {
     std::wstring candidate;
-    if (m_pComposer != nullptr) {
+    if (m_pAtlas != nullptr) {
         // Only a sheet the atlas knows has a folder; any other prefix looks in the common folder.
         const std::wstring sheetId = prefix.empty() ? std::wstring() : wide(prefix.substr(0, prefix.size() - 1));
-        if (!sheetId.empty() && !m_pComposer->sheetSafe(sheetId).id.empty())
-            candidate = directory(m_pComposer->sheet(sheetId).dataPath) + wide(fileName) + L".tcb";
+        if (!sheetId.empty()) {
+            if (const tableAtlas::sheetData sheet = m_pAtlas->sheetById(sheetId); sheet.known)
+                candidate = directory(sheet.dataPath) + wide(fileName) + L".tcb";
+        }
     } else {
         const auto pair = std::find_if(m_pathPairs.begin(), m_pathPairs.end(),
                                        [&prefix](const _pathPair& p) { return p.prefix == prefix; });

@@ -3,9 +3,9 @@
 #include "common/filedriver/file_driver.h"
 #include "common/transcoder.h"
 #include "common/unicode.h"
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/col_ttr_common_var.h"
-#include "tie_driver/cursor.h"
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/ByteOrder.h"
 

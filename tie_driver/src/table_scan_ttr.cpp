@@ -1,7 +1,7 @@
 #include "tie_driver/src/table_scan_ttr.h"
 
-#include "tie_driver/cursor.h"
-#include "tie_driver/cursor_able.h"
+#include "tie_base/cursor.h"
+#include "tie_base/cursor_able.h"
 #include "tie_driver/relation_ttr.h"
 
 namespace tie_engine::detail {

@@ -12,10 +12,10 @@
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
+#include "tie_base/cursor_able.h"
 #include "tie_base/info_attribute.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/reference.h"
-#include "tie_driver/cursor_able.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tie_driver/driver.h"
+#include "tie_base/driver.h"
 
 namespace tie_engine {
 
@@ -7,8 +7,14 @@ driver::driver(const driver& other) = default;
 driver& driver::operator=(const driver& other) = default;
 driver::~driver() = default;
 
-tie::base* driver::getBase() const { return m_pBase; }
+tie::base* driver::getBase() const
+{
+    return m_pBase;
+}
 
-void driver::setBase(tie::base* db) { m_pBase = db; }
+void driver::setBase(tie::base* db)
+{
+    m_pBase = db;
+}
 
 } // namespace tie_engine

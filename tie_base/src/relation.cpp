@@ -1,11 +1,14 @@
-#include "tie_driver/relation.h"
+#include "tie_base/relation.h"
 
 namespace tie_engine {
 
 relation::relation() = default;
 relation::~relation() = default;
 
-std::wstring relation::userName() const { return std::wstring(); }
+std::wstring relation::userName() const
+{
+    return std::wstring();
+}
 
 const tie::attrInfo* relation::attribute(const std::string& name) const
 {

@@ -1,4 +1,4 @@
-#include "tie_driver/cur_info.h"
+#include "tie_base/cur_info.h"
 
 namespace tie_engine {
 
@@ -12,6 +12,9 @@ curInfo::curInfo(const curInfo& other) = default;
 curInfo& curInfo::operator=(const curInfo& other) = default;
 curInfo::~curInfo() = default;
 
-relation* curInfo::rel() const { return m_pRel; }
+relation* curInfo::rel() const
+{
+    return m_pRel;
+}
 
 } // namespace tie_engine

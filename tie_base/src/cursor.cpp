@@ -1,4 +1,4 @@
-#include "tie_driver/cursor.h"
+#include "tie_base/cursor.h"
 
 namespace tie_engine {
 
@@ -7,8 +7,14 @@ cursor::cursor(const cursor& other) = default;
 cursor& cursor::operator=(const cursor& other) = default;
 cursor::~cursor() = default;
 
-tie::query* cursor::query() const { return m_pQuery; }
+tie::query* cursor::query() const
+{
+    return m_pQuery;
+}
 
-void cursor::setQuery(tie::query* owner) { m_pQuery = owner; }
+void cursor::setQuery(tie::query* owner)
+{
+    m_pQuery = owner;
+}
 
 } // namespace tie_engine

@@ -1,5 +1,6 @@
 #include "common/filedriver/archive_header.h"
 
+#include "common/byte_order.h"
 #include "common/filedriver/file_driver.h"
 
 #include <array>
@@ -9,12 +10,11 @@ namespace filedriver {
 namespace {
 
 // The fields in the order of the file.
-template <class Header>
-auto fieldsOf(Header& h)
+template <class Header> auto fieldsOf(Header& h)
 {
-    return std::array{&h.magic,       &h.version,       &h.memberCount,   &h.compressionType,  &h.blockSize,
-                      &h.largestBlock, &h.blockCount,    &h.totalSize,     &h.propertyCount,    &h.sizesOffset,
-                      &h.namesOffset,  &h.propertiesOffset, &h.blockTableOffset, &h.dataOffset, &h.archiveSize};
+    return std::array{&h.magic,        &h.version,          &h.memberCount,      &h.compressionType, &h.blockSize,
+                      &h.largestBlock, &h.blockCount,       &h.totalSize,        &h.propertyCount,   &h.sizesOffset,
+                      &h.namesOffset,  &h.propertiesOffset, &h.blockTableOffset, &h.dataOffset,      &h.archiveSize};
 }
 
 } // namespace
@@ -26,7 +26,7 @@ bool ArchiveHeader::read(const FileDriver& file)
         return false;
     const unsigned char* at = bytes;
     for (std::uint32_t* field : fieldsOf(*this)) {
-        *field = littleEndian32(at);
+        *field = velm::byteorder::u32(at);
         at += 4;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "common/filedriver/file_driver.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/archive_cursor.h"
 #include "common/filedriver/archive_manager.h"
@@ -91,11 +92,23 @@ bool FileDriver::close()
     return closed;
 }
 
-int FileDriver::seek(int offset, FileSeek origin) const { return m_core ? m_core->seek(offset, origin) : -1; }
-int FileDriver::tell() const { return m_core ? m_core->tell() : -1; }
-int FileDriver::length() const { return m_core ? m_core->length() : 0; }
+int FileDriver::seek(int offset, FileSeek origin) const
+{
+    return m_core ? m_core->seek(offset, origin) : -1;
+}
+int FileDriver::tell() const
+{
+    return m_core ? m_core->tell() : -1;
+}
+int FileDriver::length() const
+{
+    return m_core ? m_core->length() : 0;
+}
 
-unsigned FileDriver::read(void* buffer, unsigned bytes) const { return m_core ? m_core->read(buffer, bytes) : 0; }
+unsigned FileDriver::read(void* buffer, unsigned bytes) const
+{
+    return m_core ? m_core->read(buffer, bytes) : 0;
+}
 
 unsigned FileDriver::write(const void* buffer, unsigned bytes) const
 {
@@ -123,41 +136,59 @@ unsigned FileDriver::write(const void* buffer, unsigned size, unsigned count) co
     return size == 0 ? 0 : write(buffer, itemBytes(size, count)) / size;
 }
 
-template <class Value>
-Value FileDriver::fetchValue() const
+template <class Value> Value FileDriver::fetchValue() const
 {
     if (!m_core)
         return 0;
     const auto* bytes = static_cast<const unsigned char*>(m_core->fetch(sizeof(Value)));
-    std::uint32_t value = 0;
-    for (unsigned i = sizeof(Value); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return static_cast<Value>(value);
+    return static_cast<Value>(velm::byteorder::get(bytes, sizeof(Value)));
 }
 
-template <class Value>
-void FileDriver::storeValue(Value value) const
+template <class Value> void FileDriver::storeValue(Value value) const
 {
     if (!m_core)
         return;
     unsigned char bytes[sizeof(Value)];
-    auto bits = static_cast<std::uint32_t>(value);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(bits);
-        bits >>= 8;
-    }
+    velm::byteorder::put(bytes, static_cast<std::uint32_t>(value), sizeof(Value));
     m_core->store(bytes, sizeof(Value));
 }
 
-std::uint32_t FileDriver::readUint() const { return fetchValue<std::uint32_t>(); }
-std::uint16_t FileDriver::readUshort() const { return fetchValue<std::uint16_t>(); }
-std::int16_t FileDriver::readSshort() const { return fetchValue<std::int16_t>(); }
-std::uint8_t FileDriver::readUbyte() const { return fetchValue<std::uint8_t>(); }
-void FileDriver::writeUint(std::uint32_t value) const { storeValue(value); }
-void FileDriver::writeSint(std::int32_t value) const { storeValue(value); }
-void FileDriver::writeUshort(std::uint16_t value) const { storeValue(value); }
-void FileDriver::writeSshort(std::int16_t value) const { storeValue(value); }
-void FileDriver::writeUbyte(std::uint8_t value) const { storeValue(value); }
+std::uint32_t FileDriver::readUint() const
+{
+    return fetchValue<std::uint32_t>();
+}
+std::uint16_t FileDriver::readUshort() const
+{
+    return fetchValue<std::uint16_t>();
+}
+std::int16_t FileDriver::readSshort() const
+{
+    return fetchValue<std::int16_t>();
+}
+std::uint8_t FileDriver::readUbyte() const
+{
+    return fetchValue<std::uint8_t>();
+}
+void FileDriver::writeUint(std::uint32_t value) const
+{
+    storeValue(value);
+}
+void FileDriver::writeSint(std::int32_t value) const
+{
+    storeValue(value);
+}
+void FileDriver::writeUshort(std::uint16_t value) const
+{
+    storeValue(value);
+}
+void FileDriver::writeSshort(std::int16_t value) const
+{
+    storeValue(value);
+}
+void FileDriver::writeUbyte(std::uint8_t value) const
+{
+    storeValue(value);
+}
 
 std::wstring FileDriver::readWstring(const wchar_t* terminators) const
 {
@@ -240,8 +271,8 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
         break;
     }
     if (!quoted) {
-        while (!field.empty() && (field.back() == L' ' || field.back() == L'\t' || field.back() == L'\r' ||
-                                  field.back() == L'\n'))
+        while (!field.empty() &&
+               (field.back() == L' ' || field.back() == L'\t' || field.back() == L'\r' || field.back() == L'\n'))
             field.pop_back();
     }
     lineGoesOn = inside && c == separatorChar;

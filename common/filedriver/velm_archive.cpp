@@ -1,5 +1,6 @@
 #include "common/filedriver/velm_archive.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/archive_manager.h"
 #include "common/filedriver/atomic_file.h"
@@ -68,7 +69,7 @@ Tables readTables(const FileDriver& file)
         if (file.read(sizes.data(), 4, header.blockCount) != header.blockCount)
             VELM_THROW(velm::exception("integrity check failed in ArchiveHeader 6"));
         for (std::size_t i = 0; i < sizes.size(); i += 4) {
-            const std::uint32_t size = littleEndian32(reinterpret_cast<const unsigned char*>(sizes.data() + i));
+            const std::uint32_t size = velm::byteorder::u32(reinterpret_cast<const unsigned char*>(sizes.data() + i));
             tables.blocks.push_back({size, static_cast<std::uint32_t>(offset)});
             offset += size;
         }
@@ -87,8 +88,7 @@ propertiesInFileOrder(const VelmArchive::Properties& properties)
     std::vector<std::pair<std::u16string, const VelmArchive::Properties::value_type*>> ordered;
     for (const auto& property : properties)
         ordered.emplace_back(velm::unicode::toUtf16(property.first), &property);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return ordered;
 }
 
@@ -106,8 +106,7 @@ VelmArchive::FileVersion VelmArchive::FileVersion::of(const FilePath& path)
     return {info.identity.device, info.identity.inode, info.size, info.modifiedNs};
 }
 
-VelmArchive::VelmArchive(const FilePath& archivePath, ArchiveManager* manager)
-    : m_path(archivePath), m_manager(manager)
+VelmArchive::VelmArchive(const FilePath& archivePath, ArchiveManager* manager) : m_path(archivePath), m_manager(manager)
 {
     load();
 }
@@ -175,7 +174,10 @@ void VelmArchive::load()
     m_manager->invalidateBlocks(this);
 }
 
-bool VelmArchive::containsFile(const FilePath& name) const { return findMember(name) >= 0; }
+bool VelmArchive::containsFile(const FilePath& name) const
+{
+    return findMember(name) >= 0;
+}
 
 int VelmArchive::findMember(const FilePath& name) const
 {

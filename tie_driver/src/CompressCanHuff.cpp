@@ -1,10 +1,10 @@
 #include "tie_driver/CompressCanHuff.h"
 
+#include "common/byte_order.h"
 #include "common/log_file.h"
 #include "common/unicode.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/TieFile.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -122,11 +122,11 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
     if (file.size() < kHeaderSize)
         TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init cannot read header of file '%ls'", fileName.c_str()));
     std::size_t symbolsStart = kHeaderSize;
-    const std::uint32_t magic = byteorder::u32(file.data());
+    const std::uint32_t magic = velm::byteorder::u32(file.data());
     if (magic == kMagic) {
         if (file.size() < kHeaderSize + 4)
             TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init cannot read header of file '%ls'", fileName.c_str()));
-        m_identifier = byteorder::u32(file.data() + kHeaderSize);
+        m_identifier = velm::byteorder::u32(file.data() + kHeaderSize);
         symbolsStart += 4;
     } else if (magic != kMagicWithoutId) {
         TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init version not supported"));
@@ -146,16 +146,16 @@ void CompressCanHuff::init(const std::wstring& fileName, bool decodeOnly)
     m_secondMask = mask(m_secondWidth);
     m_firstMask = m_fullMask & ~m_secondMask;
 
-    std::uint32_t remaining = byteorder::u32(file.data() + 5);
+    std::uint32_t remaining = velm::byteorder::u32(file.data() + 5);
     SymbolReader reader(file, symbolsStart);
     std::wstring symbol;
     std::uint64_t next = 0;
     for (unsigned length = longest; length >= 1; --length) {
-        const unsigned count = byteorder::u16(file.data() + kCountTable + 2 * length);
+        const unsigned count = velm::byteorder::u16(file.data() + kCountTable + 2 * length);
         for (unsigned i = 0; i < count; ++i) {
             if (!reader.next(symbol))
-                TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init cannot read symbols of file '%ls'",
-                                               fileName.c_str()));
+                TIE_THROW(kUnit,
+                          tie::tieError("CompressCanHuff::init cannot read symbols of file '%ls'", fileName.c_str()));
             if (symbol.size() > kLongestSymbol)
                 TIE_THROW(kUnit, tie::tieError("CompressCanHuff::init symbol longer than %u characters",
                                                static_cast<unsigned>(kLongestSymbol)));
@@ -215,8 +215,7 @@ void CompressCanHuff::buildPairs()
             // The codes that end inside the known bits are the same whatever follows them.
             const std::uint32_t rest = (next << taken) & mask(m_pairWidth);
             const Slot* slot = slotOf(rest << pad);
-            if (!slot || taken + slot->codeLength > m_pairWidth ||
-                pair.length + slot->symbolLength > Pair::kUnits)
+            if (!slot || taken + slot->codeLength > m_pairWidth || pair.length + slot->symbolLength > Pair::kUnits)
                 break;
             const wchar_t* characters = m_symbols.data() + slot->symbol;
             if (std::any_of(characters, characters + slot->symbolLength,
@@ -233,8 +232,7 @@ void CompressCanHuff::buildPairs()
     }
 }
 
-void CompressCanHuff::enterDecoding(std::uint32_t code, unsigned length, std::uint32_t symbol,
-                                    std::size_t symbolLength)
+void CompressCanHuff::enterDecoding(std::uint32_t code, unsigned length, std::uint32_t symbol, std::size_t symbolLength)
 {
     const IndexRange firsts = firstIndices(code, length);
     if (m_firstLevel.size() < std::size_t(firsts.first) + firsts.count)
@@ -394,7 +392,10 @@ void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPos
     result.append(text, used);
 }
 
-std::uint32_t CompressCanHuff::magicUniqId() const { return m_identifier; }
+std::uint32_t CompressCanHuff::magicUniqId() const
+{
+    return m_identifier;
+}
 
 std::uint32_t CompressCanHuff::normalise(std::uint32_t bitPosition, const PackedData& words) const
 {
@@ -413,14 +414,20 @@ std::size_t CompressCanHuff::sizeOf() const
     return size;
 }
 
-std::uint32_t CompressCanHuff::mask(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << n) - 1; }
+std::uint32_t CompressCanHuff::mask(unsigned n)
+{
+    return n >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << n) - 1;
+}
 
-std::size_t CompressCanHuff::sufficientPackedData(std::uint32_t bitCount) { return bitCount / 8 + 8; }
+std::size_t CompressCanHuff::sufficientPackedData(std::uint32_t bitCount)
+{
+    return bitCount / 8 + 8;
+}
 
 void CompressCanHuff::endianSwap(std::uint32_t* words, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
-        words[i] = byteorder::swap32(words[i]);
+        words[i] = velm::byteorder::swap32(words[i]);
 }
 
 namespace {
@@ -430,7 +437,7 @@ void wordsToStream(PackedData& buffer)
 {
     if constexpr (std::endian::native == std::endian::little) {
         for (std::size_t i = 0; i < buffer.wordCount(); ++i)
-            buffer.setWord(i, byteorder::swap32(buffer.word(i)));
+            buffer.setWord(i, velm::byteorder::swap32(buffer.word(i)));
     }
 }
 
@@ -461,13 +468,13 @@ void CompressCanHuff::expand(PackedData& buffer, const std::uint8_t* bytes, std:
         std::uint32_t word;
         std::memcpy(&word, bytes + 4 * i, 4);
         if constexpr (std::endian::native == std::endian::little)
-            word = byteorder::swap32(word);
+            word = velm::byteorder::swap32(word);
         std::memcpy(out + 4 * i, &word, 4);
     }
     // The partial last word and the spare words read as zero bits.
     std::uint8_t tail[4] = {0, 0, 0, 0};
     std::memcpy(tail, bytes + 4 * whole, count % 4);
-    std::uint32_t word = std::uint32_t(tail[0]) << 24 | std::uint32_t(tail[1]) << 16 | std::uint32_t(tail[2]) << 8 | tail[3];
+    std::uint32_t word = velm::byteorder::u32BigEndian(tail);
     std::memcpy(out + 4 * whole, &word, 4);
     std::memset(out + 4 * whole + 4, 0, 8);
 }

@@ -1,9 +1,9 @@
 #include "tie_driver/CompressNull.h"
 
+#include "common/byte_order.h"
 #include "common/log_file.h"
 #include "common/unicode.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 
@@ -13,7 +13,10 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\CompressNull";
 
-std::uint32_t toWord(std::uint32_t bitPosition) { return (bitPosition + 31) & ~31u; }
+std::uint32_t toWord(std::uint32_t bitPosition)
+{
+    return (bitPosition + 31) & ~31u;
+}
 
 } // namespace
 
@@ -49,7 +52,7 @@ std::wstring CompressNull::decode(const PackedData& buffer, std::uint32_t& bitPo
 {
     const std::size_t start = toWord(bitPosition) / 8;
     std::size_t end = start;
-    while (end + 2 <= buffer.size() && byteorder::u16(buffer.data() + end) != 0)
+    while (end + 2 <= buffer.size() && velm::byteorder::u16(buffer.data() + end) != 0)
         end += 2;
     if (end + 2 > buffer.size())
         TIE_THROW(kUnit, tie::tieError("CompressNull::decode string runs past the end of the buffer"));
@@ -58,6 +61,9 @@ std::wstring CompressNull::decode(const PackedData& buffer, std::uint32_t& bitPo
     return text;
 }
 
-std::uint32_t CompressNull::magicUniqId() const { return 0; }
+std::uint32_t CompressNull::magicUniqId() const
+{
+    return 0;
+}
 
 } // namespace tie_engine

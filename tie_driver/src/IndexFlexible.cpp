@@ -1,5 +1,6 @@
 #include "tie_driver/IndexFlexible.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/transcoder.h"
 #include "tie_base/node.h"
@@ -7,7 +8,6 @@
 #include "tie_driver/PositionFlexibleChain.h"
 #include "tie_driver/PositionFlexibleChainOfRanges.h"
 #include "tie_driver/PositionFlexibleRange.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
 
@@ -42,46 +42,46 @@ bool servesWords(const tie::node& term)
 void thfAllocItem::read(const std::uint8_t* bytes)
 {
     key = bytes[0];
-    data.offset = byteorder::u32(bytes + 1);
+    data.offset = velm::byteorder::u32(bytes + 1);
     data.count = bytes[5];
-    data.u.first = byteorder::u32(bytes + 6);
-    data.u.second = byteorder::u32(bytes + 10);
+    data.u.first = velm::byteorder::u32(bytes + 6);
+    data.u.second = velm::byteorder::u32(bytes + 10);
 }
 
 void thfAllocItem::write(std::uint8_t* bytes) const
 {
     bytes[0] = key;
-    byteorder::put32(bytes + 1, data.offset);
+    velm::byteorder::put32(bytes + 1, data.offset);
     bytes[5] = data.count;
-    byteorder::put32(bytes + 6, data.u.first);
-    byteorder::put32(bytes + 10, data.u.second);
+    velm::byteorder::put32(bytes + 6, data.u.first);
+    velm::byteorder::put32(bytes + 10, data.u.second);
 }
 
 void thfHeader::read(const std::uint8_t* bytes)
 {
-    magic = byteorder::u32(bytes);
-    magic_instance = byteorder::u32(bytes + 4);
-    _col_index = byteorder::u16(bytes + 8);
+    magic = velm::byteorder::u32(bytes);
+    magic_instance = velm::byteorder::u32(bytes + 4);
+    _col_index = velm::byteorder::u16(bytes + 8);
     _search_type = bytes[10];
     _alloc_type = bytes[11];
     _chain_type = bytes[12];
-    _split_threshold = byteorder::u32(bytes + 13);
-    _node_area_offset = byteorder::u32(bytes + 17);
-    _chains_area_offset = byteorder::u32(bytes + 21);
+    _split_threshold = velm::byteorder::u32(bytes + 13);
+    _node_area_offset = velm::byteorder::u32(bytes + 17);
+    _chains_area_offset = velm::byteorder::u32(bytes + 21);
     root.read(bytes + 25);
 }
 
 void thfHeader::write(std::uint8_t* bytes) const
 {
-    byteorder::put32(bytes, magic);
-    byteorder::put32(bytes + 4, magic_instance);
-    byteorder::put16(bytes + 8, _col_index);
+    velm::byteorder::put32(bytes, magic);
+    velm::byteorder::put32(bytes + 4, magic_instance);
+    velm::byteorder::put16(bytes + 8, _col_index);
     bytes[10] = _search_type;
     bytes[11] = _alloc_type;
     bytes[12] = _chain_type;
-    byteorder::put32(bytes + 13, _split_threshold);
-    byteorder::put32(bytes + 17, _node_area_offset);
-    byteorder::put32(bytes + 21, _chains_area_offset);
+    velm::byteorder::put32(bytes + 13, _split_threshold);
+    velm::byteorder::put32(bytes + 17, _node_area_offset);
+    velm::byteorder::put32(bytes + 21, _chains_area_offset);
     root.write(bytes + 25);
 }
 

@@ -7,6 +7,7 @@
 
 #include "tie_driver/IndexFlexible.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
@@ -15,7 +16,6 @@
 #include "common/transcoder.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/relation_ttr.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/table_scan_ttr.h"
 
 #include <algorithm>
@@ -227,7 +227,7 @@ public:
     {
         std::vector<std::uint8_t> bytes(records.size() * 4);
         for (std::size_t i = 0; i < records.size(); ++i)
-            byteorder::put32(bytes.data() + 4 * i, records[records.size() - 1 - i]);
+            velm::byteorder::put32(bytes.data() + 4 * i, records[records.size() - 1 - i]);
         return appendChain(bytes, "IndexFlexible::saveChain cannot write to file");
     }
 
@@ -242,7 +242,7 @@ public:
             while (begin > 0 && records[begin - 1] + 1 == records[begin] && end - begin < kRangeMax)
                 --begin;
             std::uint8_t entry[5];
-            byteorder::put32(entry, records[begin]);
+            velm::byteorder::put32(entry, records[begin]);
             entry[4] = static_cast<std::uint8_t>(end - begin);
             bytes.insert(bytes.end(), entry, entry + 5);
             ++entries;

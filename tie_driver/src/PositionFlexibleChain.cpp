@@ -1,7 +1,7 @@
 #include "tie_driver/PositionFlexibleChain.h"
 
+#include "common/byte_order.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +45,7 @@ PositionFlexibleChain::PositionFlexibleChain(IndexFlexible& index, const tie::Co
     }
     m_records.resize(found.second);
     for (std::size_t i = 0; i < m_records.size(); ++i)
-        m_records[i] = byteorder::u32(raw.data() + 4 * i);
+        m_records[i] = velm::byteorder::u32(raw.data() + 4 * i);
     // A damaged chain must still come out in order, each record once.
     if (!std::is_sorted(m_records.begin(), m_records.end(), std::greater_equal<>())) {
         std::sort(m_records.begin(), m_records.end(), std::greater<>());

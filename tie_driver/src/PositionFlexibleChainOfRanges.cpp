@@ -1,7 +1,7 @@
 #include "tie_driver/PositionFlexibleChainOfRanges.h"
 
+#include "common/byte_order.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges(IndexFlexible& inde
         for (std::size_t i = 0; i < found.second; ++i) {
             const std::uint8_t* entry = raw.data() + kEntry * i;
             // An entry of no records or past the last record number covers nothing.
-            const std::uint32_t first = byteorder::u32(entry);
+            const std::uint32_t first = velm::byteorder::u32(entry);
             const std::uint32_t count = std::min<std::uint32_t>(entry[4], kExhausted - first);
             if (count != 0)
                 m_ranges.push_back(Range{first, count});

@@ -1,8 +1,8 @@
 #include "tie_driver/TthFile.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/TthInstances.h"
 
 #include <algorithm>
@@ -23,19 +23,13 @@ std::string columnName(const std::uint8_t* field, std::size_t size)
 
 } // namespace
 
-template <class V, class P>
-const std::uint64_t TthFile<V, P>::_mask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+template <class V, class P> const std::uint64_t TthFile<V, P>::_mask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
 
-template <class V, class P>
-TthFile<V, P>::TthFile(P& parser) : _parser(parser)
-{
-}
+template <class V, class P> TthFile<V, P>::TthFile(P& parser) : _parser(parser) {}
 
-template <class V, class P>
-TthFile<V, P>::~TthFile() = default;
+template <class V, class P> TthFile<V, P>::~TthFile() = default;
 
-template <class V, class P>
-void TthFile<V, P>::load(const std::wstring& path)
+template <class V, class P> void TthFile<V, P>::load(const std::wstring& path)
 {
     unload();
     if (path.empty())
@@ -48,8 +42,7 @@ void TthFile<V, P>::load(const std::wstring& path)
     }
 }
 
-template <class V, class P>
-void TthFile<V, P>::unload()
+template <class V, class P> void TthFile<V, P>::unload()
 {
     _hdr = Header{};
     _keyNfo.clear();
@@ -58,29 +51,28 @@ void TthFile<V, P>::unload()
     _file.reset();
 }
 
-template <class V, class P>
-void TthFile<V, P>::open(const std::wstring& path)
+template <class V, class P> void TthFile<V, P>::open(const std::wstring& path)
 {
     _file = std::make_unique<TieFile>(path, TieFile::readOnly);
     std::uint8_t header[kHeaderSize];
     if (_file->read(header, kHeaderSize, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthFile::TthFile cannot read header block from file '%ls'", path.c_str()));
-    _hdr.magic = byteorder::u32(header);
+    _hdr.magic = velm::byteorder::u32(header);
     if (_hdr.magic != kMagic)
         TIE_THROW(kUnit, velm::exception("TthFile::TthFile file '%ls' is not in TTH format", path.c_str()));
-    _hdr.len = byteorder::u16(header + 8);
-    _hdr.lenHuge = byteorder::u16(header + 10);
+    _hdr.len = velm::byteorder::u16(header + 8);
+    _hdr.lenHuge = velm::byteorder::u16(header + 10);
     _hdr.keyColumns = header[12];
-    _hdr.dataColumns = byteorder::u16(header + 13);
+    _hdr.dataColumns = velm::byteorder::u16(header + 13);
     _hdr.checkModulus = header[15];
-    _hdr.slotCount = byteorder::u32(header + 16);
-    _hdr.slotSize = byteorder::u32(header + 20);
-    _hdr.chainItemSize = byteorder::u32(header + 24);
-    _hdr.longestChain = byteorder::u32(header + 28);
-    _hdr.worstCount = byteorder::u32(header + 32);
-    _hdr.slotArea = byteorder::u32(header + 36);
-    _hdr.chainArea = byteorder::u32(header + 40);
-    _hdr.worstArea = byteorder::u32(header + 44);
+    _hdr.slotCount = velm::byteorder::u32(header + 16);
+    _hdr.slotSize = velm::byteorder::u32(header + 20);
+    _hdr.chainItemSize = velm::byteorder::u32(header + 24);
+    _hdr.longestChain = velm::byteorder::u32(header + 28);
+    _hdr.worstCount = velm::byteorder::u32(header + 32);
+    _hdr.slotArea = velm::byteorder::u32(header + 36);
+    _hdr.chainArea = velm::byteorder::u32(header + 40);
+    _hdr.worstArea = velm::byteorder::u32(header + 44);
     _parser.init(_hdr.len, _hdr.lenHuge);
 
     std::vector<std::uint8_t> columns(kColumnSize * _hdr.keyColumns);
@@ -122,8 +114,7 @@ void TthFile<V, P>::open(const std::wstring& path)
     readWorstItems();
 }
 
-template <class V, class P>
-void TthFile<V, P>::readWorstItems()
+template <class V, class P> void TthFile<V, P>::readWorstItems()
 {
     if (_hdr.worstArea == 0)
         return;
@@ -141,8 +132,7 @@ void TthFile<V, P>::readWorstItems()
     }
 }
 
-template <class V, class P>
-std::vector<V> TthFile<V, P>::find(const std::vector<std::uint32_t>& key)
+template <class V, class P> std::vector<V> TthFile<V, P>::find(const std::vector<std::uint32_t>& key)
 {
     std::vector<V> values;
     if (!_file)
@@ -171,8 +161,7 @@ std::vector<V> TthFile<V, P>::find(const std::vector<std::uint32_t>& key)
 }
 
 template <class V, class P>
-bool TthFile<V, P>::processWorstItems(std::uint32_t slot, const std::vector<std::uint32_t>& key,
-                                      std::vector<V>& values)
+bool TthFile<V, P>::processWorstItems(std::uint32_t slot, const std::vector<std::uint32_t>& key, std::vector<V>& values)
 {
     const auto [first, last] = _worst.equal_range(slot);
     if (first == last)
@@ -218,8 +207,7 @@ std::vector<TthChainItem<V, P>> TthFile<V, P>::readChain(std::uint64_t position,
     return items;
 }
 
-template <class V, class P>
-std::vector<Tth::Info> TthFile<V, P>::info() const
+template <class V, class P> std::vector<Tth::Info> TthFile<V, P>::info() const
 {
     std::vector<Info> columns(_keyNfo.begin(), _keyNfo.end());
     columns.insert(columns.end(), _dataNfo.begin(), _dataNfo.end());
@@ -236,14 +224,12 @@ std::uint64_t TthFile<V, P>::packKey(const std::vector<std::uint32_t>& key, cons
     return value;
 }
 
-template <class V, class P>
-std::uint64_t TthFile<V, P>::bigValue(const std::vector<std::uint32_t>& key) const
+template <class V, class P> std::uint64_t TthFile<V, P>::bigValue(const std::vector<std::uint32_t>& key) const
 {
     return packKey(key, _keyNfo);
 }
 
-template <class V, class P>
-std::uint32_t TthFile<V, P>::hashValue(const std::vector<std::uint32_t>& key) const
+template <class V, class P> std::uint32_t TthFile<V, P>::hashValue(const std::vector<std::uint32_t>& key) const
 {
     return static_cast<std::uint32_t>(bigValue(key) % _hdr.slotCount);
 }

@@ -1,9 +1,9 @@
 #include "tie_driver/TthOffset.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/TieFile.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 
@@ -26,9 +26,9 @@ std::uint32_t TthOffset::init(const std::wstring& path)
     std::uint8_t header[kHeaderSize];
     if (file.read(header, kHeaderSize, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthOffset::init cannot read header block from file '%ls'", path.c_str()));
-    if (byteorder::u32(header) != kMagic)
+    if (velm::byteorder::u32(header) != kMagic)
         TIE_THROW(kUnit, velm::exception("TthOffset::init file '%ls' is not in TTH offset format", path.c_str()));
-    const std::uint32_t records = byteorder::u32(header + 12);
+    const std::uint32_t records = velm::byteorder::u32(header + 12);
     // The count comes from the file: the records must be there before room is made for them.
     if ((file.length() - kHeaderSize) / kRecordSize < records)
         TIE_THROW(kUnit, velm::exception("TthOffset::init cannot read data from file '%ls'", path.c_str()));
@@ -38,9 +38,10 @@ std::uint32_t TthOffset::init(const std::wstring& path)
     _pairs.resize(std::size_t(records) + 1);
     _pairs[0] = {0, 0};
     for (std::size_t j = 0; j < records; ++j)
-        _pairs[j + 1] = {byteorder::u32(&bytes[kRecordSize * j]), byteorder::u32(&bytes[kRecordSize * j + 4])};
-    _first = byteorder::u32(header + 8);
-    return byteorder::u32(header + 4);
+        _pairs[j + 1] = {velm::byteorder::u32(&bytes[kRecordSize * j]),
+                         velm::byteorder::u32(&bytes[kRecordSize * j + 4])};
+    _first = velm::byteorder::u32(header + 8);
+    return velm::byteorder::u32(header + 4);
 }
 
 std::uint32_t TthOffset::pair2Compact(const std::pair<std::uint32_t, std::uint32_t>& pair) const
@@ -58,15 +59,16 @@ std::uint32_t TthOffset::pair2Compact(const std::pair<std::uint32_t, std::uint32
     if (offset < base)
         TIE_THROW(kUnit, velm::exception("TthOffset::pair2Compact offset exceeds (%u<%u)", offset, base));
     if (offset - base >= total - before)
-        TIE_THROW(kUnit, velm::exception("TthOffset::pair2Compact offset exceeds (%u>=%u)", offset,
-                                         base + (total - before)));
+        TIE_THROW(kUnit,
+                  velm::exception("TthOffset::pair2Compact offset exceeds (%u>=%u)", offset, base + (total - before)));
     return before + (offset - base);
 }
 
 std::pair<std::uint32_t, std::uint32_t> TthOffset::compact2Pair(std::uint32_t compact) const
 {
-    const auto above = std::upper_bound(_pairs.begin(), _pairs.end(), compact,
-                                        [](std::uint32_t value, const auto& element) { return value < element.second; });
+    const auto above =
+        std::upper_bound(_pairs.begin(), _pairs.end(), compact,
+                         [](std::uint32_t value, const auto& element) { return value < element.second; });
     if (above == _pairs.end())
         TIE_THROW(kUnit, velm::exception("TthOffset::compact2Pair compacted value exceeds (%u>=%u)", compact,
                                          _pairs.empty() ? 0u : _pairs.back().second));
@@ -75,6 +77,9 @@ std::pair<std::uint32_t, std::uint32_t> TthOffset::compact2Pair(std::uint32_t co
     return {_first + static_cast<std::uint32_t>(j), above->first + (compact - _pairs[j].second)};
 }
 
-void TthOffset::free() { _pairs.clear(); }
+void TthOffset::free()
+{
+    _pairs.clear();
+}
 
 } // namespace tie_engine

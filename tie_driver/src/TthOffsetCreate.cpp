@@ -1,9 +1,9 @@
 #include "tie_driver/TthOffsetCreate.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/TthOffset.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <chrono>
 #include <random>
@@ -37,11 +37,11 @@ TthOffsetCreate::~TthOffsetCreate() = default;
 bool TthOffsetCreate::writeHeader()
 {
     std::uint8_t header[TthOffset::kHeaderSize];
-    byteorder::put32(header, _hdr.magic);
-    byteorder::put32(header + 4, _hdr.magicInstance);
-    byteorder::put32(header + 8, _hdr.firstIndex);
-    byteorder::put32(header + 12, _hdr.records);
-    byteorder::put32(header + 16, _hdr.size);
+    velm::byteorder::put32(header, _hdr.magic);
+    velm::byteorder::put32(header + 4, _hdr.magicInstance);
+    velm::byteorder::put32(header + 8, _hdr.firstIndex);
+    velm::byteorder::put32(header + 12, _hdr.records);
+    velm::byteorder::put32(header + 16, _hdr.size);
     return _file->write(header, sizeof header, 1) == 1;
 }
 
@@ -49,8 +49,8 @@ void TthOffsetCreate::data(std::uint32_t base, std::uint32_t count)
 {
     _total += count;
     std::uint8_t record[8];
-    byteorder::put32(record, base);
-    byteorder::put32(record + 4, _total);
+    velm::byteorder::put32(record, base);
+    velm::byteorder::put32(record + 4, _total);
     if (_file->write(record, sizeof record, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthOffsetCreate::data cannot write data to file"));
     ++_hdr.records;

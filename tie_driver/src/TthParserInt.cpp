@@ -1,8 +1,8 @@
 #include "tie_driver/TthParserInt.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 
 namespace tie_engine {
 
@@ -31,7 +31,10 @@ TthParserInt::TthParserInt(std::uint16_t, std::uint16_t) {}
 
 void TthParserInt::init(std::uint16_t, std::uint16_t) {}
 
-bool TthParserInt::isTypeSupported(tthColType type) const { return Tth::keySize(type) != 0; }
+bool TthParserInt::isTypeSupported(tthColType type) const
+{
+    return Tth::keySize(type) != 0;
+}
 
 std::uint32_t TthParserInt::payloadSize(const Columns& columns) const
 {
@@ -41,7 +44,10 @@ std::uint32_t TthParserInt::payloadSize(const Columns& columns) const
     return size;
 }
 
-std::uint32_t TthParserInt::payloadSizeHuge(const Columns& columns) const { return payloadSize(columns); }
+std::uint32_t TthParserInt::payloadSizeHuge(const Columns& columns) const
+{
+    return payloadSize(columns);
+}
 
 std::vector<unsigned int> TthParserInt::payloadRead(const Columns& columns, const std::uint8_t* payload) const
 {
@@ -74,7 +80,7 @@ void TthParserInt::payloadWrite(const Columns& columns, const std::vector<unsign
                 TIE_THROW(kUnit, velm::exception("%s", limit.message));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const unsigned width = Tth::keySize(columns[i].type);
-        byteorder::put(area, values[i], width);
+        velm::byteorder::put(area, values[i], width);
         area += width;
     }
 }

@@ -1,8 +1,8 @@
 #include "tie_driver/TthSlotItem.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/TthInstances.h"
 
 #include <algorithm>
@@ -15,11 +15,9 @@ constexpr char kUnit[] = TIE_TTH_UNIT("TthSlotItem");
 
 } // namespace
 
-template <class V, class P>
-TthSlotItem<V, P>::TthSlotItem() = default;
+template <class V, class P> TthSlotItem<V, P>::TthSlotItem() = default;
 
-template <class V, class P>
-TthSlotItem<V, P>::~TthSlotItem() = default;
+template <class V, class P> TthSlotItem<V, P>::~TthSlotItem() = default;
 
 template <class V, class P>
 void TthSlotItem<V, P>::read(const Columns& data, std::uint32_t itemSize, TieFile& file, const P& parser)
@@ -27,7 +25,7 @@ void TthSlotItem<V, P>::read(const Columns& data, std::uint32_t itemSize, TieFil
     std::vector<std::uint8_t> bytes = this->itemBuffer(itemSize, length(data, parser));
     if (file.read(bytes.data(), itemSize, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthSlotItem::read cannot read data"));
-    _link = byteorder::u32BigEndian(bytes.data());
+    _link = velm::byteorder::u32BigEndian(bytes.data());
     this->_payload.clear();
     if (!isLink()) {
         this->_flags = bytes[0];
@@ -45,13 +43,12 @@ void TthSlotItem<V, P>::write(const Columns& data, std::uint32_t itemSize, TieFi
     }
     this->setFirstFlag(true);
     std::vector<std::uint8_t> bytes = this->itemBuffer(itemSize, 4);
-    byteorder::put32BigEndian(bytes.data(), _link);
+    velm::byteorder::put32BigEndian(bytes.data(), _link);
     if (file.write(bytes.data(), itemSize, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthSlotItem::write cannot write data"));
 }
 
-template <class V, class P>
-std::uint32_t TthSlotItem<V, P>::length(const Columns& data, const P& parser)
+template <class V, class P> std::uint32_t TthSlotItem<V, P>::length(const Columns& data, const P& parser)
 {
     return std::max<std::uint32_t>(4, parser.payloadSize(data) + 1);
 }

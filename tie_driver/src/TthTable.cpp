@@ -1,8 +1,8 @@
 #include "tie_driver/TthTable.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 
@@ -19,27 +19,28 @@ TthTable::TthTable(const std::wstring& path) : _file(std::make_unique<TieFile>(p
     std::uint8_t header[kHeaderSize];
     if (_file->read(header, kHeaderSize, 1) != 1)
         TIE_THROW(kUnit, velm::exception("TthTable::TthTable cannot read header block from file '%ls'", path.c_str()));
-    _hdr.magic = byteorder::u32(header);
+    _hdr.magic = velm::byteorder::u32(header);
     if (_hdr.magic != kMagic)
         TIE_THROW(kUnit, velm::exception("TthOffset::TthTable file '%ls' is not in TTH table format", path.c_str()));
-    _hdr.magicInstance = byteorder::u32(header + 4);
-    _hdr.keyCount = byteorder::u32(header + 8);
+    _hdr.magicInstance = velm::byteorder::u32(header + 4);
+    _hdr.keyCount = velm::byteorder::u32(header + 8);
     _hdr.mainBits = header[12];
-    _hdr.mainArea = byteorder::u32(header + 13);
-    _hdr.nullValue = byteorder::u32(header + 17);
-    _hdr.chainCount = byteorder::u32(header + 21);
+    _hdr.mainArea = velm::byteorder::u32(header + 13);
+    _hdr.nullValue = velm::byteorder::u32(header + 17);
+    _hdr.chainCount = velm::byteorder::u32(header + 21);
     _hdr.chainBits = header[25];
-    _hdr.chainArea = byteorder::u32(header + 26);
-    _hdr.longestChain = byteorder::u32(header + 30);
+    _hdr.chainArea = velm::byteorder::u32(header + 26);
+    _hdr.longestChain = velm::byteorder::u32(header + 30);
 
     const bool chains = _hdr.chainCount != 0;
     for (const unsigned bits : {unsigned(_hdr.mainBits), chains ? unsigned(_hdr.chainBits) : 8u})
         if (!TTSlotBase::isWidthSupported(bits))
-            TIE_THROW(kUnit, velm::exception("TthTable::TthTable file '%ls' has entries of %u bits", path.c_str(), bits));
+            TIE_THROW(kUnit,
+                      velm::exception("TthTable::TthTable file '%ls' has entries of %u bits", path.c_str(), bits));
     if (chains) {
         _main = std::make_unique<TTMainFlagSlot>(_hdr.mainBits, _hdr.mainArea, _hdr.keyCount);
-        _chain = std::make_unique<TTChainFlagSlot>(_hdr.chainBits, _hdr.chainArea, _hdr.chainCount,
-                                                   _hdr.longestChain, _file->length());
+        _chain = std::make_unique<TTChainFlagSlot>(_hdr.chainBits, _hdr.chainArea, _hdr.chainCount, _hdr.longestChain,
+                                                   _file->length());
     } else {
         _main = std::make_unique<TTMainSlot>(_hdr.mainBits, _hdr.mainArea, _hdr.keyCount);
     }

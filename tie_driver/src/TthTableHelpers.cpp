@@ -1,5 +1,6 @@
 #include "tie_driver/TthTableHelpers.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
 
@@ -11,7 +12,10 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\TthTableHelpers";
 
-std::uint32_t pairSizeOf(unsigned bits) { return 2 * (bits / 8) + (bits % 8 != 0 ? 1 : 0); }
+std::uint32_t pairSizeOf(unsigned bits)
+{
+    return 2 * (bits / 8) + (bits % 8 != 0 ? 1 : 0);
+}
 
 } // namespace
 
@@ -25,7 +29,10 @@ TTSlotBase::TTSlotBase(std::uint8_t bits, std::uint32_t area, std::uint32_t coun
 
 TTSlotBase::~TTSlotBase() = default;
 
-bool TTSlotBase::isWidthSupported(unsigned bits) { return bits >= 1 && bits <= 32 && bits % 8 <= 4; }
+bool TTSlotBase::isWidthSupported(unsigned bits)
+{
+    return bits >= 1 && bits <= 32 && bits % 8 <= 4;
+}
 
 void TTSlotBase::readPairs(TieFile& file, std::uint32_t index, std::size_t bytes)
 {
@@ -64,13 +71,12 @@ void TTSlotBase::decode()
 {
     const std::uint32_t whole = _pairSize / 2;
     const std::uint8_t* pair = _buf.data() + _cur;
-    std::uint32_t value = 0;
+    std::uint64_t nibble = 0;
     if (_nibble)
-        value = _odd ? pair[_pairSize - 1] >> 4 : pair[_pairSize - 1] & 0x0F;
+        nibble = _odd ? pair[_pairSize - 1] >> 4 : pair[_pairSize - 1] & 0x0F;
     const std::uint8_t* entry = pair + (_odd ? whole : 0);
-    for (std::uint32_t i = whole; i-- > 0;)
-        value = (value << 8) | entry[i];
-    _value = value;
+    // The nibble is the entry's most significant part.
+    _value = static_cast<std::uint32_t>(nibble << (8 * whole) | velm::byteorder::get(entry, whole));
 }
 
 void TTSlotBase::encode(std::uint32_t value)
@@ -93,8 +99,8 @@ void TTSlotBase::write(TieFile& file, std::uint32_t index, std::uint32_t value, 
 {
     // A value wider than the entry would be cut and read back as another one.
     if (_bits < 32 && (value >> _bits) != 0)
-        TIE_THROW(kUnit, velm::exception("TTSlotBase::write value %u exceeds %u bits", value,
-                                         static_cast<unsigned>(_bits)));
+        TIE_THROW(kUnit,
+                  velm::exception("TTSlotBase::write value %u exceeds %u bits", value, static_cast<unsigned>(_bits)));
     store(file, index, value);
 }
 
@@ -128,8 +134,8 @@ void TTFlagSlotBase::write(TieFile& file, std::uint32_t index, std::uint32_t val
 
 TTMainFlagSlot::~TTMainFlagSlot() = default;
 
-TTChainFlagSlot::TTChainFlagSlot(std::uint8_t bits, std::uint32_t area, std::uint32_t count,
-                                 std::uint32_t longestChain, std::uint64_t blockLimit)
+TTChainFlagSlot::TTChainFlagSlot(std::uint8_t bits, std::uint32_t area, std::uint32_t count, std::uint32_t longestChain,
+                                 std::uint64_t blockLimit)
     : TTFlagSlotBase(bits, area, count)
 {
     const std::uint64_t block = (std::uint64_t(longestChain) / 2 + 1) * _pairSize;

@@ -1,8 +1,8 @@
 #include "tie_driver/TthWorstItem.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/TthInstances.h"
 
 #include <algorithm>
@@ -26,17 +26,15 @@ std::vector<std::uint32_t> keyParts(const std::vector<std::uint8_t>& bytes, std:
 {
     std::vector<std::uint32_t> key(keyColumns);
     for (std::size_t i = 0; i < keyColumns; ++i)
-        key[i] = byteorder::u32(bytes.data() + 4 * i);
+        key[i] = velm::byteorder::u32(bytes.data() + 4 * i);
     return key;
 }
 
 } // namespace
 
-template <class V, class P>
-TthWorstItem<V, P>::TthWorstItem() = default;
+template <class V, class P> TthWorstItem<V, P>::TthWorstItem() = default;
 
-template <class V, class P>
-TthWorstItem<V, P>::~TthWorstItem() = default;
+template <class V, class P> TthWorstItem<V, P>::~TthWorstItem() = default;
 
 template <class V, class P>
 std::uint32_t TthWorstItem<V, P>::length(const KeyColumns& keys, const Columns& data, const P& parser)

@@ -1,11 +1,11 @@
 #include "tie_driver/col_ttr_common_var.h"
 
+#include "common/byte_order.h"
 #include "common/filedriver/file_driver.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/ACompress.h"
 #include "tie_driver/CompressCanHuff.h"
 #include "tie_driver/driver_ttr.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <climits>
 #include <cstring>
@@ -76,7 +76,7 @@ std::uint32_t colTTRCommonVar::compose(const ttrVarValues& values, std::uint8_t*
     if (variable.write(packed.data(), bytes) != bytes)
         TIE_THROW(kUnit, tie::tieError("colTTRwstringVar::compose cannot write to file"));
 
-    byteorder::put32(record, address);
+    velm::byteorder::put32(record, address);
     address += added;
     m_carried = position % 8;
     m_packed = PackedData();
@@ -93,7 +93,7 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const filedrive
 {
     if (m_items.empty())
         return 0;
-    const std::uint32_t address = byteorder::u32(record);
+    const std::uint32_t address = velm::byteorder::u32(record);
     if (largest == 0)
         return address % 8;
     const std::uint64_t start = std::uint64_t(variableArea) + address / 8;
@@ -110,7 +110,7 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const std::uint
 {
     if (m_items.empty())
         return 0;
-    std::uint32_t position = byteorder::u32(record) % 8;
+    std::uint32_t position = velm::byteorder::u32(record) % 8;
     if (count == 0)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot read"));
     CompressCanHuff::expand(buffer, bytes, count);
@@ -119,8 +119,14 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const std::uint
     return position;
 }
 
-std::uint32_t colTTRCommonVar::byteAddress(const std::uint8_t* record) { return byteorder::u32(record) / 8; }
+std::uint32_t colTTRCommonVar::byteAddress(const std::uint8_t* record)
+{
+    return velm::byteorder::u32(record) / 8;
+}
 
-std::uint32_t colTTRCommonVar::bitAddress(const std::uint8_t* record) { return byteorder::u32(record); }
+std::uint32_t colTTRCommonVar::bitAddress(const std::uint8_t* record)
+{
+    return velm::byteorder::u32(record);
+}
 
 } // namespace tie_engine

@@ -1,5 +1,6 @@
 #include "tie_driver/helpers_ttr.h"
 
+#include "common/byte_order.h"
 #include "common/filedriver/file_driver.h"
 #include "common/transcoder.h"
 #include "common/unicode.h"
@@ -7,7 +8,6 @@
 #include "tie_base/tie_error.h"
 #include "tie_driver/col_ttr_common_var.h"
 #include "tie_driver/relation_ttr.h"
-#include "tie_driver/src/ByteOrder.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,14 +19,6 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\src\\helpers_ttr";
 
-std::uint32_t readLittle(const std::uint8_t* bytes, unsigned width)
-{
-    std::uint32_t value = 0;
-    for (unsigned i = width; i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 void scrambleBytes(char* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -37,13 +29,13 @@ void scrambleBytes(char* bytes, std::size_t count)
 template <class Unit> void readUnits(const std::uint8_t* field, std::size_t units, Unit* out)
 {
     for (std::size_t i = 0; i < units; ++i)
-        out[i] = static_cast<Unit>(byteorder::u16(field + 2 * i) ^ colTTR::scramble2);
+        out[i] = static_cast<Unit>(velm::byteorder::u16(field + 2 * i) ^ colTTR::scramble2);
 }
 
 template <class Unit> void writeUnits(const Unit* units, std::size_t count, std::uint8_t* field)
 {
     for (std::size_t i = 0; i < count; ++i)
-        byteorder::put16(field + 2 * i, static_cast<std::uint16_t>(units[i] ^ colTTR::scramble2));
+        velm::byteorder::put16(field + 2 * i, static_cast<std::uint16_t>(units[i] ^ colTTR::scramble2));
 }
 
 tie::aType uniqueType(std::uint32_t type)
@@ -138,7 +130,7 @@ colTTRint::colTTRint(const ttrColumnHeader& header, unsigned width, bool sign)
 
 void colTTRint::parse(const std::uint8_t* record)
 {
-    std::uint32_t value = readLittle(record + m_offset, m_width);
+    std::uint32_t value = static_cast<std::uint32_t>(velm::byteorder::get(record + m_offset, m_width));
     const unsigned unused = 32 - 8 * m_width;
     if (m_signed && unused != 0)
         value = static_cast<std::uint32_t>(static_cast<std::int32_t>(value << unused) >> unused);
@@ -147,7 +139,7 @@ void colTTRint::parse(const std::uint8_t* record)
 
 void colTTRint::compose(std::uint8_t* record)
 {
-    byteorder::put(record + m_offset, static_cast<std::uint32_t>(m_value), m_width);
+    velm::byteorder::put(record + m_offset, static_cast<std::uint32_t>(m_value), m_width);
 }
 
 void colTTRint::getValue(const filedriver::FileDriver&, std::uint32_t&)
@@ -180,14 +172,14 @@ colTTRlonglong::colTTRlonglong(const ttrColumnHeader& header)
 
 void colTTRlonglong::parse(const std::uint8_t* record)
 {
-    m_value = std::uint64_t(byteorder::u32(record + m_offset)) | std::uint64_t(byteorder::u32(record + m_offset + 4))
-                                                                     << 32;
+    m_value = std::uint64_t(velm::byteorder::u32(record + m_offset)) |
+              std::uint64_t(velm::byteorder::u32(record + m_offset + 4)) << 32;
 }
 
 void colTTRlonglong::compose(std::uint8_t* record)
 {
-    byteorder::put32(record + m_offset, static_cast<std::uint32_t>(m_value));
-    byteorder::put32(record + m_offset + 4, static_cast<std::uint32_t>(m_value >> 32));
+    velm::byteorder::put32(record + m_offset, static_cast<std::uint32_t>(m_value));
+    velm::byteorder::put32(record + m_offset + 4, static_cast<std::uint32_t>(m_value >> 32));
 }
 
 void colTTRlonglong::getValue(const filedriver::FileDriver&, std::uint32_t&)
@@ -204,8 +196,8 @@ colTTRdouble::colTTRdouble(const ttrColumnHeader& header) : colTTR(header), m_va
 
 void colTTRdouble::parse(const std::uint8_t* record)
 {
-    const std::uint64_t bits =
-        std::uint64_t(byteorder::u32(record + m_offset)) | std::uint64_t(byteorder::u32(record + m_offset + 4)) << 32;
+    const std::uint64_t bits = std::uint64_t(velm::byteorder::u32(record + m_offset)) |
+                               std::uint64_t(velm::byteorder::u32(record + m_offset + 4)) << 32;
     std::memcpy(&m_value, &bits, sizeof m_value);
 }
 
@@ -213,8 +205,8 @@ void colTTRdouble::compose(std::uint8_t* record)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &m_value, sizeof bits);
-    byteorder::put32(record + m_offset, static_cast<std::uint32_t>(bits));
-    byteorder::put32(record + m_offset + 4, static_cast<std::uint32_t>(bits >> 32));
+    velm::byteorder::put32(record + m_offset, static_cast<std::uint32_t>(bits));
+    velm::byteorder::put32(record + m_offset + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
 void colTTRdouble::getValue(const filedriver::FileDriver&, std::uint32_t&)
@@ -354,14 +346,14 @@ colTTRvar::colTTRvar(const ttrColumnHeader& header) : colTTR(header), m_varOffse
 
 void colTTRvar::parse(const std::uint8_t* record)
 {
-    m_varOffset = byteorder::u32(record + m_offset);
-    m_length = byteorder::u16(record + m_offset + 4);
+    m_varOffset = velm::byteorder::u32(record + m_offset);
+    m_length = velm::byteorder::u16(record + m_offset + 4);
 }
 
 void colTTRvar::compose(std::uint8_t* record)
 {
-    byteorder::put32(record + m_offset, m_varOffset);
-    byteorder::put16(record + m_offset + 4, m_length);
+    velm::byteorder::put32(record + m_offset, m_varOffset);
+    velm::byteorder::put16(record + m_offset + 4, m_length);
 }
 
 std::string colTTRvar::readRun(const filedriver::FileDriver& file, std::uint32_t variableArea, const char* codec) const

@@ -7,6 +7,7 @@
 
 #include "tie_driver/index_thn_ttr.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
@@ -70,20 +71,6 @@ double coefficientOf(const std::string& options)
     const auto [end, error] = std::from_chars(begin, options.data() + options.size(), value);
     if (error != std::errc() || !std::isfinite(value) || value <= 0)
         return 1.0;
-    return value;
-}
-
-void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, unsigned width)
-{
-    for (unsigned i = 0; i < width; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t get(const std::uint8_t* bytes, unsigned width)
-{
-    std::uint64_t value = 0;
-    for (unsigned i = width; i-- > 0;)
-        value = (value << 8) | bytes[i];
     return value;
 }
 
@@ -290,7 +277,7 @@ void indexThnTtr::itemType::hashCounters()
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot seek temp file"));
         if (m_pTemp->read(bytes, 4, 1) != 1)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot read temp file"));
-        const std::uint32_t counter = static_cast<std::uint32_t>(get(bytes, 4)) + 1;
+        const std::uint32_t counter = static_cast<std::uint32_t>(velm::byteorder::get(bytes, 4)) + 1;
         if (counter == 2) {
             ++m_chains;
             entries += 2;
@@ -312,7 +299,7 @@ void indexThnTtr::itemType::writeHeaders(const char* text)
     std::vector<std::uint8_t> bytes(thnHeader::kSize + thnKeyItem::kSize * m_keyItems.size());
     m_header.write(bytes.data());
     for (std::size_t i = 0; i < m_keyItems.size(); ++i) {
-        put(bytes, thnHeader::kSize + thnKeyItem::kSize * i, m_keyItems[i].column, 4);
+        velm::byteorder::put(bytes.data() + thnHeader::kSize + thnKeyItem::kSize * i, m_keyItems[i].column, 4);
         bytes[thnHeader::kSize + thnKeyItem::kSize * i + 4] = m_keyItems[i].bitOffset;
     }
     if (m_pMain->seek(0, TieFile::begin) < 0 || m_pMain->write(bytes.data(), bytes.size(), 1) != 1)
@@ -342,7 +329,7 @@ void indexThnTtr::itemType::formatAreas()
         TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot seek main file"));
     std::vector<std::uint8_t> bytes(m_width * kChunk);
     for (std::size_t i = 0; i < kChunk; ++i)
-        put(bytes, i * m_width, empty(), m_width);
+        velm::byteorder::put(bytes.data() + i * m_width, empty(), m_width);
     for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
         const std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
@@ -374,7 +361,7 @@ bool indexThnTtr::itemType::initReferences()
         if (m_pTemp->read(counters.data(), 4, count) != count)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot read temp file"));
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t counter = get(counters.data() + 4 * i, 4);
+            const std::uint64_t counter = velm::byteorder::get(counters.data() + 4 * i, 4);
             std::uint64_t entry = empty();
             if (counter == 1) {
                 entry = flag();
@@ -388,7 +375,7 @@ bool indexThnTtr::itemType::initReferences()
                     TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot write main file"));
                 start += (counter + 1) * m_width;
             }
-            put(entries, i * m_width, entry, m_width);
+            velm::byteorder::put(entries.data() + i * m_width, entry, m_width);
         }
         if (m_pMain->seek(static_cast<std::int64_t>(m_header.hash_offset + first * m_width), TieFile::begin) < 0)
             TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot seek main file (2)"));
@@ -406,14 +393,14 @@ std::uint64_t indexThnTtr::itemType::readMain(std::uint64_t at, const char* seek
         TIE_THROW(kUnit, tie::tieError(seekText));
     if (m_pMain->read(bytes, m_width, 1) != 1)
         TIE_THROW(kUnit, tie::tieError(readText, static_cast<long>(at)));
-    return get(bytes, m_width);
+    return velm::byteorder::get(bytes, m_width);
 }
 
 void indexThnTtr::itemType::writeMain(std::uint64_t at, std::uint64_t value, const char* seekText,
                                       const char* writeText)
 {
     std::vector<std::uint8_t> bytes(m_width);
-    put(bytes, 0, value, m_width);
+    velm::byteorder::put(bytes.data(), value, m_width);
     if (m_pMain->seek(static_cast<std::int64_t>(at), TieFile::begin) < 0)
         TIE_THROW(kUnit, tie::tieError(seekText));
     if (m_pMain->write(bytes.data(), m_width, 1) != 1)
@@ -460,10 +447,10 @@ void indexThnTtr::itemType::orderOverflow()
         }
         values.resize(static_cast<std::size_t>(count));
         for (std::size_t i = 0; i < count; ++i)
-            values[i] = get(bytes.data() + i * m_width, m_width);
+            values[i] = velm::byteorder::get(bytes.data() + i * m_width, m_width);
         std::sort(values.begin(), values.end(), std::greater<>());
         for (std::size_t i = 0; i < count; ++i)
-            put(bytes, i * m_width, values[i], m_width);
+            velm::byteorder::put(bytes.data() + i * m_width, values[i], m_width);
         if (m_pMain->seek(static_cast<std::int64_t>(at + m_width), TieFile::begin) < 0)
             TIE_THROW(kUnit, tie::tieError(kSeek));
         if (count != 0 && m_pMain->write(bytes.data(), m_width, static_cast<std::size_t>(count)) != count)

@@ -1,5 +1,6 @@
 #include "tie_driver/index_thn_ttr.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
@@ -8,7 +9,6 @@
 #include "tie_driver/PositionNumShort.h"
 #include "tie_driver/pos_thn_ttr.h"
 #include "tie_driver/relation_ttr.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
 
@@ -27,7 +27,7 @@ void thnHeader::read(const std::uint8_t* bytes)
     std::uint32_t* fields[] = {&magic_number,   &magic_instance, &constant,        &num_key_items,
                                &num_hash_items, &hash_offset,    &overflow_offset, &max_chain_len};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = byteorder::u32(bytes + 4 * i);
+        *fields[i] = velm::byteorder::u32(bytes + 4 * i);
 }
 
 void thnHeader::write(std::uint8_t* bytes) const
@@ -35,7 +35,7 @@ void thnHeader::write(std::uint8_t* bytes) const
     const std::uint32_t fields[] = {magic_number,   magic_instance, constant,        num_key_items,
                                     num_hash_items, hash_offset,    overflow_offset, max_chain_len};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        byteorder::put32(bytes + 4 * i, fields[i]);
+        velm::byteorder::put32(bytes + 4 * i, fields[i]);
 }
 
 std::uint64_t thnKey(const std::vector<thnKeyItem>& items, const std::vector<std::uint32_t>& values)
@@ -103,7 +103,7 @@ void indexThnTtr::readFile(std::uint32_t magicInstance)
                                        m_fileName.c_str()));
     m_keyItems.resize(keys);
     for (std::size_t i = 0; i < keys; ++i) {
-        m_keyItems[i].column = byteorder::u32(items.data() + thnKeyItem::kSize * i);
+        m_keyItems[i].column = velm::byteorder::u32(items.data() + thnKeyItem::kSize * i);
         m_keyItems[i].bitOffset = items[thnKeyItem::kSize * i + 4];
     }
 }

@@ -1,5 +1,6 @@
 #include "tie_driver/relation_ttr.h"
 
+#include "common/byte_order.h"
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
@@ -14,7 +15,6 @@
 #include "tie_driver/cursor_ttr2c.h"
 #include "tie_driver/cursor_ttr2r.h"
 #include "tie_driver/driver_ttr.h"
-#include "tie_driver/src/ByteOrder.h"
 #include "tie_driver/src/index_files_ttr.h"
 #include "tie_driver/src/plain_name.h"
 
@@ -109,7 +109,7 @@ void relationTtr2::readFile()
                                            "'%ls'",
                                            m_fileName.c_str()));
         }
-        m_largestItem = byteorder::u32(largest);
+        m_largestItem = velm::byteorder::u32(largest);
         columnsAt += sizeof largest;
     } else if (m_header.magic == kTtrMagicOld) {
         m_largestItem = kTtrOldLargestItem;
@@ -170,7 +170,7 @@ void relationTtr2::writeFile()
     if (file->write(header, sizeof header) != sizeof header)
         TIE_THROW(kUnit, tie::tieError("relationTtr2::relationTtr2 cannot write 1 to file '%ls'", m_fileName.c_str()));
     std::uint8_t largest[4];
-    byteorder::put32(largest, m_largestItem);
+    velm::byteorder::put32(largest, m_largestItem);
     if (file->write(largest, sizeof largest) != sizeof largest)
         TIE_THROW(kUnit, tie::tieError("relationTtr2::relationTtr2 cannot write 2 to file '%ls'", m_fileName.c_str()));
     std::vector<std::uint8_t> headers(ttrColumnHeader::kSize * m_colHeaders.size());
@@ -602,7 +602,7 @@ std::vector<std::uint8_t> relationTtr2::completeHeader(std::uint32_t endOfData)
     m_header.endOfData = endOfData;
     std::vector<std::uint8_t> bytes(kColumnsAt);
     m_header.write(bytes.data());
-    byteorder::put32(bytes.data() + ttrHeader::kSize, m_largestItem);
+    velm::byteorder::put32(bytes.data() + ttrHeader::kSize, m_largestItem);
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 // index keeps open or from one opened for this lookup alone. A chain's count is checked against
 // the longest chain of the header and against the file's length before anything is read.
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/TieFile.h"
@@ -27,10 +28,7 @@ struct SlotTexts {
 
 template <class T> T readEntryLE(const std::uint8_t* bytes)
 {
-    T value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;)
-        value = static_cast<T>((value << 8) | bytes[i]);
-    return value;
+    return static_cast<T>(velm::byteorder::get(bytes, sizeof(T)));
 }
 
 // The values of the slot with flags cleared, as they lie in the file (a chain descending).

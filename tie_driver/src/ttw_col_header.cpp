@@ -1,48 +1,48 @@
 #include "tie_driver/ttw_col_header.h"
 
-#include "tie_driver/src/ByteOrder.h"
+#include "common/byte_order.h"
 
 namespace tie_engine {
 
 void ttwHeader::write(unsigned char* out) const
 {
-    byteorder::put32(out, magic);
-    byteorder::put32(out + 4, records);
-    byteorder::put32(out + 8, columns);
-    byteorder::put32(out + 12, recordSize);
-    byteorder::put32(out + 16, recordOffset);
+    velm::byteorder::put32(out, magic);
+    velm::byteorder::put32(out + 4, records);
+    velm::byteorder::put32(out + 8, columns);
+    velm::byteorder::put32(out + 12, recordSize);
+    velm::byteorder::put32(out + 16, recordOffset);
 }
 
 ttwHeader ttwHeader::read(const unsigned char* in)
 {
     ttwHeader header;
-    header.magic = byteorder::u32(in);
-    header.records = byteorder::u32(in + 4);
-    header.columns = byteorder::u32(in + 8);
-    header.recordSize = byteorder::u32(in + 12);
-    header.recordOffset = byteorder::u32(in + 16);
+    header.magic = velm::byteorder::u32(in);
+    header.records = velm::byteorder::u32(in + 4);
+    header.columns = velm::byteorder::u32(in + 8);
+    header.recordSize = velm::byteorder::u32(in + 12);
+    header.recordOffset = velm::byteorder::u32(in + 16);
     return header;
 }
 
 void ttwColHeader::write(unsigned char* out) const
 {
-    byteorder::put32(out, type);
+    velm::byteorder::put32(out, type);
     out[4] = notNull;
-    byteorder::put32(out + 5, size);
-    byteorder::put32(out + 9, offset);
-    byteorder::putText(out + 13, kNameBytes, name);
-    byteorder::putText(out + 13 + kNameBytes, kCodingBytes, coding);
+    velm::byteorder::put32(out + 5, size);
+    velm::byteorder::put32(out + 9, offset);
+    velm::byteorder::putText(out + 13, kNameBytes, name);
+    velm::byteorder::putText(out + 13 + kNameBytes, kCodingBytes, coding);
 }
 
 ttwColHeader ttwColHeader::read(const unsigned char* in)
 {
     ttwColHeader column;
-    column.type = byteorder::u32(in);
+    column.type = velm::byteorder::u32(in);
     column.notNull = in[4];
-    column.size = byteorder::u32(in + 5);
-    column.offset = byteorder::u32(in + 9);
-    column.name = byteorder::text(in + 13, kNameBytes);
-    column.coding = byteorder::text(in + 13 + kNameBytes, kCodingBytes);
+    column.size = velm::byteorder::u32(in + 5);
+    column.offset = velm::byteorder::u32(in + 9);
+    column.name = velm::byteorder::text(in + 13, kNameBytes);
+    column.coding = velm::byteorder::text(in + 13 + kNameBytes, kCodingBytes);
     return column;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Fields of the engine's files, read and written byte by byte whatever the machine's order.
+// Fields of files and records, read and written byte by byte whatever the machine's order:
+// little-endian unless the name says otherwise.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,13 +9,31 @@
 #include <cstring>
 #include <string>
 
-namespace tie_engine::byteorder {
+namespace velm::byteorder {
 
-inline std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+// A value of `bytes` bytes (at most 8) stored least significant first.
+inline std::uint64_t get(const std::uint8_t* p, unsigned bytes)
+{
+    std::uint64_t value = 0;
+    for (unsigned i = bytes; i-- > 0;)
+        value = (value << 8) | p[i];
+    return value;
+}
 
-inline std::uint32_t u24(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16; }
+inline std::uint16_t u16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
-inline std::uint32_t u32(const std::uint8_t* p) { return u24(p) | std::uint32_t(p[3]) << 24; }
+inline std::uint32_t u24(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+}
+
+inline std::uint32_t u32(const std::uint8_t* p)
+{
+    return u24(p) | std::uint32_t(p[3]) << 24;
+}
 
 inline std::uint32_t u32BigEndian(const std::uint8_t* p)
 {
@@ -22,14 +41,20 @@ inline std::uint32_t u32BigEndian(const std::uint8_t* p)
 }
 
 // The low `bytes` bytes of value, least significant first.
-inline void put(std::uint8_t* p, std::uint32_t value, unsigned bytes)
+inline void put(std::uint8_t* p, std::uint64_t value, unsigned bytes)
 {
     for (unsigned i = 0; i < bytes; ++i)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-inline void put16(std::uint8_t* p, std::uint32_t value) { put(p, value, 2); }
-inline void put32(std::uint8_t* p, std::uint32_t value) { put(p, value, 4); }
+inline void put16(std::uint8_t* p, std::uint32_t value)
+{
+    put(p, value, 2);
+}
+inline void put32(std::uint8_t* p, std::uint32_t value)
+{
+    put(p, value, 4);
+}
 
 inline void put32BigEndian(std::uint8_t* p, std::uint32_t value)
 {
@@ -56,4 +81,4 @@ inline std::string text(const std::uint8_t* p, std::size_t bytes)
     return std::string(begin, std::find(begin, begin + bytes, '\0'));
 }
 
-} // namespace tie_engine::byteorder
+} // namespace velm::byteorder

@@ -20,12 +20,12 @@ ExecReadMajorDetail::ExecReadMajorDetail(const std::vector<curInfoExt>& cursors,
 
 ExecReadMajorDetail::ExecReadMajorDetail(const ExecReadMajorDetail& other) : executor(other)
 {
-    TIE_THROW(kUnit, tie::tieError("ExecReadMajorDetail::ExecReadMajorDetail cannot copy executor"));
+    TIE_REFUSE(kUnit, "ExecReadMajorDetail::ExecReadMajorDetail cannot copy executor");
 }
 
 ExecReadMajorDetail& ExecReadMajorDetail::operator=(const ExecReadMajorDetail&)
 {
-    TIE_THROW(kUnit, tie::tieError("ExecReadMajorDetail::operator= cannot assign executor"));
+    TIE_REFUSE(kUnit, "ExecReadMajorDetail::operator= cannot assign executor");
 }
 
 ExecReadMajorDetail::~ExecReadMajorDetail() = default;
@@ -85,12 +85,12 @@ bool ExecReadMajorDetail::next()
 
 void ExecReadMajorDetail::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("ExecReadMajorDetail::input cannot call input in non-modifying query"));
+    TIE_REFUSE(kUnit, "ExecReadMajorDetail::input cannot call input in non-modifying query");
 }
 
 void ExecReadMajorDetail::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("ExecReadMajorDetail::inputArray cannot call input in cross operations"));
+    TIE_REFUSE(kUnit, "ExecReadMajorDetail::inputArray cannot call input in cross operations");
 }
 
 const std::vector<tie::atom>& ExecReadMajorDetail::output()

@@ -15,12 +15,12 @@ execDeleteSingle::execDeleteSingle(const curInfo* info) : execReadSingle(info) {
 
 execDeleteSingle::execDeleteSingle(const execDeleteSingle& other) : execReadSingle(other.m_pInfo)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteSingle::execDeleteSingle  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execDeleteSingle::execDeleteSingle  cannot copy executor");
 }
 
 execDeleteSingle& execDeleteSingle::operator=(const execDeleteSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteSingle::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execDeleteSingle::operator=  cannot assign executor");
 }
 
 execDeleteSingle::~execDeleteSingle() = default;

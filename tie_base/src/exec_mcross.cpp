@@ -20,12 +20,12 @@ execModifCross::execModifCross(const std::vector<curInfoExt>& cursors, const std
 
 execModifCross::execModifCross(const execModifCross&) : execReadCross({}, {}, {})
 {
-    TIE_THROW(kUnit, tie::tieError("execModifCross::execModifCross cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifCross::execModifCross cannot copy executor");
 }
 
 execModifCross& execModifCross::operator=(const execModifCross&)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifCross::execModifCross cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifCross::execModifCross cannot copy executor");
 }
 
 execModifCross::~execModifCross() = default;

@@ -10,6 +10,7 @@
 #include "tie_driver/PositionFlexibleRange.h"
 #include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
+#include "tie_driver/src/open_file.h"
 
 #include <algorithm>
 
@@ -98,13 +99,9 @@ IndexFlexible::~IndexFlexible() = default;
 
 void IndexFlexible::readFile(std::uint32_t magicInstance)
 {
-    std::unique_ptr<TieFile> file;
-    try {
-        file = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("IndexFlexible::IndexFlexible cannot read header block from file '%ls'",
-                                       m_fileName.c_str()));
-    }
+    const std::unique_ptr<TieFile> file =
+        TIE_OPEN_FILE(TieFile, kUnit, "IndexFlexible::IndexFlexible cannot read header block from file '%ls'",
+                      m_fileName, m_fileName, TieFile::readOnly);
     std::uint8_t bytes[thfHeader::kSize];
     if (file->read(bytes, sizeof bytes, 1) != 1) {
         TIE_THROW(kUnit, tie::tieError("IndexFlexible::IndexFlexible cannot read header block from file '%ls'",
@@ -243,11 +240,8 @@ TieFile& IndexFlexible::allocFilePtr(std::unique_ptr<TieFile>& own)
 {
     if (m_pFile)
         return *m_pFile;
-    try {
-        own = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("IndexFlexible::allocFilePtr cannot open file '%ls'", m_fileName.c_str()));
-    }
+    own = TIE_OPEN_FILE(TieFile, kUnit, "IndexFlexible::allocFilePtr cannot open file '%ls'", m_fileName, m_fileName,
+                        TieFile::readOnly);
     return *own;
 }
 

@@ -16,6 +16,7 @@
 #include "common/transcoder.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/relation_ttr.h"
+#include "tie_driver/src/open_file.h"
 #include "tie_driver/src/table_scan_ttr.h"
 
 #include <algorithm>
@@ -123,11 +124,8 @@ public:
         : m_header(header), m_keys(keys), m_main(main)
     {
         if (chained()) {
-            try {
-                m_pChains = std::make_unique<TieFile>(std::wstring(), TieFile::temporary);
-            } catch (const velm::exception&) {
-                TIE_THROW(kUnit, tie::tieError("IndexFlexible::saveChain cannot write to file"));
-            }
+            m_pChains = TIE_OPEN_FILE(TieFile, kUnit, "IndexFlexible::saveChain cannot write to file", std::wstring(),
+                                      std::wstring(), TieFile::temporary);
         }
     }
 
@@ -319,12 +317,8 @@ IndexFlexible::IndexFlexible(const std::string& column, const std::string& name,
         TIE_THROW(kUnit, tie::tieError("IndexAscii::writeHeader cannot create directory structure for file '%ls'",
                                        m_fileName.c_str()));
     }
-    std::unique_ptr<TieFile> main;
-    try {
-        main = std::make_unique<TieFile>(m_fileName, TieFile::create);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("IndexFlexible::saveHeader cannot write to file"));
-    }
+    std::unique_ptr<TieFile> main = TIE_OPEN_FILE(TieFile, kUnit, "IndexFlexible::saveHeader cannot write to file",
+                                                  m_fileName, m_fileName, TieFile::create);
     const auto saveHeader = [this, &main]() {
         std::uint8_t bytes[thfHeader::kSize];
         m_header.write(bytes);

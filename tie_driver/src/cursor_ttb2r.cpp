@@ -7,6 +7,7 @@
 #include "tie_driver/cur_info_ttb2w.h"
 #include "tie_driver/relation_ttb2w.h"
 #include "tie_driver/src/cursor_binding.h"
+#include "tie_driver/src/open_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,13 +30,9 @@ cursorTtb2R::cursorTtb2R(relationTtb2W* table, const curInfoTtb2W& info, const s
                                            [table](const std::string& name) { return table->attrIdx(name); });
     for (const auto& [value, index] : links)
         m_outputs.emplace_back(value, columnOf(table->attributes()[index].name()));
-    try {
-        m_pFile = std::make_unique<filedriver::FileDriver>(table->workingPath(),
-                                                           write ? filedriver::fmReadWrite : filedriver::fmRead);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit,
-                  tie::tieError("cursorTtb2R::cursorTtb2R cannot open file '%ls'", table->workingPath().c_str()));
-    }
+    m_pFile =
+        TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "cursorTtb2R::cursorTtb2R cannot open file '%ls'",
+                      table->workingPath(), table->workingPath(), write ? filedriver::fmReadWrite : filedriver::fmRead);
 }
 
 cursorTtb2R::cursorTtb2R(const cursorTtb2R& other)

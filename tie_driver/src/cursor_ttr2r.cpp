@@ -8,6 +8,7 @@
 #include "tie_driver/cur_info_ttr.h"
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/cursor_binding.h"
+#include "tie_driver/src/open_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -40,13 +41,8 @@ cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& 
             m_outputs.push_back(std::move(codec));
     }
     if (m_pFile == nullptr) {
-        try {
-            m_pOwnFile =
-                std::make_unique<filedriver::FileDriver>(filedriver::FilePath(m_table.fileName()), filedriver::fmRead);
-        } catch (const velm::exception&) {
-            TIE_THROW(kUnit,
-                      tie::tieError("cursorTtr2r::cursorTtr2r cannot open file '%ls'", m_table.fileName().c_str()));
-        }
+        m_pOwnFile = TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "cursorTtr2r::cursorTtr2r cannot open file '%ls'",
+                                   m_table.fileName(), filedriver::FilePath(m_table.fileName()), filedriver::fmRead);
         m_pFile = m_pOwnFile.get();
     }
 }

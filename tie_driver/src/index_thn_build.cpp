@@ -13,6 +13,7 @@
 #include "common/filedriver/file_path.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/relation_ttr.h"
+#include "tie_driver/src/open_file.h"
 #include "tie_driver/src/table_scan_ttr.h"
 
 #include <algorithm>
@@ -224,11 +225,8 @@ void indexThnTtr::itemType::fillHeaders()
 
 void indexThnTtr::itemType::makeHashArea()
 {
-    try {
-        m_pTemp = std::make_unique<TieFile>(std::wstring(), TieFile::temporary);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("indexThnTtr::makeHashArea cannot write a temp file"));
-    }
+    m_pTemp = TIE_OPEN_FILE(TieFile, kUnit, "indexThnTtr::makeHashArea cannot write a temp file", std::wstring(),
+                            std::wstring(), TieFile::temporary);
     const std::vector<std::uint8_t> zeros(4 * kChunk, 0);
     for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
         const std::size_t count =
@@ -314,11 +312,8 @@ void indexThnTtr::itemType::mainFile()
                                        m_fileName.c_str()));
     }
     m_pMain.reset();
-    try {
-        m_pMain = std::make_unique<TieFile>(m_fileName, TieFile::create);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("indexThnTtr::writeHeaders cannot write to file"));
-    }
+    m_pMain = TIE_OPEN_FILE(TieFile, kUnit, "indexThnTtr::writeHeaders cannot write to file", m_fileName, m_fileName,
+                            TieFile::create);
     writeHeaders("indexThnTtr::writeHeaders cannot write to file");
 }
 

@@ -11,6 +11,7 @@
 #include "tie_driver/relation_ttr.h"
 #include "tie_driver/src/index_file_use.h"
 #include "tie_driver/src/index_terms.h"
+#include "tie_driver/src/open_file.h"
 
 #include <climits>
 
@@ -65,13 +66,9 @@ indexThnTtr::~indexThnTtr() = default;
 
 void indexThnTtr::readFile(std::uint32_t magicInstance)
 {
-    std::unique_ptr<TieFile> file;
-    try {
-        file = std::make_unique<TieFile>(m_fileName, TieFile::readOnly);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",
-                                       m_fileName.c_str()));
-    }
+    const std::unique_ptr<TieFile> file =
+        TIE_OPEN_FILE(TieFile, kUnit, "indexThnTtr::indexThnTtr cannot read header block from file '%ls'", m_fileName,
+                      m_fileName, TieFile::readOnly);
     std::uint8_t bytes[thnHeader::kSize];
     if (file->read(bytes, sizeof bytes, 1) != 1)
         TIE_THROW(kUnit, tie::tieError("indexThnTtr::indexThnTtr cannot read header block from file '%ls'",

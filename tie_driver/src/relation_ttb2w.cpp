@@ -13,6 +13,7 @@
 #include "tie_driver/cur_info_ttb2w.h"
 #include "tie_driver/cursor_ttb2w.h"
 #include "tie_driver/driver_ttb2w.h"
+#include "tie_driver/src/open_file.h"
 #include "tie_driver/src/plain_name.h"
 
 #include <algorithm>
@@ -187,12 +188,9 @@ void relationTtb2W::placeColumns(const std::vector<tie::attrInfo>& columns)
 
 void relationTtb2W::readTable(const std::wstring& path)
 {
-    std::unique_ptr<filedriver::FileDriver> file;
-    try {
-        file = std::make_unique<filedriver::FileDriver>(filedriver::FilePath(path), filedriver::fmRead);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("relationTtb2W::relationTtb2W cannot open file '%ls'", path.c_str()));
-    }
+    const std::unique_ptr<filedriver::FileDriver> file =
+        TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtb2W::relationTtb2W cannot open file '%ls'", path,
+                      filedriver::FilePath(path), filedriver::fmRead);
     const std::uint64_t length = static_cast<std::uint64_t>(std::max(file->length(), 0));
     unsigned char start[ttwHeader::kSize];
     if (file->read(start, sizeof start) != sizeof start)

@@ -16,6 +16,7 @@
 #include "tie_driver/cursor_ttr2r.h"
 #include "tie_driver/driver_ttr.h"
 #include "tie_driver/src/index_files_ttr.h"
+#include "tie_driver/src/open_file.h"
 #include "tie_driver/src/plain_name.h"
 
 #include <algorithm>
@@ -90,12 +91,9 @@ relationTtr2::~relationTtr2() = default;
 
 void relationTtr2::readFile()
 {
-    std::unique_ptr<filedriver::FileDriver> file;
-    try {
-        file = std::make_unique<filedriver::FileDriver>(filedriver::FilePath(m_fileName), filedriver::fmRead);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("relationTtr2::relationTtr2 cannot open file '%ls'", m_fileName.c_str()));
-    }
+    const std::unique_ptr<filedriver::FileDriver> file =
+        TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtr2::relationTtr2 cannot open file '%ls'", m_fileName,
+                      filedriver::FilePath(m_fileName), filedriver::fmRead);
     const std::uint64_t length = static_cast<std::uint32_t>(file->length());
     std::uint8_t start[ttrHeader::kSize];
     if (file->read(start, sizeof start) != sizeof start)
@@ -159,12 +157,9 @@ void relationTtr2::writeFile()
         TIE_THROW(kUnit, tie::tieError("relationTtr2::relationTtr2 cannot create directory structure for file '%ls'",
                                        m_fileName.c_str()));
     }
-    std::unique_ptr<filedriver::FileDriver> file;
-    try {
-        file = std::make_unique<filedriver::FileDriver>(path, filedriver::fmWrite);
-    } catch (const velm::exception&) {
-        TIE_THROW(kUnit, tie::tieError("relationTtr2::relationTtr2 cannot create file '%ls'", m_fileName.c_str()));
-    }
+    const std::unique_ptr<filedriver::FileDriver> file =
+        TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtr2::relationTtr2 cannot create file '%ls'", m_fileName,
+                      path, filedriver::fmWrite);
     std::uint8_t header[ttrHeader::kSize];
     m_header.write(header);
     if (file->write(header, sizeof header) != sizeof header)
@@ -499,15 +494,12 @@ const std::map<std::string, std::unique_ptr<indexTtr>>& relationTtr2::indexes() 
 void relationTtr2::frequentUse(bool heavy)
 {
     if (heavy) {
-        if (m_useCount++ == 0) {
-            try {
-                m_pSharedFile =
-                    std::make_unique<filedriver::FileDriver>(filedriver::FilePath(m_fileName), filedriver::fmRead);
-            } catch (const velm::exception&) {
-                m_useCount = 0;
-                TIE_THROW(kUnit, tie::tieError("relationTtr2::frequentUse cannot open file '%ls'", m_fileName.c_str()));
-            }
+        if (m_useCount == 0) {
+            m_pSharedFile =
+                TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtr2::frequentUse cannot open file '%ls'",
+                              m_fileName, filedriver::FilePath(m_fileName), filedriver::fmRead);
         }
+        ++m_useCount;
     } else {
         if (m_useCount == 0)
             return;

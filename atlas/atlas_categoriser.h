@@ -7,7 +7,7 @@
 #include "atlas/atlas_composer.h"
 #include "bss/rovenna_export.h"
 #include "common/filedriver/file_path.h"
-#include "tie_driver/table_atlas.h"
+#include "tie_driver/ttr/table_atlas.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include "tie_base/node_collation.h"
 #include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
-#include "tie_driver/driver_mem1.h"
+#include "tie_driver/mem1/driver_mem1.h"
 
 #include <gtest/gtest.h>
 

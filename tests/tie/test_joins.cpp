@@ -3,13 +3,13 @@
 #include "throw_check.h"
 
 #include "tests/support/test_support.h"
-#include "tie_base/ExecReadMajorDetail.h"
 #include "tie_base/exec_dcross.h"
 #include "tie_base/exec_icross.h"
 #include "tie_base/exec_mcross.h"
 #include "tie_base/exec_rcross.h"
+#include "tie_base/exec_read_major_detail.h"
 #include "tie_base/planner.h"
-#include "tie_driver/driver_ttb2w.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +334,7 @@ TEST_F(Joins, ReadsRefuseValuesAndSecondExecs)
         const auto [message, log] = failure([&] { made->exec(); });
         EXPECT_EQ(message, oper == _cross ? "execReadCross::exec cannot call exec twice"
                                           : "ExecReadMajorDetail::exec cannot call exec twice");
-        EXPECT_TRUE(isThrowLine(log, oper == _cross ? "exec_rcross" : "ExecReadMajorDetail"));
+        EXPECT_TRUE(isThrowLine(log, oper == _cross ? "exec_rcross" : "exec_read_major_detail"));
     }
 }
 

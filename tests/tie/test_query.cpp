@@ -11,9 +11,9 @@
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/planner.h"
 #include "tie_base/query.h"
-#include "tie_driver/cur_info_mem1.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/relation_mem1.h"
+#include "tie_driver/mem1/cur_info_mem1.h"
+#include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/mem1/relation_mem1.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "tests/support/test_support.h"
 #include "tie_base/base.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/driver_ttb2w.h"
-#include "tie_driver/relation_ttb2w.h"
+#include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
+#include "tie_driver/ttw/relation_ttb2w.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +194,7 @@ TEST(Ttb2w, RefusedValuesLeaveTheFileUnchanged)
         ASSERT_TRUE(q.exec());
         const auto [message, log] = failure([&] { q.input(c.row); });
         EXPECT_EQ(message, c.message);
-        EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver"));
+        EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver\\ttw"));
     }
     EXPECT_EQ(readFile(dir / "t.ttw"), before);
     insertRows(tables.db, "w", {"WS"}, {atom(std::wstring(L"ab"))});
@@ -258,7 +258,7 @@ TEST(Ttb2w, OneWriterOrSeveralReaders)
     query second(&tables.db, write);
     const auto [message, log] = failure([&] { second.exec(); });
     EXPECT_EQ(message, "relationTtb2W::createCursor cannot open relation for write (locked by previous query)");
-    EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver"));
+    EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver\\ttw"));
     query reader(&tables.db, read);
     EXPECT_EQ(failure([&] { reader.exec(); }).first,
               "relationTtb2W::createCursor cannot open relation for read (locked by previous write query)");

@@ -3,10 +3,10 @@
 #include "tests/tools/tth_writer.h"
 #include "tie_files.h"
 
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthFileInt.h"
-#include "tie_driver/TthFileString.h"
-#include "tie_driver/TthFileWstringCompress.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_int.h"
+#include "tie_driver/tth/tth_file_string.h"
+#include "tie_driver/tth/tth_file_wstring_compress.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -282,7 +282,7 @@ TEST_F(TthFileTest, LookupsStayInsideTheFile)
     TthFileInt cut(m_files.write("cut.tth", whole.substr(0, 48 + 130 + 2 * 5)));
     LogCapture log;
     EXPECT_THAT(tie_test::thrownMessage([&] { cut.find({3}); }), HasSubstr("TthSlotItem::read cannot read data"));
-    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: ..\\..\\tie_driver\\src\\TthSlotItem("));
+    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: ..\\..\\tie_driver\\tth\\src\\tth_slot_item("));
     EXPECT_EQ(cut.find({0}), (Values{1}));
 }
 

@@ -1,9 +1,9 @@
 #include "tests/tools/tth_writer.h"
 #include "tie_files.h"
 
-#include "tie_driver/TthOffset.h"
-#include "tie_driver/TthOffsetCreate.h"
-#include "tie_driver/TthTable.h"
+#include "tie_driver/tth/tth_offset.h"
+#include "tie_driver/tth/tth_offset_create.h"
+#include "tie_driver/tth/tth_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

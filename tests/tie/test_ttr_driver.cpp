@@ -10,8 +10,8 @@
 #include "common/filedriver/file_path.h"
 #include "common/unicode.h"
 #include "tests/support/test_support.h"
-#include "tie_driver/ACompress.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/codebook/a_compress.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <gtest/gtest.h>
 

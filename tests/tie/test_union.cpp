@@ -4,7 +4,7 @@
 
 #include "tie_base/exec_runion.h"
 #include "tie_base/planner.h"
-#include "tie_driver/relation_mem1.h"
+#include "tie_driver/mem1/relation_mem1.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/tools/tcb_writer.h"
 #include "tie_base/base.h"
 #include "tie_base/info_attribute.h"
-#include "tie_driver/driver_ttr.h"
+#include "tie_driver/ttr/driver_ttr.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,5 @@
 #include "tie_base/planner.h"
 
-#include "tie_base/ExecReadMajorDetail.h"
 #include "tie_base/base.h"
 #include "tie_base/cur_info.h"
 #include "tie_base/cursor_able.h"
@@ -13,6 +12,7 @@
 #include "tie_base/exec_mcross.h"
 #include "tie_base/exec_msingle.h"
 #include "tie_base/exec_rcross.h"
+#include "tie_base/exec_read_major_detail.h"
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/exec_runion.h"
 #include "tie_base/relation.h"

@@ -38,8 +38,9 @@ public:
         DisconnectRequested = 2,
     };
 
-    // Parameters of connect. Each kind reads its own record derived from this one; result is a
-    // code that connect may write back (only the modem does).
+    // Parameters of connect. Each kind reads its own record derived from this one; result is the
+    // code that connect writes back: 0 when connected, else the reason it failed, in the kind's
+    // own range (the modem's from 1, the serial port's from 2000, TCP/IP's from 3000).
     struct ROVENNA_EXPORT DeviceIoParams {
         DeviceIoParams() = default;
         DeviceIoParams(const DeviceIoParams&) = default;

@@ -126,6 +126,7 @@ TEST_F(ComDeviceTest, StoredLineCodesReachTheLine)
     auto params = lineParams(m_pair.first());
     params.parity = 7;
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, ACOMDevice::ComSettingsRefused);
 }
 
 TEST_F(ComDeviceTest, SettingsLeftOpenKeepThePortsOwn)
@@ -184,8 +185,10 @@ TEST_F(ComDeviceTest, PortIsUsedExclusivelyAndReconnectingReleasesIt)
     device::COMDevice device;
     auto first = lineParams(m_pair.first());
     ASSERT_TRUE(device.connect(&first));
+    EXPECT_EQ(first.result, ACOMDevice::ComConnected);
     device::COMDevice other;
     EXPECT_FALSE(other.connect(&first));
+    EXPECT_EQ(first.result, ACOMDevice::ComOpenFailed) << "the port is in use";
 
     const std::vector<std::wstring> ports = device.availableCOMPorts();
     ASSERT_FALSE(ports.empty());
@@ -202,7 +205,11 @@ TEST_F(ComDeviceTest, MissingPortIsRefused)
     device::COMDevice device;
     auto params = lineParams(m_pair.first() + "-absent");
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, ACOMDevice::ComPortNotFound);
     EXPECT_FALSE(device.connected());
+    device::ADevice::DeviceIoParams wrongKind;
+    EXPECT_FALSE(device.connect(&wrongKind));
+    EXPECT_EQ(wrongKind.result, ACOMDevice::ComWrongParameters);
     EXPECT_EQ(device.baudRate(), 0u);
     EXPECT_EQ(device.parity(), ACOMDevice::ParityUnknown);
     EXPECT_EQ(device.stopBits(), ACOMDevice::StopBitsUnknown);

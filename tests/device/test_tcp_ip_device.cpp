@@ -122,9 +122,11 @@ TEST(TcpIpDevice, HostNamesAreLookedUp)
     device::TcpIpDevice device;
     auto params = clientParams("localhost", server.port());
     EXPECT_TRUE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpConnected);
     // Names that cannot be resolved are not asked of any name server (nothing leaves the machine).
     params.hostName = "";
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpHostUnknown);
     EXPECT_FALSE(device.connected());
 }
 
@@ -136,8 +138,10 @@ TEST(TcpIpDevice, RefusedConnectionFailsAtOnce)
     clock.start();
     EXPECT_FALSE(device.connect(&params));
     EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpFailed);
     device::ADevice::DeviceIoParams wrongKind;
     EXPECT_FALSE(device.connect(&wrongKind));
+    EXPECT_EQ(wrongKind.result, device::ATcpIpDevice::TcpIpWrongParameters);
 }
 
 TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
@@ -151,6 +155,7 @@ TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpTimedOut);
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 3000);
 }
@@ -173,6 +178,7 @@ TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
     while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && clock.elapsed() < 5000);
     ASSERT_EQ(attempt.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_FALSE(attempt.get());
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpStopped);
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
 }

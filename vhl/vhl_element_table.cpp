@@ -11,9 +11,9 @@ namespace elements {
 const VhlElementTable& systemTable()
 {
     static const VhlElementTable table = {
-        {Coordinate, 8}, {Altitude, 2},   {Speed, 2},    {Course, 2},   {Date, 4},
-        {Time, 4},       {Satellites, 1}, {FixValid, 1}, {Group, 1},    {Status0, 2},
-        {Status1, 2},    {Status2, 2},    {Status3, 2},  {GroupEnd, 0}, {End, 0},
+        {Coordinate, 8}, {Altitude, 2}, {Speed, 2},   {Course, 2},  {Date, 4},     {Time, 4},
+        {Satellites, 1}, {FixValid, 1}, {Group, 1},   {Status0, 2}, {Status1, 2},  {Status2, 2},
+        {Status3, 2},    {GroupEnd, 0}, {End, 0},
     };
     return table;
 }
@@ -21,13 +21,11 @@ const VhlElementTable& systemTable()
 const VhlElementTable& table_1_0()
 {
     static const VhlElementTable table = {
-        {Latitude, 4},       {Longitude, 4},       {Altitude, 4},
-        {Speed, 2},          {Course, 2},          {Date, 4},
-        {Time, 4},           {Group, 2},           {TimeKnown, 1},
-        {CourseKnown, 1},    {SpeedKnown, 1},      {AltitudeKnown, 1},
-        {LongitudeKnown, 1}, {LatitudeKnown, 1},   {FixKnown, 1},
-        {FixValidBit, 1},    {SatellitesKnown, 1}, {SatellitesBits, 6},
-        {DateKnown, 1},      {GroupEnd, 0},        {End, 0},
+        {Latitude, 4},       {Longitude, 4},      {Altitude, 4},       {Speed, 2},           {Course, 2},
+        {Date, 4},           {Time, 4},           {Group, 2},          {TimeKnown, 1},       {CourseKnown, 1},
+        {SpeedKnown, 1},     {AltitudeKnown, 1},  {LongitudeKnown, 1}, {LatitudeKnown, 1},   {FixKnown, 1},
+        {FixValidBit, 1},    {SatellitesKnown, 1}, {SatellitesBits, 6}, {DateKnown, 1},      {GroupEnd, 0},
+        {End, 0},
     };
     return table;
 }
@@ -35,30 +33,11 @@ const VhlElementTable& table_1_0()
 const VhlElementTable& table_1_1()
 {
     static const VhlElementTable table = {
-        {Latitude, 4},
-        {Longitude, 4},
-        {Altitude, 4},
-        {Speed, 2},
-        {Course, 2},
-        {Date, 4},
-        {Time, 4},
-        {Group, 2},
-        {TimeKnown, 1},
-        {CourseKnown, 1},
-        {SpeedKnown, 1},
-        {AltitudeKnown, 1},
-        {LongitudeKnown, 1},
-        {LatitudeKnown, 1},
-        {FixKnown, 1},
-        {FixValidBit, 1},
-        {Status2, 1},
-        {Status0Inverse, 1},
-        {SatellitesKnown, 1},
-        {SatellitesBits, 3},
-        {Status1, 1},
-        {DateKnown, 1},
-        {GroupEnd, 0},
-        {End, 0},
+        {Latitude, 4},       {Longitude, 4},     {Altitude, 4},       {Speed, 2},           {Course, 2},
+        {Date, 4},           {Time, 4},          {Group, 2},          {TimeKnown, 1},       {CourseKnown, 1},
+        {SpeedKnown, 1},     {AltitudeKnown, 1}, {LongitudeKnown, 1}, {LatitudeKnown, 1},   {FixKnown, 1},
+        {FixValidBit, 1},    {Status2, 1},       {Status0Inverse, 1}, {SatellitesKnown, 1}, {SatellitesBits, 3},
+        {Status1, 1},        {DateKnown, 1},     {GroupEnd, 0},       {End, 0},
     };
     return table;
 }

@@ -55,10 +55,7 @@ std::uint64_t timeKey(const VhlData& record)
 
 VhlFile::VhlFile() = default;
 
-VhlFile::~VhlFile()
-{
-    close();
-}
+VhlFile::~VhlFile() { close(); }
 
 std::wstring VhlFile::fileName(const std::wstring& folder, const velm::Date& day)
 {
@@ -253,15 +250,9 @@ bool VhlFile::vhlDataAtPosition(unsigned index, VhlData& data) const
     return recordAt(index, data);
 }
 
-bool VhlFile::vhlDataFirst(VhlData& data, bool validOnly) const
-{
-    return findFromEnd(data, validOnly, false);
-}
+bool VhlFile::vhlDataFirst(VhlData& data, bool validOnly) const { return findFromEnd(data, validOnly, false); }
 
-bool VhlFile::vhlDataLast(VhlData& data, bool validOnly) const
-{
-    return findFromEnd(data, validOnly, true);
-}
+bool VhlFile::vhlDataLast(VhlData& data, bool validOnly) const { return findFromEnd(data, validOnly, true); }
 
 bool VhlFile::findFromEnd(VhlData& data, bool validOnly, bool last) const
 {
@@ -272,8 +263,7 @@ bool VhlFile::findFromEnd(VhlData& data, bool validOnly, bool last) const
     VhlData record;
     for (unsigned step = 0; step < m_count; ++step) {
         const unsigned index = last ? m_count - 1 - step : step;
-        if (recordAt(index, record) &&
-            (!validOnly || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn)) {
+        if (recordAt(index, record) && (!validOnly || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn)) {
             data = record;
             return true;
         }
@@ -349,8 +339,7 @@ bool VhlFile::loadBuffer()
             if (records.size() + whole > records.capacity())
                 records.reserve(records.size() + std::max(whole, kBufferStep));
             for (unsigned k = 0; k < whole; ++k)
-                records.push_back(
-                    decodeRecord(m_elements.data(), bytes.data() + static_cast<std::size_t>(k) * m_recordSize));
+                records.push_back(decodeRecord(m_elements.data(), bytes.data() + static_cast<std::size_t>(k) * m_recordSize));
             if (read < bytes.size())
                 break;
         }
@@ -383,8 +372,7 @@ bool VhlFile::merge(const VhlData* records, unsigned count)
         day.reserve(day.size() + added);
     std::copy_if(records, records + count, std::back_inserter(day), acceptable);
     // Stable, so of two records of one time the one already in the day stays.
-    std::stable_sort(day.begin(), day.end(),
-                     [](const VhlData& a, const VhlData& b) { return timeKey(a) < timeKey(b); });
+    std::stable_sort(day.begin(), day.end(), [](const VhlData& a, const VhlData& b) { return timeKey(a) < timeKey(b); });
     day.erase(std::unique(day.begin(), day.end(),
                           [](const VhlData& a, const VhlData& b) { return a.time().value() == b.time().value(); }),
               day.end());
@@ -421,8 +409,7 @@ bool VhlFile::flushVhlBuffer()
         for (unsigned first = 0; first < m_vhlDataBufferUsed; first += kRecordsPerChunk) {
             const unsigned chunk = std::min(kRecordsPerChunk, m_vhlDataBufferUsed - first);
             for (unsigned k = 0; k < chunk; ++k)
-                encodeRecord(m_pVhlDataBuffer[first + k],
-                             bytes.data() + static_cast<std::size_t>(k) * elements::kSystemRecordSize);
+                encodeRecord(m_pVhlDataBuffer[first + k], bytes.data() + static_cast<std::size_t>(k) * elements::kSystemRecordSize);
             const unsigned size = chunk * elements::kSystemRecordSize;
             if (file.file().write(bytes.data(), size) != size)
                 VELM_THROW(velm::exception("Failed to write VHL data"));
@@ -442,10 +429,7 @@ const VhlData* const* VhlFile::vhlDataBufferGetAccess()
     return &m_pVhlDataBuffer;
 }
 
-void VhlFile::vhlDataBufferReleaseAccess()
-{
-    m_bufferMutex.unlock();
-}
+void VhlFile::vhlDataBufferReleaseAccess() { m_bufferMutex.unlock(); }
 
 unsigned VhlFile::vhlDataBufferUsed()
 {

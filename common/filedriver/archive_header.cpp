@@ -10,11 +10,12 @@ namespace filedriver {
 namespace {
 
 // The fields in the order of the file.
-template <class Header> auto fieldsOf(Header& h)
+template <class Header>
+auto fieldsOf(Header& h)
 {
-    return std::array{&h.magic,        &h.version,          &h.memberCount,      &h.compressionType, &h.blockSize,
-                      &h.largestBlock, &h.blockCount,       &h.totalSize,        &h.propertyCount,   &h.sizesOffset,
-                      &h.namesOffset,  &h.propertiesOffset, &h.blockTableOffset, &h.dataOffset,      &h.archiveSize};
+    return std::array{&h.magic,       &h.version,       &h.memberCount,   &h.compressionType,  &h.blockSize,
+                      &h.largestBlock, &h.blockCount,    &h.totalSize,     &h.propertyCount,    &h.sizesOffset,
+                      &h.namesOffset,  &h.propertiesOffset, &h.blockTableOffset, &h.dataOffset, &h.archiveSize};
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct BASIS_EXPORT ArchiveHeader {
     std::uint32_t blockSize = 0;
     std::uint32_t largestBlock = 0; // the largest compressed block
     std::uint32_t blockCount = 0;
-    std::uint32_t totalSize = 0; // of all members together, uncompressed
+    std::uint32_t totalSize = 0;    // of all members together, uncompressed
     std::uint32_t propertyCount = 0;
     std::uint32_t sizesOffset = 0;
     std::uint32_t namesOffset = 0;

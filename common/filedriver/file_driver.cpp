@@ -92,23 +92,11 @@ bool FileDriver::close()
     return closed;
 }
 
-int FileDriver::seek(int offset, FileSeek origin) const
-{
-    return m_core ? m_core->seek(offset, origin) : -1;
-}
-int FileDriver::tell() const
-{
-    return m_core ? m_core->tell() : -1;
-}
-int FileDriver::length() const
-{
-    return m_core ? m_core->length() : 0;
-}
+int FileDriver::seek(int offset, FileSeek origin) const { return m_core ? m_core->seek(offset, origin) : -1; }
+int FileDriver::tell() const { return m_core ? m_core->tell() : -1; }
+int FileDriver::length() const { return m_core ? m_core->length() : 0; }
 
-unsigned FileDriver::read(void* buffer, unsigned bytes) const
-{
-    return m_core ? m_core->read(buffer, bytes) : 0;
-}
+unsigned FileDriver::read(void* buffer, unsigned bytes) const { return m_core ? m_core->read(buffer, bytes) : 0; }
 
 unsigned FileDriver::write(const void* buffer, unsigned bytes) const
 {
@@ -136,7 +124,8 @@ unsigned FileDriver::write(const void* buffer, unsigned size, unsigned count) co
     return size == 0 ? 0 : write(buffer, itemBytes(size, count)) / size;
 }
 
-template <class Value> Value FileDriver::fetchValue() const
+template <class Value>
+Value FileDriver::fetchValue() const
 {
     if (!m_core)
         return 0;
@@ -144,7 +133,8 @@ template <class Value> Value FileDriver::fetchValue() const
     return static_cast<Value>(velm::byteorder::get(bytes, sizeof(Value)));
 }
 
-template <class Value> void FileDriver::storeValue(Value value) const
+template <class Value>
+void FileDriver::storeValue(Value value) const
 {
     if (!m_core)
         return;
@@ -153,42 +143,15 @@ template <class Value> void FileDriver::storeValue(Value value) const
     m_core->store(bytes, sizeof(Value));
 }
 
-std::uint32_t FileDriver::readUint() const
-{
-    return fetchValue<std::uint32_t>();
-}
-std::uint16_t FileDriver::readUshort() const
-{
-    return fetchValue<std::uint16_t>();
-}
-std::int16_t FileDriver::readSshort() const
-{
-    return fetchValue<std::int16_t>();
-}
-std::uint8_t FileDriver::readUbyte() const
-{
-    return fetchValue<std::uint8_t>();
-}
-void FileDriver::writeUint(std::uint32_t value) const
-{
-    storeValue(value);
-}
-void FileDriver::writeSint(std::int32_t value) const
-{
-    storeValue(value);
-}
-void FileDriver::writeUshort(std::uint16_t value) const
-{
-    storeValue(value);
-}
-void FileDriver::writeSshort(std::int16_t value) const
-{
-    storeValue(value);
-}
-void FileDriver::writeUbyte(std::uint8_t value) const
-{
-    storeValue(value);
-}
+std::uint32_t FileDriver::readUint() const { return fetchValue<std::uint32_t>(); }
+std::uint16_t FileDriver::readUshort() const { return fetchValue<std::uint16_t>(); }
+std::int16_t FileDriver::readSshort() const { return fetchValue<std::int16_t>(); }
+std::uint8_t FileDriver::readUbyte() const { return fetchValue<std::uint8_t>(); }
+void FileDriver::writeUint(std::uint32_t value) const { storeValue(value); }
+void FileDriver::writeSint(std::int32_t value) const { storeValue(value); }
+void FileDriver::writeUshort(std::uint16_t value) const { storeValue(value); }
+void FileDriver::writeSshort(std::int16_t value) const { storeValue(value); }
+void FileDriver::writeUbyte(std::uint8_t value) const { storeValue(value); }
 
 std::wstring FileDriver::readWstring(const wchar_t* terminators) const
 {
@@ -271,8 +234,8 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
         break;
     }
     if (!quoted) {
-        while (!field.empty() &&
-               (field.back() == L' ' || field.back() == L'\t' || field.back() == L'\r' || field.back() == L'\n'))
+        while (!field.empty() && (field.back() == L' ' || field.back() == L'\t' || field.back() == L'\r' ||
+                                  field.back() == L'\n'))
             field.pop_back();
     }
     lineGoesOn = inside && c == separatorChar;

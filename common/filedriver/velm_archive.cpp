@@ -88,7 +88,8 @@ propertiesInFileOrder(const VelmArchive::Properties& properties)
     std::vector<std::pair<std::u16string, const VelmArchive::Properties::value_type*>> ordered;
     for (const auto& property : properties)
         ordered.emplace_back(velm::unicode::toUtf16(property.first), &property);
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return ordered;
 }
 
@@ -106,7 +107,8 @@ VelmArchive::FileVersion VelmArchive::FileVersion::of(const FilePath& path)
     return {info.identity.device, info.identity.inode, info.size, info.modifiedNs};
 }
 
-VelmArchive::VelmArchive(const FilePath& archivePath, ArchiveManager* manager) : m_path(archivePath), m_manager(manager)
+VelmArchive::VelmArchive(const FilePath& archivePath, ArchiveManager* manager)
+    : m_path(archivePath), m_manager(manager)
 {
     load();
 }
@@ -174,10 +176,7 @@ void VelmArchive::load()
     m_manager->invalidateBlocks(this);
 }
 
-bool VelmArchive::containsFile(const FilePath& name) const
-{
-    return findMember(name) >= 0;
-}
+bool VelmArchive::containsFile(const FilePath& name) const { return findMember(name) >= 0; }
 
 int VelmArchive::findMember(const FilePath& name) const
 {

@@ -22,14 +22,8 @@ namespace {
 
 using Names = std::vector<std::wstring>;
 
-constNode text(const std::wstring& value)
-{
-    return constNode(value);
-}
-constNode bytes(const std::string& value)
-{
-    return constNode(value);
-}
+constNode text(const std::wstring& value) { return constNode(value); }
+constNode bytes(const std::string& value) { return constNode(value); }
 
 // A database with one memory table "poi": a wide NAME and narrow columns in several codings.
 class CollationNodes : public ::testing::Test {
@@ -118,26 +112,25 @@ TEST_F(CollationNodes, EachNodeTestsTheValueKeyItsOwnWay)
         std::wstring pattern;
         bool expected;
     };
-    const auto begin = [](const valueNode& l, const valueNode& r) {
-        return std::make_unique<BeginLikeWstringNode>(l, r);
-    };
-    const auto middle = [](const valueNode& l, const valueNode& r) {
-        return std::make_unique<MiddleLikeWstringNode>(l, r);
-    };
-    const auto words = [](const valueNode& l, const valueNode& r) {
-        return std::make_unique<WordsBeginWstringNode>(l, r);
-    };
+    const auto begin = [](const valueNode& l, const valueNode& r) { return std::make_unique<BeginLikeWstringNode>(l, r); };
+    const auto middle = [](const valueNode& l, const valueNode& r) { return std::make_unique<MiddleLikeWstringNode>(l, r); };
+    const auto words = [](const valueNode& l, const valueNode& r) { return std::make_unique<WordsBeginWstringNode>(l, r); };
     const Case cases[] = {
-        {begin, L"Brno-Sever", L"brno", true}, {begin, L"Brno-Sever", L"sever", false},
-        {begin, L"Brno", L"", true},           {middle, L"Hauptstraße", L"PTSTR", true},
-        {middle, L"Hauptstraße", L"", true},   {middle, L"Praha", L"brno", false},
-        {words, L"Nové Město", L"měs", true},  {words, L"Nové Město", L"est", false},
-        {middle, L"Nové Město", L"měs", true}, {middle, L"Nové Město", L"est", true},
+        {begin, L"Brno-Sever", L"brno", true},
+        {begin, L"Brno-Sever", L"sever", false},
+        {begin, L"Brno", L"", true},
+        {middle, L"Hauptstraße", L"PTSTR", true},
+        {middle, L"Hauptstraße", L"", true},
+        {middle, L"Praha", L"brno", false},
+        {words, L"Nové Město", L"měs", true},
+        {words, L"Nové Město", L"est", false},
+        {middle, L"Nové Město", L"měs", true},
+        {middle, L"Nové Město", L"est", true},
     };
     for (const Case& c : cases) {
         const auto node = c.make(text(c.value), text(c.pattern));
-        EXPECT_EQ(test(*node), c.expected)
-            << std::string(c.value.begin(), c.value.end()) << " / " << std::string(c.pattern.begin(), c.pattern.end());
+        EXPECT_EQ(test(*node), c.expected) << std::string(c.value.begin(), c.value.end()) << " / "
+                                           << std::string(c.pattern.begin(), c.pattern.end());
     }
     // A null value is compared by the key of its empty text.
     BeginLikeWstringNode nullValue{constNode(atom()), text(L"")};
@@ -151,7 +144,11 @@ TEST_F(CollationNodes, NarrowNodesChooseTheirCodePageSetFromTheColumnsCoding)
         std::size_t beginSet;
         std::size_t middleSet;
     } cases[] = {
-        {"N_ISO-8859-2", 1, 1}, {"N_CP1250", 0, 2}, {"N_iso-8859-2", 0, 1}, {"N_UTF-8", 0, 0}, {"NO_SUCH_COLUMN", 0, 0},
+        {"N_ISO-8859-2", 1, 1},
+        {"N_CP1250", 0, 2},
+        {"N_iso-8859-2", 0, 1},
+        {"N_UTF-8", 0, 0},
+        {"NO_SUCH_COLUMN", 0, 0},
     };
     for (const auto& c : cases) {
         BeginLikeStringNode begin(argNode("poi", c.column), text(L"x"));
@@ -174,10 +171,8 @@ TEST_F(CollationNodes, NarrowNodesChooseTheirCodePageSetFromTheColumnsCoding)
     MiddleLikeStringNode middleOnCp1250(argNode("poi", "N_CP1250"), text(L"ša"));
     beginOnCp1250.simplify(&db);
     middleOnCp1250.simplify(&db);
-    beginOnCp1250.setReference(reference("poi", "N_CP1250"), atom(std::string("\x8A"
-                                                                              "a")));
-    middleOnCp1250.setReference(reference("poi", "N_CP1250"), atom(std::string("\x8A"
-                                                                               "a")));
+    beginOnCp1250.setReference(reference("poi", "N_CP1250"), atom(std::string("\x8A" "a")));
+    middleOnCp1250.setReference(reference("poi", "N_CP1250"), atom(std::string("\x8A" "a")));
     EXPECT_FALSE(beginOnCp1250.eval());
     EXPECT_TRUE(middleOnCp1250.eval());
 }

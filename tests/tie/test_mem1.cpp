@@ -307,8 +307,7 @@ TEST_F(Mem1, FailuresLeaveTheTablesAsTheyWere)
          "relationMem1::createCursor the cursor description is not one of relation 'poi'"},
         {[&] { poi->createCursor(nullptr, {}, {}); }, "relation_mem1",
          "relationMem1::createCursor the cursor description is not one of relation 'poi'"},
-        {[&] { poi->createCursor(badColumn, {}, {}); }, "cursor_mem1",
-         "cursorMem1::bindOutput 0 values given for 1 columns"},
+        {[&] { poi->createCursor(badColumn, {}, {}); }, "cursor_mem1", "cursorMem1::bindOutput 0 values given for 1 columns"},
         {[&] { cursorMem1 copy(*first); }, "cursor_mem1", "cursorMem1::cursorMem1 cannot copy cursor"},
         {[&] { *second = *first; }, "cursor_mem1", "cursorMem1::operator= cannot assign cursor"},
     };

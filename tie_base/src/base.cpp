@@ -15,10 +15,7 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\base";
 
 } // namespace
 
-base::base()
-{
-    initRules();
-}
+base::base() { initRules(); }
 
 base::~base()
 {
@@ -124,10 +121,7 @@ void base::dropIndex(const std::string& indexName)
     m_indexes.erase(found);
 }
 
-bool base::indexExists(const std::string& indexName) const
-{
-    return m_indexes.count(indexName) != 0;
-}
+bool base::indexExists(const std::string& indexName) const { return m_indexes.count(indexName) != 0; }
 
 void base::freshAir()
 {
@@ -135,15 +129,9 @@ void base::freshAir()
         driver->freshAir();
 }
 
-const Collate* base::collion() const
-{
-    return &m_collation;
-}
+const Collate* base::collion() const { return &m_collation; }
 
-const tie_engine::rewrite* base::cnfiser() const
-{
-    return m_pRules.get();
-}
+const tie_engine::rewrite* base::cnfiser() const { return m_pRules.get(); }
 
 void base::initRules()
 {
@@ -152,9 +140,6 @@ void base::initRules()
     m_pRules = std::move(rules);
 }
 
-void base::freeRules()
-{
-    m_pRules.reset();
-}
+void base::freeRules() { m_pRules.reset(); }
 
 } // namespace tie

@@ -31,10 +31,7 @@ crossCursors::~crossCursors()
     }
 }
 
-bool crossCursors::isOpen() const
-{
-    return !m_accessors.empty() && m_accessors.front().cur != nullptr;
-}
+bool crossCursors::isOpen() const { return !m_accessors.empty() && m_accessors.front().cur != nullptr; }
 
 void crossCursors::open(const char* unit, const char* twice, const std::vector<const tie::atom*>& firstInputs,
                         tie::query* owner)
@@ -53,8 +50,8 @@ void crossCursors::open(const char* unit, const char* twice, const std::vector<c
     std::vector<tie::argNode*> readers;
     for (std::size_t k = 0; k < m_accessors.size(); ++k) {
         accessor& each = m_accessors[k];
-        each.cur =
-            each.info->rel()->createCursor(each.info, pointers, k == 0 ? firstInputs : std::vector<const tie::atom*>());
+        each.cur = each.info->rel()->createCursor(each.info, pointers,
+                                                  k == 0 ? firstInputs : std::vector<const tie::atom*>());
         if (owner != nullptr)
             each.cur->setQuery(owner);
         for (const tie::predicate* pred : each.preds) {
@@ -99,19 +96,10 @@ void crossCursors::free()
     }
 }
 
-std::size_t crossCursors::size() const
-{
-    return m_accessors.size();
-}
+std::size_t crossCursors::size() const { return m_accessors.size(); }
 
-cursor* crossCursors::cur(std::size_t k) const
-{
-    return m_accessors[k].cur;
-}
+cursor* crossCursors::cur(std::size_t k) const { return m_accessors[k].cur; }
 
-const std::vector<tie::atom>& crossCursors::row() const
-{
-    return m_row;
-}
+const std::vector<tie::atom>& crossCursors::row() const { return m_row; }
 
 } // namespace tie_engine

@@ -34,10 +34,7 @@ bool execInsertCross::exec()
     return execReadCross::exec();
 }
 
-void execInsertCross::input(const std::vector<tie::atom>& row)
-{
-    m_single.input(row);
-}
+void execInsertCross::input(const std::vector<tie::atom>& row) { m_single.input(row); }
 
 void execInsertCross::free()
 {

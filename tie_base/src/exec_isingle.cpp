@@ -16,7 +16,8 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\exec_isingle";
 
 execInsertSingle::execInsertSingle(const curInfo* info) : m_pInfo(info), m_pCur(nullptr) {}
 
-execInsertSingle::execInsertSingle(const execInsertSingle& other) : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
+execInsertSingle::execInsertSingle(const execInsertSingle& other)
+    : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
 {
     TIE_REFUSE(kUnit, "execInsertSingle::execInsertSingle  cannot copy executor");
 }

@@ -13,7 +13,8 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\exec_mcross";
 } // namespace
 
 execModifCross::execModifCross(const std::vector<curInfoExt>& cursors, const std::vector<tie::reference>& outRefs,
-                               const std::vector<tie::reference>& innerRefs, const std::vector<tie::reference>& inRefs)
+                               const std::vector<tie::reference>& innerRefs,
+                               const std::vector<tie::reference>& inRefs)
     : execReadCross(cursors, outRefs, innerRefs), m_inRefs(inRefs)
 {
 }

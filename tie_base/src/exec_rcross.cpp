@@ -29,10 +29,7 @@ execReadCross& execReadCross::operator=(const execReadCross&)
 
 execReadCross::~execReadCross() = default;
 
-bool execReadCross::exec()
-{
-    return open({});
-}
+bool execReadCross::exec() { return open({}); }
 
 bool execReadCross::open(const std::vector<const tie::atom*>& firstInputs)
 {
@@ -90,14 +87,8 @@ void execReadCross::inputArray(const std::vector<tie::atom>&)
     TIE_REFUSE(kUnit, "execReadCross::inputArray cannot call input in cross operations");
 }
 
-const std::vector<tie::atom>& execReadCross::output()
-{
-    return m_walk.row();
-}
+const std::vector<tie::atom>& execReadCross::output() { return m_walk.row(); }
 
-void execReadCross::free()
-{
-    m_walk.free();
-}
+void execReadCross::free() { m_walk.free(); }
 
 } // namespace tie_engine

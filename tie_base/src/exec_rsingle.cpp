@@ -32,10 +32,7 @@ execReadSingle::~execReadSingle()
         m_pCur->rel()->destroyCursor(m_pCur);
 }
 
-bool execReadSingle::exec()
-{
-    return open({});
-}
+bool execReadSingle::exec() { return open({}); }
 
 bool execReadSingle::open(const std::vector<const tie::atom*>& inputs)
 {

@@ -22,7 +22,8 @@ std::vector<const tie::atom*> constPointersTo(const std::vector<tie::atom>& atom
     return pointers;
 }
 
-void copyRow(const char* unit, const char* operation, const std::vector<tie::atom>& row, std::vector<tie::atom>& target)
+void copyRow(const char* unit, const char* operation, const std::vector<tie::atom>& row,
+             std::vector<tie::atom>& target)
 {
     if (row.size() != target.size()) {
         TIE_THROW(unit, tie::tieError("%s the row holds %u values for %u input columns", operation,

@@ -9,15 +9,9 @@ executor::~executor() = default;
 executor::executor(const executor& other) = default;
 executor& executor::operator=(const executor& other) = default;
 
-tie::query* executor::query() const
-{
-    return m_pQuery;
-}
+tie::query* executor::query() const { return m_pQuery; }
 
-void executor::setQuery(tie::query* owner)
-{
-    m_pQuery = owner;
-}
+void executor::setQuery(tie::query* owner) { m_pQuery = owner; }
 
 void executor::refuse(const char* unit, int line, const char* message)
 {

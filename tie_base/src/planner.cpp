@@ -53,17 +53,11 @@ std::vector<tie::reference> columnsOf(const std::vector<tie::projItem>& items, c
 
 } // namespace
 
-tie::reference parameterReference(const std::string& name)
-{
-    return tie::reference(kParameterRelation, name);
-}
+tie::reference parameterReference(const std::string& name) { return tie::reference(kParameterRelation, name); }
 
 namespace detail {
 
-std::int32_t readScore(const curInfo& c)
-{
-    return wrap(u(c.readCost) * u(c.records) + u(c.openCost));
-}
+std::int32_t readScore(const curInfo& c) { return wrap(u(c.readCost) * u(c.records) + u(c.openCost)); }
 
 const curInfo* cheapest(const std::vector<curInfo*>& offered, scoreOf score, std::int32_t factor)
 {
@@ -101,10 +95,7 @@ planner::planner()
 {
 }
 
-planner::planner(const planner& other) : planner()
-{
-    *this = other;
-}
+planner::planner(const planner& other) : planner() { *this = other; }
 
 planner& planner::operator=(const planner& other)
 {
@@ -124,10 +115,7 @@ planner& planner::operator=(const planner& other)
     return *this;
 }
 
-planner::~planner()
-{
-    free();
-}
+planner::~planner() { free(); }
 
 void planner::makePlan(const tie::scheme& sch, tie::base* db)
 {
@@ -140,12 +128,10 @@ void planner::makePlan(const tie::scheme& sch, tie::base* db)
     m_planned = true;
 }
 
-bool planner::hasPlan() const
-{
-    return m_planned;
-}
+bool planner::hasPlan() const { return m_planned; }
 
-int planner::completePredParams(const tie::predItem&, const std::vector<tie::relItem>& relations, tie::predicate* root)
+int planner::completePredParams(const tie::predItem&, const std::vector<tie::relItem>& relations,
+                                 tie::predicate* root)
 {
     std::unique_ptr<tie::predicate> owned(root);
     const int branch = findBranch(*owned, relations);
@@ -166,7 +152,7 @@ int planner::completePredParams(const tie::predItem&, const std::vector<tie::rel
 }
 
 int planner::completePredParams(const tie::predItem& pred, const std::vector<tie::relItem>& relations,
-                                const std::vector<tie::atom>& values)
+                                 const std::vector<tie::atom>& values)
 {
     auto root = std::make_unique<tie::andNode>(pred.pred());
     if (pred.params().size() != values.size()) {
@@ -250,88 +236,53 @@ void planner::free()
     m_planned = false;
 }
 
-std::int32_t planner::kind() const
-{
-    return m_kind;
-}
+std::int32_t planner::kind() const { return m_kind; }
 
-const tie::andNode* planner::workPredicate() const
-{
-    return m_pWorkPredicate.get();
-}
+const tie::andNode* planner::workPredicate() const { return m_pWorkPredicate.get(); }
 
-const curInfo* planner::chosen() const
-{
-    return m_pSingle;
-}
+const curInfo* planner::chosen() const { return m_pSingle; }
 
-std::int32_t planner::branch() const
-{
-    return m_branch;
-}
+std::int32_t planner::branch() const { return m_branch; }
 
-const std::vector<curInfoExt>& planner::cursors() const
-{
-    return m_cursors;
-}
+const std::vector<curInfoExt>& planner::cursors() const { return m_cursors; }
 
 executor* planner::execFactory()
 {
     switch (m_kind) {
-    case kInsertSingle:
-        return new execInsertSingle(m_pSingle);
-    case kReadSingle:
-        return new execReadSingle(m_pSingle);
-    case kDeleteSingle:
-        return new execDeleteSingle(m_pSingle);
-    case kDeleteNFSingle:
-        return new execDeleteNFSingle(m_pSingle);
-    case kModifSingle:
-        return new execModifSingle(m_pSingle);
-    case kModifNFSingle:
-        return new execModifNFSingle(m_pSingle);
-    case kReadCross:
-        return new execReadCross(m_cursors, m_outRefs, m_innerRefs);
-    case kModifCross:
-        return new execModifCross(m_cursors, m_outRefs, m_innerRefs, m_inRefs);
-    case kDeleteCross:
-        return new execDeleteCross(m_cursors, m_outRefs, m_innerRefs);
-    case kInsertCross:
-        return new execInsertCross(m_cursors, m_outRefs, m_innerRefs, m_pSingle);
-    case kReadUnion:
-        return new execReadUnion(m_unionCursors);
-    case kReadMajorDetail:
-        return new ExecReadMajorDetail(m_cursors, m_outRefs, m_innerRefs);
-    default:
-        return nullptr;
+    case kInsertSingle: return new execInsertSingle(m_pSingle);
+    case kReadSingle: return new execReadSingle(m_pSingle);
+    case kDeleteSingle: return new execDeleteSingle(m_pSingle);
+    case kDeleteNFSingle: return new execDeleteNFSingle(m_pSingle);
+    case kModifSingle: return new execModifSingle(m_pSingle);
+    case kModifNFSingle: return new execModifNFSingle(m_pSingle);
+    case kReadCross: return new execReadCross(m_cursors, m_outRefs, m_innerRefs);
+    case kModifCross: return new execModifCross(m_cursors, m_outRefs, m_innerRefs, m_inRefs);
+    case kDeleteCross: return new execDeleteCross(m_cursors, m_outRefs, m_innerRefs);
+    case kInsertCross: return new execInsertCross(m_cursors, m_outRefs, m_innerRefs, m_pSingle);
+    case kReadUnion: return new execReadUnion(m_unionCursors);
+    case kReadMajorDetail: return new ExecReadMajorDetail(m_cursors, m_outRefs, m_innerRefs);
+    default: return nullptr;
     }
 }
 
 void planner::createExecReadSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
-    static const Request request{
-        "createExecReadSingle", {true, false, false, false}, true, false, detail::readScore, kReadSingle};
+    static const Request request{"createExecReadSingle", {true, false, false, false}, true, false, detail::readScore,
+                                 kReadSingle};
     chooseSingle(request, sch, relName, rel);
 }
 
 void planner::createExecInsertSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
-    static const Request request{"createExecInsertSingle",
-                                 {false, false, true, false},
-                                 false,
-                                 true,
-                                 [](const curInfo& c) { return c.insertCost; },
-                                 kInsertSingle};
+    static const Request request{"createExecInsertSingle", {false, false, true, false}, false, true,
+                                 [](const curInfo& c) { return c.insertCost; }, kInsertSingle};
     chooseSingle(request, sch, relName, rel);
 }
 
 void planner::createExecModifSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
     static const Request request{
-        "createExecModifSingle",
-        {true, true, false, false},
-        true,
-        true,
+        "createExecModifSingle", {true, true, false, false}, true, true,
         [](const curInfo& c) { return wrap((u(c.readCost) + u(c.updateCost)) * u(c.records) + u(c.openCost)); },
         kModifSingle};
     chooseSingle(request, sch, relName, rel);
@@ -339,10 +290,7 @@ void planner::createExecModifSingle(const tie::scheme& sch, tie::base*, const st
 
 void planner::createExecModifNFSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
-    static const Request request{"createExecModifNFSingle",
-                                 {false, true, false, false},
-                                 false,
-                                 true,
+    static const Request request{"createExecModifNFSingle", {false, true, false, false}, false, true,
                                  [](const curInfo& c) { return wrap(u(c.updateCost) * u(c.records) + u(c.openCost)); },
                                  kModifNFSingle};
     chooseSingle(request, sch, relName, rel);
@@ -351,10 +299,7 @@ void planner::createExecModifNFSingle(const tie::scheme& sch, tie::base*, const 
 void planner::createExecDeleteSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
     static const Request request{
-        "createExecDeleteSingle",
-        {true, false, false, true},
-        true,
-        false,
+        "createExecDeleteSingle", {true, false, false, true}, true, false,
         [](const curInfo& c) { return wrap((u(c.readCost) + u(c.deleteCost)) * u(c.records) + u(c.openCost)); },
         kDeleteSingle};
     chooseSingle(request, sch, relName, rel);
@@ -362,10 +307,7 @@ void planner::createExecDeleteSingle(const tie::scheme& sch, tie::base*, const s
 
 void planner::createExecDeleteNFSingle(const tie::scheme& sch, tie::base*, const std::string& relName, relation* rel)
 {
-    static const Request request{"createExecDeleteNFSingle",
-                                 {true, false, false, true},
-                                 false,
-                                 false,
+    static const Request request{"createExecDeleteNFSingle", {true, false, false, true}, false, false,
                                  [](const curInfo& c) { return wrap(u(c.deleteCost) * u(c.records) + u(c.openCost)); },
                                  kDeleteNFSingle};
     chooseSingle(request, sch, relName, rel);
@@ -373,12 +315,12 @@ void planner::createExecDeleteNFSingle(const tie::scheme& sch, tie::base*, const
 
 void planner::chooseSingle(const Request& request, const tie::scheme& sch, const std::string& relName, relation* rel)
 {
-    const std::vector<tie::reference> outputs =
-        request.outputs ? columnsOf(sch.outputs(), relName) : std::vector<tie::reference>();
-    const std::vector<tie::reference> inputs =
-        request.inputs ? columnsOf(sch.inputs(), relName) : std::vector<tie::reference>();
-    std::vector<curInfo*> offered =
-        rel->createCursorInfo(relName, request.able, detail::constList(conjuncts()), outputs, inputs);
+    const std::vector<tie::reference> outputs = request.outputs ? columnsOf(sch.outputs(), relName)
+                                                                : std::vector<tie::reference>();
+    const std::vector<tie::reference> inputs = request.inputs ? columnsOf(sch.inputs(), relName)
+                                                              : std::vector<tie::reference>();
+    std::vector<curInfo*> offered = rel->createCursorInfo(relName, request.able, detail::constList(conjuncts()), outputs,
+                                                       inputs);
     // Descriptions of an earlier build leave the plan now, not only when the planner is freed.
     releaseDescriptions();
     m_descriptions = offered;

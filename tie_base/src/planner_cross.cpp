@@ -41,10 +41,7 @@ std::vector<tie::reference> projected(const std::vector<tie::projItem>& items)
     return refs;
 }
 
-std::int32_t insertScore(const curInfo& c)
-{
-    return wrap(u(c.insertCost) * u(c.records) + u(c.openCost));
-}
+std::int32_t insertScore(const curInfo& c) { return wrap(u(c.insertCost) * u(c.records) + u(c.openCost)); }
 
 std::int32_t updateScore(const curInfo& c)
 {
@@ -117,18 +114,10 @@ void planner::buildSeveral(const tie::scheme& sch, tie::base* db)
     }
 
     switch (sch.type()) {
-    case tie::_select:
-        createExecReadCross(sch, db, rels, inner);
-        break;
-    case tie::_insert:
-        createExecInsertCross(sch, db, rels, inner);
-        break;
-    case tie::_update:
-        createExecModifCross(sch, db, rels, inner);
-        break;
-    default:
-        createExecDeleteCross(sch, db, rels, inner);
-        break;
+    case tie::_select: createExecReadCross(sch, db, rels, inner); break;
+    case tie::_insert: createExecInsertCross(sch, db, rels, inner); break;
+    case tie::_update: createExecModifCross(sch, db, rels, inner); break;
+    default: createExecDeleteCross(sch, db, rels, inner); break;
     }
 }
 
@@ -139,8 +128,8 @@ std::vector<planner::_prel> planner::makeRelationPrep(const std::vector<tie::rel
     for (const tie::relItem& item : relations) {
         relation* rel = db->rel(item.relation());
         if (rel == nullptr) {
-            TIE_THROW(kUnit,
-                      tie::tieError("planner::makeRelationPrep cannot find relation '%s'", item.relation().c_str()));
+            TIE_THROW(kUnit, tie::tieError("planner::makeRelationPrep cannot find relation '%s'",
+                                           item.relation().c_str()));
         }
         _prel entry;
         entry.item = tie::relItem(item.name());
@@ -257,8 +246,7 @@ bool planner::matchPredParam(const tie::predicate* conjunct, const std::string& 
     if (operands.empty())
         return false;
     const auto namesRelation = [&](const tie::node* operand) {
-        return operand->isSuperNode(tie::_arg) &&
-               static_cast<const tie::argNode*>(operand)->ref().relation() == relName;
+        return operand->isSuperNode(tie::_arg) && static_cast<const tie::argNode*>(operand)->ref().relation() == relName;
     };
     const auto examine = [&](const tie::node* operand) {
         if (operand->isSuperNode(tie::_arg))
@@ -280,44 +268,32 @@ bool planner::matchPredParam(const tie::predicate* conjunct, const std::string& 
 void planner::createExecReadCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                   const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecReadCross",       {true, false, false, false}, true,  false,
-                                      {true, false, false, false}, detail::readScore,           false, false};
+    static const CrossRequest request{"createExecReadCross", {true, false, false, false}, true, false,
+                                      {true, false, false, false}, detail::readScore, false, false};
     chooseCross(request, sch, rels, inner, sch.oper() == tie::_cross ? kReadCross : kReadMajorDetail);
 }
 
 void planner::createExecInsertCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                     const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecInsertCross",     {false, false, true, false}, false, true,
-                                      {true, false, false, false}, detail::readScore,           true,  false};
+    static const CrossRequest request{"createExecInsertCross", {false, false, true, false}, false, true,
+                                      {true, false, false, false}, detail::readScore, true, false};
     chooseCross(request, sch, rels, inner, kInsertCross);
 }
 
 void planner::createExecModifCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                    const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecModifCross",
-                                      {false, true, false, false},
-                                      true,
-                                      true,
-                                      {true, false, false, false},
-                                      updateScore,
-                                      false,
-                                      true};
+    static const CrossRequest request{"createExecModifCross", {false, true, false, false}, true, true,
+                                      {true, false, false, false}, updateScore, false, true};
     chooseCross(request, sch, rels, inner, kModifCross);
 }
 
 void planner::createExecDeleteCross(const tie::scheme& sch, tie::base*, std::vector<_prel>& rels,
                                     const std::vector<tie::reference>& inner)
 {
-    static const CrossRequest request{"createExecDeleteCross",
-                                      {true, false, false, true},
-                                      true,
-                                      false,
-                                      {true, false, false, false},
-                                      deleteScore,
-                                      false,
-                                      false};
+    static const CrossRequest request{"createExecDeleteCross", {true, false, false, true}, true, false,
+                                      {true, false, false, false}, deleteScore, false, false};
     chooseCross(request, sch, rels, inner, kDeleteCross);
 }
 

@@ -14,14 +14,8 @@ namespace tie_engine::detail {
 inline constexpr char kPlannerUnit[] = "..\\..\\tie_base\\src\\planner";
 
 // Signed 32-bit arithmetic that wraps instead of overflowing.
-inline std::int32_t wrap(std::uint32_t value)
-{
-    return static_cast<std::int32_t>(value);
-}
-inline std::uint32_t u(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(value);
-}
+inline std::int32_t wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+inline std::uint32_t u(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 using scoreOf = std::int32_t (*)(const curInfo&);
 

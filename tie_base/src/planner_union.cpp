@@ -130,9 +130,9 @@ void planner::createExecReadUnion(const tie::scheme&, tie::base*, std::vector<_p
     std::int32_t factor = 1;
     for (const _prel& entry : rels) {
         // The message names the join builder: callers know union failures by that text.
-        const curInfo* chosen =
-            detail::cheapest(askEntry("createExecReadCross", entry, {true, false, false, false}, entry.unionRefs, {}),
-                             detail::readScore, factor);
+        const curInfo* chosen = detail::cheapest(
+            askEntry("createExecReadCross", entry, {true, false, false, false}, entry.unionRefs, {}),
+            detail::readScore, factor);
         factor = chosen->records;
         branches.push_back(chosen);
     }

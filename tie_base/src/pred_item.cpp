@@ -34,7 +34,9 @@ predItem::predItem(const predicate& pred, const std::vector<std::string>& params
 
 predItem::predItem(const predicate& pred) : m_pPred(copyNodeAs<predicate>(pred)), m_params(parameterNames(pred)) {}
 
-predItem::predItem(const predItem& other) : m_pPred(copyNodeAs<predicate>(*other.m_pPred)), m_params(other.m_params) {}
+predItem::predItem(const predItem& other) : m_pPred(copyNodeAs<predicate>(*other.m_pPred)), m_params(other.m_params)
+{
+}
 
 predItem& predItem::operator=(const predItem& other)
 {
@@ -47,15 +49,9 @@ predItem& predItem::operator=(const predItem& other)
 
 predItem::~predItem() = default;
 
-const predicate& predItem::pred() const
-{
-    return *m_pPred;
-}
+const predicate& predItem::pred() const { return *m_pPred; }
 
-const std::vector<std::string>& predItem::params() const
-{
-    return m_params;
-}
+const std::vector<std::string>& predItem::params() const { return m_params; }
 
 aType predItem::paramType(const std::string& name, const base& db) const
 {
@@ -70,7 +66,8 @@ aType predItem::paramType(const std::string& name, const base& db) const
 bool predItem::validate() const
 {
     const std::vector<std::string> used = parameterNames(*m_pPred);
-    return std::set<std::string>(used.begin(), used.end()) == std::set<std::string>(m_params.begin(), m_params.end());
+    return std::set<std::string>(used.begin(), used.end()) ==
+           std::set<std::string>(m_params.begin(), m_params.end());
 }
 
 std::wstring predItem::toText() const

@@ -23,7 +23,7 @@ bool ProtocolNmea::readGPSPosition(gps::GpsData& fix, gps::GpsData* latest, gps:
         return false;
     fix = *decoded;
     MutexLocker locker(m_fixMutex);
-    m_latestGpsData.merge(fix, true, true, true, true, true, true, true, true, true);
+    m_latestGpsData.merge(fix, gps::GpsData::FieldAll);
     m_latestValidGpsData.mergeValid(fix);
     if (latest)
         *latest = m_latestGpsData;

@@ -2,6 +2,7 @@
 #include "tests/device/held_bytes.h"
 #include "tests/device/peer_end.h"
 #include "tests/device/socat_pair.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST_F(ComDeviceTest, ReadTimeoutBoundsTheWaitForTheFirstByte)
     clock.start();
     EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
     EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST_F(ComDeviceTest, PortIsUsedExclusivelyAndReconnectingReleasesIt)

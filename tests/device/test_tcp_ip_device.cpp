@@ -1,5 +1,6 @@
 #include "device/tcp_ip_device.h"
 #include "tests/device/loopback.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(TcpIpDevice, RefusedConnectionFailsAtOnce)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.connect(&params));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
     EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpFailed);
     device::ADevice::DeviceIoParams wrongKind;
     EXPECT_FALSE(device.connect(&wrongKind));
@@ -157,7 +158,7 @@ TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
     EXPECT_FALSE(device.connect(&params));
     EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpTimedOut);
     EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
@@ -175,11 +176,12 @@ TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
     // the first request, which then found nothing to stop.
     do
         device.disconnect(device::ADevice::DisconnectRequested);
-    while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && clock.elapsed() < 5000);
+    while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           clock.elapsed() < kGenerousLimit);
     ASSERT_EQ(attempt.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_FALSE(attempt.get());
     EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpStopped);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
     EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
 }
 

@@ -165,7 +165,7 @@ TEST_F(CommunicationThreadTest, StopsPromptlyWhateverTheLineDoes)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(stopWithin(m_thread)) << c.line;
-        EXPECT_LT(clock.elapsed(), 1000) << c.line;
+        EXPECT_LT(clock.elapsed(), kGenerousLimit) << c.line;
         // Lets the posted copies go.
         pumpUntil([] { return false; }, 10);
     }

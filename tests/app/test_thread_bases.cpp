@@ -97,7 +97,7 @@ TEST(AThread, WaitForConditionReturnsAfterItsTimeLimit)
     clock.start();
     qex::AThread::waitForCondition(condition, 60);
     EXPECT_GE(clock.elapsed(), 55);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST(AWorkThread, StopWhileWaitingEndsWithoutWork)

@@ -3,14 +3,13 @@
 // The language of the texts of a map data set, by the data set's name (compared exactly, with
 // regard to letter case).
 
-#include "bss/rovenna_export.h"
 
 #include <map>
 #include <string>
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT LangMap {
+class LangMap {
 public:
     LangMap();
     ~LangMap();

@@ -8,7 +8,6 @@
 // significant bit of each byte first, which is the big-endian order of the words.
 // CompressCanHuff::shorten and CompressCanHuff::expand turn one form into the other.
 
-#include "bss/rovenna_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +16,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT PackedData {
+class PackedData {
 public:
     PackedData() = default;
     explicit PackedData(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}

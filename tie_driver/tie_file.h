@@ -8,7 +8,6 @@
 // current position, 1 the start and 2 the end of the file. The file driver addresses positions
 // up to 2^31 - 1; a position beyond that is refused like one before the start of the file.
 
-#include "bss/rovenna_export.h"
 #include "common/filedriver/file_driver.h"
 
 #include <cstddef>
@@ -19,7 +18,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TieFile {
+class TieFile {
 public:
     enum Mode {
         readOnly,  // an existing file, for reading

@@ -4,7 +4,6 @@
 // appended to and read from a PackedData buffer at a running bit position, and the identifier
 // that ties stored columns to the code book they were written with.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/packed_data.h"
 
 #include <cstddef>
@@ -13,7 +12,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT ACompress {
+class ACompress {
 public:
     virtual ~ACompress();
 

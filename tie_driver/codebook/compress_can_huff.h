@@ -33,7 +33,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT CompressCanHuff : public ACompress {
+class CompressCanHuff : public ACompress {
 public:
     // The code of one symbol for encoding: left-aligned to L bits, and its length in bits.
     struct CodeSpecEnc {

@@ -11,7 +11,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT CompressNull : public ACompress {
+class CompressNull : public ACompress {
 public:
     CompressNull();
     ~CompressNull() override;

@@ -2,14 +2,13 @@
 
 // The cursor description of a memory table.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/cur_info_common.h"
 
 namespace tie_engine {
 
 class relationMem1;
 
-class ROVENNA_EXPORT curInfoMem1 : public curInfoCommon {
+class curInfoMem1 : public curInfoCommon {
 public:
     curInfoMem1(relationMem1* rel, const std::string& relName, const std::vector<const tie::predicate*>& predicates,
                 const std::vector<tie::reference>& outNames, const std::vector<tie::reference>& inNames);

@@ -7,7 +7,6 @@
 //
 // getRecord, setRecord and deleteRecord on a cursor that stands on no row do nothing.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
@@ -21,7 +20,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT cursorMem1 : public cursor {
+class cursorMem1 : public cursor {
 public:
     // Stands on no row and binds nothing yet.
     explicit cursorMem1(const curInfoMem1& info);

@@ -3,7 +3,6 @@
 // A memory table: its columns and its rows, one typed value per column, in insertion order. It
 // makes exactly one kind of cursor description, able to do everything.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/relation.h"
 
 #include <list>
@@ -20,7 +19,7 @@ class driverMem1;
 // One row of a memory table, one value per column in column order.
 using rowMem1 = std::vector<tie::atom>;
 
-class ROVENNA_EXPORT relationMem1 : public relation {
+class relationMem1 : public relation {
 public:
     relationMem1(driverMem1* owner, const std::vector<tie::attrInfo>& columns, const std::string& name);
     // Deletes the descriptions still held; its cursors must be gone already.

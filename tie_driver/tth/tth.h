@@ -3,7 +3,6 @@
 // Column types and column descriptions shared by the lookup-table files and their payload
 // parsers.
 
-#include "bss/rovenna_export.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +23,7 @@ enum tthColType : std::uint8_t {
     tth_wstring = 10,
 };
 
-class ROVENNA_EXPORT Tth {
+class Tth {
 public:
     struct Info {
         std::string name;

@@ -19,7 +19,7 @@ struct tthFlagsHeader {
 };
 
 template <class V, class P>
-class ROVENNA_EXPORT TthChainItem : public tthFlagsHeader {
+class TthChainItem : public tthFlagsHeader {
 public:
     using Columns = std::vector<Tth::Info>;
 

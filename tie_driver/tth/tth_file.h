@@ -39,7 +39,7 @@
 namespace tie_engine {
 
 template <class V, class P>
-class ROVENNA_EXPORT TthFile : public Tth {
+class TthFile : public Tth {
 public:
     struct Header {
         std::uint32_t magic = 0;

@@ -6,7 +6,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthFileInt : public TthFile<unsigned int, TthParserInt> {
+class TthFileInt : public TthFile<unsigned int, TthParserInt> {
 public:
     // Loads the file at once; an empty path leaves the reader unloaded.
     explicit TthFileInt(const std::wstring& path);

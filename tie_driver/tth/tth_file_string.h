@@ -6,7 +6,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthFileString : public TthFile<std::string, TthParserString> {
+class TthFileString : public TthFile<std::string, TthParserString> {
 public:
     // Loads the file at once; an empty path leaves the reader unloaded.
     explicit TthFileString(const std::wstring& path);

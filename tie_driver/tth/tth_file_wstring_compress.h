@@ -6,7 +6,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthFileWstringCompress : public TthFile<std::wstring, TthParserWstringCompress> {
+class TthFileWstringCompress : public TthFile<std::wstring, TthParserWstringCompress> {
 public:
     // Loads the file at once; an empty path leaves the reader unloaded. The codec is loaded by
     // the caller and outlives the reader.

@@ -12,7 +12,6 @@
 // The whole file is held in memory after init; pair2Compact indexes it directly and compact2Pair
 // searches the running totals. Pairs outside every run and numbers beyond the last are refused.
 
-#include "bss/rovenna_export.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +20,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthOffset {
+class TthOffset {
 public:
     static constexpr std::uint32_t kMagic = 0x4242ECD4;
     static constexpr std::size_t kHeaderSize = 20;

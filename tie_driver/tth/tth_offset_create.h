@@ -9,7 +9,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthOffsetCreate {
+class TthOffsetCreate {
 public:
     // Creates (or replaces) the file; its magic instance is drawn from 0 .. 32767. Throws
     // velm::exception.

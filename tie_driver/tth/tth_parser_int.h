@@ -10,7 +10,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthParserInt {
+class TthParserInt {
 public:
     using Columns = std::vector<Tth::Info>;
 

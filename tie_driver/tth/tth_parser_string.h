@@ -11,7 +11,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthParserString {
+class TthParserString {
 public:
     using Columns = std::vector<Tth::Info>;
 

@@ -13,7 +13,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthParserWstringCompress {
+class TthParserWstringCompress {
 public:
     using Columns = std::vector<Tth::Info>;
 

@@ -10,7 +10,7 @@
 namespace tie_engine {
 
 template <class V, class P>
-class ROVENNA_EXPORT TthSlotItem : public TthChainItem<V, P> {
+class TthSlotItem : public TthChainItem<V, P> {
 public:
     using typename TthChainItem<V, P>::Columns;
 

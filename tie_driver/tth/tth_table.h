@@ -23,7 +23,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TthTable {
+class TthTable {
 public:
     struct Header {
         std::uint32_t magic = 0;

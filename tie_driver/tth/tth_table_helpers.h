@@ -18,7 +18,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT TTSlotBase {
+class TTSlotBase {
 public:
     // Throws velm::exception for a width that cannot be stored.
     TTSlotBase(std::uint8_t bits, std::uint32_t area, std::uint32_t count);
@@ -63,13 +63,13 @@ protected:
 };
 
 // The main area of a table without chains: every entry is a value.
-class ROVENNA_EXPORT TTMainSlot : public TTSlotBase {
+class TTMainSlot : public TTSlotBase {
 public:
     using TTSlotBase::TTSlotBase;
     ~TTMainSlot() override;
 };
 
-class ROVENNA_EXPORT TTFlagSlotBase : public TTSlotBase {
+class TTFlagSlotBase : public TTSlotBase {
 public:
     TTFlagSlotBase(std::uint8_t bits, std::uint32_t area, std::uint32_t count);
     ~TTFlagSlotBase() override;
@@ -82,13 +82,13 @@ protected:
     std::uint32_t _flagMask;
 };
 
-class ROVENNA_EXPORT TTMainFlagSlot : public TTFlagSlotBase {
+class TTMainFlagSlot : public TTFlagSlotBase {
 public:
     using TTFlagSlotBase::TTFlagSlotBase;
     ~TTMainFlagSlot() override;
 };
 
-class ROVENNA_EXPORT TTChainFlagSlot : public TTFlagSlotBase {
+class TTChainFlagSlot : public TTFlagSlotBase {
 public:
     // The block read at once holds (longestChain / 2 + 1) pairs, but never more than
     // blockLimit bytes (what the file can hold), and at least one pair.

@@ -15,7 +15,7 @@
 namespace tie_engine {
 
 template <class V, class P>
-class ROVENNA_EXPORT TthWorstItem {
+class TthWorstItem {
 public:
     using Columns = std::vector<Tth::Info>;
     using KeyColumns = std::vector<Tth::InfoShift>;

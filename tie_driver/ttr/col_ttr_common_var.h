@@ -12,7 +12,6 @@
 // same table never see each other's values. The append side also keeps the bits of the partial
 // last byte between records; a table is appended to by one cursor at a time.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/packed_data.h"
 #include "tie_driver/ttr/helpers_ttr.h"
 #include "tie_driver/ttr/ttr_col_header.h"
@@ -31,7 +30,7 @@ namespace tie_engine {
 class ACompress;
 class driverTtr;
 
-class ROVENNA_EXPORT colTTRCommonVar {
+class colTTRCommonVar {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

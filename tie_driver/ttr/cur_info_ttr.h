@@ -3,14 +3,13 @@
 // The cursor descriptions of a packed table: a read description for an opened table, a create
 // description (the same with another rtti) for the one append cursor of a created table.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/cur_info_common.h"
 
 namespace tie_engine {
 
 class relationTtr2;
 
-class ROVENNA_EXPORT curInfoTtr : public curInfoCommon {
+class curInfoTtr : public curInfoCommon {
 public:
     curInfoTtr(relationTtr2* rel, const std::string& relName, const std::vector<tie::reference>& outNames,
                const std::vector<tie::reference>& inNames, const std::vector<const tie::predicate*>& predicates);
@@ -21,7 +20,7 @@ public:
     relationTtr2* table() const;
 };
 
-class ROVENNA_EXPORT curInfoTtrC : public curInfoTtr {
+class curInfoTtrC : public curInfoTtr {
 public:
     curInfoTtrC(relationTtr2* rel, const std::string& relName, const std::vector<tie::reference>& outNames,
                 const std::vector<tie::reference>& inNames, const std::vector<const tie::predicate*>& predicates);

@@ -14,7 +14,6 @@
 // leaves the table as it was; a failed write leaves it unfinished (its header still says it
 // holds no record).
 
-#include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/cursor.h"
 #include "tie_driver/ttr/helpers_ttr.h"
@@ -33,7 +32,7 @@ namespace tie_engine {
 class curInfoTtrC;
 class relationTtr2;
 
-class ROVENNA_EXPORT cursorTtr2c : public cursor {
+class cursorTtr2c : public cursor {
 public:
     // Binds one input pointer per input reference of the description (those of other relations
     // are skipped). A table takes one append cursor at a time.

@@ -11,7 +11,6 @@
 // it seeks before every read. The compressed values of the record it stands on are its own, so
 // interleaved cursors of one table never see each other's values.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
@@ -35,7 +34,7 @@ namespace tie_engine {
 class curInfoTtr;
 class relationTtr2;
 
-class ROVENNA_EXPORT cursorTtr2r : public cursor {
+class cursorTtr2r : public cursor {
 public:
     // Binds one output pointer per output reference of the description (those of other
     // relations are skipped).

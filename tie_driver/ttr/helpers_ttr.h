@@ -21,7 +21,6 @@
 //
 // Buffers of text columns are sized on first use and then reused for every record.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_driver/ttr/ttr_col_header.h"
 
@@ -43,7 +42,7 @@ class cursor;
 // The compressed values of one record, in the order of the compressed columns.
 using ttrVarValues = std::vector<std::wstring>;
 
-class ROVENNA_EXPORT colTTR {
+class colTTR {
 public:
     static constexpr std::uint8_t scramble = 0xA7;
     static constexpr std::uint16_t scramble2 = 0x5AC3;
@@ -77,7 +76,7 @@ protected:
 };
 
 // The integers of up to 32 bits: 4 bytes, or fewer for the narrow kinds.
-class ROVENNA_EXPORT colTTRint : public colTTR {
+class colTTRint : public colTTR {
 public:
     explicit colTTRint(const ttrColumnHeader& header);
 
@@ -98,33 +97,33 @@ private:
     bool m_signed;
 };
 
-class ROVENNA_EXPORT colTTRchar : public colTTRint {
+class colTTRchar : public colTTRint {
 public:
     explicit colTTRchar(const ttrColumnHeader& header);
 };
 
-class ROVENNA_EXPORT colTTRuchar : public colTTRint {
+class colTTRuchar : public colTTRint {
 public:
     explicit colTTRuchar(const ttrColumnHeader& header);
 };
 
-class ROVENNA_EXPORT colTTRshort : public colTTRint {
+class colTTRshort : public colTTRint {
 public:
     explicit colTTRshort(const ttrColumnHeader& header);
 };
 
-class ROVENNA_EXPORT colTTRushort : public colTTRint {
+class colTTRushort : public colTTRint {
 public:
     explicit colTTRushort(const ttrColumnHeader& header);
 };
 
 // Three bytes: the low 16 bits, then bits 16 to 23; _3char is sign-extended from bit 23.
-class ROVENNA_EXPORT colTTRcompressed3byte : public colTTRint {
+class colTTRcompressed3byte : public colTTRint {
 public:
     explicit colTTRcompressed3byte(const ttrColumnHeader& header);
 };
 
-class ROVENNA_EXPORT colTTRlonglong : public colTTR {
+class colTTRlonglong : public colTTR {
 public:
     explicit colTTRlonglong(const ttrColumnHeader& header);
 
@@ -138,7 +137,7 @@ private:
     tie::aType m_type;
 };
 
-class ROVENNA_EXPORT colTTRdouble : public colTTR {
+class colTTRdouble : public colTTR {
 public:
     explicit colTTRdouble(const ttrColumnHeader& header);
 
@@ -152,7 +151,7 @@ private:
 };
 
 // The implicit row number: no bytes in the record; its value is the owner's current record.
-class ROVENNA_EXPORT colTTRuniq : public colTTR {
+class colTTRuniq : public colTTR {
 public:
     colTTRuniq(const ttrColumnHeader& header, const cursor& owner);
 
@@ -168,7 +167,7 @@ private:
 };
 
 // A narrow text of up to size bytes; a text of exactly size bytes has no terminator.
-class ROVENNA_EXPORT colTTRstring : public colTTR {
+class colTTRstring : public colTTR {
 public:
     explicit colTTRstring(const ttrColumnHeader& header);
 
@@ -183,7 +182,7 @@ private:
 };
 
 // A wide text of size / 2 16-bit units taken as they are, one character each (older files).
-class ROVENNA_EXPORT colTTRwstring : public colTTR {
+class colTTRwstring : public colTTR {
 public:
     explicit colTTRwstring(const ttrColumnHeader& header);
 
@@ -198,7 +197,7 @@ private:
 };
 
 // A UTF-16 text of fewer than size / 2 units; the field always holds its terminator.
-class ROVENNA_EXPORT colTTRwstringInd : public colTTR {
+class colTTRwstringInd : public colTTR {
 public:
     explicit colTTRwstringInd(const ttrColumnHeader& header);
 
@@ -214,7 +213,7 @@ private:
 
 // A text in its own byte run of the variable area (older files): the record holds the run's
 // offset in the variable area (u32) and its length in bytes (u16).
-class ROVENNA_EXPORT colTTRvar : public colTTR {
+class colTTRvar : public colTTR {
 public:
     explicit colTTRvar(const ttrColumnHeader& header);
 
@@ -233,7 +232,7 @@ protected:
     std::uint16_t m_length;
 };
 
-class ROVENNA_EXPORT colTTRstringVar : public colTTRvar {
+class colTTRstringVar : public colTTRvar {
 public:
     explicit colTTRstringVar(const ttrColumnHeader& header);
 
@@ -241,7 +240,7 @@ public:
     void setValue(const filedriver::FileDriver& file, std::uint32_t variableArea) override;
 };
 
-class ROVENNA_EXPORT colTTRwstringVar : public colTTRvar {
+class colTTRwstringVar : public colTTRvar {
 public:
     explicit colTTRwstringVar(const ttrColumnHeader& header);
 
@@ -249,7 +248,7 @@ public:
     void setValue(const filedriver::FileDriver& file, std::uint32_t variableArea) override;
 };
 
-class ROVENNA_EXPORT colTTRwstringVarInd : public colTTRvar {
+class colTTRwstringVarInd : public colTTRvar {
 public:
     explicit colTTRwstringVarInd(const ttrColumnHeader& header);
 
@@ -259,7 +258,7 @@ public:
 
 // A compressed text: its six record bytes are reserved; its value lives in the owner's list of
 // compressed values, which colTTRCommonVar reads and writes for the whole record.
-class ROVENNA_EXPORT colTTRCommon : public colTTR {
+class colTTRCommon : public colTTR {
 public:
     colTTRCommon(const ttrColumnHeader& header, const colTTRCommonVar& common, ttrVarValues& values);
 
@@ -275,7 +274,7 @@ private:
     std::size_t m_slot;
 };
 
-class ROVENNA_EXPORT colTTRCommonWstring : public colTTRCommon {
+class colTTRCommonWstring : public colTTRCommon {
 public:
     colTTRCommonWstring(const ttrColumnHeader& header, const colTTRCommonVar& common, ttrVarValues& values);
 
@@ -283,7 +282,7 @@ public:
     void compose(std::uint8_t* record) override;
 };
 
-class ROVENNA_EXPORT colTTRCommonString : public colTTRCommon {
+class colTTRCommonString : public colTTRCommon {
 public:
     colTTRCommonString(const ttrColumnHeader& header, const colTTRCommonVar& common, ttrVarValues& values);
 

@@ -14,7 +14,6 @@
 // borrows the one kept open. It owns its indexes (by name), its cursor descriptions and the
 // shared state of its compressed columns.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/relation.h"
 #include "tie_driver/ttr/col_ttr_common_var.h"
 #include "tie_driver/ttr/index/index_ttr.h"
@@ -35,7 +34,7 @@ namespace tie_engine {
 class curInfoTtr;
 class driverTtr;
 
-class ROVENNA_EXPORT relationTtr2 : public relation {
+class relationTtr2 : public relation {
 public:
     enum Mode : int {
         modeCreated = 1, // may only be appended to, by one cursor

@@ -37,7 +37,6 @@
 // Opening checks every field the readers rely on against the file's length (see
 // relationTtr2), so that no reader reaches outside the file or its record.
 
-#include "bss/rovenna_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +52,7 @@ constexpr std::uint32_t kTtrOldLargestItem = 1024;
 // Column types that differ from the value type's number.
 enum ttrColType : std::uint32_t { ttrWstring = 14, ttr3char = 15, ttr3uchar = 16, ttrLastType = 16 };
 
-struct ROVENNA_EXPORT ttrHeader {
+struct ttrHeader {
     static constexpr std::size_t kSize = 284;
     static constexpr std::size_t kUserNameUnits = 128;
 
@@ -71,7 +70,7 @@ struct ROVENNA_EXPORT ttrHeader {
     static ttrHeader read(const unsigned char* in);
 };
 
-struct ROVENNA_EXPORT ttrColumnHeader {
+struct ttrColumnHeader {
     static constexpr std::size_t kSize = 378;
     static constexpr std::size_t kNameBytes = 64;
     static constexpr std::size_t kCodecBytes = 42;

@@ -2,14 +2,13 @@
 
 // The cursor description of a writable table.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/cur_info_common.h"
 
 namespace tie_engine {
 
 class relationTtb2W;
 
-class ROVENNA_EXPORT curInfoTtb2W : public curInfoCommon {
+class curInfoTtb2W : public curInfoCommon {
 public:
     curInfoTtb2W(relationTtb2W* rel, const std::string& relName, const std::vector<const tie::predicate*>& predicates,
                  const std::vector<tie::reference>& outNames, const std::vector<tie::reference>& inNames);

@@ -8,7 +8,6 @@
 //
 // getRecord on a cursor that stands on no record does nothing; the writes are refused.
 
-#include "bss/rovenna_export.h"
 #include "common/platform/file_lock.h"
 #include "tie_base/atom.h"
 #include "tie_base/cursor.h"
@@ -28,7 +27,7 @@ namespace tie_engine {
 class curInfoTtb2W;
 class relationTtb2W;
 
-class ROVENNA_EXPORT cursorTtb2R : public cursor {
+class cursorTtb2R : public cursor {
 public:
     // Opens the table's file, for reading and writing when write is set, and binds one output
     // pointer per output reference of the description (those of other relations are skipped).

@@ -5,12 +5,11 @@
 // and moves on, appendRecord adds a record at the end; each write reaches the file at once and
 // keeps the header's record count. lastRecord finishes the file and puts a new table in place.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/ttw/cursor_ttb2r.h"
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT cursorTtb2W : public cursorTtb2R {
+class cursorTtb2W : public cursorTtb2R {
 public:
     // One input pointer per input reference of the description (those of other relations are
     // skipped).

@@ -11,7 +11,6 @@
 // when its first writer finishes (lastRecord) or, unwritten, when the relation closes; a write
 // that failed keeps the previous file and drops the new one.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/relation.h"
 #include "tie_driver/ttw/ttw_col_header.h"
 
@@ -27,7 +26,7 @@ class cursorTtb2R;
 class cursorTtb2W;
 class driverTtb2W;
 
-class ROVENNA_EXPORT relationTtb2W : public relation {
+class relationTtb2W : public relation {
 public:
     // Creates the table name (lower-cased, + ".ttw") in folder, creating the folder as needed.
     relationTtb2W(driverTtb2W* owner, const std::vector<tie::attrInfo>& columns, const std::wstring& folder,

@@ -20,7 +20,6 @@
 // kinds and the double 8, a narrow text its declared length in bytes and a wide text twice its
 // declared length in UTF-16LE units; texts are zero-terminated and zero-padded.
 
-#include "bss/rovenna_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +33,7 @@ constexpr std::uint8_t kTtwValueMarker = 0x88;
 constexpr std::uint8_t kTtwLive = 1;
 
 // The five numbers at the start of the file.
-struct ROVENNA_EXPORT ttwHeader {
+struct ttwHeader {
     static constexpr std::size_t kSize = 20;
 
     std::uint32_t magic = kTtwMagic;
@@ -47,7 +46,7 @@ struct ROVENNA_EXPORT ttwHeader {
     static ttwHeader read(const unsigned char* in);
 };
 
-struct ROVENNA_EXPORT ttwColHeader {
+struct ttwColHeader {
     static constexpr std::size_t kSize = 183;
     static constexpr std::size_t kNameBytes = 128;
     static constexpr std::size_t kCodingBytes = 42;

@@ -31,7 +31,6 @@
 // own chain with all records under its prefix. The root's pair is always first record 0 and last
 // record count - 1 (0xFFFFFFFF for an empty table).
 
-#include "bss/rovenna_export.h"
 #include "tie_base/collate.h"
 #include "tie_driver/tie_file.h"
 #include "tie_driver/ttr/index/index_ttr.h"
@@ -47,18 +46,18 @@ namespace tie_engine {
 class relationTtr2;
 struct ttrColumnHeader;
 
-struct ROVENNA_EXPORT thfAllocItemUnion {
+struct thfAllocItemUnion {
     std::uint32_t first = 0;  // first record, or chain offset
     std::uint32_t second = 0; // last record, or chain count
 };
 
-struct ROVENNA_EXPORT thfAllocItemData {
+struct thfAllocItemData {
     std::uint32_t offset = 0; // of the child array, from the node area
     std::uint8_t count = 0;   // children
     thfAllocItemUnion u;
 };
 
-struct ROVENNA_EXPORT thfAllocItem {
+struct thfAllocItem {
     static constexpr std::size_t kSize = 14;
 
     std::uint8_t key = 0;
@@ -68,7 +67,7 @@ struct ROVENNA_EXPORT thfAllocItem {
     void write(std::uint8_t* bytes) const;
 };
 
-struct ROVENNA_EXPORT thfHeader {
+struct thfHeader {
     static constexpr std::size_t kSize = 39;
     static constexpr std::uint32_t kMagic = 0x42421426;
 
@@ -87,7 +86,7 @@ struct ROVENNA_EXPORT thfHeader {
     void write(std::uint8_t* bytes) const;
 };
 
-class ROVENNA_EXPORT IndexFlexible : public indexTtr {
+class IndexFlexible : public indexTtr {
 public:
     enum SearchType : std::uint8_t { searchBegin = 0, searchMiddle = 1, searchWords = 2 };
     enum ChainType : std::uint8_t { chainRange = 0, chainChain = 1, chainRangeNoExt = 2, chainRangeChain = 3 };
@@ -156,7 +155,7 @@ private:
 };
 
 // Reads a column of a table pass by pass, giving each record's sort key; used while building.
-class ROVENNA_EXPORT IndexFlexible::TableAccess {
+class IndexFlexible::TableAccess {
 public:
     virtual void initTablePass(relationTtr2& table, std::uint32_t first, const ttrColumnHeader& column) = 0;
     virtual bool passValid() const = 0;

@@ -28,7 +28,6 @@
 // The index is written once by two scans of the table; its hash counters live in a temporary
 // file, so the build takes the same memory whatever the table's size.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/tie_file.h"
 #include "tie_driver/ttr/index/index_ttr.h"
 
@@ -44,7 +43,7 @@ class relationTtr2;
 constexpr std::uint32_t THT_RECNO_MASK_SHORT = 0x7FFF;
 constexpr std::uint32_t THT_RECNO_MASK_INT = 0x7FFFFFFF;
 
-struct ROVENNA_EXPORT thnHeader {
+struct thnHeader {
     static constexpr std::size_t kSize = 32;
 
     std::uint32_t magic_number = 0;
@@ -60,14 +59,14 @@ struct ROVENNA_EXPORT thnHeader {
     void write(std::uint8_t* bytes) const;
 };
 
-struct ROVENNA_EXPORT thnKeyItem {
+struct thnKeyItem {
     static constexpr std::size_t kSize = 5;
 
     std::uint32_t column = 0;   // column number in the table
     std::uint8_t bitOffset = 0; // where the column's value starts in the 64-bit key
 };
 
-class ROVENNA_EXPORT indexThnTtr : public indexTtr {
+class indexThnTtr : public indexTtr {
 public:
     static constexpr std::uint32_t kMagicInt = 0x42420405;
     static constexpr std::uint32_t kMagicShort = 0x42420406;
@@ -136,6 +135,6 @@ private:
 
 // Zero-extends each value, shifts it to its bit offset and ors them; bits shifted beyond bit 63
 // are lost.
-ROVENNA_EXPORT std::uint64_t thnKey(const std::vector<thnKeyItem>& items, const std::vector<std::uint32_t>& values);
+std::uint64_t thnKey(const std::vector<thnKeyItem>& items, const std::vector<std::uint32_t>& values);
 
 } // namespace tie_engine

@@ -7,7 +7,6 @@
 // A class that overrides one of the two match operations brings the other into scope
 // (using indexTtr::match), or it hides it.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/info_attribute.h"
 #include "tie_base/node.h"
 #include "tie_driver/ttr/index/position_ttr.h"
@@ -23,7 +22,7 @@ class query;
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT indexTtr {
+class indexTtr {
 public:
     indexTtr();
     indexTtr(const indexTtr&) = delete;

@@ -4,7 +4,6 @@
 // an integer equality on it names the one record to read. It has no file; the table makes one
 // for each unique column, named "_implicit_" and the column's name.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/ttr/index/index_ttr.h"
 
 #include <cstdint>
@@ -14,7 +13,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT IndexUniq : public indexTtr {
+class IndexUniq : public indexTtr {
 public:
     IndexUniq();
     IndexUniq(const std::string& column, const std::string& name);
@@ -41,7 +40,7 @@ private:
 };
 
 // The one record of a unique-column equality.
-class ROVENNA_EXPORT PositionUniq : public positionTtr {
+class PositionUniq : public positionTtr {
 public:
     explicit PositionUniq(std::uint32_t record);
     ~PositionUniq() override;

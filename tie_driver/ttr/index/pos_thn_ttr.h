@@ -2,7 +2,6 @@
 
 // The record numbers of one hashed-index lookup in a file of 4-byte entries, ascending.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/ttr/index/slot_position.h"
 
 #include <cstdint>
@@ -12,7 +11,7 @@ namespace tie_engine {
 
 class indexThnTtr;
 
-class ROVENNA_EXPORT posThnTtr : public SlotPosition<std::uint32_t> {
+class posThnTtr : public SlotPosition<std::uint32_t> {
 public:
     // Reads the slot of the key columns' values (in key order) from the index's kept file, or
     // opens the file for this lookup alone.

@@ -5,7 +5,6 @@
 // a check of the key, (K0 | (K1 & 0xFF) << 8) & 0x7FFF, by which a caller can tell the records
 // of its own key from others sharing the slot.
 
-#include "bss/rovenna_export.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +13,7 @@ namespace tie_engine {
 
 class indexThnTtr;
 
-class ROVENNA_EXPORT PositionData {
+class PositionData {
 public:
     static constexpr std::uint64_t kExhausted = ~std::uint64_t(0);
 

@@ -2,14 +2,13 @@
 
 // The base of the positions of a flexible string index: the index they read.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/ttr/index/position_ttr.h"
 
 namespace tie_engine {
 
 class IndexFlexible;
 
-class ROVENNA_EXPORT PositionFlexible : public positionTtr {
+class PositionFlexible : public positionTtr {
 public:
     explicit PositionFlexible(IndexFlexible& index);
     ~PositionFlexible() override;

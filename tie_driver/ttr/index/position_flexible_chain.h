@@ -3,7 +3,6 @@
 // The records of a flexible-index lookup in a chain index: the item's chain of record numbers,
 // read whole in the constructor. The empty key yields every record of the table.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/collate.h"
 #include "tie_driver/ttr/index/index_flexible.h"
 #include "tie_driver/ttr/index/position_flexible.h"
@@ -13,7 +12,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT PositionFlexibleChain : public PositionFlexible {
+class PositionFlexibleChain : public PositionFlexible {
 public:
     PositionFlexibleChain(IndexFlexible& index, const tie::Collate::SortKey& key, const thfAllocItem& root);
     ~PositionFlexibleChain() override;

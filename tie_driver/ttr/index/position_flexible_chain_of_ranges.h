@@ -4,7 +4,6 @@
 // (each {first record, count}), read whole in the constructor and walked from the lowest. The
 // empty key yields every record of the table.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/collate.h"
 #include "tie_driver/ttr/index/index_flexible.h"
 #include "tie_driver/ttr/index/position_flexible.h"
@@ -14,7 +13,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT PositionFlexibleChainOfRanges : public PositionFlexible {
+class PositionFlexibleChainOfRanges : public PositionFlexible {
 public:
     struct Range {
         std::uint32_t first;

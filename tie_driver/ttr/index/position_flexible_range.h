@@ -3,7 +3,6 @@
 // The records of a flexible-index lookup in a range index: every record from the item's first to
 // its last, which is exact only for a table stored in the order of the column.
 
-#include "bss/rovenna_export.h"
 #include "tie_base/collate.h"
 #include "tie_driver/ttr/index/position_flexible.h"
 
@@ -11,7 +10,7 @@
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT PositionFlexibleRange : public PositionFlexible {
+class PositionFlexibleRange : public PositionFlexible {
 public:
     // With extend, the range starts earlier by the key's length in bytes (not below record 0).
     PositionFlexibleRange(IndexFlexible& index, const tie::Collate::SortKey& key, bool extend);

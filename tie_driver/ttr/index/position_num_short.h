@@ -2,7 +2,6 @@
 
 // The record numbers of one hashed-index lookup in a file of 2-byte entries, ascending.
 
-#include "bss/rovenna_export.h"
 #include "tie_driver/ttr/index/slot_position.h"
 
 #include <cstdint>
@@ -12,7 +11,7 @@ namespace tie_engine {
 
 class indexThnTtr;
 
-class ROVENNA_EXPORT PositionNumShort : public SlotPosition<std::uint16_t> {
+class PositionNumShort : public SlotPosition<std::uint16_t> {
 public:
     // As posThnTtr, for the 2-byte variant.
     PositionNumShort(const indexThnTtr& index, const std::vector<std::uint32_t>& values);

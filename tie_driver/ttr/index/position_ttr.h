@@ -3,13 +3,12 @@
 // A stream of record numbers in strictly ascending order that an index of a packed table yields;
 // a cursor intersects several by advancing the one with the lowest current number until all agree.
 
-#include "bss/rovenna_export.h"
 
 #include <cstdint>
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT positionTtr {
+class positionTtr {
 public:
     // current() once the stream is exhausted.
     static constexpr std::uint32_t kExhausted = 0xFFFFFFFF;

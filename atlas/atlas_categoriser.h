@@ -3,12 +3,15 @@
 // The atlas's lists of the data files of its sheets, by kind of file, and its imported data
 // sets: each in its own folder below the atlas's import folder, shown as an import sheet
 // ("import_0", "import_1", ...) under the sheet "import". The atlas implements it beside
-// AtlasComposer; a holder of the composer reaches it with cat(). Header only.
+// AtlasComposer; a holder of the composer reaches it with cat(). Through it the atlas also gives
+// the packed-table driver what that driver needs of an atlas (tie_engine::tableAtlas). Header
+// only.
 
 #include "atlas/atlas_composer.h"
 #include "atlas/import_config.h"
 #include "bss/rovenna_export.h"
 #include "common/filedriver/file_path.h"
+#include "tie_driver/ttr/table_atlas.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-class ROVENNA_EXPORT AtlasCategoriser {
+class ROVENNA_EXPORT AtlasCategoriser : public tie_engine::tableAtlas {
 public:
     enum FileType : std::int32_t {
         FileGraphic = 1,    // map sheet block files (".mef"), "import.mef"
@@ -88,7 +91,31 @@ public:
     }
     static AtlasCategoriser& cat(AtlasComposer& composer) { return dynamic_cast<AtlasCategoriser&>(composer); }
 
+    std::vector<sheetFile> openedTableFiles() const override { return openedFiles(FileTable); }
+    std::vector<sheetFile> openedIndexFiles() const override { return openedFiles(FileIndex); }
+    // The sheets of the composer of the same atlas object.
+    sheetData sheetById(const std::wstring& id) const override
+    {
+        sheetData data;
+        if (const auto* composer = dynamic_cast<const AtlasComposer*>(this)) {
+            const AtlasComposer::Sheet sheet = composer->sheetSafe(id);
+            data.known = !sheet.id.empty();
+            data.dataVersion = sheet.dataVersion;
+            data.dataPath = sheet.dataPath;
+        }
+        return data;
+    }
+
 protected:
     // Never deleted through this interface.
     ~AtlasCategoriser() = default;
+
+private:
+    std::vector<sheetFile> openedFiles(FileType type) const
+    {
+        std::vector<sheetFile> files;
+        for (const SheetCategory& item : engineCategoryItems(type, AtlasComposer::SheetOpen))
+            files.push_back(sheetFile{item.sheetId, item.number, item.file});
+        return files;
+    }
 };

@@ -29,8 +29,8 @@
 #include "tie_base/node_cmp.h"
 #include "tie_base/node_collation.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_ttr.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/ttr/driver_ttr.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

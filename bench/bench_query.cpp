@@ -11,8 +11,8 @@
 #include "tie_base/node_argument.h"
 #include "tie_base/node_cmp.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/driver_ttb2w.h"
+#include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -12,9 +12,9 @@
 #include "tests/tools/tth_writer.h"
 
 #include "common/unicode.h"
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthFileInt.h"
-#include "tie_driver/TthTable.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_int.h"
+#include "tie_driver/tth/tth_table.h"
 
 #include "bench/bench_support.h"
 

@@ -1,5 +1,7 @@
 #include "common/gps_data.h"
 
+#include <utility>
+
 namespace gps {
 
 void GpsData::invalidateCoordinate()
@@ -30,31 +32,43 @@ bool GpsData::courseValid(bool moving) const
 
 void GpsData::mergeValid(const GpsData& other)
 {
-    merge(other, other.coordinateValid(), other.coordinateValid(), other.altitudeValid(), other.speedValid(),
-          other.m_course != kNoCourse, other.dateValid(), other.timeValid(), other.satellitesValid(),
-          other.fixStateValid());
+    const std::pair<bool, Field> present[] = {
+        {other.coordinateValid(), FieldCoordinate},
+        {other.altitudeValid(), FieldAltitude},
+        {other.speedValid(), FieldSpeed},
+        {other.m_course != kNoCourse, FieldCourse},
+        {other.dateValid(), FieldDate},
+        {other.timeValid(), FieldTime},
+        {other.satellitesValid(), FieldSatellites},
+        {other.fixStateValid(), FieldFixState},
+    };
+    unsigned fields = 0;
+    for (const auto& [valid, field] : present) {
+        if (valid)
+            fields |= field;
+    }
+    merge(other, fields);
 }
 
-void GpsData::merge(const GpsData& other, bool longitude, bool latitude, bool altitude, bool speed, bool course,
-                    bool date, bool time, bool satellites, bool fixState)
+void GpsData::merge(const GpsData& other, unsigned fields)
 {
-    if (longitude)
+    if (fields & FieldLongitude)
         m_longitude = other.m_longitude;
-    if (latitude)
+    if (fields & FieldLatitude)
         m_latitude = other.m_latitude;
-    if (altitude)
+    if (fields & FieldAltitude)
         m_altitude = other.m_altitude;
-    if (speed)
+    if (fields & FieldSpeed)
         m_speed = other.m_speed;
-    if (course)
+    if (fields & FieldCourse)
         m_course = other.m_course;
-    if (date)
+    if (fields & FieldDate)
         m_date = other.m_date;
-    if (time)
+    if (fields & FieldTime)
         m_time = other.m_time;
-    if (satellites)
+    if (fields & FieldSatellites)
         setSatellites(other.satellites());
-    if (fixState)
+    if (fields & FieldFixState)
         setFixState(other.fixState());
 }
 

@@ -87,11 +87,26 @@ public:
     std::uint8_t flags() const { return m_flags; }
     void setFlags(std::uint8_t flags) { m_flags = flags; }
 
+    // The fields of a fix, as a mask for merge.
+    enum Field : unsigned {
+        FieldLongitude = 1u << 0,
+        FieldLatitude = 1u << 1,
+        FieldAltitude = 1u << 2,
+        FieldSpeed = 1u << 3,
+        FieldCourse = 1u << 4,
+        FieldDate = 1u << 5,
+        FieldTime = 1u << 6,
+        FieldSatellites = 1u << 7,
+        FieldFixState = 1u << 8,
+        FieldCoordinate = FieldLongitude | FieldLatitude,
+        FieldAll = (1u << 9) - 1,
+    };
+
     // Copies the fields present in other (the coordinate only when it is valid).
     void mergeValid(const GpsData& other);
-    // Copies the selected fields of other as they are, present or not.
-    void merge(const GpsData& other, bool longitude, bool latitude, bool altitude, bool speed, bool course,
-               bool date, bool time, bool satellites, bool fixState);
+    // Copies the fields of other that the mask (Field values or'ed) selects, as they are, present
+    // or not.
+    void merge(const GpsData& other, unsigned fields);
 
     bool operator==(const GpsData&) const = default;
 

@@ -16,6 +16,7 @@
 // Reading sign-extends the signed part and ors the lower parts in below it. The reader moves no
 // cursor: the caller steps by the form's width. No alignment is needed. Header only.
 
+#include "common/byte_order.h"
 #include "common/tm_point.h"
 
 #include <bit>
@@ -101,9 +102,6 @@ private:
     {
         return static_cast<int>((static_cast<std::uint32_t>(top) << lowBits) | low);
     }
-    static int int16At(const std::uint8_t* b) { return static_cast<std::int16_t>(b[0] | (b[1] << 8)); }
-    static int int32At(const std::uint8_t* b)
-    {
-        return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24));
-    }
+    static int int16At(const std::uint8_t* b) { return static_cast<std::int16_t>(velm::byteorder::u16(b)); }
+    static int int32At(const std::uint8_t* b) { return static_cast<std::int32_t>(velm::byteorder::u32(b)); }
 };

@@ -30,6 +30,15 @@ public:
     enum TParity : unsigned { ParityNone = 0, ParityOdd = 1, ParityEven = 2, ParityMark = 3, ParitySpace = 4, ParityUnknown = 255 };
     enum TStopBits : unsigned { StopBitsOne = 0, StopBitsOneAndHalf = 1, StopBitsTwo = 2, StopBitsUnknown = 255 };
 
+    // Why connect failed, left in the parameters' result (0 when connected).
+    enum ComResult : std::uint32_t {
+        ComConnected = 0,
+        ComWrongParameters = 2000, // not a serial port's parameters
+        ComPortNotFound = 2001,    // no serial port of that name
+        ComSettingsRefused = 2002, // a byte size, parity or stop-bit code the port cannot take
+        ComOpenFailed = 2003,      // the port could not be opened (in use, no access, gone)
+    };
+
     using ADevice::ADevice;
 
     DeviceType type() const override { return DeviceTypeCom; }

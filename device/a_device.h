@@ -8,6 +8,15 @@
 // Locks: the general mutex is the device lock that every public operation of a kind takes; the
 // receive buffer has its own mutex, held by read() during the raw read, so a consumer holding
 // bufferLock() keeps new bytes out until it is done. Both are recursive.
+//
+// Two routes read a device, and one device serves one of them at a time:
+//   - the raw route: a communication thread (communication/) calls the raw read, which leaves the
+//     receive buffer alone, and posts the bytes to its receivers as they arrive;
+//   - the buffered route: a protocols decoder (protocol/) calls read(params), which appends to the
+//     receive buffer, runs its decoders over the buffer and cuts what they used.
+// Each raw read takes the bytes off the line, so bytes that one route reads never reach the
+// other: a device driven by a communication thread is not also given to a protocols decoder, and
+// the reverse. Writes may come from both sides; the device lock keeps them whole.
 
 #include "bss/rovenna_export.h"
 #include "common/mutex.h"
@@ -38,8 +47,9 @@ public:
         DisconnectRequested = 2,
     };
 
-    // Parameters of connect. Each kind reads its own record derived from this one; result is a
-    // code that connect may write back (only the modem does).
+    // Parameters of connect. Each kind reads its own record derived from this one; result is the
+    // code that connect writes back: 0 when connected, else the reason it failed, in the kind's
+    // own range (the modem's from 1, the serial port's from 2000, TCP/IP's from 3000).
     struct ROVENNA_EXPORT DeviceIoParams {
         DeviceIoParams() = default;
         DeviceIoParams(const DeviceIoParams&) = default;

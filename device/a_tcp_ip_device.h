@@ -22,6 +22,16 @@ struct ROVENNA_EXPORT TcpIpIoParams : ADevice::DeviceIoParams {
 
 class ROVENNA_EXPORT ATcpIpDevice : public ADevice {
 public:
+    // Why connect failed, left in the parameters' result (0 when connected).
+    enum TcpIpResult : std::uint32_t {
+        TcpIpConnected = 0,
+        TcpIpWrongParameters = 3000, // not TCP/IP parameters
+        TcpIpHostUnknown = 3001,     // the host name cannot be resolved
+        TcpIpFailed = 3002,          // the peer refused or could not be reached
+        TcpIpTimedOut = 3003,        // no answer within the connect time limit
+        TcpIpStopped = 3004,         // a disconnect stopped the attempt
+    };
+
     using ADevice::ADevice;
 
     DeviceType type() const override { return DeviceTypeTcpIp; }

@@ -3,6 +3,7 @@
 #include "device/serial_line.h"
 #include "device/serial_port_names.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace device {
@@ -84,15 +85,27 @@ bool COMDevice::connect(DeviceIoParams* params)
     MutexLocker locker(m_mutex);
     if (!m_portName.empty())
         disconnect();
-    const auto* comParams = dynamic_cast<const ComIoParams*>(params);
-    if (!comParams)
+    auto* comParams = dynamic_cast<ComIoParams*>(params);
+    if (!comParams) {
+        if (params)
+            params->result = ComWrongParameters;
         return false;
+    }
     const QString location = serialPortLocation(comParams->portName);
     SerialLineSettings settings;
-    if (location.isEmpty() || !requestedSettings(*comParams, location, settings))
+    if (location.isEmpty() || !QFileInfo::exists(location)) {
+        comParams->result = ComPortNotFound;
         return false;
-    if (!m_line->open(location, settings))
+    }
+    if (!requestedSettings(*comParams, location, settings)) {
+        comParams->result = ComSettingsRefused;
         return false;
+    }
+    if (!m_line->open(location, settings)) {
+        comParams->result = ComOpenFailed;
+        return false;
+    }
+    comParams->result = ComConnected;
     m_portName = comParams->portName;
     m_readTimeout = comParams->readTimeout;
     if (!keepsAllSettings(*comParams))

@@ -16,7 +16,10 @@ namespace device {
 
 namespace {
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 sockaddr_in socketAddress(const in_addr& address, std::uint16_t port)
 {
@@ -27,13 +30,22 @@ sockaddr_in socketAddress(const in_addr& address, std::uint16_t port)
     return socket;
 }
 
-int newStreamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP); }
+int newStreamSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+}
 
 } // namespace
 
-StreamSocket::~StreamSocket() { close(); }
+StreamSocket::~StreamSocket()
+{
+    close();
+}
 
-StreamSocket::StreamSocket(StreamSocket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+StreamSocket::StreamSocket(StreamSocket&& other) noexcept : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
 
 StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept
 {
@@ -93,41 +105,47 @@ bool StreamSocket::resolve(const std::string& host, in_addr& address)
     return true;
 }
 
-bool StreamSocket::connect(const in_addr& address, std::uint16_t port, unsigned timeout,
-                           const std::atomic<bool>& stop)
+StreamSocket::Connected StreamSocket::connect(const in_addr& address, std::uint16_t port, unsigned timeout,
+                                              const std::atomic<bool>& stop)
 {
     close();
     m_fd = newStreamSocket();
     if (m_fd < 0)
-        return false;
+        return Connected::Failed;
     const sockaddr_in target = socketAddress(address, port);
     if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0)
-        return true;
+        return Connected::Made;
     if (errno != EINPROGRESS) {
         close();
-        return false;
+        return Connected::Failed;
     }
+    Connected ending = Connected::Stopped;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
     // Looked at in short steps, so that a stop from another thread is seen at once.
     while (!stop.load()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0) {
+            ending = Connected::TimedOut;
             break;
+        }
         pollfd watch{m_fd, POLLOUT, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left, 100)));
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            ending = Connected::Failed;
             break;
+        }
         if (ready > 0) {
             int error = 0;
             socklen_t length = sizeof(error);
             if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
-                return true;
+                return Connected::Made;
+            ending = Connected::Failed;
             break;
         }
     }
     close();
-    return false;
+    return ending;
 }
 
 bool StreamSocket::listen(const in_addr& address, std::uint16_t port, int backlog)

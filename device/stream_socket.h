@@ -31,8 +31,10 @@ public:
     // A dotted address as it stands, else the first IPv4 address of the name.
     static bool resolve(const std::string& host, in_addr& address);
 
-    // Connects within timeout ms; false on refusal, failure, time-out or when stop is raised.
-    bool connect(const in_addr& address, std::uint16_t port, unsigned timeout, const std::atomic<bool>& stop);
+    // How a connect ended.
+    enum class Connected { Made, Failed, TimedOut, Stopped };
+    // Connects within timeout ms, giving up when stop is raised.
+    Connected connect(const in_addr& address, std::uint16_t port, unsigned timeout, const std::atomic<bool>& stop);
     bool listen(const in_addr& address, std::uint16_t port, int backlog);
     // Takes the next waiting client of a listening socket without waiting.
     Accepted accept(StreamSocket& client);

@@ -30,12 +30,31 @@ bool TcpIpDevice::connect(DeviceIoParams* params)
 {
     MutexLocker locker(m_mutex);
     closeConnection();
-    const auto* tcpParams = dynamic_cast<const TcpIpIoParams*>(params);
+    auto* tcpParams = dynamic_cast<TcpIpIoParams*>(params);
+    if (!tcpParams) {
+        if (params)
+            params->result = TcpIpWrongParameters;
+        return false;
+    }
     in_addr address{};
-    if (!tcpParams || !StreamSocket::resolve(tcpParams->hostName, address))
+    if (!StreamSocket::resolve(tcpParams->hostName, address)) {
+        tcpParams->result = TcpIpHostUnknown;
         return false;
-    if (!m_connection.connect(address, tcpParams->port, m_connectTimeout, m_stopConnecting))
+    }
+    switch (m_connection.connect(address, tcpParams->port, m_connectTimeout, m_stopConnecting)) {
+    case StreamSocket::Connected::Made:
+        break;
+    case StreamSocket::Connected::Failed:
+        tcpParams->result = TcpIpFailed;
         return false;
+    case StreamSocket::Connected::TimedOut:
+        tcpParams->result = TcpIpTimedOut;
+        return false;
+    case StreamSocket::Connected::Stopped:
+        tcpParams->result = TcpIpStopped;
+        return false;
+    }
+    tcpParams->result = TcpIpConnected;
     setLastReadTime();
     return true;
 }

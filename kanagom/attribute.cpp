@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/tokenizer.h"
+#include "kanagom/attribute_types.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -13,42 +14,18 @@ namespace {
 
 constexpr char kWrongValue[] = "attribute::value asking for wrong value type type=%d";
 
-// The tag a stored C++ type is written under (wide text: atWstring unless set otherwise).
-template <typename T> constexpr atTypeTag tagOf();
-#define KANAGOM_TAG_OF(Type, tag)                                                                                      \
-    template <> constexpr atTypeTag tagOf<Type>()                                                                      \
-    {                                                                                                                  \
-        return tag;                                                                                                    \
-    }
-KANAGOM_TAG_OF(unsigned, atUint)
-KANAGOM_TAG_OF(int, atInt)
-KANAGOM_TAG_OF(unsigned short, atUshort)
-KANAGOM_TAG_OF(short, atShort)
-KANAGOM_TAG_OF(bool, atBool)
-KANAGOM_TAG_OF(double, atDouble)
-KANAGOM_TAG_OF(std::string, atString)
-KANAGOM_TAG_OF(std::wstring, atWstring)
-KANAGOM_TAG_OF(TmPoint<int>, atCoord)
-KANAGOM_TAG_OF(usrObject, atObject)
-KANAGOM_TAG_OF(std::vector<unsigned>, atUintArray)
-KANAGOM_TAG_OF(std::vector<int>, atIntArray)
-KANAGOM_TAG_OF(std::vector<unsigned short>, atUshortArray)
-KANAGOM_TAG_OF(std::vector<short>, atShortArray)
-KANAGOM_TAG_OF(std::vector<bool>, atBoolArray)
-KANAGOM_TAG_OF(std::vector<double>, atDoubleArray)
-KANAGOM_TAG_OF(std::vector<std::string>, atStringArray)
-KANAGOM_TAG_OF(std::vector<std::wstring>, atWstringArray)
-KANAGOM_TAG_OF(std::vector<TmPoint<int>>, atCoordArray)
-KANAGOM_TAG_OF(std::vector<usrObject>, atObjectArray)
-KANAGOM_TAG_OF(MpvIds, atMpvIds)
-KANAGOM_TAG_OF(RtgIds, atRtgIds)
-KANAGOM_TAG_OF(DbsIds, atDbsIds)
-KANAGOM_TAG_OF(MpvIdsEx, atMpvIdsEx)
-KANAGOM_TAG_OF(std::vector<MpvIds>, atMpvIdsArray)
-KANAGOM_TAG_OF(std::vector<RtgIds>, atRtgIdsArray)
-KANAGOM_TAG_OF(std::vector<DbsIds>, atDbsIdsArray)
-KANAGOM_TAG_OF(std::vector<MpvIdsEx>, atMpvIdsExArray)
-#undef KANAGOM_TAG_OF
+// The value a new attribute of type T starts with, in a cell of type V.
+template <typename V, typename T> V freshOf()
+{
+    if constexpr (std::is_same_v<T, MpvIds>)
+        return V(std::in_place_type<T>, 0, 65535, 0, 0);
+    else if constexpr (std::is_same_v<T, RtgIds>)
+        return V(std::in_place_type<T>, 65535, 0, 0);
+    else if constexpr (std::is_same_v<T, DbsIds>)
+        return V(std::in_place_type<T>, 0, 65535, 0u);
+    else
+        return V(std::in_place_type<T>);
+}
 
 std::vector<std::string> splitList(const char* list)
 {
@@ -79,70 +56,26 @@ void attribute::EnumValue::allow(const std::vector<std::string>& values)
     m_selection = moved;
 }
 
+// The tag a stored C++ type is written under: the first row of the table that keeps it.
+template <typename T> constexpr atTypeTag attribute::tagOf()
+{
+#define KANAGOM_TAG_OF(tag, Type, passed, fromText)                                                                    \
+    if constexpr (std::is_same_v<T, Type>)                                                                             \
+        return tag;                                                                                                    \
+    else
+    KANAGOM_ATTRIBUTE_TYPES(KANAGOM_TAG_OF)
+#undef KANAGOM_TAG_OF
+    static_assert(sizeof(T) == 0, "an attribute cannot keep this type");
+}
+
 attribute::Value attribute::freshValue(atTypeTag tag)
 {
     switch (tag) {
-    case atNull:
-        return Value();
-    case atUint:
-        return Value(std::in_place_type<unsigned>, 0u);
-    case atInt:
-        return Value(std::in_place_type<int>, 0);
-    case atUshort:
-        return Value(std::in_place_type<unsigned short>, static_cast<unsigned short>(0));
-    case atShort:
-        return Value(std::in_place_type<short>, static_cast<short>(0));
-    case atBool:
-        return Value(std::in_place_type<bool>, false);
-    case atDouble:
-        return Value(std::in_place_type<double>, 0.0);
-    case atEnum:
-        return Value(std::in_place_type<EnumValue>);
-    case atString:
-        return Value(std::in_place_type<std::string>);
-    case atWstring:
-    case atFilePath:
-        return Value(std::in_place_type<std::wstring>);
-    case atCoord:
-        return Value(std::in_place_type<TmPoint<int>>);
-    case atObject:
-        return Value(std::in_place_type<usrObject>);
-    case atUintArray:
-        return Value(std::in_place_type<std::vector<unsigned>>);
-    case atIntArray:
-        return Value(std::in_place_type<std::vector<int>>);
-    case atUshortArray:
-        return Value(std::in_place_type<std::vector<unsigned short>>);
-    case atShortArray:
-        return Value(std::in_place_type<std::vector<short>>);
-    case atBoolArray:
-        return Value(std::in_place_type<std::vector<bool>>);
-    case atDoubleArray:
-        return Value(std::in_place_type<std::vector<double>>);
-    case atStringArray:
-        return Value(std::in_place_type<std::vector<std::string>>);
-    case atWstringArray:
-        return Value(std::in_place_type<std::vector<std::wstring>>);
-    case atCoordArray:
-        return Value(std::in_place_type<std::vector<TmPoint<int>>>);
-    case atObjectArray:
-        return Value(std::in_place_type<std::vector<usrObject>>);
-    case atMpvIds:
-        return Value(std::in_place_type<MpvIds>, 0, 65535, 0, 0);
-    case atRtgIds:
-        return Value(std::in_place_type<RtgIds>, 65535, 0, 0);
-    case atDbsIds:
-        return Value(std::in_place_type<DbsIds>, 0, 65535, 0u);
-    case atMpvIdsEx:
-        return Value(std::in_place_type<MpvIdsEx>);
-    case atMpvIdsArray:
-        return Value(std::in_place_type<std::vector<MpvIds>>);
-    case atRtgIdsArray:
-        return Value(std::in_place_type<std::vector<RtgIds>>);
-    case atDbsIdsArray:
-        return Value(std::in_place_type<std::vector<DbsIds>>);
-    case atMpvIdsExArray:
-        return Value(std::in_place_type<std::vector<MpvIdsEx>>);
+#define KANAGOM_FRESH(tag, Type, passed, fromText)                                                                     \
+    case tag:                                                                                                          \
+        return freshOf<Value, Type>();
+        KANAGOM_ATTRIBUTE_TYPES(KANAGOM_FRESH)
+#undef KANAGOM_FRESH
     }
     VELM_THROW(velm::exception("attribute::attribute unknown type type=%d", static_cast<int>(tag)));
 }

@@ -208,6 +208,7 @@ private:
                                std::vector<MpvIds>, std::vector<RtgIds>, std::vector<DbsIds>, std::vector<MpvIdsEx>>;
 
     static Value freshValue(atTypeTag tag);
+    template <typename T> static constexpr atTypeTag tagOf();
 
     template <typename T> const T& store(T value);
     template <typename T> T scalar(T def) const;

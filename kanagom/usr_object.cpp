@@ -1,6 +1,7 @@
 #include "kanagom/usr_object.h"
 
 #include "common/exception.h"
+#include "kanagom/attribute_types.h"
 #include "kanagom/profile.h"
 #include "kanagom/usr_object_loose.h"
 
@@ -43,24 +44,38 @@ usrObjectLoose collectAttributes(va_list args)
         attribute& target = loose.attr(name);
         const int tag = va_arg(args, int);
         switch (tag) {
-        case atUint:
-            target = va_arg(args, unsigned);
-            break;
-        case atInt:
-            target = va_arg(args, int);
-            break;
-        case atUshort:
-            target = static_cast<unsigned short>(va_arg(args, int));
-            break;
-        case atShort:
-            target = static_cast<short>(va_arg(args, int));
-            break;
-        case atBool:
-            target = va_arg(args, int) != 0;
-            break;
-        case atDouble:
-            target = va_arg(args, double);
-            break;
+#define KANAGOM_PASSED_int(tag, Type)                                                                                  \
+    case tag:                                                                                                          \
+        target = static_cast<Type>(va_arg(args, int));                                                                 \
+        break;
+#define KANAGOM_PASSED_unsigned(tag, Type)                                                                             \
+    case tag:                                                                                                          \
+        target = static_cast<Type>(va_arg(args, unsigned));                                                            \
+        break;
+#define KANAGOM_PASSED_double(tag, Type)                                                                               \
+    case tag:                                                                                                          \
+        target = static_cast<Type>(va_arg(args, double));                                                              \
+        break;
+#define KANAGOM_PASSED_text(tag, Type)                                                                                 \
+    case tag:                                                                                                          \
+        target = va_arg(args, const char*);                                                                            \
+        break;
+#define KANAGOM_PASSED_pointer(tag, Type)                                                                              \
+    case tag:                                                                                                          \
+        target = *va_arg(args, const Type*);                                                                           \
+        break;
+#define KANAGOM_PASSED_special(tag, Type)
+#define KANAGOM_PASSED_none(tag, Type)
+#define KANAGOM_PASSED(tag, Type, passed, fromText) KANAGOM_PASSED_##passed(tag, Type)
+            KANAGOM_ATTRIBUTE_TYPES(KANAGOM_PASSED)
+#undef KANAGOM_PASSED
+#undef KANAGOM_PASSED_none
+#undef KANAGOM_PASSED_special
+#undef KANAGOM_PASSED_pointer
+#undef KANAGOM_PASSED_text
+#undef KANAGOM_PASSED_double
+#undef KANAGOM_PASSED_unsigned
+#undef KANAGOM_PASSED_int
         case atEnum: {
             const char* list = va_arg(args, const char*);
             const char* selected = va_arg(args, const char*);
@@ -69,9 +84,6 @@ usrObjectLoose collectAttributes(va_list args)
                 target = selected;
             break;
         }
-        case atString:
-            target = va_arg(args, const char*);
-            break;
         case atWstring:
         case atFilePath: {
             const wchar_t* text = va_arg(args, const wchar_t*);
@@ -84,39 +96,6 @@ usrObjectLoose collectAttributes(va_list args)
             target = TmPoint<int>().setLatLon(lat, lon);
             break;
         }
-        case atUintArray:
-            target = *va_arg(args, const std::vector<unsigned>*);
-            break;
-        case atIntArray:
-            target = *va_arg(args, const std::vector<int>*);
-            break;
-        case atUshortArray:
-            target = *va_arg(args, const std::vector<unsigned short>*);
-            break;
-        case atShortArray:
-            target = *va_arg(args, const std::vector<short>*);
-            break;
-        case atBoolArray:
-            target = *va_arg(args, const std::vector<bool>*);
-            break;
-        case atDoubleArray:
-            target = *va_arg(args, const std::vector<double>*);
-            break;
-        case atStringArray:
-            target = *va_arg(args, const std::vector<std::string>*);
-            break;
-        case atWstringArray:
-            target = *va_arg(args, const std::vector<std::wstring>*);
-            break;
-        case atCoordArray:
-            target = *va_arg(args, const std::vector<TmPoint<int>>*);
-            break;
-        case atDbsIds:
-            target = *va_arg(args, const DbsIds*);
-            break;
-        case atMpvIdsArray:
-            target = *va_arg(args, const std::vector<MpvIds>*);
-            break;
         default:
             // The arguments that follow cannot be read without knowing the tag.
             VELM_THROW(velm::exception("usrObject::usrObject unsupported attribute type type=%d", tag));

@@ -4,11 +4,31 @@
 #include "common/number.h"
 #include "common/text_case.h"
 #include "common/transcoder.h"
+#include "kanagom/attribute_types.h"
 #include "kanagom/profile.h"
+
+#include <type_traits>
 
 namespace kanagom {
 
 namespace {
+
+// A number of a profile's default text.
+template <typename T> T numberFromText(const std::wstring& text)
+{
+    if constexpr (std::is_same_v<T, unsigned>)
+        return velm::WNumber::toUnsignedInt(text, velm::WNumber::Decimal);
+    else if constexpr (std::is_same_v<T, int>)
+        return velm::WNumber::toInt(text);
+    else if constexpr (std::is_same_v<T, unsigned short>)
+        return velm::WNumber::toUnsignedShort(text);
+    else if constexpr (std::is_same_v<T, short>)
+        return velm::WNumber::toShort(text);
+    else if constexpr (std::is_same_v<T, bool>)
+        return !text.empty() && (text[0] == L'1' || text[0] == L't' || text[0] == L'T');
+    else
+        return velm::WNumber::toDouble(text);
+}
 
 // The value an attribute of the profile starts with, from its default text.
 attribute defaultValue(const profile& prof, int i)
@@ -16,18 +36,17 @@ attribute defaultValue(const profile& prof, int i)
     const atTypeTag tag = prof.attrType(i);
     const std::wstring& text = prof.attrDefaultValue(i);
     switch (tag) {
-    case atUint:
-        return attribute(velm::WNumber::toUnsignedInt(text, velm::WNumber::Decimal));
-    case atInt:
-        return attribute(velm::WNumber::toInt(text));
-    case atUshort:
-        return attribute(velm::WNumber::toUnsignedShort(text));
-    case atShort:
-        return attribute(velm::WNumber::toShort(text));
-    case atBool:
-        return attribute(!text.empty() && (text[0] == L'1' || text[0] == L't' || text[0] == L'T'));
-    case atDouble:
-        return attribute(velm::WNumber::toDouble(text));
+#define KANAGOM_FROM_TEXT_number(tag, Type)                                                                            \
+    case tag:                                                                                                          \
+        return attribute(numberFromText<Type>(text));
+#define KANAGOM_FROM_TEXT_special(tag, Type)
+#define KANAGOM_FROM_TEXT_none(tag, Type)
+#define KANAGOM_FROM_TEXT(tag, Type, passed, fromText) KANAGOM_FROM_TEXT_##fromText(tag, Type)
+        KANAGOM_ATTRIBUTE_TYPES(KANAGOM_FROM_TEXT)
+#undef KANAGOM_FROM_TEXT
+#undef KANAGOM_FROM_TEXT_none
+#undef KANAGOM_FROM_TEXT_special
+#undef KANAGOM_FROM_TEXT_number
     case atEnum: {
         // The default's first token is selected, then moved into the profile's valid values.
         attribute value(atEnum, velm::Transcoder::codepage(text).c_str());

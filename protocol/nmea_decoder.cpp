@@ -348,12 +348,12 @@ const char* NmeaDecoder::dataTypeName() const { return "NMEA"; }
 
 bool NmeaDecoder::recognized() const { return false; }
 
-const void* NmeaDecoder::decode(const char* data, unsigned length, std::vector<std::pair<unsigned, unsigned>>& found,
+DecodedData NmeaDecoder::decode(const char* data, unsigned length, std::vector<std::pair<unsigned, unsigned>>& found,
                                 unsigned& consumed)
 {
     m_result.invalidate();
     if (!data || length == 0)
-        return nullptr;
+        return {};
     bool good = false;
     unsigned i = 0;
     for (;;) {
@@ -392,7 +392,9 @@ const void* NmeaDecoder::decode(const char* data, unsigned length, std::vector<s
         if (++i >= length)
             break;
     }
-    return good ? &m_result : nullptr;
+    if (!good)
+        return {};
+    return &m_result;
 }
 
 bool NmeaDecoder::checksumValid() const

@@ -33,8 +33,8 @@ public:
     // sentence that decodes is merged into the result (later fields overwriting earlier ones)
     // and reported in found; with most recent data off, the walk stops after the first one.
     // consumed covers every complete line examined; an unfinished sentence at the end stays,
-    // from its last "$" on. The result is a gps::GpsData, or null when nothing decoded.
-    const void* decode(const char* data, unsigned length, std::vector<std::pair<unsigned, unsigned>>& found,
+    // from its last "$" on. The result is the fix, or nothing when nothing decoded.
+    DecodedData decode(const char* data, unsigned length, std::vector<std::pair<unsigned, unsigned>>& found,
                        unsigned& consumed) override;
 
     void setVerifyChecksum(bool verify) { m_verifyChecksum = verify; }

@@ -18,11 +18,12 @@ bool ProtocolNmea::readGPSPosition(gps::GpsData& fix, gps::GpsData* latest, gps:
     m_pNmeaDecoder->setMostRecentData(mostRecent);
     const auto results = newData();
     const auto found = results.find(m_pNmeaDecoder->dataTypeName());
-    if (found == results.end() || !found->second)
+    const gps::GpsData* decoded = found == results.end() ? nullptr : decodedFix(found->second);
+    if (!decoded)
         return false;
-    fix = *static_cast<const gps::GpsData*>(found->second);
+    fix = *decoded;
     MutexLocker locker(m_fixMutex);
-    m_latestGpsData.merge(fix, true, true, true, true, true, true, true, true, true);
+    m_latestGpsData.merge(fix, gps::GpsData::FieldAll);
     m_latestValidGpsData.mergeValid(fix);
     if (latest)
         *latest = m_latestGpsData;

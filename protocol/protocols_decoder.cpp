@@ -44,15 +44,15 @@ bool ProtocolsDecoder::unregisterDecoder(const std::string& name)
     return m_decoders.erase(name) > 0;
 }
 
-std::map<std::string, const void*> ProtocolsDecoder::newData()
+std::map<std::string, DecodedData> ProtocolsDecoder::newData()
 {
-    std::map<std::string, const void*> results;
+    std::map<std::string, DecodedData> results;
     try {
         MutexLocker deviceLocker(m_deviceMutex);
         {
             MutexLocker decodersLocker(m_decodersMutex);
             for (const auto& entry : m_decoders)
-                results.emplace(entry.first, nullptr);
+                results.emplace(entry.first, DecodedData());
         }
         if (!m_pDevice)
             return results;

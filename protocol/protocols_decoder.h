@@ -44,9 +44,9 @@ public:
     bool unregisterDecoder(const std::string& name);
 
     // Reads what the device has and runs the decoders over its buffer: every registered name
-    // with its decoder's result (null when it decoded nothing). Failures are logged as the catch
+    // with its decoder's result (nothing when it decoded nothing). Failures are logged as the catch
     // convention says; the map is then as far as it was filled.
-    std::map<std::string, const void*> newData();
+    std::map<std::string, DecodedData> newData();
 
     // The byte ranges (first, last, both inclusive) to remove from a buffer of used bytes, last
     // range first: the messages found, and the first consumed bytes, merged where they overlap.

@@ -15,6 +15,10 @@
 
 #include <vector>
 
+// Refuses a copy, an assignment or a call that does not fit the executor's query, with the class's
+// own message; the log names the refusing unit and line.
+#define TIE_REFUSE(unit, message) ::tie_engine::executor::refuse((unit), __LINE__, (message))
+
 namespace tie {
 class query;
 }
@@ -44,6 +48,9 @@ public:
     void setQuery(tie::query* owner);
 
 protected:
+    // Through TIE_REFUSE.
+    [[noreturn]] static void refuse(const char* unit, int line, const char* message);
+
     executor(const executor& other);
     executor& operator=(const executor& other);
 

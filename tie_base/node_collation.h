@@ -25,6 +25,9 @@
 
 namespace tie {
 
+// What a collation node tests of the value's key against the pattern key.
+enum class collationTest { begins, contains, wordsBegin };
+
 class ROVENNA_EXPORT CollationNode : public compareNode {
 public:
     CollationNode();
@@ -51,8 +54,6 @@ public:
     const Collate::SortKey& patternKey() const;
 
 protected:
-    enum class KeyTest { begins, contains, wordsBegin };
-
     // The subclasses' copy constructors: operands, id and pattern key.
     CollationNode(const CollationNode& other, bool withKey);
 
@@ -60,9 +61,9 @@ protected:
     void makeKey();
     // The value of the left operand; fails before simplify has attached a collation.
     atom evalValue(const char* className) const;
-    bool test(const Collate::SortKey& valueKey, KeyTest keyTest) const;
-    bool evalWide(const char* className, KeyTest keyTest) const;
-    bool evalNarrow(const char* className, KeyTest keyTest, const _tagCodepageSet* set) const;
+    bool test(const Collate::SortKey& valueKey, collationTest keyTest) const;
+    bool evalWide(const char* className, collationTest keyTest) const;
+    bool evalNarrow(const char* className, collationTest keyTest, const _tagCodepageSet* set) const;
     // The coding of the column the left operand reads, or "" when db does not know it.
     std::string leftColumnCoding(const base* db) const;
 
@@ -73,19 +74,22 @@ private:
     mutable Collate::SortKey m_valueKey;
 };
 
-class ROVENNA_EXPORT BeginLikeStringNode : public CollationNode {
+// The narrow-text collation nodes differ only in their node type and their test. simplify also
+// chooses the code-page set: the begin-like node takes the second set for the coding
+// "ISO-8859-2", else the first; the middle-like node the set that the coding names (set 0 for
+// unknown names).
+template <_nodeType Type, collationTest Test> class ROVENNA_EXPORT StringCollationNode : public CollationNode {
 public:
-    BeginLikeStringNode();
-    explicit BeginLikeStringNode(std::uint32_t id);
-    explicit BeginLikeStringNode(const _tagCodepageSet* set);
-    BeginLikeStringNode(const valueNode& left, const valueNode& right);
-    BeginLikeStringNode(const BeginLikeStringNode& other);
-    BeginLikeStringNode& operator=(const BeginLikeStringNode& other);
-    ~BeginLikeStringNode() override;
+    StringCollationNode();
+    explicit StringCollationNode(std::uint32_t id);
+    explicit StringCollationNode(const _tagCodepageSet* set);
+    StringCollationNode(const valueNode& left, const valueNode& right);
+    StringCollationNode(const StringCollationNode& other);
+    StringCollationNode& operator=(const StringCollationNode& other);
+    ~StringCollationNode() override;
 
     _nodeType type() const override;
     void copy(const node* source) override;
-    // Also chooses the code-page set: the second set for the coding "ISO-8859-2", else the first.
     bool simplify(const base* db) override;
     bool isSuperNode(_nodeType type) const override;
     bool eval() const override;
@@ -99,14 +103,15 @@ private:
     const _tagCodepageSet* m_pCodec;
 };
 
-class ROVENNA_EXPORT BeginLikeWstringNode : public CollationNode {
+// The wide-text collation nodes differ only in their node type and their test.
+template <_nodeType Type, collationTest Test> class ROVENNA_EXPORT WstringCollationNode : public CollationNode {
 public:
-    BeginLikeWstringNode();
-    explicit BeginLikeWstringNode(std::uint32_t id);
-    BeginLikeWstringNode(const valueNode& left, const valueNode& right);
-    BeginLikeWstringNode(const BeginLikeWstringNode& other);
-    BeginLikeWstringNode& operator=(const BeginLikeWstringNode& other);
-    ~BeginLikeWstringNode() override;
+    WstringCollationNode();
+    explicit WstringCollationNode(std::uint32_t id);
+    WstringCollationNode(const valueNode& left, const valueNode& right);
+    WstringCollationNode(const WstringCollationNode& other);
+    WstringCollationNode& operator=(const WstringCollationNode& other);
+    ~WstringCollationNode() override;
 
     _nodeType type() const override;
     bool isSuperNode(_nodeType type) const override;
@@ -116,64 +121,16 @@ protected:
     std::wstring toTextConst() const override;
 };
 
-class ROVENNA_EXPORT MiddleLikeStringNode : public CollationNode {
-public:
-    MiddleLikeStringNode();
-    explicit MiddleLikeStringNode(std::uint32_t id);
-    explicit MiddleLikeStringNode(const _tagCodepageSet* set);
-    MiddleLikeStringNode(const valueNode& left, const valueNode& right);
-    MiddleLikeStringNode(const MiddleLikeStringNode& other);
-    MiddleLikeStringNode& operator=(const MiddleLikeStringNode& other);
-    ~MiddleLikeStringNode() override;
+extern template class StringCollationNode<_collBeginLikeString, collationTest::begins>;
+extern template class StringCollationNode<_collMiddleLikeString, collationTest::contains>;
+extern template class WstringCollationNode<_collBeginLikeWstring, collationTest::begins>;
+extern template class WstringCollationNode<_collMiddleLikeWstring, collationTest::contains>;
+extern template class WstringCollationNode<_collWordsBeginWstring, collationTest::wordsBegin>;
 
-    _nodeType type() const override;
-    void copy(const node* source) override;
-    // Also chooses the code-page set that the column's coding names (set 0 for unknown names).
-    bool simplify(const base* db) override;
-    bool isSuperNode(_nodeType type) const override;
-    bool eval() const override;
-
-    const _tagCodepageSet* getCodec() const;
-
-protected:
-    std::wstring toTextConst() const override;
-
-private:
-    const _tagCodepageSet* m_pCodec;
-};
-
-class ROVENNA_EXPORT MiddleLikeWstringNode : public CollationNode {
-public:
-    MiddleLikeWstringNode();
-    explicit MiddleLikeWstringNode(std::uint32_t id);
-    MiddleLikeWstringNode(const valueNode& left, const valueNode& right);
-    MiddleLikeWstringNode(const MiddleLikeWstringNode& other);
-    MiddleLikeWstringNode& operator=(const MiddleLikeWstringNode& other);
-    ~MiddleLikeWstringNode() override;
-
-    _nodeType type() const override;
-    bool isSuperNode(_nodeType type) const override;
-    bool eval() const override;
-
-protected:
-    std::wstring toTextConst() const override;
-};
-
-class ROVENNA_EXPORT WordsBeginWstringNode : public CollationNode {
-public:
-    WordsBeginWstringNode();
-    explicit WordsBeginWstringNode(std::uint32_t id);
-    WordsBeginWstringNode(const valueNode& left, const valueNode& right);
-    WordsBeginWstringNode(const WordsBeginWstringNode& other);
-    WordsBeginWstringNode& operator=(const WordsBeginWstringNode& other);
-    ~WordsBeginWstringNode() override;
-
-    _nodeType type() const override;
-    bool isSuperNode(_nodeType type) const override;
-    bool eval() const override;
-
-protected:
-    std::wstring toTextConst() const override;
-};
+using BeginLikeStringNode = StringCollationNode<_collBeginLikeString, collationTest::begins>;
+using MiddleLikeStringNode = StringCollationNode<_collMiddleLikeString, collationTest::contains>;
+using BeginLikeWstringNode = WstringCollationNode<_collBeginLikeWstring, collationTest::begins>;
+using MiddleLikeWstringNode = WstringCollationNode<_collMiddleLikeWstring, collationTest::contains>;
+using WordsBeginWstringNode = WstringCollationNode<_collWordsBeginWstring, collationTest::wordsBegin>;
 
 } // namespace tie

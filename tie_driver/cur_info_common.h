@@ -4,16 +4,15 @@
 // its own copies of the pushed-down predicates joined in one conjunction, and the relation name
 // the query uses. The drivers' descriptions add only their rtti.
 
-#include "bss/rovenna_export.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_bool.h"
-#include "tie_driver/cur_info.h"
 
 #include <string>
 #include <vector>
 
 namespace tie_engine {
 
-class ROVENNA_EXPORT curInfoCommon : public curInfo {
+class curInfoCommon : public curInfo {
 public:
     // Copies of the predicates (null entries skipped), in the order given.
     curInfoCommon(relation* rel, const std::string& relName, const std::vector<const tie::predicate*>& predicates,

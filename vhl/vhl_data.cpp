@@ -1,6 +1,6 @@
 #include "vhl/vhl_data.h"
 
-#include "vhl/little_endian.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 
@@ -15,13 +15,13 @@ void VhlData::setStatusField(unsigned field, unsigned value)
 void VhlData::toImage(unsigned char* image) const
 {
     std::memset(image, 0, kImageSize);
-    le::put32(image, static_cast<std::uint32_t>(longitude()));
-    le::put32(image + 4, static_cast<std::uint32_t>(latitude()));
-    le::put16(image + 8, static_cast<std::uint16_t>(altitude()));
-    le::put16(image + 10, speed());
-    le::put16(image + 12, static_cast<std::uint16_t>(course()));
-    le::put32(image + 16, date().value());
-    le::put32(image + 20, time().value());
+    velm::byteorder::put32(image, static_cast<std::uint32_t>(longitude()));
+    velm::byteorder::put32(image + 4, static_cast<std::uint32_t>(latitude()));
+    velm::byteorder::put16(image + 8, static_cast<std::uint16_t>(altitude()));
+    velm::byteorder::put16(image + 10, speed());
+    velm::byteorder::put16(image + 12, static_cast<std::uint16_t>(course()));
+    velm::byteorder::put32(image + 16, date().value());
+    velm::byteorder::put32(image + 20, time().value());
     image[24] = flags();
     image[28] = m_status;
 }
@@ -29,13 +29,13 @@ void VhlData::toImage(unsigned char* image) const
 VhlData VhlData::fromImage(const unsigned char* image)
 {
     VhlData record;
-    record.setLongitude(static_cast<std::int32_t>(le::get32(image)));
-    record.setLatitude(static_cast<std::int32_t>(le::get32(image + 4)));
-    record.setAltitude(static_cast<std::int16_t>(le::get16(image + 8)));
-    record.setSpeed(le::get16(image + 10));
-    record.setCourse(static_cast<std::int16_t>(le::get16(image + 12)));
-    record.setDate(velm::Date(le::get32(image + 16)));
-    record.setTime(velm::Time(le::get32(image + 20)));
+    record.setLongitude(static_cast<std::int32_t>(velm::byteorder::u32(image)));
+    record.setLatitude(static_cast<std::int32_t>(velm::byteorder::u32(image + 4)));
+    record.setAltitude(static_cast<std::int16_t>(velm::byteorder::u16(image + 8)));
+    record.setSpeed(velm::byteorder::u16(image + 10));
+    record.setCourse(static_cast<std::int16_t>(velm::byteorder::u16(image + 12)));
+    record.setDate(velm::Date(velm::byteorder::u32(image + 16)));
+    record.setTime(velm::Time(velm::byteorder::u32(image + 20)));
     record.setFlags(image[24]);
     record.m_status = image[28];
     return record;

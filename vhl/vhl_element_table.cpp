@@ -1,6 +1,6 @@
 #include "vhl/vhl_element_table.h"
 
-#include "vhl/little_endian.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 
@@ -133,23 +133,23 @@ void applyBytes(VhlData& record, std::uint8_t type, const unsigned char* bytes)
 {
     switch (type) {
     case Coordinate:
-        record.setCoordinate(TmPoint<int>(static_cast<std::int32_t>(le::get32(bytes)),
-                                          static_cast<std::int32_t>(le::get32(bytes + 4))));
+        record.setCoordinate(TmPoint<int>(static_cast<std::int32_t>(velm::byteorder::u32(bytes)),
+                                          static_cast<std::int32_t>(velm::byteorder::u32(bytes + 4))));
         break;
     case Altitude:
-        record.setAltitude(static_cast<std::int16_t>(le::get16(bytes)));
+        record.setAltitude(static_cast<std::int16_t>(velm::byteorder::u16(bytes)));
         break;
     case Speed:
-        record.setSpeed(le::get16(bytes));
+        record.setSpeed(velm::byteorder::u16(bytes));
         break;
     case Course:
-        record.setCourse(static_cast<std::int16_t>(le::get16(bytes)));
+        record.setCourse(static_cast<std::int16_t>(velm::byteorder::u16(bytes)));
         break;
     case Date:
-        record.setDate(velm::Date(le::get32(bytes)));
+        record.setDate(velm::Date(velm::byteorder::u32(bytes)));
         break;
     case Time:
-        record.setTime(velm::Time(le::get32(bytes)));
+        record.setTime(velm::Time(velm::byteorder::u32(bytes)));
         break;
     case Satellites:
         record.setSatellites(bytes[0] & 0x0F);
@@ -158,10 +158,10 @@ void applyBytes(VhlData& record, std::uint8_t type, const unsigned char* bytes)
         record.setFixState(bytes[0] != 0 ? gps::GpsData::FixValid : gps::GpsData::FixInvalid);
         break;
     case Latitude:
-        record.setLatitude(static_cast<std::int32_t>(le::get32(bytes)));
+        record.setLatitude(static_cast<std::int32_t>(velm::byteorder::u32(bytes)));
         break;
     case Longitude:
-        record.setLongitude(static_cast<std::int32_t>(le::get32(bytes)));
+        record.setLongitude(static_cast<std::int32_t>(velm::byteorder::u32(bytes)));
         break;
     default:
         break;
@@ -280,13 +280,13 @@ VhlData decodeRecord(const VhlFileData* table, const unsigned char* bytes)
 
 void encodeRecord(const VhlData& record, unsigned char* bytes)
 {
-    le::put32(bytes, static_cast<std::uint32_t>(record.longitude()));
-    le::put32(bytes + 4, static_cast<std::uint32_t>(record.latitude()));
-    le::put16(bytes + 8, static_cast<std::uint16_t>(record.altitude()));
-    le::put16(bytes + 10, record.speed());
-    le::put16(bytes + 12, static_cast<std::uint16_t>(record.course()));
-    le::put32(bytes + 14, record.date().value());
-    le::put32(bytes + 18, record.time().value());
+    velm::byteorder::put32(bytes, static_cast<std::uint32_t>(record.longitude()));
+    velm::byteorder::put32(bytes + 4, static_cast<std::uint32_t>(record.latitude()));
+    velm::byteorder::put16(bytes + 8, static_cast<std::uint16_t>(record.altitude()));
+    velm::byteorder::put16(bytes + 10, record.speed());
+    velm::byteorder::put16(bytes + 12, static_cast<std::uint16_t>(record.course()));
+    velm::byteorder::put32(bytes + 14, record.date().value());
+    velm::byteorder::put32(bytes + 18, record.time().value());
     bytes[22] = static_cast<unsigned char>(record.satellites());
     bytes[23] = record.fixState() == gps::GpsData::FixValid ? 1 : 0;
     bytes[24] = 0;

@@ -1,5 +1,6 @@
 #include "vhl/vhl_file.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_driver.h"
@@ -200,8 +201,7 @@ bool VhlFile::readFileDataStructure(unsigned available)
     unsigned char count[4];
     if (available < 4 || m_pFile->read(count, 4) != 4)
         return false;
-    const unsigned entries = static_cast<unsigned>(count[0]) | (count[1] << 8) | (count[2] << 16) |
-                             (static_cast<unsigned>(count[3]) << 24);
+    const unsigned entries = velm::byteorder::u32(count);
     // Checked before anything is allocated for it: the count comes from the file.
     if (entries > elements::kMaxEntries || 2 * entries > available - 4)
         return false;

@@ -1,5 +1,6 @@
 #include "common/filedriver/archive_header.h"
 
+#include "common/byte_order.h"
 #include "common/filedriver/file_driver.h"
 
 #include <array>
@@ -26,7 +27,7 @@ bool ArchiveHeader::read(const FileDriver& file)
         return false;
     const unsigned char* at = bytes;
     for (std::uint32_t* field : fieldsOf(*this)) {
-        *field = littleEndian32(at);
+        *field = velm::byteorder::u32(at);
         at += 4;
     }
     return true;

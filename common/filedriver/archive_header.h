@@ -11,12 +11,6 @@ namespace filedriver {
 
 class FileDriver;
 
-// An unsigned 32-bit little-endian integer of the archive's tables.
-inline std::uint32_t littleEndian32(const unsigned char* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-}
-
 struct BASIS_EXPORT ArchiveHeader {
     static constexpr std::uint32_t kMagic = 0x42000001;
     static constexpr std::uint32_t kVersion = 1;

@@ -1,5 +1,6 @@
 #include "common/filedriver/file_driver.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/archive_cursor.h"
 #include "common/filedriver/archive_manager.h"
@@ -131,10 +132,7 @@ Value FileDriver::fetchValue() const
     if (!m_core)
         return 0;
     const auto* bytes = static_cast<const unsigned char*>(m_core->fetch(sizeof(Value)));
-    std::uint32_t value = 0;
-    for (unsigned i = sizeof(Value); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return static_cast<Value>(value);
+    return static_cast<Value>(velm::byteorder::get(bytes, sizeof(Value)));
 }
 
 template <class Value>
@@ -143,11 +141,7 @@ void FileDriver::storeValue(Value value) const
     if (!m_core)
         return;
     unsigned char bytes[sizeof(Value)];
-    auto bits = static_cast<std::uint32_t>(value);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(bits);
-        bits >>= 8;
-    }
+    velm::byteorder::put(bytes, static_cast<std::uint32_t>(value), sizeof(Value));
     m_core->store(bytes, sizeof(Value));
 }
 

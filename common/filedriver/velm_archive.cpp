@@ -1,5 +1,6 @@
 #include "common/filedriver/velm_archive.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/archive_manager.h"
 #include "common/filedriver/atomic_file.h"
@@ -68,7 +69,7 @@ Tables readTables(const FileDriver& file)
         if (file.read(sizes.data(), 4, header.blockCount) != header.blockCount)
             VELM_THROW(velm::exception("integrity check failed in ArchiveHeader 6"));
         for (std::size_t i = 0; i < sizes.size(); i += 4) {
-            const std::uint32_t size = littleEndian32(reinterpret_cast<const unsigned char*>(sizes.data() + i));
+            const std::uint32_t size = velm::byteorder::u32(reinterpret_cast<const unsigned char*>(sizes.data() + i));
             tables.blocks.push_back({size, static_cast<std::uint32_t>(offset)});
             offset += size;
         }

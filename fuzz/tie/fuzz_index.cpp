@@ -7,14 +7,14 @@
 
 #include "common/exception.h"
 #include "tie_base/collate.h"
-#include "tie_driver/IndexFlexible.h"
-#include "tie_driver/PositionData.h"
-#include "tie_driver/PositionFlexibleChain.h"
-#include "tie_driver/PositionFlexibleChainOfRanges.h"
-#include "tie_driver/PositionFlexibleRange.h"
-#include "tie_driver/PositionNumShort.h"
-#include "tie_driver/index_thn_ttr.h"
-#include "tie_driver/pos_thn_ttr.h"
+#include "tie_driver/ttr/index/index_flexible.h"
+#include "tie_driver/ttr/index/index_thn_ttr.h"
+#include "tie_driver/ttr/index/pos_thn_ttr.h"
+#include "tie_driver/ttr/index/position_data.h"
+#include "tie_driver/ttr/index/position_flexible_chain.h"
+#include "tie_driver/ttr/index/position_flexible_chain_of_ranges.h"
+#include "tie_driver/ttr/index/position_flexible_range.h"
+#include "tie_driver/ttr/index/position_num_short.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "common/exception.h"
 #include "common/log_file.h"
-#include "tie_driver/CompressCanHuff.h"
+#include "tie_driver/codebook/compress_can_huff.h"
 
 #include <algorithm>
 #include <cstddef>

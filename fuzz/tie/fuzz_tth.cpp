@@ -7,10 +7,10 @@
 
 #include "common/exception.h"
 #include "common/log_file.h"
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthFileInt.h"
-#include "tie_driver/TthFileString.h"
-#include "tie_driver/TthFileWstringCompress.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_int.h"
+#include "tie_driver/tth/tth_file_string.h"
+#include "tie_driver/tth/tth_file_wstring_compress.h"
 
 #include <cstddef>
 #include <cstdint>

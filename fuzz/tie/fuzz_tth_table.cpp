@@ -5,8 +5,8 @@
 
 #include "common/exception.h"
 #include "common/log_file.h"
-#include "tie_driver/TthOffset.h"
-#include "tie_driver/TthTable.h"
+#include "tie_driver/tth/tth_offset.h"
+#include "tie_driver/tth/tth_table.h"
 
 #include <cstddef>
 #include <cstdint>

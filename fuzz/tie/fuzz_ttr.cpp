@@ -12,8 +12,8 @@
 #include "tie_base/base.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_ttr.h"
-#include "tie_driver/relation.h"
+#include "tie_base/relation.h"
+#include "tie_driver/ttr/driver_ttr.h"
 
 #include <cstddef>
 #include <cstdint>

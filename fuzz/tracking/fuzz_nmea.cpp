@@ -23,7 +23,7 @@ void checkRoundTrip(const gps::GpsData& fix)
     protocol::NmeaDecoder decoder;
     std::vector<std::pair<unsigned, unsigned>> found;
     unsigned consumed = 0;
-    if (!decoder.decode(text.data(), static_cast<unsigned>(text.size()), found, consumed))
+    if (!protocol::decodedFix(decoder.decode(text.data(), static_cast<unsigned>(text.size()), found, consumed)))
         std::abort();
 }
 

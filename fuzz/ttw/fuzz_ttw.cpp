@@ -9,8 +9,8 @@
 #include "tie_base/base.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_ttb2w.h"
-#include "tie_driver/relation_ttb2w.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
+#include "tie_driver/ttw/relation_ttb2w.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "common/filedriver/archive_manager.h"
 #include "disk_faults.h"
 #include "log_capture.h"
+#include "tests/support/file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,16 +28,12 @@ enum Field { kMagic, kVersion, kMembers, kType, kBlockSize, kLargest, kBlocks, k
 
 std::uint32_t field(const std::string& bytes, std::size_t at)
 {
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+    return orbisk::test::le32At(bytes, at);
 }
 
 void setField(std::string& bytes, std::size_t at, std::uint32_t value)
 {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>(value >> (8 * i));
+    bytes = orbisk::test::patched(std::move(bytes), at, orbisk::test::le32(value));
 }
 
 void addTo(std::string& bytes, Field f, std::int64_t delta)

@@ -81,11 +81,11 @@ TEST(GpsData, MergeValidTakesOnlyPresentFieldsAndMergeTakesWhatItIsTold)
     EXPECT_EQ(merged, expected);
 
     gps::GpsData all = fullFix();
-    all.merge(partial, true, true, true, true, true, true, true, true, true);
+    all.merge(partial, gps::GpsData::FieldAll);
     EXPECT_EQ(all, partial);
 
     gps::GpsData some = fullFix();
-    some.merge(gps::GpsData(), false, false, true, false, false, false, true, true, false);
+    some.merge(gps::GpsData(), gps::GpsData::FieldAltitude | gps::GpsData::FieldTime | gps::GpsData::FieldSatellites);
     EXPECT_EQ(some.altitude(), 32767);
     EXPECT_FALSE(some.timeValid());
     EXPECT_EQ(some.satellites(), 15u);

@@ -15,7 +15,7 @@ public:
         // A peer that closed must show as a failed write, not end the program.
         std::signal(SIGPIPE, SIG_IGN);
         static int argc = 1;
-        static char name[] = "test_device";
+        static char name[] = "orbisk_test";
         static char* argv[] = {name, nullptr};
         m_application = new QCoreApplication(argc, argv);
     }

@@ -2,6 +2,7 @@
 #include "tests/device/held_bytes.h"
 #include "tests/device/peer_end.h"
 #include "tests/device/socat_pair.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,7 @@ TEST_F(ComDeviceTest, StoredLineCodesReachTheLine)
     auto params = lineParams(m_pair.first());
     params.parity = 7;
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, ACOMDevice::ComSettingsRefused);
 }
 
 TEST_F(ComDeviceTest, SettingsLeftOpenKeepThePortsOwn)
@@ -176,7 +178,7 @@ TEST_F(ComDeviceTest, ReadTimeoutBoundsTheWaitForTheFirstByte)
     clock.start();
     EXPECT_EQ(device.read(buffer, sizeof(buffer), &params), 0u);
     EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST_F(ComDeviceTest, PortIsUsedExclusivelyAndReconnectingReleasesIt)
@@ -184,8 +186,10 @@ TEST_F(ComDeviceTest, PortIsUsedExclusivelyAndReconnectingReleasesIt)
     device::COMDevice device;
     auto first = lineParams(m_pair.first());
     ASSERT_TRUE(device.connect(&first));
+    EXPECT_EQ(first.result, ACOMDevice::ComConnected);
     device::COMDevice other;
     EXPECT_FALSE(other.connect(&first));
+    EXPECT_EQ(first.result, ACOMDevice::ComOpenFailed) << "the port is in use";
 
     const std::vector<std::wstring> ports = device.availableCOMPorts();
     ASSERT_FALSE(ports.empty());
@@ -202,7 +206,11 @@ TEST_F(ComDeviceTest, MissingPortIsRefused)
     device::COMDevice device;
     auto params = lineParams(m_pair.first() + "-absent");
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, ACOMDevice::ComPortNotFound);
     EXPECT_FALSE(device.connected());
+    device::ADevice::DeviceIoParams wrongKind;
+    EXPECT_FALSE(device.connect(&wrongKind));
+    EXPECT_EQ(wrongKind.result, ACOMDevice::ComWrongParameters);
     EXPECT_EQ(device.baudRate(), 0u);
     EXPECT_EQ(device.parity(), ACOMDevice::ParityUnknown);
     EXPECT_EQ(device.stopBits(), ACOMDevice::StopBitsUnknown);

@@ -4,6 +4,7 @@
 #include "device/no_device.h"
 #include "tests/device/held_bytes.h"
 #include "tests/device/scripted_device.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(DeviceWrite, TimeLimitedWriteMakesAtLeastOneRawWrite)
     clock.start();
     EXPECT_FALSE(device.writeAll("xyz", 3, 60, nullptr));
     EXPECT_GE(clock.elapsed(), 55);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST(DeviceTimeout, DisconnectsOnlyWhenSetAndRunOut)

@@ -112,7 +112,7 @@ TEST_F(ModemDeviceTest, CallEndedByTheFarSideReadsAsNothing)
     for (int i = 0; i < 5; ++i)
         count += m_device.read(chunk, sizeof(chunk), &m_params);
     EXPECT_EQ(count, 0u);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
     EXPECT_EQ(m_device.write("x", 1, &m_params), 0u);
     // Connected until someone disconnects it.
     EXPECT_TRUE(m_device.connected());
@@ -161,7 +161,7 @@ TEST_F(ModemDeviceTest, DialThatNeverEndsRunsIntoItsTimeLimit)
     clock.start();
     EXPECT_FALSE(m_device.connect(&m_params));
     EXPECT_EQ(m_params.result, AModemDevice::ModemCallFailed);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST_F(ModemDeviceTest, DisconnectFromAnotherThreadStopsTheDial)
@@ -174,7 +174,7 @@ TEST_F(ModemDeviceTest, DisconnectFromAnotherThreadStopsTheDial)
     m_device.disconnect();
     ASSERT_EQ(dialling.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(dialling.get());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
     EXPECT_EQ(m_params.result, AModemDevice::ModemDialStopped);
     EXPECT_FALSE(m_device.connected());
 

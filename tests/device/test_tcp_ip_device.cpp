@@ -1,5 +1,6 @@
 #include "device/tcp_ip_device.h"
 #include "tests/device/loopback.h"
+#include "tests/device/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -122,9 +123,11 @@ TEST(TcpIpDevice, HostNamesAreLookedUp)
     device::TcpIpDevice device;
     auto params = clientParams("localhost", server.port());
     EXPECT_TRUE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpConnected);
     // Names that cannot be resolved are not asked of any name server (nothing leaves the machine).
     params.hostName = "";
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpHostUnknown);
     EXPECT_FALSE(device.connected());
 }
 
@@ -135,9 +138,11 @@ TEST(TcpIpDevice, RefusedConnectionFailsAtOnce)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.connect(&params));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpFailed);
     device::ADevice::DeviceIoParams wrongKind;
     EXPECT_FALSE(device.connect(&wrongKind));
+    EXPECT_EQ(wrongKind.result, device::ATcpIpDevice::TcpIpWrongParameters);
 }
 
 TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
@@ -151,8 +156,9 @@ TEST(TcpIpDevice, ConnectionAttemptHasItsOwnTimeLimit)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(device.connect(&params));
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpTimedOut);
     EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
 }
 
 TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
@@ -170,10 +176,12 @@ TEST(TcpIpDevice, DisconnectStopsAnAttemptUnderWay)
     // the first request, which then found nothing to stop.
     do
         device.disconnect(device::ADevice::DisconnectRequested);
-    while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && clock.elapsed() < 5000);
+    while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           clock.elapsed() < kGenerousLimit);
     ASSERT_EQ(attempt.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_FALSE(attempt.get());
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(params.result, device::ATcpIpDevice::TcpIpStopped);
+    EXPECT_LT(clock.elapsed(), kGenerousLimit);
     EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
 }
 

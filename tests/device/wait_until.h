@@ -4,6 +4,11 @@
 #include <functional>
 #include <thread>
 
+// An upper bound in ms for how long a step may take that only a hang, or a wait for the wrong and
+// much longer time limit, runs past: tests bound steps with it, never with a guess at how fast the
+// machine is.
+constexpr long long kGenerousLimit = 10000;
+
 // Polls the condition until it holds or timeout ms have passed; whether it came true.
 inline bool waitUntil(const std::function<bool()>& condition, unsigned timeout)
 {

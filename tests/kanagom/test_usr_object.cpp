@@ -3,6 +3,7 @@
 #include "kanagom/attribute.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
+#include "tests/common/log_capture.h"
 #include "tests/kanagom/kanagom_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,11 @@ TEST_F(UsrObjectTest, AFailingDestroyActionIsReportedNotThrownFromTheLastHandle)
 {
     TestProfile things("things", kThingRows);
     things.m_throwOnDestroy = true;
+    LogCapture log;
     EXPECT_NO_THROW({ usrObject doomed(&things, 0); });
     EXPECT_EQ(things.m_destroyed, 1);
+    EXPECT_NE(log.text().find("caught: kanagom/usr_object.cpp("), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("TestProfile::actionDestroy refused"), std::string::npos) << log.text();
 }
 
 TEST_F(UsrObjectTest, ConstructorsFromSets)

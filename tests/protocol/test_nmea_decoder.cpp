@@ -21,9 +21,10 @@ struct Decoded {
 Decoded decode(protocol::NmeaDecoder& decoder, const std::string& bytes)
 {
     Decoded out;
-    const void* result = decoder.decode(bytes.data(), static_cast<unsigned>(bytes.size()), out.found, out.consumed);
-    if (result)
-        out.fix = *static_cast<const gps::GpsData*>(result);
+    const protocol::DecodedData result =
+        decoder.decode(bytes.data(), static_cast<unsigned>(bytes.size()), out.found, out.consumed);
+    if (const gps::GpsData* fix = protocol::decodedFix(result))
+        out.fix = *fix;
     return out;
 }
 

@@ -68,8 +68,8 @@ TEST(NmeaEncoder, WhatItWritesDecodesBack)
     protocol::NmeaDecoder decoder;
     std::vector<std::pair<unsigned, unsigned>> found;
     unsigned consumed = 0;
-    const auto* decoded =
-        static_cast<const gps::GpsData*>(decoder.decode(text.data(), static_cast<unsigned>(text.size()), found, consumed));
+    const gps::GpsData* decoded =
+        protocol::decodedFix(decoder.decode(text.data(), static_cast<unsigned>(text.size()), found, consumed));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(found.size(), 2u);
     // Four decimals of a minute are six milliseconds of arc.

@@ -58,8 +58,8 @@ TEST(ProtocolNmea, HandsOutTheFixAndEmptiesTheBufferOfWhatItRead)
     unit.state->feed(kGsv + kGga + "$GPRMC,1235");
     const auto results = reader.newData();
     ASSERT_EQ(results.size(), 1u);
-    ASSERT_NE(results.at("NMEA"), nullptr);
-    EXPECT_EQ(static_cast<const gps::GpsData*>(results.at("NMEA"))->altitude(), 545);
+    ASSERT_NE(protocol::decodedFix(results.at("NMEA")), nullptr);
+    EXPECT_EQ(protocol::decodedFix(results.at("NMEA"))->altitude(), 545);
     EXPECT_EQ(heldBytes(unit.device), "$GPRMC,1235");
 
     gps::GpsData fix;
@@ -132,14 +132,14 @@ public:
     explicit NamedDecoder(const char* name, bool throws = false) : m_name(name), m_throws(throws) {}
     const char* dataTypeName() const override { return m_name; }
     bool recognized() const override { return false; }
-    const void* decode(const char*, unsigned length, std::vector<std::pair<unsigned, unsigned>>&,
-                       unsigned& consumed) override
+    protocol::DecodedData decode(const char*, unsigned length, std::vector<std::pair<unsigned, unsigned>>&,
+                                 unsigned& consumed) override
     {
         ++calls;
         if (m_throws)
             throw std::runtime_error("decoder broke");
         consumed = length;
-        return nullptr;
+        return {};
     }
     int calls = 0;
 
@@ -160,8 +160,8 @@ TEST(ProtocolsDecoder, KeepsTheFirstDecoderOfANameAndRunsAllOfThem)
     const auto results = reader.newData();
     EXPECT_EQ(second.calls, 0);
     EXPECT_EQ(other.calls, 1);
-    EXPECT_NE(results.at("NMEA"), nullptr);
-    EXPECT_EQ(results.at("OTHER"), nullptr);
+    EXPECT_NE(protocol::decodedFix(results.at("NMEA")), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(results.at("OTHER")));
     // What the NMEA decoder still needs stays although the other decoder was done with it all.
     EXPECT_EQ(heldBytes(unit.device), "$GPRMC,12");
     EXPECT_TRUE(reader.unregisterDecoder("OTHER"));
@@ -187,7 +187,7 @@ TEST(ProtocolsDecoder, SwapsTheDevice)
     Connected first;
     Connected second;
     protocol::ProtocolNmea reader(nullptr, true);
-    EXPECT_EQ(reader.newData().at("NMEA"), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(reader.newData().at("NMEA")));
     EXPECT_EQ(reader.setDevice(&first.device), nullptr);
     EXPECT_EQ(reader.setDevice(&second.device), &first.device);
     EXPECT_EQ(reader.device(), &second.device);

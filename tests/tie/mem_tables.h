@@ -6,7 +6,7 @@
 
 #include "tie_base/base.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_mem1.h"
+#include "tie_driver/mem1/driver_mem1.h"
 
 #include <gtest/gtest.h>
 

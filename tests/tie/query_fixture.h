@@ -18,6 +18,21 @@
 
 namespace tie_test {
 
+// Copies an executor made from args; every executor refuses it.
+template <class Executor, class... Args> void copyExecutor(const Args&... args)
+{
+    Executor original(args...);
+    Executor copy(original);
+}
+
+// Assigns one executor made from args to another; every executor refuses it.
+template <class Executor, class... Args> void assignExecutor(const Args&... args)
+{
+    Executor target(args...);
+    Executor source(args...);
+    target = source;
+}
+
 using equalInt = tie::cmpNode<tie_engine::fncmpEqualInt, tie::_equalInt>;
 using greaterInt = tie::cmpNode<tie_engine::fncmpGreatherInt, tie::_greatherInt>;
 using lesserEqualInt = tie::cmpNode<tie_engine::fncmpLesserEqualInt, tie::_lesserEqualInt>;

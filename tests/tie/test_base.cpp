@@ -6,9 +6,9 @@
 #include "tie_base/node_bool.h"
 #include "tie_base/node_cmp.h"
 #include "tie_base/pred_item.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/relation.h"
+#include "tie_driver/mem1/driver_mem1.h"
 
 #include <gtest/gtest.h>
 

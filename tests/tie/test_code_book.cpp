@@ -3,8 +3,8 @@
 #include "tie_files.h"
 
 #include "common/unicode.h"
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/CompressNull.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/codebook/compress_null.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "throw_check.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_base/node_collation.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/relation.h"
+#include "tie_driver/mem1/driver_mem1.h"
 
 #include <gtest/gtest.h>
 

@@ -105,10 +105,10 @@ TEST(Errors, EveryFailureLogsItsUnitAndThrowsTheExactMessage)
              notNode().addChild(&one);
          },
          "node_not", "notNode::addChild -- the child is not a predicate"},
-        {"copy of a type without a class", [] { node::copyNode(StrayNode(_collation)); }, "node",
+        {"copy of a type without a class", [] { node::copyNode(StrayNode(_collation)); }, "node_factory",
          "node::createNodeInternal cannot create a node of type 62"},
         {"createNode of a type without a class", [] { node::createNode(StrayNode(static_cast<_nodeType>(8))); },
-         "node", "node::createNodeInternal cannot create a node of type 8"},
+         "node_factory", "node::createNodeInternal cannot create a node of type 8"},
         {"speed of a type beyond the table", [] { node::nodeSpeed(static_cast<_nodeType>(68)); }, "node",
          "node::nodeSpeed node type 68 is out of range"},
         {"speed of a negative type", [] { node::setNodeSpeed(static_cast<_nodeType>(-1), 4); }, "node",

@@ -3,13 +3,13 @@
 #include "throw_check.h"
 
 #include "tests/support/test_support.h"
-#include "tie_base/ExecReadMajorDetail.h"
 #include "tie_base/exec_dcross.h"
 #include "tie_base/exec_icross.h"
 #include "tie_base/exec_mcross.h"
 #include "tie_base/exec_rcross.h"
+#include "tie_base/exec_read_major_detail.h"
 #include "tie_base/planner.h"
-#include "tie_driver/driver_ttb2w.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
 
 #include <gtest/gtest.h>
 
@@ -334,29 +334,33 @@ TEST_F(Joins, ReadsRefuseValuesAndSecondExecs)
         const auto [message, log] = failure([&] { made->exec(); });
         EXPECT_EQ(message, oper == _cross ? "execReadCross::exec cannot call exec twice"
                                           : "ExecReadMajorDetail::exec cannot call exec twice");
-        EXPECT_TRUE(isThrowLine(log, oper == _cross ? "exec_rcross" : "ExecReadMajorDetail"));
+        EXPECT_TRUE(isThrowLine(log, oper == _cross ? "exec_rcross" : "exec_read_major_detail"));
     }
 }
 
 TEST_F(Joins, CrossExecutorsAreNeverCopied)
 {
     using namespace tie_engine;
+    static const std::vector<curInfoExt> cursors;
+    static const std::vector<reference> refs;
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
-        {[] { execReadCross a({}, {}, {}); execReadCross b(a); }, "execReadCross::execReadCross cannot copy executor"},
-        {[] { execReadCross a({}, {}, {}), b({}, {}, {}); a = b; }, "execReadCross::operator= cannot assign executor"},
-        {[] { execDeleteCross a({}, {}, {}); execDeleteCross b(a); },
+        {[] { copyExecutor<execReadCross>(cursors, refs, refs); }, "execReadCross::execReadCross cannot copy executor"},
+        {[] { assignExecutor<execReadCross>(cursors, refs, refs); }, "execReadCross::operator= cannot assign executor"},
+        {[] { copyExecutor<execDeleteCross>(cursors, refs, refs); },
          "execDeleteCross::execDeleteCross  cannot copy executor"},
-        {[] { execDeleteCross a({}, {}, {}), b({}, {}, {}); a = b; }, "execDeleteCross::operator=  cannot assign executor"},
-        {[] { execModifCross a({}, {}, {}, {}); execModifCross b(a); }, "execModifCross::execModifCross cannot copy executor"},
-        {[] { execModifCross a({}, {}, {}, {}), b({}, {}, {}, {}); a = b; },
+        {[] { assignExecutor<execDeleteCross>(cursors, refs, refs); },
+         "execDeleteCross::operator=  cannot assign executor"},
+        {[] { copyExecutor<execModifCross>(cursors, refs, refs, refs); },
          "execModifCross::execModifCross cannot copy executor"},
-        {[] { execInsertCross a({}, {}, {}, nullptr); execInsertCross b(a); },
+        {[] { assignExecutor<execModifCross>(cursors, refs, refs, refs); },
+         "execModifCross::execModifCross cannot copy executor"},
+        {[] { copyExecutor<execInsertCross>(cursors, refs, refs, nullptr); },
          "execInsertCross::execInsertCross  cannot copy executor"},
-        {[] { execInsertCross a({}, {}, {}, nullptr), b({}, {}, {}, nullptr); a = b; },
+        {[] { assignExecutor<execInsertCross>(cursors, refs, refs, nullptr); },
          "execInsertCrosse::operator=  cannot assign executor"},
-        {[] { ExecReadMajorDetail a({}, {}, {}); ExecReadMajorDetail b(a); },
+        {[] { copyExecutor<ExecReadMajorDetail>(cursors, refs, refs); },
          "ExecReadMajorDetail::ExecReadMajorDetail cannot copy executor"},
-        {[] { ExecReadMajorDetail a({}, {}, {}), b({}, {}, {}); a = b; },
+        {[] { assignExecutor<ExecReadMajorDetail>(cursors, refs, refs); },
          "ExecReadMajorDetail::operator= cannot assign executor"},
     };
     for (const auto& [action, expected] : cases)

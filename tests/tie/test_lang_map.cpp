@@ -1,6 +1,6 @@
 #include "tie_files.h"
 
-#include "tie_driver/LangMap.h"
+#include "tie_driver/lang_map.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

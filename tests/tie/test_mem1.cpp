@@ -1,11 +1,11 @@
 #include "throw_check.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_cmp.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor_mem1.h"
-#include "tie_driver/driver_mem1.h"
+#include "tie_driver/mem1/cursor_mem1.h"
+#include "tie_driver/mem1/driver_mem1.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +314,7 @@ TEST_F(Mem1, FailuresLeaveTheTablesAsTheyWere)
     for (const auto& c : cases) {
         const auto [message, log] = tie_test::failure(c.action);
         EXPECT_EQ(message, c.message);
-        EXPECT_TRUE(tie_test::isThrowLine(log, c.unit, "tie_driver")) << log;
+        EXPECT_TRUE(tie_test::isThrowLine(log, c.unit, "tie_driver\\mem1")) << log;
     }
     EXPECT_EQ(poi->attributes().size(), 2u);
     EXPECT_EQ(walk.names().size(), 4u);

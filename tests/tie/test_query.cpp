@@ -11,9 +11,9 @@
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/planner.h"
 #include "tie_base/query.h"
-#include "tie_driver/cur_info_mem1.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/relation_mem1.h"
+#include "tie_driver/mem1/cur_info_mem1.h"
+#include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/mem1/relation_mem1.h"
 
 #include <gtest/gtest.h>
 
@@ -334,24 +334,9 @@ TEST_F(Query, ReadExecutorRefusesInputAndCopies)
     // output twice without a move gives the same row.
     EXPECT_EQ(q.output(), q.output());
 
-    const auto [message, log] = failure([] {
-        tie_engine::execReadSingle original(nullptr);
-        tie_engine::execReadSingle copy(original);
-    });
+    const auto [message, log] = failure([] { copyExecutor<tie_engine::execReadSingle>(nullptr); });
     EXPECT_EQ(message, "execReadSingle::execReadSingle cannot copy executor");
     EXPECT_TRUE(isThrowLine(log, "exec_rsingle"));
-}
-
-template <class Executor> void copyExecutor()
-{
-    Executor original(nullptr);
-    Executor copy(original);
-}
-
-template <class Executor> void assignExecutor()
-{
-    Executor target(nullptr), source(nullptr);
-    target = source;
 }
 
 // No executor is ever copied, and the placeholder a query holds without a plan refuses every call.
@@ -362,23 +347,25 @@ TEST(QueryExecutors, CopiesAndCallsWithoutPlanAreRefused)
         {[] { execNull().exec(); }, "execNull::exec cannot call exec before query initialisation"},
         {[] { execNull().next(); }, "execNull::next cannot call fetch before query initialisation"},
         {[] { execNull().inputArray({}); }, "execNull::inputArray cannot call inputArray before query initialisation"},
-        {copyExecutor<execInsertSingle>, "execInsertSingle::execInsertSingle  cannot copy executor"},
-        {assignExecutor<execInsertSingle>, "execInsertSingle::operator=   cannot assign executor"},
-        {copyExecutor<execDeleteNFSingle>, "execDeleteNFSingle::execDeleteNFSingle cannot copy executor"},
-        {assignExecutor<execDeleteNFSingle>, "execDeleteNFSingle::operator= cannot assign executor"},
+        {[] { copyExecutor<execInsertSingle>(nullptr); }, "execInsertSingle::execInsertSingle  cannot copy executor"},
+        {[] { assignExecutor<execInsertSingle>(nullptr); }, "execInsertSingle::operator=   cannot assign executor"},
+        {[] { copyExecutor<execDeleteNFSingle>(nullptr); },
+         "execDeleteNFSingle::execDeleteNFSingle cannot copy executor"},
+        {[] { assignExecutor<execDeleteNFSingle>(nullptr); }, "execDeleteNFSingle::operator= cannot assign executor"},
         {[] { execDeleteNFSingle(nullptr).next(); },
          "execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"},
         {[] { execDeleteNFSingle(nullptr).output(); },
          "execDeleteNFSingle::output cannot call output() when no outputs are defined in schema"},
         {[] { execDeleteNFSingle(nullptr).inputArray({}); },
          "execDeleteNFSingle::inputArray cannot call input when deleting"},
-        {copyExecutor<execDeleteSingle>, "execDeleteSingle::execDeleteSingle  cannot copy executor"},
-        {assignExecutor<execDeleteSingle>, "execDeleteSingle::operator=  cannot assign executor"},
-        {copyExecutor<execModifSingle>, "execModifSingle::execModifSingle  cannot copy executor"},
-        {assignExecutor<execModifSingle>, "execModifSingle::operator=  cannot assign executor"},
-        {copyExecutor<execModifNFSingle>, "execModifNFSingle::execModifNFSingle  cannot copy executor"},
-        {assignExecutor<execModifNFSingle>, "execModifNFSingle::operator=  cannot assign executor"},
-        {assignExecutor<execReadSingle>, "execReadSingle::operator= cannot assign executor"},
+        {[] { copyExecutor<execDeleteSingle>(nullptr); }, "execDeleteSingle::execDeleteSingle  cannot copy executor"},
+        {[] { assignExecutor<execDeleteSingle>(nullptr); }, "execDeleteSingle::operator=  cannot assign executor"},
+        {[] { copyExecutor<execModifSingle>(nullptr); }, "execModifSingle::execModifSingle  cannot copy executor"},
+        {[] { assignExecutor<execModifSingle>(nullptr); }, "execModifSingle::operator=  cannot assign executor"},
+        {[] { copyExecutor<execModifNFSingle>(nullptr); },
+         "execModifNFSingle::execModifNFSingle  cannot copy executor"},
+        {[] { assignExecutor<execModifNFSingle>(nullptr); }, "execModifNFSingle::operator=  cannot assign executor"},
+        {[] { assignExecutor<execReadSingle>(nullptr); }, "execReadSingle::operator= cannot assign executor"},
     };
     for (const auto& [action, expected] : cases)
         EXPECT_EQ(failure(action).first, expected);

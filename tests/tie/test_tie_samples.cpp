@@ -1,12 +1,12 @@
 #include "tests/tools/tie_samples.h"
 #include "tie_files.h"
 
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthFileInt.h"
-#include "tie_driver/TthFileString.h"
-#include "tie_driver/TthFileWstringCompress.h"
-#include "tie_driver/TthOffset.h"
-#include "tie_driver/TthTable.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_int.h"
+#include "tie_driver/tth/tth_file_string.h"
+#include "tie_driver/tth/tth_file_wstring_compress.h"
+#include "tie_driver/tth/tth_offset.h"
+#include "tie_driver/tth/tth_table.h"
 
 #include <gtest/gtest.h>
 

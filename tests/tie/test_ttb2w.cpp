@@ -3,12 +3,13 @@
 
 #include "tests/common/disk_faults.h"
 #include "tests/common/log_capture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_support.h"
 #include "tie_base/base.h"
 #include "tie_base/query.h"
-#include "tie_driver/driver_mem1.h"
-#include "tie_driver/driver_ttb2w.h"
-#include "tie_driver/relation_ttb2w.h"
+#include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/ttw/driver_ttb2w.h"
+#include "tie_driver/ttw/relation_ttb2w.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 
 using namespace tie;
 using namespace tie_test;
+using orbisk::test::le32;
+using orbisk::test::patched;
 using orbisk::test::readFile;
 using orbisk::test::TempDir;
 using orbisk::test::writeFile;
@@ -28,20 +31,12 @@ using tie_engine::relationTtb2W;
 
 namespace {
 
-std::string u32(std::uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
 std::string padded(const std::string& text, std::size_t bytes) { return text + std::string(bytes - text.size(), '\0'); }
 
 std::string columnHeader(aType type, bool notNull, std::uint32_t size, std::uint32_t offset, const std::string& name,
                          const std::string& coding)
 {
-    return u32(type) + std::string(1, notNull ? '\1' : '\0') + u32(size) + u32(offset) + padded(name, 128) +
+    return le32(type) + std::string(1, notNull ? '\1' : '\0') + le32(size) + le32(offset) + padded(name, 128) +
            padded(coding, 42);
 }
 
@@ -102,13 +97,13 @@ TEST(Ttb2w, TheFileHasTheLayoutOfATable)
         EXPECT_NE(made->specInfo().find("rec_size=25rec_offset=569"), std::string::npos) << made->specInfo();
         insertRows(tables.db, "MyTable", {"ID", "W", "S"}, {nullOf(_int), atom(2.5, _double), atom(std::string("abc"))});
     }
-    const std::string header = u32(0x42421521) + u32(1) + u32(3) + u32(25) + u32(20 + 183 * 3);
+    const std::string header = le32(0x42421521) + le32(1) + le32(3) + le32(25) + le32(20 + 183 * 3);
     const std::string columns = columnHeader(_int, false, 5, 1, "ID", "") + columnHeader(_double, true, 8, 6, "W", "") +
                                 columnHeader(_string, false, 11, 14, "S", "cp1250");
-    const std::string defaults = std::string(1, '\0') + "\x88" + u32(7) + std::string(8, '\0') + "\xAA" +
-                                 std::string(10, '\0');
+    const std::string defaults =
+        std::string(1, '\0') + "\x88" + le32(7) + std::string(8, '\0') + "\xAA" + std::string(10, '\0');
     // The null ID is its marker alone: the default's bytes stay behind it.
-    const std::string record = std::string(1, '\1') + "\xAA" + u32(7) + doubleBytes(2.5) + "\x88" + padded("abc", 10);
+    const std::string record = std::string(1, '\1') + "\xAA" + le32(7) + doubleBytes(2.5) + "\x88" + padded("abc", 10);
     EXPECT_EQ(readFile(dir / "mytable.ttw"), header + columns + defaults + record);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 
@@ -194,7 +189,7 @@ TEST(Ttb2w, RefusedValuesLeaveTheFileUnchanged)
         ASSERT_TRUE(q.exec());
         const auto [message, log] = failure([&] { q.input(c.row); });
         EXPECT_EQ(message, c.message);
-        EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver"));
+        EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver\\ttw"));
     }
     EXPECT_EQ(readFile(dir / "t.ttw"), before);
     insertRows(tables.db, "w", {"WS"}, {atom(std::wstring(L"ab"))});
@@ -211,7 +206,7 @@ TEST(Ttb2w, DeletingMovesToTheNextLiveMatchAndCountsDown)
                {atom(1, _int), atom(1, _int), atom(2, _int), atom(0, _int), atom(3, _int), atom(1, _int),
                 atom(4, _int), atom(1, _int)});
     const auto count = [&] { return readFile(dir / "t.ttw").substr(4, 4); };
-    EXPECT_EQ(count(), u32(4));
+    EXPECT_EQ(count(), le32(4));
 
     query q(&tables.db, oneRelation(_delete, relItem("t"), {"ID"}, {}, columnIs("t", "K", 1)));
     ASSERT_TRUE(q.exec());
@@ -220,7 +215,7 @@ TEST(Ttb2w, DeletingMovesToTheNextLiveMatchAndCountsDown)
     ASSERT_TRUE(q.fetch()); // deletes 1, skips 2
     EXPECT_EQ(q.output()[0].getInt(), 3);
     q.free(true, true);
-    EXPECT_EQ(count(), u32(3));
+    EXPECT_EQ(count(), le32(3));
     EXPECT_EQ(selectAll(tables.db, "t", {"ID"}), (std::vector<atom>{atom(2, _int), atom(3, _int), atom(4, _int)}));
 
     query update(&tables.db, oneRelation(_update, relItem("t"), {}, {"K"}, columnIs("t", "K", 1)));
@@ -231,7 +226,7 @@ TEST(Ttb2w, DeletingMovesToTheNextLiveMatchAndCountsDown)
     query all(&tables.db, oneRelation(_delete, relItem("t"), {}, {}, trueNode()));
     EXPECT_FALSE(all.exec());
     all.free(true, true);
-    EXPECT_EQ(count(), u32(0));
+    EXPECT_EQ(count(), le32(0));
 }
 
 TEST(Ttb2w, OneWriterOrSeveralReaders)
@@ -258,7 +253,7 @@ TEST(Ttb2w, OneWriterOrSeveralReaders)
     query second(&tables.db, write);
     const auto [message, log] = failure([&] { second.exec(); });
     EXPECT_EQ(message, "relationTtb2W::createCursor cannot open relation for write (locked by previous query)");
-    EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver"));
+    EXPECT_TRUE(isThrowLine(log, "relation_ttb2w", "tie_driver\\ttw"));
     query reader(&tables.db, read);
     EXPECT_EQ(failure([&] { reader.exec(); }).first,
               "relationTtb2W::createCursor cannot open relation for read (locked by previous write query)");
@@ -286,21 +281,16 @@ TEST(Ttb2w, DamagedFilesAreRefusedAndDiscoverySkipsThem)
         insertRows(tables.db, "good", {"W"}, {atom(1.0, _double)});
     }
     const std::string good = readFile(dir / "good.ttw");
-    const auto patched = [&good](std::size_t at, const std::string& bytes) {
-        std::string file = good;
-        file.replace(at, bytes.size(), bytes);
-        return file;
-    };
     const std::size_t column1 = 20 + 183;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {good.substr(0, 12), "short header"},
-        {patched(0, u32(0x42421522)), "wrong magic number"},
-        {patched(8, u32(0x01000000)), "column headers"},
-        {patched(12, u32(0)), "record size"},
-        {patched(12, u32(26)), "record size"},
-        {patched(column1 + 5, u32(9)), "column layout"},      // a double of 9 bytes
-        {patched(column1 + 9, u32(7)), "column layout"},      // overlapping the first column
-        {patched(20 + 183 * 2 + 5, u32(12)), "column layout"}, // beyond the record
+        {patched(good, 0, le32(0x42421522)), "wrong magic number"},
+        {patched(good, 8, le32(0x01000000)), "column headers"},
+        {patched(good, 12, le32(0)), "record size"},
+        {patched(good, 12, le32(26)), "record size"},
+        {patched(good, column1 + 5, le32(9)), "column layout"},       // a double of 9 bytes
+        {patched(good, column1 + 9, le32(7)), "column layout"},       // overlapping the first column
+        {patched(good, 20 + 183 * 2 + 5, le32(12)), "column layout"}, // beyond the record
         {good.substr(0, 569 + 10), "short defaults record"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

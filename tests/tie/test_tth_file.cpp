@@ -1,16 +1,18 @@
 #include "tests/common/log_capture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/tools/tcb_writer.h"
 #include "tests/tools/tth_writer.h"
 #include "tie_files.h"
 
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthFileInt.h"
-#include "tie_driver/TthFileString.h"
-#include "tie_driver/TthFileWstringCompress.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_int.h"
+#include "tie_driver/tth/tth_file_string.h"
+#include "tie_driver/tth/tth_file_wstring_compress.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using orbisk::test::patched;
 using namespace tie_engine;
 using orbisk::test::tie::TthLayout;
 using testing::ElementsAre;
@@ -224,14 +226,8 @@ TEST_F(TthFileTest, ColumnDescriptionsAndTheUnloadedReader)
 TEST_F(TthFileTest, DamagedFilesAreRefusedWithTheirReason)
 {
     const std::string good = orbisk::test::tie::tthFileBytes(chainExample());
-    const auto patched = [&](std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
-        std::string out = good;
-        for (const std::uint8_t byte : bytes)
-            out[offset++] = static_cast<char>(byte);
-        return out;
-    };
     // One worst-case item announced at the end of the file, where nothing follows.
-    std::string missingWorst = patched(32, {1});
+    std::string missingWorst = patched(good, 32, {1});
     for (unsigned i = 0; i < 4; ++i)
         missingWorst[44 + i] = static_cast<char>((good.size() >> (8 * i)) & 0xFF);
     const struct {
@@ -240,15 +236,16 @@ TEST_F(TthFileTest, DamagedFilesAreRefusedWithTheirReason)
         const char* message;
     } rows[] = {
         {"short header", good.substr(0, 47), "TthFile::TthFile cannot read header block from file '"},
-        {"magic", patched(0, {0x35}), "' is not in TTH format"},
+        {"magic", patched(good, 0, {0x35}), "' is not in TTH format"},
         {"short key columns", good.substr(0, 48 + 64), "TthFile::TthFile cannot read key columns header block"},
         {"short data columns", good.substr(0, 48 + 65 + 64), "TthFile::TthFile cannot read data columns header"},
-        {"an ASCII column in an integer file", patched(48 + 65, {tth_ascii}), "TthFile::TthFile type not supported"},
-        {"slot count 0", patched(16, {0, 0, 0, 0}), "has slot count 0 and check modulus 10"},
-        {"check modulus 0", patched(15, {0}), "has slot count 1 and check modulus 0"},
-        {"slot size", patched(20, {5}), "has item sizes that do not fit its columns"},
-        {"chain item size", patched(24, {4}), "has item sizes that do not fit its columns"},
-        {"worst-case items beyond the file", patched(32, {1}), ""},
+        {"an ASCII column in an integer file", patched(good, 48 + 65, {tth_ascii}),
+         "TthFile::TthFile type not supported"},
+        {"slot count 0", patched(good, 16, {0, 0, 0, 0}), "has slot count 0 and check modulus 10"},
+        {"check modulus 0", patched(good, 15, {0}), "has slot count 1 and check modulus 0"},
+        {"slot size", patched(good, 20, {5}), "has item sizes that do not fit its columns"},
+        {"chain item size", patched(good, 24, {4}), "has item sizes that do not fit its columns"},
+        {"worst-case items beyond the file", patched(good, 32, {1}), ""},
         {"missing worst-case items", missingWorst, "TthSlotItem::read cannot read data"},
     };
     for (const auto& row : rows) {
@@ -282,7 +279,7 @@ TEST_F(TthFileTest, LookupsStayInsideTheFile)
     TthFileInt cut(m_files.write("cut.tth", whole.substr(0, 48 + 130 + 2 * 5)));
     LogCapture log;
     EXPECT_THAT(tie_test::thrownMessage([&] { cut.find({3}); }), HasSubstr("TthSlotItem::read cannot read data"));
-    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: ..\\..\\tie_driver\\src\\TthSlotItem("));
+    EXPECT_THAT(log.text(), HasSubstr("Exception thrown: ..\\..\\tie_driver\\tth\\src\\tth_slot_item("));
     EXPECT_EQ(cut.find({0}), (Values{1}));
 }
 

@@ -2,10 +2,10 @@
 #include "tests/tools/tth_writer.h"
 #include "tie_files.h"
 
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/TthParserInt.h"
-#include "tie_driver/TthParserString.h"
-#include "tie_driver/TthParserWstringCompress.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_parser_int.h"
+#include "tie_driver/tth/tth_parser_string.h"
+#include "tie_driver/tth/tth_parser_wstring_compress.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,15 @@
+#include "tests/support/file_bytes.h"
 #include "tests/tools/tth_writer.h"
 #include "tie_files.h"
 
-#include "tie_driver/TthOffset.h"
-#include "tie_driver/TthOffsetCreate.h"
-#include "tie_driver/TthTable.h"
+#include "tie_driver/tth/tth_offset.h"
+#include "tie_driver/tth/tth_offset_create.h"
+#include "tie_driver/tth/tth_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using orbisk::test::patched;
 using namespace tie_engine;
 using orbisk::test::tie::packedEntries;
 using orbisk::test::tie::TthTableLayout;
@@ -122,28 +124,23 @@ TEST_F(TthTableTest, DamagedTablesAreRefused)
     layout.chainBits = 12;
     layout.values = {{1, 2}, {3}};
     const std::string good = orbisk::test::tie::tthTableBytes(layout);
-    const auto patched = [&](std::size_t offset, std::uint8_t value) {
-        std::string out = good;
-        out[offset] = static_cast<char>(value);
-        return out;
-    };
     const struct {
         const char* what;
         std::string bytes;
         const char* message;
     } rows[] = {
         {"short header", good.substr(0, 33), "TthTable::TthTable cannot read header block from file '"},
-        {"magic", patched(0, 0xD4), "TthOffset::TthTable file '"},
-        {"main entries of 0 bits", patched(12, 0), "has entries of 0 bits"},
-        {"main entries of 13 bits", patched(12, 13), "has entries of 13 bits"},
-        {"chain entries of 33 bits", patched(25, 33), "has entries of 33 bits"},
+        {"magic", patched(good, 0, {0xD4}), "TthOffset::TthTable file '"},
+        {"main entries of 0 bits", patched(good, 12, {0}), "has entries of 0 bits"},
+        {"main entries of 13 bits", patched(good, 12, {13}), "has entries of 13 bits"},
+        {"chain entries of 33 bits", patched(good, 25, {33}), "has entries of 33 bits"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const std::wstring path = m_files.write("damaged.tth", row.bytes);
         EXPECT_THAT(tie_test::thrownMessage([&] { TthTable table(path); }), HasSubstr(row.message));
     }
-    EXPECT_THAT(tie_test::thrownMessage([&] { TthTable table(m_files.write("x", patched(0, 0xD4))); }),
+    EXPECT_THAT(tie_test::thrownMessage([&] { TthTable table(m_files.write("x", patched(good, 0, {0xD4}))); }),
                 HasSubstr("' is not in TTH table format"));
 
     // A longest chain beyond the file, a chain index beyond the chain area, a cut main area.
@@ -151,7 +148,7 @@ TEST_F(TthTableTest, DamagedTablesAreRefused)
     huge[30] = huge[31] = huge[32] = huge[33] = '\xFF';
     TthTable big(m_files.write("huge.tth", huge));
     EXPECT_EQ(big.find(0), (Values{1, 2}));
-    TthTable stray(m_files.write("stray.tth", patched(34, 0x05)));
+    TthTable stray(m_files.write("stray.tth", patched(good, 34, {0x05})));
     EXPECT_THAT(tie_test::thrownMessage([&] { stray.find(0); }),
                 HasSubstr("TTSlotBase::readFromIdx entry index exceeds (5>=3)"));
     EXPECT_EQ(stray.find(1), (Values{3}));

@@ -6,9 +6,9 @@
 
 #include "common/filedriver/file_driver.h"
 #include "tests/support/test_support.h"
-#include "tie_driver/col_ttr_common_var.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/helpers_ttr.h"
+#include "tie_base/cursor.h"
+#include "tie_driver/ttr/col_ttr_common_var.h"
+#include "tie_driver/ttr/helpers_ttr.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "ttr_fixture.h"
 
 #include "tests/support/test_support.h"
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
 #include "tie_base/query.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/cursor_ttr2r.h"
-#include "tie_driver/index_ttr.h"
-#include "tie_driver/position_ttr.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/ttr/cursor_ttr2r.h"
+#include "tie_driver/ttr/index/index_ttr.h"
+#include "tie_driver/ttr/index/position_ttr.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <gtest/gtest.h>
 
@@ -322,7 +322,7 @@ TEST(TtrCursors, TheImplicitRowNumberMustMatchTheRecordAppended)
     q.input({atom(0, _ushort), atom(10, _int)});
     const auto [message, log] = failure([&] { q.input({atom(5, _ushort), atom(11, _int)}); });
     EXPECT_EQ(message, "colTTRuniq::getValue supported input value (5) differs from implicit row number (1)");
-    EXPECT_TRUE(isThrowLine(log, "helpers_ttr", "tie_driver"));
+    EXPECT_TRUE(isThrowLine(log, "helpers_ttr", "tie_driver\\ttr"));
     q.input({atom(1, _ushort), atom(12, _int)});
     q.free(true, true);
     EXPECT_EQ(selectAll(tables.db, "t", {"ROW", "V"}),

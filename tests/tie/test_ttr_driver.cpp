@@ -11,8 +11,8 @@
 #include "common/unicode.h"
 #include "tests/atlas/atlas_fixture.h"
 #include "tests/support/test_support.h"
-#include "tie_driver/ACompress.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/codebook/a_compress.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/tcb_writer.h"
 #include "tie_base/query.h"
-#include "tie_driver/CompressCanHuff.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +312,7 @@ TEST(TtrFile, DamagedFilesAreRefusedWhenOpened)
             expected += " from file '" + path.string() + "'";
         const auto [message, log] = failure([&] { tables.driver.loadRelation("bad", path.wstring()); });
         EXPECT_EQ(message, expected) << "case " << i;
-        EXPECT_TRUE(isThrowLine(log, "relation_ttr", "tie_driver")) << log;
+        EXPECT_TRUE(isThrowLine(log, "relation_ttr", "tie_driver\\ttr")) << log;
         std::filesystem::remove(path);
     }
 }
@@ -340,7 +340,7 @@ TEST(TtrFile, DataThatEndsTooSoonFailsWhenRead)
         ASSERT_TRUE(q.fetch());
         const auto [message, log] = failure([&] { q.fetch(); });
         EXPECT_EQ(message, "cursorTtr2r::eval  cannot read a record from file '" + (dir / "t.ttr").string() + "'");
-        EXPECT_TRUE(isThrowLine(log, "cursor_ttr2r", "tie_driver"));
+        EXPECT_TRUE(isThrowLine(log, "cursor_ttr2r", "tie_driver\\ttr"));
     }
     // The second record's values claim to begin far behind the end of the file.
     writeFile(dir / "t.ttr", patched(good, records + 14, le32(0x00FFFFF0)));

@@ -7,14 +7,14 @@
 #include "ttr_fixture.h"
 
 #include "tests/support/test_support.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/node_collation.h"
 #include "tie_base/query.h"
-#include "tie_driver/IndexFlexible.h"
-#include "tie_driver/PositionData.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor_ttr2r.h"
-#include "tie_driver/index_thn_ttr.h"
-#include "tie_driver/relation_ttr.h"
+#include "tie_driver/ttr/cursor_ttr2r.h"
+#include "tie_driver/ttr/index/index_flexible.h"
+#include "tie_driver/ttr/index/index_thn_ttr.h"
+#include "tie_driver/ttr/index/position_data.h"
+#include "tie_driver/ttr/relation_ttr.h"
 
 #include <gtest/gtest.h>
 
@@ -396,7 +396,7 @@ TEST(TtrHashedIndex, CompactIndexesAnswerWithoutTheTable)
     const auto [message, log] = failure([&] { tie_engine::PositionData(*index, 3, 7); });
     EXPECT_EQ(message, "PositionData::PositionData index file '" + (dir / "c_K0_K1.thd").string() +
                            "' must be persistently open");
-    EXPECT_TRUE(isThrowLine(log, "PositionData", "tie_driver"));
+    EXPECT_TRUE(isThrowLine(log, "position_data", "tie_driver\\ttr\\index"));
 
     tables.db.rel("c")->frequentUse(true);
     std::vector<std::uint64_t> values;

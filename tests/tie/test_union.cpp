@@ -4,7 +4,7 @@
 
 #include "tie_base/exec_runion.h"
 #include "tie_base/planner.h"
-#include "tie_driver/relation_mem1.h"
+#include "tie_driver/mem1/relation_mem1.h"
 
 #include <gtest/gtest.h>
 
@@ -166,9 +166,11 @@ TEST_F(Unions, TheUnionExecutorRefusesValuesAndCopies)
     EXPECT_EQ(failure([&] { q.inputArray({}); }).first,
               "execReadUnion::inputArray  cannot call when no output is defined");
     using tie_engine::execReadUnion;
-    EXPECT_EQ(failure([] { execReadUnion a({}); execReadUnion b(a); }).first,
+    static const std::vector<const tie_engine::curInfo*> infos;
+    EXPECT_EQ(failure([] { copyExecutor<execReadUnion>(infos); }).first,
               "execReadUnion::execReadUnion  cannot copy executor");
-    EXPECT_EQ(failure([] { execReadUnion a({}), b({}); a = b; }).first, "execReadUnion::operator=  cannot copy executor");
+    EXPECT_EQ(failure([] { assignExecutor<execReadUnion>(infos); }).first,
+              "execReadUnion::operator=  cannot copy executor");
 
     const scheme sch = unionOf({"A", "B"}, trueNode());
     planner plan;

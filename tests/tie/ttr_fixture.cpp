@@ -33,26 +33,4 @@ tie::attrInfo ttrColumn(const std::string& name, tie::aType type, std::uint32_t 
     return column;
 }
 
-std::string le32(std::uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-std::uint32_t le32At(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-    return value;
-}
-
-std::string patched(std::string bytes, std::size_t at, const std::string& replacement)
-{
-    bytes.replace(at, replacement.size(), replacement);
-    return bytes;
-}
-
 } // namespace tie_test

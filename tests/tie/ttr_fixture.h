@@ -3,10 +3,11 @@
 // Packed tables for the tests: a database object with a "ttr" driver over a folder, code books
 // generated for a corpus, column descriptions, and the little-endian fields of the file.
 
+#include "tests/support/file_bytes.h"
 #include "tests/tools/tcb_writer.h"
 #include "tie_base/base.h"
 #include "tie_base/info_attribute.h"
-#include "tie_driver/driver_ttr.h"
+#include "tie_driver/ttr/driver_ttr.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +33,8 @@ orbisk::test::tie::CodeBook writeCodeBook(const std::filesystem::path& folder, c
 tie::attrInfo ttrColumn(const std::string& name, tie::aType type, std::uint32_t length = 0,
                         const std::string& coding = "");
 
-std::string le32(std::uint32_t value);
-std::uint32_t le32At(const std::string& bytes, std::size_t at);
-// Replaces bytes at an offset.
-std::string patched(std::string bytes, std::size_t at, const std::string& replacement);
+using orbisk::test::le32;
+using orbisk::test::le32At;
+using orbisk::test::patched;
 
 } // namespace tie_test

@@ -49,6 +49,24 @@ TEST_F(VhlFileTest, ANewDayHoldsOnlyTheHeader)
     file.close();
 }
 
+// The bytes of a written day, built from the layout of the system entries: the coordinate
+// (longitude, latitude), altitude, speed, course, date, time, satellites, the fix mark, and a group
+// byte whose two top bits are status field 0.
+TEST_F(VhlFileTest, AWrittenDayHasTheLayoutOfItsEntries)
+{
+    using vhl_fixtures::le16;
+    using vhl_fixtures::le32;
+    VhlFile file;
+    ASSERT_TRUE(file.open(folder(), kDay, false, true, false));
+    const VhlData one = record(kDay, at(10, 0, 0), -48000000, 180000000);
+    ASSERT_TRUE(file.merge(&one, 1));
+    const std::string expected = vhl_fixtures::header2(vhl_fixtures::systemEntries()) +
+                                 le32(static_cast<std::uint32_t>(-48000000)) + le32(180000000) + le16(120) + le16(50) +
+                                 le16(90) + le32(kDay.value()) + le32(at(10, 0, 0).value()) +
+                                 std::string("\x07\x01\x40", 3);
+    EXPECT_EQ(orbisk::test::readFile(dayPath()), expected);
+}
+
 TEST_F(VhlFileTest, MergeKeepsTheDayInTimeOrderWithOneRecordPerTime)
 {
     VhlFile file;

@@ -3,6 +3,7 @@
 // Day files written byte by byte, independently of the writer under test: headers of each
 // version, element tables of any content, and records of the older versions.
 
+#include "tests/support/file_bytes.h"
 #include "vhl/vhl_data.h"
 
 #include <cstdint>
@@ -12,12 +13,8 @@
 
 namespace vhl_fixtures {
 
-inline std::string le16(std::uint16_t value)
-{
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-inline std::string le32(std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
+using orbisk::test::le16;
+using orbisk::test::le32;
 
 using Entries = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
 

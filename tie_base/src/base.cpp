@@ -1,11 +1,11 @@
 #include "tie_base/base.h"
 
 #include "common/exception.h"
+#include "tie_base/driver.h"
 #include "tie_base/predicate_rules.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/driver.h"
-#include "tie_driver/relation.h"
 
 namespace tie {
 

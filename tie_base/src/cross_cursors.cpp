@@ -1,10 +1,10 @@
 #include "tie_base/cross_cursors.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 

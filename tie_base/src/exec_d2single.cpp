@@ -1,9 +1,9 @@
 #include "tie_base/exec_d2single.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 
@@ -18,12 +18,12 @@ execDeleteNFSingle::execDeleteNFSingle(const curInfo* info) : m_pInfo(info), m_p
 execDeleteNFSingle::execDeleteNFSingle(const execDeleteNFSingle& other)
     : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::execDeleteNFSingle cannot copy executor"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::execDeleteNFSingle cannot copy executor");
 }
 
 execDeleteNFSingle& execDeleteNFSingle::operator=(const execDeleteNFSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::operator= cannot assign executor"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::operator= cannot assign executor");
 }
 
 execDeleteNFSingle::~execDeleteNFSingle()
@@ -35,7 +35,7 @@ execDeleteNFSingle::~execDeleteNFSingle()
 bool execDeleteNFSingle::exec()
 {
     if (m_pCur != nullptr)
-        TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::exec cannot call exec twice"));
+        TIE_REFUSE(kUnit, "execDeleteNFSingle::exec cannot call exec twice");
     m_pCur = m_pInfo->rel()->createCursor(m_pInfo, {}, {});
     m_pCur->firstRecord({});
     while (m_pCur->isValid()) {
@@ -47,23 +47,22 @@ bool execDeleteNFSingle::exec()
 
 bool execDeleteNFSingle::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::next cannot call next() when no outputs are defined in schema"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::next cannot call next() when no outputs are defined in schema");
 }
 
 const std::vector<tie::atom>& execDeleteNFSingle::output()
 {
-    TIE_THROW(kUnit,
-              tie::tieError("execDeleteNFSingle::output cannot call output() when no outputs are defined in schema"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::output cannot call output() when no outputs are defined in schema");
 }
 
 void execDeleteNFSingle::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::input cannot call input when deleting"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::input cannot call input when deleting");
 }
 
 void execDeleteNFSingle::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteNFSingle::inputArray cannot call input when deleting"));
+    TIE_REFUSE(kUnit, "execDeleteNFSingle::inputArray cannot call input when deleting");
 }
 
 void execDeleteNFSingle::free()

@@ -1,7 +1,7 @@
 #include "tie_base/exec_dcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -19,12 +19,12 @@ execDeleteCross::execDeleteCross(const std::vector<curInfoExt>& cursors, const s
 
 execDeleteCross::execDeleteCross(const execDeleteCross&) : execReadCross({}, {}, {}), m_returned(false)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteCross::execDeleteCross  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execDeleteCross::execDeleteCross  cannot copy executor");
 }
 
 execDeleteCross& execDeleteCross::operator=(const execDeleteCross&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteCross::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execDeleteCross::operator=  cannot assign executor");
 }
 
 execDeleteCross::~execDeleteCross() = default;

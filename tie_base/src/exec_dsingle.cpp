@@ -1,7 +1,7 @@
 #include "tie_base/exec_dsingle.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -15,12 +15,12 @@ execDeleteSingle::execDeleteSingle(const curInfo* info) : execReadSingle(info) {
 
 execDeleteSingle::execDeleteSingle(const execDeleteSingle& other) : execReadSingle(other.m_pInfo)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteSingle::execDeleteSingle  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execDeleteSingle::execDeleteSingle  cannot copy executor");
 }
 
 execDeleteSingle& execDeleteSingle::operator=(const execDeleteSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execDeleteSingle::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execDeleteSingle::operator=  cannot assign executor");
 }
 
 execDeleteSingle::~execDeleteSingle() = default;

@@ -18,12 +18,12 @@ execInsertCross::execInsertCross(const std::vector<curInfoExt>& cursors, const s
 
 execInsertCross::execInsertCross(const execInsertCross&) : execReadCross({}, {}, {}), m_single(nullptr)
 {
-    TIE_THROW(kUnit, tie::tieError("execInsertCross::execInsertCross  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execInsertCross::execInsertCross  cannot copy executor");
 }
 
 execInsertCross& execInsertCross::operator=(const execInsertCross&)
 {
-    TIE_THROW(kUnit, tie::tieError("execInsertCrosse::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execInsertCrosse::operator=  cannot assign executor");
 }
 
 execInsertCross::~execInsertCross() = default;

@@ -1,10 +1,10 @@
 #include "tie_base/exec_isingle.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 
@@ -19,12 +19,12 @@ execInsertSingle::execInsertSingle(const curInfo* info) : m_pInfo(info), m_pCur(
 execInsertSingle::execInsertSingle(const execInsertSingle& other)
     : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
 {
-    TIE_THROW(kUnit, tie::tieError("execInsertSingle::execInsertSingle  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execInsertSingle::execInsertSingle  cannot copy executor");
 }
 
 execInsertSingle& execInsertSingle::operator=(const execInsertSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execInsertSingle::operator=   cannot assign executor"));
+    TIE_REFUSE(kUnit, "execInsertSingle::operator=   cannot assign executor");
 }
 
 execInsertSingle::~execInsertSingle()
@@ -36,7 +36,7 @@ execInsertSingle::~execInsertSingle()
 bool execInsertSingle::exec()
 {
     if (m_pCur != nullptr)
-        TIE_THROW(kUnit, tie::tieError("execInsertSingle::exec cannot call exec twice"));
+        TIE_REFUSE(kUnit, "execInsertSingle::exec cannot call exec twice");
     m_inputRow.assign(m_pInfo->inCols(), tie::atom());
     m_pCur = m_pInfo->rel()->createCursor(m_pInfo, {}, detail::constPointersTo(m_inputRow));
     return true;
@@ -44,13 +44,12 @@ bool execInsertSingle::exec()
 
 bool execInsertSingle::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execInsertSingle::next  cannot call next when no output is defined by the schema"));
+    TIE_REFUSE(kUnit, "execInsertSingle::next  cannot call next when no output is defined by the schema");
 }
 
 const std::vector<tie::atom>& execInsertSingle::output()
 {
-    TIE_THROW(kUnit,
-              tie::tieError("execInsertSingle::output  cannot call output() when no output is defined by the schema"));
+    TIE_REFUSE(kUnit, "execInsertSingle::output  cannot call output() when no output is defined by the schema");
 }
 
 void execInsertSingle::input(const std::vector<tie::atom>& row)

@@ -1,8 +1,8 @@
 #include "tie_base/exec_m2single.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -16,25 +16,24 @@ execModifNFSingle::execModifNFSingle(const curInfo* info) : execModifSingle(info
 
 execModifNFSingle::execModifNFSingle(const execModifNFSingle& other) : execModifSingle(other.m_pInfo)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifNFSingle::execModifNFSingle  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifNFSingle::execModifNFSingle  cannot copy executor");
 }
 
 execModifNFSingle& execModifNFSingle::operator=(const execModifNFSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifNFSingle::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execModifNFSingle::operator=  cannot assign executor");
 }
 
 execModifNFSingle::~execModifNFSingle() = default;
 
 bool execModifNFSingle::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execModifNFSingle::next  cannot call next when no output is defined by the schema"));
+    TIE_REFUSE(kUnit, "execModifNFSingle::next  cannot call next when no output is defined by the schema");
 }
 
 const std::vector<tie::atom>& execModifNFSingle::output()
 {
-    TIE_THROW(kUnit,
-              tie::tieError("execModifNFSingle::output  cannot call output() when no output is defined by the schema"));
+    TIE_REFUSE(kUnit, "execModifNFSingle::output  cannot call output() when no output is defined by the schema");
 }
 
 void execModifNFSingle::input(const std::vector<tie::atom>& row)

@@ -1,8 +1,8 @@
 #include "tie_base/exec_mcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -21,12 +21,12 @@ execModifCross::execModifCross(const std::vector<curInfoExt>& cursors, const std
 
 execModifCross::execModifCross(const execModifCross&) : execReadCross({}, {}, {})
 {
-    TIE_THROW(kUnit, tie::tieError("execModifCross::execModifCross cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifCross::execModifCross cannot copy executor");
 }
 
 execModifCross& execModifCross::operator=(const execModifCross&)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifCross::execModifCross cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifCross::execModifCross cannot copy executor");
 }
 
 execModifCross::~execModifCross() = default;

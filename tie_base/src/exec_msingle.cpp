@@ -1,9 +1,9 @@
 #include "tie_base/exec_msingle.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -17,12 +17,12 @@ execModifSingle::execModifSingle(const curInfo* info) : execReadSingle(info) {}
 
 execModifSingle::execModifSingle(const execModifSingle& other) : execReadSingle(other.m_pInfo)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifSingle::execModifSingle  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execModifSingle::execModifSingle  cannot copy executor");
 }
 
 execModifSingle& execModifSingle::operator=(const execModifSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifSingle::operator=  cannot assign executor"));
+    TIE_REFUSE(kUnit, "execModifSingle::operator=  cannot assign executor");
 }
 
 execModifSingle::~execModifSingle() = default;
@@ -43,8 +43,8 @@ void execModifSingle::input(const std::vector<tie::atom>& row)
 
 void execModifSingle::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execModifNFSingle::inputArray  cannot call inputArray when the output is defined "
-                                   "by the schema"));
+    TIE_REFUSE(kUnit, "execModifNFSingle::inputArray  cannot call inputArray when the output is defined "
+                      "by the schema");
 }
 
 } // namespace tie_engine

@@ -15,27 +15,27 @@ execNull::~execNull() = default;
 
 bool execNull::exec()
 {
-    TIE_THROW(kUnit, tie::tieError("execNull::exec cannot call exec before query initialisation"));
+    TIE_REFUSE(kUnit, "execNull::exec cannot call exec before query initialisation");
 }
 
 bool execNull::next()
 {
-    TIE_THROW(kUnit, tie::tieError("execNull::next cannot call fetch before query initialisation"));
+    TIE_REFUSE(kUnit, "execNull::next cannot call fetch before query initialisation");
 }
 
 void execNull::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execNull::input cannot call input before query initialisation"));
+    TIE_REFUSE(kUnit, "execNull::input cannot call input before query initialisation");
 }
 
 void execNull::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execNull::inputArray cannot call inputArray before query initialisation"));
+    TIE_REFUSE(kUnit, "execNull::inputArray cannot call inputArray before query initialisation");
 }
 
 const std::vector<tie::atom>& execNull::output()
 {
-    TIE_THROW(kUnit, tie::tieError("execNull::output cannot call output before query initialisation"));
+    TIE_REFUSE(kUnit, "execNull::output cannot call output before query initialisation");
 }
 
 void execNull::free() {}

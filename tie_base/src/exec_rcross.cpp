@@ -1,7 +1,7 @@
 #include "tie_base/exec_rcross.h"
 
+#include "tie_base/cursor.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor.h"
 
 namespace tie_engine {
 
@@ -19,12 +19,12 @@ execReadCross::execReadCross(const std::vector<curInfoExt>& cursors, const std::
 
 execReadCross::execReadCross(const execReadCross& other) : executor(other)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadCross::execReadCross cannot copy executor"));
+    TIE_REFUSE(kUnit, "execReadCross::execReadCross cannot copy executor");
 }
 
 execReadCross& execReadCross::operator=(const execReadCross&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadCross::operator= cannot assign executor"));
+    TIE_REFUSE(kUnit, "execReadCross::operator= cannot assign executor");
 }
 
 execReadCross::~execReadCross() = default;
@@ -79,12 +79,12 @@ bool execReadCross::next()
 
 void execReadCross::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadCross::input cannot call input in non-modifying query"));
+    TIE_REFUSE(kUnit, "execReadCross::input cannot call input in non-modifying query");
 }
 
 void execReadCross::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadCross::inputArray cannot call input in cross operations"));
+    TIE_REFUSE(kUnit, "execReadCross::inputArray cannot call input in cross operations");
 }
 
 const std::vector<tie::atom>& execReadCross::output() { return m_walk.row(); }

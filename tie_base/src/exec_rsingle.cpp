@@ -1,10 +1,10 @@
 #include "tie_base/exec_rsingle.h"
 
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 
@@ -18,12 +18,12 @@ execReadSingle::execReadSingle(const curInfo* info) : m_pInfo(info), m_pCur(null
 
 execReadSingle::execReadSingle(const execReadSingle& other) : executor(other), m_pInfo(nullptr), m_pCur(nullptr)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadSingle::execReadSingle cannot copy executor"));
+    TIE_REFUSE(kUnit, "execReadSingle::execReadSingle cannot copy executor");
 }
 
 execReadSingle& execReadSingle::operator=(const execReadSingle&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadSingle::operator= cannot assign executor"));
+    TIE_REFUSE(kUnit, "execReadSingle::operator= cannot assign executor");
 }
 
 execReadSingle::~execReadSingle()
@@ -37,7 +37,7 @@ bool execReadSingle::exec() { return open({}); }
 bool execReadSingle::open(const std::vector<const tie::atom*>& inputs)
 {
     if (m_pCur != nullptr)
-        TIE_THROW(kUnit, tie::tieError("execReadSingle::exec cannot call exec twice"));
+        TIE_REFUSE(kUnit, "execReadSingle::exec cannot call exec twice");
     m_row.assign(m_pInfo->outCols(), tie::atom());
     m_pCur = m_pInfo->rel()->createCursor(m_pInfo, detail::pointersTo(m_row), inputs);
     m_pCur->firstRecord({});
@@ -54,12 +54,12 @@ bool execReadSingle::next()
 
 void execReadSingle::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadSingle::input cannot call input in non-modifying query"));
+    TIE_REFUSE(kUnit, "execReadSingle::input cannot call input in non-modifying query");
 }
 
 void execReadSingle::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadSingle::inputArray cannot call input in non-modifying query"));
+    TIE_REFUSE(kUnit, "execReadSingle::inputArray cannot call input in non-modifying query");
 }
 
 const std::vector<tie::atom>& execReadSingle::output()

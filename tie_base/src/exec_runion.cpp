@@ -14,12 +14,12 @@ execReadUnion::execReadUnion(const std::vector<const curInfo*>& infos) : m_infos
 
 execReadUnion::execReadUnion(const execReadUnion& other) : executor(other), m_current(0)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadUnion::execReadUnion  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execReadUnion::execReadUnion  cannot copy executor");
 }
 
 execReadUnion& execReadUnion::operator=(const execReadUnion&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadUnion::operator=  cannot copy executor"));
+    TIE_REFUSE(kUnit, "execReadUnion::operator=  cannot copy executor");
 }
 
 execReadUnion::~execReadUnion() = default;
@@ -58,12 +58,12 @@ bool execReadUnion::next()
 
 void execReadUnion::input(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadUnion::inputArray  cannot call when no output is defined"));
+    TIE_REFUSE(kUnit, "execReadUnion::inputArray  cannot call when no output is defined");
 }
 
 void execReadUnion::inputArray(const std::vector<tie::atom>&)
 {
-    TIE_THROW(kUnit, tie::tieError("execReadUnion::inputArray  cannot call when no output is defined"));
+    TIE_REFUSE(kUnit, "execReadUnion::inputArray  cannot call when no output is defined");
 }
 
 const std::vector<tie::atom>& execReadUnion::output()

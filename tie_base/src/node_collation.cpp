@@ -1,8 +1,8 @@
 #include "tie_base/node_collation.h"
 
 #include "tie_base/base.h"
+#include "tie_base/relation.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/relation.h"
 
 #include <set>
 
@@ -46,7 +46,10 @@ void CollationNode::setChildren(const valueNode& left, const valueNode& right)
     makeKey();
 }
 
-_nodeType CollationNode::type() const { return _collation; }
+_nodeType CollationNode::type() const
+{
+    return _collation;
+}
 
 void CollationNode::replaceChildren(const std::vector<argPair>& bindings)
 {
@@ -87,11 +90,20 @@ bool CollationNode::setReference(const reference& ref, const atom& value)
     return true;
 }
 
-bool CollationNode::isSuperNode(_nodeType type) const { return type == _collation || compareNode::isSuperNode(type); }
+bool CollationNode::isSuperNode(_nodeType type) const
+{
+    return type == _collation || compareNode::isSuperNode(type);
+}
 
-const Collate::SortKey& CollationNode::patternKey() const { return m_key; }
+const Collate::SortKey& CollationNode::patternKey() const
+{
+    return m_key;
+}
 
-std::wstring CollationNode::toTextConst() const { return L"cmpColl"; }
+std::wstring CollationNode::toTextConst() const
+{
+    return L"cmpColl";
+}
 
 void CollationNode::makeKey()
 {
@@ -108,18 +120,21 @@ atom CollationNode::evalValue(const char* className) const
     return m_pLeft->eval();
 }
 
-bool CollationNode::test(const Collate::SortKey& valueKey, KeyTest keyTest) const
+bool CollationNode::test(const Collate::SortKey& valueKey, collationTest keyTest) const
 {
     switch (keyTest) {
-    case KeyTest::begins: return valueKey.beginsWith(m_key);
-    case KeyTest::contains: return valueKey.contains(m_key);
-    case KeyTest::wordsBegin: return valueKey.wordsBeginWith(m_key);
+    case collationTest::begins:
+        return valueKey.beginsWith(m_key);
+    case collationTest::contains:
+        return valueKey.contains(m_key);
+    case collationTest::wordsBegin:
+        return valueKey.wordsBeginWith(m_key);
     }
     return false;
 }
 
 // A null value is compared by the key of its (empty) text, like any other.
-bool CollationNode::evalWide(const char* className, KeyTest keyTest) const
+bool CollationNode::evalWide(const char* className, collationTest keyTest) const
 {
     // Once per record in every scan: the column's value is folded where it lies.
     const atom* held = m_pLeft && m_pCollation != nullptr ? m_pLeft->evaluated() : nullptr;
@@ -131,7 +146,7 @@ bool CollationNode::evalWide(const char* className, KeyTest keyTest) const
     return test(m_valueKey, keyTest);
 }
 
-bool CollationNode::evalNarrow(const char* className, KeyTest keyTest, const _tagCodepageSet* set) const
+bool CollationNode::evalNarrow(const char* className, collationTest keyTest, const _tagCodepageSet* set) const
 {
     const atom value = evalValue(className);
     return test(m_pCollation->getSortKey(value.getString(), set != nullptr ? set : codepageSet(0)), keyTest);
@@ -151,190 +166,171 @@ std::string CollationNode::leftColumnCoding(const base* db) const
     return attribute != nullptr ? attribute->coding() : std::string();
 }
 
-// BeginLikeStringNode
+// The narrow and wide nodes by type: the class name of their messages and their word.
 
-BeginLikeStringNode::BeginLikeStringNode() : m_pCodec(nullptr) {}
-BeginLikeStringNode::BeginLikeStringNode(std::uint32_t id) : CollationNode(id), m_pCodec(nullptr) {}
-BeginLikeStringNode::BeginLikeStringNode(const _tagCodepageSet* set) : m_pCodec(set) {}
+template <_nodeType Type> constexpr const char* collationClassName()
+{
+    switch (Type) {
+    case _collBeginLikeString:
+        return "BeginLikeStringNode";
+    case _collBeginLikeWstring:
+        return "BeginLikeWstringNode";
+    case _collMiddleLikeString:
+        return "MiddleLikeStringNode";
+    case _collMiddleLikeWstring:
+        return "MiddleLikeWstringNode";
+    default:
+        return "WordsBeginWstringNode";
+    }
+}
 
-BeginLikeStringNode::BeginLikeStringNode(const valueNode& left, const valueNode& right)
+template <_nodeType Type> constexpr const wchar_t* collationWord()
+{
+    switch (Type) {
+    case _collBeginLikeString:
+        return L"beginlike";
+    case _collMiddleLikeString:
+        return L"middlelike";
+    case _collWordsBeginWstring:
+        return L"word";
+    default:
+        return L"like";
+    }
+}
+
+// StringCollationNode
+
+template <_nodeType Type, collationTest Test> StringCollationNode<Type, Test>::StringCollationNode() : m_pCodec(nullptr)
+{
+}
+
+template <_nodeType Type, collationTest Test>
+StringCollationNode<Type, Test>::StringCollationNode(std::uint32_t id) : CollationNode(id), m_pCodec(nullptr)
+{
+}
+
+template <_nodeType Type, collationTest Test>
+StringCollationNode<Type, Test>::StringCollationNode(const _tagCodepageSet* set) : m_pCodec(set)
+{
+}
+
+template <_nodeType Type, collationTest Test>
+StringCollationNode<Type, Test>::StringCollationNode(const valueNode& left, const valueNode& right)
     : CollationNode(left, right), m_pCodec(nullptr)
 {
 }
 
-BeginLikeStringNode::BeginLikeStringNode(const BeginLikeStringNode& other)
+template <_nodeType Type, collationTest Test>
+StringCollationNode<Type, Test>::StringCollationNode(const StringCollationNode& other)
     : CollationNode(other, true), m_pCodec(other.m_pCodec)
 {
 }
 
-BeginLikeStringNode& BeginLikeStringNode::operator=(const BeginLikeStringNode& other)
+template <_nodeType Type, collationTest Test>
+StringCollationNode<Type, Test>& StringCollationNode<Type, Test>::operator=(const StringCollationNode& other)
 {
-    BeginLikeStringNode::copy(&other);
+    StringCollationNode::copy(&other);
     return *this;
 }
 
-BeginLikeStringNode::~BeginLikeStringNode() = default;
+template <_nodeType Type, collationTest Test> StringCollationNode<Type, Test>::~StringCollationNode() = default;
 
-_nodeType BeginLikeStringNode::type() const { return _collBeginLikeString; }
+template <_nodeType Type, collationTest Test> _nodeType StringCollationNode<Type, Test>::type() const
+{
+    return Type;
+}
 
-void BeginLikeStringNode::copy(const node* source)
+template <_nodeType Type, collationTest Test> void StringCollationNode<Type, Test>::copy(const node* source)
 {
     CollationNode::copy(source);
-    if (const auto* other = dynamic_cast<const BeginLikeStringNode*>(source))
+    if (const auto* other = dynamic_cast<const StringCollationNode*>(source))
         m_pCodec = other->m_pCodec;
 }
 
-bool BeginLikeStringNode::simplify(const base* db)
+template <_nodeType Type, collationTest Test> bool StringCollationNode<Type, Test>::simplify(const base* db)
 {
     const bool changed = CollationNode::simplify(db);
-    m_pCodec = codepageSet(leftColumnCoding(db) == kLatin2 ? 1 : 0);
+    const std::string coding = leftColumnCoding(db);
+    if constexpr (Test == collationTest::begins)
+        m_pCodec = codepageSet(coding == kLatin2 ? 1 : 0);
+    else
+        m_pCodec = codepageSet(codepageIndex(coding));
     return changed;
 }
 
-bool BeginLikeStringNode::isSuperNode(_nodeType type) const
+template <_nodeType Type, collationTest Test> bool StringCollationNode<Type, Test>::isSuperNode(_nodeType type) const
 {
-    return type == _collBeginLikeString || compareNode::isSuperNode(type);
+    return type == Type || compareNode::isSuperNode(type);
 }
 
-bool BeginLikeStringNode::eval() const { return evalNarrow("BeginLikeStringNode", KeyTest::begins, m_pCodec); }
-
-const _tagCodepageSet* BeginLikeStringNode::getCodec() const { return m_pCodec; }
-
-std::wstring BeginLikeStringNode::toTextConst() const { return L"beginlike"; }
-
-// BeginLikeWstringNode
-
-BeginLikeWstringNode::BeginLikeWstringNode() = default;
-BeginLikeWstringNode::BeginLikeWstringNode(std::uint32_t id) : CollationNode(id) {}
-BeginLikeWstringNode::BeginLikeWstringNode(const valueNode& left, const valueNode& right) : CollationNode(left, right) {}
-BeginLikeWstringNode::BeginLikeWstringNode(const BeginLikeWstringNode& other) : CollationNode(other, true) {}
-
-BeginLikeWstringNode& BeginLikeWstringNode::operator=(const BeginLikeWstringNode& other)
+template <_nodeType Type, collationTest Test> bool StringCollationNode<Type, Test>::eval() const
 {
-    CollationNode::copy(&other);
-    return *this;
+    return evalNarrow(collationClassName<Type>(), Test, m_pCodec);
 }
 
-BeginLikeWstringNode::~BeginLikeWstringNode() = default;
-
-_nodeType BeginLikeWstringNode::type() const { return _collBeginLikeWstring; }
-
-bool BeginLikeWstringNode::isSuperNode(_nodeType type) const
+template <_nodeType Type, collationTest Test> const _tagCodepageSet* StringCollationNode<Type, Test>::getCodec() const
 {
-    return type == _collBeginLikeWstring || compareNode::isSuperNode(type);
+    return m_pCodec;
 }
 
-bool BeginLikeWstringNode::eval() const { return evalWide("BeginLikeWstringNode", KeyTest::begins); }
+template <_nodeType Type, collationTest Test> std::wstring StringCollationNode<Type, Test>::toTextConst() const
+{
+    return collationWord<Type>();
+}
 
-std::wstring BeginLikeWstringNode::toTextConst() const { return L"like"; }
+// WstringCollationNode
 
-// MiddleLikeStringNode
+template <_nodeType Type, collationTest Test> WstringCollationNode<Type, Test>::WstringCollationNode() = default;
 
-MiddleLikeStringNode::MiddleLikeStringNode() : m_pCodec(nullptr) {}
-MiddleLikeStringNode::MiddleLikeStringNode(std::uint32_t id) : CollationNode(id), m_pCodec(nullptr) {}
-MiddleLikeStringNode::MiddleLikeStringNode(const _tagCodepageSet* set) : m_pCodec(set) {}
-
-MiddleLikeStringNode::MiddleLikeStringNode(const valueNode& left, const valueNode& right)
-    : CollationNode(left, right), m_pCodec(nullptr)
+template <_nodeType Type, collationTest Test>
+WstringCollationNode<Type, Test>::WstringCollationNode(std::uint32_t id) : CollationNode(id)
 {
 }
 
-MiddleLikeStringNode::MiddleLikeStringNode(const MiddleLikeStringNode& other)
-    : CollationNode(other, true), m_pCodec(other.m_pCodec)
-{
-}
-
-MiddleLikeStringNode& MiddleLikeStringNode::operator=(const MiddleLikeStringNode& other)
-{
-    MiddleLikeStringNode::copy(&other);
-    return *this;
-}
-
-MiddleLikeStringNode::~MiddleLikeStringNode() = default;
-
-_nodeType MiddleLikeStringNode::type() const { return _collMiddleLikeString; }
-
-void MiddleLikeStringNode::copy(const node* source)
-{
-    CollationNode::copy(source);
-    if (const auto* other = dynamic_cast<const MiddleLikeStringNode*>(source))
-        m_pCodec = other->m_pCodec;
-}
-
-bool MiddleLikeStringNode::simplify(const base* db)
-{
-    const bool changed = CollationNode::simplify(db);
-    m_pCodec = codepageSet(codepageIndex(leftColumnCoding(db)));
-    return changed;
-}
-
-bool MiddleLikeStringNode::isSuperNode(_nodeType type) const
-{
-    return type == _collMiddleLikeString || compareNode::isSuperNode(type);
-}
-
-bool MiddleLikeStringNode::eval() const { return evalNarrow("MiddleLikeStringNode", KeyTest::contains, m_pCodec); }
-
-const _tagCodepageSet* MiddleLikeStringNode::getCodec() const { return m_pCodec; }
-
-std::wstring MiddleLikeStringNode::toTextConst() const { return L"middlelike"; }
-
-// MiddleLikeWstringNode
-
-MiddleLikeWstringNode::MiddleLikeWstringNode() = default;
-MiddleLikeWstringNode::MiddleLikeWstringNode(std::uint32_t id) : CollationNode(id) {}
-MiddleLikeWstringNode::MiddleLikeWstringNode(const valueNode& left, const valueNode& right)
+template <_nodeType Type, collationTest Test>
+WstringCollationNode<Type, Test>::WstringCollationNode(const valueNode& left, const valueNode& right)
     : CollationNode(left, right)
 {
 }
-MiddleLikeWstringNode::MiddleLikeWstringNode(const MiddleLikeWstringNode& other) : CollationNode(other, true) {}
 
-MiddleLikeWstringNode& MiddleLikeWstringNode::operator=(const MiddleLikeWstringNode& other)
+template <_nodeType Type, collationTest Test>
+WstringCollationNode<Type, Test>::WstringCollationNode(const WstringCollationNode& other) : CollationNode(other, true)
+{
+}
+
+template <_nodeType Type, collationTest Test>
+WstringCollationNode<Type, Test>& WstringCollationNode<Type, Test>::operator=(const WstringCollationNode& other)
 {
     CollationNode::copy(&other);
     return *this;
 }
 
-MiddleLikeWstringNode::~MiddleLikeWstringNode() = default;
+template <_nodeType Type, collationTest Test> WstringCollationNode<Type, Test>::~WstringCollationNode() = default;
 
-_nodeType MiddleLikeWstringNode::type() const { return _collMiddleLikeWstring; }
-
-bool MiddleLikeWstringNode::isSuperNode(_nodeType type) const
+template <_nodeType Type, collationTest Test> _nodeType WstringCollationNode<Type, Test>::type() const
 {
-    return type == _collMiddleLikeWstring || compareNode::isSuperNode(type);
+    return Type;
 }
 
-bool MiddleLikeWstringNode::eval() const { return evalWide("MiddleLikeWstringNode", KeyTest::contains); }
-
-std::wstring MiddleLikeWstringNode::toTextConst() const { return L"like"; }
-
-// WordsBeginWstringNode
-
-WordsBeginWstringNode::WordsBeginWstringNode() = default;
-WordsBeginWstringNode::WordsBeginWstringNode(std::uint32_t id) : CollationNode(id) {}
-WordsBeginWstringNode::WordsBeginWstringNode(const valueNode& left, const valueNode& right)
-    : CollationNode(left, right)
+template <_nodeType Type, collationTest Test> bool WstringCollationNode<Type, Test>::isSuperNode(_nodeType type) const
 {
-}
-WordsBeginWstringNode::WordsBeginWstringNode(const WordsBeginWstringNode& other) : CollationNode(other, true) {}
-
-WordsBeginWstringNode& WordsBeginWstringNode::operator=(const WordsBeginWstringNode& other)
-{
-    CollationNode::copy(&other);
-    return *this;
+    return type == Type || compareNode::isSuperNode(type);
 }
 
-WordsBeginWstringNode::~WordsBeginWstringNode() = default;
-
-_nodeType WordsBeginWstringNode::type() const { return _collWordsBeginWstring; }
-
-bool WordsBeginWstringNode::isSuperNode(_nodeType type) const
+template <_nodeType Type, collationTest Test> bool WstringCollationNode<Type, Test>::eval() const
 {
-    return type == _collWordsBeginWstring || compareNode::isSuperNode(type);
+    return evalWide(collationClassName<Type>(), Test);
 }
 
-bool WordsBeginWstringNode::eval() const { return evalWide("WordsBeginWstringNode", KeyTest::wordsBegin); }
+template <_nodeType Type, collationTest Test> std::wstring WstringCollationNode<Type, Test>::toTextConst() const
+{
+    return collationWord<Type>();
+}
 
-std::wstring WordsBeginWstringNode::toTextConst() const { return L"word"; }
+template class StringCollationNode<_collBeginLikeString, collationTest::begins>;
+template class StringCollationNode<_collMiddleLikeString, collationTest::contains>;
+template class WstringCollationNode<_collBeginLikeWstring, collationTest::begins>;
+template class WstringCollationNode<_collMiddleLikeWstring, collationTest::contains>;
+template class WstringCollationNode<_collWordsBeginWstring, collationTest::wordsBegin>;
 
 } // namespace tie

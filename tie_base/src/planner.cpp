@@ -1,7 +1,8 @@
 #include "tie_base/planner.h"
 
 #include "tie_base/base.h"
-#include "tie_base/ExecReadMajorDetail.h"
+#include "tie_base/cur_info.h"
+#include "tie_base/cursor_able.h"
 #include "tie_base/exec_d2single.h"
 #include "tie_base/exec_dcross.h"
 #include "tie_base/exec_dsingle.h"
@@ -11,15 +12,14 @@
 #include "tie_base/exec_mcross.h"
 #include "tie_base/exec_msingle.h"
 #include "tie_base/exec_rcross.h"
+#include "tie_base/exec_read_major_detail.h"
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/exec_runion.h"
+#include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
 #include "tie_base/scheme.h"
 #include "tie_base/src/planner_shared.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cur_info.h"
-#include "tie_driver/cursor_able.h"
-#include "tie_driver/relation.h"
 
 namespace tie_engine {
 

@@ -1,14 +1,14 @@
 #include "tie_base/planner.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cursor_able.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_value.h"
 #include "tie_base/proj_item.h"
+#include "tie_base/relation.h"
 #include "tie_base/scheme.h"
 #include "tie_base/src/planner_shared.h"
 #include "tie_base/tie_error.h"
-#include "tie_driver/cursor_able.h"
-#include "tie_driver/relation.h"
 
 #include <algorithm>
 #include <set>

@@ -3,8 +3,8 @@
 // What the three source files of the planner share: the raising unit of its failures, the
 // scoring arithmetic and the choice of a description.
 
+#include "tie_base/cur_info.h"
 #include "tie_base/node_predicate.h"
-#include "tie_driver/cur_info.h"
 
 #include <cstdint>
 #include <vector>

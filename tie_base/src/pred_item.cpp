@@ -1,8 +1,8 @@
 #include "tie_base/pred_item.h"
 
 #include "tie_base/base.h"
+#include "tie_base/relation.h"
 #include "tie_base/src/text_widening.h"
-#include "tie_driver/relation.h"
 
 #include <set>
 

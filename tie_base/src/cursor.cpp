@@ -1,0 +1,20 @@
+#include "tie_base/cursor.h"
+
+namespace tie_engine {
+
+cursor::cursor() : m_pQuery(nullptr) {}
+cursor::cursor(const cursor& other) = default;
+cursor& cursor::operator=(const cursor& other) = default;
+cursor::~cursor() = default;
+
+tie::query* cursor::query() const
+{
+    return m_pQuery;
+}
+
+void cursor::setQuery(tie::query* owner)
+{
+    m_pQuery = owner;
+}
+
+} // namespace tie_engine

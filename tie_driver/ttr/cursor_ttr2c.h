@@ -1,0 +1,78 @@
+#pragma once
+
+// The append cursor of a newly created packed table: each appendRecord writes one fixed record at
+// the end of the table file and the record's compressed values to a scratch file; lastRecord
+// puts the scratch file's bytes behind the records as the variable area and writes the final
+// header. Then the table can be read.
+//
+// Every record starts from zero bytes and empty values: a column that has neither an input nor a
+// default holds zero, never a value of the record before. A column's default goes in first and an
+// input of the same column overwrites it.
+//
+// A table file never grows beyond what the file driver can address: the append that would make
+// it do so is refused, and the records before it stay as they are. A value a column refuses
+// leaves the table as it was; a failed write leaves it unfinished (its header still says it
+// holds no record).
+
+#include "tie_base/atom.h"
+#include "tie_base/cursor.h"
+#include "tie_driver/ttr/helpers_ttr.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace filedriver {
+class FileDriver;
+}
+
+namespace tie_engine {
+
+class curInfoTtrC;
+class relationTtr2;
+
+class cursorTtr2c : public cursor {
+public:
+    // Binds one input pointer per input reference of the description (those of other relations
+    // are skipped). A table takes one append cursor at a time.
+    cursorTtr2c(const curInfoTtrC& info, const std::vector<const tie::atom*>& inputs);
+    cursorTtr2c(const cursorTtr2c&) = delete;
+    cursorTtr2c& operator=(const cursorTtr2c&) = delete;
+    ~cursorTtr2c() override;
+
+    relation* rel() const override;
+    // These four do nothing.
+    void getRecord() override;
+    void setRecord() override;
+    void deleteRecord() override;
+    void nextRecord() override;
+    void appendRecord() override;
+    // Refused.
+    void firstRecord(const std::vector<const tie::predicate*>& extra) override;
+    // Always false.
+    bool isValid() const override;
+    // Completes the file; later calls do nothing.
+    void lastRecord() override;
+    // The number of the record the next append writes.
+    std::uint32_t currentRecord() const override;
+
+private:
+    void addWriter(std::size_t column, const tie::atom* value);
+    [[noreturn]] void failWrite(const char* operation);
+
+    relationTtr2& m_table;
+    std::vector<std::unique_ptr<colTTR>> m_columns;
+    std::unique_ptr<filedriver::FileDriver> m_pMainFile;
+    std::unique_ptr<filedriver::FileDriver> m_pScratchFile;
+    std::vector<std::uint8_t> m_record;
+    // The running bit address in the variable area.
+    std::uint32_t m_varPos;
+    // Stay in place while the writers bound to them live.
+    std::deque<tie::atom> m_defaults;
+    ttrVarValues m_varValues;
+    bool m_broken;
+    bool m_finished;
+};
+
+} // namespace tie_engine

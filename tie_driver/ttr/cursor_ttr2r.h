@@ -1,0 +1,115 @@
+#pragma once
+
+// The read cursor of a packed table. It evaluates the query's predicate itself, record by record,
+// on the raw record: only the columns the predicate refers to are decoded during the search, and
+// the output columns once per record delivered. The table's indexes let it skip to candidate
+// records: every index that serves part of the predicate yields an ascending stream of record
+// numbers, tried from the strongest index down, and the cursor visits only the numbers that all
+// streams share. Without a serving index it scans from record 0.
+//
+// The cursor reads through its own file, or through the table's file kept open by frequentUse;
+// it seeks before every read. The compressed values of the record it stands on are its own, so
+// interleaved cursors of one table never see each other's values.
+
+#include "tie_base/atom.h"
+#include "tie_base/cursor.h"
+#include "tie_base/node_argument.h"
+#include "tie_base/node_bool.h"
+#include "tie_driver/packed_data.h"
+#include "tie_driver/ttr/file_window.h"
+#include "tie_driver/ttr/helpers_ttr.h"
+#include "tie_driver/ttr/index/position_ttr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filedriver {
+class FileDriver;
+}
+
+namespace tie_engine {
+
+class curInfoTtr;
+class relationTtr2;
+
+class cursorTtr2r : public cursor {
+public:
+    // Binds one output pointer per output reference of the description (those of other
+    // relations are skipped).
+    cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs);
+    cursorTtr2r(const cursorTtr2r&) = delete;
+    cursorTtr2r& operator=(const cursorTtr2r&) = delete;
+    ~cursorTtr2r() override;
+
+    relation* rel() const override;
+    // Decodes the record the cursor stands on into the output atoms; nothing when it stands on
+    // none.
+    void getRecord() override;
+    // The three writes are refused.
+    void setRecord() override;
+    void deleteRecord() override;
+    void appendRecord() override;
+    void firstRecord(const std::vector<const tie::predicate*>& extra) override;
+    bool isValid() const override;
+    void nextRecord() override;
+    // Nothing to finish.
+    void lastRecord() override;
+    std::uint32_t currentRecord() const override;
+    // The records read and tested against the predicates since the last firstRecord: what the
+    // indexes save.
+    std::uint64_t evaluatedRecords() const { return m_evaluated; }
+    // Stands on the first matching record from that record number on.
+    void setRecord(std::uint32_t record);
+    // A diagnostic text; this cursor has nothing to add to what specInfo says, so it stays empty.
+    const std::string& dump() const { return m_dumpText; }
+
+protected:
+    // Finds the argument nodes of the predicate that read each column and gives each a reader.
+    void makeLink();
+    // Reads the current record and answers whether it satisfies the predicate.
+    bool eval();
+
+private:
+    struct Link {
+        std::unique_ptr<colTTR> reader; // writes into the argument's own value
+        tie::argNode* arg;
+    };
+
+    std::unique_ptr<colTTR> reader(std::size_t column, tie::atom* value, bool& compressed);
+    // The first candidate record of the predicate: 0 without an index stream.
+    std::uint32_t initRecord();
+    std::uint32_t advanceRecord(std::uint32_t record);
+    // Advances the streams until all stand on one record number (or one is exhausted).
+    std::uint32_t alignPositions();
+    void skip();
+    // The compressed values of the current record, read once per record.
+    void readVariable();
+
+    const curInfoTtr& m_info;
+    relationTtr2& m_table;
+    // The current record's bytes, where the record window holds them until the next is read.
+    const std::uint8_t* m_pRecord = nullptr;
+    std::uint32_t m_current;
+    std::uint64_t m_evaluated = 0;
+    std::unique_ptr<tie::andNode> m_pCond;
+    std::vector<std::unique_ptr<positionTtr>> m_positions;
+    std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
+    const filedriver::FileDriver* m_pFile;
+    // A table that can be read has all its records: the count stays.
+    std::uint32_t m_recordCount;
+    std::vector<std::unique_ptr<colTTR>> m_outputs;
+    std::vector<Link> m_links;
+    PackedData m_varBuffer;
+    detail::FileWindow m_recordWindow;
+    detail::FileWindow m_varWindow;
+    ttrVarValues m_varValues;
+    // The record whose compressed values m_varValues holds.
+    std::uint32_t m_varRecord;
+    bool m_outputsCompressed;
+    bool m_linksCompressed;
+    std::string m_dumpText;
+};
+
+} // namespace tie_engine

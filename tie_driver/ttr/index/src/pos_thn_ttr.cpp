@@ -1,0 +1,28 @@
+#include "tie_driver/ttr/index/pos_thn_ttr.h"
+
+#include "tie_driver/ttr/index/src/thn_slot_reader.h"
+
+namespace tie_engine {
+
+namespace {
+
+constexpr char kUnit[] = "..\\..\\tie_driver\\ttr\\index\\src\\pos_thn_ttr";
+
+constexpr detail::SlotTexts kTexts = {
+    "posThnTtr::posThnTtr cannot open index file '%ls'",
+    "posThnTtr::posThnTtr cannot seek a value from index file '%ls'",
+    "posThnTtr::posThnTtr cannot read a value from index file '%ls'",
+    "posThtTtr::posThtTtr cannot seek a value from index file '%ls'",
+    "posThtTtr::posThtTtr cannot read a value from index file",
+};
+
+} // namespace
+
+posThnTtr::posThnTtr(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
+    : SlotPosition(detail::readSlot<std::uint32_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+{
+}
+
+posThnTtr::~posThnTtr() = default;
+
+} // namespace tie_engine

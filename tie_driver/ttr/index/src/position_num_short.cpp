@@ -1,0 +1,28 @@
+#include "tie_driver/ttr/index/position_num_short.h"
+
+#include "tie_driver/ttr/index/src/thn_slot_reader.h"
+
+namespace tie_engine {
+
+namespace {
+
+constexpr char kUnit[] = "..\\..\\tie_driver\\ttr\\index\\src\\position_num_short";
+
+constexpr detail::SlotTexts kTexts = {
+    "PositionNumShort::PositionNumShort cannot open index file '%ls'",
+    "PositionNumShort::PositionNumShort cannot seek a value from index file '%ls'",
+    "PositionNumShort::PositionNumShort cannot read a value from index file '%ls'",
+    "PositionNumShort::PositionNumShort cannot seek a value from index file '%ls'",
+    "PositionNumShort::PositionNumShort cannot read a value from index file",
+};
+
+} // namespace
+
+PositionNumShort::PositionNumShort(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
+    : SlotPosition(detail::readSlot<std::uint16_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+{
+}
+
+PositionNumShort::~PositionNumShort() = default;
+
+} // namespace tie_engine

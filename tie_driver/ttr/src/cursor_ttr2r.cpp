@@ -1,0 +1,263 @@
+#include "tie_driver/ttr/cursor_ttr2r.h"
+
+#include "common/exception.h"
+#include "common/filedriver/file_driver.h"
+#include "tie_base/driver.h"
+#include "tie_base/tie_error.h"
+#include "tie_driver/src/cursor_binding.h"
+#include "tie_driver/src/open_file.h"
+#include "tie_driver/ttr/col_ttr_common_var.h"
+#include "tie_driver/ttr/cur_info_ttr.h"
+#include "tie_driver/ttr/relation_ttr.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace tie_engine {
+
+namespace {
+
+constexpr char kUnit[] = "..\\..\\tie_driver\\ttr\\src\\cursor_ttr2r";
+constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
+
+// Whether the column's value comes from the record's compressed values.
+bool fromStream(const ttrColumnHeader& header)
+{
+    return !header.has(ttrColumnHeader::flagUnique) && header.has(ttrColumnHeader::flagCompressed) &&
+           (header.type == tie::_string || header.type == ttrWstring);
+}
+
+} // namespace
+
+cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs)
+    : m_info(info), m_table(*info.table()), m_current(kNoRecord), m_pFile(m_table.sharedFile()),
+      m_recordCount(m_table.numRecords()), m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord),
+      m_outputsCompressed(false), m_linksCompressed(false)
+{
+    const auto links = detail::linkColumns(kUnit, "cursorTtr2r::cursorTtr2r", info.outNames(), outputs, info.relName(),
+                                           [this](const std::string& name) { return m_table.attrIdx(name); });
+    for (const auto& [value, column] : links) {
+        if (std::unique_ptr<colTTR> codec = reader(column, value, m_outputsCompressed))
+            m_outputs.push_back(std::move(codec));
+    }
+    if (m_pFile == nullptr) {
+        m_pOwnFile = TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "cursorTtr2r::cursorTtr2r cannot open file '%ls'",
+                                   m_table.fileName(), filedriver::FilePath(m_table.fileName()), filedriver::fmRead);
+        m_pFile = m_pOwnFile.get();
+    }
+}
+
+cursorTtr2r::~cursorTtr2r() = default;
+
+std::unique_ptr<colTTR> cursorTtr2r::reader(std::size_t column, tie::atom* value, bool& compressed)
+{
+    const ttrColumnHeader& header = m_table.colHeaders()[column];
+    std::unique_ptr<colTTR> codec = colTTR::factory(header, *this, m_table.commonItem(), m_varValues);
+    if (codec) {
+        codec->bindOut(value);
+        compressed = compressed || fromStream(header);
+    }
+    return codec;
+}
+
+relation* cursorTtr2r::rel() const
+{
+    return &m_table;
+}
+
+void cursorTtr2r::getRecord()
+{
+    if (!isValid())
+        return;
+    if (m_outputsCompressed)
+        readVariable();
+    const std::uint32_t variableArea = m_table.header().endOfData;
+    for (const std::unique_ptr<colTTR>& output : m_outputs) {
+        output->parse(m_pRecord);
+        output->setValue(*m_pFile, variableArea);
+    }
+}
+
+void cursorTtr2r::setRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtr2r::setRecord  cannot call modifying methods"));
+}
+
+void cursorTtr2r::deleteRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtr2r::deleteRecord  cannot call modifying methods"));
+}
+
+void cursorTtr2r::appendRecord()
+{
+    TIE_THROW(kUnit, tie::tieError("cursorTtr2r::appendRecord  cannot call modifying methods"));
+}
+
+void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
+{
+    m_pCond = detail::joinConditions(m_info.cnd(), extra);
+    m_pCond->simplify(m_table.drv()->getBase());
+    makeLink();
+    m_evaluated = 0;
+    m_current = initRecord();
+    skip();
+}
+
+bool cursorTtr2r::isValid() const
+{
+    return m_current < m_recordCount;
+}
+
+void cursorTtr2r::nextRecord()
+{
+    if (!isValid())
+        return;
+    m_current = advanceRecord(m_current);
+    skip();
+}
+
+void cursorTtr2r::lastRecord() {}
+
+std::uint32_t cursorTtr2r::currentRecord() const
+{
+    return m_current;
+}
+
+void cursorTtr2r::setRecord(std::uint32_t record)
+{
+    m_current = record;
+    skip();
+}
+
+void cursorTtr2r::makeLink()
+{
+    m_links.clear();
+    m_linksCompressed = false;
+    std::vector<tie::argNode*> args;
+    const std::vector<tie::attrInfo>& columns = m_table.attributes();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        detail::columnReaders(*m_pCond, m_info.relName(), columns[column].name(), args);
+        for (tie::argNode* arg : args) {
+            // The reader writes each record's value straight into the argument.
+            Link link{nullptr, arg};
+            link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+            if (link.reader)
+                m_links.push_back(std::move(link));
+        }
+    }
+}
+
+bool cursorTtr2r::eval()
+{
+    ++m_evaluated;
+    const ttrHeader& header = m_table.header();
+    const std::uint64_t at = header.dataOffset + std::uint64_t(m_current) * header.recordSize;
+    std::uint32_t got = 0;
+    const std::uint8_t* bytes = m_recordWindow.fetch(*m_pFile, at, header.recordSize, got);
+    if (bytes == nullptr) {
+        TIE_THROW(kUnit,
+                  tie::tieError("cursorTtr2r::eval  cannot seek a record from file '%ls'", m_table.fileName().c_str()));
+    }
+    if (got != header.recordSize) {
+        TIE_THROW(kUnit,
+                  tie::tieError("cursorTtr2r::eval  cannot read a record from file '%ls'", m_table.fileName().c_str()));
+    }
+    m_pRecord = bytes;
+    m_varRecord = kNoRecord;
+    if (m_linksCompressed)
+        readVariable();
+    for (const Link& link : m_links) {
+        link.reader->parse(m_pRecord);
+        link.reader->setValue(*m_pFile, header.endOfData);
+    }
+    return m_pCond->eval();
+}
+
+void cursorTtr2r::readVariable()
+{
+    if (m_varRecord == m_current)
+        return;
+    const colTTRCommonVar& common = m_table.commonItem();
+    const std::uint32_t largest = m_table.largestItem();
+    if (common.numOfCols() == 0 || largest == 0) {
+        common.parse(m_pRecord, *m_pFile, m_table.header().endOfData, largest, m_varBuffer, m_varValues);
+    } else {
+        const ttrHeader& header = m_table.header();
+        const std::uint32_t address = colTTRCommonVar::byteAddress(m_pRecord);
+        // In a scan the next record is at hand, and its values begin where this record's end.
+        std::uint32_t length = largest;
+        const std::uint64_t next = header.dataOffset + (std::uint64_t(m_current) + 1) * header.recordSize;
+        if (m_current + 1 < m_recordCount) {
+            if (const std::uint8_t* following = m_recordWindow.peek(next, 4)) {
+                const std::uint32_t end = (colTTRCommonVar::bitAddress(following) + 7) / 8;
+                if (end >= address)
+                    length = std::min(largest, end - address + 4);
+            }
+        }
+        std::uint32_t got = 0;
+        const std::uint8_t* bytes = m_varWindow.fetch(*m_pFile, std::uint64_t(header.endOfData) + address, length, got);
+        if (bytes == nullptr)
+            TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot seek"));
+        common.parse(m_pRecord, bytes, got, m_varBuffer, m_varValues);
+    }
+    m_varRecord = m_current;
+}
+
+void cursorTtr2r::skip()
+{
+    while (isValid() && !eval())
+        m_current = advanceRecord(m_current);
+}
+
+std::uint32_t cursorTtr2r::initRecord()
+{
+    m_positions.clear();
+    if (m_table.indexes().empty())
+        return 0;
+    const std::vector<const tie::node*> terms = m_pCond->children();
+    std::vector<const tie::node*> working = terms;
+    const std::vector<tie::attrInfo>& columns = m_table.attributes();
+    for (std::size_t strength = columns.size(); strength >= 1; --strength) {
+        for (const auto& [name, index] : m_table.indexes()) {
+            if (index->strength() != strength)
+                continue;
+            const bool served = index->match(working, columns) || (query() != nullptr && index->match(*query()));
+            if (!served)
+                continue;
+            if (std::unique_ptr<positionTtr> position = index->createIndexPos(terms, columns))
+                m_positions.push_back(std::move(position));
+        }
+    }
+    return m_positions.empty() ? 0 : alignPositions();
+}
+
+std::uint32_t cursorTtr2r::advanceRecord(std::uint32_t record)
+{
+    if (m_positions.empty())
+        return record + 1;
+    for (const std::unique_ptr<positionTtr>& position : m_positions)
+        position->next();
+    return alignPositions();
+}
+
+std::uint32_t cursorTtr2r::alignPositions()
+{
+    for (;;) {
+        const std::uint32_t first = m_positions.front()->current();
+        positionTtr* lowest = nullptr;
+        bool agree = true;
+        for (const std::unique_ptr<positionTtr>& position : m_positions) {
+            const std::uint32_t current = position->current();
+            if (current == positionTtr::kExhausted)
+                return kNoRecord;
+            agree = agree && current == first;
+            if (lowest == nullptr || current < lowest->current())
+                lowest = position.get();
+        }
+        if (agree)
+            return first;
+        lowest->next();
+    }
+}
+
+} // namespace tie_engine

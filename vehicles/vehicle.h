@@ -160,7 +160,8 @@ public:
 
     // The records of the day between from and to (both included): their count, the first of them
     // in the shared record buffer and its index in the day. The shared buffer stays taken after
-    // the call, whatever the result, until vhlDataRealeaseAccess.
+    // the call, whatever the result, until vhlDataRealeaseAccess. Meanwhile the caller reads
+    // days only: the downloads operations take their lock before the shared buffer.
     unsigned vhlDataGetAccess(const velm::Date& date, const vhl::VhlData** first, const velm::Time& from,
                               const velm::Time& to, unsigned* index);
     void vhlDataRealeaseAccess();

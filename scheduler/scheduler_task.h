@@ -59,11 +59,12 @@ public:
             assignFrom(other);
         return *this;
     }
-    SchedulerTask(SchedulerTask&& other) noexcept { assignFrom(other); }
+    // Moving hands the user data over without cloning it.
+    SchedulerTask(SchedulerTask&& other) noexcept { moveFrom(other); }
     SchedulerTask& operator=(SchedulerTask&& other) noexcept
     {
         if (this != &other)
-            assignFrom(other);
+            moveFrom(other);
         return *this;
     }
 
@@ -129,10 +130,22 @@ private:
     }
     void assignFrom(const SchedulerTask& other)
     {
-        const Fields copied = other.fields();
         std::unique_ptr<ASchedulerTaskUserData> data;
         if (const ASchedulerTaskUserData* theirs = other.userData())
             data.reset(theirs->clone());
+        take(other.fields(), std::move(data));
+    }
+    void moveFrom(SchedulerTask& other)
+    {
+        std::unique_ptr<ASchedulerTaskUserData> data;
+        {
+            synchronisation::MutexLocker locker(other.m_mutex);
+            data = std::move(other.m_userData);
+        }
+        take(other.fields(), std::move(data));
+    }
+    void take(const Fields& copied, std::unique_ptr<ASchedulerTaskUserData> data)
+    {
         synchronisation::MutexLocker locker(m_mutex);
         m_enabled = copied.enabled;
         m_visible = copied.visible;

@@ -222,6 +222,8 @@ private:
     void closeDownloadsFile();
     std::vector<vhl::VhlData> readDownloads();
     void rewriteDownloads(const std::vector<vhl::VhlData>& records);
+    // Throws when the file stays on the disk.
+    void removeDownloads();
 
     mutable synchronisation::Mutex m_dataMutex;
     std::uint32_t m_id;

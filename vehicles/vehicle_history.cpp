@@ -145,6 +145,14 @@ void Vehicle::rewriteDownloads(const std::vector<VhlData>& records)
         VELM_THROW(velm::exception("can't write the downloads file '%ls'", downloadsFilePath().c_str()));
 }
 
+void Vehicle::removeDownloads()
+{
+    const std::wstring path = downloadsFilePath();
+    if (FileOp::isAccessAllowed(path, false) && !FileOp::fileRemove(path))
+        VELM_THROW(velm::exception("can't remove the downloads file '%ls'", path.c_str()));
+    m_downloadsExist = false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // New data
 
@@ -191,9 +199,7 @@ void Vehicle::discardNewVhlData()
     MutexLocker locker(m_newVhlDataMutex);
     try {
         closeDownloadsFile();
-        if (m_downloadsExist && !FileOp::fileRemove(downloadsFilePath()))
-            VELM_THROW(velm::exception("can't remove the downloads file '%ls'", downloadsFilePath().c_str()));
-        m_downloadsExist = false;
+        removeDownloads();
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }
@@ -240,9 +246,7 @@ bool Vehicle::mergeNewVhlData()
             }
         }
         if (kept.empty()) {
-            if (!FileOp::fileRemove(downloadsFilePath()))
-                VELM_THROW(velm::exception("can't remove the downloads file '%ls'", downloadsFilePath().c_str()));
-            m_downloadsExist = false;
+            removeDownloads();
         } else {
             g_log.error(false, L"%u new positions of vehicle %u could not be merged; they wait for the next merge.",
                         static_cast<unsigned>(kept.size()), id());

@@ -211,6 +211,8 @@ TEST(Vehicle, AssignmentCopiesTheValuesAndKeepsOwnedObjects)
     source.setSpeedAlarm(90);
     source.setInput2Alarm(Vehicle::AlarmWhenOff);
     source.addGeofence(Vehicle::Geofence(L"depot", square(0, 0, 100), true, true));
+    source.schedulerTaskAdd(scheduler::SchedulerTask(true, true, scheduler::SchedulerTask::Periodic, 600, 0, 0x7F,
+                                                     0xFFFFFF, new scheduler::ASchedulerTaskUserData(L"x")));
     TestVehicle target(4);
     target.setHardware(&hardware);
     target = source;
@@ -222,6 +224,10 @@ TEST(Vehicle, AssignmentCopiesTheValuesAndKeepsOwnedObjects)
     EXPECT_EQ(target.speedAlarm(), 90u);
     EXPECT_EQ(target.input2Alarm(), Vehicle::AlarmWhenOff);
     EXPECT_TRUE(target.geofenceExists(L"depot"));
+    const std::vector<scheduler::SchedulerTask> tasks = target.schedulerTasks().tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(tasks[0] == source.schedulerTasks().tasks()[0]);
+    EXPECT_NE(tasks[0].userData(), source.schedulerTasks().list()[0].userData()) << "the user data is cloned";
     EXPECT_EQ(target.hardware(), &hardware) << "the hardware and its settings stay with their vehicle";
     EXPECT_EQ(source.hardware(), nullptr);
 }

@@ -85,6 +85,18 @@ TEST_F(VehicleHistory, NewPositionsWaitInTheDownloadsFileUntilMerged)
     EXPECT_EQ(entries(), std::vector<std::string>{"20240309.vhl"});
     EXPECT_EQ(vehicle.vhlDataCount(kDay1), 4u);
     EXPECT_TRUE(vehicle.mergeNewVhlData()) << "nothing to merge";
+
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(12, 0, 0))));
+    vehicle.discardNewVhlData();
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_FALSE(fs::exists(downloads()));
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 4u);
+    // A downloads file that went missing behind the vehicle's back leaves nothing to wait for.
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(12, 0, 0))));
+    fs::remove(downloads());
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
 }
 
 TEST_F(VehicleHistory, RefusedRecordsAreNotKept)

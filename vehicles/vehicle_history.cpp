@@ -409,11 +409,13 @@ unsigned Vehicle::vhlDataInfo(const velm::Date& date, const velm::Time& from, co
 
 VhlData Vehicle::vhlDataLast(bool onlyValid)
 {
-    MutexLocker downloadsLocker(m_newVhlDataMutex);
     VhlData best = noRecord();
-    if (m_downloadsExist) {
+    {
+        // Released before the days are read, so this walk never holds the downloads lock while
+        // it waits for the shared buffer. A merge in between only moves records into the days.
+        MutexLocker downloadsLocker(m_newVhlDataMutex);
         try {
-            for (const VhlData& record : readDownloads()) {
+            for (const VhlData& record : m_downloadsExist ? readDownloads() : std::vector<VhlData>()) {
                 if ((!onlyValid || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn) &&
                     (!known(best) || (known(record) && later(record, best))))
                     best = record;

@@ -11,6 +11,7 @@
 #include "vhl/vhl_file.h"
 
 #include "bench/bench_support.h"
+#include "bench/vhl_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,18 +36,9 @@ using orbisk::bench::sharedData;
 
 VhlData recordAt(unsigned second, double latitude, double longitude)
 {
-    VhlData data;
-    data.setCoordinate(TmPoint<int>(static_cast<int>(std::lround(longitude * 3600000)),
-                                    static_cast<int>(std::lround(latitude * 3600000))));
-    data.setDate(kDay);
-    data.setTime(velm::Time(second / 3600, second / 60 % 60, second % 60));
-    data.setAltitude(static_cast<std::int16_t>(30 + second % 20));
-    data.setSpeed(static_cast<std::uint16_t>(second % 90));
-    data.setCourse(static_cast<std::int16_t>(second % 360));
-    data.setSatellites(9);
-    data.setFixState(gps::GpsData::FixValid);
-    data.setStatus(0x01);
-    return data;
+    return orbisk::bench::vhlRecordAt(kDay, second,
+                                      TmPoint<int>(static_cast<int>(std::lround(longitude * 3600000)),
+                                                   static_cast<int>(std::lround(latitude * 3600000))));
 }
 
 const std::vector<VhlData>& dayRecords()
@@ -72,18 +64,7 @@ const std::vector<VhlData>& dayRecords()
     return records;
 }
 
-struct Folder {
-    Folder()
-    {
-        std::string name = "/tmp/orbisk-bench-vhl-XXXXXX";
-        if (!::mkdtemp(name.data()))
-            std::abort();
-        path = name;
-    }
-    ~Folder() { fs::remove_all(path); }
-    std::wstring wide() const { return velm::unicode::fromUtf8(path.string() + "/"); }
-    fs::path path;
-};
+using Folder = orbisk::bench::TempFolder;
 
 void writeDay(const Folder& folder)
 {

@@ -1,0 +1,384 @@
+// A vehicle's history: new positions wait in the downloads file beside the day files until they
+// are merged; merging, the day list, reading days and ranges, the newest position, and the
+// guarantees that no downloaded position is lost (a day that cannot be written, a killed
+// process) and that readers of the shared record buffer cannot deadlock with merging.
+
+#include "tests/common/disk_faults.h"
+#include "tests/common/log_capture.h"
+#include "tests/support/test_support.h"
+#include "tests/vehicles/vehicle_fixture.h"
+#include "vhl/vhl_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vehicle_fixture::record;
+using vehicle_fixture::TestVehicle;
+using vhl::VhlData;
+
+namespace {
+
+const velm::Date kDay1(2024, 3, 9);
+const velm::Date kDay2(2024, 3, 10);
+
+class VehicleHistory : public ::testing::Test {
+protected:
+    std::wstring root() const { return (m_dir.path() / "").wstring(); }
+    // The folder as the operating system names it (the system's paths may end in '\\').
+    fs::path folder(std::uint32_t id = 7) const
+    {
+        std::wstring path = TestVehicle::vhlFilesPath(root(), id);
+        std::replace(path.begin(), path.end(), L'\\', L'/');
+        return fs::path(path);
+    }
+    fs::path downloads(std::uint32_t id = 7) const { return folder(id) / "downloads.vhd"; }
+    // The day files and the downloads file in the vehicle's folder.
+    std::vector<std::string> entries(std::uint32_t id = 7) const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder(id), error))
+            if (entry.path().extension() == ".vhl" || entry.path().extension() == ".vhd")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<velm::Date> days(const TestVehicle& vehicle) const
+    {
+        std::vector<velm::Date> list;
+        vehicle.vhlFilesList(list);
+        return list;
+    }
+
+    orbisk::test::TempDir m_dir;
+};
+
+// Records of one day, one a second from the time given.
+std::vector<VhlData> seconds(const velm::Date& day, unsigned hour, unsigned count)
+{
+    std::vector<VhlData> records;
+    for (unsigned k = 0; k < count; ++k)
+        records.push_back(record(day, velm::Time(hour + k / 3600, k / 60 % 60, k % 60), static_cast<int>(k)));
+    return records;
+}
+
+} // namespace
+
+TEST_F(VehicleHistory, NewPositionsWaitInTheDownloadsFileUntilMerged)
+{
+    TestVehicle vehicle(7, root());
+    EXPECT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(10, 0, 0))));
+    EXPECT_TRUE(vehicle.newVhlData(seconds(kDay1, 11, 3)));
+    EXPECT_TRUE(vehicle.hasUnmergedVhlData());
+    EXPECT_EQ(fs::file_size(downloads()), 4 * VhlData::kImageSize);
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 0u);
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_EQ(entries(), std::vector<std::string>{"20240309.vhl"});
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 4u);
+    EXPECT_TRUE(vehicle.mergeNewVhlData()) << "nothing to merge";
+
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(12, 0, 0))));
+    vehicle.discardNewVhlData();
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_FALSE(fs::exists(downloads()));
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 4u);
+    // A downloads file that went missing behind the vehicle's back leaves nothing to wait for.
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(12, 0, 0))));
+    fs::remove(downloads());
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+}
+
+TEST_F(VehicleHistory, RefusedRecordsAreNotKept)
+{
+    TestVehicle vehicle(7, root());
+    VhlData noCoordinate = record(kDay1, velm::Time(1, 0, 0));
+    noCoordinate.invalidateCoordinate();
+    VhlData noTime = record(kDay1, velm::Time());
+    EXPECT_FALSE(vehicle.newVhlData(noCoordinate));
+    EXPECT_FALSE(vehicle.newVhlData(noTime));
+    EXPECT_FALSE(vehicle.newVhlData(record(velm::Date(), velm::Time(1, 0, 0))));
+    const std::vector<VhlData> impossible = {record(velm::Date(2024, 13, 1), velm::Time(1, 0, 0)),
+                                             record(kDay1, velm::Time(24, 0, 0)),
+                                             record(velm::Date(2024, 3, 0), velm::Time(1, 0, 0)),
+                                             record(kDay1, velm::Time(1, 60, 0)),
+                                             record(kDay1, velm::Time(1, 0, 60)),
+                                             record(velm::Date(0, 3, 9), velm::Time(1, 0, 0))};
+    EXPECT_FALSE(vehicle.newVhlData(impossible));
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    // One good record among them is kept alone.
+    std::vector<VhlData> mixed = impossible;
+    mixed.push_back(record(kDay1, velm::Time(2, 0, 0)));
+    EXPECT_TRUE(vehicle.newVhlData(mixed));
+    EXPECT_EQ(fs::file_size(downloads()), VhlData::kImageSize);
+
+    TestVehicle dropping(8, root());
+    dropping.setUseTempFile(false);
+    EXPECT_TRUE(dropping.newVhlData(record(kDay1, velm::Time(1, 0, 0))));
+    EXPECT_FALSE(dropping.hasUnmergedVhlData());
+    EXPECT_FALSE(fs::exists(downloads(8)));
+}
+
+TEST_F(VehicleHistory, RecordsAcrossMidnightGoToTwoDaysAndMergingTwiceAddsNothing)
+{
+    TestVehicle vehicle(7, root());
+    const std::vector<VhlData> batch = {record(kDay1, velm::Time(23, 59, 59)), record(kDay2, velm::Time(0, 0, 1)),
+                                        record(kDay1, velm::Time(23, 59, 58))};
+    ASSERT_TRUE(vehicle.newVhlData(batch));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(days(vehicle), (std::vector<velm::Date>{kDay1, kDay2}));
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 2u);
+    EXPECT_EQ(vehicle.vhlDataCount(kDay2), 1u);
+    VhlData first;
+    ASSERT_TRUE(vehicle.vhlDataFirst(kDay1, first, false));
+    EXPECT_EQ(first.time(), velm::Time(23, 59, 58)) << "the day is kept in time order";
+
+    ASSERT_TRUE(vehicle.newVhlData(batch));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 2u);
+    EXPECT_EQ(vehicle.vhlDataCount(kDay2), 1u);
+}
+
+TEST_F(VehicleHistory, DownloadsLeftByAnEarlierRunAreMergedWhenTheVehicleIsMade)
+{
+    {
+        TestVehicle vehicle(7, root());
+        ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 10)));
+        // The process ends here without merging.
+    }
+    ASSERT_TRUE(fs::exists(downloads()));
+    // A cut-off record at the end (a write cut short) is ignored.
+    {
+        std::string bytes = orbisk::test::readFile(downloads());
+        orbisk::test::writeFile(downloads(), bytes + std::string(20, '\x01'));
+    }
+    const TestVehicle restarted(7, root());
+    EXPECT_FALSE(restarted.hasUnmergedVhlData());
+    EXPECT_EQ(const_cast<TestVehicle&>(restarted).vhlDataCount(kDay1), 10u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"20240309.vhl"});
+}
+
+TEST_F(VehicleHistory, DownloadsWithoutAUsableDateMergeNothingAndDisappear)
+{
+    fs::create_directories(folder());
+    std::string bytes;
+    unsigned char image[VhlData::kImageSize];
+    for (const velm::Date& date : {velm::Date(), velm::Date(2024, 2, 31), velm::Date(9999, 1, 1)}) {
+        record(date, velm::Time(1, 0, 0)).toImage(image);
+        bytes.append(reinterpret_cast<const char*>(image), sizeof image);
+    }
+    orbisk::test::writeFile(downloads(), bytes);
+    LogCapture log;
+    TestVehicle vehicle(7, root());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(days(vehicle).empty());
+}
+
+TEST_F(VehicleHistory, ARunWhoseDayCannotBeWrittenWaitsForTheNextMerge)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 5)));
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay2, 9, 7)));
+    {
+        LogCapture log;
+        DiskFaults faults("20240310");
+        faults.failRename = true;
+        EXPECT_FALSE(vehicle.mergeNewVhlData());
+    }
+    EXPECT_TRUE(vehicle.hasUnmergedVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 5u);
+    EXPECT_EQ(vehicle.vhlDataCount(kDay2), 0u);
+    EXPECT_EQ(fs::file_size(downloads()), 7 * VhlData::kImageSize) << "only the failed run is kept";
+    // New positions still join the kept ones.
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay2, velm::Time(12, 0, 0))));
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay2), 8u);
+}
+
+TEST_F(VehicleHistory, AWriteCutShortIsReportedAndLaterRecordsStayAligned)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 2)));
+    {
+        LogCapture log;
+        DiskFaults faults("downloads.vhd");
+        faults.writeBudget = 40; // one whole record and 8 bytes of the next
+        EXPECT_FALSE(vehicle.newVhlData(seconds(kDay1, 9, 2)));
+    }
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 10, 2)));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 5u);
+    VhlData last;
+    ASSERT_TRUE(vehicle.vhlDataLast(kDay1, last, false));
+    EXPECT_EQ(last, seconds(kDay1, 10, 2)[1]);
+}
+
+TEST_F(VehicleHistory, TheNewestPositionPrefersNewerUnmergedDownloads)
+{
+    TestVehicle vehicle(7, root());
+    EXPECT_EQ(vehicle.vhlDataLast(false).status(), VhlData::kNoStatus) << "no history at all";
+    EXPECT_FALSE(vehicle.vhlDataLast(false).coordinateValid());
+
+    VhlData stored = record(kDay1, velm::Time(12, 0, 0), 1);
+    ASSERT_TRUE(vehicle.newVhlData(stored));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataLast(false), stored);
+
+    // An equally new download loses to the day file, a newer one wins.
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(12, 0, 0), 2)));
+    EXPECT_EQ(vehicle.vhlDataLast(false).longitude(), 1);
+    VhlData newer = record(kDay1, velm::Time(12, 0, 5), 3);
+    newer.setStatusField(VhlData::StatusValidity, VhlData::StatusOff);
+    ASSERT_TRUE(vehicle.newVhlData(newer));
+    EXPECT_EQ(vehicle.vhlDataLast(false), newer);
+    EXPECT_EQ(vehicle.vhlDataLast(true).longitude(), 1) << "only records marked valid";
+
+    TestVehicle downloadsOnly(8, root());
+    ASSERT_TRUE(downloadsOnly.newVhlData(newer));
+    EXPECT_EQ(downloadsOnly.vhlDataLast(false), newer);
+    EXPECT_EQ(downloadsOnly.vhlDataLast(true).status(), VhlData::kNoStatus);
+}
+
+TEST_F(VehicleHistory, RangeAccessHoldsTheSharedBufferUntilReleased)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 120)));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+
+    const VhlData* first = nullptr;
+    unsigned index = 999;
+    EXPECT_EQ(vehicle.vhlDataGetAccess(kDay1, &first, velm::Time(8, 0, 30), velm::Time(8, 1, 9), &index), 40u);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(index, 30u);
+    EXPECT_EQ(first[39].time(), velm::Time(8, 1, 9));
+    // Another thread cannot load a day meanwhile.
+    std::atomic<bool> loaded = false;
+    std::thread other([&] {
+        TestVehicle again(7, root());
+        loaded = again.vhlDataCount(kDay1) == 120u;
+    });
+    EXPECT_FALSE(loaded);
+    vehicle.vhlDataRealeaseAccess();
+    other.join();
+    EXPECT_TRUE(loaded);
+
+    const struct {
+        velm::Date day;
+        velm::Time from, to;
+    } empty[] = {{kDay2, velm::Time(0, 0, 0), velm::Time(23, 59, 59)},
+                 {kDay1, velm::Time(8, 1, 0), velm::Time(8, 0, 0)},
+                 {kDay1, velm::Time(9, 0, 0), velm::Time(10, 0, 0)}};
+    for (const auto& c : empty) {
+        first = reinterpret_cast<const VhlData*>(&index);
+        index = 999;
+        EXPECT_EQ(vehicle.vhlDataGetAccess(c.day, &first, c.from, c.to, &index), 0u);
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(index, 999u);
+        vehicle.vhlDataRealeaseAccess();
+    }
+    EXPECT_EQ(vehicle.vhlDataInfo(kDay1, velm::Time(8, 1, 50), velm::Time(23, 0, 0), &index), 10u);
+    EXPECT_EQ(index, 110u);
+}
+
+TEST_F(VehicleHistory, TheDayListHoldsOnlyFilesNamedByRealDates)
+{
+    fs::create_directories(folder());
+    for (const char* name : {"20240309.vhl", "20231231.vhl", "20241301.vhl", "20240230.vhl", "2024039.vhl",
+                             "2024030a.vhl", "notes.vhl", "20240310.txt"})
+        orbisk::test::writeFile(folder() / name, "");
+    const TestVehicle vehicle(7, root());
+    EXPECT_EQ(days(vehicle), (std::vector<velm::Date>{velm::Date(2023, 12, 31), kDay1}));
+}
+
+TEST_F(VehicleHistory, DeletingRecordsRewritesTheDay)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 5)));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_TRUE(vehicle.deleteVhlData(kDay1, {}));
+    EXPECT_TRUE(vehicle.deleteVhlData(kDay1, {0, 0}));
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 3u);
+    VhlData found;
+    unsigned index = 0;
+    EXPECT_TRUE(vehicle.vhlDataAtTime(kDay1, velm::Time(8, 0, 2), found, index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_FALSE(vehicle.vhlDataAtPosition(kDay1, 3, found));
+    EXPECT_TRUE(vehicle.deleteVhlData(kDay2, {0})) << "a day without a file";
+}
+
+// Range readers take the shared buffer first; merging and the newest-position walk must take the
+// locks in the same order, or these two threads wait for each other for ever.
+TEST_F(VehicleHistory, ReadersOfRangesAndMergingShareOneLockOrder)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 50)));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    std::thread writer([&] {
+        for (unsigned k = 0; k < 60; ++k) {
+            vehicle.newVhlData(record(kDay2, velm::Time(1, k / 60, k % 60)));
+            vehicle.vhlDataLast(true);
+            vehicle.mergeNewVhlData();
+        }
+    });
+    for (unsigned k = 0; k < 60; ++k) {
+        const VhlData* first = nullptr;
+        vehicle.vhlDataGetAccess(k % 2 ? kDay1 : kDay2, &first, velm::Time(0, 0, 0), velm::Time(23, 0, 0), nullptr);
+        vehicle.vhlDataCount(kDay1);
+        vehicle.vhlDataRealeaseAccess();
+    }
+    writer.join();
+    EXPECT_EQ(vehicle.vhlDataCount(kDay2), 60u);
+}
+
+// The child keeps merging a large download until the parent kills it; every position must then
+// be in a day file or still in the downloads file, and the next start merges them all.
+TEST_F(VehicleHistory, AProcessKilledDuringAMergeLosesNoPosition)
+{
+    constexpr unsigned kDays = 40;
+    constexpr unsigned kPerDay = 1500;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        TestVehicle vehicle(7, root());
+        for (unsigned d = 0; d < kDays; ++d)
+            vehicle.newVhlData(seconds(kDay1 + static_cast<int>(d), 6, kPerDay));
+        const char go = 'g';
+        if (::write(ready[1], &go, 1) != 1)
+            ::_exit(2);
+        vehicle.mergeNewVhlData();
+        // Killed before this, or merged in full: either way the check below must hold.
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+    // Wait until the merge has written some days (the downloads file is one entry), then kill it.
+    int status = 0;
+    while (entries().size() < 3 && ::waitpid(child, &status, WNOHANG) == 0)
+        std::this_thread::yield();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    TestVehicle restarted(7, root());
+    EXPECT_FALSE(restarted.hasUnmergedVhlData());
+    for (unsigned d = 0; d < kDays; ++d)
+        EXPECT_EQ(restarted.vhlDataCount(kDay1 + static_cast<int>(d)), kPerDay) << "day " << d;
+}

@@ -20,6 +20,8 @@ public:
 
     const QString& title() const { return m_title; }
     int pageIndex() const { return m_pageIndex; }
+    // Titles sort by the user's locale.
+    bool operator<(const QListWidgetItem& other) const override;
 
 private:
     QString m_title;

@@ -15,6 +15,11 @@ SettingsGroupItem::SettingsGroupItem(const QString& title, const QPixmap& pixmap
     setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 }
 
+bool SettingsGroupItem::operator<(const QListWidgetItem& other) const
+{
+    return QString::localeAwareCompare(text(), other.text()) < 0;
+}
+
 SettingsEngineDlg::SettingsEngineDlg(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);

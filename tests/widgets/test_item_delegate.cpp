@@ -165,6 +165,12 @@ TEST_F(DelegateTest, RealTextAndChoiceEditorsFillAndCommit)
     combo->setCurrentIndex(0);
     delegate()->setModelData(combo, &model, index);
     EXPECT_EQ(index.data(Qt::EditRole), "Car");
+
+    // Kinds beyond the table get the standard editor.
+    index = cell(12, "plain");
+    editor = edit(index);
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor.get()), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor.get())->text(), "plain");
 }
 
 TEST_F(DelegateTest, YesNoCellsShowTheirFlagAndCommitItAsData)

@@ -103,16 +103,27 @@ TEST(ModernStyle, ToolbarHandlesAreDottedAndSmallOnesStayEmpty)
         EXPECT_TRUE(drawn(image).isEmpty()) << horizontal;
     }
 
-    // A horizontal handle 20 high at (10, 5): offsets 4, 8, 12 stay below 24 - 4 - 5.
-    QImage image = blank(40, 40);
-    QPainter painter(&image);
-    const QStyleOption opt = option(QRect(10, 5, 8, 20), true);
-    style.drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &painter);
-    painter.end();
-    const QList<QPoint> dots{{10, 9}, {11, 10}, {10, 13}, {11, 14}, {10, 17}, {11, 18}};
-    EXPECT_EQ(drawn(image), dots);
-    EXPECT_EQ(image.pixel(10, 9), qRgb(0x40, 0x40, 0x40));
-    EXPECT_EQ(image.pixel(11, 10), qRgb(0xFF, 0xFF, 0xFF));
+    // Handles 20 long at (10, 5): offsets 4, 8 and 12 stay below 20 - 1 - 4. The dots lie in the
+    // handle wherever it stands, dark on its edge and light one pixel in.
+    struct Case {
+        bool horizontal;
+        QRect rect;
+        QList<QPoint> dots;
+    };
+    const QList<Case> cases{
+        {true, QRect(10, 5, 8, 20), {{10, 9}, {11, 10}, {10, 13}, {11, 14}, {10, 17}, {11, 18}}},
+        {false, QRect(10, 5, 20, 8), {{14, 5}, {18, 5}, {22, 5}, {15, 6}, {19, 6}, {23, 6}}},
+    };
+    for (const Case& c : cases) {
+        QImage image = blank(40, 40);
+        QPainter painter(&image);
+        const QStyleOption opt = option(c.rect, c.horizontal);
+        style.drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &painter);
+        painter.end();
+        EXPECT_EQ(drawn(image), c.dots) << c.horizontal;
+        EXPECT_EQ(image.pixel(c.dots[0]), qRgb(0x40, 0x40, 0x40)) << c.horizontal;
+        EXPECT_EQ(image.pixel(c.dots.back()), qRgb(0xFF, 0xFF, 0xFF)) << c.horizontal;
+    }
 }
 
 TEST(ModernStyle, SeparatorsAndStatusFramesAreTwoToneLines)

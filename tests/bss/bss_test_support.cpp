@@ -26,31 +26,4 @@ QStringList takeJournal()
     return journal;
 }
 
-namespace {
-
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_bss";
-        static char* argv[] = {name, nullptr};
-        m_application = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete m_application;
-        m_application = nullptr;
-    }
-
-private:
-    QApplication* m_application = nullptr;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
-
-} // namespace
-
 } // namespace orbisk::test

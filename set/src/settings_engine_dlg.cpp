@@ -1,0 +1,103 @@
+#include "set/settings_engine_dlg.h"
+
+#include "common/exception.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <exception>
+
+SettingsGroupItem::SettingsGroupItem(const QString& title, const QPixmap& pixmap, int pageIndex)
+    : QListWidgetItem(QIcon(pixmap), title), m_title(title), m_pageIndex(pageIndex)
+{
+    setTextAlignment(Qt::AlignHCenter);
+    setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+bool SettingsGroupItem::operator<(const QListWidgetItem& other) const
+{
+    return QString::localeAwareCompare(text(), other.text()) < 0;
+}
+
+SettingsEngineDlg::SettingsEngineDlg(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+    setWindowIcon(QApplication::windowIcon());
+
+    // Page 0 has no icon: it is what the dialog shows until an icon is chosen.
+    auto* empty = new QWidget;
+    auto* layout = new QVBoxLayout(empty);
+    auto* label = new QLabel(tr("There are no parameters to be set for the selected item"), empty);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    m_pSettingsStackedWidget->addWidget(empty);
+    m_pSettingsStackedWidget->setCurrentIndex(0);
+
+    connect(m_pModulesListWidget, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current, QListWidgetItem*) { settingsGroupSelected(current); });
+    connect(m_pApplyButton, &QPushButton::clicked, this, &SettingsEngineDlg::applyClicked);
+    connect(m_pOkButton, &QPushButton::clicked, this, &SettingsEngineDlg::okClicked);
+    connect(m_pCancelButton, &QPushButton::clicked, this, &SettingsEngineDlg::cancelClicked);
+}
+
+void SettingsEngineDlg::addSettingsGroupWidget(QString title, QPixmap pixmap, QWidget* page)
+{
+    page->setAutoFillBackground(false);
+    connect(this, SIGNAL(applyChanges()), page, SLOT(applyChanges()));
+    const int index = m_pSettingsStackedWidget->addWidget(page);
+    page->hide();
+    m_pModulesListWidget->addItem(new SettingsGroupItem(title, pixmap, index));
+    m_pModulesListWidget->sortItems(Qt::AscendingOrder);
+}
+
+bool SettingsEngineDlg::selectPage(QString title)
+{
+    if (m_pModulesListWidget->count() == 0)
+        return false;
+    QListWidgetItem* item = nullptr;
+    if (!title.isEmpty()) {
+        const QList<QListWidgetItem*> found =
+            m_pModulesListWidget->findItems(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!found.isEmpty())
+            item = found.front();
+    }
+    if (!item)
+        item = m_pModulesListWidget->item(0);
+    m_pModulesListWidget->setCurrentItem(item);
+    item->setSelected(true);
+    settingsGroupSelected(item);
+    return true;
+}
+
+void SettingsEngineDlg::settingsGroupSelected(QListWidgetItem* pItem)
+{
+    if (auto* group = dynamic_cast<SettingsGroupItem*>(pItem))
+        m_pSettingsStackedWidget->setCurrentIndex(group->pageIndex());
+}
+
+void SettingsEngineDlg::applyClicked()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        emit applyChanges();
+        emit xmlDocumentsChanged(false, true, true);
+    } catch (const std::exception& e) {
+        VELM_REPORT_CAUGHT("const std::exception& e", e);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void SettingsEngineDlg::okClicked()
+{
+    applyClicked();
+    done(QDialog::Accepted);
+}
+
+void SettingsEngineDlg::cancelClicked()
+{
+    done(QDialog::Rejected);
+}

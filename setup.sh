@@ -22,7 +22,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     socat xvfb xauth fonts-dejavu-core
     # peers that tests and benchmarks measure against
-    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev
+    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libpng-dev
 )
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"

@@ -98,14 +98,6 @@ public:
         return value;
     }
     void alignToByte() { skip(m_count & 7); }
-    // The byte position of the next unread bit, once aligned.
-    std::size_t bytePosition() const { return m_pos - m_count / 8; }
-    void seekByte(std::size_t pos)
-    {
-        m_pos = pos;
-        m_bits = 0;
-        m_count = 0;
-    }
 
 private:
     const unsigned char* m_data;

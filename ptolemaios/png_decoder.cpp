@@ -430,8 +430,8 @@ std::uint8_t paeth(int a, int b, int c)
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
-// Undoes one scanline's filter in place; the previous line is null for the first one.
-bool unfilterLine(unsigned char* line, const unsigned char* previous, std::size_t length, std::size_t step,
+// Undoes one scanline's filter (0 to 4) in place; the previous line is null for the first one.
+void unfilterLine(unsigned char* line, const unsigned char* previous, std::size_t length, std::size_t step,
                   unsigned type)
 {
     switch (type) {
@@ -470,9 +470,8 @@ bool unfilterLine(unsigned char* line, const unsigned char* previous, std::size_
         }
         break;
     default:
-        return false;
+        break;
     }
-    return true;
 }
 
 // Turns count pixels of one unfiltered line into RGBA, spaced by stride bytes in the output.
@@ -867,34 +866,43 @@ int PngDecoder::unfilterAndConvert(std::vector<unsigned char>& output, std::vect
     const unsigned bitsPerPixel = bitsPerPixelOf(m_info);
     const std::size_t step = (bitsPerPixel + 7) / 8;
     const std::size_t width = m_info.width;
-    output.resize(width * m_info.height * 4);
-    const Converter converter(m_info);
 
     // The passes of the image, one for a plain one; each lands on its own grid of pixels.
     const Pass whole{0, 0, 1, 1};
     const Pass* passes = m_info.interlaceMethod ? kAdam7 : &whole;
     const int passCount = m_info.interlaceMethod ? 7 : 1;
-    unsigned char* line = raw.data();
-    for (int p = 0; p < passCount; ++p) {
-        const Pass& pass = passes[p];
-        const std::uint32_t w = passExtent(m_info.width, pass.x, pass.stepX);
-        const std::uint32_t h = passExtent(m_info.height, pass.y, pass.stepY);
-        if (w == 0 || h == 0)
-            continue;
-        const std::size_t length = static_cast<std::size_t>(lineBytes(w, bitsPerPixel));
-        const unsigned char* previous = nullptr;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            if (!unfilterLine(line + 1, previous, length, step, line[0]))
-                return 36;
+    // Visits every scanline (filter byte first) until the visitor returns a failure.
+    auto forEachLine = [&](auto&& visit) {
+        unsigned char* line = raw.data();
+        for (int p = 0; p < passCount; ++p) {
+            const Pass& pass = passes[p];
+            const std::uint32_t w = passExtent(m_info.width, pass.x, pass.stepX);
+            const std::uint32_t h = passExtent(m_info.height, pass.y, pass.stepY);
+            if (w == 0 || h == 0)
+                continue;
+            const std::size_t length = static_cast<std::size_t>(lineBytes(w, bitsPerPixel));
+            for (std::uint32_t y = 0; y < h; ++y, line += length + 1)
+                if (const int error = visit(pass, w, y, line, length))
+                    return error;
+        }
+        return 0;
+    };
+
+    // A bad filter type anywhere outranks a bad palette index found while converting.
+    if (const int error = forEachLine([](const Pass&, std::uint32_t, std::uint32_t, const unsigned char* line,
+                                         std::size_t) { return line[0] > 4 ? 36 : 0; }))
+        return error;
+
+    output.resize(width * m_info.height * 4);
+    const Converter converter(m_info);
+    return forEachLine(
+        [&](const Pass& pass, std::uint32_t w, std::uint32_t y, unsigned char* line, std::size_t length) {
+            const unsigned char* previous = y > 0 ? line - length : nullptr;
+            unfilterLine(line + 1, previous, length, step, line[0]);
             const std::size_t row = pass.y + std::size_t(y) * pass.stepY;
             unsigned char* out = output.data() + (row * width + pass.x) * 4;
-            if (const int error = converter.convert(line + 1, w, out, std::size_t(pass.stepX) * 4))
-                return error;
-            previous = line + 1;
-            line += length + 1;
-        }
-    }
-    return 0;
+            return converter.convert(line + 1, w, out, std::size_t(pass.stepX) * 4);
+        });
 }
 
 } // namespace ptolemaios

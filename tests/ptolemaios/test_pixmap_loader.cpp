@@ -654,6 +654,8 @@ TEST(PngDecoder, EveryFailureHasItsNumber)
         {"interlace method", 34, header(8, 0, 2, 0, 0)},
         {"chunk cut short", 35, Bytes(valid.begin(), valid.end() - 14)},
         {"filter type 5", 36, Png().header(1, 1, 8, 0).image({5, 7}).end().bytes()},
+        {"filter type after a bad index", 36,
+         Png().header(2, 2, 8, 3).chunk("PLTE", {1, 1, 1}).image({0, 5, 0, 9, 0, 0}).end().bytes()},
         {"bit depth of RGB", 37, header(4, 2, 0, 0, 0)},
         {"palette of 257", 38, Png().header(1, 1, 8, 3).chunk("PLTE", Bytes(257 * 3, 1)).bytes()},
         {"tRNS before PLTE", 39, Png().header(1, 1, 8, 3).chunk("tRNS", {1}).bytes()},

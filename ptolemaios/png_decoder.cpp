@@ -1,0 +1,908 @@
+#include "ptolemaios/png_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace ptolemaios {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Checksums
+
+constexpr std::array<std::uint32_t, 256> makeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+// Built by the compiler, so no decoder ever races to fill it.
+constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+
+std::uint32_t readBe32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::uint16_t readBe16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deflate
+
+constexpr int kFastBits = 10;
+
+const std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Bits from the least significant end of each byte. The buffer only ever holds real bits below
+// m_count; past the data the stream simply runs dry.
+class BitReader {
+public:
+    BitReader(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    void refill()
+    {
+        if (m_size - m_pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_data + m_pos, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            m_bits |= word << m_count;
+            m_pos += (63 - m_count) >> 3;
+            m_count |= 56;
+        } else {
+            while (m_count <= 56 && m_pos < m_size) {
+                m_bits |= std::uint64_t(m_data[m_pos++]) << m_count;
+                m_count += 8;
+            }
+        }
+    }
+    // Bits still to read, buffered or not.
+    std::uint64_t remaining() const { return std::uint64_t(m_size - m_pos) * 8 + m_count; }
+    // After refill(): the low bits of the buffer, at most 56.
+    std::uint64_t peek() const { return m_bits; }
+    unsigned count() const { return m_count; }
+    void skip(unsigned n)
+    {
+        m_bits >>= n;
+        m_count -= n;
+    }
+    // n <= 32 bits; the caller has checked remaining().
+    std::uint32_t take(unsigned n)
+    {
+        if (m_count < n)
+            refill();
+        const std::uint32_t value = static_cast<std::uint32_t>(m_bits & ((std::uint64_t(1) << n) - 1));
+        skip(n);
+        return value;
+    }
+    void alignToByte() { skip(m_count & 7); }
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+// A canonical Huffman code: a decoding tree walked bit by bit (which tells a free code apart and
+// is the authority on validity) and a table over the first kFastBits bits for the common codes.
+class Huffman {
+public:
+    static constexpr std::uint16_t kFree = 0xFFFF;
+
+    // 0 or 55 (the lengths need more inner nodes than the alphabet allows, or overfill the code).
+    int build(const std::uint8_t* lengths, int n)
+    {
+        m_n = n;
+        int count[16] = {};
+        for (int i = 0; i < n; ++i)
+            ++count[lengths[i]];
+        count[0] = 0;
+        int left = 1;
+        for (int len = 1; len <= 15; ++len) {
+            left = (left << 1) - count[len];
+            if (left < 0)
+                return 55;
+        }
+        int next[16] = {};
+        for (int len = 1, code = 0; len <= 15; ++len) {
+            code = (code + count[len - 1]) << 1;
+            next[len] = code;
+        }
+
+        m_tree.assign(static_cast<std::size_t>(2 * n), kFree);
+        std::fill(std::begin(m_fast), std::end(m_fast), std::uint16_t(0));
+        int nodes = 0;
+        for (int symbol = 0; symbol < n; ++symbol) {
+            const int len = lengths[symbol];
+            if (len == 0)
+                continue;
+            const int code = next[len]++;
+            int pos = 0;
+            for (int i = 0; i < len; ++i) {
+                const int bit = (code >> (len - i - 1)) & 1;
+                if (pos > n - 2)
+                    return 55;
+                std::uint16_t& slot = m_tree[static_cast<std::size_t>(2 * pos + bit)];
+                if (i + 1 == len) {
+                    slot = static_cast<std::uint16_t>(symbol);
+                } else if (slot == kFree) {
+                    slot = static_cast<std::uint16_t>(n + ++nodes);
+                    pos = nodes;
+                } else {
+                    pos = slot - n;
+                }
+            }
+            if (len <= kFastBits) {
+                int reversed = 0;
+                for (int i = 0; i < len; ++i)
+                    reversed |= ((code >> i) & 1) << (len - 1 - i);
+                for (int i = reversed; i < (1 << kFastBits); i += 1 << len)
+                    m_fast[i] = static_cast<std::uint16_t>((symbol << 4) | len);
+            }
+        }
+        return 0;
+    }
+
+    // The next symbol, or -10 (data exhausted inside a code) / -11 (a free code).
+    int decode(BitReader& in) const
+    {
+        if (in.count() < 15)
+            in.refill();
+        const std::uint16_t entry = m_fast[in.peek() & ((1u << kFastBits) - 1)];
+        const unsigned len = entry & 15;
+        if (len != 0 && len <= in.count()) {
+            in.skip(len);
+            return entry >> 4;
+        }
+        return decodeSlow(in);
+    }
+
+private:
+    int decodeSlow(BitReader& in) const
+    {
+        int pos = 0;
+        for (;;) {
+            if (in.remaining() == 0)
+                return -10;
+            const unsigned bit = in.take(1);
+            const std::uint16_t value = m_tree[static_cast<std::size_t>(2 * pos + bit)];
+            if (value == kFree)
+                return -11;
+            if (value < m_n)
+                return value;
+            pos = value - m_n;
+        }
+    }
+
+    int m_n = 0;
+    std::vector<std::uint16_t> m_tree;
+    std::uint16_t m_fast[1 << kFastBits];
+};
+
+class Inflate {
+public:
+    Inflate(std::vector<unsigned char>& out, std::size_t limit) : m_out(out), m_limit(limit) {}
+
+    int run(BitReader& in)
+    {
+        for (;;) {
+            if (in.remaining() < 3)
+                return 52;
+            const unsigned final = in.take(1);
+            const unsigned type = in.take(2);
+            int error = 0;
+            if (type == 3)
+                return 20;
+            if (type == 0)
+                error = stored(in);
+            else if (type == 1)
+                error = fixed(in);
+            else
+                error = dynamic(in);
+            if (error)
+                return error;
+            if (final) {
+                m_out.resize(m_size);
+                return 0;
+            }
+        }
+    }
+
+private:
+    // Room for n more bytes; the buffer doubles as the spec of our growth asks, within the limit.
+    bool reserve(std::size_t n)
+    {
+        if (m_size + n <= m_out.size())
+            return true;
+        if (m_size + n > m_limit)
+            return false;
+        std::size_t grown = std::max<std::size_t>(2 * (m_size + n), 64);
+        if (grown > m_limit)
+            grown = m_limit;
+        m_out.resize(grown);
+        return true;
+    }
+
+    int stored(BitReader& in)
+    {
+        in.alignToByte();
+        if (in.remaining() < 32)
+            return 52;
+        const std::uint32_t len = in.take(16);
+        const std::uint32_t nlen = in.take(16);
+        if (len + nlen != 65535)
+            return 21;
+        if (in.remaining() < std::uint64_t(len) * 8)
+            return 23;
+        if (!reserve(len))
+            return kPngDataTooLong;
+        for (std::uint32_t i = 0; i < len; ++i)
+            m_out[m_size++] = static_cast<unsigned char>(in.take(8));
+        return 0;
+    }
+
+    int fixed(BitReader& in)
+    {
+        static const std::pair<Huffman, Huffman> trees = [] {
+            std::pair<Huffman, Huffman> made;
+            std::uint8_t lengths[288];
+            std::fill(lengths, lengths + 144, 8);
+            std::fill(lengths + 144, lengths + 256, 9);
+            std::fill(lengths + 256, lengths + 280, 7);
+            std::fill(lengths + 280, lengths + 288, 8);
+            made.first.build(lengths, 288);
+            std::fill(lengths, lengths + 32, 5);
+            made.second.build(lengths, 32);
+            return made;
+        }();
+        return codes(in, trees.first, trees.second);
+    }
+
+    int dynamic(BitReader& in)
+    {
+        if (in.remaining() == 0)
+            return 49;
+        if (in.remaining() < 14)
+            return 49;
+        const int hlit = static_cast<int>(in.take(5)) + 257;
+        const int hdist = static_cast<int>(in.take(5)) + 1;
+        const int hclen = static_cast<int>(in.take(4)) + 4;
+        if (in.remaining() < std::uint64_t(hclen) * 3)
+            return 49;
+        std::uint8_t codeLengths[19] = {};
+        for (int i = 0; i < hclen; ++i)
+            codeLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(in.take(3));
+        int error = m_lengthTree.build(codeLengths, 19);
+        if (error)
+            return error;
+
+        std::uint8_t lengths[288 + 32] = {};
+        const int total = hlit + hdist;
+        for (int i = 0; i < total;) {
+            const int symbol = m_lengthTree.decode(in);
+            if (symbol < 0)
+                return -symbol;
+            if (symbol < 16) {
+                lengths[i++] = static_cast<std::uint8_t>(symbol);
+                continue;
+            }
+            int repeat = 0;
+            std::uint8_t value = 0;
+            if (symbol == 16) {
+                if (i == 0)
+                    return kPngLeadingRepeat;
+                if (in.remaining() < 2)
+                    return 50;
+                repeat = 3 + static_cast<int>(in.take(2));
+                value = lengths[i - 1];
+            } else if (symbol == 17) {
+                if (in.remaining() < 3)
+                    return 50;
+                repeat = 3 + static_cast<int>(in.take(3));
+            } else {
+                if (in.remaining() < 7)
+                    return 50;
+                repeat = 11 + static_cast<int>(in.take(7));
+            }
+            if (i + repeat > total)
+                return symbol == 16 ? 13 : symbol == 17 ? 14 : 15;
+            std::fill(lengths + i, lengths + i + repeat, value);
+            i += repeat;
+        }
+        if (lengths[256] == 0)
+            return 64;
+
+        std::uint8_t literal[288] = {};
+        std::uint8_t distance[32] = {};
+        std::memcpy(literal, lengths, static_cast<std::size_t>(hlit));
+        std::memcpy(distance, lengths + hlit, static_cast<std::size_t>(hdist));
+        if ((error = m_literalTree.build(literal, 288)) != 0)
+            return error;
+        if ((error = m_distanceTree.build(distance, 32)) != 0)
+            return error;
+        return codes(in, m_literalTree, m_distanceTree);
+    }
+
+    int codes(BitReader& in, const Huffman& literalTree, const Huffman& distanceTree)
+    {
+        for (;;) {
+            int symbol = literalTree.decode(in);
+            if (symbol < 0)
+                return -symbol;
+            if (symbol < 256) {
+                if (m_size == m_out.size() && !reserve(1))
+                    return kPngDataTooLong;
+                m_out[m_size++] = static_cast<unsigned char>(symbol);
+                continue;
+            }
+            if (symbol == 256)
+                return 0;
+            if (symbol > 285)
+                continue;
+            symbol -= 257;
+            unsigned extra = kLengthExtra[symbol];
+            if (in.remaining() < extra)
+                return 51;
+            const std::size_t length = kLengthBase[symbol] + in.take(extra);
+
+            const int code = distanceTree.decode(in);
+            if (code < 0)
+                return -code;
+            if (code > 29)
+                return 18;
+            extra = kDistanceExtra[code];
+            if (in.remaining() < extra)
+                return 51;
+            const std::size_t distance = kDistanceBase[code] + in.take(extra);
+            if (distance > m_size)
+                return kPngDistanceTooFar;
+            if (!reserve(length))
+                return kPngDataTooLong;
+
+            unsigned char* to = m_out.data() + m_size;
+            const unsigned char* from = to - distance;
+            if (distance >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                for (std::size_t i = 0; i < length; ++i)
+                    to[i] = from[i];
+            }
+            m_size += length;
+        }
+    }
+
+    std::vector<unsigned char>& m_out;
+    std::size_t m_limit;
+    std::size_t m_size = 0;
+    Huffman m_lengthTree;
+    Huffman m_literalTree;
+    Huffman m_distanceTree;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scanlines
+
+int channelsOf(int colourType)
+{
+    switch (colourType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+std::uint8_t paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<std::uint8_t>(a);
+    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Undoes one scanline's filter (0 to 4) in place; the previous line is null for the first one.
+void unfilterLine(unsigned char* line, const unsigned char* previous, std::size_t length, std::size_t step,
+                  unsigned type)
+{
+    switch (type) {
+    case 0:
+        break;
+    case 1:
+        for (std::size_t i = step; i < length; ++i)
+            line[i] = static_cast<unsigned char>(line[i] + line[i - step]);
+        break;
+    case 2:
+        if (previous)
+            for (std::size_t i = 0; i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + previous[i]);
+        break;
+    case 3:
+        if (previous) {
+            for (std::size_t i = 0; i < step && i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + (previous[i] >> 1));
+            for (std::size_t i = step; i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + ((line[i - step] + previous[i]) >> 1));
+        } else {
+            for (std::size_t i = step; i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + (line[i - step] >> 1));
+        }
+        break;
+    case 4:
+        if (previous) {
+            for (std::size_t i = 0; i < step && i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + previous[i]);
+            for (std::size_t i = step; i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + paeth(line[i - step], previous[i], previous[i - step]));
+        } else {
+            // With no line above, Paeth always picks the left byte.
+            for (std::size_t i = step; i < length; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + line[i - step]);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Turns count pixels of one unfiltered line into RGBA, spaced by stride bytes in the output.
+class Converter {
+public:
+    explicit Converter(const PngInfo& info)
+        : m_info(info), m_channels(channelsOf(info.colourType)), m_depth(info.bitDepth)
+    {
+    }
+
+    int convert(const unsigned char* line, std::uint32_t count, unsigned char* out, std::size_t stride) const
+    {
+        const PngInfo& info = m_info;
+        if (m_depth == 8) {
+            switch (info.colourType) {
+            case 6:
+                if (stride == 4) {
+                    std::memcpy(out, line, std::size_t(count) * 4);
+                } else {
+                    for (std::uint32_t x = 0; x < count; ++x, out += stride, line += 4)
+                        std::memcpy(out, line, 4);
+                }
+                return 0;
+            case 2:
+                for (std::uint32_t x = 0; x < count; ++x, out += stride, line += 3) {
+                    out[0] = line[0];
+                    out[1] = line[1];
+                    out[2] = line[2];
+                    out[3] =
+                        info.keyDefined && line[0] == info.keyRed && line[1] == info.keyGreen && line[2] == info.keyBlue
+                            ? 0
+                            : 255;
+                }
+                return 0;
+            case 4:
+                for (std::uint32_t x = 0; x < count; ++x, out += stride, line += 2) {
+                    out[0] = out[1] = out[2] = line[0];
+                    out[3] = line[1];
+                }
+                return 0;
+            case 0:
+                for (std::uint32_t x = 0; x < count; ++x, out += stride) {
+                    out[0] = out[1] = out[2] = line[x];
+                    out[3] = info.keyDefined && line[x] == info.keyRed ? 0 : 255;
+                }
+                return 0;
+            default: // 3
+                for (std::uint32_t x = 0; x < count; ++x, out += stride) {
+                    if (line[x] >= info.paletteSize())
+                        return 46;
+                    std::memcpy(out, &info.palette[std::size_t(line[x]) * 4], 4);
+                }
+                return 0;
+            }
+        }
+        if (m_depth == 16) {
+            for (std::uint32_t x = 0; x < count; ++x, out += stride, line += 2 * m_channels) {
+                switch (info.colourType) {
+                case 0:
+                    out[0] = out[1] = out[2] = line[0];
+                    out[3] = info.keyDefined && readBe16(line) == info.keyRed ? 0 : 255;
+                    break;
+                case 2:
+                    out[0] = line[0];
+                    out[1] = line[2];
+                    out[2] = line[4];
+                    out[3] = info.keyDefined && readBe16(line) == info.keyRed && readBe16(line + 2) == info.keyGreen &&
+                                     readBe16(line + 4) == info.keyBlue
+                                 ? 0
+                                 : 255;
+                    break;
+                case 4:
+                    out[0] = out[1] = out[2] = line[0];
+                    out[3] = line[2];
+                    break;
+                default: // 6
+                    out[0] = line[0];
+                    out[1] = line[2];
+                    out[2] = line[4];
+                    out[3] = line[6];
+                    break;
+                }
+            }
+            return 0;
+        }
+        // 1, 2 or 4 bits, greyscale or palette; most significant bits first.
+        const unsigned mask = (1u << m_depth) - 1;
+        for (std::uint32_t x = 0; x < count; ++x, out += stride) {
+            const std::size_t bit = std::size_t(x) * m_depth;
+            const unsigned sample = (line[bit >> 3] >> (8 - m_depth - (bit & 7))) & mask;
+            if (info.colourType == 3) {
+                if (static_cast<int>(sample) >= info.paletteSize())
+                    return 47;
+                std::memcpy(out, &info.palette[std::size_t(sample) * 4], 4);
+            } else {
+                out[0] = out[1] = out[2] = static_cast<unsigned char>(sample * 255 / mask);
+                out[3] = info.keyDefined && sample == info.keyRed ? 0 : 255;
+            }
+        }
+        return 0;
+    }
+
+private:
+    const PngInfo& m_info;
+    int m_channels;
+    unsigned m_depth;
+};
+
+struct Pass {
+    std::uint32_t x, y, stepX, stepY;
+};
+const Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+std::uint32_t passExtent(std::uint32_t size, std::uint32_t origin, std::uint32_t step)
+{
+    return size > origin ? (size - origin + step - 1) / step : 0;
+}
+
+std::uint64_t lineBytes(std::uint32_t pixels, unsigned bitsPerPixel)
+{
+    return (std::uint64_t(pixels) * bitsPerPixel + 7) / 8;
+}
+
+// The decompressed bytes the image needs: scanlines with their filter bytes.
+std::uint64_t rawSize(const PngInfo& info, unsigned bitsPerPixel)
+{
+    if (info.interlaceMethod == 0)
+        return std::uint64_t(info.height) * (lineBytes(info.width, bitsPerPixel) + 1);
+    std::uint64_t total = 0;
+    for (const Pass& pass : kAdam7) {
+        const std::uint32_t w = passExtent(info.width, pass.x, pass.stepX);
+        const std::uint32_t h = passExtent(info.height, pass.y, pass.stepY);
+        if (w && h)
+            total += std::uint64_t(h) * (lineBytes(w, bitsPerPixel) + 1);
+    }
+    return total;
+}
+
+unsigned bitsPerPixelOf(const PngInfo& info)
+{
+    return unsigned(info.bitDepth) * channelsOf(info.colourType);
+}
+
+} // namespace
+
+std::uint32_t pngCrc32(const unsigned char* data, std::size_t size)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t adler32(const unsigned char* data, std::size_t size)
+{
+    std::uint32_t s1 = 1;
+    std::uint32_t s2 = 0;
+    while (size > 0) {
+        const std::size_t block = size < 5550 ? size : 5550;
+        for (std::size_t i = 0; i < block; ++i) {
+            s1 += data[i];
+            s2 += s1;
+        }
+        s1 %= 65521;
+        s2 %= 65521;
+        data += block;
+        size -= block;
+    }
+    return (s2 << 16) | s1;
+}
+
+int ZlibInflater::decompress(std::vector<unsigned char>& output, const std::vector<unsigned char>& input)
+{
+    return decompress(output, input.data(), input.size());
+}
+
+int ZlibInflater::decompress(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size)
+{
+    if (size < 2)
+        return 53;
+    const unsigned cmf = input[0];
+    const unsigned flg = input[1];
+    if ((cmf * 256 + flg) % 31 != 0)
+        return 24;
+    if ((cmf & 15) != 8 || (cmf >> 4) > 7)
+        return 25;
+    if (flg & 32)
+        return 26;
+
+    output.resize(std::min(m_sizeHint, m_outputLimit));
+    BitReader in(input + 2, size - 2);
+    Inflate inflate(output, m_outputLimit);
+    if (const int error = inflate.run(in))
+        return error;
+    if (size < 6 || readBe32(input + size - 4) != adler32(output.data(), output.size()))
+        return 58;
+    return 0;
+}
+
+void PngDecoder::decode(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size)
+{
+    m_info = PngInfo();
+    std::vector<unsigned char> pixels;
+    m_error = decodeFile(pixels, input, size);
+    if (m_error == 0)
+        output = std::move(pixels);
+}
+
+int PngDecoder::decodeFile(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size)
+{
+    if (!input || size == 0)
+        return 48;
+    if (const int error = readHeader(input, size))
+        return error;
+    std::vector<unsigned char> idat;
+    if (const int error = readChunks(idat, input, size))
+        return error;
+
+    const std::uint64_t needed = rawSize(m_info, bitsPerPixelOf(m_info));
+    // A deflate byte expands to at most 1032 bytes, which bounds the first buffer by the input.
+    const std::uint64_t hint = std::min<std::uint64_t>(needed + 1, std::uint64_t(idat.size()) * 1032 + 64);
+    ZlibInflater inflater(static_cast<std::size_t>(needed + (std::uint64_t(1) << 20)), static_cast<std::size_t>(hint));
+    std::vector<unsigned char> raw;
+    if (const int error = inflater.decompress(raw, idat))
+        return error;
+    idat = std::vector<unsigned char>();
+    if (raw.size() < needed)
+        return kPngDataTooShort;
+    return unfilterAndConvert(output, raw);
+}
+
+int PngDecoder::readHeader(const unsigned char* input, std::size_t size)
+{
+    static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (size < 33)
+        return 27;
+    if (std::memcmp(input, kSignature, 8) != 0)
+        return 28;
+    if (std::memcmp(input + 12, "IHDR", 4) != 0)
+        return 29;
+    m_info.width = readBe32(input + 16);
+    m_info.height = readBe32(input + 20);
+    m_info.bitDepth = input[24];
+    m_info.colourType = input[25];
+    m_info.compressionMethod = input[26];
+    m_info.filterMethod = input[27];
+    m_info.interlaceMethod = input[28];
+    if (pngCrc32(input + 12, 17) != readBe32(input + 29))
+        return 57;
+    if (m_info.compressionMethod != 0)
+        return 32;
+    if (m_info.filterMethod != 0)
+        return 33;
+    if (m_info.interlaceMethod > 1)
+        return 34;
+    const unsigned depth = m_info.bitDepth;
+    switch (m_info.colourType) {
+    case 0:
+        if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+            return 37;
+        break;
+    case 3:
+        if (depth != 1 && depth != 2 && depth != 4 && depth != 8)
+            return 37;
+        break;
+    case 2:
+    case 4:
+    case 6:
+        if (depth != 8 && depth != 16)
+            return 37;
+        break;
+    default:
+        return 31;
+    }
+    if (std::uint64_t(m_info.width) * m_info.height > kMaxPixels)
+        return kPngImageTooLarge;
+    return 0;
+}
+
+int PngDecoder::readChunks(std::vector<unsigned char>& idat, const unsigned char* input, std::size_t size)
+{
+    std::size_t pos = 33;
+    for (;;) {
+        if (std::uint64_t(pos) + 8 >= size)
+            return 30;
+        const std::uint32_t length = readBe32(input + pos);
+        if (length > 2147483647u)
+            return 63;
+        if (std::uint64_t(pos) + 12 + length > size)
+            return 35;
+        const unsigned char* type = input + pos + 4;
+        const unsigned char* data = input + pos + 8;
+        bool end = false;
+        int error = 0;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            idat.insert(idat.end(), data, data + length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            end = true;
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            const std::uint32_t entries = length / 3;
+            if (entries > 256)
+                return 38;
+            m_info.palette.assign(std::size_t(entries) * 4, 255);
+            for (std::uint32_t i = 0; i < entries; ++i)
+                std::memcpy(&m_info.palette[i * 4], data + i * 3, 3);
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            error = readTransparency(data, length);
+        } else if (std::memcmp(type, "bKGD", 4) == 0) {
+            error = readBackground(data, length);
+        } else if (std::memcmp(type, "tEXt", 4) == 0) {
+            const auto* zero = static_cast<const unsigned char*>(std::memchr(data, 0, length));
+            const unsigned char* keyEnd = zero ? zero : data + length;
+            m_info.textKeys.emplace_back(reinterpret_cast<const char*>(data), keyEnd - data);
+            m_info.textValues.emplace_back(
+                zero ? std::string(reinterpret_cast<const char*>(zero + 1), data + length - (zero + 1))
+                     : std::string());
+        } else {
+            if ((type[0] & 32) == 0)
+                return 69;
+            // Unknown ancillary chunks are skipped unread, their checksum too.
+            pos += 12 + std::size_t(length);
+            continue;
+        }
+        if (error)
+            return error;
+        if (pngCrc32(type, std::size_t(length) + 4) != readBe32(data + length))
+            return 57;
+        pos += 12 + std::size_t(length);
+        if (end)
+            return 0;
+    }
+}
+
+int PngDecoder::readTransparency(const unsigned char* data, std::uint32_t length)
+{
+    switch (m_info.colourType) {
+    case 3:
+        if (length > static_cast<std::uint32_t>(m_info.paletteSize()))
+            return 39;
+        for (std::uint32_t i = 0; i < length; ++i)
+            m_info.palette[i * 4 + 3] = data[i];
+        return 0;
+    case 0:
+        if (length != 2)
+            return 40;
+        m_info.keyDefined = true;
+        m_info.keyRed = m_info.keyGreen = m_info.keyBlue = readBe16(data);
+        return 0;
+    case 2:
+        if (length != 6)
+            return 41;
+        m_info.keyDefined = true;
+        m_info.keyRed = readBe16(data);
+        m_info.keyGreen = readBe16(data + 2);
+        m_info.keyBlue = readBe16(data + 4);
+        return 0;
+    default:
+        return 42;
+    }
+}
+
+int PngDecoder::readBackground(const unsigned char* data, std::uint32_t length)
+{
+    switch (m_info.colourType) {
+    case 0:
+    case 4:
+        if (length != 2)
+            return 44;
+        m_info.backgroundRed = m_info.backgroundGreen = m_info.backgroundBlue = readBe16(data);
+        break;
+    case 2:
+    case 6:
+        if (length != 6)
+            return 45;
+        m_info.backgroundRed = readBe16(data);
+        m_info.backgroundGreen = readBe16(data + 2);
+        m_info.backgroundBlue = readBe16(data + 4);
+        break;
+    default:
+        if (length != 1)
+            return 43;
+        m_info.backgroundRed = m_info.backgroundGreen = m_info.backgroundBlue = data[0];
+        break;
+    }
+    m_info.backgroundDefined = true;
+    return 0;
+}
+
+int PngDecoder::unfilterAndConvert(std::vector<unsigned char>& output, std::vector<unsigned char>& raw) const
+{
+    const unsigned bitsPerPixel = bitsPerPixelOf(m_info);
+    const std::size_t step = (bitsPerPixel + 7) / 8;
+    const std::size_t width = m_info.width;
+
+    // The passes of the image, one for a plain one; each lands on its own grid of pixels.
+    const Pass whole{0, 0, 1, 1};
+    const Pass* passes = m_info.interlaceMethod ? kAdam7 : &whole;
+    const int passCount = m_info.interlaceMethod ? 7 : 1;
+    // Visits every scanline (filter byte first) until the visitor returns a failure.
+    auto forEachLine = [&](auto&& visit) {
+        unsigned char* line = raw.data();
+        for (int p = 0; p < passCount; ++p) {
+            const Pass& pass = passes[p];
+            const std::uint32_t w = passExtent(m_info.width, pass.x, pass.stepX);
+            const std::uint32_t h = passExtent(m_info.height, pass.y, pass.stepY);
+            if (w == 0 || h == 0)
+                continue;
+            const std::size_t length = static_cast<std::size_t>(lineBytes(w, bitsPerPixel));
+            for (std::uint32_t y = 0; y < h; ++y, line += length + 1)
+                if (const int error = visit(pass, w, y, line, length))
+                    return error;
+        }
+        return 0;
+    };
+
+    // A bad filter type anywhere outranks a bad palette index found while converting.
+    if (const int error = forEachLine([](const Pass&, std::uint32_t, std::uint32_t, const unsigned char* line,
+                                         std::size_t) { return line[0] > 4 ? 36 : 0; }))
+        return error;
+
+    output.resize(width * m_info.height * 4);
+    const Converter converter(m_info);
+    return forEachLine(
+        [&](const Pass& pass, std::uint32_t w, std::uint32_t y, unsigned char* line, std::size_t length) {
+            const unsigned char* previous = y > 0 ? line - length : nullptr;
+            unfilterLine(line + 1, previous, length, step, line[0]);
+            const std::size_t row = pass.y + std::size_t(y) * pass.stepY;
+            unsigned char* out = output.data() + (row * width + pass.x) * 4;
+            return converter.convert(line + 1, w, out, std::size_t(pass.stepX) * 4);
+        });
+}
+
+} // namespace ptolemaios

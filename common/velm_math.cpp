@@ -36,6 +36,11 @@ unsigned sqrtInt(unsigned value)
     return static_cast<unsigned>(geometry::exact::isqrt(value));
 }
 
+std::uint64_t sqrtInt64(std::uint64_t value)
+{
+    return static_cast<std::uint64_t>(geometry::exact::isqrt(value));
+}
+
 unsigned pythagorasNorm(int dx, int dy)
 {
     const geometry::exact::UWide sum =

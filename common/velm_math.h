@@ -24,6 +24,8 @@ namespace velm {
 
 BASIS_EXPORT int mulDiv(int a, int b, int c);
 BASIS_EXPORT unsigned sqrtInt(unsigned value);
+// floor(√v) of a 64-bit value, for squared lengths of 32-bit segments.
+BASIS_EXPORT std::uint64_t sqrtInt64(std::uint64_t value);
 BASIS_EXPORT unsigned pythagorasNorm(int dx, int dy);
 BASIS_EXPORT double orthodrome(const TmPoint<int>& a, const TmPoint<int>& b);
 BASIS_EXPORT double angleDifference(double a, double b);

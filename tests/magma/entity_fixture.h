@@ -5,12 +5,12 @@
 // entity receiver that records what it is given.
 //
 //   "monaco_vel" (map rectangle 0..400000 on both axes):
-//     m002.mef icons: plot 0 (floor 1) two towns; plots 1 and 2 (floor 0) a grid of shops west
+//     mef002.mef icons: plot 0 (floor 1) two towns; plots 1 and 2 (floor 0) a grid of shops west
 //       and east of x = 200000, models 0 and 1 alternating.
-//     m001.mef lines, a tree of 7 plots: plot 1 floor 0 (one road), plots 3 and 4 floor 0 (never
+//     mef001.mef lines, a tree of 7 plots: plot 1 floor 0 (one road), plots 3 and 4 floor 0 (never
 //       reached: plot 1 ends the descent), plot 2 absent, plots 5 and 6 floor 0.
-//     m003.mef areas: plot 0 floor 0: one square 100000..200000.
-//   "andorra_vel" (map rectangle 2000000..2400000): m002.mef icons, one shop.
+//     mef003.mef areas: plot 0 floor 0: one square 100000..200000.
+//   "andorra_vel" (map rectangle 2000000..2400000): mef002.mef icons, one shop.
 // Category 2 changes band at zoom 5000 ("5" in the map description); 1 and 3 have one band.
 
 #include "atlas/atlas_tree.h"
@@ -50,13 +50,13 @@ public:
         const auto a = m_dir / "monaco", b = m_dir / "andorra";
         std::filesystem::create_directories(a);
         std::filesystem::create_directories(b);
-        writeIcons(a / "m002.mef");
-        writeLines(a / "m001.mef");
-        writeAreas(a / "m003.mef");
+        writeIcons(a / "mef002.mef");
+        writeLines(a / "mef001.mef");
+        writeAreas(a / "mef003.mef");
         magma::MefWriter far(dmIcon, 1);
         far.setFloor(0, 0);
         far.addIcon(0, 0, P(2100000, 100000));
-        far.write((b / "m002.mef").wstring());
+        far.write((b / "mef002.mef").wstring());
         writeIdMap(a, "monaco_vel", "0,0,400000,400000");
         writeIdMap(b, "andorra_vel", "2000000,0,2400000,400000");
         atlas_fixture::writeDescription(m_dir / "atlas.xml",

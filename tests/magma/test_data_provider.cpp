@@ -219,7 +219,7 @@ TEST(DataProvider, AMissingSheetFileIsLoggedAndTriedAgainLater)
     EXPECT_EQ(loader._checkStatus(&corner), magma::EntityLoader::elsNothing);
     EXPECT_EQ(loader.status(), magma::EntityLoader::elsRectOnly);
     EXPECT_NE(log.text().find("EntityLoader"), std::string::npos);
-    std::filesystem::copy_file(f.dir() / "monaco" / "m002.mef", file);
+    std::filesystem::copy_file(f.dir() / "monaco" / "mef002.mef", file);
     EXPECT_EQ(loader._checkStatus(&corner), magma::EntityLoader::elsReady);
     EXPECT_EQ(loader.meaning(), dmIcon);
 }

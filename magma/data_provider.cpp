@@ -108,8 +108,11 @@ int EntityLoader::sheetOpens()
 
 int EntityLoader::weight() const
 {
+    std::size_t boxes = m_boxes.capacity() * sizeof(m_boxes[0]);
+    for (const std::vector<TmRect<int>>& plot : m_boxes)
+        boxes += plot.capacity() * sizeof(TmRect<int>);
     return static_cast<int>(sizeof(EntityLoader) + m_index.m_members.capacity() * sizeof(BlockPlotMember) +
-                            m_path.capacity() * sizeof(wchar_t));
+                            m_path.capacity() * sizeof(wchar_t) + boxes);
 }
 
 bool EntityLoader::_isShapeValid(std::uint16_t plot, const Shape& area) const
@@ -218,30 +221,75 @@ bool EntityLoader::loadPlot(int plot)
     return m_index.plotRange(plot, offset, size) && size > 0 && m_driver.load(m_idSheet, plot, offset, size, m_path);
 }
 
+namespace {
+
+TmRect<int> boundsOf(const TmPoint<int>* points, int count)
+{
+    TmRect<int> box(points[0].x, points[0].y, points[0].x, points[0].y);
+    for (int k = 1; k < count; ++k) {
+        box.x0 = std::min(box.x0, points[k].x);
+        box.x1 = std::max(box.x1, points[k].x);
+        box.y0 = std::min(box.y0, points[k].y);
+        box.y1 = std::max(box.y1, points[k].y);
+    }
+    return box;
+}
+
+} // namespace
+
+bool EntityLoader::recordMisses(const TmRect<int>& box, const Shape& area) const
+{
+    if (m_meaning == dmIcon)
+        return !area.latlonBorder().isPointIn(TmPoint<int>(box.x0, box.y0));
+    if (box.x0 == box.x1 && box.y0 == box.y1)
+        return true;
+    const geometry::Border& border = area.latlonBorder();
+    if (border.isEmpty())
+        return !border.hasIntersect(box);
+    // Sorted corners: the overlap test inline, as it runs for every record of every plot read.
+    const TmRect<int>& r = border.rect();
+    return box.x1 < r.x0 || box.x0 > r.x1 || box.y1 < r.y0 || box.y0 > r.y1;
+}
+
 void EntityLoader::_loadShape(int plot, const Shape& area, const DataSet& dataSet)
 {
     static MefRecord record;
     const std::uint8_t leaf = m_index.leaf(plot) ? 16 : 0;
-    const geometry::Border& source = area.latlonBorder();
     convertor::PlanarProjector& projector = m_processor->projector();
     const bool zone = area.useZone();
-    geometry::Border bounds;
-    while (m_driver.nextRecord(m_meaning, record)) {
-        if (!dataSet.has(record.m_model))
+    // The first read of a plot keeps each record's bounds; later reads pass over the records
+    // that miss the area without decoding them.
+    if (m_boxes.size() != static_cast<std::size_t>(m_index.count()))
+        m_boxes.assign(static_cast<std::size_t>(m_index.count()), {});
+    std::vector<TmRect<int>>& boxes = m_boxes[static_cast<std::size_t>(plot)];
+    const bool known = !boxes.empty() && boxes.size() == static_cast<std::size_t>(m_driver.info().entityCount());
+    if (!known)
+        boxes.clear();
+    for (std::size_t i = 0;; ++i) {
+        if (known && i == boxes.size())
+            return;
+        if (known && recordMisses(boxes[i], area)) {
+            if (!m_driver.skipRecord())
+                return;
             continue;
+        }
+        if (!m_driver.nextRecord(m_meaning, record))
+            return;
         const TmPoint<int>* points = record.m_points.data();
         const int count = static_cast<int>(record.m_points.size());
-        if (m_meaning == dmIcon) {
-            if (!source.isPointIn(points[0]))
+        if (!known) {
+            boxes.push_back(boundsOf(points, count));
+            if (recordMisses(boxes.back(), area))
                 continue;
+        }
+        if (!dataSet.has(record.m_model))
+            continue;
+        if (m_meaning == dmIcon) {
             m_pt.sowFirst(points[0]);
             projector.projectF(m_pt, dmIcon);
             if (m_pt.count() == 0 || (zone && !area.planarZone().isPtInArea(m_pt.data()[0], -1)))
                 continue;
         } else {
-            bounds.init(points, static_cast<unsigned>(count));
-            if (bounds.isEmpty() || !source.hasIntersect(bounds.rect()))
-                continue;
             m_pt.insert(points, count);
             projector.projectF(m_pt, m_meaning);
             if (m_meaning == dmLine) {
@@ -253,8 +301,11 @@ void EntityLoader::_loadShape(int plot, const Shape& area, const DataSet& dataSe
         }
         const MpvIds ids(m_idCategory, m_idSheet, static_cast<std::uint16_t>(plot),
                          static_cast<std::uint16_t>(record.m_index));
-        if (!deliver(ids, record.m_model, static_cast<std::uint8_t>(record.m_flags | leaf)))
+        if (!deliver(ids, record.m_model, static_cast<std::uint8_t>(record.m_flags | leaf))) {
+            if (!known)
+                boxes.clear(); // cut short: the bounds are not complete
             return;
+        }
     }
 }
 

@@ -96,11 +96,15 @@ private:
     void walk(int entry, int floor, const Shape& area, const DataSet& dataSet);
     bool loadPlot(int plot);
     void _loadShape(int plot, const Shape& area, const DataSet& dataSet);
+    // Whether a record with these bounds is left out of the area without being decoded.
+    bool recordMisses(const TmRect<int>& box, const Shape& area) const;
 
     filedriver::FilePath m_path;
     BlockPlotEx m_index;
     EntityLoaderStatus m_status;
     MefDriver& m_driver;
+    // Per plot, the bounds of its records in order, once the plot has been read whole.
+    std::vector<std::vector<TmRect<int>>> m_boxes;
 };
 
 class ROVENNA_EXPORT EntityHolder : public EntityProvider, public MpvEntities {

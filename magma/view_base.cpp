@@ -548,9 +548,11 @@ void Shape::init(InitMode mode, int left, int top, int right, int bottom)
 }
 
 // The projector's own point conversions (virtual), so that a screen projector gives pixels.
+// Eight samples an edge: the areas loaded are small against the curvature of any projection,
+// and a flat or tilted screen maps straight edges to straight edges.
 TmRect<int> Shape::envelope(const TmRect<int>& rect, bool forward) const
 {
-    constexpr int kSteps = 32;
+    constexpr int kSteps = 8;
     geometry::Border border;
     const double w = double(rect.x1) - rect.x0, h = double(rect.y1) - rect.y0;
     const auto take = [&](double x, double y) {

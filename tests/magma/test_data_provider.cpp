@@ -76,6 +76,15 @@ TEST(DataProvider, DeliversTheEntitiesOfARectanglePerZoomBandAndModelWithoutTouc
     EXPECT_EQ(all.keys(entity_fixture::sheetB()).size(), 1u);
     EXPECT_EQ(all.starts, 2) << "one start per sheet provider of the category";
 
+    // Plots read before are walked by the bounds kept from their first read: the same answer.
+    Recorder again;
+    provider.loadMeatShape(again, 1000, rectangle(again, west), magma::DataSet(2));
+    EXPECT_EQ(again.keys(entity_fixture::sheetA()), shopsIn(f, west));
+    Recorder narrow;
+    const TmRect<int> strip(40000, 0, 60000, 400000);
+    provider.loadMeatShape(narrow, 1000, rectangle(narrow, strip), magma::DataSet(2, {0}));
+    EXPECT_EQ(narrow.keys(entity_fixture::sheetA()), shopsIn(f, strip, 0));
+
     // An unknown category loads nothing.
     Recorder none;
     provider.loadMeatShape(none, 1000, rectangle(none, both), magma::DataSet(77));

@@ -397,8 +397,13 @@ bool ViewBase::predictView(const TmPoint<int>& position, const TmRect<int>& keep
     }
     TmPoint<int> target = s;
     if (outside) {
-        target = rotation == DoNotRotate ? TmPoint<int>((7 * c.x - 3 * s.x) / 4, (7 * c.y - 3 * s.y) / 4)
-                                         : TmPoint<int>(c.x, keepIn.y1);
+        // 64-bit: a position far off the screen has pixel values near the 32-bit limits.
+        const auto across = [](int centre, int shown) {
+            return static_cast<int>(std::clamp<std::int64_t>((7 * std::int64_t(centre) - 3 * std::int64_t(shown)) / 4,
+                                                             -2147483647 - 1, 2147483647));
+        };
+        target =
+            rotation == DoNotRotate ? TmPoint<int>(across(c.x, s.x), across(c.y, s.y)) : TmPoint<int>(c.x, keepIn.y1);
     } else if (!(velm::angleDifference(current, r) > kOneDegree)) {
         m_lastPredicted = position;
         return false;

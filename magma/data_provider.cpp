@@ -108,9 +108,9 @@ int EntityLoader::sheetOpens()
 
 int EntityLoader::weight() const
 {
-    std::size_t boxes = m_boxes.capacity() * sizeof(m_boxes[0]);
-    for (const std::vector<TmRect<int>>& plot : m_boxes)
-        boxes += plot.capacity() * sizeof(TmRect<int>);
+    std::size_t boxes = m_spots.capacity() * sizeof(m_spots[0]);
+    for (const std::vector<RecordSpot>& plot : m_spots)
+        boxes += plot.capacity() * sizeof(RecordSpot);
     return static_cast<int>(sizeof(EntityLoader) + m_index.m_members.capacity() * sizeof(BlockPlotMember) +
                             m_path.capacity() * sizeof(wchar_t) + boxes);
 }
@@ -235,15 +235,14 @@ TmRect<int> boundsOf(const TmPoint<int>* points, int count)
     return box;
 }
 
-} // namespace
-
-bool EntityLoader::recordMisses(const TmRect<int>& box, const Shape& area) const
+// Whether a record with these bounds is left out of the area without being decoded: an icon
+// outside its border, a shape of a single point or whose bounds miss it.
+inline bool recordMisses(DataMeaning meaning, const TmRect<int>& box, const geometry::Border& border)
 {
-    if (m_meaning == dmIcon)
-        return !area.latlonBorder().isPointIn(TmPoint<int>(box.x0, box.y0));
+    if (meaning == dmIcon)
+        return !border.isPointIn(TmPoint<int>(box.x0, box.y0));
     if (box.x0 == box.x1 && box.y0 == box.y1)
         return true;
-    const geometry::Border& border = area.latlonBorder();
     if (border.isEmpty())
         return !border.hasIntersect(box);
     // Sorted corners: the overlap test inline, as it runs for every record of every plot read.
@@ -251,35 +250,41 @@ bool EntityLoader::recordMisses(const TmRect<int>& box, const Shape& area) const
     return box.x1 < r.x0 || box.x0 > r.x1 || box.y1 < r.y0 || box.y0 > r.y1;
 }
 
+} // namespace
+
 void EntityLoader::_loadShape(int plot, const Shape& area, const DataSet& dataSet)
 {
     static MefRecord record;
     const std::uint8_t leaf = m_index.leaf(plot) ? 16 : 0;
     convertor::PlanarProjector& projector = m_processor->projector();
+    const geometry::Border& source = area.latlonBorder();
     const bool zone = area.useZone();
-    // The first read of a plot keeps each record's bounds; later reads pass over the records
-    // that miss the area without decoding them.
-    if (m_boxes.size() != static_cast<std::size_t>(m_index.count()))
-        m_boxes.assign(static_cast<std::size_t>(m_index.count()), {});
-    std::vector<TmRect<int>>& boxes = m_boxes[static_cast<std::size_t>(plot)];
-    const bool known = !boxes.empty() && boxes.size() == static_cast<std::size_t>(m_driver.info().entityCount());
+    // The first read of a plot keeps each record's bounds and place; later reads go straight to
+    // the records whose bounds meet the area and never decode or step over the others.
+    if (m_spots.size() != static_cast<std::size_t>(m_index.count()))
+        m_spots.assign(static_cast<std::size_t>(m_index.count()), {});
+    std::vector<RecordSpot>& spots = m_spots[static_cast<std::size_t>(plot)];
+    const bool known = !spots.empty() && spots.size() == static_cast<std::size_t>(m_driver.info().entityCount());
     if (!known)
-        boxes.clear();
+        spots.clear();
     for (std::size_t i = 0;; ++i) {
-        if (known && i == boxes.size())
-            return;
-        if (known && recordMisses(boxes[i], area)) {
-            if (!m_driver.skipRecord())
+        if (known) {
+            if (i == spots.size())
                 return;
-            continue;
+            const RecordSpot& spot = spots[i];
+            if (recordMisses(m_meaning, spot.box, source))
+                continue;
+            m_driver.jump(spot.offset, spot.member, static_cast<int>(i));
         }
+        const std::size_t offset = m_driver.cursorOffset();
         if (!m_driver.nextRecord(m_meaning, record))
             return;
         const TmPoint<int>* points = record.m_points.data();
         const int count = static_cast<int>(record.m_points.size());
         if (!known) {
-            boxes.push_back(boundsOf(points, count));
-            if (recordMisses(boxes.back(), area))
+            spots.push_back({boundsOf(points, count), static_cast<std::uint32_t>(offset),
+                             static_cast<std::uint8_t>(m_driver.currentMember())});
+            if (recordMisses(m_meaning, spots.back().box, source))
                 continue;
         }
         if (!dataSet.has(record.m_model))
@@ -303,7 +308,7 @@ void EntityLoader::_loadShape(int plot, const Shape& area, const DataSet& dataSe
                          static_cast<std::uint16_t>(record.m_index));
         if (!deliver(ids, record.m_model, static_cast<std::uint8_t>(record.m_flags | leaf))) {
             if (!known)
-                boxes.clear(); // cut short: the bounds are not complete
+                spots.clear(); // cut short: the records are not all known
             return;
         }
     }

@@ -96,15 +96,19 @@ private:
     void walk(int entry, int floor, const Shape& area, const DataSet& dataSet);
     bool loadPlot(int plot);
     void _loadShape(int plot, const Shape& area, const DataSet& dataSet);
-    // Whether a record with these bounds is left out of the area without being decoded.
-    bool recordMisses(const TmRect<int>& box, const Shape& area) const;
 
     filedriver::FilePath m_path;
     BlockPlotEx m_index;
     EntityLoaderStatus m_status;
     MefDriver& m_driver;
-    // Per plot, the bounds of its records in order, once the plot has been read whole.
-    std::vector<std::vector<TmRect<int>>> m_boxes;
+    // Where a record lies in its plot (offset from the plot's start, member) and its bounds.
+    struct RecordSpot {
+        TmRect<int> box;
+        std::uint32_t offset = 0;
+        std::uint8_t member = 0;
+    };
+    // Per plot, its records in order, once the plot has been read whole.
+    std::vector<std::vector<RecordSpot>> m_spots;
 };
 
 class ROVENNA_EXPORT EntityHolder : public EntityProvider, public MpvEntities {

@@ -340,7 +340,7 @@ void BlockPlotEx::fillParents()
     }
 }
 
-bool PlotInfoEx::parse(const std::uint8_t* data, std::size_t size)
+bool PlotInfoEx::parse(const std::uint8_t* data, std::size_t size, bool checkRecords)
 {
     m_members.clear();
     m_header = PlotInfoHeader();
@@ -361,6 +361,8 @@ bool PlotInfoEx::parse(const std::uint8_t* data, std::size_t size)
         at += 3;
     }
     m_firstRecord = at;
+    if (!checkRecords)
+        return true;
     // Every record must lie inside the plot before anything is decoded from it.
     for (const PlotInfoMember& member : m_members) {
         if (member.m_a < 2 || member.m_a > 7)

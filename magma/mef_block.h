@@ -205,7 +205,9 @@ class ROVENNA_EXPORT PlotInfoEx : public Block<PlotInfoHeader, PlotInfoMember> {
 public:
     // Parses and checks the whole plot: at most 9 members, widths 2 to 7, at least one point
     // per record, and every record inside the bytes given. False for a plot that breaks them.
-    bool parse(const std::uint8_t* data, std::size_t size);
+    // Bytes that passed the whole check before (a cached plot) may skip the walk over the
+    // records with checkRecords false.
+    bool parse(const std::uint8_t* data, std::size_t size, bool checkRecords = true);
     // Position of the first record from the plot's start.
     std::size_t firstRecord() const { return m_firstRecord; }
     int entityCount() const;

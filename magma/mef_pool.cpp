@@ -84,8 +84,8 @@ bool MefDriver::find(int sheet, int plot)
         if (slot.sheet != sheet || slot.plot != plot || slot.sheet < 0)
             continue;
         slot.age = 0;
-        // A slot holds only plots that parsed when they were loaded.
-        return makeCurrent(sheet, plot, slot.memory, slot.size);
+        // A slot holds only plots that parsed when they were loaded: only the header is read.
+        return makeCurrent(sheet, plot, slot.memory, slot.size, true);
     }
     return false;
 }
@@ -119,9 +119,9 @@ bool MefDriver::load(int sheet, int plot, std::uint32_t offset, std::uint32_t si
     return true;
 }
 
-bool MefDriver::makeCurrent(int sheet, int plot, const std::uint8_t* data, std::size_t size)
+bool MefDriver::makeCurrent(int sheet, int plot, const std::uint8_t* data, std::size_t size, bool checked)
 {
-    if (!m_info.parse(data, size)) {
+    if (!m_info.parse(data, size, !checked)) {
         forgetCurrent();
         return false;
     }
@@ -139,6 +139,14 @@ void MefDriver::rewind()
     m_member = -1;
     m_left = 0;
     m_index = 0;
+}
+
+void MefDriver::jump(std::size_t offset, int member, int index)
+{
+    m_cursor = m_plotData + offset;
+    m_member = member;
+    m_left = 1;
+    m_index = index;
 }
 
 void MefDriver::release()

@@ -55,6 +55,13 @@ public:
     bool seekRecord(int e);
     // Back to the first record.
     void rewind();
+    // Where the next record starts, from the plot's start, and the member of the record read
+    // last: with them a reader that walked the plot once goes straight back to one record.
+    std::size_t cursorOffset() const { return static_cast<std::size_t>(m_cursor - m_plotData); }
+    int currentMember() const { return m_member; }
+    // Puts the cursor on the record at that offset of that member, with that entity index; the
+    // next nextRecord reads it. Only places reported by cursorOffset and currentMember are valid.
+    void jump(std::size_t offset, int member, int index);
 
     int slotCount() const { return m_slotCount; }
 
@@ -67,7 +74,7 @@ private:
         std::uint8_t* memory = nullptr;
     };
 
-    bool makeCurrent(int sheet, int plot, const std::uint8_t* data, std::size_t size);
+    bool makeCurrent(int sheet, int plot, const std::uint8_t* data, std::size_t size, bool checked = false);
     void forgetCurrent();
     // Steps into the next member when the current one is done; false at the plot's end.
     bool nextMember();

@@ -18,7 +18,10 @@ struct Span {
     unsigned count;
 };
 
-Span spanOf(const VectorC& v) { return Span{v.points(), v.count()}; }
+Span spanOf(const VectorC& v)
+{
+    return Span{v.points(), v.count()};
+}
 
 bool inBox(const TmPoint<int>& a, const TmPoint<int>& b, const TmPoint<int>& p, std::int64_t margin)
 {
@@ -127,7 +130,10 @@ bool boxesOverlap(const TmRect<int>& a, const TmRect<int>& b, std::int64_t growB
            std::int64_t(a.y0) <= std::int64_t(b.y1) + growB && std::int64_t(b.y0) - growB <= std::int64_t(a.y1);
 }
 
-int roundHalfUp(long double value) { return static_cast<int>(std::floor(value + 0.5L)); }
+int roundHalfUp(long double value)
+{
+    return static_cast<int>(std::floor(value + 0.5L));
+}
 
 } // namespace
 
@@ -211,6 +217,28 @@ bool VectorFindC::areaAndAreaCross(const VectorC& other) const
         if (pointInArea(theirs, mine.points[i], 0))
             return true;
     return segmentsMeet(theirs, mine);
+}
+
+TmPoint<int> VectorFindC::findPoint(unsigned length) const
+{
+    if (m_count == 0)
+        return TmPoint<int>::invalid();
+    if (length == 0)
+        return m_pPoints[0];
+    std::uint64_t walked = 0;
+    for (unsigned i = 0; i + 1 < m_count; ++i) {
+        const TmPoint<int>& a = m_pPoints[i];
+        const TmPoint<int>& b = m_pPoints[i + 1];
+        const std::uint64_t segment =
+            static_cast<std::uint64_t>(exact::isqrt(exact::UWide(exact::squaredLength(a, b))));
+        if (segment > 0 && length <= walked + segment) {
+            const double t = double(length - walked) / double(segment);
+            return TmPoint<int>(static_cast<int>(std::floor(a.x + t * (double(b.x) - a.x) + 0.5)),
+                                static_cast<int>(std::floor(a.y + t * (double(b.y) - a.y) + 0.5)));
+        }
+        walked += segment;
+    }
+    return TmPoint<int>::invalid();
 }
 
 } // namespace geometry

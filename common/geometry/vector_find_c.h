@@ -32,6 +32,9 @@ public:
     // Whether either area has a point in the other (on its outline or inside) or a segment of one
     // crosses a segment of the other (consecutive points).
     bool areaAndAreaCross(const VectorC& other) const;
+    // The point at that length along the polyline, segment lengths floored as length() takes
+    // them and the point rounded half up; the invalid point beyond the end or without points.
+    TmPoint<int> findPoint(unsigned length) const;
 };
 
 } // namespace geometry

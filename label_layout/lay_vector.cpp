@@ -1,13 +1,13 @@
 #include "label_layout/lay_vector.h"
 
-#include "common/platform/mul_div.h"
+#include "common/velm_math.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace laytext_engine {
 
-using velm::platform::MulDiv;
+using velm::mulDiv;
 
 namespace {
 
@@ -45,7 +45,7 @@ void layVector::rebuild()
         const std::int64_t dx = std::int64_t((*this)[i].x) - (*this)[i - 1].x;
         const std::int64_t dy = std::int64_t((*this)[i].y) - (*this)[i - 1].y;
         const int segment = std::abs(dx) < (1 << 30) && std::abs(dy) < (1 << 30)
-                                ? static_cast<int>(velm::sqrtInt(static_cast<std::uint64_t>(dx * dx + dy * dy)))
+                                ? static_cast<int>(velm::sqrtInt64(static_cast<std::uint64_t>(dx * dx + dy * dy)))
                                 : static_cast<int>(geometry::VectorC::length(i - 1, i));
         m_forwardLengths[i] = m_forwardLengths[i - 1] + segment;
     }
@@ -181,8 +181,8 @@ void layVector::simplify(unsigned height, bool side)
         const int s = quadLength(dX, dY);
         const int sign = side ? 1 : -1;
         const int h4 = static_cast<int>(4 * height);
-        const int ox = MulDiv(dY, h4, 2 * s);
-        const int oy = MulDiv(dX, h4, 2 * s);
+        const int ox = mulDiv(dY, h4, 2 * s);
+        const int oy = mulDiv(dX, h4, 2 * s);
         line[0] = TmPoint<int>(f.x + sign * ox, f.y - sign * oy);
         line[1] = TmPoint<int>(e.x + sign * ox, e.y - sign * oy);
     }
@@ -196,8 +196,8 @@ void layVector::spawnLines(const TmPoint<int>& p, const TmPoint<int>& q, geometr
     const int dX = q.x - p.x, dY = q.y - p.y;
     const int s = quadLength(dX, dY);
     // A segment of length 0 has no sides: both copies are the segment itself.
-    const int c = s > 0 ? MulDiv(dY, 8 * distance, 2 * s) : 0;
-    const int k = s > 0 ? MulDiv(dX, 8 * distance, 2 * s) : 0;
+    const int c = s > 0 ? mulDiv(dY, 8 * distance, 2 * s) : 0;
+    const int k = s > 0 ? mulDiv(dX, 8 * distance, 2 * s) : 0;
     first.addPoint(TmPoint<int>(p.x - c, p.y + k));
     first.addPoint(TmPoint<int>(q.x - c, q.y + k));
     second.addPoint(TmPoint<int>(p.x + c, p.y - k));

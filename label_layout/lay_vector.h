@@ -7,7 +7,7 @@
 
 #include "bss/rovenna_export.h"
 #include "common/geometry/vector.h"
-#include "common/int_root.h"
+#include "common/velm_math.h"
 #include "common/tm_point.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ private:
 // sqrt(16 * (dx^2 + dy^2)): four times the length of (dx, dy), with two bits below the pixel.
 inline int quadLength(std::int64_t dx, std::int64_t dy)
 {
-    return static_cast<int>(velm::sqrtInt(static_cast<std::uint64_t>((dx * dx + dy * dy) << 4)));
+    return static_cast<int>(velm::sqrtInt64(static_cast<std::uint64_t>((dx * dx + dy * dy) << 4)));
 }
 
 // floor(v + 0.5), the rounding of label geometry.

@@ -1,6 +1,6 @@
 #include "label_layout/placement.h"
 
-#include "common/platform/mul_div.h"
+#include "common/velm_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@ category::~category() = default;
 
 namespace laytext_engine {
 
-using velm::platform::MulDiv;
+using velm::mulDiv;
 
 namespace {
 
@@ -42,8 +42,8 @@ fragment::fragment(unsigned first, unsigned last, int thickness, const TmPoint<i
     const int s = quadLength(dX, dY);
     // Half the thickness along the normal, halves rounded away from zero; a piece of length 0
     // gets -1 from the division by zero, as labels drawn before always did.
-    m_dx = MulDiv(dY, 4 * thickness, 2 * s);
-    m_dy = MulDiv(dX, 4 * thickness, 2 * s);
+    m_dx = mulDiv(dY, 4 * thickness, 2 * s);
+    m_dy = mulDiv(dX, 4 * thickness, 2 * s);
 }
 
 fragment::~fragment() = default;
@@ -200,7 +200,7 @@ TmPoint<int> candidate::movePoint(const TmPoint<int>& p, const TmPoint<int>& q, 
         return length > 0 ? TmPoint<int>::invalid() : q;
     if (factor * 0.25 < double(length) / s)
         return TmPoint<int>::invalid();
-    return TmPoint<int>(p.x + MulDiv(4 * dX, length, s), p.y + MulDiv(4 * dY, length, s));
+    return TmPoint<int>(p.x + mulDiv(4 * dX, length, s), p.y + mulDiv(4 * dY, length, s));
 }
 
 bool candidate::sharpAngle(const TmPoint<int>& p1, const TmPoint<int>& p2, const TmPoint<int>& p3,

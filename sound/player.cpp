@@ -113,8 +113,6 @@ bool Player::play(const std::wstring& path)
         const std::vector<std::uint8_t> bytes = readWholeFile(path);
         const WavSound sound = readWav(bytes.data(), bytes.size());
         return playSamples(sound, bytes.data() + sound.dataOffset);
-    } catch (const velm::exception& ex) {
-        g_log.warning(false, L"Sound '%ls' not played: %hs", path.c_str(), ex.what());
     } catch (const std::exception& ex) {
         g_log.warning(false, L"Sound '%ls' not played: %hs", path.c_str(), ex.what());
     }
@@ -125,12 +123,10 @@ bool Player::playSamples(const WavSound& sound, const std::uint8_t* samples)
 {
     const WavFormat& wav = sound.format;
     const SampleType type = sampleType(wav);
-    if (type == SampleType::Unsupported) {
-        g_log.warning(false, L"Sound format not supported: coding %u, %u bits, %u channels, block %u",
-                      unsigned(wav.sampleCoding), unsigned(wav.bitsPerSample), unsigned(wav.channels),
-                      unsigned(wav.blockAlign));
-        return false;
-    }
+    if (type == SampleType::Unsupported)
+        VELM_THROW(velm::exception("sample format not supported: coding %u, %u bits, %u channels, block %u",
+                                   unsigned(wav.sampleCoding), unsigned(wav.bitsPerSample), unsigned(wav.channels),
+                                   unsigned(wav.blockAlign)));
     if (sound.dataLength == 0)
         return true;
 
@@ -148,11 +144,10 @@ bool Player::playSamples(const WavSound& sound, const std::uint8_t* samples)
         return false;
     }
     m_deviceWarned = false;
-    if (!device.isFormatSupported(format)) {
-        g_log.warning(false, L"The audio device can't play %u Hz, %u channels, %u bits", unsigned(wav.samplesPerSecond),
-                      unsigned(wav.channels), unsigned(wav.bitsPerSample));
-        return false;
-    }
+    if (!device.isFormatSupported(format))
+        VELM_THROW(velm::exception("the audio device can't play %u Hz, %u channels, %u bits",
+                                   unsigned(wav.samplesPerSecond), unsigned(wav.channels),
+                                   unsigned(wav.bitsPerSample)));
     // A sink of its own for every sound: a sink that ran dry and is fed again, or is started a
     // second time, can stall for about a second before it plays.
     QAudioSink sink(device, format);

@@ -74,7 +74,8 @@ TEST_F(SoundPlayer, RefusesFilesItCannotPlayWithALogLine)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("short.wav' not played: Velmora exception: WAV file: no RIFF WAVE header"), std::string::npos);
-    EXPECT_NE(text.find("Sound format not supported: coding 1, 24 bits"), std::string::npos);
+    EXPECT_NE(text.find("24bit.wav' not played: Velmora exception: sample format not supported: coding 1, 24 bits"),
+              std::string::npos);
 }
 
 TEST_F(SoundPlayer, AnEmptySoundPlaysNothingAndReturns)

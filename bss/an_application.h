@@ -6,8 +6,8 @@
 // operations from its action holder. Subsystems reach the shared services through it.
 //
 // This is the framework's part of the object: documents, atlas, circuits, units, status bar,
-// language, message boxes, splash screen and main window. The table database, the user-object
-// store and the sounds player join it with their own areas.
+// language, message boxes, splash screen and main window, and the sounds player. The table
+// database and the user-object store join it with their own areas.
 
 #include "bss/rovenna_export.h"
 
@@ -32,6 +32,9 @@ class Circuit;
 namespace velm {
 class UnitConvertor;
 }
+namespace sound {
+class ASoundsPlayer;
+}
 
 namespace bss {
 
@@ -50,6 +53,8 @@ public:
     // The circuits by name; the derived application enters each circuit it builds.
     QHash<QString, app::Circuit*>& wires() { return m_wires; }
     velm::UnitConvertor* unitsConvertor() const { return m_pUnits.get(); }
+    // Made with the application, its thread running until the application ends.
+    sound::ASoundsPlayer* soundsPlayer() const { return m_soundsPlayer.get(); }
 
     // Sets the unit system of the display texts, then emits unitsSystemChanged.
     void initUnitsConvertor(int unitSystem);
@@ -114,6 +119,7 @@ protected:
 private:
     QHash<QString, app::Circuit*> m_wires;
     std::unique_ptr<velm::UnitConvertor> m_pUnits;
+    std::unique_ptr<sound::ASoundsPlayer> m_soundsPlayer;
 };
 
 } // namespace bss

@@ -4,6 +4,7 @@
 #include "beacon/r_operator.h"
 #include "common/exception.h"
 #include "common/unit_convertor.h"
+#include "sound/sounds_player.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -57,7 +58,10 @@ int boxWithButtons(QMessageBox::Icon icon, const QString& caption, const QString
 
 } // namespace
 
-AnApplication::AnApplication(int&, char**) : m_pUnits(std::make_unique<velm::UnitConvertor>()) {}
+AnApplication::AnApplication(int&, char**)
+    : m_pUnits(std::make_unique<velm::UnitConvertor>()), m_soundsPlayer(std::make_unique<sound::SoundsPlayer>())
+{
+}
 
 AnApplication::~AnApplication()
 {

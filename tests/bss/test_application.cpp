@@ -58,6 +58,7 @@ TEST(Application, UnitsAndQuit)
     application.initUnitsConvertor(velm::UnitConvertor::Imperial);
     EXPECT_EQ(application.unitsConvertor()->system(), velm::UnitConvertor::Imperial);
     EXPECT_EQ(changes, 1);
+    EXPECT_NE(application.soundsPlayer(), nullptr);
     application.quit();
     EXPECT_EQ(application.quitings, 1);
 }

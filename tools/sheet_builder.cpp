@@ -220,13 +220,18 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
         for (const Feature& feature : features)
             extent = boundsOf(feature.points, extent);
         magma::MefWriter writer(rule.kind, report.depth, 0);
+        // The loader descends each path of the plot tree to its first plot of the requested
+        // floor and reads no deeper: only the leaves carry the category's floor (inner plots
+        // stay absent), and every entity goes to the leaf that holds the centre of its bounds.
         for (int plot = 0; plot < writer.plotCount(); ++plot)
-            writer.setFloor(plot, rule.floor);
+            writer.setFloor(plot, plot >= (writer.plotCount() - 1) / 2 ? rule.floor : 15);
         // Where each feature went: plot and its place among that plot's entities.
         std::vector<std::pair<int, int>> placed;
         std::vector<int> perPlot(static_cast<std::size_t>(writer.plotCount()), 0);
         for (const Feature& feature : features) {
-            const int plot = plotFor(extent, report.depth, boundsOf(feature.points));
+            const TmRect<int> bounds = boundsOf(feature.points);
+            const TmPoint<int> centre(bounds.ctx(), bounds.cty());
+            const int plot = plotFor(extent, report.depth, TmRect<int>(centre.x, centre.y, centre.x, centre.y));
             if (rule.kind == dmIcon)
                 writer.addIcon(plot, feature.model, feature.points.front());
             else

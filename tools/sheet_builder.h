@@ -2,8 +2,9 @@
 
 // Builds the sheet files of one map sheet from real geometry. Features (an icon, a line or an
 // area with a model, flags and a name) are sorted into categories by rules; each category
-// becomes one ".mef" file whose plots all carry the category's floor (zoom band), with the
-// entities spread over a binary tree of plots that halves the sheet's extent level by level.
+// becomes one ".mef" file whose leaf plots carry the category's floor (zoom band), with the
+// entities spread over the leaves of a binary tree of plots that halves the sheet's extent
+// level by level.
 // Beside each sheet file the builder writes the names of its entities as text entities of an
 // entity file ("<category>.names.csv", identifiers of the named entities) and the same source
 // geometry as a shapefile ("<category>.shp"), for comparing readers on the same points.

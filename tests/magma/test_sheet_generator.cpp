@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -45,6 +47,27 @@ void expectSheetsReadBack(const sheetgen::SheetBuilder& builder, const std::vect
         });
         driver.end();
         EXPECT_EQ(static_cast<int>(read.size()), report.entities);
+
+        // The entity loader stops on each path of the plot tree at its first plot of the
+        // category's floor: the plots it reaches that way must hold every entity of the sheet.
+        const int floor = builder.rules()[static_cast<std::size_t>(category)].floor;
+        const magma::BlockPlotEx& index = sheet.index();
+        std::set<int> reached;
+        std::function<void(int)> walk = [&](int plot) {
+            if (plot >= index.count())
+                return;
+            if (index.member(plot).present() && index.member(plot).floor() == floor) {
+                reached.insert(plot);
+                return;
+            }
+            walk(2 * plot + 1);
+            walk(2 * plot + 2);
+        };
+        walk(0);
+        int delivered = 0;
+        for (const auto& entry : read)
+            delivered += reached.count(entry.first.first) ? 1 : 0;
+        EXPECT_EQ(delivered, report.entities);
 
         int compared = 0;
         for (std::size_t i = 0; i < features.size(); ++i) {

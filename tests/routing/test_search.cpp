@@ -5,6 +5,7 @@
 #include "graph_fixtures.h"
 #include "routing/a_routing.h"
 #include "routing/dual_routing.h"
+#include "routing/multi_graph.h"
 
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
@@ -487,6 +488,87 @@ TEST_F(SearchTest, AndorraCostsEqualTheOracle)
     GraphData2& graph = load(built.graph);
     const auto directed = static_cast<std::uint32_t>(2 * built.edges.size());
     compareWithOracle(graph, Oracle(firsts, lasts, built.graph, graph, ctFastest), directed, ctFastest, 200, 376);
+}
+
+// Andorra cut at a meridian into a west and an east map, searched as one graph through their tie
+// points: routes from one map into the other cost what they cost on the whole country's graph,
+// up to the decimetre each edge cut at the border or joined away from it may round differently.
+TEST_F(SearchTest, AndorraInTwoMapsRoutesAcrossTheBorder)
+{
+    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/andorra.osm.pbf");
+    constexpr double kMeridian = 1.55;
+    const graph_builder::OsmGraph whole = graph_builder::buildFromOsm(extract.string());
+    const graph_builder::OsmGraph halves[2] = {
+        graph_builder::buildFromOsm(extract.string(), graph_builder::Clip{kMeridian, true}),
+        graph_builder::buildFromOsm(extract.string(), graph_builder::Clip{kMeridian, false})};
+    ASSERT_FALSE(halves[0].ties.empty());
+    ASSERT_FALSE(halves[1].ties.empty());
+
+    GraphData2& wholeGraph = load(whole.graph);
+    MultiGraphData joined(&m_pool, false);
+    for (int side = 0; side < 2; ++side) {
+        const auto folder = m_dir / (side == 0 ? "west" : "east");
+        std::filesystem::create_directories(folder);
+        graph_builder::writeFile((folder / "graph.bin").string(), graph_builder::encodeGraph(halves[side].graph, 7));
+        graph_builder::writeFile((folder / "maptie.bin").string(), graph_builder::encodeTies(halves[side].ties));
+        ASSERT_TRUE(joined.registerFile(side, (folder / "graph.bin").wstring()));
+        ASSERT_TRUE(joined.registerTieFile(side, (folder / "maptie.bin").wstring(), true));
+    }
+
+    // Edges that both maps and the whole graph share: same way, same end nodes.
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::uint32_t> wholeEdges;
+    for (std::uint32_t i = 0; i < whole.edges.size(); ++i)
+        wholeEdges[{whole.edges[i].wayId, whole.edges[i].nodes.front(), whole.edges[i].nodes.back()}] = i;
+    const Oracle oracle = [&] {
+        std::vector<std::uint64_t> firsts, lasts;
+        for (const graph_builder::OsmEdge& edge : whole.edges) {
+            firsts.push_back(static_cast<std::uint64_t>(edge.nodes.front()));
+            lasts.push_back(static_cast<std::uint64_t>(edge.nodes.back()));
+        }
+        return Oracle(firsts, lasts, whole.graph, wholeGraph, ctShortest);
+    }();
+    std::mt19937 random(1155);
+    auto pick = [&](int side, std::uint32_t& joinedEdge, std::uint32_t& wholeEdge) {
+        const graph_builder::OsmGraph& half = halves[side];
+        for (;;) {
+            const auto i = static_cast<std::uint32_t>(random() % half.edges.size());
+            const auto found =
+                wholeEdges.find({half.edges[i].wayId, half.edges[i].nodes.front(), half.edges[i].nodes.back()});
+            const std::uint32_t direction = random() % 2;
+            if (found == wholeEdges.end() || !oracle.usable(2 * found->second + direction))
+                continue;
+            joinedEdge = (static_cast<std::uint32_t>(side) << 25) | (2 * i + direction);
+            wholeEdge = 2 * found->second + direction;
+            return;
+        }
+    };
+    Searcher search(joined);
+    unsigned crossed = 0;
+    for (unsigned k = 0; k < 60; ++k) {
+        std::uint32_t from, to, wholeFrom, wholeTo;
+        pick(k % 2, from, wholeFrom);
+        pick(1 - k % 2, to, wholeTo);
+        SCOPED_TRACE("from " + std::to_string(from) + " to " + std::to_string(to));
+        const std::optional<long long> expected = oracle.cost(wholeFrom, wholeTo);
+        const std::vector<std::uint32_t> path = search.route({{from, 0}}, {{to, 0}});
+        if (!expected) {
+            EXPECT_TRUE(path.empty());
+            continue;
+        }
+        ASSERT_FALSE(path.empty());
+        ++crossed;
+        EXPECT_EQ(path.front(), from);
+        EXPECT_EQ(path.back(), to);
+        long long cost = 0;
+        for (std::size_t e = 1; e < path.size(); ++e) {
+            std::uint32_t next[AbstractGraphQuery::kListSize];
+            joined.successors(path[e - 1], next);
+            EXPECT_NE(std::find(next + 1, next + 1 + next[0], path[e]), next + 1 + next[0]);
+            cost += joined.edgeLength(path[e]);
+        }
+        EXPECT_LE(std::llabs(cost - *expected), static_cast<long long>(path.size()) + 2) << cost << " " << *expected;
+    }
+    EXPECT_GT(crossed, 20u); // the others have no route on the whole graph either
 }
 #endif
 

@@ -28,6 +28,8 @@ packages=(
     # data tools (OpenStreetMap reading of the routing graph builder)
     libosmium2-dev
 )
+# peers that only the benchmarks run (never the tests): the route planner of bench_routing
+bench_packages=(routino libroutino-dev)
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
@@ -104,7 +106,7 @@ command="${1:-}"
 case "$command" in
     run) install_packages; run_program "$@" ;;
     test) install_packages; run_tests ;;
-    bench) install_packages; run_benchmarks "$@" ;;
+    bench) packages+=("${bench_packages[@]}"); install_packages; run_benchmarks "$@" ;;
     deps) install_packages ;;
     *) echo "usage: $0 run|test|bench|deps" >&2; exit 2 ;;
 esac

@@ -18,6 +18,7 @@
 #include "routing/a_routing.h"
 #include "routing/dual_routing.h"
 #include "routing/routing_flags.h"
+#include "tests/routing/searcher.h"
 
 #include "common/log_file.h"
 
@@ -223,13 +224,8 @@ void BM_DualRouting(benchmark::State& state)
         state.SkipWithError("graph file not loaded");
         return;
     }
-    BinGraph2 forward(&graph, ctShortest, ARouting::vtCar, false);
-    BinGraph2Inverse backward(&graph, ctShortest, ARouting::vtCar, false);
-    PackedRepository::BackwardGraph forwardIndex(&graph);
-    PackedRepository::ForwardGraph backwardIndex(&graph);
-    PackedRepository forwardStore(&forwardIndex), backwardStore(&backwardIndex);
-    FastPriorityQueue forwardQueue, backwardQueue;
-    DualRouting search(&forward, &forwardStore, &forwardQueue, &backward, &backwardStore, &backwardQueue, 0, 0);
+    routing_test::Searcher searcher(graph);
+    DualRouting& search = searcher.search;
     std::vector<std::uint32_t> route;
     std::uint64_t expansions = 0, queries = 0, found = 0;
     ourLengths.assign(s.queries.size(), -1);

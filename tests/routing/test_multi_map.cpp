@@ -7,6 +7,7 @@
 #include "routing/basic_to_transit.h"
 #include "routing/dual_routing.h"
 #include "routing/multi_graph.h"
+#include "searcher.h"
 
 #include "tests/support/test_support.h"
 
@@ -163,13 +164,8 @@ TEST_F(TwoMapsTest, BorderEdgesContinueIntoTheNeighbouringMap)
     EXPECT_EQ(graph.edgeLength(kSlot1 | 2), 100);
 
     // The search crosses the border through the tie records.
-    BinGraph2 forward(&graph, ctShortest, ARouting::vtCar, false);
-    BinGraph2Inverse backward(&graph, ctShortest, ARouting::vtCar, false);
-    PackedRepository::BackwardGraph forwardIndex(&graph);
-    PackedRepository::ForwardGraph backwardIndex(&graph);
-    PackedRepository forwardStore(&forwardIndex), backwardStore(&backwardIndex);
-    FastPriorityQueue forwardQueue, backwardQueue;
-    DualRouting search(&forward, &forwardStore, &forwardQueue, &backward, &backwardStore, &backwardQueue, 0, 0);
+    routing_test::Searcher searcher(graph);
+    DualRouting& search = searcher.search;
     std::vector<std::uint32_t> route;
     EXPECT_TRUE(search.findRoute({{0, 0}}, {{kSlot1 | 2, 0}}, route));
     EXPECT_EQ(route, (std::vector<std::uint32_t>{0, 2, kSlot1 | 0, kSlot1 | 2}));

@@ -6,6 +6,7 @@
 #include "routing/a_routing.h"
 #include "routing/dual_routing.h"
 #include "routing/multi_graph.h"
+#include "searcher.h"
 
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
@@ -153,34 +154,7 @@ protected:
     std::vector<std::unique_ptr<GraphData2>> m_graphs;
 };
 
-// Everything one search over a graph needs, car or truck, by cost type.
-struct Searcher {
-    Searcher(AbstractGraphQuery& graph, int costType = ctShortest, int vehicle = kCar, int limit = 0,
-             unsigned expansions = 0)
-        : forward(&graph, costType, vehicle, false), backward(&graph, costType, vehicle, false), forwardIndex(&graph),
-          backwardIndex(&graph), forwardStore(&forwardIndex), backwardStore(&backwardIndex),
-          search(&forward, &forwardStore, &forwardQueue, &backward, &backwardStore, &backwardQueue, limit, expansions)
-    {
-    }
-    std::vector<std::uint32_t> route(std::vector<Seed> starts, std::vector<Seed> targets, bool* found = nullptr)
-    {
-        std::vector<std::uint32_t> result{99999};
-        const bool value = search.findRoute(starts, targets, result);
-        if (found)
-            *found = value;
-        return result;
-    }
-
-    BinGraph2 forward;
-    BinGraph2Inverse backward;
-    PackedRepository::BackwardGraph forwardIndex;
-    PackedRepository::ForwardGraph backwardIndex;
-    PackedRepository forwardStore;
-    PackedRepository backwardStore;
-    FastPriorityQueue forwardQueue;
-    FastPriorityQueue backwardQueue;
-    DualRouting search;
-};
+using routing_test::Searcher;
 
 TEST_F(SearchTest, ViewsKeepOneWaysClosuresAndPedestrianRules)
 {

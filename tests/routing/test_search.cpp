@@ -212,6 +212,17 @@ TEST_F(SearchTest, SpecialCasesOfTheBidirectionalSearch)
     EXPECT_FALSE(found);
 }
 
+TEST_F(SearchTest, CostsBeyondTheIntRangeStayAtTheLargestCost)
+{
+    // Three edges of the largest length: their summed costs would wrap round to negative ones.
+    const std::uint32_t f = flagsOf(6, 7);
+    GraphData2& g = load(graphOf(
+        {{0, 1, 0xFFFFFFF0u, f}, {1, 2, 0xFFFFFFF0u, f}, {2, 3, 0xFFFFFFF0u, f}, {0, 4, 10, f}, {4, 3, 10, f}}));
+    Searcher s(g);
+    EXPECT_EQ(s.route({{1, 0}}, {{8, 0}}), (std::vector<std::uint32_t>{1, 6, 8}));
+    EXPECT_EQ(s.route({{0, 0}}, {{4, 0}}), (std::vector<std::uint32_t>{0, 2, 4}));
+}
+
 TEST_F(SearchTest, BreakCallbackIsAskedEvery1002Passes)
 {
     // A long chain, so that the trees take thousands of passes to meet.

@@ -4,10 +4,22 @@
 #include "common/profiler.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace routing {
 
 AbstractRoutingLocal::~AbstractRoutingLocal() = default;
+
+namespace {
+
+// Costs of very long or very slow edges add up beyond an int: they stay at the largest cost
+// instead of wrapping round to a small one.
+int saturatedSum(long long a, long long b)
+{
+    return static_cast<int>(std::clamp(a + b, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+}
+
+} // namespace
 
 DualRouting::DualRouting(AbstractGraph* forwardView, AbstractRepository* forwardStore,
                          AbstractPriorityQueue* forwardQueue, AbstractGraph* backwardView,
@@ -74,7 +86,7 @@ bool DualRouting::step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetin
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t y = next[k];
         if (!tree.store->contains(y))
-            tree.queue->push({static_cast<int>(y), entry.cost + tree.view->stepCost(x, y), entry.edge});
+            tree.queue->push({static_cast<int>(y), saturatedSum(entry.cost, tree.view->stepCost(x, y)), entry.edge});
     }
     return true;
 }
@@ -133,14 +145,14 @@ std::optional<int> DualRouting::chainCost(Tree& tree, std::uint32_t edge)
         return std::nullopt;
     int cost = 0;
     for (std::size_t k = 0; k + 1 < edges->size(); ++k)
-        cost += tree.view->stepCost((*edges)[k + 1], (*edges)[k]);
+        cost = saturatedSum(cost, tree.view->stepCost((*edges)[k + 1], (*edges)[k]));
     const std::uint32_t seedEdge = edges->back();
     std::optional<int> least;
     for (const Seed& seed : *tree.seeds) {
         if (seed.edge == seedEdge && (!least || seed.cost < *least))
             least = seed.cost;
     }
-    return cost + *least;
+    return saturatedSum(cost, *least);
 }
 
 bool DualRouting::search(int costLimit, std::vector<std::uint32_t>& result, int direction, unsigned expansionLimit)

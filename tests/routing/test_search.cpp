@@ -210,6 +210,13 @@ TEST_F(SearchTest, SpecialCasesOfTheBidirectionalSearch)
     bool found = true;
     EXPECT_TRUE(s.route({{0, 0}}, {{6, 0}}, &found).empty());
     EXPECT_FALSE(found);
+
+    // Two equal ways from 0 -> 1 to 4 -> 5, over 2 or over 3: every edge of both is a meeting
+    // edge of the same total, and the smallest edge number (1 -> 2) decides.
+    GraphData2& diamond =
+        load(graphOf({{0, 1, 100, f}, {1, 2, 100, f}, {2, 4, 100, f}, {1, 3, 100, f}, {3, 4, 100, f}, {4, 5, 100, f}}));
+    Searcher d(diamond);
+    EXPECT_EQ(d.route({{0, 0}}, {{10, 0}}), (std::vector<std::uint32_t>{0, 2, 4, 10}));
 }
 
 TEST_F(SearchTest, CostsBeyondTheIntRangeStayAtTheLargestCost)

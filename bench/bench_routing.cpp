@@ -29,6 +29,7 @@
 #include <routino.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -89,8 +90,9 @@ constexpr const char* kProfile = R"(<?xml version="1.0" encoding="UTF-8" ?>
 )";
 
 // From one junction to another, as the peer routes between points: the start seeds are the edges
-// a car may drive into the start junction, the targets the edges it may drive out of the target
-// junction, all at cost 0.
+// a car may drive out of the start junction, the targets the edges it may drive into the target
+// junction, each at the cost of the whole edge (the part between the point and the edge's far
+// end), so that the route may leave a dead end the way it came.
 struct Query {
     std::vector<Seed> starts;
     std::vector<Seed> targets;
@@ -126,8 +128,9 @@ struct Sample {
             const RoutingFlags flags(built.graph.records[e / 2].flags);
             if (!flags.drivable(e & 1) || flags.restricted() || flags.roadClass() == 7 || flags.roadClass() == 10)
                 continue;
-            into[endNode(built, e, true)].push_back({e, 0});
-            outOf[endNode(built, e, false)].push_back({e, 0});
+            const int cost = static_cast<int>(std::min<std::uint32_t>(built.graph.records[e / 2].length, INT_MAX));
+            into[endNode(built, e, true)].push_back({e, cost});
+            outOf[endNode(built, e, false)].push_back({e, cost});
         }
         std::vector<std::int64_t> junctions;
         for (const auto& [node, edges] : into)
@@ -143,7 +146,7 @@ struct Sample {
             if (a == b)
                 continue;
             pairs.emplace_back(a, b);
-            queries.push_back({into[a], outOf[b], osmium::Location(), osmium::Location()});
+            queries.push_back({outOf[a], into[b], osmium::Location(), osmium::Location()});
             locations.wanted[a];
             locations.wanted[b];
         }
@@ -238,8 +241,8 @@ void BM_DualRouting(benchmark::State& state)
                 continue;
             ++found;
             long long decimetres = 0;
-            for (std::size_t e = 1; e + 1 < route.size(); ++e)
-                decimetres += graph.edgeLength(route[e]);
+            for (const std::uint32_t edge : route)
+                decimetres += graph.edgeLength(edge);
             ourLengths[k] = decimetres / 10.0;
         }
     }

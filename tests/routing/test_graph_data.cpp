@@ -2,6 +2,7 @@
 // passability, turn tables, and damaged files.
 
 #include "graph_dump.h"
+#include "graph_fixtures.h"
 #include "graph_writer.h"
 #include "routing/a_routing.h"
 #include "routing/graph_data.h"
@@ -27,36 +28,9 @@ constexpr std::uint32_t kCar = routing::ARouting::vtCar;
 constexpr std::uint32_t kTruck = routing::ARouting::vtTruck;
 constexpr std::uint32_t kPedestrian = routing::ARouting::vtPedestrian;
 
-std::uint32_t flagsOf(unsigned roadClass, unsigned category, unsigned direction = RoutingFlags::dcBoth,
-                      bool urban = false)
-{
-    RoutingFlags flags(RoutingFlags::speedIndexOf(roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
-    flags.setDirectionCode(direction);
-    return flags.value();
-}
-
-// Edges given as (first node, last node, length, flags), linked into rings.
-struct Road {
-    std::uint64_t first;
-    std::uint64_t last;
-    std::uint32_t length;
-    std::uint32_t flags;
-};
-
-GraphFile graphOf(const std::vector<Road>& roads)
-{
-    GraphFile graph;
-    std::vector<std::uint64_t> firsts, lasts;
-    for (const Road& road : roads) {
-        graph.records.push_back(EdgeRecord{road.length, road.flags, 0, 0});
-        firsts.push_back(road.first);
-        lasts.push_back(road.last);
-    }
-    graph_builder::linkRings(graph.records, firsts, lasts);
-    for (unsigned i = 0; i < 256; ++i)
-        graph.speeds[i] = 50;
-    return graph;
-}
+using routing_test::flagsOf;
+using routing_test::graphOf;
+using routing_test::Road;
 
 class GraphFileTest : public ::testing::Test {
 protected:

@@ -113,6 +113,8 @@ TEST(GraphBuilder, CommandLineWritesTheFilesItIsAskedFor)
               0);
     EXPECT_EQ(orbisk::test::readFile(dir / "edges.txt"), "0 10 1 2\n1 20 2 3 1\n");
     EXPECT_EQ(orbisk::test::readFile(dir / "graph_truck.bin").size(), 24u);
+    EXPECT_EQ(orbisk::test::readFile(dir / "hydra_tab.bin").size(), 12u + 2u); // one parcel
+    EXPECT_EQ(orbisk::test::readFile(dir / "maptie.bin").size(), 12u);         // no border
     EXPECT_EQ(run(std::string(GRAPH_DUMP) + " " + (dir / "graph.bin").string()), 0);
     EXPECT_NE(orbisk::test::readFile(dir / "out.txt").find("version 5, flag-byte marker 0, 2 edges, 1 extra records"),
               std::string::npos);

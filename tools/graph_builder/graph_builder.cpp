@@ -1,12 +1,17 @@
 // graph_builder: turns an OpenStreetMap extract into the routing graph of one routing map.
 //
-//   graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE] EXTRACT FOLDER
+//   graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE]
+//                 [--west-of LON | --east-of LON] EXTRACT FOLDER
 //
-// Writes FOLDER/graph.bin and FOLDER/graph_truck.bin. --edges also writes one line per edge:
-// its index, the way it was cut from and the OpenStreetMap nodes it runs through.
+// Writes FOLDER/graph.bin, FOLDER/graph_truck.bin, the parcel edge counts FOLDER/hydra_tab.bin
+// and the tie points FOLDER/maptie.bin. --west-of and --east-of keep one side of a meridian:
+// the two maps built with the same meridian join at their border through their tie points.
+// --edges also writes one line per edge: its index, the way it was cut from and the
+// OpenStreetMap nodes it runs through.
 
 #include "osm_graph.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,7 +22,8 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE] EXTRACT FOLDER\n";
+    std::cerr << "usage: graph_builder [--version 4|5|6|7] [--truck-version 1|2|3] [--edges FILE] "
+                 "[--west-of LON | --east-of LON] EXTRACT FOLDER\n";
     return 2;
 }
 
@@ -29,9 +35,16 @@ int main(int argc, char** argv)
     unsigned truckVersion = 3;
     std::string edgesPath;
     std::vector<std::string> paths;
+    std::optional<graph_builder::Clip> clip;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--version" || arg == "--truck-version" || arg == "--edges") && i + 1 < argc) {
+        if ((arg == "--west-of" || arg == "--east-of") && i + 1 < argc) {
+            char* end = nullptr;
+            const double longitude = std::strtod(argv[++i], &end);
+            if (*end || !std::isfinite(longitude))
+                return usage();
+            clip = graph_builder::Clip{longitude, arg == "--west-of"};
+        } else if ((arg == "--version" || arg == "--truck-version" || arg == "--edges") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--edges")
                 edgesPath = value;
@@ -46,7 +59,7 @@ int main(int argc, char** argv)
     if (paths.size() != 2)
         return usage();
     try {
-        const graph_builder::OsmGraph built = graph_builder::buildFromOsm(paths[0]);
+        const graph_builder::OsmGraph built = graph_builder::buildFromOsm(paths[0], clip);
         const std::string folder = paths[1] + "/";
         std::string truck;
         try {
@@ -57,7 +70,11 @@ int main(int argc, char** argv)
             truck = graph_builder::encodeTruck(built.truck, 1);
         }
         if (!graph_builder::writeFile(folder + "graph.bin", graph_builder::encodeGraph(built.graph, version)) ||
-            !graph_builder::writeFile(folder + "graph_truck.bin", truck))
+            !graph_builder::writeFile(folder + "graph_truck.bin", truck) ||
+            !graph_builder::writeFile(folder + "hydra_tab.bin",
+                                      graph_builder::encodeHydraTab(graph_builder::parcelCounts(
+                                          static_cast<std::uint32_t>(built.edges.size())))) ||
+            !graph_builder::writeFile(folder + "maptie.bin", graph_builder::encodeTies(built.ties)))
             throw std::runtime_error("cannot write into '" + paths[1] + "'");
         if (!edgesPath.empty()) {
             std::ofstream out(edgesPath);
@@ -71,7 +88,7 @@ int main(int argc, char** argv)
         std::cout << built.edges.size() << " edges, " << built.graph.allowedTurns.size() << " allowed and "
                   << built.graph.prohibitedTurns.size() << " prohibited turns from " << built.restrictions
                   << " restrictions (" << built.restrictionsSkipped << " not applicable), " << built.truck.size()
-                  << " truck limits\n";
+                  << " truck limits, " << built.ties.size() << " tie points\n";
     } catch (const std::exception& ex) {
         std::cerr << "graph_builder: " << ex.what() << "\n";
         return 1;

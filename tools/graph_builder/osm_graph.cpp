@@ -150,9 +150,36 @@ struct Restriction {
 
 class Collector : public osmium::handler::Handler {
 public:
+    std::optional<Clip> clip;
     std::vector<Way> ways;
     std::vector<Restriction> restrictions;
+    std::map<std::int64_t, osmium::Location> tieNodes;
     unsigned skipped = 0;
+
+    bool westOfClip(const osmium::Location& location) const { return location.lon() < clip->longitude; }
+    // The runs of a piece whose segments belong to this side: the west side takes every segment
+    // with a node west of the line, the east side those with both nodes east of it.
+    void clipPiece(const std::vector<std::pair<std::int64_t, osmium::Location>>& piece, Way& road)
+    {
+        std::vector<std::pair<std::int64_t, osmium::Location>> run;
+        for (std::size_t k = 0; k + 1 < piece.size(); ++k) {
+            const bool westA = westOfClip(piece[k].second);
+            const bool westB = westOfClip(piece[k + 1].second);
+            if (westA != westB)
+                tieNodes.emplace(westA ? piece[k + 1].first : piece[k].first,
+                                 westA ? piece[k + 1].second : piece[k].second);
+            if ((westA || westB) == clip->west) {
+                if (run.empty())
+                    run.push_back(piece[k]);
+                run.push_back(piece[k + 1]);
+            } else if (!run.empty()) {
+                road.pieces.push_back(std::move(run));
+                run.clear();
+            }
+        }
+        if (!run.empty())
+            road.pieces.push_back(std::move(run));
+    }
 
     void way(const osmium::Way& way)
     {
@@ -191,8 +218,12 @@ public:
         // Nodes outside the extract have no location: the way falls apart into runs of located nodes.
         std::vector<std::pair<std::int64_t, osmium::Location>> run;
         auto closeRun = [&]() {
-            if (run.size() >= 2)
-                road.pieces.push_back(run);
+            if (run.size() >= 2) {
+                if (clip)
+                    clipPiece(run, road);
+                else
+                    road.pieces.push_back(run);
+            }
             run.clear();
         };
         for (const osmium::NodeRef& node : way.nodes()) {
@@ -252,10 +283,11 @@ std::uint32_t decimetres(const std::vector<std::pair<std::int64_t, osmium::Locat
 
 } // namespace
 
-OsmGraph buildFromOsm(const std::string& path)
+OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
 {
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Collector collector;
+    collector.clip = clip;
     try {
         Index index;
         osmium::handler::NodeLocationsForWays<Index> locations{index};
@@ -278,6 +310,8 @@ OsmGraph buildFromOsm(const std::string& path)
             uses[piece.back().first] += 2;
         }
     }
+    for (const auto& [node, location] : collector.tieNodes)
+        uses[node] += 2;
 
     OsmGraph result;
     std::vector<std::uint64_t> firstNodes, lastNodes;
@@ -314,6 +348,20 @@ OsmGraph buildFromOsm(const std::string& path)
         }
     }
     linkRings(result.graph.records, firstNodes, lastNodes);
+
+    // Tie points in map coordinates (1/3,600,000 degree); the node id tells apart roads that
+    // cross at one position without meeting.
+    for (std::uint32_t i = 0; i < firstNodes.size(); ++i) {
+        for (const auto& [node, edge] : {std::pair{firstNodes[i], 2 * i + 1}, std::pair{lastNodes[i], 2 * i}}) {
+            const auto tie = collector.tieNodes.find(static_cast<std::int64_t>(node));
+            if (tie == collector.tieNodes.end())
+                continue;
+            result.ties.push_back({edge, static_cast<std::int32_t>(std::llround(tie->second.lat() * 3600000.0)),
+                                   static_cast<std::int32_t>(std::llround(tie->second.lon() * 3600000.0)),
+                                   static_cast<std::int32_t>(node & 0x7FFFFFFF)});
+            result.graph.records[i].flags |= RoutingFlags::bitMapBorder;
+        }
+    }
 
     // Turn restrictions: the from-way's edges that end at the via node into the to-way's edges
     // that leave it.

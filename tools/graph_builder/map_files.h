@@ -1,0 +1,29 @@
+#pragma once
+
+// Writers of the files that join routing maps: the parcel edge counts ("hydra_tab.bin"), the tie
+// points of border edges ("maptie.bin", "transit_maptie.bin"), the pairs of neighbouring maps
+// ("binding_info.bin") and the basic edges of each transit edge ("bas2tra.bin", versions 2 and 3).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace graph_builder {
+
+struct TieRecord {
+    std::uint32_t edge; // the edge number (no map slot) in the direction that ends at the tie point
+    std::int32_t ty;
+    std::int32_t tx;
+    std::int32_t tk;
+};
+
+std::string encodeHydraTab(const std::vector<std::uint16_t>& parcelEdgeCounts);
+// Parcels of at most 65535 edges each that number the given count of edges.
+std::vector<std::uint16_t> parcelCounts(std::uint32_t edges);
+std::string encodeTies(const std::vector<TieRecord>& records);
+std::string encodeBindingInfo(const std::vector<std::pair<std::string, std::string>>& pairs);
+// The basic edges of transit edges 0, 1, 2, ... in driving order of their direction 0.
+std::string encodeBasicToTransit(const std::vector<std::vector<std::uint32_t>>& transitEdges, std::uint32_t version);
+
+} // namespace graph_builder

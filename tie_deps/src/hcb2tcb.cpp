@@ -39,10 +39,10 @@ void Hcb2Tcb::convert(const std::wstring& xmlPath, const std::wstring& tcbPath)
     const std::unique_ptr<beacon::Doc> doc(beacon::Doc::createDoc(beacon::XmlDocument));
     doc->init(xmlPath.c_str());
 
-    if (beacon::ROperator(doc.get(), L"/version").read() != L"1")
+    if (readRequired(*doc, L"/version") != L"1")
         VELM_THROW(velm::exception("Hcb2Tcb::convert version not supported file='%ls'", xmlPath.c_str()));
     const std::uint8_t maxLength =
-        static_cast<std::uint8_t>(std::wcstoul(beacon::ROperator(doc.get(), L"/bits").read().c_str(), nullptr, 10));
+        static_cast<std::uint8_t>(std::wcstoul(readRequired(*doc, L"/bits").c_str(), nullptr, 10));
     if (maxLength == 0)
         VELM_THROW(
             velm::exception("Hcb2Tcb::convert cannot create with max. codelength == 0 file='%ls'", xmlPath.c_str()));

@@ -4,6 +4,7 @@
 
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
+#include "common/exception.h"
 #include "common/transcoder.h"
 
 #include <string>
@@ -37,6 +38,17 @@ template <class Visit> void forEachNode(beacon::Doc& doc, const wchar_t* path, V
     beacon::ROperator cursor(&doc, path);
     for (bool more = cursor.isValid(); more; more = cursor.next())
         visit(static_cast<const beacon::ROperator&>(cursor));
+}
+
+// The text of the first node an absolute path selects; "Can't read." as the cursors say it when
+// the node is missing or empty.
+inline std::wstring readRequired(beacon::Doc& doc, const wchar_t* path)
+{
+    const beacon::ROperator cursor(&doc, path);
+    const std::wstring text = cursor.isValid() ? cursor.read(std::nothrow) : std::wstring();
+    if (text.empty())
+        VELM_THROW(velm::exception("Can't read."));
+    return text;
 }
 
 // Whether one of the nodes at path holds text; an empty one fails with "Can't read.".

@@ -173,6 +173,18 @@ TEST(DbsConfig, TemplatesGiveEveryPurposeAndTablesOnlyNameThemselves)
     ASSERT_EQ(config.lookupCategories().size(), 1u);
     EXPECT_EQ(text(config.lookupCategories()[0].scheme), "shops | shops.NAME | (true) |");
 
+    // A hidden, not identifying column is still a result column; such a foreign key is not.
+    const std::string hidden = "<db_table><name>h</name><purpose>D</purpose><table_column><name>A</name><output>D"
+                               "</output><visible>0</visible></table_column><foreign_key><name>B</name><table_name>k"
+                               "</table_name><substitution_column>NAME</substitution_column><output>D</output>"
+                               "<visible>0</visible></foreign_key><foreign_key><name>C</name><table_name>k"
+                               "</table_name><substitution_column>NAME</substitution_column><output>D</output>"
+                               "<visible>0</visible><binding>1</binding></foreign_key></db_table>";
+    DbsConfig hiding;
+    hiding.init(writeXml(dir, "hidden.xml", configXml(hidden)), translate, kSearchPurposes, nullptr);
+    EXPECT_EQ(dump(hiding.dbCategories()[0]), "h D id=-1 user= group= models= const= enabled=1 in= "
+                                              "out=A-hidden;C-hidden-binding>k;");
+
     const std::vector<std::pair<std::string, std::string>> failures{
         {"<db_template><name>a</name><template>b</template><purpose>D</purpose></db_template>",
          "DbsConfig::init - no template 'b' spec here, please"},

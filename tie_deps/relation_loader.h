@@ -22,7 +22,8 @@ class DbsConfig;
 
 class ROVENNA_EXPORT RelationLoader {
 public:
-    // Loads every code table at once; errors of the engines pass to the caller.
+    // Loads every code table at once; errors of the engines pass to the caller, and the memory
+    // driver then leaves the database again.
     RelationLoader(const DbsConfig& config, tie::base& db);
     ~RelationLoader();
     RelationLoader(const RelationLoader&) = delete;
@@ -32,6 +33,8 @@ public:
     void free();
 
 private:
+    void load(const DbsConfig& config);
+
     tie::base& m_db;
     std::unique_ptr<tie_engine::driverMem1> m_driver;
 };

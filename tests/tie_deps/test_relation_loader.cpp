@@ -133,9 +133,25 @@ TEST(RelationLoader, CyclesLoadAsPlainTablesAndWideIdsAreWarned)
     EXPECT_EQ(codeRows(db, "y"), (std::vector<std::string>{"1,one"}));
     EXPECT_EQ(codeRows(db, "ghost"), (std::vector<std::string>{"5,five"}));
     const std::string written = log.text();
-    EXPECT_NE(written.find("table 'x' is its own parent's parent"), std::string::npos) << written;
-    EXPECT_NE(written.find("table 'y' is its own parent's parent"), std::string::npos) << written;
+    EXPECT_NE(written.find("table 'x' lies on a cycle of parent tables"), std::string::npos) << written;
+    EXPECT_NE(written.find("table 'y' lies on a cycle of parent tables"), std::string::npos) << written;
     EXPECT_NE(written.find("row 300 'big' of table 'x' is stored as 44"), std::string::npos) << written;
+}
+
+TEST(RelationLoader, AFailedLoadLeavesNoDriverBehind)
+{
+    TempDir dir;
+    // The memory driver finds relations by the last piece of their names, so this one is never found.
+    const std::wstring path = writeXml(dir, "cfg.xml",
+                                       "<cfg><table_data><table_content><id>a/x</id><row><id>1</id><name>one</name>"
+                                       "</row></table_content></table_data></cfg>");
+    DbsConfig config;
+    SameText translate;
+    config.init(path, translate, kSearchPurposes, nullptr);
+    tie::base db;
+    EXPECT_EQ(thrown([&] { RelationLoader loader(config, db); }),
+              "planner::createExecutor cannot find single relation a/x");
+    EXPECT_EQ(db.drv("mem1"), nullptr);
 }
 
 TEST(RelationLoader, WithoutCodeTablesOnlyTheDriverIsRegistered)

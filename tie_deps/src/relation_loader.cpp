@@ -57,7 +57,17 @@ RelationLoader::RelationLoader(const DbsConfig& config, tie::base& db)
     : m_db(db), m_driver(std::make_unique<tie_engine::driverMem1>())
 {
     m_db.registerDriver(m_driver.get());
+    // On failure no loader exists to free the driver, and the database must not keep it.
+    try {
+        load(config);
+    } catch (...) {
+        free();
+        throw;
+    }
+}
 
+void RelationLoader::load(const DbsConfig& config)
+{
     // Where each table's rows go: its parent's relation, its own, or none (a parent's own rows).
     // Tables whose parents lead back to themselves are loaded as plain tables.
     std::map<std::wstring, std::wstring> targets;
@@ -66,7 +76,8 @@ RelationLoader::RelationLoader(const DbsConfig& config, tie::base& db)
         const DbsConfigTable table = config.configTable(id);
         const bool cycle = !table.parentTable.empty() && inParentCycle(config, id);
         if (cycle)
-            g_log.warning(false, L"RelationLoader: table '%ls' is its own parent's parent; loaded as a plain table",
+            g_log.warning(false,
+                          L"RelationLoader: table '%ls' lies on a cycle of parent tables; loaded as a plain table",
                           id.c_str());
         if (!table.parentTable.empty() && !cycle) {
             targets[id] = table.parentTable;

@@ -1,6 +1,7 @@
 #include "tie_deps/from_xml.h"
 
 #include "beacon/r_operator.h"
+#include "tests/common/log_capture.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_compare.h"
 #include "tie_deps_fixture.h"
@@ -106,8 +107,11 @@ TEST(FromXml, BuildErrorsNameWhatIsMissing)
                  "</db_table></dbsearch></cfg>");
     beacon::ROperator poi(doc.get(), L"/dbsearch/db_table");
     tie::scheme begin;
+    LogCapture log;
     EXPECT_EQ(thrown([&] { fromXml::parseSchemeByOperator("L", poi, begin, begin, tie::_masterdetail); }),
               "fromXml::parseSchemeByOperator cannot find purpose 'L' in relation 'poi'");
+    EXPECT_NE(log.text().find("Exception thrown: ..\\..\\tie_deps\\src\\scheme_parser("), std::string::npos)
+        << log.text();
     EXPECT_EQ(begin.relations().size(), 0u);
     // A wide column has no comparison of node type 63: refused instead of a hole in the predicate.
     EXPECT_EQ(thrown([&] { fromXml::parseSchemeByOperator("D", poi, false, tie::_collBeginLikeString); }),

@@ -20,7 +20,7 @@ namespace tie_deps {
 
 namespace {
 
-constexpr const char* kUnit = "scheme_parser";
+constexpr char kUnit[] = "..\\..\\tie_deps\\src\\scheme_parser";
 
 using equalInt = tie::cmpNode<tie_engine::fncmpEqualInt, tie::_equalInt>;
 

@@ -17,7 +17,7 @@ namespace tie_deps {
 
 namespace {
 
-constexpr const char* kUnit = "relation_loader";
+constexpr char kUnit[] = "..\\..\\tie_deps\\src\\relation_loader";
 
 // Whether following the parents from id comes back to id.
 bool inParentCycle(const DbsConfig& config, const std::wstring& id)

@@ -8,6 +8,8 @@
 
 #include <locale.h>
 
+#include <string>
+
 namespace velm::platform {
 
 class BASIS_EXPORT CLocaleScope {
@@ -23,5 +25,10 @@ private:
 
 // The C locale object itself, for the *_l conversion functions.
 BASIS_EXPORT locale_t cLocale();
+
+// Compares two texts (below 0, 0, above 0) by the collation that orders lists of names for the
+// user. It stands for "the system's default locale" and is pinned to C.UTF-8 (the C locale where
+// that is missing), so that sorted lists come out the same on every machine.
+BASIS_EXPORT int collateText(const std::wstring& left, const std::wstring& right);
 
 } // namespace velm::platform

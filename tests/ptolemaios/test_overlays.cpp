@@ -1,5 +1,6 @@
 // The accessor base and the overlays drawn over a map view: compass, logo, horizon and grid.
 
+#include "ptolemaios/arrows.h"
 #include "ptolemaios/eclipse.h"
 #include "ptolemaios/overlays.h"
 
@@ -253,4 +254,88 @@ TEST(AccessorGrid, DrawsMeridiansAndParallelsEveryFiveMinutes)
     below.view.go(TmPoint<int>(0, 0), 6999);
     EXPECT_FALSE(AccessorGrid(100, 255).draw(below.eclipse, below.view));
     EXPECT_EQ(below.at(150, 200), kGround);
+}
+
+namespace {
+
+using ptolemaios::AccessorArrows;
+
+// Earth units of a point given in metres from (0, 0) (about 32.34 units to the metre there).
+TmPoint<int> metres(double x, double y)
+{
+    constexpr double kUnitsPerMetre = 3600000.0 / 111319.49;
+    return TmPoint<int>(static_cast<int>(x * kUnitsPerMetre), static_cast<int>(y * kUnitsPerMetre));
+}
+
+// A view whose pixels are metres at zoom 1000.
+struct MetreScene : Scene {
+    MetreScene(int width, int height) : Scene(width, height)
+    {
+        view.setMapProjection("[Flatten(0)]", TmRect<int>(-648000000, -306000000, 648000000, 306000000));
+        view.go(TmPoint<int>(0, 0), 1000);
+    }
+};
+
+} // namespace
+
+TEST(AccessorArrows, DrawsAShaftAndADartHead)
+{
+    MetreScene scene(160, 100);
+    AccessorArrows arrows;
+    const TmPoint<int> line[] = {metres(-70, -30), metres(-10, 15), metres(30, 15)};
+    EXPECT_EQ(arrows.addArrow(geometry::VectorC(line, 3), 10, Colour(192, 96, 0), 160), 0);
+    ASSERT_TRUE(arrows.draw(scene.eclipse, scene.view));
+    EXPECT_EQ(scene.golden("arrows"), "");
+    // The tip lies two widths (20 m) past the last point, at (80 + 50, 50 - 15).
+    EXPECT_NE(scene.at(125, 35), kGround);
+    EXPECT_EQ(scene.at(134, 35), kGround);
+    EXPECT_NE(scene.at(90, 35), kGround); // along the shaft
+}
+
+TEST(AccessorArrows, LastPointsThatCoincideGetNoHead)
+{
+    auto headPixel = [](const std::vector<TmPoint<int>>& points) {
+        MetreScene scene(160, 100);
+        AccessorArrows arrows;
+        arrows.addArrow(geometry::VectorC(points.data(), static_cast<unsigned>(points.size())), 10, Colour(192, 96, 0),
+                        255);
+        arrows.draw(scene.eclipse, scene.view);
+        return scene.at(80 + 15, 50);
+    };
+    EXPECT_NE(headPixel({metres(-40, 0), metres(0, 0)}), kGround);
+    EXPECT_EQ(headPixel({metres(-40, 0), metres(0, 0), metres(0, 0)}), kGround);
+}
+
+TEST(AccessorArrows, SlotsAreReusedAndBadIndexesLeftAlone)
+{
+    AccessorArrows arrows;
+    const TmPoint<int> line[] = {{0, 0}, {1000, 0}};
+    const geometry::VectorC vector(line, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(arrows.addArrow(vector, 20 + i, Colour(1, 2, 3), 100), i);
+    arrows.removeArrow(1);
+    arrows.removeArrow(99);
+    arrows.removeArrow(-1);
+    EXPECT_TRUE(arrows.arrow(1).isFree());
+    EXPECT_EQ(arrows.count(), 3);
+
+    // Indexes that name no arrow, the freed slot among them, change nothing and read nothing.
+    for (int index : {-1, 1, 3, 1000}) {
+        arrows.setArrowWidth(index, 99);
+        arrows.setArrowOpacity(index, 99);
+        arrows.setArrowColour(index, Colour(9, 9, 9));
+    }
+    EXPECT_EQ(arrows.arrow(0).width(), 20);
+    EXPECT_EQ(arrows.arrow(2).width(), 22);
+    arrows.setArrowWidth(2, 40);
+    arrows.setArrowColour(2, Colour(200, 100, 50));
+    EXPECT_EQ(arrows.arrow(2).width(), 40);
+    EXPECT_EQ(arrows.arrow(2).table().colour(0, ptolemaios::RendererTable::slotFrame), Colour(200, 100, 50) * 128);
+
+    EXPECT_EQ(arrows.addArrow(vector, 5, Colour(1, 2, 3), 100), 1);
+    EXPECT_EQ(arrows.arrow(1).count(), 2u);
+    arrows.reset();
+    for (int i = 0; i < arrows.count(); ++i)
+        EXPECT_TRUE(arrows.arrow(i).isFree());
+    EXPECT_EQ(arrows.addArrow(vector, 5, Colour(1, 2, 3), 100), 0);
 }

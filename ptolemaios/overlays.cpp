@@ -222,7 +222,8 @@ bool AccessorGrid::draw(Eclipse& eclipse, const magma::ViewBase& view) const
     const TmRect<int> outline = view.geographicShape().border();
     const double earthDiagonal = std::hypot(double(outline.x1) - outline.x0, double(outline.y1) - outline.y0);
     const double screenDiagonal = std::hypot(double(eclipse.width()), double(eclipse.height()));
-    const long long distance = std::llround(earthDiagonal * m_pitch / screenDiagonal);
+    // A pitch below one pixel would ask for more lines than the view has pixels.
+    const long long distance = std::llround(earthDiagonal * std::max(m_pitch, 1) / screenDiagonal);
     const long long g = gridStep(distance);
 
     const long long x0 = floorDiv(std::max(outline.x0, -648000000), g) * g;

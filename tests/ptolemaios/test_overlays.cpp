@@ -254,6 +254,11 @@ TEST(AccessorGrid, DrawsMeridiansAndParallelsEveryFiveMinutes)
     below.view.go(TmPoint<int>(0, 0), 6999);
     EXPECT_FALSE(AccessorGrid(100, 255).draw(below.eclipse, below.view));
     EXPECT_EQ(below.at(150, 200), kGround);
+
+    // A pitch of none draws lines one pixel's earth distance apart at the least, in bounded time.
+    Scene world(60, 80);
+    world.view.go(TmPoint<int>(0, 0), world.view.maxZoom());
+    EXPECT_TRUE(AccessorGrid(0, 255).draw(world.eclipse, world.view));
 }
 
 namespace {

@@ -250,6 +250,12 @@ TEST(AccessorGrid, DrawsMeridiansAndParallelsEveryFiveMinutes)
     EXPECT_EQ(scene.at(100, 100), kGround);
     EXPECT_EQ(scene.golden("grid"), "");
 
+    // Turned and tilted, the lines converge towards the horizon and stop short of it.
+    Scene tilted(200, 150);
+    tilted.view.go(TmPoint<int>(0, 0), 2160000, 0.3, 1.2);
+    ASSERT_TRUE(AccessorGrid(60, 255).draw(tilted.eclipse, tilted.view));
+    EXPECT_EQ(tilted.golden("grid_tilted"), "");
+
     Scene below(300, 400);
     below.view.go(TmPoint<int>(0, 0), 6999);
     EXPECT_FALSE(AccessorGrid(100, 255).draw(below.eclipse, below.view));

@@ -19,34 +19,7 @@ ArrowVector::ArrowVector()
     setColour(velm::Colour(192, 96, 0));
 }
 
-ArrowVector::ArrowVector(const ArrowVector& other)
-    : geometry::VectorC(), m_width(other.m_width), m_opacity(other.m_opacity), m_table(other.m_table)
-{
-    ArrowVector::setPoints(other.points(), other.count());
-}
-
-ArrowVector& ArrowVector::operator=(const ArrowVector& other)
-{
-    if (this != &other) {
-        ArrowVector::setPoints(other.points(), other.count());
-        m_width = other.m_width;
-        m_opacity = other.m_opacity;
-        m_table = other.m_table;
-    }
-    return *this;
-}
-
 ArrowVector::~ArrowVector() = default;
-
-bool ArrowVector::setPoints(const TmPoint<int>* points, unsigned count)
-{
-    if (!points)
-        count = 0;
-    m_points.assign(points, points + count);
-    m_pPoints = m_points.empty() ? nullptr : m_points.data();
-    m_count = count;
-    return true;
-}
 
 void ArrowVector::setColour(const velm::Colour& colour)
 {
@@ -54,6 +27,73 @@ void ArrowVector::setColour(const velm::Colour& colour)
     m_table.setColour(0, RendererTable::slotFill, colour);
     m_table.setColour(0, RendererTable::slotFrame, colour * 128);
     m_table.setColour(0, RendererTable::slotStyle, velm::Colour());
+}
+
+// ---- ArrowSet ----
+
+int ArrowSet::add(const geometry::VectorC& line)
+{
+    auto slot = std::find_if(m_arrows.begin(), m_arrows.end(), [](const ArrowVector& a) { return a.isFree(); });
+    const auto index = static_cast<std::size_t>(slot - m_arrows.begin());
+    if (slot == m_arrows.end())
+        m_arrows.emplace_back();
+    ArrowVector& arrow = m_arrows[index];
+    const std::size_t n = line.points() ? line.count() : 0;
+    if (m_fill + n > m_pool.size()) {
+        std::size_t used = 0;
+        for (const ArrowVector& a : m_arrows)
+            used += a.m_count;
+        pack(used + n);
+    }
+    std::copy_n(line.points(), n, m_pool.begin() + static_cast<std::ptrdiff_t>(m_fill));
+    arrow.m_offset = m_fill;
+    arrow.m_count = static_cast<unsigned>(n);
+    m_fill += n;
+    rebase();
+    return static_cast<int>(index);
+}
+
+void ArrowSet::remove(int index)
+{
+    if (index < 0 || index >= count() || m_arrows[static_cast<std::size_t>(index)].isFree())
+        return;
+    m_arrows[static_cast<std::size_t>(index)].m_count = 0;
+    std::size_t used = 0;
+    for (const ArrowVector& a : m_arrows)
+        used += a.m_count;
+    if (used < m_fill / 2)
+        pack(used);
+    rebase();
+}
+
+void ArrowSet::clear(bool release)
+{
+    for (ArrowVector& arrow : m_arrows)
+        arrow.m_count = 0;
+    m_fill = 0;
+    if (release)
+        m_pool.assign(kBlock, TmPoint<int>());
+    rebase();
+}
+
+void ArrowSet::pack(std::size_t room)
+{
+    std::vector<TmPoint<int>> packed((room + kBlock - 1) / kBlock * kBlock);
+    std::size_t fill = 0;
+    for (ArrowVector& arrow : m_arrows) {
+        std::copy_n(m_pool.begin() + static_cast<std::ptrdiff_t>(arrow.m_offset), arrow.m_count,
+                    packed.begin() + static_cast<std::ptrdiff_t>(fill));
+        arrow.m_offset = fill;
+        fill += arrow.m_count;
+    }
+    m_pool.swap(packed);
+    m_fill = fill;
+}
+
+void ArrowSet::rebase()
+{
+    for (ArrowVector& arrow : m_arrows)
+        arrow.m_pPoints = arrow.m_count ? m_pool.data() + arrow.m_offset : nullptr;
 }
 
 // ---- AccessorArrows ----
@@ -64,27 +104,24 @@ AccessorArrows::~AccessorArrows() = default;
 
 ArrowVector* AccessorArrows::named(int index)
 {
-    if (index < 0 || index >= count() || m_arrows[static_cast<std::size_t>(index)].isFree())
+    if (index < 0 || index >= count() || m_arrows[index].isFree())
         return nullptr;
-    return &m_arrows[static_cast<std::size_t>(index)];
+    return &m_arrows[index];
 }
 
 int AccessorArrows::addArrow(const geometry::VectorC& line, int width, const velm::Colour& colour, int opacity)
 {
-    auto slot = std::find_if(m_arrows.begin(), m_arrows.end(), [](const ArrowVector& a) { return a.isFree(); });
-    if (slot == m_arrows.end())
-        slot = m_arrows.emplace(m_arrows.end());
-    slot->setPoints(line.points(), line.count());
-    slot->setWidth(width);
-    slot->setColour(colour);
-    slot->setOpacity(opacity);
-    return static_cast<int>(slot - m_arrows.begin());
+    const int index = m_arrows.add(line);
+    ArrowVector& arrow = m_arrows[index];
+    arrow.setWidth(width);
+    arrow.setColour(colour);
+    arrow.setOpacity(opacity);
+    return index;
 }
 
 void AccessorArrows::removeArrow(int index)
 {
-    if (ArrowVector* arrow = named(index))
-        arrow->setPoints(nullptr, 0);
+    m_arrows.remove(index);
 }
 
 void AccessorArrows::setArrowWidth(int index, int width)
@@ -107,17 +144,16 @@ void AccessorArrows::setArrowColour(int index, const velm::Colour& colour)
 
 void AccessorArrows::reset()
 {
-    for (ArrowVector& arrow : m_arrows)
-        arrow.setPoints(nullptr, 0);
+    m_arrows.clear(false);
 }
 
 bool AccessorArrows::draw(Eclipse& eclipse, const magma::ViewBase& view) const
 {
     if (!Accessor::draw(eclipse, view))
         return false;
-    for (const ArrowVector& arrow : m_arrows)
-        if (!arrow.isFree())
-            drawArrow(arrow, eclipse, view);
+    for (int i = 0; i < m_arrows.count(); ++i)
+        if (!m_arrows[i].isFree())
+            drawArrow(m_arrows[i], eclipse, view);
     return true;
 }
 

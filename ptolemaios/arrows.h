@@ -14,16 +14,13 @@ namespace ptolemaios {
 class Renderer;
 class VectAtom;
 
-// One arrow over its own copy of the points (earth coordinates); an arrow without points is a
-// free slot of its set.
+// One arrow: its points (earth coordinates) lie in the pool of its set. An arrow without points
+// is a free slot of its set.
 class ROVENNA_EXPORT ArrowVector : public geometry::VectorC {
 public:
     ArrowVector();
-    ArrowVector(const ArrowVector& other);
-    ArrowVector& operator=(const ArrowVector& other);
     ~ArrowVector() override;
 
-    bool setPoints(const TmPoint<int>* points, unsigned count) override;
     bool isFree() const { return m_count == 0; }
 
     int width() const { return m_width; }
@@ -35,10 +32,45 @@ public:
     const RendererTable& table() const { return m_table; }
 
 private:
-    std::vector<TmPoint<int>> m_points;
+    friend class ArrowSet;
+
+    std::size_t m_offset = 0;
     int m_width = 26;
     int m_opacity = 120;
     RendererTable m_table;
+};
+
+// Arrows by index over one pool of points. A new arrow takes the first free slot, else a new one;
+// its points go behind the pool's fill mark, and when they do not fit the pool is packed again
+// with room for the points in use and the new ones, in whole blocks of kBlock points. Removing an
+// arrow packs the pool once fewer than half of the points behind the fill mark are in use.
+class ROVENNA_EXPORT ArrowSet {
+public:
+    static constexpr std::size_t kBlock = 512;
+
+    ArrowSet() = default;
+    ArrowSet(const ArrowSet&) = delete;
+    ArrowSet& operator=(const ArrowSet&) = delete;
+
+    int add(const geometry::VectorC& line);
+    // An index past the end or a free slot is left alone.
+    void remove(int index);
+    void clear(bool release);
+
+    int count() const { return static_cast<int>(m_arrows.size()); }
+    ArrowVector& operator[](int index) { return m_arrows[static_cast<std::size_t>(index)]; }
+    const ArrowVector& operator[](int index) const { return m_arrows[static_cast<std::size_t>(index)]; }
+    std::size_t fillMark() const { return m_fill; }
+    std::size_t poolSize() const { return m_pool.size(); }
+
+private:
+    // Packs the points in use to the front of a pool of at least `room` points.
+    void pack(std::size_t room);
+    void rebase();
+
+    std::vector<ArrowVector> m_arrows;
+    std::vector<TmPoint<int>> m_pool;
+    std::size_t m_fill = 0;
 };
 
 class ROVENNA_EXPORT AccessorArrows : public Accessor {
@@ -56,8 +88,9 @@ public:
     // Every arrow becomes a free slot.
     void reset();
 
-    int count() const { return static_cast<int>(m_arrows.size()); }
-    const ArrowVector& arrow(int index) const { return m_arrows[static_cast<std::size_t>(index)]; }
+    int count() const { return m_arrows.count(); }
+    const ArrowVector& arrow(int index) const { return m_arrows[index]; }
+    const ArrowSet& arrows() const { return m_arrows; }
 
     bool draw(Eclipse& eclipse, const magma::ViewBase& view) const override;
 
@@ -65,7 +98,7 @@ private:
     ArrowVector* named(int index);
     void drawArrow(const ArrowVector& arrow, Eclipse& eclipse, const magma::ViewBase& view) const;
 
-    std::vector<ArrowVector> m_arrows;
+    ArrowSet m_arrows;
 };
 
 } // namespace ptolemaios

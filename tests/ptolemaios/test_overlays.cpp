@@ -350,3 +350,32 @@ TEST(AccessorArrows, SlotsAreReusedAndBadIndexesLeftAlone)
         EXPECT_TRUE(arrows.arrow(i).isFree());
     EXPECT_EQ(arrows.addArrow(vector, 5, Colour(1, 2, 3), 100), 0);
 }
+
+TEST(AccessorArrows, PointsShareOnePoolThatGrowsAndPacks)
+{
+    AccessorArrows arrows;
+    auto line = [](int first, int count) {
+        std::vector<TmPoint<int>> points;
+        for (int i = 0; i < count; ++i)
+            points.emplace_back(first + i, -first - i);
+        return points;
+    };
+    const auto a = line(0, 300);
+    const auto b = line(1000, 300);
+    const auto c = line(5000, 100);
+    arrows.addArrow(geometry::VectorC(a.data(), 300), 10, Colour(1, 2, 3), 100);
+    arrows.addArrow(geometry::VectorC(b.data(), 300), 10, Colour(1, 2, 3), 100);
+    EXPECT_EQ(arrows.arrows().poolSize(), 1024u); // 600 points, in whole blocks
+    arrows.addArrow(geometry::VectorC(c.data(), 100), 10, Colour(1, 2, 3), 100);
+    EXPECT_EQ(arrows.arrows().fillMark(), 700u);
+    // Growing the pool moved every arrow's points along with it.
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), arrows.arrow(1).points()));
+    EXPECT_TRUE(std::equal(c.begin(), c.end(), arrows.arrow(2).points()));
+
+    // 400 of 700 still in use: no packing; 100 of 700: packed to the front.
+    arrows.removeArrow(1);
+    EXPECT_EQ(arrows.arrows().fillMark(), 700u);
+    arrows.removeArrow(0);
+    EXPECT_EQ(arrows.arrows().fillMark(), 100u);
+    EXPECT_TRUE(std::equal(c.begin(), c.end(), arrows.arrow(2).points()));
+}

@@ -1,5 +1,6 @@
 #include "thd_velm/vtu_frame.h"
 
+#include "common/byte_order.h"
 #include "vhl/vhl_data.h"
 
 #include <cstring>
@@ -11,19 +12,11 @@ namespace {
 
 std::uint32_t bigEndian(const std::uint8_t* p, unsigned bytes)
 {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        value = value << 8 | p[i];
-    return value;
+    return static_cast<std::uint32_t>(velm::byteorder::getBigEndian(p, bytes));
 }
 
-void putBigEndian(std::uint8_t* p, std::uint32_t value, unsigned bytes)
-{
-    for (unsigned i = bytes; i-- > 0; value >>= 8)
-        p[i] = static_cast<std::uint8_t>(value);
-}
+using velm::byteorder::putBigEndian;
 
-// Reads a decimal number of at most 9 digits at text[pos]; advances pos.
 void skipBlanks(const std::wstring& text, std::size_t& pos)
 {
     while (pos < text.size() && std::iswspace(static_cast<wint_t>(text[pos])))

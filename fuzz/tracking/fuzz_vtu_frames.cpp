@@ -43,12 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The scanner alone, over the whole input, taking frames one after another.
     const auto* all = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t offset = 0; offset < bytes.size();) {
-        const thd_velm::FrameScan scan = thd_velm::scanFrames(all + offset, bytes.size() - offset, false,
-                                                              thd_velm::kGprsFilter);
+        const thd_velm::FrameScan scan =
+            thd_velm::scanFrames(all + offset, bytes.size() - offset, false, thd_velm::kGprsFilter);
         if (scan.consumed > bytes.size() - offset)
             std::abort();
         if (scan.found) {
-            if (scan.frame.payload < all + offset || scan.frame.payload + scan.frame.payloadLength > all + offset + scan.consumed)
+            if (scan.frame.payload < all + offset ||
+                scan.frame.payload + scan.frame.payloadLength > all + offset + scan.consumed)
                 std::abort();
             decodeContents(scan.frame.payload, scan.frame.payloadLength);
         }

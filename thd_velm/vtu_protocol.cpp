@@ -76,6 +76,10 @@ CommunicationStatus GprsProtocol::receiveFrame(device::ADevice& device, std::uin
     if (!device.connected())
         return communicationDisconnected;
     requestId = 0;
+    // A device made with a smaller buffer could never hold the longest reply, which would then be
+    // cleared again and again.
+    if (device.bufferSize() < kGprsBufferSize)
+        device.setBufferSize(kGprsBufferSize);
     device.read(nullptr);
     const std::size_t used = device.bufferUsedBytesCount();
     if (used < kGprsFilter.minimumBytes)

@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (gprs.receiveFrame(device, command, payload.data(), capacity, id) == thd_velm::communicationOk)
             decodeContents(payload.data(), capacity);
     }
-    // With all bytes read, what is left is at most an unfinished frame that fits in the buffer.
-    if (!device.exhausted() && bufferSize >= thd_velm::kGprsBufferSize)
+    // The link grows the buffer to hold the longest frame, so it never stops taking bytes.
+    if (!device.exhausted())
         std::abort();
     return 0;
 }

@@ -75,27 +75,20 @@ TEST(GprsLink, ReplyLongerThanTheCallersBufferIsDropped)
     EXPECT_EQ(id, 6u);
 }
 
-TEST(GprsLink, LongHistoryRepliesArriveThroughAGprsSizedBuffer)
+TEST(GprsLink, LongHistoryRepliesArriveWhateverBufferTheDeviceWasMadeWith)
 {
-    // A reply of 20,000 bytes arriving in pieces: with the GPRS buffer it is taken whole; with a
-    // 4096-byte buffer it can never fit and is cleared rather than stalling the link.
-    const std::string reply = frame(0x83, std::string(20000, 'h'), 9);
+    // A reply of 20,000 bytes arriving in pieces through a device made with 4096 bytes.
+    Link link(4096);
+    link.state->feed(frame(0x83, std::string(20000, 'h'), 9) + frame(0x83, "next", 10));
     std::vector<std::uint8_t> payload(kMaxLongPayload);
-    for (unsigned size : {kGprsBufferSize, 4096u}) {
-        SCOPED_TRACE(size);
-        Link link(size);
-        link.state->feed(reply + frame(0x83, "next", 10));
-        const GprsProtocol gprs(quick());
-        std::size_t capacity = payload.size();
-        if (size == kGprsBufferSize) {
-            EXPECT_EQ(gprs.waitForReply(link.device, payload.data(), capacity, 9), communicationOk);
-            EXPECT_EQ(capacity, 20000u);
-            EXPECT_EQ(payload[19999], 'h');
-        }
-        capacity = payload.size();
-        EXPECT_EQ(gprs.waitForReply(link.device, payload.data(), capacity, 10), communicationOk);
-        EXPECT_EQ(capacity, 4u);
-    }
+    const GprsProtocol gprs(quick());
+    std::size_t capacity = payload.size();
+    EXPECT_EQ(gprs.waitForReply(link.device, payload.data(), capacity, 9), communicationOk);
+    EXPECT_EQ(capacity, 20000u);
+    EXPECT_EQ(payload[19999], 'h');
+    capacity = payload.size();
+    EXPECT_EQ(gprs.waitForReply(link.device, payload.data(), capacity, 10), communicationOk);
+    EXPECT_EQ(capacity, 4u);
 }
 
 TEST(GprsLink, DisconnectedAndTimedOut)

@@ -111,12 +111,11 @@ CommunicationStatus GprsProtocol::waitForReply(device::ADevice& device, std::uin
             capacity = room;
             return communicationOk;
         }
-        // A frame was taken (another reply): look again at once, there may be more behind it.
-        if (status == communicationOk)
-            continue;
         if (elapsedSince(start) >= m_timings.gprsReplyLimitMs)
             return communicationTimeout;
-        synchronisation::sleep(m_timings.gprsPollMs);
+        // After another reply, look again at once: there may be more behind it.
+        if (status != communicationOk)
+            synchronisation::sleep(m_timings.gprsPollMs);
     }
 }
 

@@ -99,6 +99,12 @@ TEST(GprsLink, DisconnectedAndTimedOut)
     std::uint8_t payload[4];
     std::size_t capacity = sizeof payload;
     EXPECT_EQ(GprsProtocol(timings).waitForReply(link.device, payload, capacity, 1), communicationTimeout);
+    // Replies for others keep coming: the wait still ends in time, leaving the rest.
+    link.state->feed(frame(0xE5, "J", 77) + frame(0xE5, "J", 78) + frame(0xE5, "J", 79));
+    EXPECT_EQ(GprsProtocol(timings).waitForReply(link.device, payload, capacity, 1), communicationTimeout);
+    std::uint8_t command = 0;
+    std::uint32_t id = 0;
+    EXPECT_EQ(GprsProtocol(timings).receiveFrame(link.device, command, payload, capacity, id), communicationOk);
     link.device.disconnect();
     EXPECT_EQ(GprsProtocol(timings).sendFrame(link.device, 109, nullptr, 0, kKeepAliveRequestId, false),
               communicationDisconnected);

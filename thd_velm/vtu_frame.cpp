@@ -1,6 +1,7 @@
 #include "thd_velm/vtu_frame.h"
 
 #include "common/byte_order.h"
+#include "common/transcoder.h"
 #include "vhl/vhl_data.h"
 
 #include <cstring>
@@ -261,6 +262,45 @@ std::optional<std::vector<vhl::VhlData>> decodeHistoryReply(const std::uint8_t* 
     for (std::size_t i = 0; i < n; ++i)
         decodePositionRecord(payload + 2 + i * size, std::min(size, kMaxPositionRecord), records[i]);
     return records;
+}
+
+RemoteCommandReply decodeRemoteCommandReply(const std::uint8_t* payload, std::size_t length)
+{
+    RemoteCommandReply reply;
+    if (length == 0)
+        return reply;
+    const std::uint8_t k = payload[0];
+    if (k <= 2) {
+        reply.kind = RemoteCommandReply::progress;
+        reply.stage = k;
+    } else if (k == 3 && length >= 8) {
+        reply.kind = RemoteCommandReply::answer;
+        reply.time = velm::DateTime(velm::Date(2000u + payload[1], payload[2], payload[3]),
+                                    velm::Time(payload[4], payload[5], payload[6]));
+        reply.text.assign(reinterpret_cast<const char*>(payload + 7), length - 7);
+    } else if (k == 4) {
+        reply.kind = RemoteCommandReply::ended;
+    }
+    return reply;
+}
+
+std::optional<News> decodeNewsReply(const std::uint8_t* payload, std::size_t length)
+{
+    if (length < 5)
+        return std::nullopt;
+    News news;
+    news.id = bigEndian(payload, 4);
+    // Whole UTF-16LE units only, up to the first zero.
+    std::vector<unsigned short> units;
+    for (std::size_t i = 4; i + 1 < length; i += 2) {
+        const auto unit = static_cast<unsigned short>(payload[i] | payload[i + 1] << 8);
+        if (unit == 0)
+            break;
+        units.push_back(unit);
+    }
+    units.push_back(0);
+    news.text = velm::WFormater::utf16ToWstring(units.data());
+    return news;
 }
 
 } // namespace thd_velm

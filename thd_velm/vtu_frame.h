@@ -9,6 +9,7 @@
 // The checksum makes the bytes from L through the checksum add up to 0 modulo 256.
 
 #include "bss/rovenna_export.h"
+#include "common/date_time.h"
 #include "common/version.h"
 
 #include <array>
@@ -150,5 +151,24 @@ bool ROVENNA_EXPORT decodePositionRecord(const std::uint8_t* record, std::size_t
 // position record.
 std::optional<std::vector<vhl::VhlData>> ROVENNA_EXPORT decodeHistoryReply(const std::uint8_t* payload,
                                                                            std::size_t length);
+
+// A reply to a remote command (107), by its first byte: progress (0 to 2), the unit's answer
+// with its time (3, at least 8 bytes), the end without an answer (4); anything else is not
+// acceptable.
+struct RemoteCommandReply {
+    enum Kind { progress, answer, ended, unacceptable };
+    Kind kind = unacceptable;
+    unsigned stage = 0; // progress: 1 received by the unit, 2 received by the remote device
+    velm::DateTime time;
+    std::string text;
+};
+RemoteCommandReply ROVENNA_EXPORT decodeRemoteCommandReply(const std::uint8_t* payload, std::size_t length);
+
+// A news reply (102): nothing below 5 bytes; else the news id and its UTF-16LE text.
+struct News {
+    std::uint32_t id = 0;
+    std::wstring text;
+};
+std::optional<News> ROVENNA_EXPORT decodeNewsReply(const std::uint8_t* payload, std::size_t length);
 
 } // namespace thd_velm

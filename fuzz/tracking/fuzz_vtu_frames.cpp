@@ -22,6 +22,8 @@ void decodeContents(const std::uint8_t* payload, std::size_t length)
     thd_velm::decodePositionRecord(payload, length, data);
     thd_velm::decodeHistoryReply(payload, length);
     thd_velm::parseVersionText(payload, length);
+    thd_velm::decodeRemoteCommandReply(payload, length);
+    thd_velm::decodeNewsReply(payload, length);
 }
 
 } // namespace

@@ -218,3 +218,25 @@ TEST(VtuFrames, HistoryReplies)
     EXPECT_FALSE(decodeHistoryReply(u8(tooMany), tooMany.size()));
     EXPECT_FALSE(decodeHistoryReply(u8(record), 1));
 }
+
+TEST(VtuFrames, RemoteCommandAndNewsReplies)
+{
+    const std::string answer = bytes({3, 26, 5, 6, 7, 8, 9}) + "OK 42";
+    const RemoteCommandReply reply = decodeRemoteCommandReply(u8(answer), answer.size());
+    EXPECT_EQ(reply.kind, RemoteCommandReply::answer);
+    EXPECT_EQ(reply.time.date(), velm::Date(2026, 5, 6));
+    EXPECT_EQ(reply.time.time(), velm::Time(7, 8, 9));
+    EXPECT_EQ(reply.text, "OK 42");
+    EXPECT_EQ(decodeRemoteCommandReply(u8(bytes({2})), 1).stage, 2u);
+    EXPECT_EQ(decodeRemoteCommandReply(u8(bytes({4})), 1).kind, RemoteCommandReply::ended);
+    // An answer too short for its time, an unknown kind, nothing at all.
+    for (const std::string& bad : {bytes({3, 26, 5, 6, 7, 8, 9}), bytes({9}), std::string()})
+        EXPECT_EQ(decodeRemoteCommandReply(u8(bad), bad.size()).kind, RemoteCommandReply::unacceptable);
+
+    const std::string news = bytes({0, 0, 1, 2, 'H', 0, 0x5B, 0x01, 0x3D, 0xD8, 0x00, 0xDE, '!'}); // odd byte left
+    const auto decoded = decodeNewsReply(u8(news), news.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->id, 258u);
+    EXPECT_EQ(decoded->text, L"H\u015B\U0001F600");
+    EXPECT_FALSE(decodeNewsReply(u8(news), 4));
+}

@@ -54,6 +54,7 @@ TEST_F(UnitSettingsFile, RoundTripKeepsSemicolonsAndBackslashesInTexts)
     written.m_deepSleep = true;
     written.m_storingHistoryEdited = true; // never stored
     beacon::RWBOperator vehicle(&m_doc, L"/vehicle");
+    ASSERT_TRUE(Settings().write(vehicle)); // saved before: the second save replaces it
     ASSERT_TRUE(written.write(vehicle));
     m_doc.save((wide(m_dir / "settings.veh")).c_str());
 

@@ -62,6 +62,21 @@ inline void put32BigEndian(std::uint8_t* p, std::uint32_t value)
         p[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
+// A value of `bytes` bytes (at most 8) stored most significant first, and its writing.
+inline std::uint64_t getBigEndian(const std::uint8_t* p, unsigned bytes)
+{
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+inline void putBigEndian(std::uint8_t* p, std::uint64_t value, unsigned bytes)
+{
+    for (unsigned i = bytes; i-- > 0; value >>= 8)
+        p[i] = static_cast<std::uint8_t>(value);
+}
+
 inline std::uint32_t swap32(std::uint32_t value)
 {
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);

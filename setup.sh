@@ -2,7 +2,7 @@
 # Sets up a Debian 12 machine for Orbisk, builds it, and runs it, its tests or its benchmarks.
 #
 #   ./setup.sh run     install what is needed, build (Release) and start Orbisk
-#   ./setup.sh test    install what is needed, build with sanitizers, run every test and fuzzer
+#   ./setup.sh test    install what is needed, build with clang and sanitizers, run every test and fuzzer
 #   ./setup.sh bench   install what is needed, build (Release) and run the benchmarks
 #   ./setup.sh deps    only install the Debian packages
 set -euo pipefail
@@ -20,7 +20,7 @@ packages=(
     libfreetype-dev zlib1g-dev libshp-dev
     # tests, benchmarks, fuzzers
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    socat xvfb xauth fonts-dejavu-core
+    socat xvfb xauth fonts-dejavu-core locales
     # the map sheet generator (tools/) reads OpenStreetMap extracts
     libosmium2-dev
     # peers that tests and benchmarks measure against
@@ -40,10 +40,34 @@ install_packages() {  # install_packages [more packages this command needs]
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    as_root apt-get update -q &&
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" &&
+        return 0
+    echo "These Debian packages are missing and could not be installed: ${missing[*]}" >&2
+    echo "Install them as root, then run this command again:" >&2
+    echo "    apt-get install ${missing[*]}" >&2
+    exit 1
+}
+
+# Runs a command as root: directly when this is root, else through sudo when there is one.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "Not root, and there is no sudo to run: $*" >&2
+        return 1
+    fi
+}
+
+# Two tests check that numbers keep their decimal point under a locale with a decimal comma.
+ensure_comma_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    echo "Making the locale de_DE.UTF-8 for the tests of numbers under a decimal comma."
+    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 && return 0
+    echo "The locale de_DE.UTF-8 could not be made, so two tests will be skipped. As root, run:" >&2
+    echo "    apt-get install locales && localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
 }
 
 configure() {  # configure <build dir> <cmake args...>
@@ -62,36 +86,62 @@ run_program() {
     echo "(build/bin/dllRovenna.so). There is no program to start yet."
 }
 
+# One build serves the tests and the fuzz targets: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the libraries instrumented for the fuzzer and the fuzz targets linked
+# with its runtime.
 run_tests() {
-    configure build-test -DCMAKE_BUILD_TYPE=Debug -DORBISK_SANITIZE=ON -DORBISK_TESTS=ON -DORBISK_BENCH=ON \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+    ensure_comma_locale
+    CC=clang CXX=clang++ configure build-test -DCMAKE_BUILD_TYPE=Debug -DORBISK_SANITIZE=ON -DORBISK_TESTS=ON \
+        -DORBISK_BENCH=ON -DORBISK_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
     cmake --build build-test -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     (cd build-test && ctest --output-on-failure -j "$jobs" --timeout 300)
-    if [ -f fuzz/CMakeLists.txt ]; then
-        run_fuzzers
-    fi
+    run_fuzzers build-test/bin
 }
 
+# Runs each fuzz target a short time on a copy of its seeds, as many at once as there are jobs:
+# the whole fuzzing stays within about two minutes however many targets exist.
 run_fuzzers() {
-    CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISK_TESTS=OFF -DORBISK_FUZZ=ON \
-        -DORBISK_PCH=OFF
-    cmake --build build-fuzz -j "$jobs" --target fuzzers
-    # A short run each: the whole fuzzing stays within about two minutes however many targets exist.
-    local fuzzers=(build-fuzz/bin/fuzz_*)
-    local seconds="${ORBISK_FUZZ_SECONDS:-$(( 120 / ${#fuzzers[@]} ))}"
+    local fuzzers=("$1"/fuzz_*)
+    [ -x "${fuzzers[0]}" ] || return 0
+    local seconds="${ORBISK_FUZZ_SECONDS:-$(( 120 * jobs / ${#fuzzers[@]} ))}"
     [ "$seconds" -lt 5 ] && seconds=5
+    local logs failed=0 running=0
+    logs="$(mktemp -d)"
     for fuzzer in "${fuzzers[@]}"; do
-        [ -x "$fuzzer" ] || continue
-        local name corpus
-        name="$(basename "$fuzzer")"
-        corpus="$(mktemp -d)"
-        [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-        echo "== $name for ${seconds}s"
-        "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 5
-        rm -rf "$corpus"
+        if [ "$running" -ge "$jobs" ]; then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        fuzz_one "$fuzzer" "$seconds" "$logs" &
+        running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    for fuzzer in "${fuzzers[@]}"; do
+        cat "$logs/$(basename "$fuzzer").log"
+    done
+    rm -rf "$logs"
+    return "$failed"
+}
+
+fuzz_one() {  # fuzz_one <program> <seconds> <log folder>
+    local name corpus status=0
+    name="$(basename "$1")"
+    corpus="$(mktemp -d)"
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+    {
+        echo "== $name for ${2}s"
+        "$1" -max_total_time="$2" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" > "$3/$name.out" 2>&1 || status=$?
+        tail -n 5 "$3/$name.out"
+        # A finding is shown whole: the tail alone would hide where it happened.
+        [ "$status" -eq 0 ] || grep -A 40 -m 1 -E "^==[0-9]+==ERROR|runtime error|deadly signal" "$3/$name.out" || true
+    } > "$3/$name.log"
+    rm -rf "$corpus"
+    return "$status"
 }
 
 run_benchmarks() {

@@ -12,7 +12,8 @@
 
 namespace beacon {
 
-enum DocumentType { XmlDocument = 1 };
+// A fixed underlying type: callers may pass any number, which the factory refuses.
+enum DocumentType : unsigned { XmlDocument = 1 };
 
 class ROVENNA_EXPORT Doc {
 public:

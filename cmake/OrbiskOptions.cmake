@@ -1,9 +1,9 @@
-# Build options shared by every tree: the test tree (sanitizers), the run tree (Release),
-# the benchmark tree (Release) and the fuzz tree (clang with libFuzzer).
+# Build options shared by every tree: the test tree (clang with the sanitizers, which also builds
+# the fuzz targets), the run tree (Release) and the benchmark tree (Release).
 
 option(ORBISK_TESTS "Build the GoogleTest programs" ON)
 option(ORBISK_BENCH "Build the Google Benchmark programs" OFF)
-option(ORBISK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(ORBISK_FUZZ "Build the libFuzzer targets too (clang only; implies the sanitizers)" OFF)
 option(ORBISK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ORBISK_PCH "Use precompiled headers" ON)
 
@@ -44,13 +44,16 @@ if(_orbisk_source_from_build)
     add_compile_options(-fmacro-prefix-map=${_orbisk_source_from_build}/=)
 endif()
 
-if(ORBISK_SANITIZE)
+if(ORBISK_SANITIZE OR ORBISK_FUZZ)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The fuzz tree instruments every library it links into a fuzzer.
+# Every library and program is instrumented for the fuzzer, and only the fuzz targets are linked
+# with its runtime (fuzz/): one build then serves the tests and the fuzz targets.
 if(ORBISK_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORBISK_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

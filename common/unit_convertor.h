@@ -15,7 +15,8 @@ namespace velm {
 class BASIS_EXPORT UnitConvertor {
 public:
     enum UnitSystem { Metric = 1, Imperial = 2 };
-    enum UnitType {
+    // A fixed underlying type: a number of no known unit is a value, and is left alone.
+    enum UnitType : int {
         Distance = 1,
         Area = 2,
         Speed = 3,

@@ -140,25 +140,32 @@ void ADevice::setDisconnectTimeout(unsigned seconds)
     m_disconnectTimeout = seconds;
 }
 
-void ADevice::setLastReadTime() { setLastReadTime(nowSeconds()); }
+// The time is kept in milliseconds of the tick clock: whole seconds would cut a steady sender
+// whose bytes straddle a second boundary, and the unsigned difference survives the wrap.
+void ADevice::setLastReadTime()
+{
+    MutexLocker locker(m_mutex);
+    m_lastReadTime = velm::DateTime::clockMiliseconds();
+}
 
 void ADevice::setLastReadTime(unsigned seconds)
 {
     MutexLocker locker(m_mutex);
-    m_lastReadTime = seconds;
+    m_lastReadTime = seconds * 1000u;
 }
 
 unsigned ADevice::lastReadTime() const
 {
     MutexLocker locker(m_mutex);
-    return m_lastReadTime;
+    return m_lastReadTime / 1000u;
 }
 
 bool ADevice::disconnectTimeouted()
 {
     {
         MutexLocker locker(m_mutex);
-        if (m_disconnectTimeout == 0 || nowSeconds() - m_lastReadTime < m_disconnectTimeout)
+        const unsigned idle = velm::DateTime::clockMiliseconds() - m_lastReadTime;
+        if (m_disconnectTimeout == 0 || idle < std::uint64_t{m_disconnectTimeout} * 1000u)
             return false;
     }
     disconnect(DisconnectTimeout);

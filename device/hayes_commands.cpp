@@ -11,6 +11,17 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Text without line ends beyond this is dropped from the front while waiting for an answer.
+constexpr std::size_t kMaxAnswerText = 1024;
+
+std::string trimmed(std::string text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 constexpr std::pair<std::string_view, AModemDevice::ModemResult> kDialResults[] = {
     {"BUSY", AModemDevice::ModemBusy},
     {"NO ANSWER", AModemDevice::ModemNoAnswer},
@@ -59,5 +70,24 @@ std::optional<std::uint32_t> dialResult(std::string_view line)
 }
 
 std::size_t callEndPosition(std::string_view data) { return data.find("\r\nNO CARRIER\r\n"); }
+
+std::optional<std::string> takeAnswerLine(std::string& received)
+{
+    for (;;) {
+        const std::size_t end = received.find_first_of("\r\n");
+        if (end == std::string::npos) {
+            if (received.size() > kMaxAnswerText)
+                received.erase(0, received.size() - kMaxAnswerText);
+            return std::nullopt;
+        }
+        std::size_t next = end + 1;
+        if (received[end] == '\r' && next < received.size() && received[next] == '\n')
+            ++next;
+        std::string line = trimmed(received.substr(0, end));
+        received.erase(0, next);
+        if (!line.empty())
+            return line;
+    }
+}
 
 } // namespace device::hayes

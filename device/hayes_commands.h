@@ -36,4 +36,9 @@ std::optional<std::uint32_t> dialResult(std::string_view line);
 // The position of the result the modem sends when a call ends while it carries data, or npos.
 std::size_t callEndPosition(std::string_view data);
 
+// Takes the next answer line from the bytes received so far: the text up to a carriage return,
+// a line feed or both, without its outer blanks; empty lines are passed over. Nothing while no
+// line is complete; the bytes kept then are at most the last 1024, whatever the modem sends.
+std::optional<std::string> takeAnswerLine(std::string& received);
+
 } // namespace device::hayes

@@ -22,21 +22,10 @@ constexpr unsigned kAnswerTime = 2000;
 constexpr unsigned kReadStep = 100;
 // Time the modem is given after CONNECT before data flows.
 constexpr unsigned kSettleTime = 1000;
-// Text without line ends beyond this is dropped from the front while waiting for an answer.
-constexpr std::size_t kMaxAnswerText = 1024;
-
 unsigned millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<unsigned>(left.count()) : 0;
-}
-
-std::string trimmed(std::string text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
@@ -143,21 +132,7 @@ std::optional<std::string> ModemDevice::nextLine(unsigned timeout, bool stoppabl
 
 std::optional<std::string> ModemDevice::takeLine()
 {
-    for (;;) {
-        const std::size_t end = m_received.find_first_of("\r\n");
-        if (end == std::string::npos) {
-            if (m_received.size() > kMaxAnswerText)
-                m_received.erase(0, m_received.size() - kMaxAnswerText);
-            return std::nullopt;
-        }
-        std::size_t next = end + 1;
-        if (m_received[end] == '\r' && next < m_received.size() && m_received[next] == '\n')
-            ++next;
-        std::string line = trimmed(m_received.substr(0, end));
-        m_received.erase(0, next);
-        if (!line.empty())
-            return line;
-    }
+    return hayes::takeAnswerLine(m_received);
 }
 
 void ModemDevice::send(std::string_view text)

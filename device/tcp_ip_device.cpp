@@ -85,11 +85,22 @@ unsigned TcpIpDevice::read(char* buffer, unsigned size, DeviceIoParams*)
 {
     MutexLocker locker(m_mutex);
     const long count = m_connection.receive(buffer, size);
-    if (count > 0)
+    if (count > 0) {
+        setLastReadTime();
         return static_cast<unsigned>(count);
+    }
     if (count < 0)
         closeConnection();
+    else
+        dropIfIdle();
     return 0;
+}
+
+void TcpIpDevice::dropIfIdle()
+{
+    // Only a live connection has an idle time; a dropped one keeps the reason it ended with.
+    if (m_connection.valid())
+        disconnectTimeouted();
 }
 
 unsigned TcpIpDevice::write(const char* data, unsigned length, DeviceIoParams*)
@@ -151,7 +162,13 @@ bool TcpIpDevice::waitForClient(unsigned milliseconds)
     }
 }
 
-bool TcpIpDevice::clientConnected() { return connected(); }
+bool TcpIpDevice::clientConnected()
+{
+    // The listen queue holds one client: one that has gone quiet is let go so the next is served.
+    MutexLocker locker(m_mutex);
+    dropIfIdle();
+    return connected();
+}
 
 void TcpIpDevice::refuseWaitingClients()
 {

@@ -3,7 +3,9 @@
 // A TCP/IP connection. As a client it connects to a host and port within a time limit of its
 // own; as a server it listens on a port and takes one client at a time as its connection. Reads
 // never wait; a connection the peer closed is noticed by connected() and by reads, once the bytes
-// it sent before closing have been read.
+// it sent before closing have been read. With a disconnect timeout set, every received byte
+// refreshes the last-read time, and a read that finds nothing (or clientConnected) drops a
+// connection that has been quiet for longer, with reason DisconnectTimeout.
 
 #include "device/a_tcp_ip_device.h"
 #include "device/stream_socket.h"
@@ -41,6 +43,7 @@ public:
 
 private:
     void closeConnection();
+    void dropIfIdle();
 
     StreamSocket m_connection;
     StreamSocket m_listener;

@@ -28,7 +28,8 @@ using lineSet = std::vector<geometry::VectorC>;
 
 class ROVENNA_EXPORT paver {
 public:
-    enum setIdx {
+    // A fixed underlying type: callers may pass any index, which the accessors bound.
+    enum setIdx : int {
         lineStep = 0,
         directionWeight = 1,
         distanceWeight = 2,

@@ -38,7 +38,8 @@ public:
     // this base and then calls its setup.
     void registerDriver(tie_engine::driver* driver);
     // Forgets the index names of the driver's relations; then, when a driver is registered under
-    // this driver's name, shuts the given driver down and removes the entry.
+    // this driver's name, shuts the given driver down and removes the entry. Fails, changing
+    // nothing, while a query uses one of the driver's relations.
     void unRegisterDriver(tie_engine::driver* driver);
     tie_engine::driver* drv(const std::string& name) const;
     // The first relation of that name that a driver knows, or null.
@@ -48,6 +49,7 @@ public:
     // distinct; userName may be null.
     tie_engine::relation* createRelation(const std::string& driverName, const std::string& relationName,
                                          const std::vector<attrInfo>& columns, const wchar_t* userName);
+    // Fails while a query uses the relation.
     void dropRelation(const std::string& name);
 
     // Index names are unique across the base.
@@ -64,6 +66,11 @@ public:
     const Collate* collion() const;
     const tie_engine::rewrite* cnfiser() const;
 
+    // A planner counts every cursor description it holds, from the relation's offer to its
+    // release: queries then never outlive the relation or driver they were planned on.
+    void useRelation(const tie_engine::relation* relation);
+    void releaseRelation(const tie_engine::relation* relation);
+
 protected:
     // Replaces the rule set by a new one holding the normalising rules.
     void initRules();
@@ -72,6 +79,7 @@ protected:
 private:
     std::map<std::string, tie_engine::driver*> m_drivers;
     std::map<std::string, tie_engine::relation*> m_indexes;
+    std::map<const tie_engine::relation*, unsigned> m_inUse;
     std::unique_ptr<tie_engine::rewrite> m_pRules;
     Collate m_collation;
 };

@@ -111,7 +111,15 @@ std::wstring cmpNode<fn, N>::toTextConst() const
     X(MiddleLikeWstring, _middleLikeWstring) X(MiddleNotLikeWstring, _middleNotLikeWstring)
 
 #define TIE_CMP_NODE_TYPE(family, nodeType) cmpNode<tie_engine::fncmp##family, nodeType>
-#define TIE_DECLARE_CMP_NODE(family, nodeType) extern template class TIE_CMP_NODE_TYPE(family, nodeType);
+// clang gives an instance the least visibility of its template and of its arguments, and the node
+// type enumeration is hidden: the library's instances are exported by name. gcc follows the template.
+#if defined(__clang__)
+#define TIE_CMP_NODE_EXPORT ROVENNA_EXPORT
+#else
+#define TIE_CMP_NODE_EXPORT
+#endif
+#define TIE_DECLARE_CMP_NODE(family, nodeType)                                                                         \
+    extern template class TIE_CMP_NODE_EXPORT TIE_CMP_NODE_TYPE(family, nodeType);
 TIE_CMP_NODE_INSTANCES(TIE_DECLARE_CMP_NODE)
 #undef TIE_DECLARE_CMP_NODE
 

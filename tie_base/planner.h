@@ -181,6 +181,8 @@ private:
     std::vector<curInfo*> askEntry(const char* builder, const _prel& entry, const tie::_cursorAble& able,
                                    const std::vector<tie::reference>& outputs,
                                    const std::vector<tie::reference>& inputs);
+    // Keeps descriptions a relation offered; the base counts their relations as in use.
+    void holdDescriptions(const std::vector<curInfo*>& offered);
     void releaseDescriptions();
     // The working predicate's conjuncts.
     std::vector<tie::predicate*> conjuncts() const;

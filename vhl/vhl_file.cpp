@@ -6,6 +6,7 @@
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
 #include "common/log_file.h"
+#include "common/platform/file.h"
 #include "common/platform/wformat.h"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ bool VhlFile::openFile(const std::wstring& folder, const velm::Date& day, bool b
     m_fullPath = fileName(folder, day);
     try {
         FileOp::createDirectoryStructure(folder);
+        // Leftovers of rewrites of this day that were killed midway.
+        velm::platform::removeStaleTemporaries(m_fullPath);
         // A rewrite of an earlier version removed the old day before it renamed the new one.
         const std::wstring interrupted = m_fullPath + L".new";
         if (!FileOp::isAccessAllowed(m_fullPath, false) && FileOp::isAccessAllowed(interrupted, false) &&

@@ -1,6 +1,7 @@
 #include "beacon/doc.h"
 
 #include "common/exception.h"
+#include "common/platform/file.h"
 
 #include <new>
 
@@ -27,6 +28,8 @@ std::wstring Doc::name() const { return m_path; }
 void Doc::init(const wchar_t* path, bool)
 {
     m_path = path ? path : L"";
+    // Leftovers of saves of this document that were killed midway.
+    velm::platform::removeStaleTemporaries(m_path);
     delete m_pTree;
     m_pTree = new (std::nothrow) XPathNode(m_path.c_str(), XPathNode::FromFile);
     if (!m_pTree)

@@ -7,13 +7,12 @@
 
 namespace filedriver {
 
-AtomicFile::AtomicFile(const FilePath& target) : m_target(target)
+AtomicFile::AtomicFile(const FilePath& target) : m_target(target), m_held(std::make_unique<velm::platform::File>())
 {
-    velm::platform::File created;
-    if (!created.createBeside(target))
+    velm::platform::removeStaleTemporaries(target);
+    if (!m_held->createBeside(target))
         VELM_THROW(velm::exception("can't open file '%ls'", target.c_str()));
-    m_temporary = created.path();
-    created.close();
+    m_temporary = m_held->path();
     try {
         m_file = std::make_unique<FileDriver>(velm::unicode::fromUtf8(m_temporary), fmWriteBuffered);
     } catch (...) {
@@ -39,6 +38,7 @@ bool AtomicFile::commit()
     const bool replaced = written && velm::platform::replaceFile(m_temporary, m_target);
     if (!replaced)
         velm::platform::removeNativeFile(m_temporary);
+    m_held.reset();
     return replaced;
 }
 

@@ -3,7 +3,8 @@
 // A save of a whole file that readers never see half done and that tells whether it worked.
 // The data goes to a new file beside the target (in the same folder, so one rename can put it in
 // place), which replaces the target only once it is complete and on the disk. Without commit,
-// or when commit fails, the new file is removed and the target stays as it was.
+// or when commit fails, the new file is removed and the target stays as it was. A save that is
+// killed midway leaves its new file behind; the next save of the target removes such leftovers.
 
 #include "common/basis_export.h"
 #include "common/filedriver/file_driver.h"
@@ -11,6 +12,10 @@
 
 #include <memory>
 #include <string>
+
+namespace velm::platform {
+class File;
+}
 
 namespace filedriver {
 
@@ -33,6 +38,8 @@ private:
     FilePath m_target;
     std::string m_temporary;            // native path of the new file
     std::unique_ptr<FileDriver> m_file; // null once committed
+    // Keeps the new file locked against the removal of leftovers until it is in place or gone.
+    std::unique_ptr<velm::platform::File> m_held;
 };
 
 } // namespace filedriver

@@ -2,13 +2,25 @@
 
 #include "common/unicode.h"
 
+#include <atomic>
 #include <unistd.h>
 
 namespace velm::platform {
 
+namespace {
+
+std::atomic<bool> g_quiet{false};
+
+} // namespace
+
+void setDebugOutputQuiet(bool quiet)
+{
+    g_quiet.store(quiet);
+}
+
 void debugOutput(const wchar_t* text)
 {
-    if (!text)
+    if (!text || g_quiet.load(std::memory_order_relaxed))
         return;
     // Written with write(2), not through a FILE*, so no stream orientation is ever fixed on stderr.
     const std::string bytes = unicode::toUtf8(text);

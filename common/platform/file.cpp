@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace velm::platform {
 
@@ -61,6 +65,36 @@ std::string uniqueEnding()
     for (unsigned v = value, i = 0; i < 6; ++i, v /= 36)
         ending.push_back(digits[v % 36]);
     return ending;
+}
+
+// The new file of a save is "<target's name, dots made underscores>-<6 letters or digits>.tmp"
+// beside the target. The name keeps the target's in sight but holds no dot before ".tmp", so that
+// it never reads as a path through an archive (the target of a pack is an ".mca" file, and a
+// unique ending may begin with "mca"). The folder (with its slash) and the name up to the ending.
+std::pair<std::string, std::string> besideTarget(const std::string& native)
+{
+    const std::size_t slash = native.rfind('/');
+    std::string stem = native.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::replace(stem.begin(), stem.end(), '.', '_');
+    return {slash == std::string::npos ? "" : native.substr(0, slash + 1), stem + "-"};
+}
+
+constexpr std::size_t kEndingLength = 6;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+bool isTemporaryOf(std::string_view name, std::string_view stem)
+{
+    if (name.size() != stem.size() + kEndingLength + kTemporarySuffix.size() || !name.starts_with(stem) ||
+        !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view ending = name.substr(stem.size(), kEndingLength);
+    return std::all_of(ending.begin(), ending.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -137,26 +171,61 @@ bool File::createBeside(std::wstring_view target, int permissions)
     const std::string native = lookupPath(target);
     struct stat info {};
     const bool replaces = ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    // The name keeps the target's in sight but holds no dot before ".tmp", so that it never reads
-    // as a path through an archive (the target of a pack is an ".mca" file, and a unique ending
-    // may begin with "mca").
-    const std::size_t slash = native.rfind('/');
-    std::string stem = native.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::replace(stem.begin(), stem.end(), '.', '_');
-    const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
+    const auto [folder, stem] = besideTarget(native);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        std::string name = folder + stem + "-" + uniqueEnding() + ".tmp";
+        std::string name = folder + stem + uniqueEnding() + std::string(kTemporarySuffix);
         m_fd = openNative(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (m_fd >= 0)
-            m_path = std::move(name);
-        else if (errno != EEXIST)
+        if (m_fd < 0 && errno != EEXIST)
             return false;
+        if (m_fd < 0)
+            continue;
+        // Locked for as long as it is open: a later save or opening of the target then leaves it
+        // alone, and removes it once its writer is gone however that one ended. A cleaner may
+        // have taken the name between the creation and the lock: then try another.
+        struct stat mine {
+        }, named{};
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(m_fd, &mine) == 0 && ::stat(name.c_str(), &named) == 0 &&
+            sameFile(mine, named)) {
+            m_path = std::move(name);
+        } else {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
     if (m_fd >= 0 && permissions >= 0)
         ::fchmod(m_fd, static_cast<mode_t>(permissions) & 07777);
     else if (m_fd >= 0 && replaces)
         ::fchmod(m_fd, info.st_mode & 07777);
     return m_fd >= 0;
+}
+
+unsigned removeStaleTemporaries(std::wstring_view target)
+{
+    const std::string native = lookupPath(target);
+    const auto [folder, stem] = besideTarget(native);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTemporaryOf(entry->d_name, stem))
+            candidates.push_back(folder + entry->d_name);
+    }
+    ::closedir(dir);
+    unsigned removed = 0;
+    for (const std::string& path : candidates) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer that lives holds the lock; the name must still be the file that was locked.
+        struct stat locked {
+        }, named{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named) && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 template <class Fault, class Call>

@@ -67,7 +67,8 @@ public:
     // process ends.
     bool openTemporary(const char* prefix);
     // A new file with a unique name beside target (same folder, so a rename can replace target),
-    // writable, with the given permissions, else those of target, else the usual ones.
+    // writable, with the given permissions, else those of target, else the usual ones. The file
+    // is locked while this object holds it open, and removeStaleTemporaries spares it.
     bool createBeside(std::wstring_view target, int permissions = -1);
 
     bool isOpen() const { return m_fd >= 0; }
@@ -98,6 +99,10 @@ private:
     std::string m_path;
     bool m_failed = false;
 };
+
+// Removes the files that createBeside made for target and that nobody holds open any more: the
+// leftovers of saves that were killed midway. The number removed.
+BASIS_EXPORT unsigned removeStaleTemporaries(std::wstring_view target);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 BASIS_EXPORT std::string temporaryFolder();

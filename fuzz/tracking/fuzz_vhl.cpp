@@ -1,6 +1,8 @@
 // Day files come from disk and may be damaged, cut short or foreign: whatever their bytes,
 // opening one and reading its records must end in a refusal or in records, never in a crash, a
 // huge allocation or a read past the file. A day that opens can be merged into and read again.
+// Built a second time as fuzz_vhl_recovery, where the bytes are the ".new" file that an
+// interrupted rewrite left in place of the day, which opening takes back.
 
 #include "common/log_file.h"
 #include "common/unicode.h"
@@ -39,6 +41,14 @@ void readAll(vhl::VhlFile& file)
         file.vhlDataAtTime(record.time(), record, index);
 }
 
+#ifdef FUZZ_VHL_RECOVERY
+constexpr const char* kInput = "20240501.vhl.new";
+constexpr const char* kOther = "20240501.vhl";
+#else
+constexpr const char* kInput = "20240501.vhl";
+constexpr const char* kOther = "20240501.vhl.new";
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -50,8 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const velm::Date day(2024, 5, 1);
+    std::filesystem::remove(folder() + kOther);
     {
-        std::ofstream out(folder() + "20240501.vhl", std::ios::binary | std::ios::trunc);
+        std::ofstream out(folder() + kInput, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const std::wstring wideFolder = velm::unicode::fromUtf8(folder());

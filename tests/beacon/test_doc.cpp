@@ -38,7 +38,10 @@ TEST(Doc, ReadsCreatesAndCleans)
     EXPECT_EQ(thrown([&] { doc.create(L"settings"); }), "Velmora exception: Doc already inited.");
 
     writeFile(dir / "settings.xml", "<?xml version=\"1.0\"?><sfs><APP/></sfs>");
+    // What a save killed midway left beside the document goes when it is opened.
+    writeFile(dir / "settings_xml-k1ll3d.tmp", "<?xml");
     doc.init(wide(dir / "settings.xml").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings_xml-k1ll3d.tmp"));
     EXPECT_STREQ(doc.implementation().name(), L"xml");
     EXPECT_EQ(doc.name(), wide(dir / "settings.xml"));
 

@@ -1,6 +1,7 @@
 #include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
+#include "common/platform/file.h"
 #include "common/sys_info.h"
 #include "disk_faults.h"
 #include "log_capture.h"
@@ -8,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -34,6 +38,62 @@ std::vector<std::string> entriesOf(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Starts a save of target in a child process that writes a little and then waits to be killed;
+// the child's id once its new file exists, or -1.
+pid_t saveInChildMidway(const std::wstring& target)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        filedriver::AtomicFile file(target);
+        file.file().write("half", 4);
+        if (::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (child > 0 && !started) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return started ? child : -1;
+}
+
+// A child process, killed at the latest when this goes.
+class Child {
+public:
+    explicit Child(pid_t id) : m_id(id) {}
+    ~Child() { kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return m_id > 0; }
+    void kill()
+    {
+        if (m_id <= 0)
+            return;
+        ::kill(m_id, SIGKILL);
+        ::waitpid(m_id, nullptr, 0);
+        m_id = -1;
+    }
+
+private:
+    pid_t m_id;
+};
+
+std::vector<std::string> newEntries(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added;
 }
 
 } // namespace
@@ -280,4 +340,38 @@ TEST(FileOp, CommonDataFolderIsTheFirstWritableSystemDataFolder)
     ScopedEnv dirs("XDG_DATA_DIRS", "relative/share:" + (dir / "missing").string() + ":" + (dir / "writable").string());
     LogCapture log;
     EXPECT_EQ(FileOp::commonDataPath(L"fallback\\", false), pathOf(dir / "writable") + L"\\Rovenna\\");
+}
+
+TEST(FileOp, SavesRemoveTheLeftoversOfKilledSavesAndSpareLiveOnes)
+{
+    TempDir dir;
+    const std::wstring target = (dir / "day.vhl").wstring();
+    writeFile(dir / "day.vhl", "old");
+    // Near names that are no leftovers of this file's saves.
+    for (const char* other : {"day_vhl-abc.tmp", "day_vhl-abc1234.tmp", "day_vhl-ABC123.tmp", "daa_vhl-abc123.tmp",
+                              "day_vhl2-abc123.tmp", "day_vhl-abc123.tmp.x"})
+        writeFile(dir / other, "other");
+    const std::vector<std::string> others = entriesOf(dir.path());
+
+    Child live(saveInChildMidway(target));
+    ASSERT_TRUE(live.started());
+    const std::vector<std::string> liveFile = newEntries(others, entriesOf(dir.path()));
+    ASSERT_EQ(liveFile.size(), 1u);
+    Child killed(saveInChildMidway(target));
+    ASSERT_TRUE(killed.started());
+    killed.kill();
+    ASSERT_EQ(newEntries(others, entriesOf(dir.path())).size(), 2u);
+
+    // A save in this process, and another one under way meanwhile: neither takes a live file.
+    filedriver::AtomicFile pending(target);
+    EXPECT_TRUE(FileOp::fileWriteText(target, L"new"));
+    const std::vector<std::string> left = newEntries(others, entriesOf(dir.path()));
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), liveFile[0]) != left.end()) << liveFile[0];
+    EXPECT_TRUE(pending.commit());
+    EXPECT_EQ(readFile(dir / "day.vhl"), "");
+
+    live.kill();
+    EXPECT_EQ(velm::platform::removeStaleTemporaries(target), 1u);
+    EXPECT_EQ(entriesOf(dir.path()), others);
 }

@@ -6,6 +6,7 @@
 #include "device/a_modem_device.h"
 #include "device/a_tcp_ip_device.h"
 #include "tests/device/data_receiver.h"
+#include "tests/device/fake_ticks.h"
 #include "tests/device/loopback.h"
 #include "tests/device/scripted_device.h"
 #include "tests/device/scripted_modem.h"
@@ -58,6 +59,20 @@ class CommunicationThreadTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptState> m_state = std::make_shared<ScriptState>();
     ScriptedThread m_thread{m_state};
+};
+
+// A TCP/IP communication thread whose receiver is the test, and the loopback server it connects to.
+struct TcpThreadAndServer {
+    TcpThreadAndServer()
+    {
+        params.hostName = "127.0.0.1";
+        params.port = server.port();
+        thread.addNewDataReceiver(&receiver);
+    }
+    LoopbackListener server;
+    device::TcpIpIoParams params;
+    communication::TcpIpCommunicationThread thread{&params};
+    DataReceiver receiver;
 };
 
 } // namespace
@@ -191,13 +206,10 @@ TEST_F(CommunicationThreadTest, EndingThreadDeletesTheDeviceOnlyWhenNobodyUsesIt
 
 TEST(TcpIpCommunicationThread, ConnectsReconnectsAndDisconnectsCleanly)
 {
-    LoopbackListener server;
-    device::TcpIpIoParams params;
-    params.hostName = "127.0.0.1";
-    params.port = server.port();
-    communication::TcpIpCommunicationThread thread(&params);
-    DataReceiver receiver;
-    thread.addNewDataReceiver(&receiver);
+    TcpThreadAndServer loop;
+    LoopbackListener& server = loop.server;
+    communication::TcpIpCommunicationThread& thread = loop.thread;
+    DataReceiver& receiver = loop.receiver;
     ASSERT_TRUE(thread.start(true, 0));
     EXPECT_EQ(thread.deviceType(), device::DeviceTypeTcpIp);
     PeerEnd peer = server.accept(2000);
@@ -218,6 +230,35 @@ TEST(TcpIpCommunicationThread, ConnectsReconnectsAndDisconnectsCleanly)
     ASSERT_TRUE(stopWithin(thread));
     EXPECT_TRUE(again.closedByOtherSide(2000));
     EXPECT_EQ(thread.deviceType(), device::DeviceTypeUnknown);
+}
+
+TEST(TcpIpCommunicationThread, AppliesTheIdleLimit)
+{
+    FakeTicks ticks;
+    TcpThreadAndServer loop;
+    LoopbackListener& server = loop.server;
+    communication::TcpIpCommunicationThread& thread = loop.thread;
+    DataReceiver& receiver = loop.receiver;
+    ASSERT_TRUE(thread.start(true, 5));
+    PeerEnd peer = server.accept(2000);
+    ASSERT_TRUE(peer.ready());
+
+    // A steady sender is kept well past the limit: the thread never cuts and connects again.
+    std::string sent;
+    for (int step = 0; step < 10; ++step) {
+        ticks.advance(4000);
+        peer.send("x");
+        sent += "x";
+        ASSERT_TRUE(pumpUntil([&] { return receiver.bytes == sent; }, 2000)) << step;
+    }
+    EXPECT_FALSE(server.accept(0).ready());
+    EXPECT_TRUE(thread.connected());
+
+    // A silent one is dropped; the connection is still required, so the thread connects again.
+    ticks.advance(5000);
+    EXPECT_TRUE(peer.closedByOtherSide(2000));
+    EXPECT_TRUE(server.accept(3000).ready());
+    ASSERT_TRUE(stopWithin(thread));
 }
 
 TEST(ComCommunicationThread, CarriesBytesBothWays)

@@ -1,7 +1,7 @@
-#include "common/platform/clock.h"
 #include "device/a_tcp_ip_device.h"
 #include "device/device_buffer_locker.h"
 #include "device/no_device.h"
+#include "tests/device/fake_ticks.h"
 #include "tests/device/held_bytes.h"
 #include "tests/device/scripted_device.h"
 #include "tests/device/wait_until.h"
@@ -28,9 +28,6 @@ struct Filled {
     std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
     ScriptedDevice device;
 };
-
-std::atomic<std::uint32_t> g_ticks{0};
-std::uint32_t testTicks() { return g_ticks.load(); }
 
 } // namespace
 
@@ -129,28 +126,29 @@ TEST(DeviceWrite, TimeLimitedWriteMakesAtLeastOneRawWrite)
 
 TEST(DeviceTimeout, DisconnectsOnlyWhenSetAndRunOut)
 {
-    velm::platform::setTickSource(&testTicks);
-    g_ticks = 100000;
-    auto state = std::make_shared<ScriptState>();
-    ScriptedDevice device(state);
-    device.connect(nullptr);
-    device.setLastReadTime();
-    g_ticks += 3600 * 1000;
-    EXPECT_FALSE(device.disconnectTimeouted());
-    EXPECT_TRUE(device.connected());
+    // Near the wrap of the tick counter, which the limit must survive.
+    for (const std::uint32_t start : {100000u, 0xFFFFF000u}) {
+        FakeTicks ticks(start);
+        auto state = std::make_shared<ScriptState>();
+        ScriptedDevice device(state);
+        device.connect(nullptr);
+        device.setLastReadTime();
+        ticks.advance(3600 * 1000);
+        EXPECT_FALSE(device.disconnectTimeouted());
+        EXPECT_TRUE(device.connected());
 
-    device.setDisconnectTimeout(5);
-    device.setLastReadTime();
-    g_ticks += 4999;
-    EXPECT_FALSE(device.disconnectTimeouted());
-    g_ticks += 1;
-    EXPECT_TRUE(device.disconnectTimeouted());
-    EXPECT_FALSE(device.connected());
-    EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectTimeout);
-    velm::platform::setTickSource(nullptr);
+        device.setDisconnectTimeout(5);
+        device.setLastReadTime();
+        ticks.advance(4999);
+        EXPECT_FALSE(device.disconnectTimeouted());
+        ticks.advance(1);
+        EXPECT_TRUE(device.disconnectTimeouted());
+        EXPECT_FALSE(device.connected());
+        EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectTimeout);
 
-    device.disconnect(device::ADevice::DisconnectRequested);
-    EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
+        device.disconnect(device::ADevice::DisconnectRequested);
+        EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectRequested);
+    }
 }
 
 TEST(Scrambler, IsItsOwnInverseAndRepeatsItsTable)

@@ -1,4 +1,5 @@
 #include "device/tcp_ip_device.h"
+#include "tests/device/fake_ticks.h"
 #include "tests/device/loopback.h"
 #include "tests/device/wait_until.h"
 
@@ -242,4 +243,61 @@ TEST(TcpIpDevice, AnyListensOnAllInterfaces)
     PeerEnd client = connectLoopback(port);
     ASSERT_TRUE(client.ready());
     EXPECT_TRUE(device.waitForClient(2000));
+}
+
+TEST(TcpIpDevice, IdleLimitKeepsASteadySenderAndDropsASilentOne)
+{
+    FakeTicks ticks;
+    LoopbackListener server;
+    ASSERT_TRUE(server.ready());
+    device::TcpIpDevice device;
+    auto params = clientParams("127.0.0.1", server.port());
+    ASSERT_TRUE(device.connect(&params));
+    device.setDisconnectTimeout(5);
+    PeerEnd peer = server.accept(2000);
+    ASSERT_TRUE(peer.ready());
+
+    // Eight times the limit in all, but never the limit without a byte.
+    for (int step = 0; step < 10; ++step) {
+        ticks.advance(4000);
+        peer.send("x");
+        ASSERT_EQ(receive(device, 1), "x") << step;
+    }
+    EXPECT_TRUE(device.connected());
+
+    char byte = 0;
+    ticks.advance(4999);
+    EXPECT_EQ(device.read(&byte, 1, nullptr), 0u);
+    EXPECT_TRUE(device.connected());
+    ticks.advance(1);
+    EXPECT_EQ(device.read(&byte, 1, nullptr), 0u);
+    EXPECT_FALSE(device.connected());
+    EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectTimeout);
+    EXPECT_TRUE(peer.closedByOtherSide(2000));
+}
+
+TEST(TcpIpDevice, ServerLetsASilentClientGoSoTheNextIsServed)
+{
+    FakeTicks ticks;
+    device::TcpIpDevice device;
+    const std::uint16_t port = listenOnFreePort(device, "127.0.0.1");
+    ASSERT_NE(port, 0);
+    device.setDisconnectTimeout(5);
+    PeerEnd silent = connectLoopback(port);
+    ASSERT_TRUE(silent.ready());
+    ASSERT_TRUE(device.waitForClient(2000));
+    PeerEnd next = connectLoopback(port);
+    ASSERT_TRUE(next.ready());
+
+    ticks.advance(4999);
+    EXPECT_TRUE(device.clientConnected());
+    ticks.advance(1);
+    EXPECT_FALSE(device.clientConnected());
+    EXPECT_EQ(device.disconnectReason(), device::ADevice::DisconnectTimeout);
+    EXPECT_TRUE(silent.closedByOtherSide(2000));
+
+    ASSERT_TRUE(device.waitForClient(2000));
+    next.send("position");
+    EXPECT_EQ(receive(device, 8), "position");
+    EXPECT_TRUE(device.clientConnected());
 }

@@ -11,6 +11,7 @@
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/planner.h"
 #include "tie_base/query.h"
+#include "tie_base/tie_error.h"
 #include "tie_driver/mem1/cur_info_mem1.h"
 #include "tie_driver/mem1/driver_mem1.h"
 #include "tie_driver/mem1/relation_mem1.h"
@@ -504,3 +505,39 @@ TEST(QueryPlanner, TheLowestScoreWinsAndTheFirstOnEqualScores)
 }
 
 } // namespace
+
+TEST(QueryLifetime, TheDriverAndRelationOfALiveQueryStayUntilItIsFreed)
+{
+    driverMem1 mem;
+    base db;
+    db.registerDriver(&mem);
+    db.createRelation("mem1", "poi", {attrInfo("UNID", _int)}, nullptr);
+    db.createRelation("mem1", "roads", {attrInfo("UNID", _int)}, nullptr);
+    insertRows(db, "poi", {"UNID"}, {atom(7, _int)});
+    auto q = std::make_unique<query>(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {}, trueNode()));
+    ASSERT_TRUE(q->exec());
+
+    EXPECT_EQ(failure([&] { db.unRegisterDriver(&mem); }).first,
+              "base::unRegisterDriver cannot unregister driver name='mem1' while a query uses its relations");
+    EXPECT_EQ(failure([&] { db.dropRelation("poi"); }).first,
+              "base::dropRelation cannot drop relation name='poi' while a query uses it");
+    db.dropRelation("roads");
+    EXPECT_EQ(db.drv("mem1"), &mem);
+    EXPECT_EQ(q->fetchArray(), std::vector<atom>{atom(7, _int)});
+
+    // A query that keeps its scheme keeps its plan, to run again; one that forgets it lets go.
+    q->free(true, true);
+    EXPECT_THROW(db.dropRelation("poi"), tieError);
+    q->free(true, false);
+    db.dropRelation("poi");
+
+    // A query destroyed lets go as well.
+    db.createRelation("mem1", "poi", {attrInfo("UNID", _int)}, nullptr);
+    insertRows(db, "poi", {"UNID"}, {atom(8, _int)});
+    q = std::make_unique<query>(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {}, trueNode()));
+    ASSERT_TRUE(q->exec());
+    EXPECT_THROW(db.unRegisterDriver(&mem), tieError);
+    q.reset();
+    db.unRegisterDriver(&mem);
+    EXPECT_EQ(db.drv("mem1"), nullptr);
+}

@@ -194,7 +194,9 @@ TEST(DbsConfig, TemplatesGiveEveryPurposeAndTablesOnlyNameThemselves)
         {"<db_table><purpose>D</purpose></db_table>", "Can't read."},
         {"<db_table><name>a</name><purpose></purpose></db_table>", "Can't read."},
     };
-    for (const auto& [xml, message] : failures) {
+    for (const auto& failure : failures) {
+        const std::string& xml = failure.first;
+        const std::string& message = failure.second;
         DbsConfig failing;
         EXPECT_EQ(thrown([&] {
                       failing.init(writeXml(dir, "bad.xml", configXml(xml)), translate, kSearchPurposes, nullptr);

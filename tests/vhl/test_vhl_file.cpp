@@ -362,4 +362,16 @@ TEST_F(VhlFileTest, TakesBackADayLeftOnlyAsANewFile)
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"20240501.vhl"});
 }
 
+TEST_F(VhlFileTest, OpeningADayRemovesWhatKilledRewritesLeft)
+{
+    {
+        VhlFile file;
+        ASSERT_TRUE(file.open(folder(), kDay, false, true, false));
+    }
+    orbisk::test::writeFile(dayPath().parent_path() / "20240501_vhl-k1ll3d.tmp", "half a day");
+    VhlFile file;
+    ASSERT_TRUE(file.open(folder(), kDay, false, false, false));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"20240501.vhl"});
+}
+
 } // namespace

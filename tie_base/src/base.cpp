@@ -40,6 +40,12 @@ void base::registerDriver(tie_engine::driver* driver)
 
 void base::unRegisterDriver(tie_engine::driver* driver)
 {
+    for (const auto& [relation, holders] : m_inUse) {
+        if (relation->drv() == driver)
+            TIE_THROW(kUnit, tieError("base::unRegisterDriver cannot unregister driver name='%s' while a query uses "
+                                      "its relations",
+                                      driver->name().c_str()));
+    }
     std::erase_if(m_indexes, [driver](const auto& entry) { return entry.second->drv() == driver; });
     const auto found = m_drivers.find(driver->name());
     if (found == m_drivers.end())
@@ -84,6 +90,9 @@ void base::dropRelation(const std::string& name)
 {
     for (const auto& [driverName, driver] : m_drivers) {
         if (tie_engine::relation* dropped = driver->relationByName(name)) {
+            if (m_inUse.contains(dropped))
+                TIE_THROW(kUnit, tieError("base::dropRelation cannot drop relation name='%s' while a query uses it",
+                                          name.c_str()));
             driver->dropRelation(name);
             // The relation's indexes went with it; their names would lead to a deleted relation.
             std::erase_if(m_indexes, [dropped](const auto& entry) { return entry.second == dropped; });
@@ -141,5 +150,17 @@ void base::initRules()
 }
 
 void base::freeRules() { m_pRules.reset(); }
+
+void base::useRelation(const tie_engine::relation* relation)
+{
+    ++m_inUse[relation];
+}
+
+void base::releaseRelation(const tie_engine::relation* relation)
+{
+    const auto found = m_inUse.find(relation);
+    if (found != m_inUse.end() && --found->second == 0)
+        m_inUse.erase(found);
+}
 
 } // namespace tie

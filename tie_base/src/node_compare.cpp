@@ -223,7 +223,7 @@ void compareNode::evalOperands(atom& left, atom& right) const
     right = atom(m_pRight->eval());
 }
 
-#define TIE_DEFINE_CMP_NODE(family, nodeType) template class TIE_CMP_NODE_TYPE(family, nodeType);
+#define TIE_DEFINE_CMP_NODE(family, nodeType) template class TIE_CMP_NODE_EXPORT TIE_CMP_NODE_TYPE(family, nodeType);
 TIE_CMP_NODE_INSTANCES(TIE_DEFINE_CMP_NODE)
 #undef TIE_DEFINE_CMP_NODE
 

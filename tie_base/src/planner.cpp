@@ -119,6 +119,9 @@ planner::~planner() { free(); }
 
 void planner::makePlan(const tie::scheme& sch, tie::base* db)
 {
+    // Descriptions are counted by the base they were taken under.
+    if (db != m_pBase)
+        releaseDescriptions();
     m_pCnfiser = db->cnfiser();
     m_pBase = db;
     m_pWorkPredicate.reset();
@@ -323,7 +326,7 @@ void planner::chooseSingle(const Request& request, const tie::scheme& sch, const
                                                        inputs);
     // Descriptions of an earlier build leave the plan now, not only when the planner is freed.
     releaseDescriptions();
-    m_descriptions = offered;
+    holdDescriptions(offered);
     if (m_descriptions.empty()) {
         TIE_THROW(kUnit, tie::tieError("planner::%s cannot prepare apropriate cursor for relation %s", request.builder,
                                        relName.c_str()));
@@ -332,12 +335,24 @@ void planner::chooseSingle(const Request& request, const tie::scheme& sch, const
     m_pSingle = detail::cheapest(m_descriptions, request.score, 1);
 }
 
+void planner::holdDescriptions(const std::vector<curInfo*>& offered)
+{
+    for (curInfo* description : offered) {
+        m_descriptions.push_back(description);
+        if (m_pBase)
+            m_pBase->useRelation(description->rel());
+    }
+}
+
 void planner::releaseDescriptions()
 {
     std::vector<curInfo*> held;
     held.swap(m_descriptions);
-    for (curInfo* description : held)
+    for (curInfo* description : held) {
+        if (m_pBase)
+            m_pBase->releaseRelation(description->rel());
         description->rel()->releaseCursorInfo(description);
+    }
 }
 
 std::vector<tie::predicate*> planner::conjuncts() const

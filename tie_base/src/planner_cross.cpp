@@ -339,7 +339,7 @@ std::vector<curInfo*> planner::askEntry(const char* builder, const _prel& entry,
 {
     const std::vector<curInfo*> offered =
         entry.rel->createCursorInfo(entry.name(), able, detail::constList(entry.conditions), outputs, inputs);
-    m_descriptions.insert(m_descriptions.end(), offered.begin(), offered.end());
+    holdDescriptions(offered);
     if (offered.empty()) {
         TIE_THROW(kUnit, tie::tieError("planner::%s cannot prepare apropriate cursor for relation %s", builder,
                                        entry.name().c_str()));

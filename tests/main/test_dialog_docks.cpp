@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,32 @@ TEST(DialogDocks, MaximizedDialogFillsTheDockAndComesBackToItsTab)
     keeper->activateInputDialog("B", "y");
     keeper->getActiveInputDialog(subsystem, dialog);
     EXPECT_EQ(subsystem + "/" + dialog, "B/y");
+}
+
+TEST(DialogDocks, ChoosingAnInputTabAnnouncesItsDialogButRebuildsStaySilent)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    auto* keeper = frame.subsystems();
+    window.show();
+    QWidget x, y;
+    keeper->newInputDialog("A", "Ex", "x", &x);
+    keeper->newInputDialog("B", "Why", "y", &y);
+    QSignalSpy activated(&window, &tavila::TavilaMainWindow::inputDialogActivated);
+    keeper->rebuildInputTabs();
+    keeper->switchInputDialogVisible(0);
+    keeper->switchInputDialogVisible(0);
+    EXPECT_EQ(activated.count(), 0);
+
+    window.inputTabWidget()->setCurrentIndex(1);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].value<const QWidget*>(), &y);
+
+    // Activating a hidden dialog gives it its tab back, without touching the remembered text.
+    keeper->switchInputDialogVisible(0);
+    const std::string before = frame.settingsText();
+    keeper->activateInputDialog("A", "x");
+    EXPECT_EQ(tabs(window.inputTabWidget()), "Ex,Why");
+    EXPECT_EQ(window.inputTabWidget()->currentIndex(), 0);
+    EXPECT_EQ(frame.settingsText(), before);
 }

@@ -35,6 +35,8 @@ protected slots:
     void accept() override;
 
 private:
+    // Writes the tree into the edited layout's "dockLayout" elements.
+    void writeTree();
     void fillActions();
     void fillToolbars(const QString& layoutName);
     QTreeWidgetItem* selectedToolbar() const;

@@ -3,6 +3,7 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "common/exception.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
 #include "common/log_file.h"
@@ -152,9 +153,9 @@ void WindowLayout::capture(QMainWindow* window)
 void WindowLayout::write(beacon::Doc* settings, const QString& name) const
 {
     const std::wstring key = name.toStdWString();
+    // The old element goes only once the new one is complete, so a failed write loses nothing.
     beacon::RWBOperator old;
-    if (old.init(settings, L"/APP/layout", L"id", key.c_str()))
-        old.removeNode(L".");
+    const bool replacing = old.init(settings, L"/APP/layout", L"id", key.c_str());
     beacon::RWBOperator root(settings, nullptr);
     root.createNode(L"/APP");
     beacon::RWBOperator layout(settings, L"/APP");
@@ -167,6 +168,8 @@ void WindowLayout::write(beacon::Doc* settings, const QString& name) const
         element.createNode(L".", L"dockLayout");
         dock->write(element);
     }
+    if (replacing)
+        old.removeNode(L".");
 }
 
 void WindowLayout::clear()
@@ -306,7 +309,14 @@ void LayoutsManager::writeCurrentLayout(QString layoutName)
         m_current.setFileName(kCurrent + QStringLiteral(".dat"));
     }
     m_current.capture(m_pMainWindow);
-    m_current.write(settings(), layoutName);
+    try {
+        m_current.write(settings(), layoutName);
+    } catch (velm::exception& ex) {
+        // A slot: nothing may cross the signal delivery. The file is not written either.
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        m_current.setFileName(old);
+        return;
+    }
 
     const QByteArray geometry = m_pMainWindow->saveGeometry();
     if (geometry.size() > 255) {

@@ -72,8 +72,7 @@ int tabOfDestroyed(const QTabWidget* tabs, const QObject* destroyed)
 }
 
 // A destroyed dialog leaves its record and its tab.
-template <class Item>
-void forgetDestroyed(QList<Item*>& records, QTabWidget* tabs, const QObject* destroyed)
+template <class Item> void forgetDestroyed(QList<Item*>& records, QTabWidget* tabs, const QObject* destroyed)
 {
     for (int i = 0; i < records.size(); ++i)
         if (records[i]->widget == destroyed) {

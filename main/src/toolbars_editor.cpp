@@ -3,6 +3,7 @@
 #include "app/action.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
+#include "common/exception.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,6 +205,18 @@ void ToolbarsEditor::removeAll()
 
 void ToolbarsEditor::accept()
 {
+    try {
+        writeTree();
+    } catch (velm::exception& ex) {
+        // A slot: nothing may cross the signal delivery; the dialog stays open.
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        return;
+    }
+    QDialog::accept();
+}
+
+void ToolbarsEditor::writeTree()
+{
     const std::wstring key = m_layoutName.toStdWString();
     beacon::RWBOperator layout;
     if (m_pSettings && !m_layoutName.isEmpty() && layout.init(m_pSettings, L"/APP/layout", L"id", key.c_str())) {
@@ -248,7 +261,6 @@ void ToolbarsEditor::accept()
                 appendChild(element, L"action_id", toolbar->child(e)->text(1));
         }
     }
-    QDialog::accept();
 }
 
 } // namespace tavila

@@ -174,3 +174,14 @@ TEST(Layouts, DialogSavesTrimmedNamesAndListsOnlyUserLayouts)
     EXPECT_FALSE(manager->layoutIds().contains("Night"));
     EXPECT_EQ(enabled(), "000");
 }
+
+TEST(Layouts, ADocumentThatCannotTakeTheLayoutIsReportedAndNothingIsWritten)
+{
+    // Two "APP" elements: the writer cannot tell where the layout goes.
+    FrameFixture frame("</APP><APP>");
+    auto* manager = frame.window().layoutsManager();
+    EXPECT_NO_THROW(manager->writeCurrentLayout("Twice"));
+    EXPECT_FALSE(manager->layoutIds().contains("Twice"));
+    EXPECT_FALSE(QFile::exists(manager->getUserDataPath() + "_user_layout1.dat"));
+    EXPECT_EQ(manager->currentLayout().fileName(), "");
+}

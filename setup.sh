@@ -24,7 +24,7 @@ packages=(
     # the map sheet generator (tools/) reads OpenStreetMap extracts
     libosmium2-dev
     # peers that tests and benchmarks measure against
-    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev
+    libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev poppler-utils
     # OpenStreetMap extracts read by tests, benchmarks and the routing graph builder
     libprotozero-dev
 )

@@ -1,0 +1,278 @@
+// The main window: menus from the action lists with their dynamic parts, status sections, the
+// docks' show requests, the popup menu, arrow keys, printing and closing.
+
+#include "tests/main/frame_fixture.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::test;
+
+namespace {
+
+QMenu* menuNamed(tavila::TavilaMainWindow& window, const char* name)
+{
+    return window.menuBar()->findChild<QMenu*>(QString::fromLatin1(name));
+}
+
+// Opens a menu as a user would, so its aboutToShow rebuilds it, and closes it again.
+QString opened(QMenu* menu)
+{
+    emit menu->aboutToShow();
+    return menuEntries(*menu);
+}
+
+} // namespace
+
+TEST(MainWindow, MenuBarComesFromTheActionListsAndTheWindowMenuListsMapWindows)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    EXPECT_EQ(menuEntries(*window.menuBar()), "&File> | &View> | &Window> | &Tracking>");
+    QMenu* windows = menuNamed(window, "windowMenu");
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(opened(windows), "Cascade | - | ~<no map view>");
+
+    auto* area = window.workspace();
+    for (const char* title : {"Prague", "Brno"}) {
+        auto* view = area->addSubWindow(new QWidget);
+        view->setWindowTitle(QString::fromLatin1(title));
+        view->show();
+    }
+    area->setActiveSubWindow(area->subWindowList().first());
+    EXPECT_EQ(opened(windows), "Cascade | - | Prague* | Brno");
+    EXPECT_EQ(opened(windows), "Cascade | - | Prague* | Brno") << "a second opening lists each window once";
+}
+
+TEST(MainWindow, LayoutsMenuKeepsItsHeadAndCountsLayoutsAsTheManagerDoes)
+{
+    FrameFixture frame(std::string(kDefaultLayout) +
+                       "<layout><id>_current_layout</id><fileName>_current_layout.dat</fileName></layout>"
+                       "<layout><id>Night</id><fileName>_user_layout1.dat</fileName></layout>");
+    QMenu* layouts = menuNamed(frame.window(), "layoutsMenu");
+    ASSERT_TRUE(layouts);
+    EXPECT_EQ(opened(layouts), "Layouts... | - | Default layout | Night");
+    EXPECT_EQ(opened(layouts), "Layouts... | - | Default layout | Night");
+
+    // The second dynamic entry is "Night": applying it gives its toolbar-less layout.
+    layouts->actions().last()->trigger();
+    EXPECT_TRUE(frame.window().findChildren<QToolBar*>().isEmpty());
+}
+
+TEST(MainWindow, ShowHideMenuStartsWithTheDockTogglesAndListsInputDialogs)
+{
+    FrameFixture frame;
+    QMenu* showHide = menuNamed(frame.window(), "showHideMenu");
+    ASSERT_TRUE(showHide);
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | -");
+
+    QWidget search, route;
+    frame.subsystems()->newInputDialog("SEARCH", "Search", "find", &search);
+    frame.subsystems()->newInputDialog("ROUTING", "Route", "points", &route);
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search* | Route*");
+    // Unticking "Search" takes its tab away.
+    showHide->actions()[3]->trigger();
+    EXPECT_EQ(frame.window().inputTabWidget()->count(), 1);
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search | Route*");
+}
+
+TEST(MainWindow, PositionMarksMenuListsTheMarksAfterItsHead)
+{
+    FrameFixture frame;
+    frame.marks = {"Home", "Depot"};
+    QMenu* marks = menuNamed(frame.window(), "positionMarksMenu");
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(opened(marks), "Add mark | - | Home | Depot");
+    frame.marks = {"Depot"};
+    EXPECT_EQ(opened(marks), "Add mark | - | Depot");
+}
+
+TEST(MainWindow, TrackingMenuShowsOneVehicleSubmenuUnderASingleSeparator)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    QMenu* tracking = menuNamed(window, "trackingMenu");
+    ASSERT_TRUE(tracking);
+    bool supply = false;
+    QObject::connect(&window, &tavila::TavilaMainWindow::getVehicleActionsSubmenu, [&](QMenu*& menu) {
+        menu = new QMenu;
+        if (supply)
+            menu->addAction("Locate");
+    });
+    EXPECT_EQ(opened(tracking), "&Vehicles") << "an empty submenu gives no entry";
+    supply = true;
+    EXPECT_EQ(opened(tracking), "&Vehicles | - | Vehicle actions>");
+    EXPECT_EQ(opened(tracking), "&Vehicles | - | Vehicle actions>");
+    window.releaseFrameObjects();
+    EXPECT_EQ(menuEntries(*tracking), "&Vehicles | -");
+}
+
+TEST(MainWindow, StatusSectionsHideWhenEmptiedAndComeBackInPlace)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    window.showStatusBarMessage("Ready");
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Ready");
+    window.showStatusBarMessage("12 vehicles", "fleet");
+    window.showStatusBarMessage("1:5000", "scale", 100);
+    QLabel* fleet = window.statusSection("fleet");
+    ASSERT_TRUE(fleet);
+    EXPECT_FALSE(fleet->isHidden());
+    window.showStatusBarMessage("", "fleet");
+    EXPECT_TRUE(fleet->isHidden());
+    window.showStatusBarMessage("11 vehicles", "fleet");
+    EXPECT_FALSE(fleet->isHidden());
+    EXPECT_EQ(fleet->text(), "11 vehicles");
+    EXPECT_EQ(window.statusSection("fleet"), fleet) << "the same label, in the same place";
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Ready") << "sections leave the message alone";
+}
+
+TEST(MainWindow, DockRequestsFollowTheirTabCounts)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    window.show();
+    QSignalSpy inputChanged(&window, &tavila::TavilaMainWindow::inputDockWidgetVisibilityChanged);
+    window.showInputDockWidget(true);
+    EXPECT_TRUE(window.inputDock()->isHidden()) << "an empty input dock stays hidden";
+    window.changeInputDockWidgetVisibility(true);
+    EXPECT_EQ(inputChanged.count(), 0);
+    window.showOutputDockWidget(true);
+    EXPECT_FALSE(window.outputDock()->isHidden()) << "the output dock shows even when empty";
+
+    QWidget dialog;
+    frame.subsystems()->newInputDialog("SEARCH", "Search", "find", &dialog);
+    window.showInputDockWidget(false);
+    EXPECT_TRUE(window.inputDock()->isHidden());
+    window.showInputDockWidget(true);
+    EXPECT_FALSE(window.inputDock()->isHidden());
+    window.changeInputDockWidgetVisibility(true);
+    ASSERT_EQ(inputChanged.count(), 1);
+    EXPECT_TRUE(inputChanged[0][0].toBool());
+}
+
+TEST(MainWindow, PopupMenuPutsMenuFirstAndEditToolbarsLast)
+{
+    FrameFixture frame;
+    frame.window().show();
+    std::unique_ptr<QMenu> popup(static_cast<QMainWindow&>(frame.window()).createPopupMenu());
+    const QString entries = menuEntries(*popup);
+    EXPECT_TRUE(entries.startsWith("Menu* | - | Input Windows* | Output Windows* | - | Main* | Zoom* | Fleet*"))
+        << entries.toStdString();
+    EXPECT_TRUE(entries.endsWith(" | - | Edit toolbars")) << entries.toStdString();
+
+    popup->actions().first()->trigger();
+    EXPECT_TRUE(frame.window().menuBar()->isHidden());
+}
+
+TEST(MainWindow, ArrowKeysMoveTheMap)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy up(&window, &tavila::TavilaMainWindow::mapUp);
+    QSignalSpy down(&window, &tavila::TavilaMainWindow::mapDown);
+    QSignalSpy left(&window, &tavila::TavilaMainWindow::mapLeft);
+    QSignalSpy right(&window, &tavila::TavilaMainWindow::mapRight);
+    for (Qt::Key key :
+         {Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(&window, key);
+    EXPECT_EQ(up.count(), 1);
+    EXPECT_EQ(left.count(), 2);
+    EXPECT_EQ(right.count(), 1);
+    EXPECT_EQ(down.count(), 3);
+}
+
+TEST(MainWindow, ClosingQuitsThroughTheApplication)
+{
+    FrameFixture frame;
+    frame.window().show();
+    frame.window().close();
+    EXPECT_EQ(frame.app().quitings, 1);
+}
+
+TEST(MainWindow, PrintTargetFillsTheWidthOrTheHeightFromTheTopLeft)
+{
+    const QRect page(0, 0, 1000, 1400);
+    struct Case {
+        QSize picture;
+        QRect target;
+    } cases[] = {{{500, 250}, {0, 0, 1000, 500}},  // wide: full width
+                 {{300, 900}, {0, 0, 466, 1400}},  // taller in proportion: full height
+                 {{100, 140}, {0, 0, 1000, 1400}}, // same proportion: full height
+                 {{333, 100}, {0, 0, 1000, 300}}}; // heights truncate
+    for (const Case& c : cases)
+        EXPECT_EQ(tavila::TavilaMainWindow::printTarget(page, c.picture), c.target)
+            << c.picture.width() << "x" << c.picture.height();
+}
+
+TEST(MainWindow, PrintingWritesTheViewToAPdfFile)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    QObject::connect(&window, &tavila::TavilaMainWindow::cbkViewPixmap, [](QPixmap& pixmap, const QSize* size) {
+        EXPECT_EQ(size, nullptr);
+        pixmap = QPixmap(400, 300);
+        pixmap.fill(Qt::white);
+        QPainter painter(&pixmap);
+        painter.setPen(Qt::darkGreen);
+        painter.drawLine(0, 0, 400, 300);
+    });
+    const QString pdf = QString::fromStdString((frame.dir() / "view.pdf").string());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    window.printTo(printer);
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(QFile(pdf).size() > 0, true);
+
+    if (QStandardPaths::findExecutable("pdfimages").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QProcess text;
+    text.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished());
+    EXPECT_EQ(text.exitCode(), 0) << "a PDF that a reader accepts";
+    QProcess images;
+    images.start("pdfimages", {"-list", pdf});
+    ASSERT_TRUE(images.waitForFinished());
+    const QString listing = QString::fromUtf8(images.readAllStandardOutput());
+    EXPECT_TRUE(listing.contains(QRegularExpression(R"(\b1\s+0\s+image\s+400\s+300\b)"))) << listing.toStdString();
+}
+
+TEST(MainWindow, ScreenshotWithTwoDocks)
+{
+    FrameFixture frame;
+    auto& window = frame.window();
+    window.resize(900, 600);
+    auto* view = window.workspace()->addSubWindow(new QLabel("map view"));
+    view->setWindowTitle("Prague");
+    view->resize(400, 280);
+    QLabel search("Find a place:"), route("Route points"), results("3 results");
+    frame.subsystems()->newInputDialog("SEARCH", "Search", "find", &search);
+    frame.subsystems()->newInputDialog("ROUTING", "Route", "points", &route);
+    frame.subsystems()->newOutputDialog("SEARCH", "Results", 1, &results);
+    window.showStatusBarMessage("Ready");
+    window.showStatusBarMessage("12 vehicles", "fleet");
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.inputDock()->isHidden());
+    EXPECT_FALSE(window.outputDock()->isHidden());
+    EXPECT_EQ(window.findChildren<QToolBar*>().size(), 3);
+    FrameFixture::screenshot(window, "main_window");
+}

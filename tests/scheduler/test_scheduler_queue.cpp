@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,31 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// A running loop on a clock set to kStart, reporting directly to a sink, with the given tasks
+// scheduled in order. Owners keep their tasks alive while they are scheduled: declare them first,
+// so they outlive the loop that reads them.
+struct Running {
+    explicit Running(std::initializer_list<SchedulerTask*> tasks = {},
+                     Qt::ConnectionType connection = Qt::DirectConnection)
+        : queue(&sink, clock, connection)
+    {
+        for (SchedulerTask* scheduled : tasks)
+            queue.schedule(*scheduled);
+    }
+    FakeClock clock{kStart};
+    Sink sink;
+    SchedulerQueue queue;
+    Loop loop{queue};
+};
+
+// On the heap: a race checker forgets the locks of freed memory, but not those of a stack frame
+// that the next test reuses, and would take the locks of two tests for one.
+std::unique_ptr<Running> start(std::initializer_list<SchedulerTask*> tasks = {},
+                               Qt::ConnectionType connection = Qt::DirectConnection)
+{
+    return std::make_unique<Running>(tasks, connection);
+}
 
 TEST(SchedulerQueue, OneSleepIsCappedSoFarRunsStayInRange)
 {
@@ -116,96 +143,69 @@ TEST(SchedulerQueue, UnschedulingByOwnerTakesAllAndByTaskOnlyTheFirstEqual)
 
 TEST(SchedulerQueue, SchedulingWakesTheSleepingLoop)
 {
-    FakeClock clock(kStart);
-    // Owners keep their tasks alive while they are scheduled: here, past the loop.
     SchedulerTask now = task(SchedulerTask::RunNow, 0, 0, L"now");
-    Sink sink;
-    SchedulerQueue queue(&sink, clock, Qt::DirectConnection);
-    Loop loop(queue);
+    const auto running = start();
     // The loop sleeps on an empty list; without the wake-up this would wait an hour.
-    queue.schedule(now);
-    sink.waitForOwner(L"now");
+    running->queue.schedule(now);
+    running->sink.waitForOwner(L"now");
     // The search waits for the run in progress, which reports before it counts itself.
-    EXPECT_EQ(queue.findNearestTask(), ScheduledTask::kNever);
+    EXPECT_EQ(running->queue.findNearestTask(), ScheduledTask::kNever);
     EXPECT_EQ(now.runs(), 1u);
 }
 
 TEST(SchedulerQueue, TasksDueInOneSecondFireInTheOrderTheyWereScheduled)
 {
-    FakeClock clock(kStart);
-    // Owners keep their tasks alive while they are scheduled: here, past the loop.
     SchedulerTask first = onceAt(kStart + 10, L"first");
     SchedulerTask second = onceAt(kStart + 10, L"second");
     SchedulerTask overdue = onceAt(kStart + 5, L"overdue");
-    Sink sink;
-    SchedulerQueue queue(&sink, clock, Qt::DirectConnection);
-    Loop loop(queue);
-    queue.schedule(first);
-    queue.schedule(second);
-    queue.schedule(overdue);
-    clock.advance(10);
-    queue.wake();
-    EXPECT_EQ(sink.waitForCount(3), (std::vector<std::wstring>{L"overdue", L"first", L"second"}));
+    const auto running = start({&first, &second, &overdue});
+    running->clock.advance(10);
+    running->queue.wake();
+    EXPECT_EQ(running->sink.waitForCount(3), (std::vector<std::wstring>{L"overdue", L"first", L"second"}));
 }
 
 TEST(SchedulerQueue, ATaskThirtyDaysAheadFiresOnItsMoment)
 {
-    FakeClock clock(kStart);
-    // Owners keep their tasks alive while they are scheduled: here, past the loop.
     const velm::DateTime due = kStart + 30 * 86400;
     SchedulerTask far = onceAt(due, L"far");
     SchedulerTask probe = task(SchedulerTask::RunNow, 0, 0, L"probe");
-    Sink sink;
-    SchedulerQueue queue(&sink, clock, Qt::DirectConnection);
-    Loop loop(queue);
-    queue.schedule(far);
-    EXPECT_EQ(queue.findNearestTask(), 30 * 86400);
+    const auto running = start({&far});
+    EXPECT_EQ(running->queue.findNearestTask(), 30 * 86400);
 
     // One second before: a task scheduled then fires, the far one does not.
-    clock.set(due + (-1));
-    queue.schedule(probe);
-    sink.waitForOwner(L"probe");
-    clock.set(due);
-    queue.wake();
-    EXPECT_EQ(sink.waitForCount(2), (std::vector<std::wstring>{L"probe", L"far"}));
-    EXPECT_EQ(queue.findNearestTask(), ScheduledTask::kNever);
+    running->clock.set(due + (-1));
+    running->queue.schedule(probe);
+    running->sink.waitForOwner(L"probe");
+    running->clock.set(due);
+    running->queue.wake();
+    EXPECT_EQ(running->sink.waitForCount(2), (std::vector<std::wstring>{L"probe", L"far"}));
+    EXPECT_EQ(running->queue.findNearestTask(), ScheduledTask::kNever);
     EXPECT_EQ(far.lastRun(), due);
     EXPECT_EQ(far.runs(), 1u);
 }
 
 TEST(SchedulerQueue, UnschedulingByOwnerWakesTheLoop)
 {
-    FakeClock clock(kStart);
-    // Owners keep their tasks alive while they are scheduled: here, past the loop.
     SchedulerTask soon = onceAt(kStart + 3000, L"soon");
     SchedulerTask other = onceAt(kStart + 6000, L"other");
-    Sink sink;
-    SchedulerQueue queue(&sink, clock, Qt::DirectConnection);
-    Loop loop(queue);
-    queue.schedule(soon);
-    queue.schedule(other);
-    ASSERT_EQ(queue.findNearestTask(), 3000);
+    const auto running = start({&soon, &other});
+    ASSERT_EQ(running->queue.findNearestTask(), 3000);
     // The clock moves on unannounced; only the wake-up of the removal makes the loop look again,
     // which otherwise sleeps for 3000 s.
-    clock.set(kStart + 3000);
-    EXPECT_TRUE(queue.unschedule(std::wstring(L"other")));
-    EXPECT_EQ(sink.waitForCount(1), std::vector<std::wstring>{L"soon"});
+    running->clock.set(kStart + 3000);
+    EXPECT_TRUE(running->queue.unschedule(std::wstring(L"other")));
+    EXPECT_EQ(running->sink.waitForCount(1), std::vector<std::wstring>{L"soon"});
 }
 
 TEST(SchedulerQueue, ReportsCrossToTheReceiversThread)
 {
-    FakeClock clock(kStart);
     SchedulerTask first = task(SchedulerTask::RunNow, 0, 0, L"__digger__");
     SchedulerTask second = task(SchedulerTask::RunNow, 0, 0, L"__vehicle_3");
-    Sink sink;
-    SchedulerQueue queue(&sink, clock);
-    Loop loop(queue);
-    queue.schedule(first);
-    queue.schedule(second);
-    while (sink.owners().size() < 2)
+    const auto running = start({&first, &second}, Qt::AutoConnection);
+    while (running->sink.owners().size() < 2)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(sink.owners(), (std::vector<std::wstring>{L"__digger__", L"__vehicle_3"}));
-    EXPECT_EQ(sink.threads(), (std::vector<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+    EXPECT_EQ(running->sink.owners(), (std::vector<std::wstring>{L"__digger__", L"__vehicle_3"}));
+    EXPECT_EQ(running->sink.threads(), (std::vector<QThread*>{QThread::currentThread(), QThread::currentThread()}));
 }
 
 // A lost wake-up leaves a worker waiting for good (the loop sleeps an hour between runs), so it
@@ -216,33 +216,29 @@ TEST(SchedulerQueue, ConcurrentSchedulingNeverLosesAWakeUp)
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         constexpr int kRounds = 150;
-        FakeClock clock(kStart);
         SchedulerTask far = onceAt(kStart + 365 * 86400, L"far");
-        Sink sink;
-        SchedulerQueue queue(&sink, clock, Qt::DirectConnection);
-        Loop loop(queue);
-        queue.schedule(far);
+        const auto running = start({&far});
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
+            workers.emplace_back([run = running.get(), t] {
                 for (int round = 0; round < kRounds; ++round) {
                     const std::wstring owner = L"w" + std::to_wstring(t) + L"-" + std::to_wstring(round);
                     SchedulerTask now = task(SchedulerTask::RunNow, 0, 0, owner.c_str());
-                    queue.schedule(now);
-                    sink.waitForOwner(owner);
+                    run->queue.schedule(now);
+                    run->sink.waitForOwner(owner);
                     // Both ways out; the second does not wake the loop.
                     if (round % 2 == 0)
-                        EXPECT_TRUE(queue.unschedule(owner));
+                        EXPECT_TRUE(run->queue.unschedule(owner));
                     else
-                        EXPECT_TRUE(queue.unschedule(now));
+                        EXPECT_TRUE(run->queue.unschedule(now));
                 }
             });
         }
         for (std::thread& worker : workers)
             worker.join();
-        EXPECT_EQ(sink.owners().size(), static_cast<std::size_t>(threads * kRounds));
-        EXPECT_TRUE(queue.unschedule(far));
-        EXPECT_EQ(queue.findNearestTask(), ScheduledTask::kNever);
+        EXPECT_EQ(running->sink.owners().size(), static_cast<std::size_t>(threads * kRounds));
+        EXPECT_TRUE(running->queue.unschedule(far));
+        EXPECT_EQ(running->queue.findNearestTask(), ScheduledTask::kNever);
     }
 }
 

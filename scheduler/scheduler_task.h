@@ -110,6 +110,13 @@ public:
         synchronisation::MutexLocker locker(m_mutex);
         return m_userData.get();
     }
+    // A clone of the user data made under the task's lock, so that an owner replacing the task's
+    // contents meanwhile cannot free it under the copy (null when there is none).
+    std::unique_ptr<ASchedulerTaskUserData> userDataCopy() const
+    {
+        synchronisation::MutexLocker locker(m_mutex);
+        return std::unique_ptr<ASchedulerTaskUserData>(m_userData ? m_userData->clone() : nullptr);
+    }
 
 private:
     struct Fields {

@@ -27,6 +27,9 @@ void tube::registerEffector(effector* engine)
     if (name == kWhole) {
         m_pWhole = engine;
         m_putCode = engine->opCode("put");
+        m_codes = {engine->opCode("begin"),  engine->opCode("get"),     engine->opCode("end"),
+                   engine->opCode("apply"),  engine->opCode("advance"), engine->opCode("delete"),
+                   engine->opCode("setmode")};
         m_in.assign(1, nullptr);
     }
 }
@@ -35,9 +38,10 @@ void tube::releaseEffector(effector* engine)
 {
     if (!engine)
         return;
-    m_effectors.erase(engine->name());
+    const std::string name = engine->name();
+    m_effectors.erase(name);
     // The storage may be destroyed once released: an insert must not reach it any more.
-    if (engine == m_pWhole)
+    if (name == kWhole)
         m_pWhole = nullptr;
 }
 
@@ -51,22 +55,19 @@ effector* tube::eff(const char* name) const
 
 effector* tube::whole() const
 {
-    effector* storage = eff(kWhole);
+    // The kept storage is always the registry's "whole": registering replaces both, releasing
+    // clears both.
+    effector* storage = m_pWhole;
     if (!storage)
         VELM_THROW(velm::exception("tube::whole cannot perform mass operations without 'whole' effector previously "
                                    "registered"));
     return storage;
 }
 
-int tube::code(effector* storage, const char* operation) const
-{
-    return storage->opCode(operation);
-}
-
-bool tube::run(effector* storage, const char* operation, _posCursor*& cursor, const std::vector<const attribute*>& in,
+bool tube::run(int code, _posCursor*& cursor, const std::vector<const attribute*>& in,
                const std::vector<attribute*>& out) const
 {
-    return storage->operation(code(storage, operation), cursor, in, out);
+    return whole()->operation(code, cursor, in, out);
 }
 
 namespace {
@@ -75,7 +76,14 @@ namespace {
 class SearchGuard {
 public:
     SearchGuard(const tube& store, _posCursor*& cursor) : m_store(store), m_cursor(cursor) {}
-    ~SearchGuard() { m_store.release(m_cursor); }
+    ~SearchGuard()
+    {
+        try {
+            m_store.release(m_cursor);
+        } catch (...) {
+            // Only a storage released by an action of this very search gets here.
+        }
+    }
     SearchGuard(const SearchGuard&) = delete;
     SearchGuard& operator=(const SearchGuard&) = delete;
 
@@ -101,19 +109,18 @@ bool tube::insert(const usrObject& object)
 
 _posCursor* tube::search(const attrSet& filter) const
 {
-    effector* storage = whole();
+    whole();
     const attribute wrapped(usrObject{filter});
     _posCursor* cursor = nullptr;
-    run(storage, "begin", cursor, {&wrapped}, {});
+    run(m_codes.begin, cursor, {&wrapped}, {});
     return cursor;
 }
 
 bool tube::fetch(_posCursor*& cursor, usrObject& object) const
 {
-    effector* storage = whole();
     attribute found(object);
-    const bool got = run(storage, "get", cursor, {}, {&found});
-    run(storage, "advance", cursor, {}, {});
+    const bool got = run(m_codes.get, cursor, {}, {&found});
+    run(m_codes.advance, cursor, {}, {});
     if (got)
         object = found.objectValue();
     return got;
@@ -124,16 +131,18 @@ std::vector<usrObject> tube::fetch(_posCursor*& cursor, unsigned count) const
     effector* storage = whole();
     std::vector<usrObject> found;
     attribute next;
-    while (found.size() < count && run(storage, "get", cursor, {}, {&next})) {
+    const std::vector<const attribute*> none;
+    const std::vector<attribute*> out{&next};
+    while (found.size() < count && storage->operation(m_codes.get, cursor, none, out)) {
         found.push_back(next.objectValue());
-        run(storage, "advance", cursor, {}, {});
+        storage->operation(m_codes.advance, cursor, none, {});
     }
     return found;
 }
 
 void tube::release(_posCursor*& cursor) const
 {
-    run(whole(), "end", cursor, {}, {});
+    run(m_codes.end, cursor, {}, {});
 }
 
 std::vector<usrObject> tube::fetch(const attrSet& filter) const
@@ -148,9 +157,8 @@ unsigned tube::erase(const attrSet& filter)
     effector* storage = whole();
     _posCursor* cursor = search(filter);
     SearchGuard guard(*this, cursor);
-    const int deletion = code(storage, "delete");
     unsigned erased = 0;
-    while (storage->operation(deletion, cursor, {}, {}))
+    while (storage->operation(m_codes.erase, cursor, {}, {}))
         ++erased;
     return erased;
 }
@@ -168,12 +176,11 @@ bool tube::apply(const attrSet& filter, const char* action, const attrSet* param
         in.push_back(&paramObject);
     }
     attribute result;
-    const int applying = code(storage, "apply");
-    const int advancing = code(storage, "advance");
+    const std::vector<attribute*> out{&result};
     bool all = true;
-    while (storage->operation(applying, cursor, in, {&result})) {
+    while (storage->operation(m_codes.apply, cursor, in, out)) {
         all = all && result.value(false);
-        storage->operation(advancing, cursor, {}, {});
+        storage->operation(m_codes.advance, cursor, {}, {});
     }
     return all;
 }
@@ -187,7 +194,7 @@ void tube::setSearchMode(SearchMode mode)
 {
     const attribute value(static_cast<unsigned>(mode));
     _posCursor* unused = nullptr;
-    run(whole(), "setmode", unused, {&value}, {});
+    run(m_codes.setmode, unused, {&value}, {});
 }
 
 } // namespace kanagom

@@ -58,13 +58,18 @@ public:
 private:
     // The storage found through the registry; throws without one.
     effector* whole() const;
-    int code(effector* storage, const char* operation) const;
-    bool run(effector* storage, const char* operation, _posCursor*& cursor, const std::vector<const attribute*>& in,
+    bool run(int code, _posCursor*& cursor, const std::vector<const attribute*>& in,
              const std::vector<attribute*>& out) const;
+
+    // The storage's operation codes, resolved when it is registered.
+    struct Codes {
+        int begin = -1, get = -1, end = -1, apply = -1, advance = -1, erase = -1, setmode = -1;
+    };
 
     std::map<std::string, effector*> m_effectors;
     effector* m_pWhole;
     int m_putCode;
+    Codes m_codes;
     std::vector<const attribute*> m_in;
     std::vector<attribute*> m_out;
 };

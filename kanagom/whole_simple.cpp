@@ -35,11 +35,26 @@ bool idOf(const attrSet& set, unsigned& id)
 } // namespace
 
 wholePos::wholePos(wholeSimple* owner, const usrObject& filter)
-    : m_pOwner(owner), m_filter(filter), m_position(owner->m_objects.begin()), m_byId(false), m_id(0), m_place(0)
+    : m_pOwner(owner), m_filter(filter), m_position(owner->m_objects.begin()), m_byId(false), m_id(0),
+      m_pBucket(nullptr), m_place(0), m_idOnly(false)
 {
     // Every stored object with a uint "_id" is indexed; while all are, the index finds every
     // object that can pass a filter naming one.
     m_byId = owner->m_unindexed == 0 && idOf(m_filter, m_id);
+    if (m_byId) {
+        // Entries of an unordered map keep their place when it grows.
+        m_pBucket = &owner->m_byId[m_id];
+        ++owner->m_idCursors;
+        m_idOnly = m_filter.numOfAttrs() == 1;
+    }
+}
+
+wholePos::~wholePos()
+{
+    if (!m_byId)
+        return;
+    if (--m_pOwner->m_idCursors == 0 && m_pBucket->empty())
+        m_pOwner->m_byId.erase(m_id);
 }
 
 bool wholePos::isValid(const effector* owner) const
@@ -47,7 +62,7 @@ bool wholePos::isValid(const effector* owner) const
     return owner == m_pOwner && m_pOwner->valid(*this);
 }
 
-wholeSimple::wholeSimple() : m_unindexed(0), m_mode(smExact)
+wholeSimple::wholeSimple() : m_unindexed(0), m_idCursors(0), m_mode(smExact)
 {
     parse_dscr(kWholeOperations, false);
 }
@@ -67,15 +82,12 @@ wholePos* wholeSimple::own(_posCursor* cursor, const wholeSimple* owner)
 
 bool wholeSimple::valid(const wholePos& pos) const
 {
-    if (!pos.m_byId)
-        return pos.m_position != m_objects.end();
-    const auto found = m_byId.find(pos.m_id);
-    return found != m_byId.end() && pos.m_place < found->second.size();
+    return pos.m_byId ? pos.m_place < pos.m_pBucket->size() : pos.m_position != m_objects.end();
 }
 
 wholeSimple::Position wholeSimple::current(const wholePos& pos) const
 {
-    return pos.m_byId ? m_byId.at(pos.m_id)[pos.m_place] : pos.m_position;
+    return pos.m_byId ? (*pos.m_pBucket)[pos.m_place] : pos.m_position;
 }
 
 void wholeSimple::step(wholePos& pos) const
@@ -89,7 +101,7 @@ void wholeSimple::step(wholePos& pos) const
 bool wholeSimple::seek(wholePos& pos) const
 {
     for (; valid(pos); step(pos)) {
-        if (current(pos)->m_object.match(pos.m_filter, m_mode))
+        if (pos.m_idOnly || current(pos)->m_object.match(pos.m_filter, m_mode))
             return true;
     }
     return false;
@@ -106,7 +118,7 @@ void wholeSimple::unindex(Position position)
         return;
     std::vector<Position>& same = found->second;
     same.erase(std::find(same.begin(), same.end(), position));
-    if (same.empty())
+    if (same.empty() && m_idCursors == 0)
         m_byId.erase(found);
 }
 

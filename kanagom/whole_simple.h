@@ -38,6 +38,8 @@ class ROVENNA_EXPORT wholePos : public _posCursor {
 public:
     static constexpr int kKind = 42320987;
 
+    ~wholePos() override;
+
     // True when it stands on an object of that store.
     bool isValid(const effector* owner) const override;
     int kind() const override { return kKind; }
@@ -52,10 +54,14 @@ private:
     usrObject m_filter;
     // Walking the list: the current position.
     Position m_position;
-    // Walking the objects of one identifier: that identifier and the place among them.
+    // Walking the objects of one identifier: that identifier, its entry of the index (which
+    // stays while the cursor lives) and the place among them.
     bool m_byId;
     unsigned m_id;
+    std::vector<Position>* m_pBucket;
     std::size_t m_place;
+    // The filter names "_id" alone: every object of the identifier passes.
+    bool m_idOnly;
 };
 
 class ROVENNA_EXPORT wholeSimple : public effector {
@@ -98,6 +104,8 @@ private:
     std::unordered_map<unsigned, std::vector<Position>> m_byId;
     // Stored objects without a uint "_id" (a null one passes every filter).
     std::size_t m_unindexed;
+    // Open cursors that walk one identifier; while there are any, index entries are not erased.
+    std::size_t m_idCursors;
     SearchMode m_mode;
 };
 

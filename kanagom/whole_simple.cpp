@@ -116,8 +116,8 @@ void wholeSimple::unindex(Position position)
     const auto found = m_byId.find(position->m_id);
     if (found == m_byId.end())
         return;
-    std::vector<Position>& same = found->second;
-    same.erase(std::find(same.begin(), same.end(), position));
+    _wholeBucket& same = found->second;
+    same.erase(position);
     if (same.empty() && m_idCursors == 0)
         m_byId.erase(found);
 }

@@ -18,6 +18,7 @@
 #include "kanagom/effector.h"
 #include "kanagom/usr_object.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <list>
 #include <unordered_map>
@@ -32,6 +33,46 @@ struct _wholeEntry {
     usrObject m_object;
     bool m_indexed;
     unsigned m_id;
+};
+
+// The stored objects of one identifier in store order; the first is held in place, as most
+// identifiers have only one object.
+class _wholeBucket {
+public:
+    using Position = std::list<_wholeEntry>::iterator;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Position operator[](std::size_t i) const { return i == 0 ? m_first : m_rest[i - 1]; }
+    void push_back(Position position)
+    {
+        if (m_size++ == 0)
+            m_first = position;
+        else
+            m_rest.push_back(position);
+    }
+    void erase(Position position)
+    {
+        if (m_size == 0)
+            return;
+        if (position == m_first) {
+            if (!m_rest.empty()) {
+                m_first = m_rest.front();
+                m_rest.erase(m_rest.begin());
+            }
+        } else {
+            const auto found = std::find(m_rest.begin(), m_rest.end(), position);
+            if (found == m_rest.end())
+                return;
+            m_rest.erase(found);
+        }
+        --m_size;
+    }
+
+private:
+    std::size_t m_size = 0;
+    Position m_first;
+    std::vector<Position> m_rest;
 };
 
 class ROVENNA_EXPORT wholePos : public _posCursor {
@@ -58,7 +99,7 @@ private:
     // stays while the cursor lives) and the place among them.
     bool m_byId;
     unsigned m_id;
-    std::vector<Position>* m_pBucket;
+    _wholeBucket* m_pBucket;
     std::size_t m_place;
     // The filter names "_id" alone: every object of the identifier passes.
     bool m_idOnly;
@@ -101,7 +142,7 @@ private:
     void unindex(Position position);
 
     std::list<_wholeEntry> m_objects;
-    std::unordered_map<unsigned, std::vector<Position>> m_byId;
+    std::unordered_map<unsigned, _wholeBucket> m_byId;
     // Stored objects without a uint "_id" (a null one passes every filter).
     std::size_t m_unindexed;
     // Open cursors that walk one identifier; while there are any, index entries are not erased.

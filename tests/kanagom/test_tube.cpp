@@ -113,6 +113,12 @@ TEST_F(TubeTest, OneObjectInsertedTwiceIsFoundTwiceAsTheSameBody)
     const_cast<usrObject&>(found[0]).attr("size") = 7u;
     EXPECT_EQ(object.attrc("size").value(0u), 7u);
     EXPECT_EQ(found[1].attrc("size").value(0u), 7u);
+
+    EXPECT_EQ(store.erase(filterOf("_id", object.attrc("_id"))), 2u);
+    EXPECT_TRUE(store.fetch(filterOf("_id", object.attrc("_id"))).empty());
+    EXPECT_EQ(storage.size(), 1u);
+    ASSERT_TRUE(store.insert(object));
+    EXPECT_EQ(store.fetch(filterOf("_id", object.attrc("_id"))).size(), 1u) << "stored again after erasing";
 }
 
 TEST_F(TubeTest, ErasingRemovesTheMatchesAndKeepsTheOthersInOrder)

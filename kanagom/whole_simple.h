@@ -11,7 +11,8 @@
 //
 // A filter that names a uint "_id" is served from an index by identifier, so finding one object
 // does not scan the store. The index takes each object's "_id" when it is stored: identifiers are
-// not to be changed while an object is in the store.
+// not to be changed while an object is in the store. A cursor must not stand on an object that
+// another cursor deletes, and every cursor is ended before its store goes.
 
 #include "bss/rovenna_export.h"
 #include "kanagom/attr_set.h"

@@ -152,6 +152,7 @@ TEST_F(WholeSerialiseTest, AnEnumTextOutsideTheValidValuesLoadsAsTheDefault)
 TEST_F(WholeSerialiseTest, ColumnsOfAnotherTypeAreNotReadAndMissingTablesAreNotLoaded)
 {
     EXPECT_FALSE(storage.load(&pins, dir.path().wstring()));
+    EXPECT_FALSE(storage.load(&pins, (dir / "never_made").wstring()));
     EXPECT_EQ(storage.size(), 0u);
 
     TestProfile older("pins", kOtherPinRows, nullptr, &store);

@@ -9,6 +9,7 @@
 // last deletes.
 
 #include "bss/rovenna_export.h"
+#include "kanagom/at_type_tag.h"
 
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     // The code of the first operation with exactly that name, -1 when none.
     int opCode(const char* name) const;
     int numOfOperations() const;
+    // The tag of a type text ("uint", "coord[]" ...); atNull for any other text.
+    static atTypeTag typeName(const std::string& text);
+    // Whether the lists have as many attributes as the operation's row declares, each of the
+    // declared tag, position by position. A code outside the table throws.
+    bool checkParams(int code, const std::vector<const attribute*>& in, const std::vector<attribute*>& out) const;
 
 private:
     std::vector<const _operation_dscr*> m_operations;

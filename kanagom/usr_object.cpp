@@ -18,6 +18,9 @@ public:
         attr("_profile") = "";
         attr("_id") = usrObject::uniqueId();
     }
+    // A body holding copies of the set's names and attributes only (search filters are made
+    // this way, so no number is drawn for them).
+    explicit usrObjectBody(const attrSet& set) { setGuts(set.getNames(), set.getAttrs()); }
 
     profile* m_pProfile = nullptr;
     unsigned m_handles = 1;
@@ -139,15 +142,7 @@ usrObject::usrObject(profile* prof, ...) : m_pBody(new usrObjectBody)
     adopt(loose, prof);
 }
 
-usrObject::usrObject(const attrSet& set) : m_pBody(new usrObjectBody)
-{
-    try {
-        m_pBody->setGuts(set.getNames(), set.getAttrs());
-    } catch (...) {
-        release();
-        throw;
-    }
-}
+usrObject::usrObject(const attrSet& set) : m_pBody(new usrObjectBody(set)) {}
 
 usrObject::usrObject(const usrObject& other) noexcept : attrSet(other), m_pBody(other.m_pBody)
 {

@@ -1,5 +1,7 @@
 #include "tie_deps/lookup.h"
+#include "tie_deps/mpv_db_info.h"
 
+#include "tests/tie_deps/sheet_folders.h"
 #include "tie_base/base.h"
 #include "tie_base/info_attribute.h"
 #include "tie_base/node_predicate.h"
@@ -24,7 +26,7 @@ std::string column(const std::string& name, const std::string& role, const std::
 }
 
 // Category 5 "streets": NAME, STR_NUMBER, KIND, EXTRA, STREET (KIND the subtype) by row number;
-// category 6 names a table the database does not hold.
+// category 6 names a table the database does not hold; roads (1, no table) and areas (34).
 std::string configXml()
 {
     const std::string rowNo = "<table_column><name>ROWNO</name><input>L</input><column_type>uint</column_type>"
@@ -33,6 +35,10 @@ std::string configXml()
            column("NAME", "output") + column("STR_NUMBER", "output") +
            column("KIND", "output", "<subtype>1</subtype>") + column("EXTRA", "output") + column("STREET", "output") +
            rowNo + "</db_table><db_table><name>gone</name><id>6</id><user_name>Gone</user_name><purpose>L</purpose>" +
+           column("NAME", "output") + rowNo +
+           "</db_table><db_table><name>roads</name><id>1</id><user_name>Road</user_name><purpose>L</purpose>" +
+           column("NAME", "output") + column("area07_name", "output") + column("area01_name", "output") + rowNo +
+           "</db_table><db_table><name>areas</name><id>34</id><user_name>Area</user_name><purpose>L</purpose>" +
            column("NAME", "output") + rowNo + "</db_table></dbsearch><table_data/></cfg>";
 }
 
@@ -55,6 +61,9 @@ protected:
         insert(db, "streets", names,
                {row(1, {L"Main Street", L"12", L"Street", L"", L"Old Town"}),
                 row(2, {L"Harbour Road", L"", L"Quay", L"Quay", L"Port"})});
+        db.createRelation("mem1", "areas", {tie::attrInfo("ROWNO", tie::_uint), tie::attrInfo("NAME", tie::_wstring)},
+                          nullptr);
+        insert(db, "areas", {"ROWNO", "NAME"}, {{tie::atom(1, tie::_uint), tie::atom(std::wstring(L"Monaco-Ville"))}});
         BracketTranslate translate;
         config.init(writeXml(dir, "cfg.xml", configXml()), translate, {L"D"}, nullptr);
         lookup.init(&db, config, L"L");
@@ -128,6 +137,39 @@ TEST_F(LookupTest, OnlyTheLastRowIsCached)
     EXPECT_EQ(copy.id(5), L"Street");
     EXPECT_EQ(copy.info(DbsIds(5, kMonaco, 1))[1], L"Renamed");
     EXPECT_EQ(copy.info(DbsIds(5, kMonaco, 2))[1], L"Renamed");
+}
+
+// Areas of category 34 contain every entity; no other category has areas.
+class AreaFinder : public tie_deps::AFindMpvIdsCallback {
+public:
+    MpvIdsEx find(const MpvIds&, std::uint16_t category) override
+    {
+        asked.push_back(category);
+        return category == 34 ? MpvIdsEx(MpvIds(34, kMonaco, 2, 3), 0, 0x18) : MpvIdsEx();
+    }
+    std::vector<std::uint16_t> asked;
+};
+
+TEST_F(LookupTest, MapEntitiesWithAndWithoutRows)
+{
+    writeIntTable(dir / "tie_2_m2d.tth", 3, 1, {{{34, 2, 3}, {1}}, {{5, 4, 4}, {2}}});
+    SheetAtlas atlas;
+    atlas.folders = {{kMonaco, dir.path()}};
+    AreaFinder areas;
+    for (const bool lower : {false, true}) {
+        areas.asked.clear();
+        tie_deps::MpvDbInfo info(&db, config, atlas, lower, areas);
+        EXPECT_EQ(info.columns(), (std::vector<std::wstring>{L"NAME", L"area07_name", L"area01_name"}));
+        // Road: its name, two empty texts, the containing area, and the two lower levels.
+        EXPECT_EQ(info.find(MpvIdsEx(MpvIds(1, kMonaco, 7, 7), 0, 0x10)),
+                  (std::vector<std::wstring>{L"Road", L"", L"", L"Monaco-Ville", L"", L""}));
+        EXPECT_EQ(areas.asked, lower ? (std::vector<std::uint16_t>{34, 31, 32}) : std::vector<std::uint16_t>{34});
+    }
+    tie_deps::MpvDbInfo info(&db, config, atlas, false, areas);
+    EXPECT_EQ(info.find(MpvIdsEx(MpvIds(5, kMonaco, 4, 4), 0, 0x18)),
+              (std::vector<std::wstring>{L"Street", L"Harbour Road", L"", L"Quay", L"Quay", L"Port"}));
+    EXPECT_TRUE(info.find(MpvIdsEx(MpvIds(5, kMonaco, 4, 5), 0, 0x18)).empty());
+    EXPECT_EQ(info.find(MpvIdsEx(MpvIds(9, kMonaco, 4, 5), 0, 0x10)).front(), L"");
 }
 
 } // namespace

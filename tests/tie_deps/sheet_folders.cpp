@@ -6,6 +6,10 @@
 #include "tests/tools/tth_writer.h"
 #include "tie_driver/tth/tth_offset_create.h"
 
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
 namespace tie_deps_test {
 
 using namespace orbisk::test::tie;
@@ -15,22 +19,30 @@ namespace {
 constexpr std::uint8_t kU16 = 4;
 constexpr std::uint8_t kU32 = 8;
 
-TthLayout layout(unsigned keyParts)
+TthLayout layout(unsigned keyParts, std::size_t keys = 0)
 {
     TthLayout l;
     for (unsigned i = 0; i < keyParts; ++i)
         l.keys.push_back({kU16, "k" + std::to_string(i)});
-    l.slotCount = 7;
+    l.slotCount = static_cast<std::uint32_t>(std::max<std::size_t>(7, keys | 1));
     l.checkModulus = 13;
     return l;
 }
 
 } // namespace
 
+void writeBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
 void writeIntTable(const std::filesystem::path& file, unsigned keyParts, unsigned valueColumns,
                    const IntEntries& entries)
 {
-    TthLayout l = layout(keyParts);
+    TthLayout l = layout(keyParts, entries.size());
     std::vector<std::uint8_t> types(valueColumns, valueColumns == 1 ? kU32 : kU16);
     for (unsigned i = 0; i < valueColumns; ++i)
         l.data.push_back({types[i], "v" + std::to_string(i)});
@@ -39,7 +51,7 @@ void writeIntTable(const std::filesystem::path& file, unsigned keyParts, unsigne
         for (std::size_t i = 0; i + valueColumns <= values.size(); i += valueColumns)
             l.entries.push_back({key, intPayload(types, std::vector<std::uint32_t>(
                                                             values.begin() + i, values.begin() + i + valueColumns))});
-    orbisk::test::writeFile(file, tthFileBytes(l));
+    writeBytes(file, tthFileBytes(l));
 }
 
 void writeRowTable(const std::filesystem::path& file, unsigned keyParts, const IntEntries& rowsToPairs)
@@ -51,14 +63,14 @@ void writeHouseNumbers(const std::filesystem::path& folder,
                        const std::vector<std::pair<std::vector<std::uint32_t>, std::wstring>>& entries)
 {
     const CodeBook book = houseNumberBook();
-    orbisk::test::writeFile(folder / "house_number.tcb", codeBookBytes(book));
+    writeBytes(folder / "house_number.tcb", codeBookBytes(book));
     TthLayout l = layout(2);
     l.data = {{10, "house_number"}};
     l.len = l.payloadSize = 2;
     l.lenHuge = l.hugePayloadSize = 8;
     for (const auto& [key, text] : entries)
         l.entries.push_back({key, encodedTexts(book, {text})});
-    orbisk::test::writeFile(folder / "tie_3_m2h.tth", tthFileBytes(l));
+    writeBytes(folder / "tie_3_m2h.tth", tthFileBytes(l));
 }
 
 void writeCompacted(const std::filesystem::path& folder, std::uint32_t firstPlot,
@@ -77,13 +89,13 @@ void writeCompacted(const std::filesystem::path& folder, std::uint32_t firstPlot
     dm.chainBits = 16;
     dm.nullValue = 0x7FFF; // below the chain flag
     dm.values = rowToCompact;
-    orbisk::test::writeFile(folder / "tie3dm.tth", tthTableBytes(dm));
+    writeBytes(folder / "tie3dm.tth", tthTableBytes(dm));
     TthTableLayout md;
     md.mainBits = 16;
     md.nullValue = nullValue;
     for (std::uint32_t row : compactToRow)
         md.values.push_back(row == nullValue ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{row});
-    orbisk::test::writeFile(folder / "tie3md.tth", tthTableBytes(md));
+    writeBytes(folder / "tie3md.tth", tthTableBytes(md));
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)

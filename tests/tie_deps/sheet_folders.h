@@ -5,7 +5,6 @@
 // imported.
 
 #include "atlas/atlas_categoriser.h"
-#include "tests/support/test_support.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +15,14 @@
 
 namespace tie_deps_test {
 
+// Writes the bytes as the whole file.
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+
 // Key parts to the (first) values of each entry stored under that key.
 using IntEntries = std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>;
 
-// A lookup-table file of u16 keys (keyParts of them) and u32 or u16 value columns.
+// A lookup-table file of u16 keys (keyParts of them) and u32 or u16 value columns, with about
+// one slot per key.
 void writeIntTable(const std::filesystem::path& file, unsigned keyParts, unsigned valueColumns,
                    const IntEntries& entries);
 // Row to (plot, index) pairs: each entry one pair.

@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 #include "tests/tie_deps/sheet_folders.h"
 #include "tie_deps/convert.h"
 

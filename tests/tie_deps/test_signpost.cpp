@@ -1,5 +1,6 @@
 #include "tie_deps/signpost.h"
 
+#include "tests/support/test_support.h"
 #include "tests/tie_deps/sheet_folders.h"
 #include "tests/tools/tth_writer.h"
 #include "tie_base/base.h"

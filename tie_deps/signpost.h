@@ -72,7 +72,7 @@ protected:
     std::vector<LinkRecNo> pathFirst(const RtgIds& link);
     void pathsSecond(std::uint32_t record, std::uint16_t sheet, std::vector<RtgIds>& links);
     // The match at the reader's record.
-    LinkRecNo getRow(std::uint32_t record, Reader& cursor, const std::vector<std::uint32_t>& values);
+    LinkRecNo getRow(std::uint32_t record, Reader& cursor);
     static std::uint32_t keyize(const RtgIds& link);
     static RtgIds dekeyize(std::uint16_t sheet, std::uint32_t key);
 

@@ -108,7 +108,7 @@ RtgIds Signpost::dekeyize(std::uint16_t sheet, std::uint32_t key)
     return RtgIds(sheet, static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF));
 }
 
-Signpost::LinkRecNo Signpost::getRow(std::uint32_t record, Reader& cursor, const std::vector<std::uint32_t>&)
+Signpost::LinkRecNo Signpost::getRow(std::uint32_t record, Reader& cursor)
 {
     cursor.moveTo(record);
     return {cursor.unsignedValue(1), record};
@@ -129,11 +129,11 @@ std::vector<Signpost::LinkRecNo> Signpost::pathFirst(const RtgIds& link)
         return cursor.unsignedValue(0);
     };
     const auto collectFrom = [&](std::uint32_t probe, std::uint32_t low, std::uint32_t high) {
-        found.push_back(getRow(probe, cursor, {}));
+        found.push_back(getRow(probe, cursor));
         for (std::uint32_t i = probe; i > low && keyAt(i - 1) == key; --i)
-            found.push_back(getRow(i - 1, cursor, {}));
+            found.push_back(getRow(i - 1, cursor));
         for (std::uint32_t i = probe + 1; i < high && keyAt(i) == key; ++i)
-            found.push_back(getRow(i, cursor, {}));
+            found.push_back(getRow(i, cursor));
     };
 
     std::uint32_t low = 0;

@@ -61,19 +61,6 @@ std::vector<std::string> codeRows(tie::base& db, const std::string& relation)
                                 tie::predItem(tie::trueNode(), {}), tie::_cross));
 }
 
-void insert(tie::base& db, const std::string& relation, const std::vector<std::string>& columns,
-            const std::vector<std::vector<tie::atom>>& values)
-{
-    std::vector<tie::projItem> items;
-    for (const std::string& column : columns)
-        items.emplace_back(tie::reference(relation, column));
-    tie::query q(&db, tie::scheme(tie::_insert, items, tie::predItem()));
-    ASSERT_TRUE(q.exec());
-    for (const std::vector<tie::atom>& row : values)
-        q.input(row);
-    q.free(false, false);
-}
-
 // A database object over packed tables, its driver unregistered before either goes.
 struct Packed {
     template <class Where> explicit Packed(const Where& where) : driver(where, true, false)

@@ -2,6 +2,10 @@
 
 #include "common/exception.h"
 #include "common/transcoder.h"
+#include "tie_base/base.h"
+#include "tie_base/query.h"
+
+#include <gtest/gtest.h>
 
 namespace tie_deps_test {
 
@@ -52,6 +56,19 @@ std::string text(const tie::scheme& sch)
     for (const std::string& param : sch.pred().params())
         out += " " + param;
     return out;
+}
+
+void insert(tie::base& db, const std::string& relation, const std::vector<std::string>& columns,
+            const std::vector<std::vector<tie::atom>>& values)
+{
+    std::vector<tie::projItem> items;
+    for (const std::string& column : columns)
+        items.emplace_back(tie::reference(relation, column));
+    tie::query q(&db, tie::scheme(tie::_insert, items, tie::predItem()));
+    ASSERT_TRUE(q.exec());
+    for (const std::vector<tie::atom>& row : values)
+        q.input(row);
+    q.free(false, false);
 }
 
 } // namespace tie_deps_test

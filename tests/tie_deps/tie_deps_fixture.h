@@ -5,6 +5,7 @@
 
 #include "beacon/doc.h"
 #include "tests/support/test_support.h"
+#include "tie_base/atom.h"
 #include "tie_base/scheme.h"
 #include "tie_deps/dbs_config.h"
 
@@ -34,6 +35,10 @@ public:
 };
 
 std::string narrowText(const std::wstring& t);
+
+// Inserts the rows into the columns of the relation (a test failure when the insert cannot run).
+void insert(tie::base& db, const std::string& relation, const std::vector<std::string>& columns,
+            const std::vector<std::vector<tie::atom>>& values);
 
 // The message of the exception that run throws, without the common prefix.
 std::string thrown(const std::function<void()>& run);

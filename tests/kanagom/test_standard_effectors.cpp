@@ -3,6 +3,7 @@
 #include "kanagom/effector_find.h"
 #include "kanagom/effector_meat.h"
 #include "kanagom/effector_obj_lookup.h"
+#include "kanagom/map_database_effectors.h"
 #include "tests/kanagom/kanagom_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +330,15 @@ TEST(DatabaseEffectors, LookupTextsOfKnownAndUnknownCategories)
     const attribute row(DbsIds(3, 0, 1));
     EXPECT_TRUE(run(lookup, "dbs2info", {&row}, {&out}));
     EXPECT_EQ(out.wstringArray(), std::vector<std::wstring>{L"info"});
+}
+
+TEST(DatabaseEffectors, TheMapDatabaseConversionAnswersNothingUntilInitialised)
+{
+    // The application's effector over the real converter of the map database.
+    effectorDataConversion conversion;
+    _posCursor* unused = nullptr;
+    EXPECT_EQ(conversion.name(), "effectorDataConversion");
+    EXPECT_FALSE(conversion.isOperationAvailable(0, unused));
+    conversion.free();
+    EXPECT_FALSE(conversion.isOperationAvailable(1, unused));
 }

@@ -11,7 +11,8 @@
 // - a full scan for names containing a text (ours: a middle-like collation predicate, no index;
 //   SQLite: LIKE '%text%').
 // Every search reads the identifier and the name of each row found. Both sides keep their files
-// open (ours through frequentUse, SQLite its connection) and run the same patterns in the same
+// open (ours through frequentUse, SQLite its connection, reopened read-only and immutable after the
+// build: neither side locks or checks a journal per search) and run the same patterns in the same
 // order. At the end the program prints the time of ours divided by SQLite's for each measure, and
 // both sides' file sizes (goals: lookups and prefix searches no slower, the scan within 1.5x,
 // smaller files).
@@ -325,6 +326,15 @@ private:
              "tokenize='unicode61 remove_diacritics 2')");
         exec("INSERT INTO places_words(places_words) VALUES('rebuild')");
         exec("VACUUM");
+        // Searched as our read-only tables are: opened read-only and immutable, so SQLite takes no
+        // lock and checks no journal per statement (its strongest setup for a file nobody writes).
+        sqlite3_close(m_pSqlite);
+        m_pSqlite = nullptr;
+        const std::string uri = "file:" + (m_folder / "places.db").string() + "?immutable=1";
+        if (sqlite3_open_v2(uri.c_str(), &m_pSqlite, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            m_error = std::string("SQLite: cannot reopen ") + uri;
+            return;
+        }
         const std::map<std::string, const char*> statements = {
             {"id", "SELECT name, lat, lon FROM places WHERE id = ?"},
             {"row", "SELECT name, lat, lon FROM places WHERE row = ?"},

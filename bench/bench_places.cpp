@@ -614,28 +614,36 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
                 m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            // The spread of the repetitions: their coefficient of variation.
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
+                m_spread[run.run_name.function_name] = run.real_accumulated_time;
         }
     }
 
     void printRatios(std::ostream& out) const
     {
-        out << "\nours / SQLite, time per search (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
+        out << "\nours / SQLite, median time per search over the repetitions, each side's spread as the\n"
+               "coefficient of variation (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
         for (const char* measure : {"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}) {
-            const auto find = [this](const std::string& name) {
-                const auto found = m_times.find(name);
-                return found == m_times.end() ? 0.0 : found->second;
+            const auto find = [](const std::map<std::string, double>& values, const std::string& name) {
+                const auto found = values.find(name);
+                return found == values.end() ? 0.0 : found->second;
             };
-            const double a = find(std::string("BM_") + measure + "_Ours");
-            const double b = find(std::string("BM_") + measure + "_Sqlite");
-            char line[160];
-            std::snprintf(line, sizeof line, "  %-11s %8.3f  (%.2f us vs %.2f us)\n", measure, b > 0 ? a / b : 0.0,
-                          a / 1000.0, b / 1000.0);
+            const std::string ours = std::string("BM_") + measure + "_Ours";
+            const std::string peer = std::string("BM_") + measure + "_Sqlite";
+            const double a = find(m_times, ours);
+            const double b = find(m_times, peer);
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-11s %8.3f  (%.2f us +-%.1f%% vs %.2f us +-%.1f%%)\n", measure,
+                          b > 0 ? a / b : 0.0, a / 1000.0, 100 * find(m_spread, ours), b / 1000.0,
+                          100 * find(m_spread, peer));
             out << line;
         }
     }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_spread;
 };
 
 } // namespace

@@ -19,7 +19,8 @@ struct Guard {
     const unsigned char* end = nullptr;
     sigjmp_buf resume;
 };
-thread_local Guard* t_guard = nullptr;
+// Initial-exec: the signal handler reads it without the lazy allocation of dynamic TLS.
+__attribute__((tls_model("initial-exec"))) thread_local Guard* t_guard = nullptr;
 
 struct sigaction g_previous {};
 

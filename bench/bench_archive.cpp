@@ -3,8 +3,9 @@
 // are read whole, in archive order (sequential) and in a shuffled order (random); the archives
 // hold more than the block cache, so blocks are decoded again as a reader of the archive would.
 //
-// Also: typed reads (readUint) through the buffered stream, against fread of 4 bytes from a
-// FILE* with a 4 KiB buffer (baseline).
+// Also: typed reads (readUint) through the buffered stream, against fread_unlocked of 4 bytes from
+// a FILE* with a 4 KiB buffer (baseline: the same buffer size, and no stream lock per call, as our
+// stream takes none).
 //
 // The figures to compare are the bytes per second of each pair.
 
@@ -226,7 +227,7 @@ void BM_FreadUintBaseline(benchmark::State& state)
         std::setvbuf(file, nullptr, _IOFBF, 4096);
         unsigned char raw[4];
         std::uint32_t sum = 0;
-        while (std::fread(raw, 4, 1, file) == 1) {
+        while (::fread_unlocked(raw, 4, 1, file) == 1) {
             sum += std::uint32_t(raw[0]) | std::uint32_t(raw[1]) << 8 | std::uint32_t(raw[2]) << 16 |
                    std::uint32_t(raw[3]) << 24;
             bytes += 4;

@@ -4,7 +4,10 @@
 //             and with the British national grid's recipe (datum shift and transverse Mercator),
 //             against PROJ's proj_trans_generic over the same points with the same method (the
 //             same sphere; the same ellipsoids, three-parameter shift and projection). PROJ is
-//             given radians, so the conversion from map integers is ours alone to pay.
+//             given radians, so the conversion from map integers is ours alone to pay. The grid
+//             is measured twice on PROJ's side: "Proj" is its default, exact transverse Mercator
+//             (a Krueger series of higher order than ours, more work per point); "ProjApprox" adds
+//             +approx, its truncated power series, the same kind of series as ours (equal work).
 //   Unpack    StrPointReader of 10,000,000 packed points of each width (2 to 8 bytes) into an
 //             array of points, against memcpy of the same bytes.
 //
@@ -36,6 +39,11 @@ constexpr const char* kBritishProj =
     "+proj=pipeline +step +proj=cart +ellps=WGS84 +step +proj=helmert +x=-375 +y=111 +z=-431 "
     "+step +inv +proj=cart +a=6377563.396 +b=6356256.909 "
     "+step +proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563.396 +b=6356256.909";
+constexpr const char* kBritishProjApprox =
+    "+proj=pipeline +step +proj=cart +ellps=WGS84 +step +proj=helmert +x=-375 +y=111 +z=-431 "
+    "+step +inv +proj=cart +a=6377563.396 +b=6356256.909 "
+    "+step +proj=tmerc +approx +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563.396 "
+    "+b=6356256.909";
 
 // Map points spread over an area given in degrees.
 std::vector<TmPoint<int>> mapPoints(double lon0, double lon1, double lat0, double lat1)
@@ -100,11 +108,16 @@ void BM_ProjectMiller(benchmark::State& state) { projectOurs(state, kMillerRecip
 void BM_ProjectMillerProj(benchmark::State& state) { projectProj(state, kMillerProj, worldPoints()); }
 void BM_ProjectBritishGrid(benchmark::State& state) { projectOurs(state, kBritishRecipe, britishPoints()); }
 void BM_ProjectBritishGridProj(benchmark::State& state) { projectProj(state, kBritishProj, britishPoints()); }
+void BM_ProjectBritishGridProjApprox(benchmark::State& state)
+{
+    projectProj(state, kBritishProjApprox, britishPoints());
+}
 
 BENCHMARK(BM_ProjectMiller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectMillerProj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectBritishGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectBritishGridProj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectBritishGridProjApprox)->Unit(benchmark::kMillisecond);
 
 struct Width {
     int bytes;

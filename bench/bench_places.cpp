@@ -11,7 +11,8 @@
 // - a full scan for names containing a text (ours: a middle-like collation predicate, no index;
 //   SQLite: LIKE '%text%').
 // Every search reads the identifier and the name of each row found. Both sides keep their files
-// open (ours through frequentUse, SQLite its connection) and run the same patterns in the same
+// open (ours through frequentUse, SQLite its connection, reopened read-only and immutable after the
+// build: neither side locks or checks a journal per search) and run the same patterns in the same
 // order. At the end the program prints the time of ours divided by SQLite's for each measure, and
 // both sides' file sizes (goals: lookups and prefix searches no slower, the scan within 1.5x,
 // smaller files).
@@ -325,6 +326,15 @@ private:
              "tokenize='unicode61 remove_diacritics 2')");
         exec("INSERT INTO places_words(places_words) VALUES('rebuild')");
         exec("VACUUM");
+        // Searched as our read-only tables are: opened read-only and immutable, so SQLite takes no
+        // lock and checks no journal per statement (its strongest setup for a file nobody writes).
+        sqlite3_close(m_pSqlite);
+        m_pSqlite = nullptr;
+        const std::string uri = "file:" + (m_folder / "places.db").string() + "?immutable=1";
+        if (sqlite3_open_v2(uri.c_str(), &m_pSqlite, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            m_error = std::string("SQLite: cannot reopen ") + uri;
+            return;
+        }
         const std::map<std::string, const char*> statements = {
             {"id", "SELECT name, lat, lon FROM places WHERE id = ?"},
             {"row", "SELECT name, lat, lon FROM places WHERE row = ?"},
@@ -604,28 +614,36 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
                 m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            // The spread of the repetitions: their coefficient of variation.
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
+                m_spread[run.run_name.function_name] = run.real_accumulated_time;
         }
     }
 
     void printRatios(std::ostream& out) const
     {
-        out << "\nours / SQLite, time per search (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
+        out << "\nours / SQLite, median time per search over the repetitions, each side's spread as the\n"
+               "coefficient of variation (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
         for (const char* measure : {"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}) {
-            const auto find = [this](const std::string& name) {
-                const auto found = m_times.find(name);
-                return found == m_times.end() ? 0.0 : found->second;
+            const auto find = [](const std::map<std::string, double>& values, const std::string& name) {
+                const auto found = values.find(name);
+                return found == values.end() ? 0.0 : found->second;
             };
-            const double a = find(std::string("BM_") + measure + "_Ours");
-            const double b = find(std::string("BM_") + measure + "_Sqlite");
-            char line[160];
-            std::snprintf(line, sizeof line, "  %-11s %8.3f  (%.2f us vs %.2f us)\n", measure, b > 0 ? a / b : 0.0,
-                          a / 1000.0, b / 1000.0);
+            const std::string ours = std::string("BM_") + measure + "_Ours";
+            const std::string peer = std::string("BM_") + measure + "_Sqlite";
+            const double a = find(m_times, ours);
+            const double b = find(m_times, peer);
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-11s %8.3f  (%.2f us +-%.1f%% vs %.2f us +-%.1f%%)\n", measure,
+                          b > 0 ? a / b : 0.0, a / 1000.0, 100 * find(m_spread, ours), b / 1000.0,
+                          100 * find(m_spread, peer));
             out << line;
         }
     }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_spread;
 };
 
 } // namespace

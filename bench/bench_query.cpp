@@ -1,11 +1,18 @@
 // One parameterised query that finds one row by its identifier, executed, fetched and read
-// 100,000 times, over tables of 10, 100 and 1000 rows (identifier, name, kind).
+// 100,000 times, over tables of 10, 100 and 1000 rows (identifier, name, kind). Identifiers cycle
+// through the table.
 //
+// Both sides do the same work, measured two ways (second argument):
+//   0 "first": the scan stops at the first matching row (ours fetches once; SQLite's statement
+//     carries LIMIT 1), so on average half the rows are tested;
+//   1 "all": the scan reads to the end of the table (ours fetches until the end; SQLite steps until
+//     SQLITE_DONE), so every execution tests every row.
 // Ours: a tie::query bound once, its parameter set before every exec, over a memory table ("mem1")
-// and over a writable table file (".ttw"). Neither table has an index: every execution tests every
-// row. Baseline: an SQLite prepared statement (bind, step, read the name, reset) on the same rows
-// in an in-memory database, without an index (a full scan, like ours) and, for reference, with the
-// identifier as its INTEGER PRIMARY KEY (a tree lookup).
+// and over a writable table file (".ttw"); neither has an index. Peers: an SQLite prepared
+// statement (bind, step, read the name, reset) without an index, in an in-memory database (the
+// peer of "mem1") and in a database file opened for writing with its defaults (the peer of ".ttw":
+// both sides check their lock on every statement); for reference only, SQLite in memory with the
+// identifier as its INTEGER PRIMARY KEY (a tree lookup, not the same work).
 
 #include "tie_base/base.h"
 #include "tie_base/node_argument.h"
@@ -83,6 +90,7 @@ private:
 void runTie(benchmark::State& state, const std::string& driverName)
 {
     const int rows = static_cast<int>(state.range(0));
+    const bool all = state.range(1) != 0;
     TieTable table(driverName, rows);
     {
         tie::query q(table.db(), table.byId());
@@ -91,8 +99,13 @@ void runTie(benchmark::State& state, const std::string& driverName)
         for (auto _ : state) {
             id = id % rows + 1;
             q.parameter("id", tie::atom(id, tie::_int));
-            if (q.exec() && q.fetch())
+            if (!q.exec())
+                continue;
+            while (q.fetch()) {
                 found += q.output()[0].getWstring().size();
+                if (!all)
+                    break;
+            }
         }
         benchmark::DoNotOptimize(found);
         if (found == 0)
@@ -103,11 +116,18 @@ void runTie(benchmark::State& state, const std::string& driverName)
 void BM_TieMem1(benchmark::State& state) { runTie(state, "mem1"); }
 void BM_TieTtb2w(benchmark::State& state) { runTie(state, "ttb2w"); }
 
-void runSqlite(benchmark::State& state, bool primaryKey)
+enum class SqliteStore { memory, primaryKey, file };
+
+void runSqlite(benchmark::State& state, SqliteStore store)
 {
     const int rows = static_cast<int>(state.range(0));
+    const bool all = state.range(1) != 0;
+    const bool primaryKey = store == SqliteStore::primaryKey;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("bench_query_" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(file);
     sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
+    sqlite3_open(store == SqliteStore::file ? file.c_str() : ":memory:", &db);
     sqlite3_exec(db,
                  primaryKey ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
                             : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",
@@ -128,7 +148,8 @@ void runSqlite(benchmark::State& state, bool primaryKey)
     sqlite3_finalize(insert);
 
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT NAME FROM poi WHERE UNID = ?", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, all ? "SELECT NAME FROM poi WHERE UNID = ?" : "SELECT NAME FROM poi WHERE UNID = ? LIMIT 1",
+                       -1, &select, nullptr);
     int id = 0;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -141,14 +162,27 @@ void runSqlite(benchmark::State& state, bool primaryKey)
     benchmark::DoNotOptimize(found);
     sqlite3_finalize(select);
     sqlite3_close(db);
+    std::filesystem::remove(file);
 }
 
-void BM_SqliteScan(benchmark::State& state) { runSqlite(state, false); }
-void BM_SqlitePrimaryKey(benchmark::State& state) { runSqlite(state, true); }
+void BM_SqliteScan(benchmark::State& state) { runSqlite(state, SqliteStore::memory); }
+void BM_SqliteFileScan(benchmark::State& state) { runSqlite(state, SqliteStore::file); }
+void BM_SqlitePrimaryKey(benchmark::State& state) { runSqlite(state, SqliteStore::primaryKey); }
+
+// Rows 10, 100, 1000; scan "first" (0) or "all" (1).
+void shapes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rows", "all"});
+    for (int all : {0, 1})
+        for (int rows : {10, 100, 1000})
+            b->Args({rows, all});
+    b->Iterations(kQueries);
+}
 
 } // namespace
 
-BENCHMARK(BM_TieMem1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
-BENCHMARK(BM_TieTtb2w)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
-BENCHMARK(BM_SqliteScan)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
-BENCHMARK(BM_SqlitePrimaryKey)->Arg(10)->Arg(100)->Arg(1000)->Iterations(kQueries);
+BENCHMARK(BM_TieMem1)->Apply(shapes);
+BENCHMARK(BM_SqliteScan)->Apply(shapes);
+BENCHMARK(BM_TieTtb2w)->Apply(shapes);
+BENCHMARK(BM_SqliteFileScan)->Apply(shapes);
+BENCHMARK(BM_SqlitePrimaryKey)->Apply(shapes);

@@ -4,7 +4,8 @@
 //     rewrite beside the old file and its flush to the disk);
 //   - reading: opening the day and loading its records into the shared buffer;
 //   - baseline: the same records as comma-separated text (one line per record, numbers in
-//     decimal), read whole and parsed with std::from_chars into records.
+//     decimal), read whole in one read call into a buffer kept between runs and parsed with
+//     std::from_chars into records; both sides open the file each run and fill a kept vector.
 // items_per_second counts records. Goal: reading a day faster than the comma-separated baseline.
 
 #include "common/unicode.h"
@@ -14,6 +15,10 @@
 #include "bench/vhl_records.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -119,9 +124,18 @@ void BM_Csv_ReadDay(benchmark::State& state)
         }
     }
     std::vector<VhlData> records;
+    std::string text;
     for (auto _ : state) {
-        std::ifstream in(csv, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int fd = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            state.SkipWithError("cannot open the comma-separated file");
+            break;
+        }
+        text.resize(static_cast<std::size_t>(info.st_size));
+        const ssize_t got = ::read(fd, text.data(), text.size());
+        ::close(fd);
+        text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
         records.clear();
         const char* at = text.data();
         const char* end = text.data() + text.size();

@@ -11,6 +11,11 @@
 //           pugixml's select_node with the same path (compiled at each call, as ours is) and with
 //           a query compiled once.
 //
+// Measured on a stable allocator: before any run the C library's allocator is told to keep what is
+// freed (no trimming, no separate mappings for blocks up to 32 MiB), so a document freed at the end of a
+// run does not hand its pages back and fault them in again in the next. Both sides run under the
+// same setting; without it the figures mostly measure page faults and swing between runs.
+//
 // The figures to compare are the times of each pair; the goal for Parse is within 3 times.
 
 #include "common/filedriver/file_op.h"
@@ -25,6 +30,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,6 +38,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The allocator keeps freed memory for the whole program (see above).
+// Blocks above 32 MiB (the largest threshold the allocator takes) are still mapped apart.
+[[maybe_unused]] const bool g_stableAllocator = [] {
+    return ::mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && ::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 &&
+           ::mallopt(M_TOP_PAD, 64 << 20) == 1;
+}();
 
 constexpr std::size_t kDocumentBytes = 10u << 20;
 constexpr int kAppKeys = 200;

@@ -17,6 +17,8 @@ enum FileMode : unsigned {
     fmReadBuffered = 9,     // an existing file, through a 4096-byte buffer
     fmWriteBuffered = 14,   // created or truncated, through a 4096-byte buffer
     fmTemporary = 19,       // a new file in the temporary folder, read and write, gone when closed
+    fmReadMapped = 33,     // an existing file nobody writes while it is open, mapped into memory where
+                           // the system allows (reads without system calls); an archive member as fmRead
 };
 
 enum FileSeek : int {

@@ -22,8 +22,9 @@ namespace {
 std::unique_ptr<AFileCore> makeCore(const FilePath& path, FileMode mode)
 {
     if (ArchiveManager::isFileFromVelmArchive(path)) {
-        if (mode == fmRead)
-            return std::make_unique<ArchiveCursor>(path, mode);
+        // Members keep their block cache: the archive file itself is not mapped.
+        if (mode == fmRead || mode == fmReadMapped)
+            return std::make_unique<ArchiveCursor>(path, fmRead);
         if (mode == fmReadBuffered)
             return std::make_unique<FileStream<ArchiveCursor>>(path, mode);
         return nullptr;
@@ -34,6 +35,7 @@ std::unique_ptr<AFileCore> makeCore(const FilePath& path, FileMode mode)
     case fmWrite:
     case fmReadWriteCreate:
     case fmTemporary:
+    case fmReadMapped:
         return std::make_unique<FilePlatform>(path, mode);
     case fmReadBuffered:
     case fmWriteBuffered:

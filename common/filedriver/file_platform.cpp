@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -38,6 +39,7 @@ FilePlatform::FilePlatform(const FilePath& path, FileMode mode) : AFileCore(mode
         return;
     case fmRead:
     case fmReadBuffered:
+    case fmReadMapped:
         access = FileAccess::Read;
         break;
     case fmReadWrite:
@@ -55,22 +57,51 @@ FilePlatform::FilePlatform(const FilePath& path, FileMode mode) : AFileCore(mode
     }
     if (!m_file.open(path, access))
         VELM_THROW(velm::exception("can't open file '%ls'", path.c_str()));
+    if (mode == fmReadMapped)
+        m_map.map(m_file);
 }
 
 FilePlatform::~FilePlatform() = default;
 
-int FilePlatform::seek(int offset, FileSeek origin) { return position(m_file.seek(offset, whence(origin))); }
+int FilePlatform::seek(int offset, FileSeek origin)
+{
+    if (!m_map.isMapped())
+        return position(m_file.seek(offset, whence(origin)));
+    // As lseek: anywhere from the start on, also past the end (where reads find nothing).
+    const std::int64_t base = origin == fsBegin ? 0
+                              : origin == fsEnd ? static_cast<std::int64_t>(m_map.size())
+                                                : static_cast<std::int64_t>(m_position);
+    const std::int64_t target = base + offset;
+    if (position(target) < 0)
+        return -1;
+    m_position = static_cast<std::uint64_t>(target);
+    return static_cast<int>(target);
+}
 
-int FilePlatform::tell() const { return position(m_file.seek(0, SEEK_CUR)); }
+int FilePlatform::tell() const
+{
+    return m_map.isMapped() ? position(static_cast<std::int64_t>(m_position)) : position(m_file.seek(0, SEEK_CUR));
+}
 
 int FilePlatform::length() const
 {
+    if (m_map.isMapped())
+        return static_cast<int>(static_cast<std::uint32_t>(m_map.size()));
     const std::int64_t size = m_file.size();
     return size < 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(size));
 }
 
 unsigned FilePlatform::read(void* buffer, unsigned bytes)
 {
+    if (m_map.isMapped()) {
+        if (!buffer || m_position >= m_map.size())
+            return 0;
+        const auto count = static_cast<unsigned>(std::min<std::uint64_t>(bytes, m_map.size() - m_position));
+        if (!m_map.copy(buffer, m_position, count))
+            return 0;
+        m_position += count;
+        return count;
+    }
     return buffer ? static_cast<unsigned>(m_file.read(buffer, bytes)) : 0;
 }
 
@@ -85,6 +116,7 @@ void FilePlatform::store(const void* data, unsigned bytes) { m_file.write(data, 
 
 bool FilePlatform::close()
 {
+    m_map.unmap();
     // A temporary file vanishes at close: nothing of it needs to reach the disk.
     const bool synced = (m_mode & 2) == 0 || m_mode == fmTemporary || m_file.sync();
     return m_file.close() && synced;

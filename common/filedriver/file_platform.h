@@ -1,10 +1,15 @@
 #pragma once
 
-// A file of the operating system behind a FileDriver, without a buffer of its own.
+// A file of the operating system behind a FileDriver, without a buffer of its own. A file opened
+// fmReadMapped is mapped into memory where the system allows (file_map.h): its seeks and reads
+// are then no system calls, and a file cut short under us reads as a failed read.
 
 #include "common/filedriver/a_file_core.h"
 #include "common/filedriver/file_path.h"
 #include "common/platform/file.h"
+#include "common/platform/file_map.h"
+
+#include <cstdint>
 
 namespace filedriver {
 
@@ -27,6 +32,8 @@ public:
 private:
     unsigned char m_scratch[kScratchSize] = {};
     mutable velm::platform::File m_file;
+    velm::platform::FileMap m_map;
+    std::uint64_t m_position = 0; // of a mapped file
 };
 
 } // namespace filedriver

@@ -115,6 +115,14 @@ std::string temporaryFolder()
         return value;
     return "/tmp";
 }
+int FileFaults::onSeek(const std::string&)
+{
+    return 0;
+}
+int FileFaults::onMap(const std::string&)
+{
+    return ENOTSUP;
+}
 
 File::~File() { close(); }
 
@@ -273,6 +281,12 @@ std::int64_t File::seek(std::int64_t offset, int whence)
 {
     if (m_fd < 0)
         return -1;
+    if (FileFaults* faults = fileFaults()) {
+        if (const int error = faults->onSeek(m_path)) {
+            errno = error;
+            return -1;
+        }
+    }
     return ::lseek(m_fd, static_cast<off_t>(offset), whence);
 }
 

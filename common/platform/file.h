@@ -10,7 +10,7 @@
 // asked for means the end of the file or a failure; a failure is also remembered (failed()).
 //
 // FileFaults is the fault injector: a test installs one for the whole process and sees every
-// open, read, write, sync and rename of the file layer before it reaches the disk. It can cut a
+// open, read, write, seek, sync, rename and mapping of the file layer before it reaches the disk. It can cut a
 // transfer short or fail the call with an errno value, which shows how the system meets a full
 // disk, a damaged medium or a rename that does not happen.
 
@@ -31,6 +31,10 @@ public:
     virtual int onOpen(const std::string& path, bool writing);
     virtual int onRead(const std::string& path, std::size_t& bytes);
     virtual int onWrite(const std::string& path, std::size_t& bytes);
+    virtual int onSeek(const std::string& path);
+    // A refused mapping makes the reader fall back to reading the file (file_map.h). Refused unless
+    // overridden, so that an injector sees every read of the files opened while it is installed.
+    virtual int onMap(const std::string& path);
     virtual int onSync(const std::string& path);
     virtual int onRename(const std::string& from, const std::string& to);
 };
@@ -72,6 +76,7 @@ public:
     bool createBeside(std::wstring_view target, int permissions = -1);
 
     bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
     // The native path the file was opened under (empty for a temporary file).
     const std::string& path() const { return m_path; }
     // True once a read, write or sync of this file has failed.

@@ -45,6 +45,9 @@ public:
         return touches(from) && failRename ? EIO : 0;
     }
 
+protected:
+    const std::string& part() const { return m_part; }
+
 private:
     bool touches(const std::string& path) const { return path.find(m_part) != std::string::npos; }
 

@@ -44,13 +44,35 @@ std::string openFailure(const FilePath& path, unsigned mode)
     return "opened";
 }
 
-// Reading modes: the unbuffered core and the buffered stream must agree.
+// Reading modes: the unbuffered core, the buffered stream and the mapped file must agree.
 class ReadModes : public ::testing::TestWithParam<FileMode> {
 protected:
     TempDir dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Cores, ReadModes, ::testing::Values(filedriver::fmRead, filedriver::fmReadBuffered));
+INSTANTIATE_TEST_SUITE_P(Cores, ReadModes,
+                         ::testing::Values(filedriver::fmRead, filedriver::fmReadBuffered, filedriver::fmReadMapped));
+
+// Counts the calls that reach the operating system for one file, and lets it be mapped or not.
+class CallCounter : public DiskFaults {
+public:
+    CallCounter(std::string pathPart, bool mapping) : DiskFaults(pathPart), m_mapping(mapping) {}
+    int onRead(const std::string& path, std::size_t& bytes) override
+    {
+        calls += path.find(part()) != std::string::npos;
+        return DiskFaults::onRead(path, bytes);
+    }
+    int onSeek(const std::string& path) override
+    {
+        calls += path.find(part()) != std::string::npos;
+        return 0;
+    }
+    int onMap(const std::string&) override { return m_mapping ? 0 : ENOMEM; }
+    int calls = 0;
+
+private:
+    bool m_mapping;
+};
 
 } // namespace
 
@@ -361,4 +383,48 @@ TEST(FileDriver, AReadErrorGivesAShortRead)
     disk.readError = EIO;
     std::string buffer(9000, '\0');
     EXPECT_EQ(file.read(buffer.data(), 9000), 4096u);
+}
+
+// A mapped file is read and sought without system calls; where the mapping is refused the same
+// reads go to the file and give the same bytes.
+TEST(FileDriver, MappedFilesAreReadWithoutSystemCallsAndFallBackToReads)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.push_back(static_cast<char>(i * 31 % 251));
+    writeFile(dir / "map.bin", bytes);
+    for (const bool mapping : {true, false}) {
+        SCOPED_TRACE(mapping ? "mapped" : "mapping refused");
+        CallCounter counter("map.bin", mapping);
+        FileDriver file(pathOf(dir / "map.bin"), filedriver::fmReadMapped);
+        EXPECT_EQ(file.length(), 20000);
+        std::string got;
+        for (const int at : {17000, 3, 19990, 8191}) {
+            char buffer[16] = {};
+            EXPECT_EQ(file.seek(at, filedriver::fsBegin), at);
+            const unsigned read = file.read(buffer, sizeof buffer);
+            EXPECT_EQ(file.tell(), at + static_cast<int>(read));
+            got.append(buffer, read);
+        }
+        EXPECT_EQ(got, bytes.substr(17000, 16) + bytes.substr(3, 16) + bytes.substr(19990, 10) + bytes.substr(8191, 16));
+        if (mapping)
+            EXPECT_EQ(counter.calls, 0);
+        else
+            EXPECT_GE(counter.calls, 8);
+    }
+}
+
+// A mapped file cut short by someone else reads as a failed read, not a crash.
+TEST(FileDriver, AMappedFileCutShortGivesAFailedRead)
+{
+    TempDir dir;
+    writeFile(dir / "cut.bin", std::string(64 * 1024, 'c'));
+    CallCounter counter("cut.bin", true);
+    FileDriver file(pathOf(dir / "cut.bin"), filedriver::fmReadMapped);
+    char buffer[100] = {};
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 100u);
+    ASSERT_EQ(::truncate((dir / "cut.bin").c_str(), 0), 0);
+    EXPECT_EQ(file.seek(40000, filedriver::fsBegin), 40000);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
 }

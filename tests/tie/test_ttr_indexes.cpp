@@ -6,6 +6,7 @@
 #include "throw_check.h"
 #include "ttr_fixture.h"
 
+#include "common/platform/file.h"
 #include "tests/support/test_support.h"
 #include "tie_base/cur_info.h"
 #include "tie_base/node_collation.h"
@@ -226,6 +227,57 @@ TEST_F(IndexedPlaces, IndexedQueriesGiveTheRowsOfAFullScan)
         found += slow.rows.empty() ? 0 : 1;
     }
     EXPECT_GE(found * 4, std::size(cases) * 3) << "most cases find rows";
+}
+
+// Counts the open, read and seek calls of the files in one folder that reach the operating system,
+// and lets the files be mapped.
+class SystemCalls : public velm::platform::FileFaults {
+public:
+    explicit SystemCalls(std::string folder) : m_folder(std::move(folder))
+    {
+        m_previous = velm::platform::setFileFaults(this);
+    }
+    ~SystemCalls() override { velm::platform::setFileFaults(m_previous); }
+    int onOpen(const std::string& path, bool) override { return count(path); }
+    int onRead(const std::string& path, std::size_t&) override { return count(path); }
+    int onSeek(const std::string& path) override { return count(path); }
+    int onMap(const std::string&) override { return 0; }
+    int calls = 0;
+
+private:
+    int count(const std::string& path)
+    {
+        calls += path.rfind(m_folder, 0) == 0;
+        return 0;
+    }
+    std::string m_folder;
+    FileFaults* m_previous = nullptr;
+};
+
+// Once a table in frequent use is warm, lookups by identifier, row number, name prefix and words
+// read its table, indexes and code book from memory: not one system call per query.
+TEST_F(IndexedPlaces, WarmLookupsMakeNoSystemCalls)
+{
+    SystemCalls calls(indexed.path().string());
+    TtrTables tables(indexed.path());
+    tables.db.rel("places")->frequentUse(true);
+    const equalInt byId(columnIs("places", "ID", 74));
+    const equalInt byRow(columnIs("places", "ROW", 411));
+    const BeginLikeWstringNode byPrefix(column("NAME"), constNode(std::wstring(L"sankt zi")));
+    const WordsBeginWstringNode byWord(column("NAME"), constNode(std::wstring(L"sier")));
+    const struct {
+        const char* what;
+        const predicate& pred;
+    } lookups[] = {{"identifier", byId}, {"row number", byRow}, {"prefix", byPrefix}, {"words", byWord}};
+    for (const auto& lookup : lookups) {
+        SCOPED_TRACE(lookup.what);
+        const std::vector<int> cold = queried(tables.db, lookup.pred);
+        EXPECT_FALSE(cold.empty());
+        calls.calls = 0;
+        EXPECT_EQ(queried(tables.db, lookup.pred), cold);
+        EXPECT_EQ(calls.calls, 0);
+    }
+    tables.db.rel("places")->frequentUse(false);
 }
 
 // A words index lists a record once under a prefix however many of its words begin with it, and

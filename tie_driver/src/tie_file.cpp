@@ -23,7 +23,9 @@ filedriver::FileMode modeOf(TieFile::Mode mode)
     case TieFile::readOnly:
         break;
     }
-    return filedriver::fmRead;
+    // The engine's read-only files (tables, indexes, lookup tables, code books) are not written
+    // while open: reading them from memory saves a seek and a read per lookup.
+    return filedriver::fmReadMapped;
 }
 
 // The driver moves at most this much in one call.

@@ -42,7 +42,7 @@ cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& 
     }
     if (m_pFile == nullptr) {
         m_pOwnFile = TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "cursorTtr2r::cursorTtr2r cannot open file '%ls'",
-                                   m_table.fileName(), filedriver::FilePath(m_table.fileName()), filedriver::fmRead);
+                                   m_table.fileName(), filedriver::FilePath(m_table.fileName()), filedriver::fmReadMapped);
         m_pFile = m_pOwnFile.get();
     }
 }

@@ -497,7 +497,7 @@ void relationTtr2::frequentUse(bool heavy)
         if (m_useCount == 0) {
             m_pSharedFile =
                 TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtr2::frequentUse cannot open file '%ls'",
-                              m_fileName, filedriver::FilePath(m_fileName), filedriver::fmRead);
+                              m_fileName, filedriver::FilePath(m_fileName), filedriver::fmReadMapped);
         }
         ++m_useCount;
     } else {

@@ -1,0 +1,42 @@
+#pragma once
+
+// A read-only file mapped into memory, so that its reads are copies rather than system calls.
+//
+// Mapping is an optimisation, never a requirement: map() answers false (and the caller keeps
+// reading through the file) when the faults injector refuses it, the file is empty or not a plain
+// file, or the system cannot map it. A mapped file that is cut short under us would fault on the
+// pages it lost; copy() catches that fault and answers false, so a shrunken file reads as a failed
+// read rather than ending the process.
+
+#include "common/basis_export.h"
+#include "common/platform/file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velm::platform {
+
+class BASIS_EXPORT FileMap {
+public:
+    FileMap() = default;
+    ~FileMap();
+    FileMap(const FileMap&) = delete;
+    FileMap& operator=(const FileMap&) = delete;
+
+    // Maps the whole of an open file (FileFaults::onMap may refuse); unmaps what was mapped before.
+    bool map(const File& file);
+    void unmap();
+    bool isMapped() const { return m_data != nullptr; }
+    // The bytes the file held when it was mapped.
+    std::uint64_t size() const { return m_size; }
+
+    // Copies bytes [offset, offset + bytes) that lie inside the mapping; false when the pages are
+    // gone because the file shrank (nothing of the copy is to be trusted then).
+    bool copy(void* buffer, std::uint64_t offset, std::size_t bytes) const;
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::uint64_t m_size = 0;
+};
+
+} // namespace velm::platform

@@ -19,6 +19,11 @@ std::atomic<long> g_fontFileOpens{0};
 // Load flag that forbids embedded bitmaps: glyphs are always drawn from outlines.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP;
 
+// FreeType reads 0 as its small defaults (two faces, four sizes), which a map with a few text
+// sizes outgrows at once; the byte limit is what bounds the cache.
+constexpr FT_UInt kMaxFaces = 64;
+constexpr FT_UInt kMaxSizes = 256;
+
 bool takesFace(FT_Face face)
 {
     if (!FT_IS_SCALABLE(face) || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE)
@@ -67,8 +72,8 @@ void PoolFont::startCache()
 {
     if (!m_library)
         return;
-    if (FTC_Manager_New(m_library, 0, 0, static_cast<FT_ULong>(m_cacheBytes), &PoolFont::requestFace, this,
-                        &m_manager) != 0) {
+    if (FTC_Manager_New(m_library, kMaxFaces, kMaxSizes, static_cast<FT_ULong>(m_cacheBytes), &PoolFont::requestFace,
+                        this, &m_manager) != 0) {
         m_manager = nullptr;
         g_log.warning(false, L"Can't initialize FreeType cache manager");
         return;
@@ -111,8 +116,27 @@ void PoolFont::removeFontPath(const filedriver::FilePath& path)
         }
 }
 
+const GlyphBitmap* PoolFont::findBitmap(std::uint64_t key) const
+{
+    const auto found = m_bitmaps.find(key);
+    return found == m_bitmaps.end() ? nullptr : &found->second;
+}
+
+const GlyphBitmap* PoolFont::keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap)
+{
+    constexpr std::size_t kBitmapBudget = 4u << 20;
+    if (m_bitmapBytes > kBitmapBudget) {
+        m_bitmaps.clear();
+        m_bitmapBytes = 0;
+    }
+    m_bitmapBytes += bitmap.coverage.size() + sizeof(GlyphBitmap) + sizeof(key);
+    return &(m_bitmaps[key] = std::move(bitmap));
+}
+
 void PoolFont::poluteFonts()
 {
+    m_bitmaps.clear();
+    m_bitmapBytes = 0;
     m_faceBase += static_cast<unsigned>(m_faces.size());
     m_faces.clear();
     m_files.clear();
@@ -315,6 +339,8 @@ void PoolFont::resetFontCache(int bytes)
     if (bytes == m_cacheBytes)
         return;
     stopCache();
+    m_bitmaps.clear();
+    m_bitmapBytes = 0;
     m_cacheBytes = bytes;
     startCache();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <ft2build.h>
@@ -31,6 +32,16 @@ struct FontFace {
     int yMin = 0;
     int yMax = 0;
     FT_Library library = nullptr;
+};
+
+// An anti-aliased glyph image: 8-bit coverage, rows width bytes apart, its top-left corner at
+// (left, top) from the pen in FreeType's y-up placement.
+struct GlyphBitmap {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
 };
 
 class ROVENNA_EXPORT PoolFont {
@@ -65,6 +76,11 @@ public:
     int availableFontFiles() const { return static_cast<int>(m_files.size()); }
     int usedFontCache() const;
     void resetFontCache(int bytes);
+
+    // Rendered glyph images of upright text, by font, glyph and sub-pixel phase; painting the
+    // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
+    const GlyphBitmap* findBitmap(std::uint64_t key) const;
+    const GlyphBitmap* keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap);
 
     // How many times a font file has been opened by any pool (for measuring the cache).
     static long fontFileOpens();
@@ -108,6 +124,8 @@ private:
     FTC_CMapCache m_charmapCache = nullptr;
     FTC_ImageCache m_imageCache = nullptr;
     int m_cacheBytes = kInitialCacheBytes;
+    std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
+    std::size_t m_bitmapBytes = 0;
 };
 
 } // namespace ptolemaios

@@ -25,29 +25,33 @@ int scale16(int length, int factor)
     return static_cast<int>((static_cast<std::int64_t>(length) * factor) >> 16);
 }
 
-// Blends an 8-bit coverage bitmap at (left, top) in FreeType's y-up placement, clipped to the
-// target. Rows are stepped by the bitmap's pitch, which may exceed its width or be negative.
+// Blends 8-bit coverage whose first row lies on target row (height - top), clipped to the
+// target. Rows are pitch bytes apart; FreeType's pitch may exceed the width or be negative.
+void blend(PixmapData& target, int left, int top, int width, int rows, int pitch, const unsigned char* buffer,
+           const velm::Colour& colour)
+{
+    if (!buffer)
+        return;
+    const int firstRow = target.height() - top;
+    const unsigned char* rowStart = pitch >= 0 ? buffer : buffer - static_cast<std::ptrdiff_t>(pitch) * (rows - 1);
+    const int x0 = std::max(0, -left);
+    const int x1 = std::min(width, target.width() - left);
+    for (int r = std::max(0, -firstRow); r < rows && firstRow + r < target.height(); ++r) {
+        const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
+        velm::Colour* pixels = &target.pixel(0, firstRow + r) + left;
+        for (int c = x0; c < x1; ++c)
+            if (row[c] != 0)
+                pixels[c] = pixels[c].mix(colour, row[c]);
+    }
+}
+
 void blend(PixmapData& target, const FT_BitmapGlyph glyph, const velm::Colour& colour)
 {
     const FT_Bitmap& bitmap = glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !bitmap.buffer)
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
         return;
-    const int firstRow = target.height() - glyph->top;
-    const int pitch = bitmap.pitch;
-    const unsigned char* rowStart = pitch >= 0 ? bitmap.buffer : bitmap.buffer - pitch * (int(bitmap.rows) - 1);
-    for (int r = 0; r < static_cast<int>(bitmap.rows); ++r) {
-        const int y = firstRow + r;
-        if (y < 0 || y >= target.height())
-            continue;
-        const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
-        for (int c = 0; c < static_cast<int>(bitmap.width); ++c) {
-            const int x = glyph->left + c;
-            if (x < 0 || x >= target.width() || row[c] == 0)
-                continue;
-            velm::Colour& pixel = target.pixel(x, y);
-            pixel = pixel.mix(colour, row[c]);
-        }
-    }
+    blend(target, glyph->left, glyph->top, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), bitmap.pitch,
+          bitmap.buffer, colour);
 }
 
 void renderInto(PixmapData& target, FT_Glyph glyph, const velm::Colour& colour)
@@ -140,6 +144,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         }
         FT_Vector move{x, 0};
         FT_Glyph_Transform(data.glyph, nullptr, &move);
+        g[g.count() - 1].pen = x;
         pen = fixed != 0 ? pen + fixed : x + advance;
         previous = index;
     }
@@ -182,6 +187,10 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     offset.x = static_cast<FT_Pos>(scale16(g.hMargin, g.cos) - scale16(rise, g.sinNeg) + g.origin.x * 64);
     offset.y =
         static_cast<FT_Pos>(scale16(rise, g.cos) + scale16(g.hMargin, g.sinNeg) + (target.height() - g.origin.y) * 64);
+    if (g.sinNeg == 0 && g.cos == 0x10000 && g.outline == 0) {
+        drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
+        return;
+    }
     for (int i = 0; i < g.count(); ++i)
         FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
 
@@ -201,6 +210,50 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     }
     for (int i = 0; i < g.count(); ++i)
         renderInto(target, g[i].glyph, textColour);
+}
+
+// Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
+// position alone, so images rendered once are placed again at whole pixels, exactly as
+// rendering the moved outline would give.
+void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour)
+{
+    GlyphArray& g = m_glyphs;
+    for (int i = 0; i < g.count(); ++i) {
+        const int tx = g[i].pen + dx;
+        const int ty = dy;
+        const std::uint64_t key = (static_cast<std::uint64_t>(g.fontId) << 40) |
+                                  (static_cast<std::uint64_t>(g[i].index & 0xFFFFFFF) << 12) |
+                                  static_cast<std::uint64_t>(((tx & 63) << 6) | (ty & 63));
+        const GlyphBitmap* image = m_pool->findBitmap(key);
+        if (!image) {
+            FT_Glyph copy = nullptr;
+            if (FT_Glyph_Copy(g[i].glyph, &copy) != 0)
+                continue;
+            FT_Vector phase{(tx & 63) - g[i].pen, ty & 63};
+            FT_Glyph_Transform(copy, nullptr, &phase);
+            GlyphBitmap fresh;
+            if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
+                const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer) {
+                    fresh.left = bitmapGlyph->left;
+                    fresh.top = bitmapGlyph->top;
+                    fresh.width = static_cast<int>(bitmap.width);
+                    fresh.rows = static_cast<int>(bitmap.rows);
+                    fresh.coverage.resize(static_cast<std::size_t>(fresh.width) * fresh.rows);
+                    const unsigned char* start =
+                        bitmap.pitch >= 0 ? bitmap.buffer : bitmap.buffer - bitmap.pitch * (fresh.rows - 1);
+                    for (int r = 0; r < fresh.rows; ++r)
+                        std::copy_n(start + static_cast<std::ptrdiff_t>(r) * bitmap.pitch, fresh.width,
+                                    fresh.coverage.data() + static_cast<std::ptrdiff_t>(r) * fresh.width);
+                }
+            }
+            FT_Done_Glyph(copy);
+            image = m_pool->keepBitmap(key, std::move(fresh));
+        }
+        blend(target, image->left + (tx >> 6), image->top + (ty >> 6), image->width, image->rows, image->width,
+              image->coverage.data(), colour);
+    }
 }
 
 int TextAtom::calculateUnderline(TmPoint<int> out[2])

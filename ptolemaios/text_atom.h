@@ -29,6 +29,8 @@ class PoolFont;
 struct GlyphData {
     unsigned index = 0;
     FT_Glyph glyph = nullptr;
+    // Where the layout put the glyph along the baseline (1/64 pixel).
+    int pen = 0;
 };
 
 class ROVENNA_EXPORT GlyphArray : public ItemSet<GlyphData, 128> {
@@ -74,6 +76,8 @@ public:
     void suspend() { m_glyphs.clear(true); }
 
 private:
+    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour);
+
     PoolFont* m_pool = nullptr;
     GlyphArray m_glyphs;
 };

@@ -30,7 +30,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kLabels = 10000;
-constexpr int kFontCacheBytes = 2 << 20;
 const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
 
 struct Label {
@@ -83,8 +82,6 @@ void BM_TextAtom(benchmark::State& state)
     ptolemaios::PoolFont pool;
     pool.addFontPath(filedriver::FilePath(std::wstring(L"/usr/share/fonts/truetype/dejavu/")));
     pool.poluteFonts();
-    // Room for the outlines of five sizes, as Qt's glyph cache has room for its images.
-    pool.resetFontCache(kFontCacheBytes);
     unsigned fonts[16] = {};
     for (int size = 11; size <= 15; ++size)
         fonts[size] = pool.idFont(L"DejaVu Sans", L"Book", size);

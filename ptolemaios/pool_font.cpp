@@ -53,6 +53,7 @@ PoolFont::PoolFont()
 
 PoolFont::~PoolFont()
 {
+    dropRendered();
     stopCache();
     if (m_library)
         FT_Done_FreeType(m_library);
@@ -116,6 +117,40 @@ void PoolFont::removeFontPath(const filedriver::FilePath& path)
         }
 }
 
+void PoolFont::dropRendered()
+{
+    m_bitmaps.clear();
+    m_bitmapBytes = 0;
+    for (auto& [key, glyph] : m_glyphs)
+        FT_Done_Glyph(glyph);
+    m_glyphs.clear();
+}
+
+FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
+{
+    constexpr std::size_t kMaxGlyphs = 8192;
+    const std::uint64_t key = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(face.faceId)) << 48) |
+                              (static_cast<std::uint64_t>(face.size & 0xFFFF) << 32) | index;
+    if (const auto found = m_glyphs.find(key); found != m_glyphs.end())
+        return found->second;
+    if (!face.imageCache)
+        return nullptr;
+    FTC_ImageTypeRec type{};
+    type.face_id = face.faceId;
+    type.width = static_cast<FT_UInt>(face.size);
+    type.height = static_cast<FT_UInt>(face.size);
+    type.flags = kLoadFlags;
+    FT_Glyph cached = nullptr;
+    FT_Glyph own = nullptr;
+    if (FTC_ImageCache_Lookup(face.imageCache, &type, index, &cached, nullptr) != 0 || !cached ||
+        FT_Glyph_Copy(cached, &own) != 0)
+        return nullptr;
+    if (m_glyphs.size() >= kMaxGlyphs)
+        dropRendered();
+    m_glyphs.emplace(key, own);
+    return own;
+}
+
 const GlyphBitmap* PoolFont::findBitmap(std::uint64_t key) const
 {
     const auto found = m_bitmaps.find(key);
@@ -135,8 +170,7 @@ const GlyphBitmap* PoolFont::keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap)
 
 void PoolFont::poluteFonts()
 {
-    m_bitmaps.clear();
-    m_bitmapBytes = 0;
+    dropRendered();
     m_faceBase += static_cast<unsigned>(m_faces.size());
     m_faces.clear();
     m_files.clear();
@@ -279,22 +313,14 @@ int PoolFont::fontYmax6b(unsigned id) const
 
 int PoolFont::glyphWidth6b(unsigned id, unsigned character)
 {
-    const FontFaceCore* record = faceRecord(id);
-    if (!record || !m_charmapCache || !m_imageCache)
+    const FontFace face = currentFace(id);
+    if (!face.face || !face.charmapCache)
         return -1;
-    const FontFileCore& file = m_files[record->file];
-    FT_UInt index = FTC_CMapCache_Lookup(m_charmapCache, faceIdOf(record->file), file.charmapIndex, character);
+    FT_UInt index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
     if (index == 0)
-        index = FTC_CMapCache_Lookup(m_charmapCache, faceIdOf(record->file), file.charmapIndex, 32);
-    FTC_ImageTypeRec type{};
-    type.face_id = faceIdOf(record->file);
-    type.width = static_cast<FT_UInt>(record->size);
-    type.height = static_cast<FT_UInt>(record->size);
-    type.flags = kLoadFlags;
-    FT_Glyph glyph = nullptr;
-    if (FTC_ImageCache_Lookup(m_imageCache, &type, index, &glyph, nullptr) != 0 || !glyph)
-        return 0;
-    return static_cast<int>(glyph->advance.x >> 10);
+        index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+    const FT_Glyph found = glyph(face, index);
+    return found ? static_cast<int>(found->advance.x >> 10) : 0;
 }
 
 FontFace PoolFont::currentFace(unsigned id)
@@ -339,8 +365,7 @@ void PoolFont::resetFontCache(int bytes)
     if (bytes == m_cacheBytes)
         return;
     stopCache();
-    m_bitmaps.clear();
-    m_bitmapBytes = 0;
+    dropRendered();
     m_cacheBytes = bytes;
     startCache();
 }

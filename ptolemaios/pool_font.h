@@ -77,6 +77,10 @@ public:
     int usedFontCache() const;
     void resetFontCache(int bytes);
 
+    // The glyph outline of a face (not hinted again on every use): FreeType's image cache answers
+    // first use; later uses come from the pool's own table. Owned by the pool; null on failure.
+    FT_Glyph glyph(const FontFace& face, FT_UInt index);
+
     // Rendered glyph images of upright text, by font, glyph and sub-pixel phase; painting the
     // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
     const GlyphBitmap* findBitmap(std::uint64_t key) const;
@@ -105,6 +109,7 @@ private:
     static FT_Error requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
     void startCache();
     void stopCache();
+    void dropRendered();
     const FontFaceCore* faceRecord(unsigned id) const;
     const FontFileCore* fileOf(unsigned id) const;
     int findFile(const std::wstring& face, const std::wstring& style) const;
@@ -125,6 +130,7 @@ private:
     FTC_ImageCache m_imageCache = nullptr;
     int m_cacheBytes = kInitialCacheBytes;
     std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
+    std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
     std::size_t m_bitmapBytes = 0;
 };
 

@@ -17,8 +17,6 @@ namespace ptolemaios {
 
 namespace {
 
-constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP;
-
 // length × factor / 65536 with the factor in 16.16.
 int scale16(int length, int factor)
 {
@@ -112,11 +110,6 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
     const bool kerning = fixed == 0 && FT_HAS_KERNING(face.face);
 
     const std::wstring shaped = velm::Transcoder::arabize(text);
-    FTC_ImageTypeRec type{};
-    type.face_id = face.faceId;
-    type.width = static_cast<FT_UInt>(face.size);
-    type.height = static_cast<FT_UInt>(face.size);
-    type.flags = kLoadFlags;
 
     int pen = 0;
     FT_UInt previous = 0;
@@ -125,8 +118,8 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
             FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, static_cast<FT_UInt32>(ch));
         if (index == 0)
             index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
-        FT_Glyph cached = nullptr;
-        if (FTC_ImageCache_Lookup(face.imageCache, &type, index, &cached, nullptr) != 0 || !cached)
+        const FT_Glyph cached = m_pool->glyph(face, index);
+        if (!cached)
             VELM_THROW(velm::exception("TextAtom::loadText - can't get glyph."));
         GlyphData data;
         data.index = index;

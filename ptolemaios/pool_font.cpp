@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 
 namespace ptolemaios {
 
@@ -124,6 +125,7 @@ void PoolFont::dropRendered()
     for (auto& [key, glyph] : m_glyphs)
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
+    m_glyphBytes = 0;
 }
 
 FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
@@ -148,6 +150,12 @@ FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
     if (m_glyphs.size() >= kMaxGlyphs)
         dropRendered();
     m_glyphs.emplace(key, own);
+    if (own->format == FT_GLYPH_FORMAT_OUTLINE) {
+        const FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(own)->outline;
+        m_glyphBytes += sizeof(FT_OutlineGlyphRec) +
+                        static_cast<std::size_t>(outline.n_points) * (sizeof(FT_Vector) + 1) +
+                        static_cast<std::size_t>(outline.n_contours) * sizeof(short);
+    }
     return own;
 }
 
@@ -356,8 +364,9 @@ FontFace PoolFont::currentFace(unsigned id)
 
 int PoolFont::usedFontCache() const
 {
-    // The manager keeps its byte count to itself; its limit bounds it.
-    return m_manager ? m_cacheBytes : 0;
+    // FreeType keeps its cache manager's fill to itself: this counts the pool's own glyph
+    // outlines and images, which hold what drawing uses.
+    return static_cast<int>(std::min<std::size_t>(m_glyphBytes + m_bitmapBytes, INT_MAX));
 }
 
 void PoolFont::resetFontCache(int bytes)

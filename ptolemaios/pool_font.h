@@ -17,6 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_GLYPH_H
 
 namespace ptolemaios {
 
@@ -131,6 +132,7 @@ private:
     int m_cacheBytes = kInitialCacheBytes;
     std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
     std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
+    std::size_t m_glyphBytes = 0;
     std::size_t m_bitmapBytes = 0;
 };
 

@@ -124,7 +124,9 @@ TEST_F(TextTest, ManyFontFilesKeepEarlierFacesValidAndRefillDropsOldIds)
     EXPECT_NE(again, sans);
     EXPECT_EQ(pool.glyphWidth6b(again, 'W'), before);
 
+    EXPECT_GT(pool.usedFontCache(), 0);
     pool.resetFontCache(4096);
+    EXPECT_EQ(pool.usedFontCache(), 0);
     EXPECT_EQ(pool.glyphWidth6b(again, 'W'), before);
 }
 

@@ -14,6 +14,10 @@ public:
     static std::wstring unicode(const std::string& text);
     // Characters that UTF-8 cannot hold (lone surrogates) become '?'.
     static std::string codepage(const std::wstring& text);
+    // The text prepared for display by a renderer that draws characters left to right, one glyph
+    // each: Arabic letters take their joined presentation forms and runs of them are put in
+    // visual order. Other texts come back unchanged.
+    static std::wstring arabize(const std::wstring& text);
 };
 
 class BASIS_EXPORT WFormater {

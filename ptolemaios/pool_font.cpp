@@ -1,0 +1,382 @@
+#include "ptolemaios/pool_font.h"
+
+#include "common/exception.h"
+#include "common/filedriver/file_op.h"
+#include "common/log_file.h"
+#include "common/platform/native_path.h"
+#include "common/transcoder.h"
+#include "ptolemaios/properties.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace ptolemaios {
+
+namespace {
+
+std::atomic<long> g_fontFileOpens{0};
+
+// Load flag that forbids embedded bitmaps: glyphs are always drawn from outlines.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP;
+
+// FreeType reads 0 as its small defaults (two faces, four sizes), which a map with a few text
+// sizes outgrows at once; the byte limit is what bounds the cache.
+constexpr FT_UInt kMaxFaces = 64;
+constexpr FT_UInt kMaxSizes = 256;
+
+bool takesFace(FT_Face face)
+{
+    if (!FT_IS_SCALABLE(face) || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE)
+        return false;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL)
+            return false;
+    return true;
+}
+
+} // namespace
+
+long PoolFont::fontFileOpens()
+{
+    return g_fontFileOpens.load();
+}
+
+PoolFont::PoolFont()
+{
+    if (FT_Init_FreeType(&m_library) != 0) {
+        m_library = nullptr;
+        g_log.warning(false, L"Can't initialise FreeType library");
+        return;
+    }
+    startCache();
+}
+
+PoolFont::~PoolFont()
+{
+    dropRendered();
+    stopCache();
+    if (m_library)
+        FT_Done_FreeType(m_library);
+}
+
+FT_Error PoolFont::requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face)
+{
+    const auto* pool = static_cast<const PoolFont*>(data);
+    const auto index = reinterpret_cast<std::uintptr_t>(faceId) - 1;
+    if (index >= pool->m_files.size())
+        return FT_Err_Invalid_Handle;
+    ++g_fontFileOpens;
+    return FT_New_Face(library, pool->m_files[index].path.c_str(), 0, face);
+}
+
+void PoolFont::startCache()
+{
+    if (!m_library)
+        return;
+    if (FTC_Manager_New(m_library, kMaxFaces, kMaxSizes, static_cast<FT_ULong>(m_cacheBytes), &PoolFont::requestFace,
+                        this, &m_manager) != 0) {
+        m_manager = nullptr;
+        g_log.warning(false, L"Can't initialize FreeType cache manager");
+        return;
+    }
+    if (FTC_CMapCache_New(m_manager, &m_charmapCache) != 0) {
+        m_charmapCache = nullptr;
+        g_log.warning(false, L"Can't initialize FreeType charmap cache");
+    }
+    if (FTC_ImageCache_New(m_manager, &m_imageCache) != 0) {
+        m_imageCache = nullptr;
+        g_log.warning(false, L"Can't initialize FreeType glyph image cache");
+    }
+}
+
+void PoolFont::stopCache()
+{
+    if (m_manager)
+        FTC_Manager_Done(m_manager);
+    m_manager = nullptr;
+    m_charmapCache = nullptr;
+    m_imageCache = nullptr;
+}
+
+void PoolFont::addFontPath(const filedriver::FilePath& path)
+{
+    if (filedriver::FileOp::isAccessAllowed(path, true))
+        m_paths.push_back(path);
+}
+
+void PoolFont::removeFontPath(const filedriver::FilePath& path)
+{
+    if (path.empty()) {
+        m_paths.clear();
+        return;
+    }
+    for (auto it = m_paths.begin(); it != m_paths.end(); ++it)
+        if (*it == path) {
+            m_paths.erase(it);
+            return;
+        }
+}
+
+void PoolFont::dropRendered()
+{
+    m_bitmaps.clear();
+    m_bitmapBytes = 0;
+    for (auto& [key, glyph] : m_glyphs)
+        FT_Done_Glyph(glyph);
+    m_glyphs.clear();
+    m_glyphBytes = 0;
+}
+
+FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
+{
+    constexpr std::size_t kMaxGlyphs = 8192;
+    const std::uint64_t key = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(face.faceId)) << 48) |
+                              (static_cast<std::uint64_t>(face.size & 0xFFFF) << 32) | index;
+    if (const auto found = m_glyphs.find(key); found != m_glyphs.end())
+        return found->second;
+    if (!face.imageCache)
+        return nullptr;
+    FTC_ImageTypeRec type{};
+    type.face_id = face.faceId;
+    type.width = static_cast<FT_UInt>(face.size);
+    type.height = static_cast<FT_UInt>(face.size);
+    type.flags = kLoadFlags;
+    FT_Glyph cached = nullptr;
+    FT_Glyph own = nullptr;
+    if (FTC_ImageCache_Lookup(face.imageCache, &type, index, &cached, nullptr) != 0 || !cached ||
+        FT_Glyph_Copy(cached, &own) != 0)
+        return nullptr;
+    if (m_glyphs.size() >= kMaxGlyphs)
+        dropRendered();
+    m_glyphs.emplace(key, own);
+    if (own->format == FT_GLYPH_FORMAT_OUTLINE) {
+        const FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(own)->outline;
+        m_glyphBytes += sizeof(FT_OutlineGlyphRec) +
+                        static_cast<std::size_t>(outline.n_points) * (sizeof(FT_Vector) + 1) +
+                        static_cast<std::size_t>(outline.n_contours) * sizeof(short);
+    }
+    return own;
+}
+
+const GlyphBitmap* PoolFont::findBitmap(std::uint64_t key) const
+{
+    const auto found = m_bitmaps.find(key);
+    return found == m_bitmaps.end() ? nullptr : &found->second;
+}
+
+const GlyphBitmap* PoolFont::keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap)
+{
+    constexpr std::size_t kBitmapBudget = 4u << 20;
+    if (m_bitmapBytes > kBitmapBudget) {
+        m_bitmaps.clear();
+        m_bitmapBytes = 0;
+    }
+    m_bitmapBytes += bitmap.coverage.size() + sizeof(GlyphBitmap) + sizeof(key);
+    return &(m_bitmaps[key] = std::move(bitmap));
+}
+
+void PoolFont::poluteFonts()
+{
+    dropRendered();
+    m_faceBase += static_cast<unsigned>(m_faces.size());
+    m_faces.clear();
+    m_files.clear();
+    // Faces cached under the old file indexes must not be served for the new files.
+    if (m_manager)
+        FTC_Manager_Reset(m_manager);
+    if (!m_library)
+        return;
+    for (const auto& folder : m_paths) {
+        const filedriver::FilePath directory = folder.completeDirectoryName();
+        for (const wchar_t* pattern : {L"*.ttc", L"*.ttf"}) {
+            for (const auto& name : filedriver::FileOp::findFile(directory, pattern, false)) {
+                FontFileCore file;
+                // The path in the operating system's form, as FreeType opens it.
+                file.path = velm::platform::nativePath(directory + name);
+                FT_Face face = nullptr;
+                if (FT_New_Face(m_library, file.path.c_str(), 0, &face) != 0)
+                    continue;
+                if (takesFace(face)) {
+                    file.face = velm::Transcoder::unicode(face->family_name ? face->family_name : "");
+                    file.style = velm::Transcoder::unicode(face->style_name ? face->style_name : "");
+                    file.charmapIndex = FT_Get_Charmap_Index(face->charmap);
+                    // The first file of a face and style wins.
+                    const bool known = std::any_of(m_files.begin(), m_files.end(), [&](const FontFileCore& f) {
+                        return f.face == file.face && f.style == file.style;
+                    });
+                    if (!known)
+                        m_files.push_back(std::move(file));
+                }
+                FT_Done_Face(face);
+            }
+        }
+    }
+}
+
+int PoolFont::findFile(const std::wstring& face, const std::wstring& style) const
+{
+    int byFace = -1;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].face != face)
+            continue;
+        if (m_files[i].style == style)
+            return static_cast<int>(i);
+        if (byFace < 0)
+            byFace = static_cast<int>(i);
+    }
+    return byFace;
+}
+
+unsigned PoolFont::idFont(const wchar_t* face, const wchar_t* style, int size)
+{
+    const std::wstring faceName = face && *face ? face : Properties::DefaultValFontFace;
+    const std::wstring styleName = style && *style ? style : Properties::DefaultValFontStyle;
+    if (size == 0)
+        size = 10;
+    for (std::size_t i = 0; i < m_faces.size(); ++i) {
+        const FontFaceCore& record = m_faces[i];
+        const FontFileCore& file = m_files[record.file];
+        const bool named = (file.face == faceName && file.style == styleName) ||
+                           (record.face == faceName && record.style == styleName);
+        if (record.size == size && named)
+            return m_faceBase + static_cast<unsigned>(i);
+    }
+    try {
+        int index = findFile(faceName, styleName);
+        if (index < 0)
+            index = findFile(m_fallbackFace, styleName);
+        if (index < 0)
+            VELM_THROW(velm::exception("PoolFont::idFont - can't retrieve font %ls, %ls.", face ? face : L"",
+                                       style ? style : L""));
+        FTC_ScalerRec scaler{};
+        scaler.face_id = faceIdOf(index);
+        scaler.width = static_cast<FT_UInt>(size);
+        scaler.height = static_cast<FT_UInt>(size);
+        scaler.pixel = 1;
+        FT_Size ftSize = nullptr;
+        if (!m_manager || size < 0 || FTC_Manager_LookupSize(m_manager, &scaler, &ftSize) != 0)
+            VELM_THROW(velm::exception("PoolFont::idFont - can't retrieve font %ls, %ls, %d.", face ? face : L"",
+                                       style ? style : L"", size));
+        const FT_Face ftFace = ftSize->face;
+        FontFaceCore record;
+        record.file = index;
+        record.size = size;
+        record.face = faceName;
+        record.style = styleName;
+        record.yMin = static_cast<int>(FT_MulDiv(ftFace->bbox.yMin, ftSize->metrics.height, ftFace->height));
+        record.yMax = static_cast<int>(FT_MulDiv(ftFace->bbox.yMax, ftSize->metrics.height, ftFace->height));
+        m_faces.push_back(record);
+        return m_faceBase + static_cast<unsigned>(m_faces.size() - 1);
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        return kNoFont;
+    }
+}
+
+const PoolFont::FontFaceCore* PoolFont::faceRecord(unsigned id) const
+{
+    if (id == kNoFont || id < m_faceBase || id - m_faceBase >= m_faces.size())
+        return nullptr;
+    return &m_faces[id - m_faceBase];
+}
+
+const PoolFont::FontFileCore* PoolFont::fileOf(unsigned id) const
+{
+    const FontFaceCore* record = faceRecord(id);
+    if (!record || record->file >= static_cast<int>(m_files.size()))
+        return nullptr;
+    return &m_files[record->file];
+}
+
+std::wstring PoolFont::fontFace(unsigned id) const
+{
+    const FontFileCore* file = fileOf(id);
+    return file ? file->face : std::wstring();
+}
+
+std::wstring PoolFont::fontStyle(unsigned id) const
+{
+    const FontFileCore* file = fileOf(id);
+    return file ? file->style : std::wstring();
+}
+
+int PoolFont::fontSize(unsigned id) const
+{
+    const FontFaceCore* record = faceRecord(id);
+    return record ? record->size : 0;
+}
+
+int PoolFont::fontYmin6b(unsigned id) const
+{
+    const FontFaceCore* record = faceRecord(id);
+    return record ? record->yMin : 0;
+}
+
+int PoolFont::fontYmax6b(unsigned id) const
+{
+    const FontFaceCore* record = faceRecord(id);
+    return record ? record->yMax : 0;
+}
+
+int PoolFont::glyphWidth6b(unsigned id, unsigned character)
+{
+    const FontFace face = currentFace(id);
+    if (!face.face || !face.charmapCache)
+        return -1;
+    FT_UInt index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
+    if (index == 0)
+        index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+    const FT_Glyph found = glyph(face, index);
+    return found ? static_cast<int>(found->advance.x >> 10) : 0;
+}
+
+FontFace PoolFont::currentFace(unsigned id)
+{
+    FontFace result;
+    result.manager = m_manager;
+    result.charmapCache = m_charmapCache;
+    result.imageCache = m_imageCache;
+    result.library = m_library;
+    const FontFaceCore* record = faceRecord(id);
+    if (!record || !m_manager)
+        return result;
+    FT_Face face = nullptr;
+    if (FTC_Manager_LookupFace(m_manager, faceIdOf(record->file), &face) != 0)
+        return result;
+    FTC_ScalerRec scaler{};
+    scaler.face_id = faceIdOf(record->file);
+    scaler.width = static_cast<FT_UInt>(record->size);
+    scaler.height = static_cast<FT_UInt>(record->size);
+    scaler.pixel = 1;
+    FT_Size size = nullptr;
+    // Selecting the size makes it the face's active size for kerning and underline metrics.
+    if (FTC_Manager_LookupSize(m_manager, &scaler, &size) != 0)
+        return result;
+    result.faceId = faceIdOf(record->file);
+    result.charmapIndex = m_files[record->file].charmapIndex;
+    result.face = face;
+    result.size = record->size;
+    result.yMin = record->yMin;
+    result.yMax = record->yMax;
+    return result;
+}
+
+int PoolFont::usedFontCache() const
+{
+    // FreeType keeps its cache manager's fill to itself: this counts the pool's own glyph
+    // outlines and images, which hold what drawing uses.
+    return static_cast<int>(std::min<std::size_t>(m_glyphBytes + m_bitmapBytes, INT_MAX));
+}
+
+void PoolFont::resetFontCache(int bytes)
+{
+    if (bytes == m_cacheBytes)
+        return;
+    stopCache();
+    dropRendered();
+    m_cacheBytes = bytes;
+    startCache();
+}
+
+} // namespace ptolemaios

@@ -1,0 +1,139 @@
+#pragma once
+
+// The font pool: font files found in the font folders, faces (a file at a pixel size) handed out
+// as small ids, and glyphs served from FreeType's cache so that drawing never reads a font file.
+// A requested face that no file has falls back to the configured face (DejaVu Sans by default),
+// so texts are drawn rather than dropped.
+
+#include "bss/rovenna_export.h"
+#include "common/filedriver/file_path.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CACHE_H
+#include FT_GLYPH_H
+
+namespace ptolemaios {
+
+// What text layout needs of one face. For no font only the first three are set.
+struct FontFace {
+    FTC_Manager manager = nullptr;
+    FTC_CMapCache charmapCache = nullptr;
+    FTC_ImageCache imageCache = nullptr;
+    FTC_FaceID faceId = nullptr;
+    int charmapIndex = 0;
+    FT_Face face = nullptr;
+    int size = 0;
+    int yMin = 0;
+    int yMax = 0;
+    FT_Library library = nullptr;
+};
+
+// An anti-aliased glyph image: 8-bit coverage, rows width bytes apart, its top-left corner at
+// (left, top) from the pen in FreeType's y-up placement.
+struct GlyphBitmap {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
+};
+
+class ROVENNA_EXPORT PoolFont {
+public:
+    static constexpr unsigned kNoFont = 0xFFFFFFFFu;
+    static constexpr int kInitialCacheBytes = 196608;
+
+    PoolFont();
+    PoolFont(const PoolFont&) = delete;
+    PoolFont& operator=(const PoolFont&) = delete;
+    virtual ~PoolFont();
+
+    void addFontPath(const filedriver::FilePath& path);
+    // An empty path removes every folder.
+    void removeFontPath(const filedriver::FilePath& path);
+    // Reads the font files of the folders again; earlier font ids are no longer answered.
+    void poluteFonts();
+
+    // Face used when a requested face is not among the font files.
+    void setFallbackFace(const std::wstring& face) { m_fallbackFace = face; }
+    const std::wstring& fallbackFace() const { return m_fallbackFace; }
+
+    unsigned idFont(const wchar_t* face, const wchar_t* style, int size);
+    std::wstring fontFace(unsigned id) const;
+    std::wstring fontStyle(unsigned id) const;
+    int fontSize(unsigned id) const;
+    int fontYmin6b(unsigned id) const;
+    int fontYmax6b(unsigned id) const;
+    int glyphWidth6b(unsigned id, unsigned character);
+    FontFace currentFace(unsigned id);
+
+    int availableFontFiles() const { return static_cast<int>(m_files.size()); }
+    int usedFontCache() const;
+    void resetFontCache(int bytes);
+
+    // The glyph outline of a face (not hinted again on every use): FreeType's image cache answers
+    // first use; later uses come from the pool's own table. Owned by the pool; null on failure.
+    FT_Glyph glyph(const FontFace& face, FT_UInt index);
+
+    // Rendered glyph images of upright text, by font, glyph and sub-pixel phase; painting the
+    // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
+    const GlyphBitmap* findBitmap(std::uint64_t key) const;
+    const GlyphBitmap* keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap);
+
+    // How many times a font file has been opened by any pool (for measuring the cache).
+    static long fontFileOpens();
+
+private:
+    struct FontFileCore {
+        std::wstring face;
+        std::wstring style;
+        std::string path;
+        int charmapIndex = 0;
+    };
+    struct FontFaceCore {
+        // The names asked for, which differ from the file's when a fallback served them.
+        std::wstring face;
+        std::wstring style;
+        int file = 0;
+        int size = 0;
+        int yMin = 0;
+        int yMax = 0;
+    };
+
+    static FT_Error requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
+    void startCache();
+    void stopCache();
+    void dropRendered();
+    const FontFaceCore* faceRecord(unsigned id) const;
+    const FontFileCore* fileOf(unsigned id) const;
+    int findFile(const std::wstring& face, const std::wstring& style) const;
+    static FTC_FaceID faceIdOf(int file) { return reinterpret_cast<FTC_FaceID>(static_cast<std::uintptr_t>(file) + 1); }
+
+    std::vector<filedriver::FilePath> m_paths;
+    // Face ids given to the cache are file indexes, never addresses, so growing these lists
+    // leaves every cached face valid.
+    std::vector<FontFileCore> m_files;
+    std::deque<FontFaceCore> m_faces;
+    // Ids of faces dropped by a refill are never reused.
+    unsigned m_faceBase = 0;
+    std::wstring m_fallbackFace = L"DejaVu Sans";
+
+    FT_Library m_library = nullptr;
+    FTC_Manager m_manager = nullptr;
+    FTC_CMapCache m_charmapCache = nullptr;
+    FTC_ImageCache m_imageCache = nullptr;
+    int m_cacheBytes = kInitialCacheBytes;
+    std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
+    std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
+    std::size_t m_glyphBytes = 0;
+    std::size_t m_bitmapBytes = 0;
+};
+
+} // namespace ptolemaios

@@ -1,0 +1,327 @@
+#include "ptolemaios/text_atom.h"
+
+#include "common/exception.h"
+#include "common/tokenizer.h"
+#include "common/transcoder.h"
+#include "common/velm_math.h"
+#include "ptolemaios/pool_font.h"
+#include "ptolemaios/properties.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include FT_CACHE_H
+#include FT_STROKER_H
+
+namespace ptolemaios {
+
+namespace {
+
+// length × factor / 65536 with the factor in 16.16.
+int scale16(int length, int factor)
+{
+    return static_cast<int>((static_cast<std::int64_t>(length) * factor) >> 16);
+}
+
+// Blends 8-bit coverage whose first row lies on target row (height - top), clipped to the
+// target. Rows are pitch bytes apart; FreeType's pitch may exceed the width or be negative.
+void blend(PixmapData& target, int left, int top, int width, int rows, int pitch, const unsigned char* buffer,
+           const velm::Colour& colour)
+{
+    if (!buffer)
+        return;
+    const int firstRow = target.height() - top;
+    const unsigned char* rowStart = pitch >= 0 ? buffer : buffer - static_cast<std::ptrdiff_t>(pitch) * (rows - 1);
+    const int x0 = std::max(0, -left);
+    const int x1 = std::min(width, target.width() - left);
+    for (int r = std::max(0, -firstRow); r < rows && firstRow + r < target.height(); ++r) {
+        const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
+        velm::Colour* pixels = &target.pixel(0, firstRow + r) + left;
+        for (int c = x0; c < x1; ++c)
+            if (row[c] != 0)
+                pixels[c] = pixels[c].mix(colour, row[c]);
+    }
+}
+
+void blend(PixmapData& target, const FT_BitmapGlyph glyph, const velm::Colour& colour)
+{
+    const FT_Bitmap& bitmap = glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return;
+    blend(target, glyph->left, glyph->top, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), bitmap.pitch,
+          bitmap.buffer, colour);
+}
+
+void renderInto(PixmapData& target, FT_Glyph glyph, const velm::Colour& colour)
+{
+    FT_Glyph image = glyph;
+    if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 0) != 0)
+        return;
+    blend(target, reinterpret_cast<FT_BitmapGlyph>(image), colour);
+    if (image != glyph)
+        FT_Done_Glyph(image);
+}
+
+} // namespace
+
+GlyphArray::~GlyphArray()
+{
+    GlyphArray::clear(true);
+}
+
+void GlyphArray::clear(bool release)
+{
+    for (int i = 0; i < count(); ++i)
+        if ((*this)[i].glyph)
+            FT_Done_Glyph((*this)[i].glyph);
+    ItemSet<GlyphData, 128>::clear(release);
+}
+
+TextAtom::~TextAtom() = default;
+
+const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, const TmPoint<int>& point, int effect,
+                                       const TmSize<int>* direction)
+{
+    GlyphArray& g = m_glyphs;
+    g.clear(false);
+    g.fontId = font;
+    const FontFace face = m_pool ? m_pool->currentFace(font) : FontFace();
+    if (!face.face || !face.charmapCache || !face.imageCache)
+        VELM_THROW(velm::exception("TextAtom::loadText - can't retrieve font from the cache."));
+
+    const int surround = (effect >> 28) & 7;
+    const bool boxed = surround == SurroundBox || surround == SurroundBubble3D;
+    g.hMargin = boxed ? 192 : 0;
+    g.vMargin = boxed ? 64 : 0;
+    g.outline = surround == SurroundOutline ? (effect >> 8) & 0xFF : 0;
+    const int fixed = (effect & 0xFF) * face.size;
+
+    if (direction && direction->cy != 0) {
+        const std::int64_t w = direction->cx;
+        const std::int64_t h = direction->cy;
+        const auto len = static_cast<std::int64_t>(velm::sqrtInt64(static_cast<std::uint64_t>(w * w + h * h)));
+        auto divRound = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); };
+        g.sinNeg = static_cast<int>(-divRound(0x10000 * h, len));
+        g.cos = static_cast<int>(divRound(0x10000 * w, len));
+    } else {
+        g.sinNeg = 0;
+        g.cos = 0x10000;
+    }
+    const bool kerning = fixed == 0 && FT_HAS_KERNING(face.face);
+
+    const std::wstring shaped = velm::Transcoder::arabize(text);
+
+    int pen = 0;
+    FT_UInt previous = 0;
+    for (wchar_t ch : shaped) {
+        FT_UInt index =
+            FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, static_cast<FT_UInt32>(ch));
+        if (index == 0)
+            index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+        const FT_Glyph cached = m_pool->glyph(face, index);
+        if (!cached)
+            VELM_THROW(velm::exception("TextAtom::loadText - can't get glyph."));
+        GlyphData data;
+        data.index = index;
+        if (FT_Glyph_Copy(cached, &data.glyph) != 0)
+            VELM_THROW(velm::exception("TextAtom::loadText - can't copy glyph."));
+        g.append(data);
+        const int advance = static_cast<int>(cached->advance.x >> 10);
+        int x = pen;
+        if (fixed != 0) {
+            x = pen + fixed / 2 - static_cast<int>(cached->advance.x >> 11);
+        } else if (kerning && index != 0) {
+            FT_Vector delta{};
+            if (FT_Get_Kerning(face.face, previous, index, FT_KERNING_UNFITTED, &delta) == 0)
+                x += static_cast<int>(delta.x);
+        }
+        FT_Vector move{x, 0};
+        FT_Glyph_Transform(data.glyph, nullptr, &move);
+        g[g.count() - 1].pen = x;
+        pen = fixed != 0 ? pen + fixed : x + advance;
+        previous = index;
+    }
+
+    const int width = pen + 2 * g.hMargin;
+    const int height = 2 * g.vMargin + face.yMax - face.yMin;
+    int ox = point.x * 64;
+    int oy = point.y * 64;
+    const int vertical = (effect >> 26) & 3;
+    const int horizontal = (effect >> 24) & 3;
+    if (vertical == 1) {
+        ox += scale16(height, g.sinNeg);
+        oy += scale16(height, g.cos);
+    } else if (vertical == 2) {
+        ox += scale16(height, g.sinNeg) >> 1;
+        oy += scale16(height, g.cos) >> 1;
+    }
+    if (horizontal == 2) {
+        ox -= scale16(width, g.cos) >> 1;
+        oy += scale16(width, g.sinNeg) >> 1;
+    } else if (horizontal == 3) {
+        ox -= scale16(width, g.cos);
+        oy += scale16(width, g.sinNeg);
+    }
+    g.origin = TmPoint<int>(ox >> 6, oy >> 6);
+    g.end = TmPoint<int>((ox + scale16(width, g.cos)) >> 6, (oy - scale16(width, g.sinNeg)) >> 6);
+    g.top = TmPoint<int>((ox - scale16(height, g.sinNeg)) >> 6, (oy - scale16(height, g.cos)) >> 6);
+    return &g.origin;
+}
+
+void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour)
+{
+    GlyphArray& g = m_glyphs;
+    if (g.count() == 0 || target.isNull())
+        return;
+    const FontFace face = m_pool ? m_pool->currentFace(g.fontId) : FontFace();
+    const int rise = g.vMargin - face.yMin;
+    FT_Matrix matrix{g.cos, -g.sinNeg, g.sinNeg, g.cos};
+    FT_Vector offset;
+    offset.x = static_cast<FT_Pos>(scale16(g.hMargin, g.cos) - scale16(rise, g.sinNeg) + g.origin.x * 64);
+    offset.y =
+        static_cast<FT_Pos>(scale16(rise, g.cos) + scale16(g.hMargin, g.sinNeg) + (target.height() - g.origin.y) * 64);
+    if (g.sinNeg == 0 && g.cos == 0x10000 && g.outline == 0) {
+        drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
+        return;
+    }
+    for (int i = 0; i < g.count(); ++i)
+        FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
+
+    if (g.outline != 0 && face.library) {
+        FT_Stroker stroker = nullptr;
+        if (FT_Stroker_New(face.library, &stroker) == 0) {
+            FT_Stroker_Set(stroker, g.outline, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+            for (int i = 0; i < g.count(); ++i) {
+                FT_Glyph stroked = g[i].glyph;
+                if (FT_Glyph_Stroke(&stroked, stroker, 0) != 0)
+                    continue;
+                renderInto(target, stroked, outlineColour);
+                FT_Done_Glyph(stroked);
+            }
+            FT_Stroker_Done(stroker);
+        }
+    }
+    for (int i = 0; i < g.count(); ++i)
+        renderInto(target, g[i].glyph, textColour);
+}
+
+// Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
+// position alone, so images rendered once are placed again at whole pixels, exactly as
+// rendering the moved outline would give.
+void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour)
+{
+    GlyphArray& g = m_glyphs;
+    for (int i = 0; i < g.count(); ++i) {
+        const int tx = g[i].pen + dx;
+        const int ty = dy;
+        const std::uint64_t key = (static_cast<std::uint64_t>(g.fontId) << 40) |
+                                  (static_cast<std::uint64_t>(g[i].index & 0xFFFFFFF) << 12) |
+                                  static_cast<std::uint64_t>(((tx & 63) << 6) | (ty & 63));
+        const GlyphBitmap* image = m_pool->findBitmap(key);
+        if (!image) {
+            FT_Glyph copy = nullptr;
+            if (FT_Glyph_Copy(g[i].glyph, &copy) != 0)
+                continue;
+            FT_Vector phase{(tx & 63) - g[i].pen, ty & 63};
+            FT_Glyph_Transform(copy, nullptr, &phase);
+            GlyphBitmap fresh;
+            if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
+                const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer) {
+                    fresh.left = bitmapGlyph->left;
+                    fresh.top = bitmapGlyph->top;
+                    fresh.width = static_cast<int>(bitmap.width);
+                    fresh.rows = static_cast<int>(bitmap.rows);
+                    fresh.coverage.resize(static_cast<std::size_t>(fresh.width) * fresh.rows);
+                    const unsigned char* start =
+                        bitmap.pitch >= 0 ? bitmap.buffer : bitmap.buffer - bitmap.pitch * (fresh.rows - 1);
+                    for (int r = 0; r < fresh.rows; ++r)
+                        std::copy_n(start + static_cast<std::ptrdiff_t>(r) * bitmap.pitch, fresh.width,
+                                    fresh.coverage.data() + static_cast<std::ptrdiff_t>(r) * fresh.width);
+                }
+            }
+            FT_Done_Glyph(copy);
+            image = m_pool->keepBitmap(key, std::move(fresh));
+        }
+        blend(target, image->left + (tx >> 6), image->top + (ty >> 6), image->width, image->rows, image->width,
+              image->coverage.data(), colour);
+    }
+}
+
+int TextAtom::calculateUnderline(TmPoint<int> out[2])
+{
+    const GlyphArray& g = m_glyphs;
+    const FontFace face = m_pool ? m_pool->currentFace(g.fontId) : FontFace();
+    if (!face.face || face.face->height == 0) {
+        out[0] = g.origin;
+        out[1] = g.end;
+        return 0;
+    }
+    const FT_Long u = face.face->height;
+    const FT_Long h64 = face.face->size->metrics.height;
+    const int p = static_cast<int>(FT_MulDiv(face.face->underline_position, h64, u));
+    const int t = static_cast<int>(FT_MulDiv(face.face->underline_thickness, h64, u));
+    const TmPoint<int> shift(static_cast<int>((static_cast<std::int64_t>(p) * g.sinNeg) >> 22),
+                             static_cast<int>((static_cast<std::int64_t>(p) * g.cos) >> 22));
+    out[0] = TmPoint<int>(g.origin.x + shift.x, g.origin.y + shift.y);
+    out[1] = TmPoint<int>(g.end.x + shift.x, g.end.y + shift.y);
+    return t;
+}
+
+PixmapText::PixmapText() : m_textColour(Properties::DefaultColourText), m_fillColour(Properties::DefaultColourFrame) {}
+
+PixmapText::PixmapText(const PixmapText& other) : Pixmap()
+{
+    *this = other;
+}
+
+PixmapText& PixmapText::operator=(const PixmapText& other)
+{
+    if (this == &other)
+        return *this;
+    Pixmap::operator=(static_cast<const PixmapData&>(other));
+    setAlbum(other.m_pool);
+    m_font = other.m_font;
+    m_textColour = other.m_textColour;
+    m_fillColour = other.m_fillColour;
+    return *this;
+}
+
+PixmapText::~PixmapText() = default;
+
+void PixmapText::setAlbum(PoolFont* pool)
+{
+    m_pool = pool;
+    m_atom.setPool(pool);
+}
+
+void PixmapText::selectFont(const wchar_t* face, const wchar_t* style, int size)
+{
+    m_font = m_pool ? m_pool->idFont(face, style, size) : PoolFont::kNoFont;
+}
+
+void PixmapText::drawText(const wchar_t* text, const TmPoint<int>& point, int flags)
+{
+    if (!text || !*text || !m_pool || m_font == PoolFont::kNoFont)
+        return;
+    const int mode = (flags >> 28) & 7;
+    if (mode == 2)
+        null();
+    TmPoint<int> at = point;
+    for (const std::wstring& row : velm::WTokenizer(text, L"\n", true)) {
+        const TmPoint<int>* corners = m_atom.loadText(m_font, row, at, flags);
+        const TmPoint<int>& end = corners[1];
+        if (isNull()) {
+            init(TmSize<int>(end.x, end.y));
+            if (mode == 2)
+                fillRect(m_fillColour);
+        } else if (mode == 2 && (end.x > width() || end.y > height())) {
+            resize(TmSize<int>(std::max(end.x, width()), std::max(end.y, height())), m_fillColour);
+        }
+        m_atom.drawText(*this, m_textColour, m_fillColour);
+        at.y += corners[0].y - corners[2].y - (mode == 2 ? 4 : 0);
+    }
+}
+
+} // namespace ptolemaios

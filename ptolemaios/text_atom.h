@@ -1,0 +1,113 @@
+#pragma once
+
+// One line of text laid out with a face of the font pool (direction, alignment, margins, fixed
+// or proportional advance, kerning) and painted into a 32-bit picture with anti-aliased coverage,
+// optionally outlined first. Each layout is painted at most once: painting moves the glyphs.
+//
+// Text effect word: bits 0-7 fixed advance in 1/64 of the font size (0 proportional), 8-15
+// outline radius (1/64 pixel), 16 underline, 17 strikeout, 24-25 horizontal alignment (1 left,
+// 2 center, 3 right), 26-27 vertical alignment (1 top, 2 middle, 3 bottom), 28-30 surround
+// (1 none, 2 box, 3 outline, 4 bubble3D).
+
+#include "bss/rovenna_export.h"
+#include "common/colour.h"
+#include "common/item_set.h"
+#include "common/tm_point.h"
+#include "common/tm_size.h"
+#include "ptolemaios/pixmap.h"
+
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+
+namespace ptolemaios {
+
+class PoolFont;
+
+struct GlyphData {
+    unsigned index = 0;
+    FT_Glyph glyph = nullptr;
+    // Where the layout put the glyph along the baseline (1/64 pixel).
+    int pen = 0;
+};
+
+class ROVENNA_EXPORT GlyphArray : public ItemSet<GlyphData, 128> {
+public:
+    GlyphArray() = default;
+    GlyphArray(const GlyphArray&) = delete;
+    GlyphArray& operator=(const GlyphArray&) = delete;
+    ~GlyphArray() override;
+
+    // Every glyph is released.
+    void clear(bool release) override;
+
+    unsigned fontId = 0xFFFFFFFFu;
+    TmPoint<int> origin{2147483647, 2147483647};
+    TmPoint<int> end{2147483647, 2147483647};
+    TmPoint<int> top{2147483647, 2147483647};
+    int hMargin = 0;
+    int vMargin = 0;
+    int outline = 0;
+    int sinNeg = 0;
+    int cos = 0x10000;
+};
+
+class ROVENNA_EXPORT TextAtom {
+public:
+    enum Surround { SurroundNone = 1, SurroundBox = 2, SurroundOutline = 3, SurroundBubble3D = 4 };
+
+    TextAtom() = default;
+    TextAtom(const TextAtom&) = delete;
+    TextAtom& operator=(const TextAtom&) = delete;
+    virtual ~TextAtom();
+
+    void setPool(PoolFont* pool) { m_pool = pool; }
+    PoolFont* pool() const { return m_pool; }
+
+    // Lays the text out; answers origin, end and top corners of its box (consecutive points).
+    const TmPoint<int>* loadText(unsigned font, const std::wstring& text, const TmPoint<int>& point, int effect,
+                                 const TmSize<int>* direction = nullptr);
+    void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour);
+    // The underline's ends; answers its thickness in 1/64 pixel.
+    int calculateUnderline(TmPoint<int> out[2]);
+    int weight() const { return 8 * m_glyphs.capacity() + 84; }
+    void suspend() { m_glyphs.clear(true); }
+
+private:
+    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour);
+
+    PoolFont* m_pool = nullptr;
+    GlyphArray m_glyphs;
+};
+
+// A picture holding texts drawn with the font pool.
+class ROVENNA_EXPORT PixmapText : public Pixmap {
+public:
+    PixmapText();
+    PixmapText(const PixmapText& other);
+    PixmapText& operator=(const PixmapText& other);
+    ~PixmapText() override;
+
+    void setAlbum(PoolFont* pool);
+    void selectFont(const wchar_t* face, const wchar_t* style, int size);
+    unsigned font() const { return m_font; }
+    void setTextColour(const velm::Colour& colour) { m_textColour = colour; }
+    void setFillColour(const velm::Colour& colour) { m_fillColour = colour; }
+    const velm::Colour& textColour() const { return m_textColour; }
+    const velm::Colour& fillColour() const { return m_fillColour; }
+
+    // Rows split at "\n"; text mode (flags >> 28 & 7) 2 empties the picture first and grows it
+    // to hold every row on the fill colour.
+    void drawText(const wchar_t* text, const TmPoint<int>& point, int flags);
+
+private:
+    TextAtom m_atom;
+    PoolFont* m_pool = nullptr;
+    unsigned m_font = 0xFFFFFFFFu;
+    velm::Colour m_textColour;
+    velm::Colour m_fillColour;
+};
+
+} // namespace ptolemaios

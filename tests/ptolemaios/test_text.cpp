@@ -1,0 +1,250 @@
+#include "golden.h"
+#include "tests/support/test_support.h"
+
+#include "common/transcoder.h"
+#include "ptolemaios/pixmap.h"
+#include "ptolemaios/pool_font.h"
+#include "ptolemaios/text_atom.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ptolemaios;
+
+namespace {
+
+const std::filesystem::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+
+// A font folder holding copies of the installed DejaVu files (the first n, by name).
+struct FontFolder {
+    orbisk::test::TempDir dir;
+    explicit FontFolder(int n = 3)
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(kDejaVu))
+            if (entry.path().extension() == ".ttf")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        // The sans faces first: most tests want them.
+        std::stable_partition(files.begin(), files.end(),
+                              [](const auto& p) { return p.filename().string().rfind("DejaVuSans", 0) == 0; });
+        for (int i = 0; i < n && i < static_cast<int>(files.size()); ++i)
+            std::filesystem::copy_file(files[i], dir / files[i].filename().string());
+    }
+    void fill(PoolFont& pool) const
+    {
+        pool.addFontPath(dir.path().wstring());
+        pool.poluteFonts();
+    }
+};
+
+QImage toImage(const PixmapData& picture)
+{
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const velm::Colour c = picture.pixel(x, y);
+            image.setPixel(x, y, c.isEmpty() ? 0xFFFFFFFFu : (0xFF000000u | c.value()));
+        }
+    return image;
+}
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kDejaVu / "DejaVuSans.ttf"))
+            GTEST_SKIP() << "DejaVu fonts are not installed";
+        fonts.fill(pool);
+        ASSERT_GT(pool.availableFontFiles(), 0);
+        atom.setPool(&pool);
+        sans = pool.idFont(L"DejaVu Sans", L"Book", 20);
+        ASSERT_NE(sans, PoolFont::kNoFont);
+    }
+    FontFolder fonts{22};
+    PoolFont pool;
+    TextAtom atom;
+    unsigned sans = PoolFont::kNoFont;
+};
+
+constexpr int kLeftTop = (1 << 24) | (1 << 26) | (1 << 28);
+constexpr int kBoxLeftTop = (1 << 24) | (1 << 26) | (2 << 28);
+
+} // namespace
+
+TEST_F(TextTest, FontIdsAreStableAndMissingFacesFallBack)
+{
+    EXPECT_EQ(pool.idFont(L"DejaVu Sans", L"Book", 20), sans);
+    EXPECT_EQ(pool.fontFace(sans), L"DejaVu Sans");
+    EXPECT_EQ(pool.fontStyle(sans), L"Book");
+    EXPECT_EQ(pool.fontSize(sans), 20);
+    EXPECT_LT(pool.fontYmin6b(sans), 0);
+    EXPECT_GT(pool.fontYmax6b(sans), 0);
+
+    // A style no file has falls back to the first file of that face.
+    const unsigned odd = pool.idFont(L"DejaVu Sans", L"Wavy", 20);
+    ASSERT_NE(odd, PoolFont::kNoFont);
+    EXPECT_EQ(pool.fontFace(odd), L"DejaVu Sans");
+
+    // The stored default "Tahoma" is missing here: the configured face serves, size 0 means 10.
+    const unsigned byDefault = pool.idFont(nullptr, nullptr, 0);
+    ASSERT_NE(byDefault, PoolFont::kNoFont);
+    EXPECT_EQ(pool.fontFace(byDefault), L"DejaVu Sans");
+    EXPECT_EQ(pool.fontSize(byDefault), 10);
+    EXPECT_EQ(pool.idFont(L"", L"", 0), byDefault);
+
+    pool.setFallbackFace(L"No Such Face");
+    EXPECT_EQ(pool.idFont(L"Tahoma", L"Bold", 12), PoolFont::kNoFont);
+    EXPECT_EQ(pool.fontFace(PoolFont::kNoFont), L"");
+    EXPECT_EQ(pool.fontSize(PoolFont::kNoFont), 0);
+    EXPECT_EQ(pool.glyphWidth6b(PoolFont::kNoFont, 'a'), -1);
+}
+
+TEST_F(TextTest, ManyFontFilesKeepEarlierFacesValidAndRefillDropsOldIds)
+{
+    // More than sixteen files: growing the file list must not move what the cache refers to.
+    ASSERT_GT(pool.availableFontFiles(), 16);
+    const int before = pool.glyphWidth6b(sans, 'W');
+    EXPECT_GT(before, 0);
+    for (int i = 0; i < pool.availableFontFiles(); ++i)
+        pool.idFont(nullptr, nullptr, 8 + i); // touches many sizes
+    const unsigned mono = pool.idFont(L"DejaVu Sans Mono", L"Book", 20);
+    ASSERT_NE(mono, PoolFont::kNoFont);
+    EXPECT_EQ(pool.glyphWidth6b(mono, 'i'), pool.glyphWidth6b(mono, 'W'));
+    EXPECT_EQ(pool.glyphWidth6b(sans, 'W'), before);
+    // A character the font lacks is measured as a space.
+    EXPECT_EQ(pool.glyphWidth6b(sans, 0xE000), pool.glyphWidth6b(sans, ' '));
+
+    pool.poluteFonts();
+    EXPECT_EQ(pool.fontFace(sans), L"");
+    const unsigned again = pool.idFont(L"DejaVu Sans", L"Book", 20);
+    EXPECT_NE(again, sans);
+    EXPECT_EQ(pool.glyphWidth6b(again, 'W'), before);
+
+    EXPECT_GT(pool.usedFontCache(), 0);
+    pool.resetFontCache(4096);
+    EXPECT_EQ(pool.usedFontCache(), 0);
+    EXPECT_EQ(pool.glyphWidth6b(again, 'W'), before);
+}
+
+TEST_F(TextTest, WarmCacheNeverReopensAFontFile)
+{
+    pool.glyphWidth6b(sans, 'a');
+    const long opens = PoolFont::fontFileOpens();
+    for (int i = 0; i < 20; ++i) {
+        atom.loadText(sans, L"Warm cache", TmPoint<int>(0, 0), kLeftTop);
+        pool.glyphWidth6b(sans, 'x');
+    }
+    EXPECT_EQ(PoolFont::fontFileOpens(), opens);
+}
+
+TEST_F(TextTest, BoxMetricsWithAndWithoutSurround)
+{
+    const int advance = pool.glyphWidth6b(sans, 'a') + pool.glyphWidth6b(sans, 'b') + pool.glyphWidth6b(sans, 'c');
+    const int height = pool.fontYmax6b(sans) - pool.fontYmin6b(sans);
+
+    const TmPoint<int>* box = atom.loadText(sans, L"abc", TmPoint<int>(100, 50), kLeftTop);
+    EXPECT_EQ(box[0], TmPoint<int>(100, 50 + (height >> 6)));
+    EXPECT_NEAR(box[1].x - box[0].x, advance / 64, 1);
+    EXPECT_EQ(box[1].y, box[0].y);
+    EXPECT_EQ(box[2], TmPoint<int>(100, 50));
+
+    // The box surround adds 3 pixels before and after and 1 above and below.
+    box = atom.loadText(sans, L"abc", TmPoint<int>(100, 50), kBoxLeftTop);
+    EXPECT_EQ(box[0].y - box[2].y, (height + 128) >> 6);
+    EXPECT_NEAR(box[1].x - box[0].x, (advance + 384) / 64, 1);
+
+    // An empty text gives an empty box: only the margins.
+    box = atom.loadText(sans, L"", TmPoint<int>(10, 10), kBoxLeftTop);
+    EXPECT_EQ(box[1].x - box[0].x, 6);
+
+    // With a fixed advance of the font size each character occupies exactly that.
+    box = atom.loadText(sans, L"iWi", TmPoint<int>(0, 0), kLeftTop | 64);
+    EXPECT_EQ(box[1].x - box[0].x, 60);
+}
+
+TEST_F(TextTest, DirectionAndAlignment)
+{
+    constexpr int kCenterMiddle = (2 << 24) | (2 << 26) | (1 << 28);
+    // Centre and middle put the anchor at the box's centre.
+    const TmPoint<int>* box = atom.loadText(sans, L"Centre", TmPoint<int>(200, 100), kCenterMiddle);
+    const TmPoint<int> far(box[1].x + box[2].x - box[0].x, box[1].y + box[2].y - box[0].y);
+    EXPECT_NEAR((box[0].x + far.x) / 2.0, 200, 1);
+    EXPECT_NEAR((box[0].y + far.y) / 2.0, 100, 1);
+
+    // (0, 10) runs downward; (0, 0) is horizontal.
+    const TmSize<int> down(0, 10);
+    box = atom.loadText(sans, L"Down", TmPoint<int>(50, 50), kLeftTop & ~(3 << 26), &down);
+    EXPECT_EQ(box[0], TmPoint<int>(50, 50));
+    EXPECT_EQ(box[1].x, 50);
+    EXPECT_GT(box[1].y, 50);
+    const TmSize<int> none(0, 0);
+    box = atom.loadText(sans, L"Flat", TmPoint<int>(50, 50), kLeftTop & ~(3 << 26), &none);
+    EXPECT_EQ(box[1].y, 50);
+    EXPECT_GT(box[1].x, 50);
+
+    TmPoint<int> line[2];
+    box = atom.loadText(sans, L"Under", TmPoint<int>(0, 0), kLeftTop);
+    EXPECT_GT(atom.calculateUnderline(line), 0);
+    EXPECT_EQ(line[0].x, box[0].x);
+    EXPECT_EQ(line[1].x, box[1].x);
+    EXPECT_EQ(line[0].y, line[1].y);
+}
+
+TEST_F(TextTest, LayoutWithoutFontThrows)
+{
+    EXPECT_THROW(atom.loadText(PoolFont::kNoFont, L"x", TmPoint<int>(0, 0), kLeftTop), velm::exception);
+}
+
+TEST_F(TextTest, RenderedTextMatchesGolden)
+{
+    Pixmap picture(TmSize<int>(220, 120));
+    picture.fillRect(velm::Colour(255, 255, 255));
+    // Plain, outlined, rotated, boxed, and partly outside the picture (clipped, never overrun).
+    atom.loadText(sans, L"Orbisk AV To", TmPoint<int>(4, 4), kLeftTop);
+    atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 0, 0));
+    atom.loadText(sans, L"Outline", TmPoint<int>(4, 34), (kLeftTop & ~(7 << 28)) | (3 << 28) | (96 << 8));
+    atom.drawText(picture, velm::Colour(255, 255, 255), velm::Colour(0, 0, 200));
+    const TmSize<int> slope(3, -2);
+    atom.loadText(pool.idFont(L"DejaVu Serif", L"Book", 14), L"slope", TmPoint<int>(120, 110),
+                  (1 << 24) | (3 << 26) | (1 << 28), &slope);
+    atom.drawText(picture, velm::Colour(0, 128, 0), velm::Colour(0, 0, 0));
+    atom.loadText(sans, L"clipped", TmPoint<int>(160, 90), kLeftTop);
+    atom.drawText(picture, velm::Colour(128, 0, 128), velm::Colour(0, 0, 0));
+    EXPECT_EQ(orbisk::test::compareWithGolden(toImage(picture), "text_atom"), "");
+}
+
+TEST_F(TextTest, TextPictureGrowsToHoldEveryRow)
+{
+    PixmapText picture;
+    picture.drawText(L"nothing without a pool", TmPoint<int>(0, 0), 2 << 28);
+    EXPECT_TRUE(picture.isNull());
+    picture.setAlbum(&pool);
+    picture.selectFont(L"DejaVu Sans", L"Bold", 16);
+    picture.setTextColour(velm::Colour(255, 255, 0));
+    picture.setFillColour(velm::Colour(0, 0, 96));
+    picture.drawText(L"First row\nsecond, longer row", TmPoint<int>(0, 0), (2 << 28) | (1 << 24) | (1 << 26));
+    ASSERT_FALSE(picture.isNull());
+    // Mode 2 shares its bits with the box surround: each row carries a pixel above and below.
+    const int rowAdvance = (pool.fontYmax6b(picture.font()) - pool.fontYmin6b(picture.font()) + 128) >> 6;
+    EXPECT_EQ(picture.height(), 2 * rowAdvance - 4);
+    EXPECT_GT(picture.width(), 100);
+    EXPECT_EQ(orbisk::test::compareWithGolden(toImage(picture), "pixmap_text"), "");
+
+    PixmapText copy(picture);
+    EXPECT_EQ(copy.font(), picture.font());
+    EXPECT_TRUE(copy == picture);
+}
+
+TEST(Arabize, ShapesArabicAndLeavesOtherTextAlone)
+{
+    EXPECT_EQ(velm::Transcoder::arabize(L"Praha 2"), L"Praha 2");
+    // beh, alef, beh: initial beh joins alef (final); alef does not join forward: isolated beh.
+    // Stored right to left, drawn left to right.
+    EXPECT_EQ(velm::Transcoder::arabize(L"\u0628\u0627\u0628"), L"\uFE8F\uFE8E\uFE91");
+    // Two words keep their order read from the right; the Latin part stays.
+    EXPECT_EQ(velm::Transcoder::arabize(L"A \u0628 \u0628"), L"A \uFE8F \uFE8F");
+}

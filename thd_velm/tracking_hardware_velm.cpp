@@ -705,7 +705,8 @@ void TrackingHardwareVelm::actionExecute(VehicleAction& action, device::ADevice&
         result = serialHistory(action, device);
     } else if (id == m_actionIdActivateOutput || id == m_actionIdDeactivateOutput) {
         const std::uint8_t on = id == m_actionIdActivateOutput ? 1 : 0;
-        result = m_vtuProtocol.sendCommand(device, commandSerialOutput, &on, 1, true, 15);
+        result =
+            m_vtuProtocol.sendCommand(device, commandSerialOutput, &on, 1, true, m_timings.confirmationLimitSeconds);
     } else if (id == m_actionIdUnitSettingsFetch) {
         result = serialSettingsFetch(action, device);
     } else if (id == m_actionIdUnitSettingsSend) {
@@ -731,7 +732,8 @@ CommunicationStatus TrackingHardwareVelm::serialPositions(VehicleAction& action,
         connectionTerminalError(action, std::wstring(L"Not available when connected using COM"));
         return communicationFailed;
     }
-    CommunicationStatus result = m_vtuProtocol.sendCommand(device, commandLivePosition, nullptr, 0, true, 15);
+    CommunicationStatus result =
+        m_vtuProtocol.sendCommand(device, commandLivePosition, nullptr, 0, true, m_timings.confirmationLimitSeconds);
     if (result != communicationOk)
         return result;
     connectionTerminalMessage(action, limit == 1 ? L"Locating vehicle..." : L"Tracking vehicle...", false);
@@ -763,12 +765,14 @@ CommunicationStatus TrackingHardwareVelm::serialPositions(VehicleAction& action,
                             L" GMT\n";
             question += L"Disconnect?";
             if (questionUser(question, true)) {
-                m_vtuProtocol.sendCommand(device, commandStopPositions, nullptr, 0, false, 15);
+                m_vtuProtocol.sendCommand(device, commandStopPositions, nullptr, 0, false,
+                                          m_timings.confirmationLimitSeconds);
                 return communicationFailed;
             }
         }
         if (limit != 0 && valid >= limit) {
-            m_vtuProtocol.sendCommand(device, commandStopPositions, nullptr, 0, false, 15);
+            m_vtuProtocol.sendCommand(device, commandStopPositions, nullptr, 0, false,
+                                      m_timings.confirmationLimitSeconds);
             return communicationOk;
         }
         synchronisation::sleep(m_timings.positionsPauseMs);
@@ -779,8 +783,8 @@ CommunicationStatus TrackingHardwareVelm::serialPositions(VehicleAction& action,
 CommunicationStatus TrackingHardwareVelm::serialHistory(VehicleAction& action, device::ADevice& device)
 {
     const std::vector<std::uint8_t> start = historyStart(action);
-    CommunicationStatus result =
-        m_vtuProtocol.sendCommand(device, commandHistory, start.data(), start.size(), true, 15);
+    CommunicationStatus result = m_vtuProtocol.sendCommand(device, commandHistory, start.data(), start.size(), true,
+                                                           m_timings.confirmationLimitSeconds);
     if (result != communicationOk)
         return result;
     unsigned count = 0;
@@ -798,7 +802,8 @@ CommunicationStatus TrackingHardwareVelm::serialHistory(VehicleAction& action, d
             }
             connectionTerminalMessage(action, std::to_wstring(count), shown);
             if (action.userDataUint() != 0)
-                return m_vtuProtocol.sendCommand(device, commandClearHistory, nullptr, 0, false, 15);
+                return m_vtuProtocol.sendCommand(device, commandClearHistory, nullptr, 0, false,
+                                                 m_timings.confirmationLimitSeconds);
             return communicationOk;
         }
         vhl::VhlData record;
@@ -827,7 +832,8 @@ CommunicationStatus TrackingHardwareVelm::serialSettingsFetch(VehicleAction& act
     if (!settings)
         return communicationFailed;
     const velm::Version firmware = action.vehicle().firmwareVersion();
-    CommunicationStatus result = m_vtuProtocol.sendCommand(device, commandUnitSettings, nullptr, 0, true, 15);
+    CommunicationStatus result =
+        m_vtuProtocol.sendCommand(device, commandUnitSettings, nullptr, 0, true, m_timings.confirmationLimitSeconds);
     std::uint8_t reply[kReplyCapacity];
     for (;;) {
         if (result != communicationOk)
@@ -839,7 +845,8 @@ CommunicationStatus TrackingHardwareVelm::serialSettingsFetch(VehicleAction& act
     }
     if (!firmware8(firmware))
         return communicationOk;
-    result = m_vtuProtocol.sendCommand(device, commandGprsSettings, nullptr, 0, true, 15);
+    result =
+        m_vtuProtocol.sendCommand(device, commandGprsSettings, nullptr, 0, true, m_timings.confirmationLimitSeconds);
     std::size_t length = sizeof reply;
     if (result == communicationOk)
         result = m_vtuProtocol.waitForReply(device, commandGprsSettings, reply, length);
@@ -864,11 +871,12 @@ CommunicationStatus TrackingHardwareVelm::serialSettingsSend(VehicleAction& acti
         connectionTerminalError(action, std::wstring(L"Invalid VTU settings."));
         return communicationFailed;
     }
-    CommunicationStatus result =
-        m_vtuProtocol.sendCommand(device, commandUnitSettings, block->data(), block->size(), true, 15);
+    CommunicationStatus result = m_vtuProtocol.sendCommand(device, commandUnitSettings, block->data(), block->size(),
+                                                           true, m_timings.confirmationLimitSeconds);
     if (result != communicationOk || !gprs)
         return result;
-    return m_vtuProtocol.sendCommand(device, commandGprsSettings, gprs->data(), gprs->size(), true, 15);
+    return m_vtuProtocol.sendCommand(device, commandGprsSettings, gprs->data(), gprs->size(), true,
+                                     m_timings.confirmationLimitSeconds);
 }
 
 } // namespace thd_velm

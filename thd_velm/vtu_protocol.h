@@ -32,6 +32,8 @@ struct VtuTimings {
     // Pauses between positions of a locate or track, and after every 25 history records.
     unsigned positionsPauseMs = 250;
     unsigned historyPauseMs = 100;
+    // How long a command waits for the unit's confirmation.
+    unsigned confirmationLimitSeconds = 15;
 };
 
 class ROVENNA_EXPORT AVtuProtocol {

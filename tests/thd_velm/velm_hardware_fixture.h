@@ -29,6 +29,7 @@ inline thd_velm::VtuTimings quick()
     t.greetingSettleMs = 0;
     t.positionsPauseMs = 0;
     t.historyPauseMs = 0;
+    t.confirmationLimitSeconds = 2;
     return t;
 }
 

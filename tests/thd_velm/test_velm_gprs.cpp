@@ -31,7 +31,8 @@ std::string utf16(const std::wstring& text)
 
 // The server's part of a connection: its version, then login, announcement and news accepted.
 // Other frames go to the test's own handler.
-FakeVtuPeer::Handler server(std::string version, FakeVtuPeer::Handler actions, std::string news = bytes({0, 0, 0, 0}))
+FakeVtuPeer::Handler server(std::string version, FakeVtuPeer::Handler actions, std::string news = bytes({0, 0, 0, 0}),
+                            std::string unitVersion = "ver_9.5.0")
 {
     return [=](const PeerFrame& f) -> std::string {
         switch (f.command) {
@@ -45,7 +46,7 @@ FakeVtuPeer::Handler server(std::string version, FakeVtuPeer::Handler actions, s
         case commandRegisterUnit:
             return reply(f, "J");
         case commandUnitVersion:
-            return reply(f, "ver_9.5.0");
+            return reply(f, unitVersion);
         default:
             return actions ? actions(f) : std::string();
         }
@@ -320,12 +321,31 @@ TEST(VelmGprs, RejectedRepliesAndUnknownActionsFail)
     Session s(server("ver_0.3.0", [](const PeerFrame& f) -> std::string {
         if (f.command == commandOutput)
             return reply(f, bytes({'J', 0}));
+        // Three records claimed, but the bytes hold records of 5 bytes only.
+        if (f.command == commandHistory)
+            return reply(f, bytes({0, 3}) + std::string(15, '\x01'));
         return std::string();
     }));
     ASSERT_TRUE(s.login());
     auto output = s.unit.action(s.hw, "activate_output", device::DeviceTypeTcpIp);
     s.run(*output);
     EXPECT_EQ(output->status(), thd::actionFailed);
+
+    auto history = s.unit.action(s.hw, "download_history", device::DeviceTypeTcpIp);
+    s.run(*history);
+    EXPECT_EQ(history->status(), thd::actionFailed);
+    EXPECT_EQ(s.reports.errors.back(), L"Invalid history data");
+
+    // A reply for no running action is taken and dropped.
+    s.server.send(frame(0x85, positionRecord(true), 987654));
+    bool took = false;
+    for (int i = 0; i < 1000000 && !took; ++i) {
+        s.executing.lock();
+        took = s.hw.readAndProcessData(s.device, s.executing);
+        s.executing.unlock();
+    }
+    EXPECT_TRUE(took);
+    EXPECT_TRUE(s.reports.positionCounts.empty());
 
     auto unknown = s.unit.action(s.hw, "fly", device::DeviceTypeTcpIp);
     s.run(*unknown);
@@ -364,6 +384,37 @@ TEST(VelmGprs, StoppingASettingsFetchEndsAtOnceAndALostLinkBreaksTheRest)
     }
     EXPECT_EQ(track->status(), thd::actionBroken);
     EXPECT_EQ(s.server.received().size(), sent);
+}
+
+TEST(VelmGprs, SettingsFetchOfFirmware8AsksForTheGprsBlockToo)
+{
+    TrackingHardwareVelmSettings unitSide;
+    unitSide.m_storeMinTime = 77;
+    unitSide.m_accessPoint = L"apn.fleet";
+    const velm::Version firmware(8, 1, 0);
+    const auto block =
+        TrackingHardwareVelmSettings::buildUnitSettingsBlock(unitSide, device::DeviceTypeTcpIp, firmware);
+    const auto gprs = TrackingHardwareVelmSettings::buildGprsSettingsBlock(unitSide);
+    ASSERT_TRUE(block && gprs);
+    Session s(server(
+        "ver_0.3.0",
+        [&](const PeerFrame& f) -> std::string {
+            if (f.command == commandUnitSettings)
+                return reply(f, std::string(block->begin(), block->end()));
+            if (f.command == commandGprsSettings)
+                return reply(f, std::string(gprs->begin(), gprs->end()));
+            return std::string();
+        },
+        bytes({0, 0, 0, 0}), "ver_8.1.0"));
+    ASSERT_TRUE(s.login());
+    auto action = s.unit.action(s.hw, "unit_settings_fetch", device::DeviceTypeTcpIp);
+    s.run(*action);
+    EXPECT_EQ(action->status(), thd::actionFinished);
+    const auto* read = dynamic_cast<TrackingHardwareVelmSettings*>(s.unit.vehicle.hardwareSettings());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_storeMinTime, 77u);
+    EXPECT_EQ(read->m_accessPoint, L"apn.fleet");
+    EXPECT_EQ(s.server.received().back().command, commandGprsSettings);
 }
 
 TEST(VelmHardware, DefinitionsPropertyAndExport)

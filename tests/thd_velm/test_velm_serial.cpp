@@ -103,6 +103,25 @@ TEST(VelmSerial, HistoryOfSixtyRecordsCountsOnOneLineThenClears)
     EXPECT_EQ(link.unit.vehicle.vhlDataLast(true).statusField(0), 1u);
 }
 
+TEST(VelmSerial, StoppedHistoryEndsCancelledWithTheCountReached)
+{
+    SerialLink link([](const PeerFrame& f) { return unitAnswer(f, f.command == commandHistory ? history(40) : ""); });
+    if (!link.connected)
+        GTEST_SKIP() << "no socat pair";
+    auto action = link.unit.action(link.hw, "download_history", device::DeviceTypeCom);
+    // The user stops it when the count first shows.
+    link.hw.setConnectionTerminalMessageFn(
+        [](const thd::VehicleAction&, const std::wstring& text, bool, void* c) {
+            if (text == L"25")
+                static_cast<thd::VehicleAction*>(c)->setStatus(thd::actionStopRequested);
+        },
+        action.get());
+    link.run(*action);
+    EXPECT_EQ(action->status(), thd::actionCancelled);
+    ASSERT_EQ(link.reports.errors.size(), 1u);
+    EXPECT_EQ(link.reports.errors[0], L"Communication device disconnected");
+}
+
 TEST(VelmSerial, EmptyHistoryAndWhatTheSerialPortCannotDo)
 {
     SerialLink link([](const PeerFrame& f) { return unitAnswer(f, shortReply(commandHistory, "")); });

@@ -129,6 +129,18 @@ TEST(VelmGprs, LoginAnnouncesTheBuildAndShowsNewsOnce)
     EXPECT_EQ(s.hw.lastNewsId(), 7u);
     // No echo of the login anywhere.
     EXPECT_TRUE(s.reports.terminal.empty());
+
+    // The keep-alive expects no answer.
+    s.hw.deviceStayOnline(s.device);
+    std::vector<PeerFrame> after;
+    for (int i = 0; i < 1000000 && after.size() < 5; ++i) {
+        std::this_thread::yield();
+        after = s.server.received();
+    }
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[4].command, commandKeepAlive);
+    EXPECT_EQ(after[4].requestId, kKeepAliveRequestId);
+    EXPECT_TRUE(after[4].payload.empty());
 }
 
 TEST(VelmGprs, ServersThatAreTooOldOrSayNoVersionAreRefused)

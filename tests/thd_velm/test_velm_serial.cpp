@@ -145,6 +145,37 @@ TEST(VelmSerial, EmptyHistoryAndWhatTheSerialPortCannotDo)
     }
 }
 
+TEST(VelmSerial, SettingsFetchSkipsABlockItCannotReadAndSendGoesOut)
+{
+    TrackingHardwareVelmSettings unitSide;
+    unitSide.m_wakeUpAfter = 120;
+    const auto block = TrackingHardwareVelmSettings::buildVtu9SettingsBlock(unitSide, device::DeviceTypeCom);
+    ASSERT_TRUE(block);
+    const std::string good(block->begin(), block->end());
+    // The firmware-9 reader refuses a block over 85 bytes; the next reply is taken instead.
+    SerialLink link([&](const PeerFrame& f) {
+        return unitAnswer(f, f.command == commandUnitSettings && f.payload.empty()
+                                 ? shortReply(commandUnitSettings, std::string(100, '\x07')) +
+                                       shortReply(commandUnitSettings, good)
+                                 : "");
+    });
+    if (!link.connected)
+        GTEST_SKIP() << "no socat pair";
+    auto fetch = link.unit.action(link.hw, "unit_settings_fetch", device::DeviceTypeCom);
+    link.run(*fetch);
+    EXPECT_EQ(fetch->status(), thd::actionFinished);
+    const auto* read = dynamic_cast<TrackingHardwareVelmSettings*>(link.unit.vehicle.hardwareSettings());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_wakeUpAfter, 120u);
+
+    auto send = link.unit.action(link.hw, "unit_settings_send", device::DeviceTypeCom);
+    link.hw.actionExecute(*send, link.device);
+    EXPECT_EQ(send->status(), thd::actionFinished);
+    const std::vector<PeerFrame> got = link.fake->received();
+    EXPECT_EQ(got.back().command, commandUnitSettings);
+    EXPECT_EQ(got.back().payload, good);
+}
+
 TEST(VelmSerial, SilentUnitTimesOutTheFirmwareQuery)
 {
     SerialLink link([](const PeerFrame&) { return std::string(); });

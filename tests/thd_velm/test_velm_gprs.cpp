@@ -422,10 +422,8 @@ TEST(VelmGprs, SettingsFetchOfFirmware8AsksForTheGprsBlockToo)
     auto action = s.unit.action(s.hw, "unit_settings_fetch", device::DeviceTypeTcpIp);
     s.run(*action);
     EXPECT_EQ(action->status(), thd::actionFinished);
-    const auto* read = dynamic_cast<TrackingHardwareVelmSettings*>(s.unit.vehicle.hardwareSettings());
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->m_storeMinTime, 77u);
-    EXPECT_EQ(read->m_accessPoint, L"apn.fleet");
+    EXPECT_EQ(s.unit.settings().m_storeMinTime, 77u);
+    EXPECT_EQ(s.unit.settings().m_accessPoint, L"apn.fleet");
     EXPECT_EQ(s.server.received().back().command, commandGprsSettings);
 }
 

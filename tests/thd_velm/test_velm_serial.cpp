@@ -164,9 +164,7 @@ TEST(VelmSerial, SettingsFetchSkipsABlockItCannotReadAndSendGoesOut)
     auto fetch = link.unit.action(link.hw, "unit_settings_fetch", device::DeviceTypeCom);
     link.run(*fetch);
     EXPECT_EQ(fetch->status(), thd::actionFinished);
-    const auto* read = dynamic_cast<TrackingHardwareVelmSettings*>(link.unit.vehicle.hardwareSettings());
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->m_wakeUpAfter, 120u);
+    EXPECT_EQ(link.unit.settings().m_wakeUpAfter, 120u);
 
     auto send = link.unit.action(link.hw, "unit_settings_send", device::DeviceTypeCom);
     link.hw.actionExecute(*send, link.device);

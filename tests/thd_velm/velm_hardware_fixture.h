@@ -102,6 +102,11 @@ struct UnitVehicle {
         made->setStatus(thd::actionExecuting);
         return made;
     }
+    // The unit's settings as the vehicle holds them.
+    thd_velm::TrackingHardwareVelmSettings& settings()
+    {
+        return dynamic_cast<thd_velm::TrackingHardwareVelmSettings&>(*vehicle.hardwareSettings());
+    }
     orbisk::test::TempDir dir;
     // The vehicle's properties point into the list.
     std::list<vehicles::VehiclePropertyDefinition> definitions;

@@ -328,6 +328,33 @@ TEST(VelmGprs, RemoteCommandAnswerCarriesItsTime)
     EXPECT_EQ(got.back().payload.substr(8), "STATUS?");
 }
 
+TEST(VelmGprs, StoppedRemoteCommandEndsCancelledOnTheServersAnswer)
+{
+    Session s(server("ver_0.3.0", [](const PeerFrame& f) -> std::string {
+        if (f.command == commandRemoteCommand)
+            return reply(f, bytes({1}));
+        return f.command == commandStopRemote ? reply(f, "J") : std::string();
+    }));
+    ASSERT_TRUE(s.login());
+    auto action = s.unit.action(s.hw, "remote_command", device::DeviceTypeTcpIp, 0, 0, "RESET");
+    unsigned progress = 0;
+    s.hw.setActionStatusAdditionalInfoChangedFn(
+        [](const thd::VehicleAction& a, void* c) {
+            // The user stops it once the unit has it.
+            const_cast<thd::VehicleAction&>(a).setStatus(thd::actionStopRequested);
+            ++*static_cast<unsigned*>(c);
+        },
+        &progress);
+    const std::vector<unsigned> seen = s.run(*action);
+    EXPECT_EQ(progress, 1u);
+    EXPECT_EQ(action->statusAdditionalInfo(), 1u);
+    // Whether state 6 shows depends on how fast the stop is answered; the end does not.
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(std::vector<unsigned>(seen.begin(), seen.begin() + 5), (std::vector<unsigned>{4, 2, 3, 4, 5}));
+    EXPECT_EQ(seen.back(), 129u);
+    EXPECT_EQ(s.server.received().back().command, commandStopRemote);
+}
+
 TEST(VelmGprs, RejectedRepliesAndUnknownActionsFail)
 {
     Session s(server("ver_0.3.0", [](const PeerFrame& f) -> std::string {

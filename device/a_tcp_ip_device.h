@@ -2,7 +2,7 @@
 
 // A TCP/IP connection, as a client or as a server that accepts one client at a time.
 // It also holds the scrambler that turns GPRS-server passwords into the bytes that are stored
-// and sent: a fixed 9-byte table combined by exclusive or, repeated over the text.
+// and sent: a table (9 bytes unless configured) combined by exclusive or, repeated over the text.
 
 #include "device/a_device.h"
 
@@ -46,6 +46,10 @@ public:
 
     static std::vector<unsigned char> scramble(const std::string& text);
     static std::string unscramble(const std::vector<unsigned char>& bytes);
+    // The scrambler's table is a setting of the installation, as the server must hold the same
+    // one; it starts as the table servers have always held. An empty table is refused.
+    static bool setScrambleKey(const std::vector<unsigned char>& key);
+    static std::vector<unsigned char> scrambleKey();
 };
 
 } // namespace device

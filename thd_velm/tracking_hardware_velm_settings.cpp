@@ -5,6 +5,7 @@
 #include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/transcoder.h"
+#include "device/a_tcp_ip_device.h"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +111,41 @@ std::vector<std::wstring> splitList(const std::wstring& text)
     return pieces;
 }
 
+// The unit's GPRS password is kept scrambled in the file, behind a mark; a piece without the
+// mark is the plain form older files hold.
+const std::wstring kScrambledMark = L"{S}";
+
+std::wstring storedPassword(const std::wstring& password)
+{
+    static const wchar_t* const digits = L"0123456789abcdef";
+    std::wstring out = kScrambledMark;
+    for (unsigned char b : device::ATcpIpDevice::scramble(velm::Transcoder::codepage(password))) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0x0F]);
+    }
+    return out;
+}
+
+std::wstring passwordFromFile(const std::wstring& piece)
+{
+    if (piece.rfind(kScrambledMark, 0) != 0 || (piece.size() - kScrambledMark.size()) % 2 != 0)
+        return piece;
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = kScrambledMark.size(); i < piece.size(); i += 2) {
+        const std::wstring pair = piece.substr(i, 2);
+        if (pair.find_first_not_of(L"0123456789abcdef") != std::wstring::npos)
+            return piece;
+        bytes.push_back(static_cast<unsigned char>(std::stoul(pair, nullptr, 16)));
+    }
+    return velm::Transcoder::unicode(device::ATcpIpDevice::unscramble(bytes));
+}
+
+bool isPassword(const Field& field)
+{
+    const auto* member = std::get_if<std::wstring Settings::*>(&field);
+    return member && *member == &Settings::m_gprsPassword;
+}
+
 long long number(const std::wstring& piece)
 {
     try {
@@ -121,6 +157,8 @@ long long number(const std::wstring& piece)
 
 std::wstring format(const Settings& settings, const Field& field)
 {
+    if (isPassword(field))
+        return escaped(storedPassword(settings.m_gprsPassword));
     return std::visit(
         [&settings](auto member) -> std::wstring {
             const auto& value = settings.*member;
@@ -139,6 +177,10 @@ std::wstring format(const Settings& settings, const Field& field)
 
 void assign(Settings& settings, const Field& field, const std::wstring& piece)
 {
+    if (isPassword(field)) {
+        settings.m_gprsPassword = passwordFromFile(piece);
+        return;
+    }
     std::visit(
         [&settings, &piece](auto member) {
             auto& value = settings.*member;

@@ -187,7 +187,8 @@ CommunicationStatus VtuProtocol::waitForReply(device::ADevice& device, std::uint
 CommunicationStatus VtuProtocol::requestVersion(device::ADevice& device, velm::Version& version) const
 {
     version = velm::Version();
-    CommunicationStatus status = sendCommand(device, commandVersion, nullptr, 0, true, 15);
+    CommunicationStatus status =
+        sendCommand(device, commandVersion, nullptr, 0, true, m_timings.confirmationLimitSeconds);
     if (status != communicationOk)
         return status;
     std::uint8_t reply[256];

@@ -26,6 +26,14 @@ struct VtuTimings {
     unsigned confirmationPollMs = 100;
     unsigned serialReplyPollMs = 250;
     unsigned serialReplyLimitMs = 30000;
+    // The unit's greeting line on a direct link: between looks, and the settling after it.
+    unsigned greetingPollMs = 500;
+    unsigned greetingSettleMs = 1000;
+    // Pauses between positions of a locate or track, and after every 25 history records.
+    unsigned positionsPauseMs = 250;
+    unsigned historyPauseMs = 100;
+    // How long a command waits for the unit's confirmation.
+    unsigned confirmationLimitSeconds = 15;
 };
 
 class ROVENNA_EXPORT AVtuProtocol {

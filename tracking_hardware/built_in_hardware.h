@@ -6,7 +6,7 @@ namespace thd {
 
 class ATrackingHardware;
 
-// A new built-in unit object, or null while this build has none.
+// A new built-in unit object.
 ATrackingHardware* createBuiltInHardware();
 
 } // namespace thd

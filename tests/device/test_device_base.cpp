@@ -167,6 +167,17 @@ TEST(Scrambler, IsItsOwnInverseAndRepeatsItsTable)
         EXPECT_EQ(zeros[i], zeros[i - 9]) << i;
 }
 
+TEST(Scrambler, TableIsASettingThatStartsAsTheServersOne)
+{
+    const std::vector<unsigned char> original = device::ATcpIpDevice::scrambleKey();
+    EXPECT_EQ(original, std::vector<unsigned char>(device::ATcpIpDevice::scramble(std::string(9, '\0'))));
+    EXPECT_FALSE(device::ATcpIpDevice::setScrambleKey({}));
+    ASSERT_TRUE(device::ATcpIpDevice::setScrambleKey({0x01, 0x02}));
+    EXPECT_EQ(device::ATcpIpDevice::scramble("AAA"), (std::vector<unsigned char>{0x40, 0x43, 0x40}));
+    device::ATcpIpDevice::setScrambleKey(original);
+    EXPECT_EQ(device::ATcpIpDevice::scrambleKey(), original);
+}
+
 TEST(NoDevice, OnlyPretendsToBeConnected)
 {
     device::NoDevice device;

@@ -1,6 +1,7 @@
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
+#include "common/transcoder.h"
 #include "tests/beacon/beacon_test_support.h"
 #include "tests/support/test_support.h"
 #include "thd_velm/tracking_hardware_velm_settings.h"
@@ -78,6 +79,25 @@ TEST_F(UnitSettingsFile, RoundTripKeepsSemicolonsAndBackslashesInTexts)
     EXPECT_EQ(read.m_alarmSmsNumber, "420123456789");
     EXPECT_TRUE(read.m_deepSleep);
     EXPECT_EQ(read.m_storeMinTime, 7u);
+}
+
+TEST_F(UnitSettingsFile, GprsPasswordIsStoredScrambledAndOlderPlainOnesStillRead)
+{
+    load("");
+    Settings written;
+    written.m_gprsPassword = L"Tajn\u00e9;heslo";
+    beacon::RWBOperator vehicle(&m_doc, L"/vehicle");
+    ASSERT_TRUE(written.write(vehicle));
+    const std::wstring stored = beacon::ROperator(&m_doc, L"/vehicle").read(L"unit_settings/gprs_server", std::nothrow);
+    EXPECT_EQ(stored.find(L"heslo"), std::wstring::npos) << std::string(stored.begin(), stored.end());
+    EXPECT_EQ(readBack().m_gprsPassword, written.m_gprsPassword);
+
+    // Plain passwords of older files, including ones that merely look like the mark.
+    for (const wchar_t* plain : {L"heslo", L"{S}zz", L"{S}abc", L""}) {
+        load("<unit_settings><gprs_server>1;0;1;internet;user;" + velm::Transcoder::codepage(plain) +
+             ";10.0.0.1;5555</gprs_server></unit_settings>");
+        EXPECT_EQ(readBack().m_gprsPassword, plain);
+    }
 }
 
 TEST_F(UnitSettingsFile, OlderFilesAndDamagedGroups)

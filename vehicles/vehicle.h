@@ -80,6 +80,14 @@ public:
     void vehiclePropertyDefinitionAdded(const VehiclePropertyDefinition* definition) override;
     void vehiclePropertyDefinitionRemoved(const std::wstring& id) override;
 
+    // The vehicle's element of the vehicles file. Reading takes the id first (0 asks for a new
+    // one), then the rest; a malformed property, task or geofence is skipped and the rest still
+    // read, so the next save loses nothing but that child.
+    bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path, beacon::ROperator& reader,
+                               const std::vector<thd::ATrackingHardware*>& hardware,
+                               const std::list<VehiclePropertyDefinition>& definitions) override;
+    bool vehiclesHierarchyWrite(const std::wstring& path) const override;
+
     std::uint32_t id() const;
     std::wstring groupName() const;
 

@@ -35,13 +35,6 @@ public:
         : Vehicle(nullptr, L"V", L"/", nullptr, root, definitions, 1)
     {
     }
-    bool vehiclesHierarchyRead(const vehicles::VehiclesManager*, const std::wstring&, beacon::ROperator&,
-                               const std::vector<thd::ATrackingHardware*>&,
-                               const std::list<vehicles::VehiclePropertyDefinition>&) override
-    {
-        return false;
-    }
-    bool vehiclesHierarchyWrite(const std::wstring&) const override { return false; }
     using Vehicle::createVhlFilesList;
 };
 

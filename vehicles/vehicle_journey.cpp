@@ -21,6 +21,15 @@ bool earlier(const VhlData& a, const VhlData& b)
     return moment(a) < moment(b);
 }
 
+// Seconds from a to b; within one day without converting the dates, which a day's walk does for
+// nearly every pair.
+long long pause(const VhlData& a, const VhlData& b)
+{
+    if (a.date() == b.date())
+        return b.time().secondsOfDay() - a.time().secondsOfDay();
+    return moment(b) - moment(a);
+}
+
 // Input 1 or 2 names its status field; any other number switches the rule off.
 unsigned inputField(std::uint32_t input)
 {
@@ -96,7 +105,7 @@ JourneySeparator::Rules JourneySeparator::rulesFor(const Vehicle* vehicle) const
 
 bool JourneySeparator::separate(const Rules& rules, const VhlData& a, const VhlData& b)
 {
-    if (rules.seconds != 0 && static_cast<long long>(moment(b) - moment(a)) >= static_cast<long long>(rules.seconds))
+    if (rules.seconds != 0 && pause(a, b) >= static_cast<long long>(rules.seconds))
         return true;
     if (rules.inputField != 0) {
         const unsigned standing = rules.inputOnWhenJourney ? VhlData::StatusOff : VhlData::StatusOn;

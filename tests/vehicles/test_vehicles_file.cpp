@@ -2,6 +2,7 @@
 // all it read and only what changed, and the cases in which the user's file must survive: a
 // file without "max_vehicle_id", a file that does not parse, an error state, a killed save.
 
+#include "beacon/rwb_operator.h"
 #include "common/exception.h"
 #include "tests/common/log_capture.h"
 #include "tests/vehicles/vehicles_file_fixture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cwctype>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,7 +99,58 @@ void expectFixtureTree(vehicles::VehiclesManager& manager)
     EXPECT_TRUE(manager.propertyDefinitionExists(L"FLEET"));
 }
 
+// A unit whose settings are one element of the vehicle, written back in capitals.
+class UnitSettings : public thd::ATrackingHardwareSettings {
+public:
+    bool read(beacon::ROperator& reader) override
+    {
+        m_unit = reader.read(L"unit", std::wstring(), std::nothrow);
+        return true;
+    }
+    bool write(beacon::RWBOperator& writer) const override
+    {
+        std::wstring upper = m_unit;
+        for (wchar_t& c : upper)
+            c = static_cast<wchar_t>(std::towupper(c));
+        return writer.write(L"unit", upper);
+    }
+
+private:
+    std::wstring m_unit;
+};
+
+class Unit : public thd::ATrackingHardware {
+public:
+    std::wstring name() const override { return L"UNIT"; }
+    thd::ATrackingHardwareSettings* createHardwareSettings() const override { return new UnitSettings; }
+    std::list<vehicles::VehiclePropertyDefinition> hardwareVehiclePropertiesDefinitions() const override
+    {
+        return {{L"__UNIT_PIN", L"Unit PIN", L"UNIT", true, "", L"0000"}};
+    }
+    void actionExecute(thd::VehicleAction&, device::ADevice&) override {}
+};
+
 } // namespace
+
+TEST(VehiclesFile, TheHardwareAndItsSettingsComeFromTheVehicleAndGoBackIntoIt)
+{
+    Files files;
+    std::string body = kUserBody;
+    body.replace(body.find("<hardware></hardware>"), 21, "<hardware>UNIT</hardware><unit>abc</unit>");
+    files.writeUser(body);
+    Unit unit;
+    {
+        Files::Manager manager = files.open({&unit});
+        Vehicle* truck = named(*manager, 3);
+        ASSERT_NE(truck, nullptr);
+        EXPECT_EQ(truck->hardware(), &unit);
+        EXPECT_EQ(truck->propertyValue(L"__UNIT_PIN"), L"0000");
+    }
+    const std::string saved = files.user();
+    EXPECT_NE(saved.find("<hardware>UNIT</hardware>"), std::string::npos);
+    EXPECT_NE(saved.find("<unit>ABC</unit>"), std::string::npos);
+    EXPECT_EQ(saved.find("Unit PIN"), std::string::npos) << "a hardware's definitions are not saved";
+}
 
 TEST(VehiclesFile, LoadsTheTreeSkippingOnlyAMalformedChild)
 {

@@ -4,6 +4,7 @@
 // document type definition) and the user's file beside it.
 
 #include "tests/support/test_support.h"
+#include "tracking_hardware/a_tracking_hardware.h"
 #include "vehicles/vehicles_manager.h"
 
 #include <filesystem>
@@ -40,11 +41,11 @@ public:
         void operator()(vehicles::VehiclesManager* manager) const { delete manager; }
     };
     using Manager = std::unique_ptr<vehicles::VehiclesManager, Deleter>;
-    Manager open() const
+    Manager open(const std::vector<thd::ATrackingHardware*>& hardware = {}) const
     {
         vehicles::VehiclesManager::m_maxVehicleID = 0;
         Manager manager(new vehicles::VehiclesManager(defaultFile().wstring(), userFile().wstring(), root()));
-        manager->init({});
+        manager->init(hardware);
         return manager;
     }
 

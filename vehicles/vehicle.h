@@ -24,6 +24,7 @@
 #include "common/version.h"
 #include "scheduler/scheduler_task.h"
 #include "vehicles/a_vehicles_base.h"
+#include "vehicles/vehicle_journey.h"
 #include "vehicles/vehicle_property.h"
 #include "vhl/vhl_data.h"
 
@@ -78,6 +79,14 @@ public:
     unsigned type() const override { return m_type; }
     void vehiclePropertyDefinitionAdded(const VehiclePropertyDefinition* definition) override;
     void vehiclePropertyDefinitionRemoved(const std::wstring& id) override;
+
+    // The vehicle's element of the vehicles file. Reading takes the id first (0 asks for a new
+    // one), then the rest; a malformed property, task or geofence is skipped and the rest still
+    // read, so the next save loses nothing but that child.
+    bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path, beacon::ROperator& reader,
+                               const std::vector<thd::ATrackingHardware*>& hardware,
+                               const std::list<VehiclePropertyDefinition>& definitions) override;
+    bool vehiclesHierarchyWrite(const std::wstring& path) const override;
 
     std::uint32_t id() const;
     std::wstring groupName() const;
@@ -171,6 +180,17 @@ public:
     // present when there is none.
     vhl::VhlData vhlDataLast(bool onlyValid);
     bool deleteVhlData(const velm::Date& date, const std::vector<unsigned>& indexes);
+
+    // Journeys. A day that cannot be opened gives no journeys, no positions, or false.
+    std::vector<VehicleJourney> dayJourneys(const velm::Date& date, const JourneySeparator& separator);
+    // Extends the journey into the following days (or, backwards, the preceding ones).
+    void completeJourney(VehicleJourney& journey, const JourneySeparator& separator, bool backwards);
+    // The stored positions of the journey; of a private one with hidePrivate, only its two ends.
+    std::vector<vhl::VhlData> journeyPositions(const VehicleJourney& journey, bool hidePrivate);
+    // For one stored position: metres driven since its journey's first position, and whether it
+    // is the journey's first or last. Each pointer may be null.
+    bool journeyPosition(const velm::Date& date, unsigned index, const JourneySeparator& separator, unsigned* meters,
+                         bool* isFirst, bool* isLast);
 
     // Scheduled tasks.
     scheduler::SchedulerTasks& schedulerTasks() { return m_schedulerTasks; }

@@ -3,6 +3,8 @@
 
 #include "vehicles/vehicle.h"
 
+#include "vehicles/day_records.h"
+
 #include "common/exception.h"
 #include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_driver.h"
@@ -26,18 +28,7 @@ const wchar_t* const Vehicle::kDownloadsFileName = L"downloads.vhd";
 
 namespace {
 
-// Holds the buffer of day records that the whole process shares. Every path takes it before the
-// vehicle's day-file mutex, as the day files take it before their own mutex.
-class SharedBufferGuard {
-public:
-    SharedBufferGuard() : m_records(VhlFile::vhlDataBufferGetAccess()) {}
-    ~SharedBufferGuard() { VhlFile::vhlDataBufferReleaseAccess(); }
-    SharedBufferGuard(const SharedBufferGuard&) = delete;
-    SharedBufferGuard& operator=(const SharedBufferGuard&) = delete;
-
-private:
-    const VhlData* const* m_records;
-};
+using SharedBufferGuard = DayRecords;
 
 // The date is one of the calendar (month 1-12, a day the month has).
 bool calendarDate(const velm::Date& date)

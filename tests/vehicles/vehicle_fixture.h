@@ -18,13 +18,6 @@ public:
         : Vehicle(nullptr, L"V" + std::to_wstring(id), L"/", nullptr, root, definitions, id)
     {
     }
-    bool vehiclesHierarchyRead(const vehicles::VehiclesManager*, const std::wstring&, beacon::ROperator&,
-                               const std::vector<thd::ATrackingHardware*>&,
-                               const std::list<vehicles::VehiclePropertyDefinition>&) override
-    {
-        return false;
-    }
-    bool vehiclesHierarchyWrite(const std::wstring&) const override { return false; }
     using Vehicle::createVhlFilesList;
 };
 

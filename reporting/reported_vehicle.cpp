@@ -1,0 +1,104 @@
+#include "reporting/reported_vehicle.h"
+
+#include "vehicles/vehicle.h"
+
+#include <algorithm>
+
+namespace reporter {
+
+using vehicles::VehicleJourney;
+
+namespace {
+
+velm::DateTime moment(const vhl::VhlData& record)
+{
+    return velm::DateTime(record.date(), record.time());
+}
+
+} // namespace
+
+std::wstring ReportedVehicle::vehicleName() const
+{
+    return m_pVehicle->name();
+}
+
+std::wstring ReportedVehicle::vehicleGroup() const
+{
+    return m_pVehicle->groupName();
+}
+
+std::vector<std::wstring> ReportedVehicle::vehiclePropertiesIDs() const
+{
+    std::vector<vehicles::VehicleProperty> properties;
+    m_pVehicle->properties(properties);
+    std::vector<std::wstring> ids;
+    for (const vehicles::VehicleProperty& property : properties)
+        if (property.definition)
+            ids.push_back(property.definition->id);
+    return ids;
+}
+
+bool ReportedVehicle::vehicleProperty(const std::wstring& id, std::wstring* name, std::wstring* value) const
+{
+    if (!m_pVehicle->propertyExists(id))
+        return false;
+    if (name)
+        *name = m_pVehicle->propertyName(id);
+    if (value)
+        *value = m_pVehicle->propertyValue(id);
+    return true;
+}
+
+std::vector<VehicleJourney> ReportedVehicle::journeys(const velm::DateTime& from, const velm::DateTime& to,
+                                                      const vehicles::JourneySeparator& separator) const
+{
+    return journeysInternal(from, to, separator);
+}
+
+std::vector<VehicleJourney> ReportedVehicle::journeys(const velm::Date& from, const velm::Date& to,
+                                                      const vehicles::JourneySeparator& separator) const
+{
+    return journeysInternal(velm::DateTime(from, velm::Time(0, 0, 0)), velm::DateTime(to, velm::Time(23, 59, 59)),
+                            separator);
+}
+
+std::vector<VehicleJourney> ReportedVehicle::journeysInternal(const velm::DateTime& from, const velm::DateTime& to,
+                                                              const vehicles::JourneySeparator& separator) const
+{
+    // A day more on either side, so that journeys crossing midnight in either time zone are whole.
+    const velm::DateTime start = from.toUtc() + (-86400);
+    const velm::DateTime end = to.toUtc() + 86400;
+    std::vector<VehicleJourney> collected;
+    for (velm::DateTime day = start; day.date() <= end.date(); day = day + 86400) {
+        std::vector<VehicleJourney> list = m_pVehicle->dayJourneys(day.date(), separator);
+        for (VehicleJourney& journey : list)
+            journey.timeShift(true);
+        auto first = list.begin();
+        if (!collected.empty() && first != list.end() && collected.back().join(m_pVehicle, *first, separator))
+            ++first;
+        collected.insert(collected.end(), first, list.end());
+    }
+    const int minSeconds = static_cast<int>(separator.minJourneySeconds());
+    const unsigned minMeters = separator.minJourneyMeters();
+    std::erase_if(collected, [&](const VehicleJourney& journey) {
+        const velm::DateTime begins = moment(journey.start());
+        const velm::DateTime ends = moment(journey.end());
+        return ends < from || begins > to || ends - begins < minSeconds || journey.length() < minMeters;
+    });
+    return collected;
+}
+
+std::vector<vhl::VhlData> ReportedVehicle::journeyPositions(const VehicleJourney& journey, bool hidePrivate) const
+{
+    VehicleJourney stored(journey);
+    stored.timeShift(false);
+    std::vector<vhl::VhlData> positions = m_pVehicle->journeyPositions(stored, hidePrivate);
+    for (vhl::VhlData& position : positions) {
+        const velm::DateTime local = moment(position).toLocal();
+        position.setDate(local.date());
+        position.setTime(local.time());
+    }
+    return positions;
+}
+
+} // namespace reporter

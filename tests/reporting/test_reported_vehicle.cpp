@@ -1,0 +1,113 @@
+// The reported vehicle: properties as report writers ask for them, and journeys and positions
+// in local time, joined across midnight and cut to the requested local range.
+
+#include "reporting/reported_vehicle.h"
+#include "tests/support/test_support.h"
+#include "tests/vehicles/vehicle_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using reporter::ReportedVehicle;
+using vehicle_fixture::record;
+using vehicle_fixture::TestVehicle;
+using vehicles::JourneySeparator;
+using vhl::VhlData;
+
+namespace {
+
+const velm::Date kDay1(2024, 3, 9);
+const velm::Date kDay2(2024, 3, 10);
+
+// Local time is UTC + 2 hours, without daylight saving.
+class LocalTime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_shift = velm::DateTime::m_timeLocal2UtcSeconds;
+        velm::DateTime::m_timeLocal2UtcSeconds = velm::DateTime::kSystemRules;
+        tzset();
+    }
+    void TearDown() override
+    {
+        velm::DateTime::m_timeLocal2UtcSeconds = m_shift;
+        m_tz.reset();
+        tzset();
+    }
+    std::wstring root() const { return (m_dir.path() / "").wstring(); }
+
+    std::unique_ptr<orbisk::test::ScopedEnv> m_tz = std::make_unique<orbisk::test::ScopedEnv>("TZ", "UTC-2");
+    std::int32_t m_shift = 0;
+    orbisk::test::TempDir m_dir;
+};
+
+VhlData at(const velm::Date& day, unsigned hour, unsigned minute, int longitude)
+{
+    return record(day, velm::Time(hour, minute, 0), longitude);
+}
+
+} // namespace
+
+TEST_F(LocalTime, JourneysAcrossMidnightComeBackWholeInLocalTime)
+{
+    std::list<vehicles::VehiclePropertyDefinition> definitions = {
+        {L"__DRIVER", L"Driver", L"__all_vehicles", true, "", L"Ann"}};
+    TestVehicle vehicle(7, root(), definitions);
+    // UTC: one journey 21:56-22:04 on day 1 (local 23:56-00:04, across local midnight), one
+    // 23:56 on day 1 to 00:04 on day 2 (across UTC midnight, local 01:56-02:04 on day 2).
+    std::vector<VhlData> records;
+    for (unsigned m = 56; m < 60; ++m)
+        records.push_back(at(kDay1, 21, m, 48000000 + static_cast<int>(m) * 1000));
+    for (unsigned m = 0; m <= 4; ++m)
+        records.push_back(at(kDay1, 22, m, 48060000 + static_cast<int>(m) * 1000));
+    for (unsigned m = 56; m < 60; ++m)
+        records.push_back(at(kDay1, 23, m, 49000000 + static_cast<int>(m) * 1000));
+    for (unsigned m = 0; m <= 4; ++m)
+        records.push_back(at(kDay2, 0, m, 49060000 + static_cast<int>(m) * 1000));
+    ASSERT_TRUE(vehicle.newVhlData(records));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    vehicle.createVhlFilesList();
+
+    const ReportedVehicle reported(&vehicle);
+    JourneySeparator separator(300);
+    auto journeys = reported.journeys(kDay2, kDay2, separator);
+    ASSERT_EQ(journeys.size(), 2u);
+    EXPECT_EQ(journeys[0].start().date(), kDay1);
+    EXPECT_EQ(journeys[0].start().time(), velm::Time(23, 56, 0));
+    EXPECT_EQ(journeys[0].end().time(), velm::Time(0, 4, 0));
+    EXPECT_EQ(journeys[1].start().date(), kDay2) << "the journey of two day files is one";
+    EXPECT_EQ(journeys[1].start().time(), velm::Time(1, 56, 0));
+    EXPECT_EQ(journeys[1].end().time(), velm::Time(2, 4, 0));
+    EXPECT_EQ(journeys[1].positions(), 9u);
+
+    const auto positions = reported.journeyPositions(journeys[1], false);
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_EQ(positions.front().time(), velm::Time(1, 56, 0));
+    EXPECT_EQ(positions.back().date(), kDay2);
+    EXPECT_EQ(positions.back().time(), velm::Time(2, 4, 0));
+
+    EXPECT_EQ(reported
+                  .journeys(velm::DateTime(kDay2, velm::Time(1, 0, 0)), velm::DateTime(kDay2, velm::Time(1, 55, 0)),
+                            separator)
+                  .size(),
+              0u)
+        << "a range between the journeys";
+    EXPECT_TRUE(reported.journeys(velm::Date(2023, 1, 1), velm::Date(2023, 1, 2), separator).empty());
+
+    separator.setMinJourneySeconds(481);
+    EXPECT_TRUE(reported.journeys(kDay2, kDay2, separator).empty()) << "both last 480 seconds";
+    separator.setMinJourneySeconds(480);
+    separator.setMinJourneyMeters(1000000);
+    EXPECT_TRUE(reported.journeys(kDay2, kDay2, separator).empty());
+
+    std::wstring name;
+    std::wstring value;
+    EXPECT_TRUE(reported.vehicleProperty(L"__DRIVER", &name, &value));
+    EXPECT_EQ(name, L"Driver");
+    EXPECT_EQ(value, L"Ann");
+    EXPECT_TRUE(reported.vehicleProperty(L"__DRIVER", nullptr, nullptr));
+    EXPECT_FALSE(reported.vehicleProperty(L"__CRN", &name, &value));
+    EXPECT_EQ(reported.vehiclePropertiesIDs(), std::vector<std::wstring>{L"__DRIVER"});
+    EXPECT_EQ(reported.vehicleName(), L"V7");
+}

@@ -1,3 +1,4 @@
+#include "bss/profile_highlights_ufo.h"
 #include "common/colour.h"
 #include "common/xpath_node.h"
 #include "kanagom/attribute.h"
@@ -8,7 +9,10 @@
 #include "kanagom/whole_simple.h"
 #include "tests/kanagom/kanagom_fixtures.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -369,4 +373,77 @@ TEST_F(Highlights, ClosedSheetsDropTheirHighlights)
     EXPECT_TRUE(object(open).attrExists("highlight_data"));
     EXPECT_TRUE(object(user).attrExists("highlight_data"));
     EXPECT_FALSE(object(closed).attrExists("highlight_data"));
+}
+
+namespace {
+
+class HighlightsUfo : public ::testing::Test {
+protected:
+    HighlightsUfo()
+    {
+        m_store.registerEffector(&m_whole);
+        m_store.registerEffector(&m_meat);
+    }
+
+    unsigned build(const wchar_t* group, const wchar_t* name)
+    {
+        const unsigned id = m_profile.highlightStart(group, name, L"#102030", true, true, true, false);
+        m_profile.highlight(L"source", {MpvIds(7, 1, 0, 1)}, id);
+        m_profile.highlightEnd(id);
+        return id;
+    }
+
+    wholeSimple m_whole;
+    LoggingMeat m_meat;
+    tube m_store;
+    bss::ProfileHighlightsUFO m_profile{&m_store};
+};
+
+} // namespace
+
+TEST_F(HighlightsUfo, AnnouncesNewHighlightsAndVisibility)
+{
+    QSignalSpy created(&m_profile, &bss::ProfileHighlightsUFO::newHighlight);
+    QSignalSpy visibility(&m_profile, &bss::ProfileHighlightsUFO::highlightVisibilityChanged);
+    const unsigned id = build(L"Search", L"Shops");
+    ASSERT_EQ(created.count(), 1);
+    EXPECT_EQ(created[0][0].toString(), "Search");
+    EXPECT_EQ(created[0][1].toString(), "Shops");
+    // An id the store does not hold is not announced.
+    m_profile.highlightEnd(id + 1000);
+    EXPECT_EQ(created.count(), 1);
+
+    m_meat.m_log.clear();
+    m_profile.show(id, false);
+    EXPECT_EQ(m_meat.drawing(), (std::vector<std::string>{"reset_highlight_entities 100 7/1"}));
+    ASSERT_EQ(visibility.count(), 1);
+    EXPECT_EQ(visibility[0][2].toBool(), false);
+    m_profile.show(id + 1000, true);
+    EXPECT_EQ(visibility.count(), 1);
+
+    EXPECT_EQ(m_profile.qt_metacast("HighlightsProfile"), static_cast<HighlightsProfile*>(&m_profile));
+}
+
+TEST_F(HighlightsUfo, AnnouncesDeletionsInOrder)
+{
+    const unsigned first = build(L"Search", L"Shops");
+    build(L"Route", L"Home");
+    std::vector<QString> deleted;
+    QObject::connect(&m_profile, qOverload<QString, QString>(&bss::ProfileHighlightsUFO::highlightDeleted),
+                     [&deleted](const QString& group, const QString& name) { deleted.push_back(group + "/" + name); });
+    QObject::connect(&m_profile, qOverload<uint>(&bss::ProfileHighlightsUFO::highlightDeleted),
+                     [&deleted](uint id) { deleted.push_back(QString::number(id)); });
+
+    EXPECT_FALSE(m_profile.erase(first + 1000));
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(m_profile.erase(first));
+    EXPECT_EQ(deleted, (std::vector<QString>{"Search/Shops", QString::number(first)}));
+    // Its category went with it.
+    EXPECT_NE(std::find(m_meat.m_log.begin(), m_meat.m_log.end(), "remove_category 100"), m_meat.m_log.end());
+
+    m_profile.deleteAllUserObjects();
+    EXPECT_EQ(deleted.size(), 4u);
+    EXPECT_TRUE(m_store.fetch(usrObjectLoose()).empty());
+    m_profile.deleteAllUserObjects();
+    EXPECT_EQ(deleted.size(), 4u);
 }

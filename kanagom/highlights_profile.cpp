@@ -551,7 +551,10 @@ bool AHighlightsProfile::actSetData(usrObject& object, const attrSet* params)
 void AHighlightsProfile::showRoute(usrObject& object)
 {
     const unsigned id = object.attrc("_id").value(0u);
-    const unsigned category = acquireCategory(id, kRouteSourceCategory, object.attrc("color").value(0u));
+    // Showing a shown route again keeps its one category use, so that erasing it frees the category.
+    unsigned category = object.attrc("route_highlight_category").value(0u);
+    if (category == 0 || categoryUsers(id, category) == 0)
+        category = acquireCategory(id, kRouteSourceCategory, object.attrc("color").value(0u));
     object.attr("route_highlight_category") = category;
     blockRedraw(true);
     const std::vector<unsigned> info = object.attrc("stages_info").uintArray();

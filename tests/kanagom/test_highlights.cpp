@@ -332,6 +332,14 @@ TEST_F(Highlights, RouteStagesDrawTheirEdgesAndTails)
     EXPECT_FALSE(m_profile.unhighlightLine(3, id, 2));
     EXPECT_EQ(m_meat.drawing(), (std::vector<std::string>{"crop 100 3"}));
     EXPECT_EQ(m_meat.m_blocks, 0);
+
+    // Hidden and shown again, the route keeps one use of its category, which erasing frees.
+    ASSERT_TRUE(object(id).apply("hide"));
+    ASSERT_TRUE(object(id).apply("show"));
+    EXPECT_EQ(m_profile.categoryUsers(id, 100), 1u);
+    m_meat.m_log.clear();
+    m_store.erase(usrObjectLoose());
+    EXPECT_EQ(m_meat.drawing(), (std::vector<std::string>{"reset_highlight_route 100", "remove_category 100"}));
 }
 
 TEST_F(Highlights, ActionsDispatchOverBothLevels)

@@ -2,6 +2,7 @@
 #include "common/colour.h"
 #include "common/xpath_node.h"
 #include "kanagom/attribute.h"
+#include "kanagom/effector_data_conversion.h"
 #include "kanagom/effector_meat.h"
 #include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
@@ -381,6 +382,38 @@ TEST_F(Highlights, ClosedSheetsDropTheirHighlights)
     EXPECT_TRUE(object(open).attrExists("highlight_data"));
     EXPECT_TRUE(object(user).attrExists("highlight_data"));
     EXPECT_FALSE(object(closed).attrExists("highlight_data"));
+}
+
+namespace {
+
+// Each row becomes the entity (category, sheet, 0, row).
+struct RowConverter {
+    void init() {}
+    void free() {}
+    bool isInited() const { return true; }
+    void dbs2mpv(const std::vector<DbsIds>& rows, std::vector<MpvIds>& out) const
+    {
+        for (const DbsIds& row : rows)
+            out.emplace_back(row.m_category, row.m_sheet, 0, static_cast<std::uint16_t>(row.m_row));
+    }
+    void mpv2dbs(const std::vector<MpvIdsEx>&, std::vector<DbsIds>&) const {}
+};
+
+} // namespace
+
+TEST_F(Highlights, DatabaseRowsAreConvertedOrRefused)
+{
+    const std::vector<DbsIds> rows = {DbsIds(5, 1, 40), DbsIds(5, 1, 41)};
+    const unsigned id = m_profile.highlightStart(L"g", L"h", L"#102030", true, true, true, false);
+    EXPECT_FALSE(m_profile.highlight(L"rows", rows, id));
+
+    effectorDataConversionOf<RowConverter> conversion;
+    m_store.registerEffector(&conversion);
+    EXPECT_TRUE(m_profile.highlight(L"rows", rows, id));
+    m_profile.highlightEnd(id);
+    m_store.releaseEffector(&conversion);
+    EXPECT_EQ(m_meat.drawing()[1], "set_highlight_entities 100 5/40 5/41");
+    EXPECT_EQ(object(id).attrc("names").wstringArray(), std::vector<std::wstring>{L"rows"});
 }
 
 namespace {

@@ -56,8 +56,11 @@ protected:
         std::uint32_t list[AbstractGraphQuery::kListSize];
         for (std::size_t k = 1; k < path.size(); ++k) {
             m_basic->successors(path[k - 1], list);
-            if (std::find(list + 1, list + 1 + list[0], path[k]) == list + 1 + list[0])
+            if (std::find(list + 1, list + 1 + list[0], path[k]) == list + 1 + list[0]) {
+                std::printf("NOT %u -> %u (%zu of %zu) flags %08x %08x\n", path[k - 1], path[k], k, path.size(),
+                            m_basic->flagWord(path[k - 1]), m_basic->flagWord(path[k]));
                 return false;
+            }
         }
         return true;
     }
@@ -209,3 +212,80 @@ TEST_F(TwoLevelTest, RoutingFilterKeepsTheRouteOnTheMotorway)
                                      : (std::vector<std::uint32_t>{0, 2, 4, 6}));
     }
 }
+
+#if __has_include("osm_graph.h")
+#include "osm_graph.h"
+#include "transit_level.h"
+
+#include <cstdio>
+
+// The transit level built for Andorra: with limits low enough that routes are handed over (300 m)
+// or partly so (3 km), routes start and end where asked, are drivable edge after edge, and exist
+// wherever the basic graph has one. How far their costs lie above the exact optimum is printed:
+// the transit level holds major roads only, so a route handed over early can miss a minor short
+// cut.
+TEST_F(TwoLevelTest, AndorraTransitRoutesAreWholeAndFoundWhereverOneExists)
+{
+    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/andorra.osm.pbf");
+    graph_builder::OsmGraph built = graph_builder::buildFromOsm(extract.string());
+    std::vector<std::uint64_t> firsts, lasts;
+    for (const graph_builder::OsmEdge& edge : built.edges) {
+        firsts.push_back(static_cast<std::uint64_t>(edge.nodes.front()));
+        lasts.push_back(static_cast<std::uint64_t>(edge.nodes.back()));
+    }
+    const graph_builder::TransitLevel level = graph_builder::buildTransitLevel(built.graph, firsts, lasts);
+    // Every transit edge is a drivable chain of the basic edges it names.
+    m_basic = &load(built.graph);
+    m_transit = &load(level.graph);
+    loadLists(level.lists);
+    ASSERT_GT(level.lists.size(), 100u);
+    for (const auto& list : level.lists)
+        ASSERT_TRUE(continuous(list));
+
+    const auto directed = static_cast<std::uint32_t>(2 * built.edges.size());
+    auto cost = [&](const std::vector<std::uint32_t>& p) {
+        long long sum = 0;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            sum += m_basic->edgeCost(ctFastest, ARouting::vtCar, p[i]);
+        return sum;
+    };
+    for (const double limitMetres : {300.0, 3000.0}) {
+        std::mt19937 random(5);
+        unsigned routed = 0, exact = 0, within5 = 0, within20 = 0;
+        double worst = 1.0;
+        for (unsigned k = 0; k < 150; ++k) {
+            const std::uint32_t from = random() % directed;
+            const std::uint32_t to = random() % directed;
+            routing_test::Searcher plain(*m_basic, ctFastest);
+            const std::vector<std::uint32_t> best = plain.route({{from, 0}}, {{to, 0}});
+            DualMegaRouting search(m_basic, ARouting::vtCar, ctFastestTransit, m_transit, m_lists.get(), -1);
+            search.setLimits(limitMetres, 60, 10000);
+            search.setShortCutPass(false);
+            search.setRoutingFilterPass(false);
+            std::vector<std::uint32_t> path;
+            search.findRoute({{from, 0}}, {{to, 0}}, path);
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            // Where the plain search finds a route, so does this one; it may also find one where the
+            // plain search gives up (seen on routes that drive a loop to turn).
+            if (!best.empty())
+                ASSERT_FALSE(path.empty());
+            if (path.empty())
+                continue;
+            ++routed;
+            EXPECT_EQ(path.front(), from);
+            EXPECT_EQ(path.back(), to);
+            EXPECT_TRUE(continuous(path));
+            if (best.empty())
+                continue;
+            const double ratio = cost(best) == 0 ? 1.0 : static_cast<double>(cost(path)) / cost(best);
+            worst = std::max(worst, ratio);
+            exact += ratio <= 1.0;
+            within5 += ratio <= 1.05;
+            within20 += ratio <= 1.2;
+        }
+        std::printf("limit %.0f m: %u routes, %u exact, %u within 5%%, %u within 20%%, worst %.3f\n", limitMetres,
+                    routed, exact, within5, within20, worst);
+        EXPECT_GT(routed, 50u);
+    }
+}
+#endif

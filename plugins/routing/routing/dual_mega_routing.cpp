@@ -193,8 +193,11 @@ bool DualMegaRouting::search(const std::vector<Seed>& starts, const std::vector<
     std::vector<std::uint32_t> transitPath;
     transit.search.findRoute(forwardSeeds, backwardSeeds, transitPath);
     if (transitPath.empty()) {
+        // The major roads may not join where the minor ones do: finish on the basic graph rather
+        // than report no route where there is one.
+        g_log.dump(L"DualMegaRouting - no transit path, searching the basic graph");
         result.clear();
-        return false;
+        return basic.search.search(0, result, DualRouting::dmBoth, kUnlimited);
     }
 
     g_profiler.profilerStart();

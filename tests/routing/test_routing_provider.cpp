@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 using namespace routing;
 using routing_test::flagsOf;
 using routing_test::graphOf;
@@ -159,3 +162,78 @@ TEST_F(RoutingProviderTest, ATruckTooHighTakesTheLongWayHoweverShortTheLowEdge)
         EXPECT_EQ(m_provider.edgePassableForVehicle(RtgIdsEx(kMap, 0, 1, false)), expected[1] == 1);
     }
 }
+
+#if __has_include("osm_graph.h")
+#include "osm_graph.h"
+#include "transit_level.h"
+
+#include <random>
+
+// On a graph built from a small extract, a 4 m high truck never drives the 100 m bridge signed
+// 3.5 m, however long the way round, while a car and a 3.5 m truck do.
+TEST(RoutingProviderBuiltGraph, TruckLimitsHoldOnTheBuiltGraph)
+{
+    orbisk::test::TempDir dir;
+    // A (1) - B (2) - C (3) - D (4) along a primary road, B - C under the low bridge (way 11), and a
+    // way round from B through E (5) to C, about 2 km.
+    std::string osm = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>\n";
+    const double lons[] = {1.500, 1.501, 1.502, 1.503, 1.5015};
+    const double lats[] = {42.500, 42.500, 42.500, 42.500, 42.509};
+    for (int i = 0; i < 5; ++i)
+        osm += "<node id='" + std::to_string(i + 1) + "' version='1' lat='" + std::to_string(lats[i]) + "' lon='" +
+               std::to_string(lons[i]) + "'/>\n";
+    auto way = [&](int id, std::vector<int> nodes, const std::string& extra) {
+        osm += "<way id='" + std::to_string(id) + "' version='1'>";
+        for (const int n : nodes)
+            osm += "<nd ref='" + std::to_string(n) + "'/>";
+        osm += "<tag k='highway' v='primary'/>" + extra + "</way>\n";
+    };
+    way(10, {1, 2}, "");
+    way(11, {2, 3}, "<tag k='maxheight' v='3.5'/>");
+    way(12, {3, 4}, "");
+    way(13, {2, 5, 3}, "");
+    osm += "</osm>\n";
+    orbisk::test::writeFile(dir / "bridge.osm", osm);
+
+    graph_builder::OsmGraph built = graph_builder::buildFromOsm((dir / "bridge.osm").string());
+    std::vector<std::uint64_t> firsts, lasts;
+    std::map<std::int64_t, std::uint16_t> edgeOfWay;
+    for (std::size_t i = 0; i < built.edges.size(); ++i) {
+        firsts.push_back(static_cast<std::uint64_t>(built.edges[i].nodes.front()));
+        lasts.push_back(static_cast<std::uint64_t>(built.edges[i].nodes.back()));
+        edgeOfWay.emplace(built.edges[i].wayId, static_cast<std::uint16_t>(i));
+    }
+    ASSERT_EQ(built.truck.size(), 1u);
+    const graph_builder::TransitLevel level = graph_builder::buildTransitLevel(built.graph, firsts, lasts);
+    auto put = [&](const char* name, const std::string& bytes) {
+        ASSERT_TRUE(graph_builder::writeFile((dir / name).string(), bytes));
+    };
+    put("graph.bin", graph_builder::encodeGraph(built.graph, 7));
+    put("graph_truck.bin", graph_builder::encodeTruck(built.truck, 3));
+    put("transit.bin", graph_builder::encodeGraph(level.graph, 7));
+    put("bas2tra.bin", graph_builder::encodeBasicToTransit(level.lists, 3));
+    put("hydra_tab.bin",
+        graph_builder::encodeHydraTab(graph_builder::parcelCounts(static_cast<std::uint32_t>(built.edges.size()))));
+    RoutingProvider provider;
+    ASSERT_TRUE(provider.loadRoutingData({{kMap, (dir / "hydra_tab.bin").wstring()}}, {}, false));
+
+    const std::uint16_t bridge = edgeOfWay.at(11);
+    for (const auto& [type, height, crosses] :
+         {std::tuple{ARouting::vtCar, 0.0, true}, std::tuple{ARouting::vtTruck, 4.0, false},
+          std::tuple{ARouting::vtTruck, 3.5, true}}) {
+        VehiclesProfile profile(type);
+        profile.setTruckHeight(height);
+        for (const auto mode : {ARouting::omShortest, ARouting::omFastestTransit}) {
+            profile.setOptimization(mode);
+            provider.setVehicleProfile(profile);
+            std::unique_ptr<std::vector<RtgIdsExInfo>> parts(provider.findRoute(
+                RtgIdsEx(kMap, 0, edgeOfWay.at(10), false), 0.5, false, RtgIds(kMap, 0, edgeOfWay.at(12)), 0.5));
+            ASSERT_TRUE(parts);
+            ASSERT_FALSE(parts->empty());
+            const bool viaBridge = std::any_of(parts->begin(), parts->end(),
+                                               [&](const RtgIdsExInfo& part) { return part.m_entity == bridge; });
+            EXPECT_EQ(viaBridge, crosses) << type << " " << height << " " << mode;
+        }
+    }
+}
+#endif

@@ -2,6 +2,7 @@
 // tie rules, the views' one-way, closure and pedestrian rules, the search's special cases, and
 // costs against an independent edge-based Dijkstra on a generated grid and on Andorra.
 
+#include "graph_files_test.h"
 #include "graph_fixtures.h"
 #include "routing/a_routing.h"
 #include "routing/dual_routing.h"

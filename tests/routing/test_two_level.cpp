@@ -2,6 +2,7 @@
 // hand long routes over to the transit graph and expand them back into whole basic routes, and
 // the two clean-up passes remove short detours.
 
+#include "graph_files_test.h"
 #include "graph_fixtures.h"
 #include "map_files.h"
 #include "routing/a_routing.h"

@@ -6,10 +6,12 @@
 #include "routing/routing_provider.h"
 #include "routing/vehicles_profile.h"
 
+#include "beacon/doc.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -129,6 +131,31 @@ TEST_F(RoutingProviderTest, ClosedEdgesCountAndStayClosedOverAReload)
     EXPECT_TRUE(route(0, 199).empty());
     m_provider.openEdge(RtgIds(kMap, 0, 155));
     EXPECT_EQ(route(0, 199), range(0, 199));
+}
+
+TEST_F(RoutingProviderTest, SettingsScaleTheLimitsByThePrecision)
+{
+    struct Case {
+        const char* rtg;
+        double metres;
+        unsigned expansions;
+    };
+    for (const Case& c :
+         {Case{"<computation_precision>5</computation_precision><limit_meters>1000</limit_meters>", 1000, 10000},
+          Case{"<computation_precision>6</computation_precision>", 50000 * std::exp(1.0), 27182},
+          Case{"<computation_precision>4</computation_precision>", 50000 * std::exp(-1.0), 3678},
+          Case{"", 50000, 10000}}) {
+        orbisk::test::writeFile(m_dir / "settings.xml",
+                                std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><sfs><RTG>") + c.rtg +
+                                    "</RTG></sfs>");
+        beacon::Doc doc;
+        doc.init((m_dir / "settings.xml").wstring().c_str());
+        RoutingProvider provider;
+        provider.readSettings(&doc);
+        EXPECT_NEAR(provider.limitMetres(), c.metres, 1e-6) << c.rtg;
+        EXPECT_EQ(provider.limitExpansion(), c.expansions) << c.rtg;
+        EXPECT_EQ(provider.limitSpeed(), 60.0);
+    }
 }
 
 TEST_F(RoutingProviderTest, ProfilesBecomeSearchSettings)

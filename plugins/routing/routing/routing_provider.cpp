@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace routing {
 
@@ -188,12 +189,12 @@ void RoutingProvider::readSettings(beacon::Doc* settings)
     const beacon::ROperator cursor(settings, L"/RTG");
     if (!cursor.isValid())
         return;
-    const double urban = cursor.read(L"consumption_urban", 12.5);
-    const double extraUrban = cursor.read(L"consumption_extraurban", 8.1);
-    m_limitMetres = cursor.read(L"limit_meters", 50000.0);
-    m_limitSpeed = cursor.read(L"limit_speed", 60.0);
-    m_limitExpansion = cursor.read(L"limit_expansion", 10000u);
-    const unsigned precision = cursor.read(L"computation_precision", 5u);
+    const double urban = cursor.read(L"consumption_urban", 12.5, std::nothrow);
+    const double extraUrban = cursor.read(L"consumption_extraurban", 8.1, std::nothrow);
+    m_limitMetres = cursor.read(L"limit_meters", 50000.0, std::nothrow);
+    m_limitSpeed = cursor.read(L"limit_speed", 60.0, std::nothrow);
+    m_limitExpansion = cursor.read(L"limit_expansion", 10000u, std::nothrow);
+    const unsigned precision = cursor.read(L"computation_precision", 5u, std::nothrow);
     if (precision != 5) {
         const double x = std::exp(static_cast<double>(precision) - 5.0);
         m_limitMetres *= x;

@@ -6,7 +6,9 @@
 #include "routing/routing_provider.h"
 #include "routing/vehicles_profile.h"
 
+#include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
+#include "tests/atlas/atlas_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,31 @@ TEST_F(RoutingProviderTest, ClosedEdgesCountAndStayClosedOverAReload)
     EXPECT_TRUE(route(0, 199).empty());
     m_provider.openEdge(RtgIds(kMap, 0, 155));
     EXPECT_EQ(route(0, 199), range(0, 199));
+}
+
+TEST_F(RoutingProviderTest, TheAtlasNamesTheRoutingMaps)
+{
+    // An atlas whose open sheet keeps its data in the folder of the map files.
+    const auto description = m_dir / "atlas" / "atlas.xml";
+    std::filesystem::create_directories(description.parent_path());
+    atlas_fixture::writeDescription(description, atlas_fixture::sheet("andorra_vel", "", m_dir.path()));
+    AtlasTree atlas(description.wstring());
+    atlas.setSheetState(AtlasComposer::SheetOpen);
+    const std::uint16_t index = atlas.sheet(L"andorra_vel").index;
+    ASSERT_NE(index, 0xFFFF);
+
+    RoutingProvider provider;
+    ASSERT_TRUE(provider.updateRoutingData(atlas));
+    EXPECT_EQ(provider.edgeMeters(RtgIdsEx(index, 0, 3, false)), 100u);
+    std::unique_ptr<std::vector<RtgIdsExInfo>> parts(
+        provider.findRoute(RtgIdsEx(index, 0, 0, false), 0.0, false, RtgIds(index, 0, 20), 1.0));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->size(), 21u);
+
+    // An atlas without routing maps changes nothing.
+    atlas.setSheetState(AtlasComposer::SheetClosed);
+    EXPECT_FALSE(provider.updateRoutingData(atlas));
+    EXPECT_EQ(provider.edgeMeters(RtgIdsEx(index, 0, 3, false)), 100u);
 }
 
 TEST_F(RoutingProviderTest, SettingsScaleTheLimitsByThePrecision)

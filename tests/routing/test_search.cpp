@@ -2,6 +2,7 @@
 // tie rules, the views' one-way, closure and pedestrian rules, the search's special cases, and
 // costs against an independent edge-based Dijkstra on a generated grid and on Andorra.
 
+#include "graph_files_test.h"
 #include "graph_fixtures.h"
 #include "routing/a_routing.h"
 #include "routing/dual_routing.h"
@@ -132,26 +133,14 @@ TEST(FastPriorityQueue, EqualCostsLeaveLaterPushedFirst)
     EXPECT_FALSE(queue.pop(out));
 }
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public routing_test::GraphFilesTest {
 protected:
-    GraphData2& load(const graph_builder::GraphFile& file)
-    {
-        const auto path = m_dir / ("graph" + std::to_string(m_graphs.size()) + ".bin");
-        graph_builder::writeFile(path.string(), graph_builder::encodeGraph(file, 7));
-        m_graphs.push_back(std::make_unique<GraphData2>());
-        EXPECT_TRUE(m_graphs.back()->load(path.wstring(), &m_pool));
-        return *m_graphs.back();
-    }
     static std::vector<std::uint32_t> neighbours(AbstractGraph& view, std::uint32_t edge)
     {
         std::uint32_t list[AbstractGraphQuery::kListSize];
         view.neighbours(edge, list);
         return std::vector<std::uint32_t>(list + 1, list + 1 + list[0]);
     }
-
-    orbisk::test::TempDir m_dir;
-    MemPool2 m_pool{1 << 16, 8};
-    std::vector<std::unique_ptr<GraphData2>> m_graphs;
 };
 
 using routing_test::Searcher;

@@ -233,7 +233,7 @@ public:
     }
 
 private:
-    // Room for n more bytes; the buffer doubles as the spec of our growth asks, within the limit.
+    // Room for n more bytes; the buffer doubles, within the limit.
     bool reserve(std::size_t n)
     {
         if (m_size + n <= m_out.size())

@@ -1,4 +1,5 @@
 #include "ptolemaios/pixmap_loader.h"
+#include "common/byte_order.h"
 
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
@@ -19,15 +20,9 @@ namespace {
 
 const unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-std::uint16_t readLe16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t readLe16(const unsigned char* p) { return static_cast<std::uint16_t>(velm::byteorder::get(p, 2)); }
 
-std::uint32_t readLe32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t readLe32(const unsigned char* p) { return static_cast<std::uint32_t>(velm::byteorder::get(p, 4)); }
 
 // The whole file, or nothing when it does not exist.
 bool readWhole(const filedriver::FilePath& path, std::vector<unsigned char>& bytes)

@@ -1,4 +1,5 @@
 #include "ptolemaios/png_decoder.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -29,15 +30,9 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable()
 // Built by the compiler, so no decoder ever races to fill it.
 constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
 
-std::uint32_t readBe32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+std::uint32_t readBe32(const unsigned char* p) { return static_cast<std::uint32_t>(velm::byteorder::getBigEndian(p, 4)); }
 
-std::uint16_t readBe16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+std::uint16_t readBe16(const unsigned char* p) { return static_cast<std::uint16_t>(velm::byteorder::getBigEndian(p, 2)); }
 
 // ---------------------------------------------------------------------------------------------
 // Deflate

@@ -1,4 +1,5 @@
 #include "sound/wav_file.h"
+#include "common/byte_order.h"
 
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
@@ -9,16 +10,9 @@ namespace sound {
 
 namespace {
 
-std::uint16_t u16(const std::uint8_t* at)
-{
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
+std::uint16_t u16(const std::uint8_t* at) { return static_cast<std::uint16_t>(velm::byteorder::get(at, 2)); }
 
-std::uint32_t u32(const std::uint8_t* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
+std::uint32_t u32(const std::uint8_t* at) { return static_cast<std::uint32_t>(velm::byteorder::get(at, 4)); }
 
 bool isId(const std::uint8_t* at, const char* id)
 {

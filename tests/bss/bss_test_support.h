@@ -32,6 +32,7 @@ public:
         m_pSfsDoc = settings;
         m_pCirDoc = circuits;
     }
+    void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
 
     // The program answers these from its action holder; the framework's tests need none.
     void populateActionList(const QString&, QStringList&) override {}

@@ -55,7 +55,8 @@ protected slots:
     void copyUserObjectsMenuDestroyed(QObject* pObject);
 
 public slots:
-    // Answers to getUserObjectsCopyMenus: a ready submenu with its title, or an action list.
+    // Answers to getUserObjectsCopyMenus: a ready submenu with its title, or an action list. A
+    // submenu handed in becomes the copy menu's child and is deleted with it.
     void newUserObjectsCopyMenu(QString name, QMenu* pSubMenu);
     void newUserObjectsCopyMenu(QString actionListName);
     void highlightUserObjects();

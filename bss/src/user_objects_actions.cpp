@@ -133,6 +133,8 @@ void UserObjectsActions::newUserObjectsCopyMenu(QString name, QMenu* pSubMenu)
     if (m_pCopyMenu == nullptr || pSubMenu == nullptr)
         return;
     pSubMenu->setTitle(name);
+    // Handed over: it goes with the copy menu, keeping its popup flags.
+    pSubMenu->setParent(m_pCopyMenu, pSubMenu->windowFlags());
     m_pCopyMenu->addMenu(pSubMenu);
     m_subMenus.append(pSubMenu);
 }

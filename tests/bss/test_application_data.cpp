@@ -2,8 +2,10 @@
 // the sheets it opens and the user-object store.
 
 #include "atlas/atlas_tree.h"
+#include "bss/a_map.h"
 #include "bss/an_application.h"
 #include "bss/user_objects_actions.h"
+#include "kanagom/effector.h"
 #include "kanagom/tube.h"
 #include "tests/atlas/atlas_fixture.h"
 #include "tests/bss/bss_test_support.h"
@@ -159,4 +161,21 @@ TEST(ApplicationData, OpenSheetsWithTheRestOfTheWorldFollowingEurope)
     application.setAtlas(&noEurope.atlas());
     application.openSheets({"outerworld_ta"});
     EXPECT_EQ(noEurope.state(L"outerworld_ta"), AtlasComposer::SheetOpen) << "without Europe it stays as listed";
+}
+
+// The map's lookup effector answers exactly while it is bound to a database.
+TEST_F(OverFixtureAtlas, MapEffectorsAnswerWhileBoundToTheDatabase)
+{
+    application.initTieBase();
+    orbisk::test::TestMap map(application);
+    kanagom::effector* lookup = application.tube()->eff("effectorObjLookup");
+    ASSERT_NE(lookup, nullptr);
+    kanagom::_posCursor* cursor = nullptr;
+    EXPECT_FALSE(lookup->isOperationAvailable(0, cursor));
+    map.initializeEffectors();
+    EXPECT_TRUE(lookup->isOperationAvailable(0, cursor));
+    map.freeEffectors();
+    EXPECT_FALSE(lookup->isOperationAvailable(0, cursor));
+    map.freeEffectors();
+    application.freeTieBase();
 }

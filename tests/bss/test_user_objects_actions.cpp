@@ -1,6 +1,7 @@
 // The open map's base and the context actions on a selection of user objects.
 
 #include "bss/a_map.h"
+#include "bss/a_subsystem.h"
 #include "bss/profile_highlights_ufo.h"
 #include "bss/user_objects_actions.h"
 #include "common/convertor/convertor_common.h"
@@ -51,6 +52,17 @@ public:
         return true;
     }
     bool isOperationAvailable(int, kanagom::_posCursor*&) override { return true; }
+};
+
+class CopyingSubsystem : public bss::ASubsystem {
+public:
+    using ASubsystem::ASubsystem;
+    void getUserObjectsCopyMenus() override
+    {
+        auto* text = new QMenu;
+        text->addAction("Plain text");
+        emit newUserObjectsCopyMenu("Text", text);
+    }
 };
 
 const kanagom::_attr_dscr kPinRows[] = {
@@ -137,14 +149,14 @@ protected:
         return object.attrc("_id").value(0u);
     }
 
-    // A subsystem answering "Copy as" with a submenu of one entry.
+    // A subsystem answering "Copy as" with a submenu of one entry, wired by signature as the
+    // circuit document does.
     void answerCopyAs()
     {
-        QObject::connect(actions, &UserObjectsActions::getUserObjectsCopyMenus, [this] {
-            auto* text = new QMenu;
-            text->addAction("Plain text");
-            actions->newUserObjectsCopyMenu("Text", text);
-        });
+        copier = std::make_unique<CopyingSubsystem>(application);
+        QObject::connect(actions, SIGNAL(getUserObjectsCopyMenus()), copier.get(), SLOT(getUserObjectsCopyMenus()));
+        QObject::connect(copier.get(), SIGNAL(newUserObjectsCopyMenu(QString, QMenu*)), actions,
+                         SLOT(newUserObjectsCopyMenu(QString, QMenu*)));
     }
 
     std::vector<unsigned> selectedIds() const
@@ -171,6 +183,7 @@ protected:
     Places notes{"notes", kNoteRows, application.tube(), gone};
     std::vector<Rect32bit> views;
     std::vector<BlockState> blocks;
+    std::unique_ptr<bss::ASubsystem> copier;
 };
 
 } // namespace

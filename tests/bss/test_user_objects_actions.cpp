@@ -203,13 +203,16 @@ TEST_F(ContextActions, MenusForNoIdsForIdsAndWithCopyEntries)
     EXPECT_EQ(texts(nobodyAnswers), QStringList{"APP-USEROBJECTSCTX"}) << "no copy entries: no \"Copy as\"";
 
     answerCopyAs();
+    // The program's pushpins answer with an action list of their own.
+    QObject::connect(actions, &UserObjectsActions::getUserObjectsCopyMenus,
+                     [this] { actions->newUserObjectsCopyMenu(QString("PUSHPINS-COPY")); });
     auto full = std::make_unique<QMenu>();
     // An id without a stored object is skipped.
     actions->populateActionList("MAP-CTX", full.get(), {second, 9999, first});
     EXPECT_EQ(texts(*full), (QStringList{"MAP-CTX", "--", "APP-USEROBJECTSCTX", "--", "Copy as"}));
     const QMenu* copyAs = full->actions().last()->menu();
     ASSERT_NE(copyAs, nullptr);
-    ASSERT_EQ(texts(*copyAs), QStringList{"Text"});
+    ASSERT_EQ(texts(*copyAs), (QStringList{"Text", "PUSHPINS-COPY"}));
     const QPointer<QMenu> handedIn = copyAs->actions().first()->menu();
     EXPECT_EQ(texts(*handedIn), QStringList{"Plain text"});
     EXPECT_EQ(selectedIds(), (std::vector<unsigned>{second, first})) << "a new menu starts a new selection";

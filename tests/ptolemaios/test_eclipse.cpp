@@ -170,6 +170,31 @@ TEST(Eclipse, CapsAndJoinsShapeTheEndsAndTurns)
     EXPECT_EQ(sheet.golden("eclipse_caps_joins"), "");
 }
 
+TEST(Eclipse, RoundLinesTakeCirclesAtTheirVerticesByEndType)
+{
+    // A width-6 round line turning at (40, 20): the turn's outer corner is only the circle's.
+    const Points turn = {{10, 20}, {40, 20}, {40, 50}};
+    struct Case {
+        int end;
+        bool startInked;
+    };
+    for (const Case c : {Case{3, false}, Case{0, true}}) {
+        Sheet sheet(60, 60);
+        DrawerFarm farm(sheet.cabinet, 1, -1);
+        farm.addDrawer(lineDrawer(sheet.album, 0, 6, 0, c.end));
+        drawLines(sheet, farm, {{0, turn}});
+        EXPECT_EQ(sheet.at(42, 18), kInk) << "end type " << c.end;
+        EXPECT_EQ(sheet.at(8, 20) == kInk, c.startInked) << "end type " << c.end;
+    }
+    // Segments of no length draw nothing, though the layer took in their rectangle.
+    Sheet sheet(60, 60);
+    DrawerFarm farm(sheet.cabinet, 1, -1);
+    farm.addDrawer(lineDrawer(sheet.album, 0, 8, 1, 0));
+    const QImage before = sheet.canvas.image()->copy();
+    drawLines(sheet, farm, {{0, {{30, 30}, {30, 30}, {30, 30}}}});
+    EXPECT_EQ(*sheet.canvas.image(), before);
+}
+
 TEST(Eclipse, ATiltedViewNarrowsLinesAwayFromTheViewer)
 {
     Sheet sheet(160, 120);

@@ -227,9 +227,12 @@ TEST(Eclipse, AreasOfOneModelLeaveTheirOverlapEmpty)
 {
     Sheet sheet(60, 40);
     DrawerFarm farm(sheet.cabinet, 2, -1);
-    for (unsigned m = 0; m < 2; ++m) {
+    for (unsigned m = 0; m < 3; ++m) {
         auto d = std::make_unique<Drawer>(sheet.album, dmArea, dpMain, dsVisible, m);
         d->setParam(P::ColourFill, m == 0 ? kInk : Colour(200, 80, 40));
+        d->setParam(P::ColourStyle, Colour(0, 160, 0));
+        if (m == 2)
+            d->setParam(P::PatternText, std::wstring(L"cross"));
         farm.addDrawer(std::move(d));
     }
     ASSERT_TRUE(farm.activate(dsVisible));
@@ -244,7 +247,18 @@ TEST(Eclipse, AreasOfOneModelLeaveTheirOverlapEmpty)
     sheet.eclipse.addArea(geometry::VectorC(tiny.data(), 3));
     sheet.eclipse.changeDrawer(*farm.drawer(1, dmArea, dpMain));
     sheet.eclipse.addArea(geometry::VectorC(c.data(), 5));
+    const Points hatched = {{40, 28}, {58, 28}, {58, 38}, {40, 38}, {40, 28}};
+    sheet.eclipse.changeDrawer(*farm.drawer(2, dmArea, dpMain));
+    sheet.eclipse.addArea(geometry::VectorC(hatched.data(), 5));
     sheet.eclipse.closeCategory();
+    // The cross hatch keeps some pixels of the area and erases the others.
+    int kept = 0, erased = 0;
+    for (int y = 29; y < 37; ++y)
+        for (int x = 41; x < 57; ++x)
+            (sheet.at(x, y) == kPaper ? erased : kept) += 1;
+    EXPECT_GT(kept, 20);
+    EXPECT_GT(erased, 20);
+    EXPECT_EQ(sheet.at(30, 10), Colour(200, 80, 40)) << "only its own model is patterned";
     EXPECT_EQ(sheet.at(10, 10), kInk);
     EXPECT_EQ(sheet.at(20, 20), kPaper) << "the even-odd rule leaves the overlap of one model empty";
     EXPECT_EQ(sheet.at(32, 20), Colour(200, 80, 40)) << "the higher model lies on top";

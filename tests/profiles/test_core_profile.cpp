@@ -1,4 +1,5 @@
 #include "common/data_version.h"
+#include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
 #include "profiles/user_entity_icon_and_text_profile.h"
 #include "profiles/user_entity_line_profile.h"
@@ -228,4 +229,28 @@ TEST_F(CoreProfile, ActionTablesAnswerForEveryIndex)
     EXPECT_FALSE(object.isActionEnabled(show));
     EXPECT_FALSE(object.apply(show));
     EXPECT_TRUE(object.isActionEnabled("set_name"));
+}
+
+TEST_F(CoreProfile, AHighlightedObjectTakesItsEntitiesOutOfTheHighlightWhenItGoes)
+{
+    HighlightsProfile highlights(&m_store.m_tube);
+    UserEntityIconProfile pins(&m_store.m_tube, &highlights);
+    usrObject pin =
+        make(pins, {{"icon_file_path", path(L"a.ico")}, {"name", attribute(L"A", atWstring)}}, &m_store.m_tube);
+    const unsigned id = highlights.highlightStart(L"group", L"pins", L"#FF0000", false, false, false, false);
+    ASSERT_NE(id, 0u);
+    const usrObjectLoose args = params({{"highlight_id", attribute(id)}});
+    EXPECT_TRUE(pin.isActionEnabled("highlight"));
+    EXPECT_TRUE(pin.apply("highlight", &args));
+    highlights.highlightEnd(id);
+    EXPECT_EQ(pin.attrc("highlight_ids").uintArray(), std::vector<unsigned>{id});
+    const usrObjectLoose byId = params({{"_id", attribute(id)}});
+    ASSERT_EQ(m_store.m_tube.fetch(byId).size(), 1u);
+    EXPECT_EQ(m_store.m_tube.fetch(byId).front().attrc("highlight_data").ushortArray().size(), 10u);
+
+    EXPECT_TRUE(pins.erase(pin.attrc("_id").value(0u)));
+    pin = usrObject();
+    ASSERT_EQ(m_store.m_tube.fetch(byId).size(), 1u);
+    EXPECT_TRUE(m_store.m_tube.fetch(byId).front().attrc("highlight_data").ushortArray().empty());
+    m_store.m_tube.erase(usrObjectLoose());
 }

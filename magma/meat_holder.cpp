@@ -6,6 +6,7 @@
 #include "magma/find_processor.h"
 #include "magma/mh_effectors.h"
 #include "ptolemaios/album.h"
+#include "ptolemaios/drawer.h"
 #include "ptolemaios/overlays.h"
 #include "ptolemaios/pixmap_loader.h"
 
@@ -24,13 +25,14 @@ bool MeatHolderCore::ensureCategory(std::uint16_t id, DataMeaning meaning, int m
                                     ptolemaios::DrawerFarm** farm)
 {
     if (m_pCategorySet->createCategory(id, meaning, models) == csRefused ||
-        m_pMeat->createCategory(id, meaning, models) == csRefused)
+        m_pMeat->createCategory(id, meaning, models) == csRefused ||
+        m_pCabinet->createCategory(id, meaning, models) == csRefused)
         return false;
     setSynchronise();
     if (holder)
         *holder = m_pMeat->categoryHolder(id);
     if (farm)
-        *farm = nullptr;
+        *farm = (*m_pCabinet)[id];
     return true;
 }
 
@@ -39,6 +41,7 @@ void MeatHolderCore::destroyCategory(std::uint16_t id)
     // The data provider would drop a map category's sheet loaders too: only user layers go.
     if (m_pCategorySet->origin(id) != doUser)
         return;
+    m_pCabinet->destroyCategory(id);
     m_pMeat->destroyCategory(id);
     m_pCategorySet->destroyCategory(id);
     setSynchronise();
@@ -68,7 +71,11 @@ bool MeatHolderCore::_isRecalculateCategory(std::uint32_t id) const
 
 bool MeatHolderCore::_isBlinkingCategory() const
 {
-    return false;
+    const ptolemaios::DrawerCabinet& cabinet = *m_pCabinet;
+    return std::any_of(cabinet.ordering().begin(), cabinet.ordering().end(), [&cabinet](std::uint16_t id) {
+        const ptolemaios::DrawerFarm* farm = cabinet[id];
+        return farm && farm->isBlinking();
+    });
 }
 
 void MeatHolderCore::_clearStatus()
@@ -102,6 +109,8 @@ MeatHolder::MeatHolder(const AtlasComposer& atlas)
     m_pMeat = m_meat.get();
     m_pFind = m_find.get();
     m_pAlbum = m_album.get();
+    m_cabinet = std::make_unique<ptolemaios::DrawerCabinet>(*m_album);
+    m_pCabinet = m_cabinet.get();
     m_effectorMeat = std::make_unique<MhEffectorMeat>(*this);
     m_effectorFind = std::make_unique<MhEffectorFind>(*this);
     _clearStatus();

@@ -26,6 +26,7 @@ class effector;
 
 namespace ptolemaios {
 class Album;
+class DrawerCabinet;
 class DrawerFarm;
 class Pixmap;
 } // namespace ptolemaios
@@ -50,9 +51,9 @@ public:
     virtual void block(bool on) = 0;
     // Lets the views act on the status unless blocked.
     virtual void process() = 0;
-    // Makes the user category in the category set and the data provider; one that exists with
-    // the same meaning counts as made. False when either refuses. The holder (and, once the map
-    // has drawers, the drawer farm) of the category go to the pointers given.
+    // Makes the user category in the category set, the data provider and the drawer cabinet; one
+    // that exists with the same meaning counts as made. False when any refuses. The holder and
+    // the drawer farm of the category go to the pointers given.
     virtual bool ensureCategory(std::uint16_t id, DataMeaning meaning, int models, EntityHolder** holder = nullptr,
                                 ptolemaios::DrawerFarm** farm = nullptr);
     // Removes a user category with its entities; map categories stay.
@@ -79,7 +80,7 @@ public:
     void setViewAdapt(const TmRect<int>& rect, bool zoomDown, bool zoomUp, bool move);
     void addRecalculateCategory(std::uint32_t id);
     bool _isRecalculateCategory(std::uint32_t id) const;
-    // Whether some category draws with blinking colours (none until the map has drawers).
+    // Whether some category draws with blinking colours.
     bool _isBlinkingCategory() const;
     void _clearStatus();
 
@@ -88,12 +89,14 @@ public:
     DataProvider& getMeat() const { return *m_pMeat; }
     FindProcessor& getFind() const { return *m_pFind; }
     ptolemaios::Album& getAlbum() const { return *m_pAlbum; }
+    ptolemaios::DrawerCabinet& getCabinet() const { return *m_pCabinet; }
 
 protected:
     CategorySet* m_pCategorySet = nullptr;
     DataProvider* m_pMeat = nullptr;
     FindProcessor* m_pFind = nullptr;
     ptolemaios::Album* m_pAlbum = nullptr;
+    ptolemaios::DrawerCabinet* m_pCabinet = nullptr;
     int m_blockDepth = 0;
 
 private:
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<DataProvider> m_meat;
     std::unique_ptr<FindProcessor> m_find;
     std::unique_ptr<ptolemaios::Album> m_album;
+    std::unique_ptr<ptolemaios::DrawerCabinet> m_cabinet;
     std::unique_ptr<MhEffectorMeat> m_effectorMeat;
     std::unique_ptr<MhEffectorFind> m_effectorFind;
     // Declared last, so freed first; the parts go in the reverse order of their making.

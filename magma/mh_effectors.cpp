@@ -7,9 +7,11 @@
 #include "magma/data_provider.h"
 #include "magma/find_processor.h"
 #include "magma/meat_holder.h"
+#include "ptolemaios/drawer.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 
 namespace magma {
@@ -18,7 +20,7 @@ namespace {
 
 constexpr unsigned kNoHolder = 0xFFFFFFFFu;
 constexpr unsigned kAllModels = 0xFFFF;
-constexpr unsigned kRoadCategory = 1;
+constexpr std::uint16_t kRoadCategory = 1;
 
 bool fits16(unsigned value)
 {
@@ -220,28 +222,50 @@ bool MhEffectorMeat::_remove_category(unsigned category)
     return changed(category, false);
 }
 
-bool MhEffectorMeat::_set_model_param(unsigned category, unsigned, const char*, const wchar_t*)
+namespace {
+
+// Parameter names are plain ASCII keys.
+std::wstring widened(const char* text)
 {
-    // Drawing parameters live in the drawers, which the map does not have yet.
-    (void)category;
-    return false;
+    return text ? std::wstring(text, text + std::strlen(text)) : std::wstring();
 }
 
-bool MhEffectorMeat::_model_param(unsigned category, unsigned model, const char*, std::wstring&)
+} // namespace
+
+bool MhEffectorMeat::_set_model_param(unsigned category, unsigned model, const char* parameter, const wchar_t* value)
 {
-    (void)category;
-    (void)model;
-    return false;
+    if (category == 0 || !fits16(category) ||
+        !m_holder.getCabinet().setModelParam(static_cast<std::uint16_t>(category), model, widened(parameter),
+                                             value ? value : L""))
+        return false;
+    return changed(category, false);
 }
 
-EntityHolder* MhEffectorMeat::highlightHolder(unsigned category, DataMeaning meaning, int models)
+bool MhEffectorMeat::_model_param(unsigned category, unsigned model, const char* parameter, std::wstring& value)
+{
+    // A category without drawers has no parameters to read.
+    if (category == 0 || !fits16(category) || model == kAllModels ||
+        !m_holder.getCabinet()[static_cast<std::uint16_t>(category)])
+        return false;
+    value = m_holder.getCabinet().modelParam(static_cast<std::uint16_t>(category), model, widened(parameter));
+    return true;
+}
+
+EntityHolder* MhEffectorMeat::highlightHolder(unsigned category, DataMeaning meaning, int models, std::uint16_t source)
 {
     if (!fits16(category))
         return nullptr;
     const auto id = static_cast<std::uint16_t>(category);
     CategorySet& categories = m_holder.getCategorySet();
-    if (!categories.category(id) && !m_holder.ensureCategory(id, meaning, models))
-        return nullptr;
+    if (!categories.category(id)) {
+        ptolemaios::DrawerFarm* farm = nullptr;
+        if (!m_holder.ensureCategory(id, meaning, models, nullptr, &farm))
+            return nullptr;
+        // Drawn like the source, in the blinking highlight style.
+        const ptolemaios::DrawerFarm* model = m_holder.getCabinet()[source];
+        if (farm && model)
+            farm->highlightiseFrom(*model);
+    }
     if (categories.origin(id) == doMap)
         return nullptr;
     return m_holder.getMeat().categoryHolder(id);
@@ -256,17 +280,19 @@ bool MhEffectorMeat::_set_highlight_entities(unsigned category, const Entities& 
 {
     DataMeaning meaning = dmNone;
     int models = 1;
+    std::uint16_t source = 0;
     if (fits16(category) && !m_holder.getCategorySet().category(static_cast<std::uint16_t>(category))) {
         // A new highlight category is drawn like the category of its first entity.
         if (entities.empty())
             return false;
-        const CategorySet::OneCategory* source = m_holder.getCategorySet().category(entities.front().m_category);
-        if (!source)
+        const CategorySet::OneCategory* first = m_holder.getCategorySet().category(entities.front().m_category);
+        if (!first)
             return false;
-        meaning = source->meaning;
-        models = source->models;
+        meaning = first->meaning;
+        models = first->models;
+        source = entities.front().m_category;
     }
-    EntityHolder* holder = highlightHolder(category, meaning, models);
+    EntityHolder* holder = highlightHolder(category, meaning, models, source);
     if (!holder)
         return false;
     m_holder.getFind().loadEntities(entities, *holder);
@@ -278,7 +304,7 @@ bool MhEffectorMeat::_set_highlight_route(unsigned category, const Entities& edg
                                           const Points& tail1, const Points& tail2)
 {
     const CategorySet::OneCategory* roads = m_holder.getCategorySet().category(kRoadCategory);
-    EntityHolder* holder = highlightHolder(category, dmLine, roads ? roads->models : 1);
+    EntityHolder* holder = highlightHolder(category, dmLine, roads ? roads->models : 1, kRoadCategory);
     if (!holder || tail1.empty())
         return false;
     const auto addTail = [holder](unsigned model, const Points& tail) {

@@ -70,8 +70,9 @@ private:
                  const std::vector<std::wstring>* texts);
     // The end of a change that succeeded: recalculation (when asked), redraw, process.
     bool changed(unsigned category, bool recalculate);
-    // Makes a missing highlight category like the source; false for a map category.
-    EntityHolder* highlightHolder(unsigned category, DataMeaning meaning, int models);
+    // The holder of a highlight category; a missing one is made with drawers copied from the
+    // source category's in highlight style. Null for a map category.
+    EntityHolder* highlightHolder(unsigned category, DataMeaning meaning, int models, std::uint16_t source);
     void logWeight(unsigned category, const EntityHolder& holder) const;
     bool showArea(unsigned category, bool zoomDown, bool zoomUp, bool move, const Entities* entities);
 

@@ -8,6 +8,7 @@
 #include "kanagom/effector.h"
 #include "magma/category_set.h"
 #include "magma/data_provider.h"
+#include "ptolemaios/drawer.h"
 #include "ptolemaios/pixmap.h"
 #include "tests/magma/entity_fixture.h"
 
@@ -156,9 +157,9 @@ TEST_F(MeatHolderTest, UserEntitiesAreAddedReplacedAndRemoved)
           attribute(std::vector<std::wstring>{L"a"})}},
         {"no holder to remove from", "remove_entity", {attribute(4400u), attribute(1u)}},
         {"a map category removed", "remove_category", {attribute(2u)}},
-        {"no drawers for parameters",
+        {"parameters of category 0",
          "set_model_param",
-         {attribute(kUser), attribute(0u), attribute("width"), attribute(L"3", kanagom::atWstring)}},
+         {attribute(0u), attribute(0u), attribute("zoom_min"), attribute(L"3", kanagom::atWstring)}},
     };
     for (const Refused& r : refused)
         EXPECT_FALSE(meat(r.operation, r.inputs)) << r.what;
@@ -175,9 +176,34 @@ TEST_F(MeatHolderTest, UserEntitiesAreAddedReplacedAndRemoved)
     EXPECT_EQ(count(kUser), 0u);
     ASSERT_TRUE(meat("add_category", {attribute(4500u), attribute(3u)}));
     EXPECT_EQ(holder.getCategorySet().meaning(4500), dmLine);
+    EXPECT_NE(holder.getCabinet()[4500], nullptr);
     ASSERT_TRUE(meat("remove_category", {attribute(4500u)}));
     EXPECT_EQ(holder.getCategorySet().category(4500), nullptr);
+    EXPECT_EQ(holder.getCabinet()[4500], nullptr);
     EXPECT_EQ(count(4500), 0xFFFFFFFFu);
+}
+
+TEST_F(MeatHolderTest, ModelParametersGoThroughTheDrawers)
+{
+    ASSERT_TRUE(meat("add_category", {attribute(kUser), attribute(2u)}));
+    ASSERT_TRUE(meat("set_model_param", {attribute(kUser), attribute(0u), attribute("zoom_max"),
+                                         attribute(L"250000", kanagom::atWstring)}));
+    attribute value(L"kept", kanagom::atWstring);
+    ASSERT_TRUE(meat("model_param", {attribute(kUser), attribute(0u), attribute("zoom_max")}, &value));
+    EXPECT_EQ(value.value(L""), L"250000");
+    // Category 0, every model at once, or a category without drawers: nothing to read.
+    value = attribute(L"kept", kanagom::atWstring);
+    for (const auto& [category, model] : {std::pair{0u, 0u}, std::pair{kUser, 0xFFFFu}, std::pair{4900u, 0u}})
+        EXPECT_FALSE(meat("model_param", {attribute(category), attribute(model), attribute("zoom_max")}, &value));
+    EXPECT_EQ(value.value(L""), L"kept");
+
+    // A highlight of user entities blinks in a copy of their drawers.
+    EXPECT_FALSE(holder.isBlinkingCategory());
+    ASSERT_TRUE(meat("add_entity_pict", {attribute(kUser), attribute(1u), attribute(P(5, 5))}));
+    const MpvIds picture(kUser, velm::atlasID2Index("user"), 0, 1);
+    ASSERT_TRUE(meat("set_highlight_entities", {attribute(5000u), attribute(std::vector<MpvIds>{picture})}));
+    EXPECT_EQ(count(5000), 1u);
+    EXPECT_TRUE(holder.isBlinkingCategory());
 }
 
 TEST_F(MeatHolderTest, HighlightsOfMapEntitiesAndRoutes)

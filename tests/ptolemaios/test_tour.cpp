@@ -209,7 +209,7 @@ struct TourScene : ::testing::Test {
         view = std::make_unique<View>(width, height);
         canvas.startDraw(TmSize<int>(width, height));
         canvas.setColourBackground(kGround);
-        eclipse = std::make_unique<ptolemaios::Eclipse>(canvas, tracer);
+        eclipse = std::make_unique<ptolemaios::Eclipse>(*album, canvas, tracer);
         eclipse->init(true);
     }
     bool hasFonts() const { return album->availableFontFiles() > 0; }

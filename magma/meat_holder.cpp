@@ -100,7 +100,9 @@ MeatHolder::MeatHolder(const AtlasComposer& atlas)
         style = filedriver::FileOp::isAccessAllowed(own, false) ? own : shipped;
     }
     m_album = std::make_unique<ptolemaios::Album>(style);
-    m_album->setPicturePath(atlas.item(L"images").c_str());
+    // The pool joins file names straight to the folder: it needs its final separator.
+    const std::wstring images = atlas.item(L"images");
+    m_album->setPicturePath(images.empty() ? L"" : filedriver::FilePath(images).completeDirectoryName().c_str());
     for (const std::wstring& folder : atlas.item(L"font_path", L"."))
         m_album->addFontPath(folder);
     m_album->poluteFonts();

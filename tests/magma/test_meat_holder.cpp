@@ -4,16 +4,19 @@
 
 #include "magma/meat_holder.h"
 
+#include "common/filedriver/file_op.h"
 #include "kanagom/attribute.h"
 #include "kanagom/effector.h"
 #include "magma/category_set.h"
 #include "magma/data_provider.h"
+#include "ptolemaios/album.h"
 #include "ptolemaios/drawer.h"
 #include "ptolemaios/pixmap.h"
 #include "tests/magma/entity_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -310,4 +313,38 @@ TEST_F(MeatHolderTest, LogosBuiltInOrFromAFile)
     holder.setLogo(L"velmora");
     holder.setLogo(nullptr);
     EXPECT_TRUE(holder.getLogo().isNull());
+}
+
+TEST(MeatHolder, StyleFontsAndPicturesComeFromTheAtlasItems)
+{
+    orbisk::test::TempDir dir;
+    const orbisk::test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    atlas_fixture::writeDescription(dir / "atlas.xml", atlas_fixture::sheet("earth"),
+                                    "<mpv_style>" + (dir / "mpv_style.xml").string() + "</mpv_style><images>" +
+                                        (dir / "pictures").string() + "</images><font_path>" + dejavu.string() +
+                                        "</font_path><font_path>" + (dir / "none").string() + "</font_path>");
+    const auto style = [](const std::string& schemes) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<style><all_schemes>" + schemes +
+               "</all_schemes><all_drawers/></style>\n";
+    };
+    const std::string day = "<scheme><scheme_id>default</scheme_id><name>Day</name></scheme>";
+    const std::string night = "<scheme><scheme_id>night</scheme_id><name>Night</name></scheme>";
+    orbisk::test::writeFile(dir / "default_mpv_style.xml", style(day + night));
+    const AtlasTree atlas(filedriver::FilePath((dir / "atlas.xml").wstring()), {});
+
+    // Without the user's own copy, the shipped one.
+    auto shipped = std::make_unique<magma::MeatHolder>(atlas);
+    EXPECT_EQ(shipped->getAlbum().enumSchemes().size(), 2u);
+    const std::wstring pictures = shipped->getAlbum().picturePath();
+    EXPECT_EQ(pictures.substr(0, pictures.size() - 1), (dir / "pictures").wstring());
+    EXPECT_TRUE(pictures.back() == L'/' || pictures.back() == L'\\');
+    EXPECT_EQ(shipped->getAlbum().availableFontFiles() > 0, std::filesystem::exists(dejavu));
+
+    filedriver::FilePath own;
+    filedriver::FileOp::userDataFiles((dir / "mpv_style.xml").wstring(), false, nullptr, &own);
+    std::wstring ownPath = own.c_str();
+    std::replace(ownPath.begin(), ownPath.end(), L'\\', L'/');
+    orbisk::test::writeFile(ownPath, style(night));
+    EXPECT_EQ(magma::MeatHolder(atlas).getAlbum().enumSchemes().size(), 1u);
 }

@@ -26,7 +26,7 @@ public:
     {
         if (node.tags().empty() || !node.location().valid())
             return;
-        take(dmIcon, node.tags(), {point(node.location())});
+        take(dmIcon, node.id(), node.tags(), {point(node.location())});
     }
 
     void way(const osmium::Way& way)
@@ -38,9 +38,9 @@ public:
                 points.push_back(point(ref.location()));
         if (points.size() < 2)
             return;
-        if (way.is_closed() && points.size() >= 4 && take(dmArea, way.tags(), points))
+        if (way.is_closed() && points.size() >= 4 && take(dmArea, way.id(), way.tags(), points))
             return;
-        take(dmLine, way.tags(), std::move(points));
+        take(dmLine, way.id(), way.tags(), std::move(points));
     }
 
     std::size_t taken() const { return m_taken; }
@@ -52,25 +52,30 @@ private:
                             static_cast<int>(std::lround(location.lat() * kUnitsPerDegree)));
     }
 
-    bool take(DataMeaning kind, const osmium::TagList& tagList, std::vector<TmPoint<int>> points)
+    bool take(DataMeaning kind, osmium::object_id_type id, const osmium::TagList& tagList,
+              std::vector<TmPoint<int>> points)
     {
         m_tags.clear();
         for (const osmium::Tag& tag : tagList)
             m_tags.emplace_back(tag.key(), tag.value());
         Feature feature;
-        const int category = classify(m_builder.rules(), kind, m_tags, feature.model);
+        const int category = m_builder.classify(kind, m_tags, feature);
         if (category < 0)
             return false;
         feature.points = std::move(points);
+        feature.sourceId = id;
         if (const char* name = tagList.get_value_by_key("name"))
             feature.name = velm::unicode::fromUtf8(name);
+        if (const char* ref = tagList.get_value_by_key("ref"))
+            feature.ref = velm::unicode::fromUtf8(ref);
+
         m_builder.add(category, std::move(feature));
         ++m_taken;
         return true;
     }
 
     SheetBuilder& m_builder;
-    std::vector<std::pair<std::string, std::string>> m_tags;
+    Tags m_tags;
     std::size_t m_taken = 0;
 };
 

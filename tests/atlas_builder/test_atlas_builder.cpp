@@ -10,6 +10,7 @@
 #include "magma/category_set.h"
 #include "magma/data_provider.h"
 #include "magma/find_processor.h"
+#include "ptolemaios/album.h"
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
 #include "tie_base/base.h"
@@ -249,6 +250,22 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     Collector wide;
     open.load(wide, 1, 400000, grown(report.boundary));
     EXPECT_FALSE(wide.ids.empty());
+
+    // The style album reads in both schemes, and every picture it names decodes from the
+    // atlas's picture archive.
+    ptolemaios::Album album(filedriver::FilePath(open.atlas.item(L"mpv_style")));
+    album.setPicturePath(open.atlas.item(L"images").c_str());
+    album.addFontPath(filedriver::FilePath(open.atlas.item(L"font_path")));
+    album.poluteFonts();
+    ASSERT_EQ(album.enumSchemes().size(), 2u);
+    for (const auto& [scheme, caption] : album.enumSchemes()) {
+        album.setScheme(scheme);
+        EXPECT_GT(album.numProperties(), 0);
+    }
+    ASSERT_GT(album.numPictures(), 0);
+    for (int id = 0; id < album.numPictures(); ++id)
+        EXPECT_FALSE(album.picturePixmap(static_cast<unsigned>(id)).isNull())
+            << velm::unicode::toUtf8(album.pictureFile(static_cast<unsigned>(id)));
 
     const std::string text = log.text();
     EXPECT_EQ(text.find("WRN"), std::string::npos) << text;

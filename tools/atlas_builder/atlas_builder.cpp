@@ -34,6 +34,7 @@ namespace {
 // Flag bit of lines and areas that have a table row (icons always have one).
 constexpr std::uint8_t kHasRows = 0x08;
 constexpr const char* kCodeBook = "names";
+constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // Where an entity of a row lies: its plot and index, and whether the plot is a leaf.
 struct Spot {
@@ -276,9 +277,10 @@ void writeDescription(const fs::path& file, const AtlasReport& report, const std
                       "</caption>\n        <level>country</level>\n        <data_path>" +
                       xmlText(velm::unicode::fromUtf8(report.sheetFolder.string() + "/")) +
                       "</data_path>\n      </sheet>\n    </sheet>\n  </atlas>\n  <app>\n";
+    // Files of the atlas are named relative to it; folders elsewhere stay as they are.
     for (const auto& [key, path] : items)
-        xml += "    <" + key + ">__APPPATH__" + xmlText(velm::unicode::fromUtf8(path.generic_string())) + "</" + key +
-               ">\n";
+        xml += "    <" + key + ">" + (path.is_absolute() ? "" : "__APPPATH__") +
+               xmlText(velm::unicode::fromUtf8(path.generic_string())) + "</" + key + ">\n";
     xml += "  </app>\n</atlas_description>\n";
     writeText(file, xml);
 }
@@ -676,6 +678,9 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
                                                         {"mpv_style", fs::path("style") / "album.xml"}};
     if (fs::exists(root / "images" / "poi.mca"))
         items.push_back({"images", "images/"});
+    // The album's face, DejaVu Sans, from the system's fonts rather than a copy in every atlas.
+    if (fs::is_directory(kFontFolder))
+        items.push_back({"font_path", kFontFolder});
     writeDescription(report.description, report, wideCaption, items);
     return report;
 }

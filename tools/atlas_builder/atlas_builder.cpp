@@ -57,7 +57,9 @@ struct Table {
     std::vector<Row> rows;
 };
 
-std::string xmlText(const std::wstring& text)
+// A code-book symbol as XML text; spaces become references, so that a symbol of white space
+// survives the parser.
+std::string xmlSymbol(const std::wstring& text)
 {
     std::string out;
     for (const char c : velm::unicode::toUtf8(text)) {
@@ -71,7 +73,6 @@ std::string xmlText(const std::wstring& text)
         case '>':
             out += "&gt;";
             break;
-        // Spaces as references, so that a symbol made of white space survives the parser.
         case ' ':
             out += "&#32;";
             break;
@@ -82,18 +83,13 @@ std::string xmlText(const std::wstring& text)
     return out;
 }
 
-void writeText(const fs::path& file, const std::string& text)
+void writeFile(const fs::path& file, const std::string& text)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out)
         throw std::runtime_error("can't write " + file.string());
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes)
-{
-    writeText(file, bytes);
 }
 
 // The shared code book of the tables' texts: made for their corpus, written as an XML Huffman
@@ -115,12 +111,12 @@ void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
         xml += "<length>";
         for (const orbisk::test::tie::CodeBookSymbol& symbol : book.symbols)
             if (symbol.length == length)
-                xml += symbol.text.empty() ? "<separator/>" : "<sym>" + xmlText(symbol.text) + "</sym>";
+                xml += symbol.text.empty() ? "<separator/>" : "<sym>" + xmlSymbol(symbol.text) + "</sym>";
         xml += "</length>\n";
     }
     xml += "</codebook>\n";
     const fs::path source = folder / (std::string(kCodeBook) + ".hcb.xml");
-    writeText(source, xml);
+    writeFile(source, xml);
     tie_deps::Hcb2Tcb::convert(source.wstring(), (folder / (std::string(kCodeBook) + ".tcb")).wstring());
     fs::remove(source);
 }
@@ -200,7 +196,7 @@ void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& key
     layout.checkModulus = 13;
     for (const auto& [key, value] : entries)
         layout.entries.push_back({key, orbisk::test::tie::intPayload(valueTypes, value)});
-    writeBytes(file, orbisk::test::tie::tthFileBytes(layout));
+    writeFile(file, orbisk::test::tie::tthFileBytes(layout));
 }
 
 // Map entity to row and row to map entities: roads (category 1) through "tie_3_" tables keyed
@@ -238,51 +234,88 @@ void writeIdentifierTables(const fs::path& folder, const std::vector<Table>& tab
     }
 }
 
+beacon::XPathNode add(beacon::XPathNode& parent, const wchar_t* name, const std::wstring& text = {})
+{
+    beacon::XPathNode child = parent.addChild(name);
+    if (!text.empty())
+        child.setValue(text);
+    return child;
+}
+
+void save(const beacon::XPathNode& document, const fs::path& file)
+{
+    if (!document.saveDocument(file.wstring().c_str()))
+        throw std::runtime_error("can't write " + file.string());
+}
+
+// One table per category with rows: searched by NAME ("D"), looked up by ROWNO for labels ("L")
+// and information ("I"), KIND the subtype.
 void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
 {
-    const auto textColumn = [](const std::string& name, const std::string& caption, const std::string& roles) {
-        return "      <table_column><name>" + name + "</name><user_name>" + caption + "</user_name>" + roles +
-               "<column_type>wchar</column_type></table_column>\n";
+    beacon::XPathNode document(L"dbs_config", beacon::XPathNode::NewDocument);
+    beacon::XPathNode root = document.evaluate(L"/dbs_config").at(0);
+    beacon::XPathNode search = add(root, L"dbsearch");
+    const auto column = [](beacon::XPathNode& table, const wchar_t* name, const wchar_t* caption,
+                           std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> roles,
+                           const wchar_t* type) {
+        beacon::XPathNode c = add(table, L"table_column");
+        add(c, L"name", name);
+        if (*caption)
+            add(c, L"user_name", caption);
+        for (const auto& [role, purpose] : roles)
+            add(c, role, purpose);
+        add(c, L"column_type", type);
+        return c;
     };
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dbs_config>\n  <dbsearch>\n";
-    for (const Table& table : tables) {
-        const MapCategory& c = *table.category;
-        xml += "    <db_table>\n      <name>" + c.table + "</name>\n      <id>" + std::to_string(c.number) +
-               "</id>\n      <user_name>" + xmlText(c.caption) +
-               "</user_name>\n      <group>Map</group>\n"
-               "      <resultsgroup>" +
-               xmlText(c.caption) +
-               "</resultsgroup>\n"
-               "      <purpose>D</purpose>\n      <purpose>L</purpose>\n      <purpose>I</purpose>\n";
-        xml += textColumn("NAME", "Name", "<input>D</input><output>D</output><output>L</output><output>I</output>");
-        if (isStreets(table))
-            xml += textColumn("STR_NUMBER", "Number", "<output>D</output><output>L</output><output>I</output>");
-        xml += textColumn("KIND", "Type", "<output>D</output><output>I</output><subtype>1</subtype>");
-        xml += "      <table_column><name>ROWNO</name><input>L</input><input>I</input><output>D</output>"
-               "<visible>0</visible><binding>1</binding><column_type>uint</column_type></table_column>\n"
-               "      <table_column><name>ID</name><output>D</output><visible>0</visible>"
-               "<column_type>int</column_type></table_column>\n    </db_table>\n";
+    for (const Table& t : tables) {
+        const MapCategory& c = *t.category;
+        beacon::XPathNode table = add(search, L"db_table");
+        add(table, L"name", velm::unicode::fromUtf8(c.table));
+        add(table, L"id", std::to_wstring(c.number));
+        add(table, L"user_name", c.caption);
+        add(table, L"group", L"Map");
+        add(table, L"resultsgroup", c.caption);
+        for (const wchar_t* purpose : {L"D", L"L", L"I"})
+            add(table, L"purpose", purpose);
+        column(table, L"NAME", L"Name", {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}},
+               L"wchar");
+        if (isStreets(t))
+            column(table, L"STR_NUMBER", L"Number", {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}},
+                   L"wchar");
+        beacon::XPathNode kind = column(table, L"KIND", L"Type", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
+        add(kind, L"subtype", L"1");
+        beacon::XPathNode row =
+            column(table, L"ROWNO", L"", {{L"input", L"L"}, {L"input", L"I"}, {L"output", L"D"}}, L"uint");
+        add(row, L"visible", L"0");
+        add(row, L"binding", L"1");
+        beacon::XPathNode id = column(table, L"ID", L"", {{L"output", L"D"}}, L"int");
+        add(id, L"visible", L"0");
     }
-    xml += "  </dbsearch>\n  <table_data/>\n</dbs_config>\n";
-    writeText(file, xml);
+    add(root, L"table_data");
+    save(document, file);
 }
 
 void writeDescription(const fs::path& file, const AtlasReport& report, const std::wstring& caption,
                       const std::vector<std::pair<std::string, fs::path>>& items)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description>\n  <atlas>\n"
-                      "    <sheet>\n      <id>earth</id>\n      <caption>Earth</caption>\n      <level>earth</level>\n"
-                      "      <sheet>\n        <id>" +
-                      report.sheetId + "</id>\n        <caption>" + xmlText(caption) +
-                      "</caption>\n        <level>country</level>\n        <data_path>" +
-                      xmlText(velm::unicode::fromUtf8(report.sheetFolder.string() + "/")) +
-                      "</data_path>\n      </sheet>\n    </sheet>\n  </atlas>\n  <app>\n";
+    beacon::XPathNode document(L"atlas_description", beacon::XPathNode::NewDocument);
+    beacon::XPathNode root = document.evaluate(L"/atlas_description").at(0);
+    beacon::XPathNode atlas = add(root, L"atlas");
+    beacon::XPathNode earth = add(atlas, L"sheet");
+    add(earth, L"id", L"earth");
+    add(earth, L"caption", L"Earth");
+    add(earth, L"level", L"earth");
+    beacon::XPathNode sheet = add(earth, L"sheet");
+    add(sheet, L"id", velm::unicode::fromUtf8(report.sheetId));
+    add(sheet, L"caption", caption);
+    add(sheet, L"level", L"country");
+    add(sheet, L"data_path", velm::unicode::fromUtf8(report.sheetFolder.string() + "/"));
+    beacon::XPathNode app = add(root, L"app");
     // Files of the atlas are named relative to it; folders elsewhere stay as they are.
     for (const auto& [key, path] : items)
-        xml += "    <" + key + ">" + (path.is_absolute() ? "" : "__APPPATH__") +
-               xmlText(velm::unicode::fromUtf8(path.generic_string())) + "</" + key + ">\n";
-    xml += "  </app>\n</atlas_description>\n";
-    writeText(file, xml);
+        add(app, velm::unicode::fromUtf8(key).c_str(),
+            (path.is_absolute() ? L"" : L"__APPPATH__") + velm::unicode::fromUtf8(path.generic_string()));
+    save(document, file);
 }
 
 TmRect<int> boundsOf(const sheetgen::SheetBuilder& builder)

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path extract(const char* name)
-{
-    return orbisk::bench::sharedData() / "osm" / name;
-}
-
 class Counter : public osmium::handler::Handler {
 public:
     void way(const osmium::Way& way)
@@ -37,29 +32,31 @@ public:
     long long sum = 0;
 };
 
-void BM_BuildAtlas(benchmark::State& state, const char* name)
+// Runs the work once per iteration over the named extract and counts its bytes.
+template <class Work> void overExtract(benchmark::State& state, const char* name, Work&& work)
 {
-    const fs::path file = extract(name);
+    const fs::path file = orbisk::bench::sharedData() / "osm" / name;
     if (!fs::exists(file)) {
         state.SkipWithError("no sample extract");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+        work(file);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+void BM_BuildAtlas(benchmark::State& state, const char* name)
+{
+    overExtract(state, name, [](const fs::path& file) {
         orbisk::bench::TempFolder out;
         const atlasgen::AtlasReport report = atlasgen::buildAtlas(file, out.path);
         benchmark::DoNotOptimize(report.features);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
+    });
 }
 
 void BM_ReadExtract(benchmark::State& state, const char* name)
 {
-    const fs::path file = extract(name);
-    if (!fs::exists(file)) {
-        state.SkipWithError("no sample extract");
-        return;
-    }
-    for (auto _ : state) {
+    overExtract(state, name, [](const fs::path& file) {
         using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
         Index index;
         osmium::handler::NodeLocationsForWays<Index> locations(index);
@@ -69,8 +66,7 @@ void BM_ReadExtract(benchmark::State& state, const char* name)
         osmium::apply(reader, locations, counter);
         reader.close();
         benchmark::DoNotOptimize(counter.sum);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
+    });
 }
 
 } // namespace

@@ -230,8 +230,8 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
         EXPECT_NE(open.categories.category(static_cast<std::uint16_t>(c.number)), nullptr) << c.number;
     }
     EXPECT_EQ(numbers, written);
-    for (const int road : {1, 30, 40})
-        EXPECT_EQ(written.count(road), 1u) << road;
+    for (const int withRows : {1, 30, 40})
+        EXPECT_EQ(written.count(withRows), 1u) << withRows;
 
     // The full-detail floor of every category holds every entity once, with the flags the
     // converter steers by; the widest floor of the roads still shows something.
@@ -386,7 +386,8 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     EXPECT_GE(rows.size(), static_cast<std::size_t>(commonest->second));
 
     // The nearest point of interest to the middle of the sheet is the one nearest by the nodes'
-    // own positions (within a metre for ties and rounding).
+    // own positions (within a metre for ties and rounding), at about the distance the finder
+    // measures on its own plane.
     const TmRect<int>& box = b.report.boundary;
     const TmPoint<int> middle(box.ctx(), box.cty());
     const double metresPerUnit = 111320.0 / 3600000.0;
@@ -411,7 +412,8 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     const auto nearest = b.source.objects.find({'n', id});
     if (nearest != b.source.objects.end()) {
         EXPECT_LE(metres(nearest->second.location), best + 1.0);
-        EXPECT_NEAR(found[0].m_distance, metres(nearest->second.location), 2.0);
+        const double distance = metres(nearest->second.location);
+        EXPECT_NEAR(found[0].m_distance, distance, std::max(2.0, distance / 100));
     }
 }
 

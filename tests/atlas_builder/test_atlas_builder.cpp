@@ -431,22 +431,46 @@ TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
         fs::path extract;
         std::string sheet;
         std::string message;
+        fs::path style = atlasgen::defaultStyleFolder();
     } cases[] = {
         {dir / "missing.osm.pbf", "monaco_vel", "no extract"},
         {dir / "nowhere.osm", "", "names no sheet of the atlas id table"},
         {dir / "nowhere.osm", "import_0", "is no map sheet"},
+        {dir / "nowhere.osm", "saxony_vel", "no map document", dir.path()},
         {dir / "monaco.osm.pbf", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extract.string() + " " + c.sheet);
         try {
-            atlasgen::buildAtlas(c.extract, dir / "out", c.sheet);
+            atlasgen::buildAtlas(c.extract, dir / "out", c.sheet, c.style);
             ADD_FAILURE() << "built";
         } catch (const std::exception& ex) {
             EXPECT_NE(std::string(ex.what()).find(c.message), std::string::npos) << ex.what();
         }
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "atlas.xml"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "monaco_vel.part"));
+}
+
+// A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.
+TEST(AtlasBuilderInput, RebuildsReplaceTheSheetAndFailuresLeaveIt)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/bautzen.osm");
+    orbisk::test::TempDir dir;
+    const AtlasReport first = atlasgen::buildAtlas(extract, dir.path(), "saxony_vel");
+    orbisk::test::writeFile(first.sheetFolder / "mef099.mef", "left over");
+    const AtlasReport second = atlasgen::buildAtlas(extract, dir.path(), "saxony_vel");
+    EXPECT_EQ(second.sheetFolder, first.sheetFolder);
+    EXPECT_FALSE(fs::exists(second.sheetFolder / "mef099.mef"));
+    EXPECT_TRUE(fs::exists(second.sheetFolder / "mef001.mef"));
+
+    orbisk::test::writeFile(dir / "bautzen.osm", "<osm><way id=\"1\"><nd ref=");
+    EXPECT_ANY_THROW(atlasgen::buildAtlas(dir / "bautzen.osm", dir.path(), "saxony_vel"));
+    EXPECT_TRUE(fs::exists(second.sheetFolder / "mef001.mef"));
+    EXPECT_FALSE(fs::exists(dir / "saxony_vel.part"));
+    EXPECT_NO_THROW(AtlasTree(filedriver::FilePath(second.description.wstring())));
 }
 
 } // namespace

@@ -506,6 +506,108 @@ void copyFile(const fs::path& from, const fs::path& to)
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// The caption of a sheet id: "san_marino_vel" gives "San marino".
+std::wstring captionOf(const std::string& sheetId)
+{
+    std::string caption = sheetId.substr(0, sheetId.size() - 4);
+    std::replace(caption.begin(), caption.end(), '_', ' ');
+    if (!caption.empty())
+        caption[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(caption[0])));
+    return velm::unicode::fromUtf8(caption);
+}
+
+// Reads the extract and writes the sheet folder: sheets, code book, tables, identifier tables
+// and "id.map". The tables refer to the categories.
+std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, const std::vector<MapCategory>& categories,
+                              AtlasReport& report)
+{
+    std::vector<sheetgen::CategoryRule> rules;
+    for (const MapCategory& c : categories) {
+        sheetgen::CategoryRule rule;
+        rule.name = c.name;
+        rule.kind = c.kind;
+        rule.number = c.number;
+        rule.floorCount = static_cast<int>(std::min<std::size_t>(c.thresholds.size() + 1, 15));
+        rules.push_back(std::move(rule));
+    }
+    const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
+        int model = 0;
+        const int number = classifyTags(kind, tags, model, feature.value);
+        const auto found = std::find_if(categories.begin(), categories.end(),
+                                        [&](const MapCategory& c) { return c.number == number && c.kind == kind; });
+        if (number < 0 || found == categories.end())
+            return -1;
+        feature.model = static_cast<std::uint8_t>(model);
+        const auto m = static_cast<std::size_t>(model);
+        feature.floors = static_cast<std::uint16_t>(m < found->modelFloors.size() ? found->modelFloors[m] | 1 : 1);
+        return static_cast<int>(found - categories.begin());
+    };
+    sheetgen::SheetBuilder builder(std::move(rules), classifier);
+    report.features = sheetgen::readOsm(extract, builder);
+    report.boundary = boundsOf(builder);
+
+    for (std::size_t r = 0; r < categories.size(); ++r)
+        if (!categories[r].table.empty() && categories[r].kind != dmIcon)
+            for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
+                if (!feature.name.empty() || !feature.ref.empty())
+                    feature.flags |= kHasRows;
+
+    const std::vector<sheetgen::CategoryReport> written = builder.write(work, report.sheetIndex, false);
+    std::vector<Table> tables;
+    for (const sheetgen::CategoryReport& category : written) {
+        report.categories.push_back({category.category, category.name, category.kind, category.entities});
+        const auto rule =
+            static_cast<std::size_t>(std::find_if(categories.begin(), categories.end(),
+                                                  [&](const MapCategory& c) { return c.number == category.category; }) -
+                                     categories.begin());
+        if (categories[rule].table.empty())
+            continue;
+        Table table;
+        table.category = &categories[rule];
+        const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
+        std::vector<int> rowOf(features.size(), -1);
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            const sheetgen::Feature& feature = features[i];
+            const auto [plot, entity] = category.placement[i];
+            if (entity < 0 || (category.kind != dmIcon && !(feature.flags & kHasRows)))
+                continue;
+            rowOf[i] = static_cast<int>(table.rows.size());
+            table.rows.push_back({{{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true}},
+                                  feature.name,
+                                  feature.ref,
+                                  velm::unicode::fromUtf8(feature.value),
+                                  feature.sourceId});
+        }
+        for (const sheetgen::CategoryReport::Copy& copy : category.copies)
+            if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
+                table.rows[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(copy.feature)])].spots.push_back(
+                    {static_cast<std::uint16_t>(copy.plot), static_cast<std::uint16_t>(copy.entity), false});
+        report.tables.push_back({table.category->table, table.category->number, table.rows.size()});
+        tables.push_back(std::move(table));
+    }
+
+    writeCodeBook(work, tables);
+    {
+        tie::base db;
+        tie_engine::driverTtr driver(work.wstring() + L"/", false, false);
+        db.registerDriver(&driver);
+        try {
+            for (const Table& table : tables)
+                writeTable(db, table);
+        } catch (...) {
+            db.unRegisterDriver(&driver);
+            throw;
+        }
+        db.unRegisterDriver(&driver);
+    }
+    writeIdentifierTables(work, tables);
+
+    if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
+                               captionOf(report.sheetId), IdMapGenerator::PurposeRegion, report.boundary, velm::Date()))
+        throw std::runtime_error("can't write the identifier file of " + work.string());
+    return tables;
+}
+
 } // namespace
 
 fs::path defaultStyleFolder()
@@ -599,109 +701,31 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     if (!fs::is_regular_file(extract))
         throw std::runtime_error("no extract '" + extract.string() + "'");
 
-    const fs::path root = fs::absolute(folder);
-    report.sheetFolder = root / report.sheetId;
-    report.description = root / "atlas.xml";
-    // A sheet folder of an earlier build would keep files this build does not write.
-    fs::remove_all(report.sheetFolder);
-    fs::create_directories(report.sheetFolder);
-
     const fs::path mapDocument = styleFolder / "sample_map.xml";
     const fs::path album = styleFolder / "sample_style.xml";
     if (!fs::is_regular_file(mapDocument) || !fs::is_regular_file(album))
         throw std::runtime_error("no map document and style album in '" + styleFolder.string() + "'");
+
+    const fs::path root = fs::absolute(folder);
+    report.sheetFolder = root / report.sheetId;
+    report.description = root / "atlas.xml";
+    // The sheet is made in a folder of its own and replaces the sheet of an earlier build only
+    // when complete: a failed build leaves that atlas as it was, and a rebuild keeps no file the
+    // new one does not write.
+    const fs::path work = root / (report.sheetId + ".part");
+    fs::remove_all(work);
+    fs::create_directories(work);
     const std::vector<MapCategory> categories = mapCategories(mapDocument);
-    std::vector<sheetgen::CategoryRule> rules;
-    for (const MapCategory& c : categories) {
-        sheetgen::CategoryRule rule;
-        rule.name = c.name;
-        rule.kind = c.kind;
-        rule.number = c.number;
-        rule.floorCount = static_cast<int>(std::min<std::size_t>(c.thresholds.size() + 1, 15));
-        rules.push_back(std::move(rule));
-    }
-    const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
-        int model = 0;
-        const int number = classifyTags(kind, tags, model, feature.value);
-        const auto found = std::find_if(categories.begin(), categories.end(),
-                                        [&](const MapCategory& c) { return c.number == number && c.kind == kind; });
-        if (number < 0 || found == categories.end())
-            return -1;
-        feature.model = static_cast<std::uint8_t>(model);
-        const auto m = static_cast<std::size_t>(model);
-        feature.floors = static_cast<std::uint16_t>(m < found->modelFloors.size() ? found->modelFloors[m] | 1 : 1);
-        return static_cast<int>(found - categories.begin());
-    };
-    sheetgen::SheetBuilder builder(std::move(rules), classifier);
-    report.features = sheetgen::readOsm(extract, builder);
-    report.boundary = boundsOf(builder);
-
-    for (std::size_t r = 0; r < categories.size(); ++r)
-        if (!categories[r].table.empty() && categories[r].kind != dmIcon)
-            for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
-                if (!feature.name.empty() || !feature.ref.empty())
-                    feature.flags |= kHasRows;
-
-    const std::vector<sheetgen::CategoryReport> written = builder.write(report.sheetFolder, report.sheetIndex, false);
     std::vector<Table> tables;
-    for (const sheetgen::CategoryReport& category : written) {
-        report.categories.push_back({category.category, category.name, category.kind, category.entities});
-        const auto rule =
-            static_cast<std::size_t>(std::find_if(categories.begin(), categories.end(),
-                                                  [&](const MapCategory& c) { return c.number == category.category; }) -
-                                     categories.begin());
-        if (categories[rule].table.empty())
-            continue;
-        Table table;
-        table.category = &categories[rule];
-        const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
-        std::vector<int> rowOf(features.size(), -1);
-        for (std::size_t i = 0; i < features.size(); ++i) {
-            const sheetgen::Feature& feature = features[i];
-            const auto [plot, entity] = category.placement[i];
-            if (entity < 0 || (category.kind != dmIcon && !(feature.flags & kHasRows)))
-                continue;
-            rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true}},
-                                  feature.name,
-                                  feature.ref,
-                                  velm::unicode::fromUtf8(feature.value),
-                                  feature.sourceId});
-        }
-        for (const sheetgen::CategoryReport::Copy& copy : category.copies)
-            if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
-                table.rows[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(copy.feature)])].spots.push_back(
-                    {static_cast<std::uint16_t>(copy.plot), static_cast<std::uint16_t>(copy.entity), false});
-        report.tables.push_back({table.category->table, table.category->number, table.rows.size()});
-        tables.push_back(std::move(table));
+    try {
+        tables = buildSheet(extract, work, categories, report);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        throw;
     }
-
-    writeCodeBook(report.sheetFolder, tables);
-    {
-        tie::base db;
-        tie_engine::driverTtr driver(report.sheetFolder.wstring() + L"/", false, false);
-        db.registerDriver(&driver);
-        try {
-            for (const Table& table : tables)
-                writeTable(db, table);
-        } catch (...) {
-            db.unRegisterDriver(&driver);
-            throw;
-        }
-        db.unRegisterDriver(&driver);
-    }
-    writeIdentifierTables(report.sheetFolder, tables);
-
-    std::string caption = report.sheetId.substr(0, report.sheetId.size() - 4);
-    std::replace(caption.begin(), caption.end(), '_', ' ');
-    if (!caption.empty())
-        caption[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(caption[0])));
-    const std::wstring wideCaption = velm::unicode::fromUtf8(caption);
-    if (!IdMapGenerator::save6(filedriver::FilePath(report.sheetFolder.wstring()), 0,
-                               velm::unicode::fromUtf8(report.sheetId), wideCaption, IdMapGenerator::PurposeRegion,
-                               report.boundary, velm::Date()))
-        throw std::runtime_error("can't write the identifier file of " + report.sheetFolder.string());
-
+    fs::remove_all(report.sheetFolder);
+    fs::rename(work, report.sheetFolder);
     writeDbsConfig(root / "dbs_config.xml", tables);
     copyFile(mapDocument, root / "style" / "map.xml");
     copyFile(album, root / "style" / "album.xml");
@@ -714,7 +738,7 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     // The album's face, DejaVu Sans, from the system's fonts rather than a copy in every atlas.
     if (fs::is_directory(kFontFolder))
         items.push_back({"font_path", kFontFolder});
-    writeDescription(report.description, report, wideCaption, items);
+    writeDescription(report.description, report, captionOf(report.sheetId), items);
     return report;
 }
 

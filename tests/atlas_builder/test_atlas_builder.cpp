@@ -273,8 +273,9 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
 }
 
 // A sample of 100 rows over the three tables: the lookup gives the name (and road number) of the
-// source object whose id the row holds, the row leads to map entities, every one of them leads
-// back to the row, and a point of interest lies where its node lies.
+// source object whose id the row holds (a street: of its first piece), the row leads to map
+// entities, every one of them leads back to the row, and a point of interest lies where its
+// node lies.
 TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
 {
     ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
@@ -294,7 +295,7 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
             all.push_back({category, kind, row, id});
     ASSERT_GE(all.size(), 100u);
     const std::size_t step = all.size() / 100;
-    int named = 0;
+    int named = 0, pieces = 0;
     for (std::size_t n = 0; n < 100; ++n) {
         const Sampled& s = all[n * step];
         SCOPED_TRACE(std::to_string(s.category) + "/" + std::to_string(s.row));
@@ -320,6 +321,10 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
         Collector shown;
         open.provider.loadMeatIds(shown, entities, false);
         ASSERT_EQ(shown.ids.size(), entities.size());
+        // A street made of several pieces has one row for all of them.
+        pieces += s.category == 1 && std::count_if(shown.ids.begin(), shown.ids.end(), [](const MpvIdsEx& id) {
+                                         return id.m_flags & tie_deps::kFlagUpperHalf;
+                                     }) > 1;
         for (std::size_t e = 0; e < shown.ids.size(); ++e) {
             std::vector<DbsIds> back;
             open.convert.mpv2dbs({shown.ids[e]}, back);
@@ -333,6 +338,7 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
         }
     }
     EXPECT_GT(named, 50);
+    EXPECT_GT(pieces, 0);
 }
 
 TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)

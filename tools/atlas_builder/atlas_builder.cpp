@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 namespace atlasgen {
 
@@ -506,6 +507,36 @@ void copyFile(const fs::path& from, const fs::path& to)
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// Roads that make one street: pieces of the same name and number joined end to end. Gives per
+// road the index of the first road of its street; roads without name and number stand alone.
+std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
+{
+    std::vector<std::size_t> parent(roads.size());
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        parent[i] = i;
+    const auto find = [&parent](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<std::tuple<std::wstring, std::wstring, int, int>, std::size_t> ends;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const sheetgen::Feature& road = roads[i];
+        if ((road.name.empty() && road.ref.empty()) || road.points.empty())
+            continue;
+        for (const TmPoint<int>& end : {road.points.front(), road.points.back()}) {
+            const auto [at, added] = ends.try_emplace({road.name, road.ref, end.x, end.y}, i);
+            if (!added) {
+                const std::size_t a = find(at->second), b = find(i);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        parent[i] = find(i);
+    return parent;
+}
+
 // The caption of a sheet id: "san_marino_vel" gives "San marino".
 std::wstring captionOf(const std::string& sheetId)
 {
@@ -565,18 +596,27 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         Table table;
         table.category = &categories[rule];
         const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
+        const std::vector<std::size_t> street = isStreets(table) ? streetsOf(features) : std::vector<std::size_t>();
         std::vector<int> rowOf(features.size(), -1);
+        std::map<std::size_t, int> streetRow;
         for (std::size_t i = 0; i < features.size(); ++i) {
             const sheetgen::Feature& feature = features[i];
             const auto [plot, entity] = category.placement[i];
             if (entity < 0 || (category.kind != dmIcon && !(feature.flags & kHasRows)))
                 continue;
+            const Spot spot{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true};
+            // The pieces of a street share the row of the first piece written.
+            if (!street.empty()) {
+                const auto [at, added] = streetRow.try_emplace(street[i], static_cast<int>(table.rows.size()));
+                if (!added) {
+                    rowOf[i] = at->second;
+                    table.rows[static_cast<std::size_t>(rowOf[i])].spots.push_back(spot);
+                    continue;
+                }
+            }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true}},
-                                  feature.name,
-                                  feature.ref,
-                                  velm::unicode::fromUtf8(feature.value),
-                                  feature.sourceId});
+            table.rows.push_back(
+                {{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value), feature.sourceId});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)

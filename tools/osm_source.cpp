@@ -81,6 +81,19 @@ private:
 
 } // namespace
 
+std::string extractDate(const std::filesystem::path& file)
+{
+    osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::nothing);
+    const osmium::io::Header header = reader.header();
+    reader.close();
+    for (const char* key : {"osmosis_replication_timestamp", "timestamp"}) {
+        const std::string value = header.get(key);
+        if (value.size() >= 10)
+            return value.substr(0, 10);
+    }
+    return {};
+}
+
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder)
 {
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;

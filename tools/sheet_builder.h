@@ -126,6 +126,8 @@ private:
 
 // Readers of real data into a builder; both give the number of features taken.
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder);
+// The date of the data that an extract's header gives ("2016-03-05"), or empty.
+std::string extractDate(const std::filesystem::path& file);
 // A shapefile's shapes go into the category named like the file (added when missing); its names
 // come from a "name" or "NAME" column when there is one. Coordinates are degrees.
 std::size_t readShapefile(const std::filesystem::path& file, SheetBuilder& builder);

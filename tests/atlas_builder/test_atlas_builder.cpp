@@ -218,6 +218,9 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_EQ(sheet.level, AtlasComposer::LevelCountry);
     EXPECT_EQ(sheet.purpose, IdMapGenerator::PurposeRegion);
     EXPECT_EQ(sheet.dataVersion, 28u);
+    // The data set is dated by the extract's header.
+    const std::map<std::string, std::string> dates{{"monaco.osm.pbf", "201603050"}, {"andorra.osm.pbf", "201305280"}};
+    EXPECT_NE(log.text().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << log.text();
 
     // The atlas finds one sheet file per category written, by the number in its name, and the
     // categories of the map document know each of them.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -642,8 +643,14 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     }
     writeIdentifierTables(work, tables);
 
+    // The date of the data: the extract's own, else today.
+    const std::string date = sheetgen::extractDate(extract);
+    const velm::Date dataDate = date.size() == 10 ? velm::Date(static_cast<unsigned>(std::atoi(date.c_str())),
+                                                               static_cast<unsigned>(std::atoi(date.c_str() + 5)),
+                                                               static_cast<unsigned>(std::atoi(date.c_str() + 8)))
+                                                  : velm::Date();
     if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
-                               captionOf(report.sheetId), IdMapGenerator::PurposeRegion, report.boundary, velm::Date()))
+                               captionOf(report.sheetId), IdMapGenerator::PurposeRegion, report.boundary, dataDate))
         throw std::runtime_error("can't write the identifier file of " + work.string());
     return tables;
 }

@@ -195,13 +195,28 @@ std::wstring lower(std::wstring text)
     return text;
 }
 
+// Every test reads the atlas with the log captured: no reader may warn or fail.
 class AtlasBuilder : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
             GTEST_SKIP() << "the map document and style album are not in the tree";
+        m_log = std::make_unique<LogCapture>();
     }
+    void TearDown() override
+    {
+        if (!m_log)
+            return;
+        const std::string text = m_log->text();
+        EXPECT_EQ(text.find("WRN"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ERR"), std::string::npos) << text;
+        m_log.reset();
+    }
+    std::string logText() const { return m_log->text(); }
+
+private:
+    std::unique_ptr<LogCapture> m_log;
 };
 
 TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
@@ -209,7 +224,6 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
     const Built& b = built(extract);
     const AtlasReport& report = b.report;
-    LogCapture log;
     OpenAtlas open(report);
 
     const AtlasComposer::Sheet sheet = open.atlas.sheetSafe(velm::unicode::fromUtf8(report.sheetId));
@@ -220,7 +234,7 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_EQ(sheet.dataVersion, 28u);
     // The data set is dated by the extract's header.
     const std::map<std::string, std::string> dates{{"monaco.osm.pbf", "201603050"}, {"andorra.osm.pbf", "201305280"}};
-    EXPECT_NE(log.text().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << log.text();
+    EXPECT_NE(logText().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << logText();
 
     // The atlas finds one sheet file per category written, by the number in its name, and the
     // categories of the map document know each of them.
@@ -269,10 +283,6 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     for (int id = 0; id < album.numPictures(); ++id)
         EXPECT_FALSE(album.picturePixmap(static_cast<unsigned>(id)).isNull())
             << velm::unicode::toUtf8(album.pictureFile(static_cast<unsigned>(id)));
-
-    const std::string text = log.text();
-    EXPECT_EQ(text.find("WRN"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ERR"), std::string::npos) << text;
 }
 
 // A sample of 100 rows over the three tables: the lookup gives the name (and road number) of the

@@ -471,6 +471,40 @@ TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
     EXPECT_FALSE(fs::exists(dir / "out" / "monaco_vel.part"));
 }
 
+// Boundaries drawn only as relations reach their member ways; a relation of the way's own
+// category adds no second line, and of two boundaries the higher rank wins.
+TEST(AtlasBuilderInput, WaysTakeTheLinesOfTheirRelations)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(
+        dir / "tiny.osm",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+        "<node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'/>"
+        "<node id='3' lat='43.75' lon='7.42'/>"
+        "<way id='10'><nd ref='1'/><nd ref='2'/></way>"
+        "<way id='11'><nd ref='2'/><nd ref='3'/><tag k='waterway' v='river'/></way>"
+        "<relation id='20'><member type='way' ref='10' role='outer'/><tag k='type' v='boundary'/>"
+        "<tag k='boundary' v='administrative'/><tag k='admin_level' v='8'/></relation>"
+        "<relation id='21'><member type='way' ref='10' role='outer'/><tag k='type' v='boundary'/>"
+        "<tag k='boundary' v='administrative'/><tag k='admin_level' v='2'/></relation>"
+        "<relation id='22'><member type='way' ref='11' role='main_stream'/><tag k='type' v='waterway'/>"
+        "<tag k='waterway' v='river'/></relation>"
+        "</osm>\n");
+    const AtlasReport report = atlasgen::buildAtlas(dir / "tiny.osm", dir / "out", "monaco_vel");
+    std::map<int, int> entities;
+    for (const AtlasReport::Category& c : report.categories)
+        entities[c.number] = c.entities;
+    EXPECT_EQ(entities, (std::map<int, int>{{13, 1}, {15, 1}}));
+
+    OpenAtlas open(report);
+    Collector boundary;
+    open.load(boundary, 15, 1000, grown(report.boundary));
+    ASSERT_EQ(boundary.ids.size(), 1u);
+    EXPECT_EQ(boundary.ids[0].m_model, 0) << "admin_level 2";
+}
+
 // A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.
 TEST(AtlasBuilderInput, RebuildsReplaceTheSheetAndFailuresLeaveIt)
 {

@@ -287,8 +287,8 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
 
 // A sample of 100 rows over the three tables: the lookup gives the name (and road number) of the
 // source object whose id the row holds (a street: of its first piece), the row leads to map
-// entities, every one of them leads back to the row, and a point of interest lies where its
-// node lies.
+// entities, every one of them leads back to the row and is labelled with the same texts, and a
+// point of interest lies where its node lies.
 TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
 {
     ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
@@ -308,7 +308,9 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
             all.push_back({category, kind, row, id});
     ASSERT_GE(all.size(), 100u);
     const std::size_t step = all.size() / 100;
-    int named = 0, pieces = 0;
+    tie_deps::Lookup labels;
+    labels.init(&open.db, open.config, L"T");
+    int named = 0, pieces = 0, zoomed = 0;
     for (std::size_t n = 0; n < 100; ++n) {
         const Sampled& s = all[n * step];
         SCOPED_TRACE(std::to_string(s.category) + "/" + std::to_string(s.row));
@@ -348,10 +350,28 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
                 EXPECT_LE(std::abs(shown.points[e].front().x - found->second.location.x), 32);
                 EXPECT_LE(std::abs(shown.points[e].front().y - found->second.location.y), 32);
             }
+            // The label of the entity as the map asks for it: roads by their own tables, pieces
+            // of the wider floors under the category of zoomed streets, the rest as points.
+            DbsIds label;
+            if (s.category == tie_deps::kRoadCategory) {
+                open.convert.mpv2txtRoutable(shown.ids[e], label);
+                if (!(shown.ids[e].m_flags & tie_deps::kFlagUpperHalf)) {
+                    label.m_category = tie_deps::Lookup::zoomStreetId();
+                    ++zoomed;
+                }
+            } else {
+                open.convert.mpv2txtNonRoutable(shown.ids[e], label);
+            }
+            ASSERT_EQ(label.m_row, s.row);
+            std::wstring labelName, labelType, labelNumber;
+            labels.info(label, labelName, labelType, labelNumber);
+            EXPECT_EQ(labelName, name);
+            EXPECT_EQ(labelNumber, number);
         }
     }
     EXPECT_GT(named, 50);
     EXPECT_GT(pieces, 0);
+    EXPECT_GT(zoomed, 0);
 }
 
 TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)

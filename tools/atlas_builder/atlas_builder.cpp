@@ -16,6 +16,7 @@
 #include "tie_base/node_predicate.h"
 #include "tie_base/query.h"
 #include "tie_deps/hcb2tcb.h"
+#include "tie_deps/lookup.h"
 #include "tie_driver/ttr/driver_ttr.h"
 #include "tools/sheet_builder.h"
 
@@ -250,8 +251,8 @@ void save(const beacon::XPathNode& document, const fs::path& file)
         throw std::runtime_error("can't write " + file.string());
 }
 
-// One table per category with rows: searched by NAME ("D"), looked up by ROWNO for labels ("L")
-// and information ("I"), KIND the subtype.
+// One table per category with rows: searched by NAME ("D"), looked up by ROWNO for names ("L"),
+// information ("I") and map labels ("T"), KIND the subtype.
 void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
 {
     beacon::XPathNode document(L"dbs_config", beacon::XPathNode::NewDocument);
@@ -269,29 +270,38 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
         add(c, L"column_type", type);
         return c;
     };
-    for (const Table& t : tables) {
+    // The label texts ("T") of road pieces in the wider floors are asked for under the category
+    // of zoomed streets; they are rows of the same streets table.
+    const auto lookupTable = [&](const Table& t, const std::wstring& number,
+                                 std::initializer_list<const wchar_t*> purposes) {
         const MapCategory& c = *t.category;
         beacon::XPathNode table = add(search, L"db_table");
         add(table, L"name", velm::unicode::fromUtf8(c.table));
-        add(table, L"id", std::to_wstring(c.number));
+        add(table, L"id", number);
         add(table, L"user_name", c.caption);
         add(table, L"group", L"Map");
         add(table, L"resultsgroup", c.caption);
-        for (const wchar_t* purpose : {L"D", L"L", L"I"})
+        for (const wchar_t* purpose : purposes)
             add(table, L"purpose", purpose);
-        column(table, L"NAME", L"Name", {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}},
+        column(table, L"NAME", L"Name",
+               {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}},
                L"wchar");
         if (isStreets(t))
-            column(table, L"STR_NUMBER", L"Number", {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}},
-                   L"wchar");
+            column(table, L"STR_NUMBER", L"Number",
+                   {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}}, L"wchar");
         beacon::XPathNode kind = column(table, L"KIND", L"Type", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
         add(kind, L"subtype", L"1");
-        beacon::XPathNode row =
-            column(table, L"ROWNO", L"", {{L"input", L"L"}, {L"input", L"I"}, {L"output", L"D"}}, L"uint");
+        beacon::XPathNode row = column(
+            table, L"ROWNO", L"", {{L"input", L"L"}, {L"input", L"I"}, {L"input", L"T"}, {L"output", L"D"}}, L"uint");
         add(row, L"visible", L"0");
         add(row, L"binding", L"1");
-        beacon::XPathNode id = column(table, L"ID", L"", {{L"output", L"D"}}, L"int");
-        add(id, L"visible", L"0");
+        beacon::XPathNode source = column(table, L"ID", L"", {{L"output", L"D"}}, L"int");
+        add(source, L"visible", L"0");
+    };
+    for (const Table& t : tables) {
+        lookupTable(t, std::to_wstring(t.category->number), {L"D", L"L", L"I", L"T"});
+        if (isStreets(t))
+            lookupTable(t, std::to_wstring(tie_deps::Lookup::zoomStreetId()), {L"T"});
     }
     add(root, L"table_data");
     save(document, file);

@@ -272,7 +272,9 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     // atlas's picture archive.
     ptolemaios::Album album(filedriver::FilePath(open.atlas.item(L"mpv_style")));
     album.setPicturePath(open.atlas.item(L"images").c_str());
-    album.addFontPath(filedriver::FilePath(open.atlas.item(L"font_path")));
+    const std::vector<std::wstring> fonts = open.atlas.item(L"font_path", L".");
+    ASSERT_EQ(fonts.size(), 1u);
+    album.addFontPath(filedriver::FilePath(fonts[0]));
     album.poluteFonts();
     ASSERT_EQ(album.enumSchemes().size(), 2u);
     for (const auto& [scheme, caption] : album.enumSchemes()) {

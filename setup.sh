@@ -78,12 +78,13 @@ configure() {  # configure <build dir> <cmake args...>
 run_program() {
     configure build -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF
     cmake --build build -j "$jobs"
-    if [ -x build/bin/Orbisk ]; then
-        exec build/bin/Orbisk "$@"
-    fi
-    echo "Orbisk is built as far as it goes today: the common library (build/bin/libBasis.so) and the"
-    echo "core library with the query and storage engines, the user-object model and the tracking core"
-    echo "(build/bin/dllRovenna.so). There is no program to start yet."
+    # The user's configuration: the program's atlas folder and the configuration set "Orbisk 8".
+    local atlas_dir
+    atlas_dir="$(main/write_user_config.sh)"
+    # ---- The sample atlas: its map sheets are built here into "$atlas_dir" once the atlas builder
+    # ---- (tools/atlas_builder) is part of the tree. Until then the program starts without maps.
+    echo "Starting Orbisk with the atlas in $atlas_dir"
+    exec build/bin/Orbisk "$@"
 }
 
 # One build serves the tests and the fuzz targets: clang with AddressSanitizer and

@@ -75,11 +75,14 @@ int alreadyRunning(int argc, char** argv)
     return 0;
 }
 
-// Unattended runs (tests, scripts) answer each box with its escape button, else its default
-// button, else its last button, and note what they answered on the standard error stream.
+// Unattended runs (tests, scripts) answer each box so that the program goes on where it can:
+// Ignore when offered, else the escape button, else the default button, else the last one; what
+// they answered goes to the standard error stream.
 int answerUnattended(QMessageBox& box)
 {
-    QAbstractButton* button = box.escapeButton();
+    QAbstractButton* button = box.button(QMessageBox::Ignore);
+    if (!button)
+        button = box.escapeButton();
     if (!button)
         button = box.defaultButton();
     if (!button && !box.buttons().isEmpty())

@@ -236,8 +236,11 @@ void TavilaSettingsDlg::applyChanges()
 void TavilaSettingsDlg::storeInputDialogs()
 {
     TavilaSubsystems* subsystems = m_app.tavilaSubsystems();
-    if (!subsystems)
+    beacon::RWBOperator app(m_app.sfsDoc(), nullptr);
+    if (!subsystems) {
+        app.write(L"/APP/inputdialogslayout", std::wstring());
         return;
+    }
     QList<InputDialogItem*>& records = subsystems->m_inputDialogs;
     for (int row = 0; row < m_pInputDialogsListWidget->count(); ++row) {
         const QListWidgetItem* item = m_pInputDialogsListWidget->item(row);
@@ -260,7 +263,6 @@ void TavilaSettingsDlg::storeInputDialogs()
             break;
         }
     }
-    beacon::RWBOperator app(m_app.sfsDoc(), nullptr);
     app.write(L"/APP/inputdialogslayout", subsystems->inputDialogsLayoutText().toStdWString());
 }
 

@@ -1,6 +1,7 @@
 // The program's parts without starting the program: failure reports, the order of the
 // subsystems, the command server, the application settings page, style, help and the about box.
 
+#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "bss/a_subsystem.h"
 #include "common/exception.h"
@@ -175,6 +176,26 @@ TEST(SubsystemOrder, DependenciesComeFirstAndCyclesEnd)
             EXPECT_EQ(QSet<bss::ASubsystem*>(list.begin(), list.end()).size(), 3) << order(list).toStdString();
         }
     }
+}
+
+TEST(SubsystemOrder, ApplicationCircuitsGoInReverseOrderOfCreation)
+{
+    const FixtureDoc circuits("<cir><feature><id>FIRST-CIR</id><subsystem><id>ALPHA</id><lib>testProbe</lib>"
+                              "</subsystem></feature><feature><id>SECOND-CIR</id><subsystem><id>ZULU</id>"
+                              "<lib>testProbe</lib></subsystem></feature><feature><id>THIRD-CIR</id><subsystem>"
+                              "<id>ECHO</id><lib>testProbe</lib></subsystem></feature></cir>");
+    takeJournal();
+    {
+        int argc = 0;
+        tavila::TavilaApplication application(argc, nullptr);
+        for (const char* name : {"FIRST-CIR", "SECOND-CIR", "THIRD-CIR"})
+            application.wires().insert(QString::fromLatin1(name),
+                                       new app::Circuit(application, const_cast<FixtureDoc&>(circuits).get(),
+                                                        QString::fromLatin1(name), nullptr, QString()));
+    }
+    const QStringList journal = takeJournal();
+    const QStringList frees = journal.filter(QStringLiteral("free "));
+    EXPECT_EQ(frees, (QStringList{"free ECHO", "free ZULU", "free ALPHA"})) << journal.join('|').toStdString();
 }
 
 // The command server

@@ -46,6 +46,8 @@ public:
 
     // The start-up sequence; true when the event loop may run.
     bool init();
+    // The exit code when init returned false: -1, or 0 after the options were shown.
+    int failedStartExitCode() const { return m_failedStartExitCode; }
 
     bss::AMap* map() const { return m_pMap; }
     TavilaMainWindow* tavilaMainWindow() const { return m_pMainWindow; }
@@ -131,6 +133,7 @@ private:
     QString m_logFile;
     QPointer<TCPServer> m_pTcpServer;
     tie_deps::DbsConfig m_dbsConfig;
+    int m_failedStartExitCode = -1;
 };
 
 class TavilaApplicationQt : public QApplication {

@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         VELM_REPORT_UNHANDLED();
     }
     if (!started)
-        return -1;
+        return application.failedStartExitCode();
     closeOnTerminate(application);
     const int result = QApplication::exec();
     g_log.dump(L"tavila ended.");

@@ -34,7 +34,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <cstdlib>
 #include <new>
 
 using filedriver::FileOp;
@@ -199,7 +198,8 @@ bool TavilaApplication::initSequence()
     for (const QString& argument : arguments) {
         if (argument.contains(QLatin1String("-?"))) {
             messageInformation(tr("Rovenna command line options"), commandLineOptionsText(), QMessageBox::Ok);
-            std::exit(0);
+            m_failedStartExitCode = 0;
+            return false;
         }
         const QStringList parts = argument.split(QLatin1Char('='));
         if (parts.at(0) == QLatin1String("-configset") && parts.size() > 1)

@@ -164,4 +164,18 @@ TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
     }
 }
 
+TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
+{
+    const Installation installation;
+    for (const char* argument : {"-?", "x-?y"}) {
+        QProcess program;
+        installation.start(program, {QStringLiteral("-configset=No such set"), QString::fromLatin1(argument)});
+        EXPECT_EQ(Installation::finish(program), 0) << argument;
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_NE(errors.indexOf("box \"Rovenna command line options\""), -1) << errors.toStdString();
+        EXPECT_NE(errors.indexOf("-tcpserver[=[ipaddress]:[port]]"), -1) << errors.toStdString();
+        EXPECT_EQ(errors.indexOf("no Atlas file in reg"), -1) << argument;
+    }
+}
+
 } // namespace

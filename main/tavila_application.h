@@ -16,7 +16,6 @@
 #include "main/tavila_settings.h"
 #include "main/tavila_subsystems.h"
 #include "main/tcp_server.h"
-#include "tie_deps/dbs_config.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -132,7 +131,6 @@ private:
     QString m_version;
     QString m_logFile;
     QPointer<TCPServer> m_pTcpServer;
-    tie_deps::DbsConfig m_dbsConfig;
     int m_failedStartExitCode = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "beacon/rwb_operator.h"
 #include "bss/a_map.h"
 #include "bss/a_subsystem.h"
+#include "bss/user_objects_actions.h"
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
@@ -17,6 +18,7 @@
 #include "main/tavila_main_window.h"
 #include "main/tavila_subsystems.h"
 #include "main/tcp_server.h"
+#include "tie_deps/dbs_config.h"
 #include "widgets/modern_style.h"
 
 #include <QDesktopServices>
@@ -309,8 +311,8 @@ bool TavilaApplication::initSequence()
         }
     }
     TranslateCategoriesCbk translate;
-    m_dbsConfig.init(dbsConfig, translate, {L"D", L"PC", L"poitype", L"pcd"},
-                     &AtlasCategoriser::cat(*m_pAtlas).additionalConfig());
+    this->dbsConfig()->init(dbsConfig, translate, {L"D", L"PC", L"poitype", L"pcd"},
+                            &AtlasCategoriser::cat(*m_pAtlas).additionalConfig());
 
     // 15, 16. The main window and the keeper of the subsystems' dialogs.
     FrameHost::setInstance(this);
@@ -364,6 +366,7 @@ void TavilaApplication::buildApplicationCircuits()
     application->connectExternalObject(QStringLiteral("TAVILAWORKSPACE"), m_pMainWindow->centralWidget());
     application->connectExternalObject(QStringLiteral("TAVILASUBSYSTEMS"), m_pSubsystems);
     application->connectExternalObject(QStringLiteral("TAVILASETTINGS"), &m_settings);
+    application->connectExternalObject(QStringLiteral("TAVILAUSERACTIONS"), userObjectsActions());
     wires().insert(name, application);
     logStep(application->objectName().isEmpty() ? name : application->objectName(),
             "WIRES INITIALIZATION AND CONNECTED OBJECTS CONSTRUCTION");
@@ -545,15 +548,15 @@ void TavilaApplication::changeOpenedSheets(const QStringList& sheets)
         ~Release() { emit app.setBlockState(32); }
     } release{*this};
     spreadTieBaseShutDown();
+    if (m_pMap)
+        m_pMap->freeEffectors();
     AtlasCategoriser& categoriser = AtlasCategoriser::cat(*m_pAtlas);
     categoriser.reinitImportConfig();
-    m_dbsConfig.appendInfoConfig(categoriser.additionalConfig());
-    auto* setter = dynamic_cast<AtlasSetter*>(m_pAtlas);
-    if (setter) {
-        setter->setSheetState(AtlasComposer::SheetClosed);
-        for (const QString& sheet : sheets)
-            setter->setSheetState(sheet.toStdWString(), AtlasComposer::SheetOpen);
-    }
+    dbsConfig()->appendInfoConfig(categoriser.additionalConfig());
+    openSheets(sheets);
+    initTieBase();
+    if (m_pMap)
+        m_pMap->initializeEffectors();
     spreadXMLDocumentsChanges(true, false, true);
 }
 
@@ -575,20 +578,23 @@ void TavilaApplication::chooseMap()
 
 void TavilaApplication::closeMap()
 {
-    if (m_pSfsDoc)
+    if (m_pMap) {
+        m_pMap->freeEffectors();
         saveOpenedSheets();
+        delete m_pMap.data();
+        if (auto* setter = dynamic_cast<AtlasSetter*>(m_pAtlas))
+            setter->setSheetState(AtlasComposer::SheetClosed);
+    } else if (m_pSfsDoc) {
+        saveOpenedSheets();
+    }
+    freeTieBase();
 }
 
 void TavilaApplication::saveOpenedSheets()
 {
     try {
-        QStringList opened;
-        if (m_pAtlas) {
-            for (const AtlasComposer::Sheet& sheet : m_pAtlas->mapSheets(AtlasComposer::SheetOpen))
-                opened << QString::fromStdWString(sheet.id);
-        }
         beacon::RWBOperator root(m_pSfsDoc, nullptr);
-        root.write(L"/APP/opened_sheets", opened.join(QLatin1Char(',')).toStdWString());
+        root.write(L"/APP/opened_sheets", openedSheets().join(QLatin1Char(',')).toStdWString());
     } catch (std::exception& ex) {
         VELM_REPORT_CAUGHT("std::exception& ex", ex);
     } catch (...) {

@@ -4,10 +4,12 @@
 #include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "bss/a_subsystem.h"
+#include "common/date_time.h"
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "common/platform/message_box.h"
 #include "common/unicode.h"
+#include "common/unit_convertor.h"
 #include "main/program_report.h"
 #include "main/tavila_application.h"
 #include "main/tavila_dialogs.h"
@@ -368,6 +370,70 @@ TEST(ApplicationPage, LanguagesOfTheAtlasAndAChangeOfLanguage)
     EXPECT_EQ(between(saved, "language"), "de");
     EXPECT_EQ(between(saved, "style_sheet"), "0");
     EXPECT_EQ(between(saved, "inputdialogslayout"), "");
+}
+
+// A subsystem registered from outside a circuit that notes what reaches it.
+class Recorder : public bss::ASubsystem {
+public:
+    Recorder(bss::AnApplication& application, const char* name, QStringList needs, QStringList& calls)
+        : ASubsystem(application), m_needs(std::move(needs)), m_calls(calls)
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void dependencies(QStringList& first, QStringList&) override { first << m_needs; }
+    void setMap(bss::AMap* map) override
+    {
+        m_calls << "setMap " + objectName();
+        ASubsystem::setMap(map);
+    }
+    void xmlDocumentsChanged(bool acm, bool sfs, bool map) override
+    {
+        m_calls << QStringLiteral("documents %1 %2%3%4").arg(objectName()).arg(acm).arg(sfs).arg(map);
+    }
+    void tieBaseShutDown() override
+    {
+        m_calls << "shutdown " + objectName();
+        if (throwOnShutDown)
+            VELM_THROW(velm::exception("%s cannot let go", "SYS2"));
+    }
+    bool throwOnShutDown = false;
+
+private:
+    QStringList m_needs;
+    QStringList& m_calls;
+};
+
+TEST(SubsystemPasses, ChangesInDependencyOrderShutdownInCreationOrderAndViewsReleasedOnFailure)
+{
+    const std::int32_t shiftBefore = velm::DateTime::m_timeLocal2UtcSeconds;
+    PageApplication application("<unitsystem>britain</unitsystem><gmt_time_shift>-90</gmt_time_shift>");
+    const FixtureDoc circuits("<cir><feature><id>X-CIR</id></feature></cir>");
+    QStringList calls;
+    Recorder first(application, "SYS1", {"SYS2"}, calls);
+    Recorder second(application, "SYS2", {}, calls);
+    {
+        app::Circuit circuit(application, const_cast<FixtureDoc&>(circuits).get(), QStringLiteral("X-CIR"), nullptr,
+                             QString());
+        circuit.connectExternalObject(QStringLiteral("SYS1"), &first);
+        circuit.connectExternalObject(QStringLiteral("SYS2"), &second);
+
+        application.spreadXMLDocumentsChanges(false, true, false);
+        EXPECT_EQ(calls, (QStringList{"documents SYS2 010", "documents SYS1 010"}));
+        EXPECT_EQ(velm::DateTime::m_timeLocal2UtcSeconds, -5400);
+        EXPECT_EQ(application.unitsConvertor()->system(), velm::UnitConvertor::Imperial);
+
+        calls.clear();
+        application.spreadTieBaseShutDown();
+        EXPECT_EQ(calls, (QStringList{"shutdown SYS1", "shutdown SYS2"}));
+
+        QSignalSpy blocks(&application, &tavila::TavilaApplication::setBlockState);
+        second.throwOnShutDown = true;
+        EXPECT_THROW(application.changeOpenedSheets({QStringLiteral("A1")}), velm::exception);
+        ASSERT_EQ(blocks.size(), 2);
+        EXPECT_EQ(blocks.at(0).at(0).toInt(), 33);
+        EXPECT_EQ(blocks.at(1).at(0).toInt(), 32);
+    }
+    velm::DateTime::m_timeLocal2UtcSeconds = shiftBefore;
 }
 
 TEST(ApplicationServices, ModernStyleSheetFindsItsPicturesBesideIt)

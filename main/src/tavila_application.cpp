@@ -331,6 +331,8 @@ bool TavilaApplication::initSequence()
     buildApplicationCircuits();
 
     // 21. The window, then the subsystems.
+    // The first run has no saved window layout to restore: a size that fits a laptop screen.
+    m_pMainWindow->resize(1024, 700);
     m_pMainWindow->setupFrame();
     m_pMainWindow->show();
     g_log.dump(L"main window shown");

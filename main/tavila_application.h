@@ -55,6 +55,8 @@ public:
     const QString& logFile() const { return m_logFile; }
     bool startWithDefaults() const { return m_bStartWithDefaults; }
     TCPServer* tcpServer() const { return m_pTcpServer; }
+    // "TAVILASETTINGS", which the application circuit registers.
+    TavilaSettings* settingsObject() { return &m_settings; }
 
     // The application of the running program; null before it is made and after it is gone.
     static TavilaApplication* instance();

@@ -41,6 +41,12 @@
 using filedriver::FileOp;
 using filedriver::FilePath;
 
+// The program's pictures live in a static library: registered by hand, as nothing else links them.
+static void initProgramResources()
+{
+    Q_INIT_RESOURCE(program);
+}
+
 namespace tavila {
 
 namespace {
@@ -124,6 +130,7 @@ QString commandLineOptionsText()
 
 TavilaApplication::TavilaApplication(int& argc, char** argv) : bss::AnApplication(argc, argv)
 {
+    initProgramResources();
     g_application = this;
 }
 

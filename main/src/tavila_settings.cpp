@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 
 #include <new>
 
@@ -69,6 +70,8 @@ TavilaSettingsDlg::TavilaSettingsDlg(TavilaApplication& application, QWidget* pa
     : QWidget(parent), m_app(application)
 {
     setupUi(this);
+    m_pMoveUpPushButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    m_pMoveDownPushButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     inputDialogsListViewSelectionChanged();
     connect(m_pInputDialogsListWidget, &QListWidget::itemSelectionChanged, this,
             &TavilaSettingsDlg::inputDialogsListViewSelectionChanged);

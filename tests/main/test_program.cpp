@@ -23,9 +23,11 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace orbisk::test;
@@ -434,6 +436,55 @@ TEST(SubsystemPasses, ChangesInDependencyOrderShutdownInCreationOrderAndViewsRel
         EXPECT_EQ(blocks.at(1).at(0).toInt(), 32);
     }
     velm::DateTime::m_timeLocal2UtcSeconds = shiftBefore;
+}
+
+TEST(ApplicationPage, TheSettingsDialogCollectsThePageThroughTheWiresAndStoresIt)
+{
+    const AnsweredBoxes answered;
+    PageApplication application("<language>locale_default</language><gmt_time_shift>-90</gmt_time_shift>"
+                                "<unitsystem>britain</unitsystem>");
+    const FixtureDoc circuits(
+        "<cir><feature><id>APPLICATION-CIR</id>"
+        "<connection><sender>TAVILASETTINGS</sender><signal>getSettingsWidgets()</signal>"
+        "<receiver>TAVILAAPPLICATION</receiver><slot>getSettingsWidgets()</slot></connection>"
+        "<connection><sender>TAVILAAPPLICATION</sender><signal>addSettingsWidget(QString,QPixmap,QWidget*)</signal>"
+        "<receiver>TAVILASETTINGS</receiver><slot>addSettingsWidget(QString,QPixmap,QWidget*)</slot></connection>"
+        "</feature></cir>");
+    app::Circuit circuit(application, const_cast<FixtureDoc&>(circuits).get(), QStringLiteral("APPLICATION-CIR"),
+                         nullptr, QString());
+    circuit.connectExternalObject(QStringLiteral("TAVILAAPPLICATION"), &application);
+    circuit.connectExternalObject(QStringLiteral("TAVILASETTINGS"), application.settingsObject());
+
+    QString shown;
+    // Acts on the dialog once its own event loop runs.
+    std::function<void()> answer = [&] {
+        SettingsEngineDlg* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<SettingsEngineDlg*>(widget); found && found->isVisible())
+                dialog = found;
+        }
+        auto* page = dialog ? dialog->findChild<tavila::TavilaSettingsDlg*>() : nullptr;
+        if (!page) {
+            QTimer::singleShot(0, answer);
+            return;
+        }
+        shown = dialog->m_pModulesListWidget->currentItem()->text();
+        EXPECT_FALSE(dialog->m_pModulesListWidget->currentItem()->icon().isNull());
+        dialog->resize(640, 560);
+        FrameFixture::screenshot(*dialog, QStringLiteral("settings_dialog"));
+        page->m_pHoursSpinBox->setValue(2);
+        page->m_pMinutesSpinBox->setValue(15);
+        dialog->m_pOkButton->click();
+    };
+    QTimer::singleShot(0, answer);
+    application.openSettingsDlg(QStringLiteral("Application"));
+    EXPECT_EQ(shown, QStringLiteral("Application"));
+    const std::string saved = application.settingsText();
+    EXPECT_EQ(between(saved, "gmt_time_shift"), "135");
+    EXPECT_EQ(between(saved, "unitsystem"), "britain");
+    EXPECT_EQ(velm::DateTime::m_timeLocal2UtcSeconds, 135 * 60);
+    EXPECT_TRUE(AnsweredBoxes::boxes.isEmpty());
+    velm::DateTime::m_timeLocal2UtcSeconds = velm::DateTime::kSystemRules;
 }
 
 TEST(ApplicationServices, ModernStyleSheetFindsItsPicturesBesideIt)

@@ -29,6 +29,9 @@ signals:
 
 private slots:
     void readClient();
+
+private:
+    void drop();
 };
 
 class TCPServer : public QTcpServer {

@@ -21,16 +21,20 @@ void ClientSocket::readClient()
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.size() > kMaxLine)
-            break;
+            return drop();
         emit newData(QString::fromUtf8(line));
         if (state() != QAbstractSocket::ConnectedState)
             return;
     }
-    if (bytesAvailable() > kMaxLine) {
-        g_log.warning(false, L"TCPServer: a command line longer than %d bytes, client dropped", int(kMaxLine));
-        abort();
-        deleteLater();
-    }
+    if (bytesAvailable() > kMaxLine)
+        drop();
+}
+
+void ClientSocket::drop()
+{
+    g_log.warning(false, L"TCPServer: a command line longer than %d bytes, client dropped", int(kMaxLine));
+    abort();
+    deleteLater();
 }
 
 TCPServer::TCPServer(QObject* parent) : QTcpServer(parent)

@@ -267,9 +267,16 @@ TEST(CommandServer, ALoopbackClientNavigatesAndAnEndlessLineIsDropped)
     EXPECT_EQ(destinations.at(0).at(0).toString(), QStringLiteral("50.08"));
     EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("14.42"));
 
-    QSignalSpy gone(&client, &QTcpSocket::disconnected);
-    client.write(QByteArray(4 * ClientSocket::kMaxLine, 'x'));
-    ASSERT_TRUE(gone.wait(30000));
+    // A line beyond the cap drops its client, whether it ends or not.
+    for (const QByteArray& tooLong : {QByteArray(4 * ClientSocket::kMaxLine, 'x'),
+                                      QByteArray(ClientSocket::kMaxLine + 1, '1') + "\ndestination=1;2\n"}) {
+        QTcpSocket other;
+        other.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+        ASSERT_TRUE(other.waitForConnected(30000));
+        QSignalSpy gone(&other, &QTcpSocket::disconnected);
+        other.write(tooLong);
+        ASSERT_TRUE(gone.wait(30000));
+    }
     EXPECT_EQ(destinations.size(), 1);
 }
 

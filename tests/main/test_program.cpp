@@ -539,6 +539,30 @@ TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+TEST(ApplicationServices, StartModeChoiceSaysWhichSettingsToRead)
+{
+    tavila::TavilaStartModeDlg shown;
+    shown.show();
+    FrameFixture::screenshot(shown, QStringLiteral("start_mode_dialog"));
+    EXPECT_EQ(shown.windowTitle(), QStringLiteral("Choose Start Cnfiguration"));
+
+    const struct {
+        QPushButton* tavila::TavilaStartModeDlg::*button;
+        int result;
+        bool defaults;
+    } cases[] = {
+        {&tavila::TavilaStartModeDlg::m_pLastSettingsPushButton, QDialog::Accepted, false},
+        {&tavila::TavilaStartModeDlg::m_pDefaultSettingsPushButton, QDialog::Accepted, true},
+        {&tavila::TavilaStartModeDlg::m_pCancelPushButton, QDialog::Rejected, true},
+    };
+    for (const auto& c : cases) {
+        tavila::TavilaStartModeDlg dialog;
+        QTimer::singleShot(0, &dialog, [&] { (dialog.*c.button)->click(); });
+        EXPECT_EQ(dialog.exec(), c.result);
+        EXPECT_EQ(dialog.m_bDefaultSettings, c.defaults);
+    }
+}
+
 TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
 {
     tavila::TavilaAboutDlg about(nullptr, QStringLiteral("8.2.1"));

@@ -27,4 +27,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 // Installs the callback, the Qt message handler and the box for the common library's questions.
 void installReporting();
 
+// Boxes can be shown only while the Qt application object is whole: before that (a display that
+// cannot be reached fails inside its constructor) reports go to the log alone.
+void setBoxesAvailable(bool available);
+
 } // namespace tavila

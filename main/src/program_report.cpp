@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace tavila {
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kLineWidth = 50;
 
+std::atomic<bool> g_boxesAvailable{false};
+
 bool inGuiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -26,7 +29,7 @@ bool inGuiThread()
 
 velm::platform::MessageAnswer askYesNo(const wchar_t* caption, const wchar_t* text)
 {
-    if (!inGuiThread())
+    if (!g_boxesAvailable || !inGuiThread())
         return velm::platform::MessageAnswer::No;
     const int answer = bss::AnApplication::messageQuestion(
         QString::fromWCharArray(caption), QString::fromWCharArray(text), QMessageBox::Yes, QMessageBox::No);
@@ -35,6 +38,11 @@ velm::platform::MessageAnswer askYesNo(const wchar_t* caption, const wchar_t* te
 
 void reportInGuiThread(const QString& message, bool fatal)
 {
+    if (!g_boxesAvailable) {
+        if (fatal)
+            std::abort();
+        return;
+    }
     QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     const TavilaApplication* application = TavilaApplication::instance();
     const QString version = application ? application->version() : QString();
@@ -115,6 +123,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     default:
         break;
     }
+}
+
+void setBoxesAvailable(bool available)
+{
+    g_boxesAvailable = available;
 }
 
 void installReporting()

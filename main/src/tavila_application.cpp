@@ -14,6 +14,7 @@
 #include "common/log_file.h"
 #include "common/profiler.h"
 #include "common/sys_info.h"
+#include "main/program_report.h"
 #include "main/tavila_dialogs.h"
 #include "main/tavila_main_window.h"
 #include "main/tavila_subsystems.h"
@@ -759,11 +760,13 @@ void TavilaApplication::openSettingsDlg()
 TavilaApplicationQt::TavilaApplicationQt(int& argc, char** argv)
     : QApplication(argc, argv), m_pApplication(new TavilaApplication(argc, argv))
 {
+    setBoxesAvailable(true);
 }
 
 TavilaApplicationQt::~TavilaApplicationQt()
 {
     delete m_pApplication;
+    setBoxesAvailable(false);
 }
 
 bool TavilaApplicationQt::notify(QObject* receiver, QEvent* event)

@@ -68,9 +68,14 @@ private:
 };
 
 struct AnsweredBoxes {
-    AnsweredBoxes() { bss::AnApplication::setMessageAnswerer(&answer); }
+    AnsweredBoxes()
+    {
+        bss::AnApplication::setMessageAnswerer(&answer);
+        tavila::setBoxesAvailable(true);
+    }
     ~AnsweredBoxes()
     {
+        tavila::setBoxesAvailable(false);
         bss::AnApplication::setMessageAnswerer(nullptr);
         velm::g_exceptionHandler.setException(false);
         velm::g_exceptionHandler.m_callback = nullptr;

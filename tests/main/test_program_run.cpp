@@ -45,9 +45,10 @@ public:
     fs::path userData() const { return m_dir / "data" / "Rovenna8.0"; }
     std::string log() const { return fs::exists(userData() / "log.txt") ? readFile(userData() / "log.txt") : ""; }
 
-    void start(QProcess& process, const QStringList& arguments = {}) const
+    void start(QProcess& process, const QStringList& arguments = {}) const { start(process, arguments, m_environment); }
+    void start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment) const
     {
-        process.setProcessEnvironment(m_environment);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ORBISK_PROGRAM), arguments);
         ASSERT_TRUE(process.waitForStarted(kBoundMs));
     }
@@ -72,6 +73,8 @@ public:
         EXPECT_TRUE(process.waitForFinished(kBoundMs));
         return process.exitCode();
     }
+
+    const QProcessEnvironment& environment() const { return m_environment; }
 
 private:
     static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -176,6 +179,22 @@ TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
         EXPECT_NE(errors.indexOf("-tcpserver[=[ipaddress]:[port]]"), -1) << errors.toStdString();
         EXPECT_EQ(errors.indexOf("no Atlas file in reg"), -1) << argument;
     }
+}
+
+TEST(ProgramRun, WithoutADisplayItSaysSoAndEnds)
+{
+    const Installation installation;
+    QProcessEnvironment environment = installation.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    installation.start(program, {}, environment);
+    EXPECT_TRUE(program.waitForFinished(kBoundMs));
+    EXPECT_NE(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_NE(errors.indexOf("qFatal: "), -1) << errors.toStdString();
+    EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
 }
 
 } // namespace

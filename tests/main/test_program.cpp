@@ -19,7 +19,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
@@ -294,7 +297,8 @@ public:
     {
         writeFile(m_dir / "atlas.xml",
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas/><app>"
-                  "<style_sheets_path>__APPPATH__styles/</style_sheets_path><help_home>__APPPATH__help/"
+                  "<style_sheets_path>__APPPATH__styles/</style_sheets_path><lang_path>__APPPATH__lang/</lang_path>"
+                  "<help_home>__APPPATH__help/"
                   "</help_home><language><id>de</id><name>Deutsch</name></language>"
                   "<language><id>cs</id><name>Čeština</name></language></app></atlas_description>\n");
         writeFile(m_dir / "settings.xml",
@@ -566,6 +570,33 @@ TEST(ApplicationServices, StartModeChoiceSaysWhichSettingsToRead)
         EXPECT_EQ(dialog.exec(), c.result);
         EXPECT_EQ(dialog.m_bDefaultSettings, c.defaults);
     }
+}
+
+TEST(ApplicationServices, TranslationOfTheChosenLanguageFromTheLanguageFolder)
+{
+    const QString lrelease = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease");
+    if (!QFile::exists(lrelease))
+        GTEST_SKIP() << "lrelease (qt6-l10n-tools) not installed";
+    const TempDir languages;
+    writeFile(languages / "tavila_de.ts",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS><TS version=\"2.1\" language=\"de\">"
+              "<context><name>tavila::TavilaApplication</name><message><source>Application</source>"
+              "<translation>Anwendung</translation></message></context></TS>\n");
+    QProcess::execute(lrelease, {QString::fromStdString((languages / "tavila_de.ts").string())});
+    ASSERT_TRUE(std::filesystem::exists(languages / "tavila_de.qm"));
+    std::filesystem::copy_file(languages / "tavila_de.qm", languages / "tavila_en.qm");
+
+    const auto translated = [] { return QCoreApplication::translate("tavila::TavilaApplication", "Application"); };
+    for (const char* language : {"de", "en", "../de", "fr"}) {
+        PageApplication application(std::string("<language>") + language + "</language>");
+        std::filesystem::create_directories(application.dir() / "lang");
+        for (const char* file : {"tavila_de.qm", "tavila_en.qm"})
+            std::filesystem::copy_file(languages / file, application.dir() / "lang" / file);
+        application.installTranslator();
+        EXPECT_EQ(translated(), QString::fromLatin1(std::string(language) == "de" ? "Anwendung" : "Application"))
+            << language;
+    }
+    EXPECT_EQ(translated(), QStringLiteral("Application"));
 }
 
 TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)

@@ -75,6 +75,8 @@ public:
     }
 
     const QProcessEnvironment& environment() const { return m_environment; }
+    // The atlas folder that the configuration writer filled.
+    fs::path atlas() const { return m_dir / "data" / "orbisk" / "atlas"; }
 
 private:
     static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -195,6 +197,35 @@ TEST(ProgramRun, WithoutADisplayItSaysSoAndEnds)
     const QByteArray errors = program.readAllStandardError();
     EXPECT_NE(errors.indexOf("qFatal: "), -1) << errors.toStdString();
     EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+}
+
+TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
+{
+    const Installation installation;
+    const fs::path sheet = installation.atlas() / "cz";
+    fs::create_directories(sheet);
+    writeFile(sheet / "id.map", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<map_export><atlas><purpose>region"
+                                "</purpose><version>202603100</version><data_version>1000</data_version>"
+                                "<data_vendor_id>0</data_vendor_id></atlas></map_export>\n");
+    std::string description = readFile(installation.atlas() / "atlas.xml");
+    const std::string empty = "<atlas/>";
+    description.replace(description.find(empty), empty.size(),
+                        "<atlas><sheet><id>cz</id><data_path>" + sheet.string() + "/</data_path></sheet></atlas>");
+    writeFile(installation.atlas() / "atlas.xml", description);
+    fs::copy_file(installation.atlas() / "dbs_config.xml", installation.atlas() / "dbs_config_1000.xml");
+
+    QProcess program;
+    installation.start(program);
+    ASSERT_TRUE(installation.waitForLog("main window shown", program)) << installation.log();
+    program.terminate();
+    EXPECT_EQ(Installation::finish(program), 0);
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("DataVersion: <1000,1000>"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("dbs_config patch (dbs.map -> '" + (installation.atlas() / "dbs_config_1000.xml").string() + "')"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("holds no map sheets"), std::string::npos) << log;
 }
 
 } // namespace

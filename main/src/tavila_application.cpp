@@ -579,8 +579,11 @@ void TavilaApplication::chooseMap()
     bool anySheet = false;
     for (const AtlasComposer::Sheet& sheet : m_pAtlas->mapSheets())
         anySheet = anySheet || (sheet.installed && !sheet.dataPath.empty());
-    if (anySheet)
+    // Opening a map comes with the map view: until then the program says that none is open.
+    if (anySheet) {
+        showStatusBarMessage(tr("No map is open."), QString(), 0);
         return;
+    }
     const QString atlas = QString::fromStdWString(g_sys.readProductKey(L"Atlas"));
     g_log.warning(false, L"the atlas '%ls' holds no map sheets: there is no map to open", atlas.toStdWString().c_str());
     showStatusBarMessage(tr("No map data: the atlas %1 holds no map sheets.").arg(atlas), QString(), 0);

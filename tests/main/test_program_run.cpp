@@ -34,6 +34,12 @@ public:
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(m_dir / "run"));
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_environment.insert(QStringLiteral("ORBISK_UNATTENDED"), QStringLiteral("1"));
+        writeConfiguration();
+    }
+
+    // What "./setup.sh run" does before it starts the program, also after an atlas was built.
+    void writeConfiguration() const
+    {
         QProcess writer;
         writer.setProcessEnvironment(m_environment);
         writer.start(QStringLiteral("bash"), {QStringLiteral(ORBISK_MAIN_DIR "/write_user_config.sh")});
@@ -207,11 +213,15 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
     writeFile(sheet / "id.map", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<map_export><atlas><purpose>region"
                                 "</purpose><version>202603100</version><data_version>1000</data_version>"
                                 "<data_vendor_id>0</data_vendor_id></atlas></map_export>\n");
-    std::string description = readFile(installation.atlas() / "atlas.xml");
-    const std::string empty = "<atlas/>";
-    description.replace(description.find(empty), empty.size(),
-                        "<atlas><sheet><id>cz</id><data_path>" + sheet.string() + "/</data_path></sheet></atlas>");
-    writeFile(installation.atlas() / "atlas.xml", description);
+    // An atlas built into the folder brings its own description, which names only its own items;
+    // writing the configuration again adds the program's.
+    writeFile(installation.atlas() / "atlas.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description>\n  <atlas>\n    <sheet><id>cz</id>"
+              "<data_path>" +
+                  sheet.string() +
+                  "/</data_path></sheet>\n  </atlas>\n  <app>\n    <dbs_config>__APPPATH__dbs_config.xml"
+                  "</dbs_config>\n  </app>\n</atlas_description>\n");
+    installation.writeConfiguration();
     fs::copy_file(installation.atlas() / "dbs_config.xml", installation.atlas() / "dbs_config_1000.xml");
 
     QProcess program;
@@ -226,6 +236,7 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
         std::string::npos)
         << log;
     EXPECT_EQ(log.find("holds no map sheets"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml"));
 }
 
 } // namespace

@@ -78,12 +78,24 @@ configure() {  # configure <build dir> <cmake args...>
 run_program() {
     configure build -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF
     cmake --build build -j "$jobs"
-    if [ -x build/bin/Orbisk ]; then
-        exec build/bin/Orbisk "$@"
+    # The user's configuration: the program's atlas folder and the configuration set "Orbisk 8".
+    local atlas_dir
+    atlas_dir="$(main/write_user_config.sh)"
+    # ---- The sample atlas: built once into "$atlas_dir" from an OpenStreetMap extract, the one
+    # ---- ORBISK_EXTRACT names, else Monaco of the shared sample data. Without either the program
+    # ---- starts without maps and says so.
+    local extract="${ORBISK_EXTRACT:-${ORBISK_SHARED_DATA:-$here/../shared/data}/osm/monaco.osm.pbf}"
+    if ! grep -q "<data_path>" "$atlas_dir/atlas.xml"; then
+        if [ -x build/bin/atlas_builder ] && [ -f "$extract" ]; then
+            build/bin/atlas_builder "$extract" "$atlas_dir"
+            main/write_user_config.sh > /dev/null
+        else
+            echo "No map data yet: set ORBISK_EXTRACT to an OpenStreetMap extract (.osm.pbf, .osm or .osm.gz)"
+            echo "and run this command again to build the atlas from it."
+        fi
     fi
-    echo "Orbisk is built as far as it goes today: the common library (build/bin/libBasis.so) and the"
-    echo "core library with the query and storage engines, the user-object model and the tracking core"
-    echo "(build/bin/dllRovenna.so). There is no program to start yet."
+    echo "Starting Orbisk with the atlas in $atlas_dir"
+    exec build/bin/Orbisk "$@"
 }
 
 # One build serves the tests and the fuzz targets: clang with AddressSanitizer and

@@ -1,0 +1,34 @@
+#pragma once
+
+// How the program tells the user and the log about failures: the exception callback of the
+// system's catch sites, the Qt message handler, and the questions the common library asks.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace tavila {
+
+// Breaks a long text at blanks, scanning from its end, so that the message boxes stay narrow:
+// a text of up to 50 characters is left alone, the first 51 characters are never broken and a
+// run without blanks stays whole.
+QString wrapLines(const QString& text);
+
+// The text of the error box: the message, the version, the Qt version, the log file to send, and
+// the question (or, when fatal, the notice that the program ends).
+QString exceptionReportText(const QString& message, bool fatal, const QString& version, const QString& logFile);
+
+// The exception callback: records the exception for the shutdown and asks the user whether to
+// quit. From a thread other than the GUI thread the question is posted to the GUI thread.
+void exceptionCallback(const wchar_t* text, int fatal);
+
+// Qt warnings go to the log; a fatal message shows the log's error box, then ends the process.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// Installs the callback, the Qt message handler and the box for the common library's questions.
+void installReporting();
+
+// Boxes can be shown only while the Qt application object is whole: before that (a display that
+// cannot be reached fails inside its constructor) reports go to the log alone.
+void setBoxesAvailable(bool available);
+
+} // namespace tavila

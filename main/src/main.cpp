@@ -1,0 +1,132 @@
+// The entry point of Orbisk: one instance at a time, failures reported to the user and the log,
+// the start-up sequence, then the event loop.
+
+#include "common/application_mutex.h"
+#include "common/exception.h"
+#include "common/log_file.h"
+#include "main/program_report.h"
+#include "main/tavila_application.h"
+#include "main/tavila_main_window.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Held from before main until the process ends.
+const synchronisation::ApplicationMutex g_applicationMutex(L"Orbisk");
+
+// A request to end (the session ending, a service manager) closes the main window as the user
+// would, so the settings are saved. The handler only writes a byte; the event loop does the rest.
+int g_terminateSockets[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_terminateSockets[0], &byte, 1);
+}
+
+void installTerminateHandler()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_terminateSockets) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = &onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Listens for the byte once the event loop may close the window.
+void closeOnTerminate(tavila::TavilaApplication& application)
+{
+    if (g_terminateSockets[1] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_terminateSockets[1], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_terminateSockets[1], &byte, 1);
+        notifier->setEnabled(false);
+        if (tavila::TavilaMainWindow* window = application.tavilaMainWindow())
+            window->close();
+        else
+            application.quit();
+    });
+}
+
+int alreadyRunning(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QString text = QApplication::translate("QApplication", "The application is already running");
+    if (!qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED")) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return 0;
+    }
+    QMessageBox box(QMessageBox::Warning, QApplication::translate("QApplication", "Orbisk"), text, QMessageBox::Ok);
+    box.exec();
+    return 0;
+}
+
+// Unattended runs (tests, scripts) answer each box so that the program goes on where it can:
+// Ignore when offered, else the escape button, else the default button, else the last one; what
+// they answered goes to the standard error stream.
+int answerUnattended(QMessageBox& box)
+{
+    QAbstractButton* button = box.button(QMessageBox::Ignore);
+    if (!button)
+        button = box.escapeButton();
+    if (!button)
+        button = box.defaultButton();
+    if (!button && !box.buttons().isEmpty())
+        button = box.buttons().constLast();
+    const int code = button ? int(box.standardButton(button)) : int(QMessageBox::NoButton);
+    std::fprintf(stderr, "box \"%s\": %s -> %s\n", box.windowTitle().toLocal8Bit().constData(),
+                 box.text().toLocal8Bit().constData(), button ? button->text().toLocal8Bit().constData() : "none");
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (g_applicationMutex.alreadyRunning(false, std::wstring(), std::wstring()))
+        return alreadyRunning(argc, argv);
+
+    tavila::installReporting();
+    installTerminateHandler();
+    tavila::TavilaApplicationQt qtApplication(argc, argv);
+    tavila::TavilaApplication& application = *qtApplication.application();
+    // Qt takes the process locale from the environment; numbers keep their decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED"))
+        bss::AnApplication::setMessageAnswerer(&answerUnattended);
+
+    // Plug-ins come from the program's own folder first; Qt's own stay reachable after it.
+    QStringList paths = QCoreApplication::libraryPaths();
+    paths.removeAll(QCoreApplication::applicationDirPath());
+    paths.prepend(QCoreApplication::applicationDirPath());
+    QCoreApplication::setLibraryPaths(paths);
+
+    bool started = false;
+    try {
+        started = application.init();
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    if (!started)
+        return application.failedStartExitCode();
+    closeOnTerminate(application);
+    const int result = QApplication::exec();
+    g_log.dump(L"tavila ended.");
+    return result;
+}

@@ -1,0 +1,120 @@
+#include "main/tcp_server.h"
+
+#include "common/log_file.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+ClientSocket::ClientSocket(QObject* parent) : QTcpSocket(parent)
+{
+    // A client that never ends its line cannot make the program hold more than this.
+    setReadBufferSize(2 * kMaxLine);
+    connect(this, &QTcpSocket::readyRead, this, &ClientSocket::readClient);
+    connect(this, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+}
+
+void ClientSocket::readClient()
+{
+    while (canReadLine()) {
+        QByteArray line = readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kMaxLine)
+            return drop();
+        emit newData(QString::fromUtf8(line));
+        if (state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+    if (bytesAvailable() > kMaxLine)
+        drop();
+}
+
+void ClientSocket::drop()
+{
+    g_log.warning(false, L"TCPServer: a command line longer than %d bytes, client dropped", int(kMaxLine));
+    abort();
+    deleteLater();
+}
+
+TCPServer::TCPServer(QObject* parent) : QTcpServer(parent)
+{
+    startListening(QHostAddress(QHostAddress::LocalHost), kDefaultPort);
+}
+
+TCPServer::TCPServer(quint16 port, QObject* parent) : QTcpServer(parent)
+{
+    startListening(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+TCPServer::TCPServer(const QHostAddress& address, quint16 port, QObject* parent) : QTcpServer(parent)
+{
+    startListening(address, port);
+}
+
+void TCPServer::startListening(const QHostAddress& address, quint16 port)
+{
+    if (QObject* receiver = parent()) {
+        const int slot = receiver->metaObject()->indexOfSlot("navigateDest(QString,QString)");
+        if (slot >= 0)
+            connect(this, SIGNAL(navigateDest(QString, QString)), receiver, SLOT(navigateDest(QString, QString)));
+    }
+    listen(address, port);
+}
+
+void TCPServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto* socket = new ClientSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    connect(socket, &ClientSocket::newData, this, &TCPServer::newData);
+    emit newConnect(socket);
+}
+
+std::optional<TCPServer::Endpoint> TCPServer::endpointOf(const QString& value)
+{
+    const QStringList parts = value.split(QLatin1Char(':'));
+    const QString addressText = parts.value(0);
+    const QString portText = parts.value(1);
+    Endpoint endpoint;
+    endpoint.address = QHostAddress(QHostAddress::LocalHost);
+    if (addressText.isEmpty() && !portText.isEmpty())
+        return std::nullopt;
+    if (!addressText.isEmpty() && portText.isEmpty()) {
+        endpoint.port = addressText.toUShort();
+    } else if (!addressText.isEmpty()) {
+        if (!endpoint.address.setAddress(addressText))
+            return std::nullopt;
+        endpoint.port = portText.toUShort();
+    }
+    return endpoint;
+}
+
+std::optional<std::pair<QString, QString>> TCPServer::destinationOf(const QString& text)
+{
+    if (!text.contains(QLatin1String("destination")))
+        return std::nullopt;
+    const QStringList sections = text.split(QLatin1Char('='));
+    if (sections.size() < 2)
+        return std::nullopt;
+    const QStringList parts = sections.at(1).split(QLatin1Char(';'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    // Only coordinates on the globe reach the receivers.
+    bool latOk = false;
+    bool lonOk = false;
+    const double lat = parts.at(0).toDouble(&latOk);
+    const double lon = parts.at(1).toDouble(&lonOk);
+    if (!latOk || !lonOk || !std::isfinite(lat) || !std::isfinite(lon) || lat < -90.0 || lat > 90.0 || lon < -180.0 ||
+        lon > 180.0)
+        return std::nullopt;
+    return std::make_pair(parts.at(0), parts.at(1));
+}
+
+void TCPServer::newData(QString text)
+{
+    if (const auto destination = destinationOf(text))
+        emit navigateDest(destination->first, destination->second);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The command server: with "-tcpserver" the program listens for commands from another program on
+// the same machine (or on the address given). One command is understood, a destination by
+// latitude and longitude, one command per line:
+//   destination=50.08;14.42
+// which the server passes on as navigateDest("50.08", "14.42"). A line longer than kMaxLine
+// bytes drops its client; coordinates that are not numbers within +-90 and +-180 are ignored.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <optional>
+
+// One connection: reads the client's lines and hands each on.
+class ClientSocket : public QTcpSocket {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxLine = 1024;
+
+    explicit ClientSocket(QObject* parent);
+
+signals:
+    void newData(QString text);
+
+private slots:
+    void readClient();
+
+private:
+    void drop();
+};
+
+class TCPServer : public QTcpServer {
+    Q_OBJECT
+
+public:
+    static constexpr quint16 kDefaultPort = 4242;
+
+    // Without an address the server listens on the loopback address only.
+    explicit TCPServer(QObject* parent);
+    TCPServer(quint16 port, QObject* parent);
+    TCPServer(const QHostAddress& address, quint16 port, QObject* parent);
+
+    // Where the value of a "-tcpserver" argument (the text after "=") asks to listen:
+    //   "" or ":"         loopback, port 4242
+    //   "4243"            loopback, port 4243 (a lone value is the port)
+    //   "0.0.0.0:4243"    that address and port
+    //   ":4243"           no server, nor for an address that does not parse
+    // A port that is not a number is 0, for which the system chooses a free port.
+    struct Endpoint {
+        QHostAddress address;
+        quint16 port = kDefaultPort;
+    };
+    static std::optional<Endpoint> endpointOf(const QString& value);
+    // The latitude and longitude texts of a destination command; nothing for any other text.
+    static std::optional<std::pair<QString, QString>> destinationOf(const QString& text);
+
+signals:
+    void navigateDest(QString lat, QString lon);
+    void newConnect(ClientSocket* socket);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private slots:
+    void newData(QString text);
+
+private:
+    void startListening(const QHostAddress& address, quint16 port);
+};

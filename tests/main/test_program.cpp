@@ -1,0 +1,618 @@
+// The program's parts without starting the program: failure reports, the order of the
+// subsystems, the command server, the application settings page, style, help and the about box.
+
+#include "app/circuit.h"
+#include "atlas/atlas_tree.h"
+#include "bss/a_subsystem.h"
+#include "common/date_time.h"
+#include "common/exception.h"
+#include "common/log_file.h"
+#include "common/platform/message_box.h"
+#include "common/unicode.h"
+#include "common/unit_convertor.h"
+#include "main/program_report.h"
+#include "main/tavila_application.h"
+#include "main/tavila_dialogs.h"
+#include "main/tcp_server.h"
+#include "tests/bss/bss_test_support.h"
+#include "tests/main/frame_fixture.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+using namespace orbisk::test;
+
+namespace {
+
+// Reports, log lines and boxes
+
+TEST(ProgramReport, LongTextsBreakAtBlanksFromTheEnd)
+{
+    const QString fifty(50, QLatin1Char('x'));
+    EXPECT_EQ(tavila::wrapLines(fifty), fifty);
+    const QString solid(200, QLatin1Char('y'));
+    EXPECT_EQ(tavila::wrapLines(solid), solid);
+
+    // 120 characters, a blank every 10.
+    QString spaced;
+    for (int i = 0; i < 12; ++i)
+        spaced += QStringLiteral("abcdefghi ");
+    const QString wrapped = tavila::wrapLines(spaced);
+    EXPECT_EQ(QString(wrapped).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), spaced);
+    EXPECT_TRUE(wrapped.left(51).indexOf(QLatin1Char('\r')) < 0) << wrapped.toStdString();
+    const QStringList lines = wrapped.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_GE(lines.at(i).size() + 1, 51) << wrapped.toStdString();
+}
+
+// The log as a test reads it.
+class LogCapture {
+public:
+    LogCapture() { g_log.initFile(velm::unicode::fromUtf8((m_dir / "log.txt").string()).c_str()); }
+    ~LogCapture() { g_log.initFile(nullptr); }
+    std::string text() const { return readFile(m_dir / "log.txt"); }
+
+private:
+    TempDir m_dir;
+};
+
+struct AnsweredBoxes {
+    AnsweredBoxes()
+    {
+        bss::AnApplication::setMessageAnswerer(&answer);
+        tavila::setBoxesAvailable(true);
+    }
+    ~AnsweredBoxes()
+    {
+        tavila::setBoxesAvailable(false);
+        bss::AnApplication::setMessageAnswerer(nullptr);
+        velm::g_exceptionHandler.setException(false);
+        velm::g_exceptionHandler.m_callback = nullptr;
+        boxes.clear();
+        threads.clear();
+    }
+    static int answer(QMessageBox& box)
+    {
+        boxes << box.windowTitle() + QStringLiteral(": ") + box.text();
+        threads << QThread::currentThread();
+        return QMessageBox::Ignore;
+    }
+    static inline QStringList boxes;
+    static inline QList<QThread*> threads;
+};
+
+TEST(ProgramReport, QtWarningsReachTheLogAndDebugMessagesDoNot)
+{
+    const LogCapture log;
+    tavila::installReporting();
+    qWarning("disk %s is slow", "sda");
+    qDebug("chatter");
+    qInstallMessageHandler(nullptr);
+    velm::g_exceptionHandler.m_callback = nullptr;
+    velm::platform::setMessageBoxHandler(nullptr);
+    EXPECT_NE(log.text().find("WRN "), std::string::npos);
+    EXPECT_NE(log.text().find("qWarning: disk sda is slow"), std::string::npos);
+    EXPECT_EQ(log.text().find("chatter"), std::string::npos);
+}
+
+TEST(ProgramReport, AReportFromAWorkerThreadIsAskedInTheGuiThread)
+{
+    const AnsweredBoxes answered;
+    const LogCapture log;
+    velm::g_exceptionHandler.m_callback = &tavila::exceptionCallback;
+    std::thread worker([] {
+        try {
+            VELM_THROW(velm::exception("device %s gone", "ttyS0"));
+        } catch (velm::exception& ex) {
+            VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        }
+    });
+    worker.join();
+    // Recorded at once, asked only when the GUI thread gets to it.
+    EXPECT_TRUE(velm::g_exceptionHandler.wasException());
+    EXPECT_TRUE(AnsweredBoxes::boxes.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(AnsweredBoxes::boxes.size(), 1);
+    EXPECT_EQ(AnsweredBoxes::threads.at(0), qApp->thread());
+    EXPECT_TRUE(AnsweredBoxes::boxes.at(0).startsWith(QStringLiteral("Application error: ")));
+    EXPECT_TRUE(AnsweredBoxes::boxes.at(0).contains(QStringLiteral("device ttyS0 gone")));
+    EXPECT_TRUE(AnsweredBoxes::boxes.at(0).contains(QStringLiteral("quit the application now (recommended)?")));
+}
+
+// Subsystem order
+
+class Declared : public bss::ASubsystem {
+public:
+    Declared(bss::AnApplication& application, const char* name, QStringList needs)
+        : ASubsystem(application), m_needs(std::move(needs))
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void dependencies(QStringList& first, QStringList& second) override
+    {
+        first << m_needs.mid(0, 1);
+        second << m_needs.mid(1);
+    }
+
+private:
+    QStringList m_needs;
+};
+
+QString order(const QList<bss::ASubsystem*>& list)
+{
+    QStringList names;
+    for (const bss::ASubsystem* subsystem : list)
+        names << subsystem->objectName();
+    return names.join(QLatin1Char(','));
+}
+
+TEST(SubsystemOrder, DependenciesComeFirstAndCyclesEnd)
+{
+    TestApplication application;
+    const struct {
+        std::vector<std::pair<const char*, QStringList>> made;
+        const char* sorted;
+    } cases[] = {
+        {{{"A", {"C"}}, {"B", {}}, {"C", {}}}, "C,B,A"},
+        {{{"A", {"A", "NOBODY"}}, {"B", {}}}, "A,B"},
+        {{{"TRACKERSYS", {"MPVSYS", "GPSSYS"}}, {"GPSSYS", {}}, {"MPVSYS", {}}}, "MPVSYS,GPSSYS,TRACKERSYS"},
+        // A cycle: each once, in an order of the sort's choosing.
+        {{{"A", {"B"}}, {"B", {"A"}}, {"C", {}}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<Declared>> owned;
+        QList<bss::ASubsystem*> list;
+        for (const auto& [name, needs] : c.made) {
+            owned.push_back(std::make_unique<Declared>(application, name, needs));
+            list << owned.back().get();
+        }
+        tavila::TavilaApplication::sortSubsystemsByDependencies(list);
+        if (c.sorted) {
+            EXPECT_EQ(order(list), QString::fromLatin1(c.sorted));
+        } else {
+            EXPECT_EQ(list.size(), 3);
+            EXPECT_EQ(QSet<bss::ASubsystem*>(list.begin(), list.end()).size(), 3) << order(list).toStdString();
+        }
+    }
+}
+
+TEST(SubsystemOrder, ApplicationCircuitsGoInReverseOrderOfCreation)
+{
+    const FixtureDoc circuits("<cir><feature><id>FIRST-CIR</id><subsystem><id>ALPHA</id><lib>testProbe</lib>"
+                              "</subsystem></feature><feature><id>SECOND-CIR</id><subsystem><id>ZULU</id>"
+                              "<lib>testProbe</lib></subsystem></feature><feature><id>THIRD-CIR</id><subsystem>"
+                              "<id>ECHO</id><lib>testProbe</lib></subsystem></feature></cir>");
+    takeJournal();
+    {
+        int argc = 0;
+        tavila::TavilaApplication application(argc, nullptr);
+        for (const char* name : {"FIRST-CIR", "SECOND-CIR", "THIRD-CIR"})
+            application.wires().insert(QString::fromLatin1(name),
+                                       new app::Circuit(application, const_cast<FixtureDoc&>(circuits).get(),
+                                                        QString::fromLatin1(name), nullptr, QString()));
+    }
+    const QStringList journal = takeJournal();
+    const QStringList frees = journal.filter(QStringLiteral("free "));
+    EXPECT_EQ(frees, (QStringList{"free ECHO", "free ZULU", "free ALPHA"})) << journal.join('|').toStdString();
+}
+
+// The command server
+
+TEST(CommandServer, ArgumentsAndCommands)
+{
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    const struct {
+        const char* value;
+        bool server;
+        QHostAddress address;
+        quint16 port;
+    } endpoints[] = {
+        {"", true, loopback, 4242},
+        {"4243", true, loopback, 4243},
+        {":4243", false, {}, 0},
+        {"0.0.0.0:4244", true, QHostAddress(QHostAddress::AnyIPv4), 4244},
+        {"127.0.0.1:port", true, loopback, 0},
+        {"no.such.address:4243", false, {}, 0},
+    };
+    for (const auto& e : endpoints) {
+        const auto endpoint = TCPServer::endpointOf(QString::fromLatin1(e.value));
+        EXPECT_EQ(endpoint.has_value(), e.server) << e.value;
+        if (endpoint && e.server) {
+            EXPECT_EQ(endpoint->address, e.address) << e.value;
+            EXPECT_EQ(endpoint->port, e.port) << e.value;
+        }
+    }
+
+    const struct {
+        const char* text;
+        const char* lat;
+        const char* lon;
+    } commands[] = {
+        {"destination=50.08;14.42", "50.08", "14.42"},  {"destination=-33.9;151.2=extra", "-33.9", "151.2"},
+        {"destination=50.08", nullptr, nullptr},        {"destination=50.08;14.42;1", nullptr, nullptr},
+        {"Destination=50.08;14.42", nullptr, nullptr},  {"destination=91;14.42", nullptr, nullptr},
+        {"destination=50.08;-180.5", nullptr, nullptr}, {"destination=nan;14.42", nullptr, nullptr},
+        {"destination=north;east", nullptr, nullptr},   {"destination", nullptr, nullptr},
+    };
+    for (const auto& c : commands) {
+        const auto destination = TCPServer::destinationOf(QString::fromLatin1(c.text));
+        ASSERT_EQ(destination.has_value(), c.lat != nullptr) << c.text;
+        if (destination) {
+            EXPECT_EQ(destination->first, QString::fromLatin1(c.lat));
+            EXPECT_EQ(destination->second, QString::fromLatin1(c.lon));
+        }
+    }
+}
+
+TEST(CommandServer, ALoopbackClientNavigatesAndAnEndlessLineIsDropped)
+{
+    QObject owner;
+    TCPServer server(quint16(0), &owner);
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(server.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    QSignalSpy destinations(&server, &TCPServer::navigateDest);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(30000));
+    client.write("destination=50.08\r\ndestination=50.08;14.42\r\n");
+    ASSERT_TRUE(destinations.wait(30000));
+    ASSERT_EQ(destinations.size(), 1);
+    EXPECT_EQ(destinations.at(0).at(0).toString(), QStringLiteral("50.08"));
+    EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("14.42"));
+
+    // A line beyond the cap drops its client, whether it ends or not.
+    for (const QByteArray& tooLong : {QByteArray(4 * ClientSocket::kMaxLine, 'x'),
+                                      QByteArray(ClientSocket::kMaxLine + 1, '1') + "\ndestination=1;2\n"}) {
+        QTcpSocket other;
+        other.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+        ASSERT_TRUE(other.waitForConnected(30000));
+        QSignalSpy gone(&other, &QTcpSocket::disconnected);
+        other.write(tooLong);
+        ASSERT_TRUE(gone.wait(30000));
+    }
+    EXPECT_EQ(destinations.size(), 1);
+}
+
+// The application's own services, over a settings document and an atlas of their own.
+
+class PageApplication : public tavila::TavilaApplication {
+public:
+    explicit PageApplication(const std::string& app)
+        : TavilaApplication(s_argc, nullptr), m_dataHome("XDG_DATA_HOME", (m_dir / "data").string())
+    {
+        writeFile(m_dir / "atlas.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas/><app>"
+                  "<style_sheets_path>__APPPATH__styles/</style_sheets_path><lang_path>__APPPATH__lang/</lang_path>"
+                  "<help_home>__APPPATH__help/"
+                  "</help_home><language><id>de</id><name>Deutsch</name></language>"
+                  "<language><id>cs</id><name>Čeština</name></language></app></atlas_description>\n");
+        writeFile(m_dir / "settings.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings><APP>" + app + "</APP></settings>");
+        m_settings.init(wide(m_dir / "settings.xml").c_str());
+        m_pSfsDoc = &m_settings;
+        m_pAtlas = new AtlasTree(filedriver::FilePath(wide(m_dir / "atlas.xml")));
+    }
+    ~PageApplication() override { m_pSfsDoc = nullptr; }
+
+    const TempDir& dir() const { return m_dir; }
+    std::string settingsText()
+    {
+        m_settings.save(wide(m_dir / "saved.xml").c_str());
+        return readFile(m_dir / "saved.xml");
+    }
+
+private:
+    static inline int s_argc = 0;
+    TempDir m_dir;
+    ScopedEnv m_dataHome;
+    beacon::Doc m_settings;
+};
+
+std::string between(const std::string& text, const std::string& element)
+{
+    const auto open = text.find("<" + element + ">");
+    const auto close = text.find("</" + element + ">");
+    if (open == std::string::npos || close == std::string::npos)
+        return "(missing)";
+    return text.substr(open + element.size() + 2, close - open - element.size() - 2);
+}
+
+TEST(ApplicationPage, TimeShiftIsShownAndStoredAsItWas)
+{
+    const struct {
+        const char* stored;
+        bool user;
+        int hours;
+        int minutes;
+    } cases[] = {
+        {"90", true, 1, 30},  {"-90", true, -1, -30}, {"-30", true, 0, -30},
+        {"840", true, 14, 0}, {"-720", true, -12, 0}, {"default", false, 0, 0},
+    };
+    const AnsweredBoxes answered;
+    for (const auto& c : cases) {
+        PageApplication application(std::string("<language>locale_default</language><gmt_time_shift>") + c.stored +
+                                    "</gmt_time_shift><unitsystem>imperial</unitsystem>");
+        tavila::TavilaSettingsDlg page(application, nullptr);
+        EXPECT_EQ(page.m_pGmtOffsetUserRadioButton->isChecked(), c.user) << c.stored;
+        EXPECT_EQ(page.m_pHoursSpinBox->isEnabled(), c.user) << c.stored;
+        if (c.user) {
+            EXPECT_EQ(page.m_pHoursSpinBox->value(), c.hours) << c.stored;
+            EXPECT_EQ(page.m_pMinutesSpinBox->value(), c.minutes) << c.stored;
+        }
+        // "imperial" is not the stored word for it.
+        EXPECT_TRUE(page.m_pMetricRadioButton->isChecked());
+        page.applyChanges();
+        const std::string saved = application.settingsText();
+        EXPECT_EQ(between(saved, "gmt_time_shift"), c.stored);
+        EXPECT_EQ(between(saved, "unitsystem"), "metric");
+    }
+    // The same language again is no change: no restart notice.
+    EXPECT_TRUE(AnsweredBoxes::boxes.isEmpty()) << AnsweredBoxes::boxes.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(ApplicationPage, LanguagesOfTheAtlasAndAChangeOfLanguage)
+{
+    const AnsweredBoxes answered;
+    PageApplication application("<language>cs</language><style_sheet>1</style_sheet><bigpixmaps>1</bigpixmaps>");
+    tavila::TavilaSettingsDlg page(application, nullptr);
+    ASSERT_EQ(page.m_pLanguageComboBox->count(), 3);
+    EXPECT_EQ(page.m_pLanguageComboBox->currentText(), QStringLiteral("Čeština"));
+    EXPECT_EQ(page.m_pStylesCombo->currentIndex(), 1);
+    EXPECT_TRUE(page.m_pToolbarBigPixmapsCheckBox->isChecked());
+    EXPECT_FALSE(page.m_pInputDialogsListWidget->isEnabled());
+    EXPECT_FALSE(page.m_pMoveUpPushButton->isEnabled());
+    FrameFixture::screenshot(page, QStringLiteral("application_settings_page"));
+
+    page.m_pLanguageComboBox->setCurrentIndex(1);
+    page.m_pStylesCombo->setCurrentIndex(0);
+    page.applyChanges();
+    ASSERT_EQ(AnsweredBoxes::boxes.size(), 1);
+    EXPECT_EQ(AnsweredBoxes::boxes.at(0), QStringLiteral("Application settings: You must restart the application "
+                                                         "to change the application language"));
+    const std::string saved = application.settingsText();
+    EXPECT_EQ(between(saved, "language"), "de");
+    EXPECT_EQ(between(saved, "style_sheet"), "0");
+    EXPECT_EQ(between(saved, "inputdialogslayout"), "");
+}
+
+// A subsystem registered from outside a circuit that notes what reaches it.
+class Recorder : public bss::ASubsystem {
+public:
+    Recorder(bss::AnApplication& application, const char* name, QStringList needs, QStringList& calls)
+        : ASubsystem(application), m_needs(std::move(needs)), m_calls(calls)
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void dependencies(QStringList& first, QStringList&) override { first << m_needs; }
+    void setMap(bss::AMap* map) override
+    {
+        m_calls << "setMap " + objectName();
+        ASubsystem::setMap(map);
+    }
+    void xmlDocumentsChanged(bool acm, bool sfs, bool map) override
+    {
+        m_calls << QStringLiteral("documents %1 %2%3%4").arg(objectName()).arg(acm).arg(sfs).arg(map);
+    }
+    void tieBaseShutDown() override
+    {
+        m_calls << "shutdown " + objectName();
+        if (throwOnShutDown)
+            VELM_THROW(velm::exception("%s cannot let go", "SYS2"));
+    }
+    bool throwOnShutDown = false;
+
+private:
+    QStringList m_needs;
+    QStringList& m_calls;
+};
+
+TEST(SubsystemPasses, ChangesInDependencyOrderShutdownInCreationOrderAndViewsReleasedOnFailure)
+{
+    const std::int32_t shiftBefore = velm::DateTime::m_timeLocal2UtcSeconds;
+    PageApplication application("<unitsystem>britain</unitsystem><gmt_time_shift>-90</gmt_time_shift>");
+    const FixtureDoc circuits("<cir><feature><id>X-CIR</id></feature></cir>");
+    QStringList calls;
+    Recorder first(application, "SYS1", {"SYS2"}, calls);
+    Recorder second(application, "SYS2", {}, calls);
+    {
+        app::Circuit circuit(application, const_cast<FixtureDoc&>(circuits).get(), QStringLiteral("X-CIR"), nullptr,
+                             QString());
+        circuit.connectExternalObject(QStringLiteral("SYS1"), &first);
+        circuit.connectExternalObject(QStringLiteral("SYS2"), &second);
+
+        application.spreadXMLDocumentsChanges(false, true, false);
+        EXPECT_EQ(calls, (QStringList{"documents SYS2 010", "documents SYS1 010"}));
+        EXPECT_EQ(velm::DateTime::m_timeLocal2UtcSeconds, -5400);
+        EXPECT_EQ(application.unitsConvertor()->system(), velm::UnitConvertor::Imperial);
+
+        calls.clear();
+        application.spreadTieBaseShutDown();
+        EXPECT_EQ(calls, (QStringList{"shutdown SYS1", "shutdown SYS2"}));
+
+        QSignalSpy blocks(&application, &tavila::TavilaApplication::setBlockState);
+        second.throwOnShutDown = true;
+        EXPECT_THROW(application.changeOpenedSheets({QStringLiteral("A1")}), velm::exception);
+        ASSERT_EQ(blocks.size(), 2);
+        EXPECT_EQ(blocks.at(0).at(0).toInt(), 33);
+        EXPECT_EQ(blocks.at(1).at(0).toInt(), 32);
+    }
+    velm::DateTime::m_timeLocal2UtcSeconds = shiftBefore;
+}
+
+TEST(ApplicationPage, TheSettingsDialogCollectsThePageThroughTheWiresAndStoresIt)
+{
+    const AnsweredBoxes answered;
+    PageApplication application("<language>locale_default</language><gmt_time_shift>-90</gmt_time_shift>"
+                                "<unitsystem>britain</unitsystem>");
+    const FixtureDoc circuits(
+        "<cir><feature><id>APPLICATION-CIR</id>"
+        "<connection><sender>TAVILASETTINGS</sender><signal>getSettingsWidgets()</signal>"
+        "<receiver>TAVILAAPPLICATION</receiver><slot>getSettingsWidgets()</slot></connection>"
+        "<connection><sender>TAVILAAPPLICATION</sender><signal>addSettingsWidget(QString,QPixmap,QWidget*)</signal>"
+        "<receiver>TAVILASETTINGS</receiver><slot>addSettingsWidget(QString,QPixmap,QWidget*)</slot></connection>"
+        "</feature></cir>");
+    app::Circuit circuit(application, const_cast<FixtureDoc&>(circuits).get(), QStringLiteral("APPLICATION-CIR"),
+                         nullptr, QString());
+    circuit.connectExternalObject(QStringLiteral("TAVILAAPPLICATION"), &application);
+    circuit.connectExternalObject(QStringLiteral("TAVILASETTINGS"), application.settingsObject());
+
+    QString shown;
+    // Acts on the dialog once its own event loop runs.
+    std::function<void()> answer = [&] {
+        SettingsEngineDlg* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<SettingsEngineDlg*>(widget); found && found->isVisible())
+                dialog = found;
+        }
+        auto* page = dialog ? dialog->findChild<tavila::TavilaSettingsDlg*>() : nullptr;
+        if (!page) {
+            QTimer::singleShot(0, answer);
+            return;
+        }
+        shown = dialog->m_pModulesListWidget->currentItem()->text();
+        EXPECT_FALSE(dialog->m_pModulesListWidget->currentItem()->icon().isNull());
+        dialog->resize(640, 560);
+        FrameFixture::screenshot(*dialog, QStringLiteral("settings_dialog"));
+        page->m_pHoursSpinBox->setValue(2);
+        page->m_pMinutesSpinBox->setValue(15);
+        dialog->m_pOkButton->click();
+    };
+    QTimer::singleShot(0, answer);
+    application.openSettingsDlg(QStringLiteral("Application"));
+    EXPECT_EQ(shown, QStringLiteral("Application"));
+    const std::string saved = application.settingsText();
+    EXPECT_EQ(between(saved, "gmt_time_shift"), "135");
+    EXPECT_EQ(between(saved, "unitsystem"), "britain");
+    EXPECT_EQ(velm::DateTime::m_timeLocal2UtcSeconds, 135 * 60);
+    EXPECT_TRUE(AnsweredBoxes::boxes.isEmpty());
+    velm::DateTime::m_timeLocal2UtcSeconds = velm::DateTime::kSystemRules;
+}
+
+TEST(ApplicationServices, ModernStyleSheetFindsItsPicturesBesideIt)
+{
+    PageApplication application("<style_sheet>1</style_sheet>");
+    std::filesystem::create_directories(application.dir() / "styles");
+    writeFile(application.dir() / "styles" / "modern.qss", "QToolButton { image: url(images/a.png); }\n");
+    application.applyStyle();
+    const QString folder = QString::fromStdString((application.dir() / "styles").string());
+    EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QToolButton { image: url(%1/images/a.png); }\n").arg(folder));
+
+    PageApplication classic("<style_sheet>0</style_sheet>");
+    classic.applyStyle();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(qApp->style()->name(), QStringLiteral("fusion"));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const char* const languages[] = {"xx", "../default", "de"};
+    for (const char* language : languages) {
+        PageApplication application(std::string("<language>") + language + "</language>");
+        std::filesystem::create_directories(application.dir() / "help" / "default");
+        std::filesystem::create_directories(application.dir() / "help" / "de");
+        writeFile(application.dir() / "help" / "default" / "Orbisk.html", "<html></html>");
+        writeFile(application.dir() / "help" / "de" / "Orbisk.html", "<html></html>");
+        catcher.urls.clear();
+        application.startHelpViewer();
+        ASSERT_EQ(catcher.urls.size(), 1) << language;
+        const std::string expected = std::string(language) == "de" ? "de" : "default";
+        EXPECT_EQ(catcher.urls.at(0).toLocalFile().toStdString(),
+                  (application.dir() / "help" / expected / "Orbisk.html").string());
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST(ApplicationServices, StartModeChoiceSaysWhichSettingsToRead)
+{
+    tavila::TavilaStartModeDlg shown;
+    shown.show();
+    FrameFixture::screenshot(shown, QStringLiteral("start_mode_dialog"));
+    EXPECT_EQ(shown.windowTitle(), QStringLiteral("Choose Start Cnfiguration"));
+
+    const struct {
+        QPushButton* tavila::TavilaStartModeDlg::*button;
+        int result;
+        bool defaults;
+    } cases[] = {
+        {&tavila::TavilaStartModeDlg::m_pLastSettingsPushButton, QDialog::Accepted, false},
+        {&tavila::TavilaStartModeDlg::m_pDefaultSettingsPushButton, QDialog::Accepted, true},
+        {&tavila::TavilaStartModeDlg::m_pCancelPushButton, QDialog::Rejected, true},
+    };
+    for (const auto& c : cases) {
+        tavila::TavilaStartModeDlg dialog;
+        QTimer::singleShot(0, &dialog, [&] { (dialog.*c.button)->click(); });
+        EXPECT_EQ(dialog.exec(), c.result);
+        EXPECT_EQ(dialog.m_bDefaultSettings, c.defaults);
+    }
+}
+
+TEST(ApplicationServices, TranslationOfTheChosenLanguageFromTheLanguageFolder)
+{
+    const QString lrelease = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease");
+    if (!QFile::exists(lrelease))
+        GTEST_SKIP() << "lrelease (qt6-l10n-tools) not installed";
+    const TempDir languages;
+    writeFile(languages / "tavila_de.ts",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS><TS version=\"2.1\" language=\"de\">"
+              "<context><name>tavila::TavilaApplication</name><message><source>Application</source>"
+              "<translation>Anwendung</translation></message></context></TS>\n");
+    QProcess::execute(lrelease, {QString::fromStdString((languages / "tavila_de.ts").string())});
+    ASSERT_TRUE(std::filesystem::exists(languages / "tavila_de.qm"));
+    std::filesystem::copy_file(languages / "tavila_de.qm", languages / "tavila_en.qm");
+
+    const auto translated = [] { return QCoreApplication::translate("tavila::TavilaApplication", "Application"); };
+    for (const char* language : {"de", "en", "../de", "fr"}) {
+        PageApplication application(std::string("<language>") + language + "</language>");
+        std::filesystem::create_directories(application.dir() / "lang");
+        for (const char* file : {"tavila_de.qm", "tavila_en.qm"})
+            std::filesystem::copy_file(languages / file, application.dir() / "lang" / file);
+        application.installTranslator();
+        EXPECT_EQ(translated(), QString::fromLatin1(std::string(language) == "de" ? "Anwendung" : "Application"))
+            << language;
+    }
+    EXPECT_EQ(translated(), QStringLiteral("Application"));
+}
+
+TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
+{
+    tavila::TavilaAboutDlg about(nullptr, QStringLiteral("8.2.1"));
+    EXPECT_EQ(about.m_pProductLabel->text(), QStringLiteral("Orbisk 8.2.1"));
+    EXPECT_EQ(about.m_pBuildLabel->text(), QStringLiteral("Build date: %1, ver.: 8.2.1").arg(QStringLiteral(__DATE__)));
+    EXPECT_EQ(about.m_pQtVersionLabel->text(), QStringLiteral("Built on Qt ver. %1 libraries").arg(qVersion()));
+    about.show();
+    FrameFixture::screenshot(about, QStringLiteral("about_dialog"));
+
+    tavila::TavilaAboutDlg unnamed(nullptr, QString());
+    EXPECT_EQ(unnamed.m_pProductLabel->text(), QStringLiteral("Orbisk "));
+    EXPECT_TRUE(unnamed.m_pBuildLabel->text().endsWith(QStringLiteral("ver.: ")));
+}
+
+} // namespace
+
+#include "test_program.moc"

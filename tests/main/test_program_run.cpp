@@ -1,0 +1,242 @@
+// The program as a user starts it: the configuration that "./setup.sh run" writes, the program
+// started offscreen and unattended (its boxes answered and noted on the standard error stream),
+// closed the way a session end closes it.
+
+#include "tests/support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace orbisk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBoundMs = 120000;
+
+class Installation {
+public:
+    Installation()
+    {
+        fs::create_directories(m_dir / "run");
+        fs::permissions(m_dir / "run", fs::perms::owner_all);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.remove(QStringLiteral("ORBISK_REGISTRY"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), path(m_dir / "data"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(m_dir / "config"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(m_dir / "run"));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("ORBISK_UNATTENDED"), QStringLiteral("1"));
+        writeConfiguration();
+    }
+
+    // What "./setup.sh run" does before it starts the program, also after an atlas was built.
+    void writeConfiguration() const
+    {
+        QProcess writer;
+        writer.setProcessEnvironment(m_environment);
+        writer.start(QStringLiteral("bash"), {QStringLiteral(ORBISK_MAIN_DIR "/write_user_config.sh")});
+        EXPECT_TRUE(writer.waitForFinished(kBoundMs));
+        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+
+    // The user's data folder of the configuration set, where the log and the settings go.
+    fs::path userData() const { return m_dir / "data" / "Rovenna8.0"; }
+    std::string log() const { return fs::exists(userData() / "log.txt") ? readFile(userData() / "log.txt") : ""; }
+
+    void start(QProcess& process, const QStringList& arguments = {}) const { start(process, arguments, m_environment); }
+    void start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment) const
+    {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORBISK_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForStarted(kBoundMs));
+    }
+
+    // Waits until the log holds the text; false when the program ended first or the bound passed.
+    bool waitForLog(const std::string& text, const QProcess& process) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kBoundMs) {
+            if (log().find(text) != std::string::npos)
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return log().find(text) != std::string::npos;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    static int finish(QProcess& process)
+    {
+        EXPECT_TRUE(process.waitForFinished(kBoundMs));
+        return process.exitCode();
+    }
+
+    const QProcessEnvironment& environment() const { return m_environment; }
+    // The atlas folder that the configuration writer filled.
+    fs::path atlas() const { return m_dir / "data" / "orbisk" / "atlas"; }
+
+private:
+    static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+    TempDir m_dir;
+    QProcessEnvironment m_environment;
+};
+
+TEST(ProgramRun, StartsToItsWindowTakesADestinationAndClosesSavingItsSettings)
+{
+    const Installation installation;
+    QProcess program;
+    installation.start(program, {QStringLiteral("-tcpserver=0")});
+    ASSERT_TRUE(installation.waitForLog("main window shown", program)) << installation.log();
+    ASSERT_TRUE(installation.waitForLog("TCP command server listening on 127.0.0.1:", program)) << installation.log();
+
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    const auto match = listening.match(QString::fromStdString(installation.log()));
+    ASSERT_TRUE(match.hasMatch());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), match.captured(1).toUShort());
+    ASSERT_TRUE(client.waitForConnected(kBoundMs));
+    client.write("destination=50.08;14.42\n");
+    ASSERT_TRUE(client.waitForBytesWritten(kBoundMs));
+    EXPECT_TRUE(installation.waitForLog("navigateDest lat=50.08 lon=14.42", program)) << installation.log();
+
+    // A second start while this one runs gives way at once.
+    QProcess second;
+    installation.start(second);
+    EXPECT_EQ(Installation::finish(second), 0);
+    EXPECT_NE(second.readAllStandardError().indexOf("The application is already running"), -1);
+
+    program.terminate();
+    EXPECT_EQ(Installation::finish(program), 0) << program.readAllStandardError().toStdString();
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("tavila started ver=8.0.0, qt="), std::string::npos) << log;
+    std::size_t at = 0;
+    for (const char* circuit : {"APPLICATION-CIR", "SCHEDULER-CIR", "UFO-CIR", "GPS-CIR", "TRACKER-CIR"}) {
+        at = log.find(std::string("PROFILER: <1> ") + circuit +
+                          " WIRES INITIALIZATION AND CONNECTED OBJECTS CONSTRUCTION - ",
+                      at);
+        EXPECT_NE(at, std::string::npos) << circuit << "\n" << log;
+    }
+    EXPECT_NE(log.find("SCHEDULERSYS SUBSYSTEM INITIALIZATION"), std::string::npos);
+    EXPECT_NE(log.find("holds no map sheets"), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - std::string("tavila ended.\n").size()), "tavila ended.\n");
+
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml"));
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs.dtd"));
+    EXPECT_FALSE(fs::exists(installation.userData() / "rovenna.err"));
+    const std::string settings = readFile(installation.userData() / "sfs_settings.xml");
+    EXPECT_NE(settings.find("<input_widgets_visible>1</input_widgets_visible>"), std::string::npos) << settings;
+}
+
+TEST(ProgramRun, AReportedExceptionLeavesTheMarkerAndTheNextStartAsks)
+{
+    const Installation installation;
+    // The user's settings cannot be saved over a folder: shutdown reports it.
+    fs::create_directories(installation.userData() / "sfs_settings.xml");
+    QProcess first;
+    installation.start(first);
+    ASSERT_TRUE(installation.waitForLog("main window shown", first)) << installation.log();
+    first.terminate();
+    EXPECT_EQ(Installation::finish(first), 0);
+    EXPECT_NE(first.readAllStandardError().indexOf("box \"Application error\""), -1);
+    ASSERT_TRUE(fs::exists(installation.userData() / "rovenna.err"));
+    EXPECT_EQ(readFile(installation.userData() / "rovenna.err"), "DO NOT DELETE THIS FILE");
+
+    // The next start asks how to start; unattended, it cancels: the program ends with -1 and the
+    // marker stays for the person who will answer.
+    QProcess next;
+    installation.start(next);
+    EXPECT_EQ(Installation::finish(next), 255);
+    EXPECT_NE(installation.log().find("Choose Start Cnfiguration: cancelled"), std::string::npos) << installation.log();
+    EXPECT_TRUE(fs::exists(installation.userData() / "rovenna.err"));
+    // The run before is still there to send.
+    EXPECT_NE(readFile(installation.userData() / "log.prev.txt").find("tavila ended."), std::string::npos);
+}
+
+TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
+{
+    const Installation installation;
+    for (const char* set : {"-configset=No such set", "-configset=../Orbisk 8"}) {
+        QProcess program;
+        installation.start(program, {QString::fromLatin1(set)});
+        EXPECT_EQ(Installation::finish(program), 255) << set;
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_NE(errors.indexOf("no Atlas file in reg"), -1) << set << "\n" << errors.toStdString();
+        EXPECT_NE(errors.indexOf("box \"Application error\""), -1) << set;
+    }
+}
+
+TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
+{
+    const Installation installation;
+    for (const char* argument : {"-?", "x-?y"}) {
+        QProcess program;
+        installation.start(program, {QStringLiteral("-configset=No such set"), QString::fromLatin1(argument)});
+        EXPECT_EQ(Installation::finish(program), 0) << argument;
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_NE(errors.indexOf("box \"Rovenna command line options\""), -1) << errors.toStdString();
+        EXPECT_NE(errors.indexOf("-tcpserver[=[ipaddress]:[port]]"), -1) << errors.toStdString();
+        EXPECT_EQ(errors.indexOf("no Atlas file in reg"), -1) << argument;
+    }
+}
+
+TEST(ProgramRun, WithoutADisplayItSaysSoAndEnds)
+{
+    const Installation installation;
+    QProcessEnvironment environment = installation.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    installation.start(program, {}, environment);
+    EXPECT_TRUE(program.waitForFinished(kBoundMs));
+    EXPECT_NE(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_NE(errors.indexOf("qFatal: "), -1) << errors.toStdString();
+    EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+}
+
+TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
+{
+    const Installation installation;
+    const fs::path sheet = installation.atlas() / "cz";
+    fs::create_directories(sheet);
+    writeFile(sheet / "id.map", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<map_export><atlas><purpose>region"
+                                "</purpose><version>202603100</version><data_version>1000</data_version>"
+                                "<data_vendor_id>0</data_vendor_id></atlas></map_export>\n");
+    // An atlas built into the folder brings its own description, which names only its own items;
+    // writing the configuration again adds the program's.
+    writeFile(installation.atlas() / "atlas.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description>\n  <atlas>\n    <sheet><id>cz</id>"
+              "<data_path>" +
+                  sheet.string() +
+                  "/</data_path></sheet>\n  </atlas>\n  <app>\n    <dbs_config>__APPPATH__dbs_config.xml"
+                  "</dbs_config>\n  </app>\n</atlas_description>\n");
+    installation.writeConfiguration();
+    fs::copy_file(installation.atlas() / "dbs_config.xml", installation.atlas() / "dbs_config_1000.xml");
+
+    QProcess program;
+    installation.start(program);
+    ASSERT_TRUE(installation.waitForLog("main window shown", program)) << installation.log();
+    program.terminate();
+    EXPECT_EQ(Installation::finish(program), 0);
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("DataVersion: <1000,1000>"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("dbs_config patch (dbs.map -> '" + (installation.atlas() / "dbs_config_1000.xml").string() + "')"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("holds no map sheets"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml"));
+}
+
+} // namespace

@@ -230,6 +230,14 @@ executor* planner::createExecutor(const tie::scheme& sch, tie::base* db, const s
     return execFactory();
 }
 
+bool planner::rebind(const tie::scheme& sch, const std::vector<tie::atom>& values)
+{
+    if (m_kind != kReadSingle || m_branch != -1)
+        return false;
+    substituteParamsOnFly(sch.pred(), values);
+    return true;
+}
+
 void planner::free()
 {
     releaseDescriptions();

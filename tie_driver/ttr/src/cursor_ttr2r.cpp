@@ -123,6 +123,11 @@ std::uint32_t cursorTtr2r::currentRecord() const
     return m_current;
 }
 
+bool cursorTtr2r::reusable() const
+{
+    return true;
+}
+
 void cursorTtr2r::setRecord(std::uint32_t record)
 {
     m_current = record;
@@ -131,6 +136,9 @@ void cursorTtr2r::setRecord(std::uint32_t record)
 
 void cursorTtr2r::makeLink()
 {
+    // A restarted walk binds the readers it made before to the new arguments rather than making
+    // them again: a repeated one-row query then allocates none.
+    std::vector<Link> previous = std::move(m_links);
     m_links.clear();
     m_linksCompressed = false;
     std::vector<tie::argNode*> args;
@@ -139,8 +147,17 @@ void cursorTtr2r::makeLink()
         detail::columnReaders(*m_pCond, m_info.relName(), columns[column].name(), args);
         for (tie::argNode* arg : args) {
             // The reader writes each record's value straight into the argument.
-            Link link{nullptr, arg};
-            link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+            Link link{nullptr, arg, column};
+            const auto kept = std::find_if(previous.begin(), previous.end(), [column](const Link& old) {
+                return old.column == column && old.reader != nullptr;
+            });
+            if (kept != previous.end()) {
+                link.reader = std::move(kept->reader);
+                link.reader->bindOut(&arg->boundValue());
+                m_linksCompressed = m_linksCompressed || fromStream(m_table.colHeaders()[column]);
+            } else {
+                link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+            }
             if (link.reader)
                 m_links.push_back(std::move(link));
         }

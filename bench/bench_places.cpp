@@ -24,6 +24,7 @@
 #include "tests/tools/tcb_writer.h"
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 
 #include "common/unicode.h"
 #include "tie_base/base.h"
@@ -525,48 +526,6 @@ BENCHMARK(BM_WordsBegin_Sqlite)->Iterations(4096)->Repetitions(5)->ReportAggrega
 BENCHMARK(BM_ScanMiddle_Ours)->Iterations(16)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanMiddle_Sqlite)->Iterations(16)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            // The spread of the repetitions: their coefficient of variation.
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
-                m_spread[run.run_name.function_name] = run.real_accumulated_time;
-        }
-    }
-
-    void printRatios(std::ostream& out) const
-    {
-        out << "\nours / SQLite, median time per search over the repetitions, each side's spread as the\n"
-               "coefficient of variation (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
-        for (const char* measure : {"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}) {
-            const auto find = [](const std::map<std::string, double>& values, const std::string& name) {
-                const auto found = values.find(name);
-                return found == values.end() ? 0.0 : found->second;
-            };
-            const std::string ours = std::string("BM_") + measure + "_Ours";
-            const std::string peer = std::string("BM_") + measure + "_Sqlite";
-            const double a = find(m_times, ours);
-            const double b = find(m_times, peer);
-            char line[200];
-            std::snprintf(line, sizeof line, "  %-11s %8.3f  (%.2f us +-%.1f%% vs %.2f us +-%.1f%%)\n", measure,
-                          b > 0 ? a / b : 0.0, a / 1000.0, 100 * find(m_spread, ours), b / 1000.0,
-                          100 * find(m_spread, peer));
-            out << line;
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::map<std::string, double> m_spread;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -576,9 +535,11 @@ int main(int argc, char** argv)
         return 1;
     if (bench().error().empty())
         std::cout << "places: " << bench().places() << "\n";
-    RatioReporter reporter;
+    orbisk::bench::RatioReporter reporter({"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}, "Sqlite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (bench().error().empty()) {
+        std::cout << "\nours / SQLite, median time per search over the repetitions, each side's spread as the\n"
+                     "coefficient of variation (goals: point lookups and prefixes <= 1, scan <= 1.5):\n";
         reporter.printRatios(std::cout);
         const double ours = static_cast<double>(bench().ourBytes());
         const double peer = static_cast<double>(bench().sqliteBytes());

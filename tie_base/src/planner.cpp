@@ -232,7 +232,9 @@ executor* planner::createExecutor(const tie::scheme& sch, tie::base* db, const s
 
 bool planner::rebind(const tie::scheme& sch, const std::vector<tie::atom>& values)
 {
-    if (m_kind != kReadSingle || m_branch != -1)
+    const bool reads =
+        m_kind == kReadSingle || m_kind == kReadCross || m_kind == kReadUnion || m_kind == kReadMajorDetail;
+    if (!reads || m_branch != -1)
         return false;
     substituteParamsOnFly(sch.pred(), values);
     return true;

@@ -109,21 +109,32 @@ void BM_TextLines_Ours(benchmark::State& state)
     bytesOf(state, path, items);
 }
 
+// The plain reader's walk: the whole file in one read, each line found with memchr and handed to
+// line (its bytes without the line end), which answers the items it found there.
+template <class Line> std::size_t plainLines(const std::string& path, Line&& line)
+{
+    const std::string bytes = wholeFile(path);
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    std::size_t items = 0;
+    while (at < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (lineEnd == nullptr)
+            lineEnd = end;
+        items += line(at, lineEnd);
+        at = lineEnd + 1;
+    }
+    return items;
+}
+
 void BM_TextLines_Plain(benchmark::State& state)
 {
     const std::string& path = files().text;
     std::size_t items = 0;
     for (auto _ : state) {
-        const std::string bytes = wholeFile(path);
-        items = 0;
-        const char* at = bytes.data();
-        const char* const end = at + bytes.size();
         long long sum = 0;
         char name[64];
-        while (at < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            if (lineEnd == nullptr)
-                lineEnd = end;
+        items = plainLines(path, [&](const char* at, const char* lineEnd) {
             int id = 0;
             double lat = 0;
             double lon = 0;
@@ -134,9 +145,8 @@ void BM_TextLines_Plain(benchmark::State& state)
             std::memcpy(name, at, length);
             name[length] = '\0';
             sum += id + static_cast<long long>(lat + lon) + name[0];
-            ++items;
-            at = lineEnd + 1;
-        }
+            return std::size_t(1);
+        });
         benchmark::DoNotOptimize(sum);
     }
     bytesOf(state, path, items);
@@ -166,28 +176,21 @@ void BM_CsvFields_Plain(benchmark::State& state)
     const std::string& path = files().csv;
     std::size_t items = 0;
     for (auto _ : state) {
-        const std::string bytes = wholeFile(path);
-        items = 0;
-        const char* at = bytes.data();
-        const char* const end = at + bytes.size();
         std::size_t characters = 0;
-        while (at < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            if (lineEnd == nullptr)
-                lineEnd = end;
+        items = plainLines(path, [&](const char* at, const char* lineEnd) {
+            std::size_t fields = 0;
             for (;;) {
                 const char* comma =
                     static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(lineEnd - at)));
                 const char* fieldEnd = comma ? comma : lineEnd;
-                const std::wstring field =
-                    velm::unicode::fromUtf8(std::string_view(at, static_cast<std::size_t>(fieldEnd - at)));
-                characters += field.size();
-                ++items;
-                at = fieldEnd + 1;
+                characters +=
+                    velm::unicode::fromUtf8(std::string_view(at, static_cast<std::size_t>(fieldEnd - at))).size();
+                ++fields;
                 if (comma == nullptr)
-                    break;
+                    return fields;
+                at = comma + 1;
             }
-        }
+        });
         benchmark::DoNotOptimize(characters);
     }
     bytesOf(state, path, items);

@@ -103,8 +103,13 @@ bool agree()
     return true;
 }
 
-void finish(benchmark::State& state, long long answers)
+// Runs answer over the queries in turn, one per iteration, and sums what it gives.
+template <class Answer> void queries(benchmark::State& state, Answer&& answer)
 {
+    double answers = 0;
+    std::size_t at = 0;
+    for (auto _ : state)
+        answers += answer(at++ % kQueries);
     benchmark::DoNotOptimize(answers);
     state.SetItemsProcessed(state.iterations());
     state.counters["agree"] = agree() ? 1 : 0;
@@ -112,67 +117,37 @@ void finish(benchmark::State& state, long long answers)
 
 void BM_Nearest_Ours(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    const geometry::VectorFindC line(s.line.data(), kPoints);
-    long long answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state)
-        answers += line.distance(s.points[at++ % kQueries], nullptr, nullptr);
-    finish(state, answers);
+    const geometry::VectorFindC line(shapes().line.data(), kPoints);
+    queries(state, [&](std::size_t i) { return line.distance(shapes().points[i], nullptr, nullptr); });
 }
 
 void BM_Nearest_Boost(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    double answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state)
-        answers += bg::distance(s.boostPoints[at++ % kQueries], s.boostLine);
-    finish(state, static_cast<long long>(answers));
+    queries(state, [](std::size_t i) { return bg::distance(shapes().boostPoints[i], shapes().boostLine); });
 }
 
 void BM_PointInArea_Ours(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    const geometry::VectorFindC area(s.area.data(), kPoints);
-    long long answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state)
-        answers += area.isPtInArea(s.points[at++ % kQueries], -1);
-    finish(state, answers);
+    const geometry::VectorFindC area(shapes().area.data(), kPoints);
+    queries(state, [&](std::size_t i) { return area.isPtInArea(shapes().points[i], -1) ? 1 : 0; });
 }
 
 void BM_PointInArea_Boost(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    long long answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state)
-        answers += bg::within(s.boostPoints[at++ % kQueries], s.boostArea);
-    finish(state, answers);
+    queries(state, [](std::size_t i) { return bg::within(shapes().boostPoints[i], shapes().boostArea) ? 1 : 0; });
 }
 
 void BM_AreaCross_Ours(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    const geometry::VectorFindC area(s.area.data(), kPoints);
-    long long answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state) {
-        const geometry::VectorC square(s.squares[at++ % kQueries].data(), 4);
-        answers += area.areaAndAreaCross(square);
-    }
-    finish(state, answers);
+    const geometry::VectorFindC area(shapes().area.data(), kPoints);
+    queries(state, [&](std::size_t i) {
+        return area.areaAndAreaCross(geometry::VectorC(shapes().squares[i].data(), 4)) ? 1 : 0;
+    });
 }
 
 void BM_AreaCross_Boost(benchmark::State& state)
 {
-    const Shapes& s = shapes();
-    long long answers = 0;
-    std::size_t at = 0;
-    for (auto _ : state)
-        answers += bg::intersects(s.boostArea, s.boostSquares[at++ % kQueries]);
-    finish(state, answers);
+    queries(state, [](std::size_t i) { return bg::intersects(shapes().boostArea, shapes().boostSquares[i]) ? 1 : 0; });
 }
 
 } // namespace

@@ -328,6 +328,27 @@ TEST_F(IndexedPlaces, ARepeatedQueryFindsWhatAFreshOneFinds)
     }
 }
 
+// A query keeps its cursor between runs while the table's frequent use, and the file it lends,
+// comes and goes: each run reads through a file that is open.
+TEST_F(IndexedPlaces, ARepeatedQueryOutlivesTheFileTheTableLent)
+{
+    TtrTables tables(indexed.path());
+    const equalInt byId(column("ID"), argNode("id"));
+    query repeated(&tables.db, oneRelation(_select, relItem("places"), {"ROW"}, {}, byId));
+    const auto rowOf = [&repeated](std::uint32_t row) {
+        repeated.parameter("id", atom(placeId(row), _int));
+        return repeated.exec() && repeated.fetch() ? repeated.output()[0].getInt() : -1;
+    };
+    tables.db.rel("places")->frequentUse(true);
+    EXPECT_EQ(rowOf(74), 74);
+    tables.db.rel("places")->frequentUse(false);
+    EXPECT_EQ(rowOf(7), 7);
+    tables.db.rel("places")->frequentUse(true);
+    EXPECT_EQ(rowOf(200), 200);
+    tables.db.rel("places")->frequentUse(false);
+    EXPECT_EQ(rowOf(74), 74);
+}
+
 // A words index lists a record once under a prefix however many of its words begin with it, and
 // the empty key gives every record in ascending order.
 TEST_F(IndexedPlaces, AWordsIndexListsEachRecordOnce)

@@ -81,6 +81,8 @@ private:
     };
 
     std::unique_ptr<colTTR> reader(std::size_t column, tie::atom* value, bool& compressed);
+    // The file to read through: the table's, while it lends one, else the cursor's own.
+    void chooseFile();
     // The first candidate record of the predicate: 0 without an index stream.
     std::uint32_t initRecord();
     std::uint32_t advanceRecord(std::uint32_t record);

@@ -1,6 +1,8 @@
 // Sort keys per second over real place names in many scripts: every "name", "name:xx" and
 // similar tag value of the OpenStreetMap extracts in the sample data (Latin with diacritics,
-// Greek, Cyrillic, Arabic, Thai and more), each distinct name once.
+// Greek, Cyrillic, Arabic, Thai and more) and every name of the place-name table of
+// bench_support.h (over 170,000 places of the world), each distinct name once: far more keys than
+// the caches hold.
 //
 // Ours: tie::Collate::getSortKey, which folds case, accents and script with one table lookup per
 // code unit. Baseline: ICU's ucol_getSortKey on the same names as UTF-16, with the root collator
@@ -114,6 +116,10 @@ const Names& names()
             const std::string file = entry.path().filename().string();
             if (file.ends_with(".osm") || file.ends_with(".osm.gz"))
                 collectNames(readMaybeGzip(entry.path()), utf8);
+        }
+        if (const std::filesystem::path table = orbisk::bench::placeNamesFile(); std::filesystem::exists(table)) {
+            for (const orbisk::bench::Place& place : orbisk::bench::readPlaces(table))
+                utf8.insert(velm::unicode::toUtf8(place.name));
         }
         for (const std::string& name : utf8) {
             result.wide.push_back(velm::unicode::fromUtf8(name));

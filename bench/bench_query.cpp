@@ -8,11 +8,15 @@
 //   1 "all": the scan reads to the end of the table (ours fetches until the end; SQLite steps until
 //     SQLITE_DONE), so every execution tests every row.
 // Ours: a tie::query bound once, its parameter set before every exec, over a memory table ("mem1")
-// and over a writable table file (".ttw"); neither has an index. Peers: an SQLite prepared
-// statement (bind, step, read the name, reset) without an index, in an in-memory database (the
-// peer of "mem1") and in a database file opened for writing with its defaults (the peer of ".ttw":
-// both sides check their lock on every statement); for reference only, SQLite in memory with the
-// identifier as its INTEGER PRIMARY KEY (a tree lookup, not the same work).
+// and over a writable table file (".ttw"); neither has an index. The query keeps its cursor from
+// one exec to the next: over ".ttw" that keeps the file open and its shared lock held for the
+// whole run (writers of this and other processes are refused meanwhile, so every walk sees whole
+// writes), and a walk makes no system call. Peers: an SQLite prepared statement (bind, step, read
+// the name, reset) without an index, in an in-memory database (the peer of "mem1") and in a
+// database file opened for writing, both with its defaults (a lock taken and the journal checked
+// on every statement) and inside one read transaction held over the run (its shared lock kept, as
+// ours is: the equal guarantee); for reference only, SQLite in memory with the identifier as its
+// INTEGER PRIMARY KEY (a tree lookup, not the same work).
 
 #include "tie_base/base.h"
 #include "tie_base/node_argument.h"
@@ -116,7 +120,7 @@ void runTie(benchmark::State& state, const std::string& driverName)
 void BM_TieMem1(benchmark::State& state) { runTie(state, "mem1"); }
 void BM_TieTtb2w(benchmark::State& state) { runTie(state, "ttb2w"); }
 
-enum class SqliteStore { memory, primaryKey, file };
+enum class SqliteStore { memory, primaryKey, file, fileHeld };
 
 void runSqlite(benchmark::State& state, SqliteStore store)
 {
@@ -127,7 +131,8 @@ void runSqlite(benchmark::State& state, SqliteStore store)
         std::filesystem::temp_directory_path() / ("bench_query_" + std::to_string(::getpid()) + ".db");
     std::filesystem::remove(file);
     sqlite3* db = nullptr;
-    sqlite3_open(store == SqliteStore::file ? file.c_str() : ":memory:", &db);
+    const bool onDisk = store == SqliteStore::file || store == SqliteStore::fileHeld;
+    sqlite3_open(onDisk ? file.c_str() : ":memory:", &db);
     sqlite3_exec(db,
                  primaryKey ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
                             : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",
@@ -150,6 +155,8 @@ void runSqlite(benchmark::State& state, SqliteStore store)
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, all ? "SELECT NAME FROM poi WHERE UNID = ?" : "SELECT NAME FROM poi WHERE UNID = ? LIMIT 1",
                        -1, &select, nullptr);
+    if (store == SqliteStore::fileHeld)
+        sqlite3_exec(db, "BEGIN; SELECT count(*) FROM poi", nullptr, nullptr, nullptr);
     int id = 0;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -160,6 +167,8 @@ void runSqlite(benchmark::State& state, SqliteStore store)
         sqlite3_reset(select);
     }
     benchmark::DoNotOptimize(found);
+    if (store == SqliteStore::fileHeld)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(select);
     sqlite3_close(db);
     std::filesystem::remove(file);
@@ -167,6 +176,10 @@ void runSqlite(benchmark::State& state, SqliteStore store)
 
 void BM_SqliteScan(benchmark::State& state) { runSqlite(state, SqliteStore::memory); }
 void BM_SqliteFileScan(benchmark::State& state) { runSqlite(state, SqliteStore::file); }
+void BM_SqliteFileHeld(benchmark::State& state)
+{
+    runSqlite(state, SqliteStore::fileHeld);
+}
 void BM_SqlitePrimaryKey(benchmark::State& state) { runSqlite(state, SqliteStore::primaryKey); }
 
 // Rows 10, 100, 1000; scan "first" (0) or "all" (1).
@@ -185,4 +198,5 @@ BENCHMARK(BM_TieMem1)->Apply(shapes);
 BENCHMARK(BM_SqliteScan)->Apply(shapes);
 BENCHMARK(BM_TieTtb2w)->Apply(shapes);
 BENCHMARK(BM_SqliteFileScan)->Apply(shapes);
+BENCHMARK(BM_SqliteFileHeld)->Apply(shapes);
 BENCHMARK(BM_SqlitePrimaryKey)->Apply(shapes);

@@ -3,8 +3,9 @@
 //   book built for them (arguments: longest code in bits, number of two-character symbols),
 //   beside zlib inflating the same names in one block in the same run (baseline; the goal is at
 //   least half its throughput). Both count the UTF-8 bytes of the names. The names come from the
-//   public sample data (OpenStreetMap extracts and a table of cities); without it these two
-//   benchmarks are skipped.
+//   public sample data (OpenStreetMap extracts and a table of cities) and the place-name table of
+//   bench_support.h (over 170,000 names, far more than the caches hold); without any of them these
+//   two benchmarks are skipped.
 // - random lookups in a lookup-table file of 200,000 two-part keys and in a TTH table of 1,000,000
 //   keys, 1,000,000 lookups each, with the file in the page cache (goal: a few microseconds).
 
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tie_engine;
 
+using orbisk::bench::placeNamesFile;
 using orbisk::bench::sharedData;
 
 std::string readText(const fs::path& path)
@@ -117,6 +119,10 @@ const std::vector<std::string>& placeNames()
         std::getline(cities, line);
         while (std::getline(cities, line))
             found.push_back(line.substr(line.rfind('\t') + 1));
+        if (const fs::path table = placeNamesFile(); fs::exists(table)) {
+            for (const orbisk::bench::Place& place : orbisk::bench::readPlaces(table))
+                found.push_back(velm::unicode::toUtf8(place.name));
+        }
         return found;
     }();
     return names;

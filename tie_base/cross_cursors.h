@@ -57,6 +57,11 @@ public:
     // twice (raised from unit) when the cursors exist already.
     void open(const char* unit, const char* twice, const std::vector<const tie::atom*>& firstInputs,
               tie::query* owner);
+    // For a query run again on the open cursors: copies the join conditions anew, with the
+    // parameter values bound since, and clears the row.
+    void reopen();
+    // Whether every cursor exists and may serve the next execution (cursor::reusable).
+    bool reusable() const;
     // Hands accessor k's arguments the current values of the columns they read.
     void bindArguments(std::size_t k);
     // Binds accessor k's arguments and restarts its cursor with its conditions.
@@ -69,6 +74,10 @@ public:
     const std::vector<tie::atom>& row() const;
 
 private:
+    // Each accessor's own copies of its join conditions, and the arguments in them that read
+    // other relations' columns.
+    void prepareConditions();
+
     std::vector<tie::atom> m_row;
     std::vector<tie::atom> m_innerValues;
     std::vector<tie::reference> m_outRefs;

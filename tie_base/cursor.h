@@ -43,6 +43,10 @@ public:
     // The caller is done with the cursor; a cursor that writes a file finishes it here.
     virtual void lastRecord() = 0;
     virtual std::uint32_t currentRecord() const = 0;
+    // Whether the cursor may serve the next execution of its query through firstRecord alone,
+    // reading the parameter values anew from its description: true only where nothing (no lock,
+    // no pending write) is held from one execution to the next.
+    virtual bool reusable() const;
 
     // The query on whose behalf the cursor reads, or null; only the master-detail executor sets it.
     tie::query* query() const;

@@ -39,6 +39,9 @@ public:
     // The values of the current combination; the cursors write them as they move.
     const std::vector<tie::atom>& output() override;
     void free() override;
+    // When every cursor is reusable, the walk restarts on them with the plan's new values.
+    bool canRerun() const override;
+    bool rerun() override;
 
 protected:
     // exec, the first cursor receiving firstInputs as its input values.

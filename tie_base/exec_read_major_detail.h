@@ -32,6 +32,9 @@ public:
     void inputArray(const std::vector<tie::atom>& rows) override;
     const std::vector<tie::atom>& output() override;
     void free() override;
+    // When every cursor is reusable, the walk restarts on them with the plan's new values.
+    bool canRerun() const override;
+    bool rerun() override;
 
 protected:
     // Stands every detail on its first record matching the current master record; whether all
@@ -41,6 +44,9 @@ protected:
     bool skipRow();
 
 private:
+    // Restarts the master and stands on the first row; whether there is one.
+    bool firstRow();
+
     crossCursors m_walk;
 };
 

@@ -30,6 +30,11 @@ public:
     void inputArray(const std::vector<tie::atom>& rows) override;
     const std::vector<tie::atom>& output() override;
     void free() override;
+    // When the open cursor is reusable, its walk restarts with the description's new values.
+    bool canRerun() const override;
+    bool rerun() override;
+    // Whether exec has made the cursor.
+    bool isOpen() const { return m_pCur != nullptr; }
 
 protected:
     // Opens the cursor over the output row and the given input atoms and stands on the first

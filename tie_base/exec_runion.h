@@ -32,9 +32,13 @@ public:
     // The current relation's row; an empty row once every relation is read.
     const std::vector<tie::atom>& output() override;
     void free() override;
+    // When the parts opened so far can run again, the union restarts from its first part.
+    bool canRerun() const override;
+    bool rerun() override;
 
 private:
-    // From the current part on, the first part whose exec finds a row; whether there is one.
+    // From the current part on, the first part whose exec (or rerun, for a part opened by an
+    // earlier execution) finds a row; whether there is one.
     bool openFromCurrent();
 
     std::vector<const curInfo*> m_infos;

@@ -7,8 +7,9 @@
 //   output between moves, input / inputArray for the values of writing queries, free at the end.
 //
 // The cursors, the output row and the bound input values all live inside the executor; cursors
-// exist from exec until the executor is destroyed. An executor is never copied: the concrete
-// classes refuse it at run time.
+// exist from exec until the executor is destroyed. A read whose cursors allow it runs again on
+// the same executor (canRerun, rerun): a repeated one-row query then makes no cursor anew. An
+// executor is never copied: the concrete classes refuse it at run time.
 
 #include "bss/rovenna_export.h"
 #include "tie_base/atom.h"
@@ -43,6 +44,11 @@ public:
     virtual const std::vector<tie::atom>& output() = 0;
     // The query is ending: every cursor hears lastRecord.
     virtual void free() = 0;
+    // Whether rerun can serve the next execution with the plan's new parameter values, keeping
+    // the cursors open since the last exec; false unless every cursor is reusable.
+    virtual bool canRerun() const;
+    // Stands again on the first result row, as exec does; only after canRerun answered true.
+    virtual bool rerun();
 
     tie::query* query() const;
     void setQuery(tie::query* owner);

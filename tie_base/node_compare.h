@@ -25,6 +25,9 @@ public:
 
     _nodeType type() const override;
     std::vector<const node*> children() const override;
+    // The operands, null where absent.
+    const valueNode* left() const { return m_pLeft.get(); }
+    const valueNode* right() const { return m_pRight.get(); }
     void replaceChildren(const std::vector<argPair>& bindings) override;
     // The first call sets the left operand, the second the right one; a third fails.
     void addChild(node* child) override;

@@ -85,6 +85,11 @@ public:
     // A new executor owned by the caller, or null for a query that cannot be planned. values holds
     // one value per parameter name of the scheme's predicate, in that order.
     executor* createExecutor(const tie::scheme& sch, tie::base* db, const std::vector<tie::atom>& values);
+    // For a planned read (of one relation, a cross, a union or a master-detail read): binds the
+    // values into the plan's descriptions and working predicate, as createExecutor does, and
+    // answers true, so that the executor made for the plan can run again; false for every other
+    // plan (the writes), which needs a new executor.
+    bool rebind(const tie::scheme& sch, const std::vector<tie::atom>& values);
     // Hands every description back to its relation and drops the working predicate.
     void free();
 

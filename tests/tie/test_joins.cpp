@@ -367,6 +367,54 @@ TEST_F(Joins, CrossExecutorsAreNeverCopied)
         EXPECT_EQ(failure(action).first, expected);
 }
 
+// A read over several relations run again keeps its cursors and finds, for each new parameter
+// value, what a fresh query finds: after a walk read to its end, after one left at its first row,
+// and after a value with no match.
+TEST_F(Joins, AQueryRunAgainFindsWhatAFreshOneFinds)
+{
+    table("A", {"id", "k", "m"}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 1}, {4, 1, 2}});
+    table("B", {"k", "v"}, {{1, 10}, {1, 11}, {3, 30}});
+    table("C", {"m", "v"}, {{1, 100}, {2, 200}});
+    table("D", {"id", "n"}, {{3, 33}, {9, 99}});
+    const equalInt byId(argNode("A", "id"), argNode("p"));
+    const andNode crossed = all({new equalInt(byId), new equalInt(same("A", "k", "B", "k"))});
+    const andNode detailed = all({new equalInt(argNode("A", "k"), argNode("p")), new equalInt(same("A", "k", "B", "k")),
+                                  new equalInt(same("A", "m", "C", "m"))});
+    const scheme unionOfAD(
+        {relItem("A"), relItem("D")},
+        {projItem(reference("A", "k"), reference("", "x")), projItem(reference("D", "n"), reference("", "x"))},
+        predItem(equalInt(argNode("#union", "id"), argNode("p"))), _union);
+    const struct {
+        const char* what;
+        scheme sch;
+    } cases[] = {
+        {"cross", select({"A", "B"}, {col("A", "id"), col("B", "v")}, crossed)},
+        {"master-detail",
+         select({"A", "B", "C"}, {col("A", "id"), col("B", "v"), col("C", "v")}, detailed, _masterdetail)},
+        {"union", unionOfAD},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        query repeated(&db, each.sch);
+        bool halfway = false;
+        for (const int value : {1, 3, 7, 9, 1, 3}) {
+            const Rows expected = rows(each.sch, {atom(value, _int)});
+            repeated.parameter("p", atom(value, _int));
+            Rows found;
+            for (bool more = repeated.exec(); more && repeated.fetch();) {
+                found.push_back(rowText(repeated.output()));
+                if (halfway)
+                    break;
+            }
+            if (halfway)
+                EXPECT_EQ(found, Rows(expected.begin(), expected.begin() + std::min<std::size_t>(1, expected.size())));
+            else
+                EXPECT_EQ(found, expected);
+            halfway = !halfway;
+        }
+    }
+}
+
 TEST_F(Joins, RelationsTheDatabaseLacksAreNamed)
 {
     table("A", {"id"}, {{1}});

@@ -271,6 +271,46 @@ TEST(Ttb2w, OneWriterOrSeveralReaders)
     EXPECT_EQ(otherReader.fetchArray(), (std::vector<atom>{atom(1, _int), atom(2, _int)}));
 }
 
+// A reading query run again keeps its cursor, its file and its shared lock: its next walks read
+// nothing from the disk, and no writer, of this holder or another, changes the file under it until
+// the query is freed; the next run then sees the whole write.
+TEST(Ttb2w, AReaderRunAgainKeepsItsLockAndReadsNothingAnew)
+{
+    TempDir dir;
+    Tables tables(dir.path());
+    tables.db.createRelation("ttb2w", "t", {attrInfo("ID", _int), attrInfo("K", _int)}, nullptr);
+    insertRows(tables.db, "t", {"ID", "K"}, {atom(1, _int), atom(10, _int), atom(2, _int), atom(20, _int)});
+    query byId(&tables.db, oneRelation(_select, relItem("t"), {"K"}, {}, columnIsParameter("t", "ID", "id")));
+    const auto kOf = [&byId](int id) {
+        byId.parameter("id", atom(id, _int));
+        return byId.exec() && byId.fetch() ? byId.output()[0].getInt() : -1;
+    };
+    ASSERT_EQ(kOf(1), 10);
+    {
+        DiskFaults disk(dir.path().string());
+        disk.readError = EIO;
+        disk.openError = EIO;
+        EXPECT_EQ(kOf(2), 20);
+        EXPECT_EQ(kOf(3), -1);
+        EXPECT_EQ(kOf(1), 10);
+    }
+    const scheme insert = oneRelation(_insert, relItem("t"), {}, {"ID", "K"}, trueNode());
+    Tables other(dir.path(), true);
+    for (base* db : {&tables.db, &other.db}) {
+        query writer(db, insert);
+        EXPECT_EQ(failure([&] { writer.exec(); }).first,
+                  "relationTtb2W::createCursor cannot open relation for write (locked by previous query)");
+    }
+    byId.free(true, true);
+    {
+        query writer(&other.db, insert);
+        ASSERT_TRUE(writer.exec());
+        writer.input({atom(3, _int), atom(30, _int)});
+    }
+    EXPECT_EQ(kOf(3), 30);
+    EXPECT_EQ(kOf(2), 20);
+}
+
 // A file is opened as a table only when its header describes one.
 TEST(Ttb2w, DamagedFilesAreRefusedAndDiscoverySkipsThem)
 {

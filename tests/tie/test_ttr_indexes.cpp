@@ -280,6 +280,75 @@ TEST_F(IndexedPlaces, WarmLookupsMakeNoSystemCalls)
     tables.db.rel("places")->frequentUse(false);
 }
 
+// A query run again keeps its cursor and finds, for each new parameter value, what a fresh query
+// finds: after a walk read to its end, after one left halfway, and after a value with no match.
+TEST_F(IndexedPlaces, ARepeatedQueryFindsWhatAFreshOneFinds)
+{
+    TtrTables tables(indexed.path());
+    const struct {
+        const char* what;
+        std::shared_ptr<predicate> pred;
+        std::vector<atom> values;
+    } cases[] = {
+        {"row number",
+         std::make_shared<equalInt>(column("ROW"), argNode("value")),
+         {atom(411, _uint), atom(3, _uint), atom(static_cast<int>(kRecords) + 5, _uint), atom(0, _uint)}},
+        {"identifier",
+         std::make_shared<equalInt>(column("ID"), argNode("value")),
+         {atom(placeId(74), _int), atom(-1, _int), atom(placeId(7), _int), atom(placeId(74), _int)}},
+        {"prefix",
+         std::make_shared<BeginLikeWstringNode>(column("NAME"), argNode("value")),
+         {atom(std::wstring(L"sankt")), atom(std::wstring(L"zzzz")), atom(std::wstring(L"sa")),
+          atom(std::wstring(L"s"))}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const predicate* pred = each.pred.get();
+        query repeated(&tables.db, oneRelation(_select, relItem("places"), {"ROW"}, {}, *pred));
+        bool halfway = false;
+        for (const atom& value : each.values) {
+            repeated.parameter("value", value);
+            query fresh(&tables.db, oneRelation(_select, relItem("places"), {"ROW"}, {}, *pred));
+            fresh.parameter("value", value);
+            std::vector<int> expected;
+            for (bool found = fresh.exec(); found && fresh.fetch();)
+                expected.push_back(fresh.output()[0].getInt());
+            std::vector<int> rows;
+            for (bool found = repeated.exec(); found && repeated.fetch();) {
+                rows.push_back(repeated.output()[0].getInt());
+                if (halfway && rows.size() * 2 >= expected.size())
+                    break;
+            }
+            if (!halfway)
+                EXPECT_EQ(rows, expected);
+            else
+                EXPECT_TRUE(std::equal(rows.begin(), rows.end(), expected.begin()));
+            halfway = !halfway;
+        }
+    }
+}
+
+// A query keeps its cursor between runs while the table's frequent use, and the file it lends,
+// comes and goes: each run reads through a file that is open.
+TEST_F(IndexedPlaces, ARepeatedQueryOutlivesTheFileTheTableLent)
+{
+    TtrTables tables(indexed.path());
+    const equalInt byId(column("ID"), argNode("id"));
+    query repeated(&tables.db, oneRelation(_select, relItem("places"), {"ROW"}, {}, byId));
+    const auto rowOf = [&repeated](std::uint32_t row) {
+        repeated.parameter("id", atom(placeId(row), _int));
+        return repeated.exec() && repeated.fetch() ? repeated.output()[0].getInt() : -1;
+    };
+    tables.db.rel("places")->frequentUse(true);
+    EXPECT_EQ(rowOf(74), 74);
+    tables.db.rel("places")->frequentUse(false);
+    EXPECT_EQ(rowOf(7), 7);
+    tables.db.rel("places")->frequentUse(true);
+    EXPECT_EQ(rowOf(200), 200);
+    tables.db.rel("places")->frequentUse(false);
+    EXPECT_EQ(rowOf(74), 74);
+}
+
 // A words index lists a record once under a prefix however many of its words begin with it, and
 // the empty key gives every record in ascending order.
 TEST_F(IndexedPlaces, AWordsIndexListsEachRecordOnce)

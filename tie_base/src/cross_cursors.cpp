@@ -6,6 +6,8 @@
 #include "tie_base/src/exec_values.h"
 #include "tie_base/tie_error.h"
 
+#include <algorithm>
+
 namespace tie_engine {
 
 crossCursors::crossCursors() = default;
@@ -44,16 +46,42 @@ void crossCursors::open(const char* unit, const char* twice, const std::vector<c
     std::vector<tie::atom*> pointers = detail::pointersTo(m_row);
     const std::vector<tie::atom*> inner = detail::pointersTo(m_innerValues);
     pointers.insert(pointers.end(), inner.begin(), inner.end());
-    std::vector<tie::reference> refs = m_outRefs;
-    refs.insert(refs.end(), m_innerRefs.begin(), m_innerRefs.end());
-
-    std::vector<tie::argNode*> readers;
     for (std::size_t k = 0; k < m_accessors.size(); ++k) {
         accessor& each = m_accessors[k];
         each.cur = each.info->rel()->createCursor(each.info, pointers,
                                                   k == 0 ? firstInputs : std::vector<const tie::atom*>());
         if (owner != nullptr)
             each.cur->setQuery(owner);
+    }
+    prepareConditions();
+}
+
+void crossCursors::reopen()
+{
+    std::fill(m_row.begin(), m_row.end(), tie::atom());
+    std::fill(m_innerValues.begin(), m_innerValues.end(), tie::atom());
+    prepareConditions();
+}
+
+bool crossCursors::reusable() const
+{
+    return isOpen() && std::all_of(m_accessors.begin(), m_accessors.end(),
+                                   [](const accessor& each) { return each.cur != nullptr && each.cur->reusable(); });
+}
+
+void crossCursors::prepareConditions()
+{
+    std::vector<tie::atom*> pointers = detail::pointersTo(m_row);
+    const std::vector<tie::atom*> inner = detail::pointersTo(m_innerValues);
+    pointers.insert(pointers.end(), inner.begin(), inner.end());
+    std::vector<tie::reference> refs = m_outRefs;
+    refs.insert(refs.end(), m_innerRefs.begin(), m_innerRefs.end());
+
+    std::vector<tie::argNode*> readers;
+    for (accessor& each : m_accessors) {
+        each.ownPreds.clear();
+        each.ownList.clear();
+        each.args.clear();
         for (const tie::predicate* pred : each.preds) {
             each.ownPreds.push_back(tie::copyNodeAs<tie::predicate>(*pred));
             each.ownList.push_back(each.ownPreds.back().get());

@@ -17,4 +17,9 @@ void cursor::setQuery(tie::query* owner)
     m_pQuery = owner;
 }
 
+bool cursor::reusable() const
+{
+    return false;
+}
+
 } // namespace tie_engine

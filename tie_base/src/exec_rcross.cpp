@@ -91,4 +91,15 @@ const std::vector<tie::atom>& execReadCross::output() { return m_walk.row(); }
 
 void execReadCross::free() { m_walk.free(); }
 
+bool execReadCross::canRerun() const
+{
+    return m_walk.reusable();
+}
+
+bool execReadCross::rerun()
+{
+    m_walk.reopen();
+    return firstRecord(0);
+}
+
 } // namespace tie_engine

@@ -33,8 +33,22 @@ ExecReadMajorDetail::~ExecReadMajorDetail() = default;
 bool ExecReadMajorDetail::exec()
 {
     m_walk.open(kUnit, "ExecReadMajorDetail::exec cannot call exec twice", {}, query());
-    if (m_walk.size() == 0)
-        return false;
+    return m_walk.size() != 0 && firstRow();
+}
+
+bool ExecReadMajorDetail::canRerun() const
+{
+    return m_walk.reusable();
+}
+
+bool ExecReadMajorDetail::rerun()
+{
+    m_walk.reopen();
+    return firstRow();
+}
+
+bool ExecReadMajorDetail::firstRow()
+{
     cursor* master = m_walk.cur(0);
     m_walk.restart(0);
     if (!master->isValid())

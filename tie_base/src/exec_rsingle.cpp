@@ -44,6 +44,17 @@ bool execReadSingle::open(const std::vector<const tie::atom*>& inputs)
     return m_pCur->isValid();
 }
 
+bool execReadSingle::canRerun() const
+{
+    return m_pCur != nullptr && m_pCur->reusable();
+}
+
+bool execReadSingle::rerun()
+{
+    m_pCur->firstRecord({});
+    return m_pCur->isValid();
+}
+
 bool execReadSingle::next()
 {
     if (m_pCur == nullptr)

@@ -2,6 +2,8 @@
 
 #include "tie_base/tie_error.h"
 
+#include <algorithm>
+
 namespace tie_engine {
 
 namespace {
@@ -40,10 +42,23 @@ bool execReadUnion::exec()
 bool execReadUnion::openFromCurrent()
 {
     for (; m_current < m_parts.size(); ++m_current) {
-        if (m_parts[m_current]->exec())
+        execReadSingle& part = *m_parts[m_current];
+        if (part.isOpen() ? part.rerun() : part.exec())
             return true;
     }
     return false;
+}
+
+bool execReadUnion::canRerun() const
+{
+    return !m_parts.empty() && std::all_of(m_parts.begin(), m_parts.end(),
+                                           [](const auto& part) { return !part->isOpen() || part->canRerun(); });
+}
+
+bool execReadUnion::rerun()
+{
+    m_current = 0;
+    return openFromCurrent();
 }
 
 bool execReadUnion::next()

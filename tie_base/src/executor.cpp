@@ -13,6 +13,16 @@ tie::query* executor::query() const { return m_pQuery; }
 
 void executor::setQuery(tie::query* owner) { m_pQuery = owner; }
 
+bool executor::canRerun() const
+{
+    return false;
+}
+
+bool executor::rerun()
+{
+    return false;
+}
+
 void executor::refuse(const char* unit, int line, const char* message)
 {
     ::velm::logThrowSite(unit, line);

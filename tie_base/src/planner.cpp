@@ -230,6 +230,16 @@ executor* planner::createExecutor(const tie::scheme& sch, tie::base* db, const s
     return execFactory();
 }
 
+bool planner::rebind(const tie::scheme& sch, const std::vector<tie::atom>& values)
+{
+    const bool reads =
+        m_kind == kReadSingle || m_kind == kReadCross || m_kind == kReadUnion || m_kind == kReadMajorDetail;
+    if (!reads || m_branch != -1)
+        return false;
+    substituteParamsOnFly(sch.pred(), values);
+    return true;
+}
+
 void planner::free()
 {
     releaseDescriptions();

@@ -99,6 +99,24 @@ bool query::exec()
 {
     if (m_state == _before_init)
         TIE_THROW(kUnit, tieError("query::exec cannot call exec() when its state is _before_init"));
+    // A read of one relation runs again on the executor it holds when its cursors allow.
+    if (m_planner.hasPlan() && m_pExecutor->canRerun()) {
+        bool ran = false;
+        bool found = false;
+        try {
+            if (m_planner.rebind(m_scheme, m_parameters)) {
+                found = m_pExecutor->rerun();
+                ran = true;
+            }
+        } catch (...) {
+            replaceExecutor(nullptr);
+            throw;
+        }
+        if (ran) {
+            m_state = found ? _executed : _finished;
+            return found;
+        }
+    }
     // Until a new executor runs, the query holds none that could be driven half-built.
     replaceExecutor(nullptr);
     if (!m_planner.hasPlan())

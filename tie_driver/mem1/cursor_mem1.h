@@ -45,6 +45,8 @@ public:
     void lastRecord() override;
     // Always 0: memory rows have no numbers.
     std::uint32_t currentRecord() const override;
+    // Rows in memory hold no lock: the cursor serves every execution of its query.
+    bool reusable() const override;
 
 protected:
     void makeLink();

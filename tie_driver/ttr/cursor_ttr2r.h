@@ -57,6 +57,8 @@ public:
     // Nothing to finish.
     void lastRecord() override;
     std::uint32_t currentRecord() const override;
+    // A read-only table holds no lock: the cursor serves every execution of its query.
+    bool reusable() const override;
     // The records read and tested against the predicates since the last firstRecord: what the
     // indexes save.
     std::uint64_t evaluatedRecords() const { return m_evaluated; }
@@ -75,9 +77,12 @@ private:
     struct Link {
         std::unique_ptr<colTTR> reader; // writes into the argument's own value
         tie::argNode* arg;
+        std::size_t column;
     };
 
     std::unique_ptr<colTTR> reader(std::size_t column, tie::atom* value, bool& compressed);
+    // The file to read through: the table's, while it lends one, else the cursor's own.
+    void chooseFile();
     // The first candidate record of the predicate: 0 without an index stream.
     std::uint32_t initRecord();
     std::uint32_t advanceRecord(std::uint32_t record);

@@ -54,6 +54,10 @@ public:
     void lastRecord() override;
     // Always 0.
     std::uint32_t currentRecord() const override;
+    // A reader serves every execution of its query, keeping its file and its shared lock open
+    // between them (as it holds them until the query runs again or is freed anyway); each walk
+    // goes on from the records read, as nobody can have written them. A writer is never reused.
+    bool reusable() const override;
 
 protected:
     // Where one column of a record lies and what it holds.
@@ -89,6 +93,8 @@ protected:
 
 private:
     bool m_writing;
+    // Whether a walk has read the file's length since the cursor opened.
+    bool m_walked = false;
     velm::platform::FileLock m_lock;
     std::vector<unsigned char> m_block;
     std::uint32_t m_blockStart;

@@ -114,6 +114,11 @@ std::uint32_t cursorMem1::currentRecord() const
     return 0;
 }
 
+bool cursorMem1::reusable() const
+{
+    return true;
+}
+
 void cursorMem1::makeLink()
 {
     m_condLinks.clear();

@@ -30,9 +30,9 @@ bool fromStream(const ttrColumnHeader& header)
 } // namespace
 
 cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& outputs)
-    : m_info(info), m_table(*info.table()), m_current(kNoRecord), m_pFile(m_table.sharedFile()),
-      m_recordCount(m_table.numRecords()), m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord),
-      m_outputsCompressed(false), m_linksCompressed(false)
+    : m_info(info), m_table(*info.table()), m_current(kNoRecord), m_pFile(nullptr), m_recordCount(m_table.numRecords()),
+      m_varValues(m_table.commonItem().numOfCols()), m_varRecord(kNoRecord), m_outputsCompressed(false),
+      m_linksCompressed(false)
 {
     const auto links = detail::linkColumns(kUnit, "cursorTtr2r::cursorTtr2r", info.outNames(), outputs, info.relName(),
                                            [this](const std::string& name) { return m_table.attrIdx(name); });
@@ -40,6 +40,16 @@ cursorTtr2r::cursorTtr2r(const curInfoTtr& info, const std::vector<tie::atom*>& 
         if (std::unique_ptr<colTTR> codec = reader(column, value, m_outputsCompressed))
             m_outputs.push_back(std::move(codec));
     }
+    chooseFile();
+}
+
+void cursorTtr2r::chooseFile()
+{
+    // The file a table in frequent use lends goes when that use ends, perhaps between two walks of
+    // a reused cursor: each walk takes the table's file anew, or opens one of its own for good.
+    if (m_pOwnFile)
+        return;
+    m_pFile = m_table.sharedFile();
     if (m_pFile == nullptr) {
         m_pOwnFile = TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "cursorTtr2r::cursorTtr2r cannot open file '%ls'",
                                    m_table.fileName(), filedriver::FilePath(m_table.fileName()), filedriver::fmReadMapped);
@@ -95,6 +105,7 @@ void cursorTtr2r::appendRecord()
 
 void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
+    chooseFile();
     m_pCond = detail::joinConditions(m_info.cnd(), extra);
     m_pCond->simplify(m_table.drv()->getBase());
     makeLink();
@@ -123,6 +134,11 @@ std::uint32_t cursorTtr2r::currentRecord() const
     return m_current;
 }
 
+bool cursorTtr2r::reusable() const
+{
+    return true;
+}
+
 void cursorTtr2r::setRecord(std::uint32_t record)
 {
     m_current = record;
@@ -131,6 +147,9 @@ void cursorTtr2r::setRecord(std::uint32_t record)
 
 void cursorTtr2r::makeLink()
 {
+    // A restarted walk binds the readers it made before to the new arguments rather than making
+    // them again: a repeated one-row query then allocates none.
+    std::vector<Link> previous = std::move(m_links);
     m_links.clear();
     m_linksCompressed = false;
     std::vector<tie::argNode*> args;
@@ -139,8 +158,17 @@ void cursorTtr2r::makeLink()
         detail::columnReaders(*m_pCond, m_info.relName(), columns[column].name(), args);
         for (tie::argNode* arg : args) {
             // The reader writes each record's value straight into the argument.
-            Link link{nullptr, arg};
-            link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+            Link link{nullptr, arg, column};
+            const auto kept = std::find_if(previous.begin(), previous.end(), [column](const Link& old) {
+                return old.column == column && old.reader != nullptr;
+            });
+            if (kept != previous.end()) {
+                link.reader = std::move(kept->reader);
+                link.reader->bindOut(&arg->boundValue());
+                m_linksCompressed = m_linksCompressed || fromStream(m_table.colHeaders()[column]);
+            } else {
+                link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+            }
             if (link.reader)
                 m_links.push_back(std::move(link));
         }

@@ -98,9 +98,14 @@ void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
             m_links.emplace_back(reader, column);
     }
 
-    const int length = m_pFile->length();
-    m_length = length > 0 ? static_cast<std::uint32_t>(length) : 0;
-    forgetBlock();
+    // Under the shared lock a reader has held since it opened, nobody has written the file: a
+    // reader's next walk keeps the length and the records it read, and makes no system call.
+    if (m_writing || !m_walked) {
+        const int length = m_pFile->length();
+        m_length = length > 0 ? static_cast<std::uint32_t>(length) : 0;
+        forgetBlock();
+        m_walked = true;
+    }
     m_current = m_pTable->header().recordOffset + m_pTable->header().recordSize;
     skip();
 }
@@ -123,6 +128,11 @@ void cursorTtb2R::lastRecord() {}
 std::uint32_t cursorTtb2R::currentRecord() const
 {
     return 0;
+}
+
+bool cursorTtb2R::reusable() const
+{
+    return !m_writing;
 }
 
 cursorTtb2R::Column cursorTtb2R::columnOf(const std::string& name) const

@@ -1,6 +1,7 @@
 #include "tie_driver/ttr/index/src/index_terms.h"
 
 #include "tie_base/node_argument.h"
+#include "tie_base/node_compare.h"
 #include "tie_base/node_value.h"
 #include "tie_base/reference.h"
 
@@ -9,28 +10,30 @@
 namespace tie_engine::detail {
 
 bool findServedTerm(const std::vector<const tie::node*>& nodes, const std::string& column,
-                    const std::function<bool(const tie::node&)>& kind, ServedTerm& found)
+                    bool (*kind)(const tie::node&), ServedTerm& found)
 {
-    // A reference without relation matches the column in whatever relation the query names it.
-    const tie::reference wanted(std::string(), column);
     for (std::size_t at = 0; at < nodes.size(); ++at) {
         const tie::node* term = nodes[at];
         if (term == nullptr || !kind(*term))
             continue;
-        const std::vector<const tie::node*> operands = term->children();
-        const std::size_t count = std::min<std::size_t>(operands.size(), 2);
+        // Every term an index serves is a comparison: its operands are read in place, as a list
+        // of them would cost an allocation per term and index on every execution.
+        const auto* compare = dynamic_cast<const tie::compareNode*>(term);
+        if (compare == nullptr)
+            continue;
         const tie::node* argument = nullptr;
         const tie::node* constant = nullptr;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (operands[i] == nullptr)
+        for (const tie::node* operand : {compare->left(), compare->right()}) {
+            if (operand == nullptr)
                 continue;
-            if (argument == nullptr && operands[i]->type() == tie::_arg)
-                argument = operands[i];
-            if (constant == nullptr && operands[i]->type() == tie::_const)
-                constant = operands[i];
+            if (argument == nullptr && operand->type() == tie::_arg)
+                argument = operand;
+            if (constant == nullptr && operand->type() == tie::_const)
+                constant = operand;
         }
+        // A reference without relation matches the column in whatever relation the query names it.
         if (argument == nullptr || constant == nullptr ||
-            !(static_cast<const tie::argNode*>(argument)->ref() == wanted))
+            static_cast<const tie::argNode*>(argument)->ref().attribute() != column)
             continue;
         found.at = at;
         found.term = term;

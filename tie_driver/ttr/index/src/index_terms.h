@@ -8,7 +8,6 @@
 #include "tie_base/node.h"
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct ServedTerm {
 // The first term of nodes that kind accepts and that compares column with a constant; false when
 // there is none.
 bool findServedTerm(const std::vector<const tie::node*>& nodes, const std::string& column,
-                    const std::function<bool(const tie::node&)>& kind, ServedTerm& found);
+                    bool (*kind)(const tie::node&), ServedTerm& found);
 
 // The integer equality "column == constant" that the hashed and unique indexes serve.
 bool isIntegerEquality(const tie::node& term);

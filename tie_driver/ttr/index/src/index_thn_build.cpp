@@ -26,8 +26,6 @@ namespace tie_engine {
 namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\ttr\\index\\src\\index_thn_ttr";
-// Slots moved in one read or write of an area.
-constexpr std::size_t kChunk = 16384;
 // The file driver addresses positions below 2^31.
 constexpr std::uint64_t kLargestFile = INT_MAX;
 
@@ -116,8 +114,9 @@ protected:
     std::unique_ptr<detail::TableScan> openScan() const;
     // The value a record leaves in the index: its number, or its compact data value.
     std::uint64_t valueOf(const std::vector<tie::atom>& row, std::uint32_t record) const;
-    std::uint64_t readMain(std::uint64_t at, const char* seekText, const char* readText);
-    void writeMain(std::uint64_t at, std::uint64_t value, const char* seekText, const char* writeText);
+    // An entry of the areas at that file position.
+    std::uint64_t readMain(std::uint64_t at, const char* readText) const;
+    void writeMain(std::uint64_t at, std::uint64_t value, const char* writeText);
     void writeHeaders(const char* text);
 
     relationTtr2& m_table;
@@ -128,7 +127,11 @@ protected:
     unsigned m_width;
     thnHeader m_header;
     std::vector<thnKeyItem> m_keyItems;
-    std::unique_ptr<TieFile> m_pTemp;
+    // The chain length of each slot, counted before the areas are laid out.
+    std::vector<std::uint32_t> m_counters;
+    // The hash and overflow areas of the file, from the hash offset on: built in memory and
+    // written once, since filling the chains touches them record by record.
+    std::vector<std::uint8_t> m_areas;
     std::unique_ptr<TieFile> m_pMain;
     std::uint64_t m_chains = 0;
     std::uint64_t m_overflowBytes = 0;
@@ -225,16 +228,7 @@ void indexThnTtr::itemType::fillHeaders()
 
 void indexThnTtr::itemType::makeHashArea()
 {
-    m_pTemp = TIE_OPEN_FILE(TieFile, kUnit, "indexThnTtr::makeHashArea cannot write a temp file", std::wstring(),
-                            std::wstring(), TieFile::temporary);
-    const std::vector<std::uint8_t> zeros(4 * kChunk, 0);
-    for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
-        if (m_pTemp->write(zeros.data(), 4, count) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::makeHashArea cannot write a temp file"));
-        done += count;
-    }
+    m_counters.assign(static_cast<std::size_t>(m_header.num_hash_items), 0);
 }
 
 std::unique_ptr<detail::TableScan> indexThnTtr::itemType::openScan() const
@@ -268,26 +262,14 @@ void indexThnTtr::itemType::hashCounters()
 {
     std::uint64_t entries = 0;
     m_chains = 0;
-    std::uint8_t bytes[4];
     for (std::unique_ptr<detail::TableScan> scan = openScan(); scan->valid(); scan->next()) {
-        const std::int64_t at = static_cast<std::int64_t>(4 * hashSlot(scan->values()));
-        if (m_pTemp->seek(at, TieFile::begin) < 0)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot seek temp file"));
-        if (m_pTemp->read(bytes, 4, 1) != 1)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot read temp file"));
-        const std::uint32_t counter = static_cast<std::uint32_t>(velm::byteorder::get(bytes, 4)) + 1;
+        const std::uint32_t counter = ++m_counters[static_cast<std::size_t>(hashSlot(scan->values()))];
         if (counter == 2) {
             ++m_chains;
             entries += 2;
         } else if (counter > 2) {
             ++entries;
         }
-        for (unsigned i = 0; i < 4; ++i)
-            bytes[i] = static_cast<std::uint8_t>(counter >> (8 * i));
-        if (m_pTemp->seek(at, TieFile::begin) < 0)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot seek temp file"));
-        if (m_pTemp->write(bytes, 4, 1) != 1)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot write temp file"));
     }
     m_overflowBytes = (m_chains + entries) * m_width;
 }
@@ -319,140 +301,90 @@ void indexThnTtr::itemType::mainFile()
 
 void indexThnTtr::itemType::formatAreas()
 {
-    if (m_header.overflow_offset + m_overflowBytes > kLargestFile ||
-        m_pMain->seek(m_header.hash_offset, TieFile::begin) < 0)
+    if (m_header.overflow_offset + m_overflowBytes > kLargestFile)
         TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot seek main file"));
-    std::vector<std::uint8_t> bytes(m_width * kChunk);
-    for (std::size_t i = 0; i < kChunk; ++i)
-        velm::byteorder::put(bytes.data() + i * m_width, empty(), m_width);
-    for (std::uint64_t done = 0; done < m_header.num_hash_items;) {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - done));
-        if (m_pMain->write(bytes.data(), m_width, count) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot write to file"));
-        done += count;
-    }
-    std::fill(bytes.begin(), bytes.end(), 0xDC);
-    for (std::uint64_t done = 0; done < m_overflowBytes;) {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_overflowBytes - done));
-        if (m_pMain->write(bytes.data(), 1, count) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot write to file"));
-        done += count;
-    }
+    const std::size_t hashBytes = static_cast<std::size_t>(m_header.overflow_offset - m_header.hash_offset);
+    m_areas.assign(hashBytes + static_cast<std::size_t>(m_overflowBytes), 0xDC);
+    for (std::size_t at = 0; at < hashBytes; at += m_width)
+        velm::byteorder::put(m_areas.data() + at, empty(), m_width);
 }
 
 bool indexThnTtr::itemType::initReferences()
 {
-    if (m_pTemp->seek(0, TieFile::begin) < 0)
-        TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot seek temp file"));
-    std::vector<std::uint8_t> counters(4 * kChunk);
-    std::vector<std::uint8_t> entries(m_width * kChunk);
-    const std::vector<std::uint8_t> zero(m_width, 0);
     std::uint64_t start = 0;
-    for (std::uint64_t first = 0; first < m_header.num_hash_items;) {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m_header.num_hash_items - first));
-        if (m_pTemp->read(counters.data(), 4, count) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::hashCounters cannot read temp file"));
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t counter = velm::byteorder::get(counters.data() + 4 * i, 4);
-            std::uint64_t entry = empty();
-            if (counter == 1) {
-                entry = flag();
-            } else if (counter >= 2) {
-                if (start >= mask())
-                    return false;
-                entry = start & mask();
-                if (m_pMain->seek(static_cast<std::int64_t>(m_header.overflow_offset + start), TieFile::begin) < 0)
-                    TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot seek main file (1)"));
-                if (m_pMain->write(zero.data(), m_width, 1) != 1)
-                    TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot write main file"));
-                start += (counter + 1) * m_width;
-            }
-            velm::byteorder::put(entries.data() + i * m_width, entry, m_width);
+    for (std::uint64_t slot = 0; slot < m_header.num_hash_items; ++slot) {
+        const std::uint64_t counter = m_counters[static_cast<std::size_t>(slot)];
+        std::uint64_t entry = empty();
+        if (counter == 1) {
+            entry = flag();
+        } else if (counter >= 2) {
+            if (start >= mask())
+                return false;
+            entry = start & mask();
+            writeMain(m_header.overflow_offset + start, 0, "indexThnTtr::initReferences cannot write main file");
+            start += (counter + 1) * m_width;
         }
-        if (m_pMain->seek(static_cast<std::int64_t>(m_header.hash_offset + first * m_width), TieFile::begin) < 0)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot seek main file (2)"));
-        if (m_pMain->write(entries.data(), m_width, count) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::initReferences cannot write main file"));
-        first += count;
+        writeMain(m_header.hash_offset + slot * m_width, entry, "indexThnTtr::initReferences cannot write main file");
     }
     return true;
 }
 
-std::uint64_t indexThnTtr::itemType::readMain(std::uint64_t at, const char* seekText, const char* readText)
+std::uint64_t indexThnTtr::itemType::readMain(std::uint64_t at, const char* readText) const
 {
-    std::uint8_t bytes[8];
-    if (m_pMain->seek(static_cast<std::int64_t>(at), TieFile::begin) < 0)
-        TIE_THROW(kUnit, tie::tieError(seekText));
-    if (m_pMain->read(bytes, m_width, 1) != 1)
+    if (at < m_header.hash_offset || at - m_header.hash_offset + m_width > m_areas.size())
         TIE_THROW(kUnit, tie::tieError(readText, static_cast<long>(at)));
-    return velm::byteorder::get(bytes, m_width);
+    return velm::byteorder::get(m_areas.data() + (at - m_header.hash_offset), m_width);
 }
 
-void indexThnTtr::itemType::writeMain(std::uint64_t at, std::uint64_t value, const char* seekText,
-                                      const char* writeText)
+void indexThnTtr::itemType::writeMain(std::uint64_t at, std::uint64_t value, const char* writeText)
 {
-    std::vector<std::uint8_t> bytes(m_width);
-    velm::byteorder::put(bytes.data(), value, m_width);
-    if (m_pMain->seek(static_cast<std::int64_t>(at), TieFile::begin) < 0)
-        TIE_THROW(kUnit, tie::tieError(seekText));
-    if (m_pMain->write(bytes.data(), m_width, 1) != 1)
+    if (at < m_header.hash_offset || at - m_header.hash_offset + m_width > m_areas.size())
         TIE_THROW(kUnit, tie::tieError(writeText));
+    velm::byteorder::put(m_areas.data() + (at - m_header.hash_offset), value, m_width);
 }
 
 void indexThnTtr::itemType::hashIt()
 {
-    constexpr char kSeek[] = "indexThnTtr::hashIt cannot seek main file";
     constexpr char kWrite[] = "indexThnTtr::hashIt cannot write main file";
     for (std::unique_ptr<detail::TableScan> scan = openScan(); scan->valid(); scan->next()) {
         const std::vector<tie::atom>& row = scan->values();
         const std::uint64_t value = valueOf(row, scan->record());
         const std::uint64_t at = m_header.hash_offset + hashSlot(row) * m_width;
-        const std::uint64_t entry = readMain(at, kSeek, "indexThnTtr::hashIt cannot read main file");
+        const std::uint64_t entry = readMain(at, "indexThnTtr::hashIt cannot read main file");
         if (isSingle(entry)) {
-            writeMain(at, flag() | value, kSeek, kWrite);
+            writeMain(at, flag() | value, kWrite);
             continue;
         }
         const std::uint64_t chain = m_header.overflow_offset + payload(entry);
-        const std::uint64_t filled = readMain(chain, kSeek, "indexThnTtr::hashIt cannot read main file on %ld");
-        writeMain(chain + (filled + 1) * m_width, value, kSeek, kWrite);
-        writeMain(chain, filled + 1, kSeek, kWrite);
+        const std::uint64_t filled = readMain(chain, "indexThnTtr::hashIt cannot read main file on %ld");
+        writeMain(chain + (filled + 1) * m_width, value, kWrite);
+        writeMain(chain, filled + 1, kWrite);
     }
 }
 
 void indexThnTtr::itemType::orderOverflow()
 {
-    constexpr char kSeek[] = "indexThnTtr::orderOverflow cannot seek main file";
+    constexpr char kRead[] = "indexThnTtr::orderOverflow cannot read main file (ofsize=%u)";
     std::uint64_t at = m_header.overflow_offset;
     std::uint64_t longest = 0;
-    std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> values;
     for (std::uint64_t chain = 0; chain < m_chains; ++chain) {
-        const std::uint64_t count = readMain(at, kSeek, "indexThnTtr::orderOverflow cannot read main file");
-        if (count > UINT32_MAX || at + (count + 1) * m_width > kLargestFile) {
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::orderOverflow cannot read main file (ofsize=%u)",
-                                           static_cast<unsigned>(count)));
-        }
-        bytes.resize(static_cast<std::size_t>(count) * m_width);
-        if (m_pMain->read(bytes.data(), m_width, static_cast<std::size_t>(count)) != count) {
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::orderOverflow cannot read main file (ofsize=%u)",
-                                           static_cast<unsigned>(count)));
-        }
+        const std::uint64_t count = readMain(at, "indexThnTtr::orderOverflow cannot read main file");
+        if (count > UINT32_MAX || at + (count + 1) * m_width > m_header.hash_offset + m_areas.size())
+            TIE_THROW(kUnit, tie::tieError(kRead, static_cast<unsigned>(count)));
         values.resize(static_cast<std::size_t>(count));
         for (std::size_t i = 0; i < count; ++i)
-            values[i] = velm::byteorder::get(bytes.data() + i * m_width, m_width);
+            values[i] = readMain(at + (i + 1) * m_width, "indexThnTtr::orderOverflow cannot read main file");
         std::sort(values.begin(), values.end(), std::greater<>());
         for (std::size_t i = 0; i < count; ++i)
-            velm::byteorder::put(bytes.data() + i * m_width, values[i], m_width);
-        if (m_pMain->seek(static_cast<std::int64_t>(at + m_width), TieFile::begin) < 0)
-            TIE_THROW(kUnit, tie::tieError(kSeek));
-        if (count != 0 && m_pMain->write(bytes.data(), m_width, static_cast<std::size_t>(count)) != count)
-            TIE_THROW(kUnit, tie::tieError("indexThnTtr::orderOverflow cannot write main file"));
+            writeMain(at + (i + 1) * m_width, values[i], "indexThnTtr::orderOverflow cannot write main file");
         longest = std::max(longest, count);
         at += (count + 1) * m_width;
     }
+    if (m_pMain->seek(m_header.hash_offset, TieFile::begin) < 0)
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot seek main file"));
+    if (!m_areas.empty() && m_pMain->write(m_areas.data(), m_areas.size(), 1) != 1)
+        TIE_THROW(kUnit, tie::tieError("indexThnTtr::formatAreas cannot write to file"));
     m_header.max_chain_len = static_cast<std::uint32_t>(longest);
     writeHeaders("indexThnTtr::orderOverflow cannot write to file");
 }

@@ -161,15 +161,23 @@ std::unique_ptr<positionTtr> indexThnTtr::createIndexPos(const std::vector<const
 
 bool indexThnTtr::match(std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns)
 {
-    std::vector<const tie::node*> left = nodes;
+    // The terms are copied only once the first key column is served: most indexes a query tries
+    // serve none of its terms.
+    std::vector<const tie::node*> left;
+    const std::vector<const tie::node*>* from = &nodes;
     for (const thnKeyItem& item : m_keyItems) {
         detail::ServedTerm term;
         if (item.column >= columns.size() ||
-            !detail::findServedTerm(left, columns[item.column].name(), detail::isIntegerEquality, term))
+            !detail::findServedTerm(*from, columns[item.column].name(), detail::isIntegerEquality, term))
             return false;
+        if (from == &nodes) {
+            left = nodes;
+            from = &left;
+        }
         left.erase(left.begin() + static_cast<std::ptrdiff_t>(term.at));
     }
-    nodes = std::move(left);
+    if (from == &left)
+        nodes = std::move(left);
     return true;
 }
 

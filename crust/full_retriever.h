@@ -72,7 +72,6 @@ protected:
     _idTriplet idRoutableCore(const MpvIdsEx& ids);
     std::uint16_t idNonRoutableCore(const MpvIdsEx& ids);
 
-private:
     struct IdsLess {
         bool operator()(const MpvIds& a, const MpvIds& b) const;
         bool operator()(const DbsIds& a, const DbsIds& b) const;
@@ -81,11 +80,6 @@ private:
         std::uint16_t m_roadNumber = _undef;
         std::wstring m_name;
     };
-
-    void emptyCaches();
-    // The row's name, type and number texts through the lookup; false when it has none.
-    bool rowTexts(const DbsIds& row, std::wstring& name, std::wstring& number);
-    std::uint16_t roadNumberIndex(const std::wstring& text);
 
     tie_deps::Lookup m_lookup;
     tie_deps::Convert m_convert;
@@ -99,6 +93,12 @@ private:
     std::map<std::wstring, std::uint16_t> m_roadNumberByText;
     tie_deps::DbsConfig* m_config = nullptr;
     tie::base* m_base = nullptr;
+
+private:
+    void emptyCaches();
+    // The row's name and number texts through the lookup; false when it has none.
+    bool rowTexts(const DbsIds& row, std::wstring& name, std::wstring& number);
+    std::uint16_t roadNumberIndex(const std::wstring& text);
 };
 
 } // namespace crust

@@ -4,26 +4,38 @@
 #include "common/tokenizer.h"
 #include "common/tuple.h"
 
+namespace magma {
+
+using velm::StrParseTuple;
+
+const StrParseTuple PropsType[] = {{L"type", 0}, {L"text", 1},   {L"icon", 2},    {L"line", 3},
+                                   {L"area", 4}, {L"effect", 5}, {L"overall", 6}, {nullptr, 0}};
+const StrParseTuple LineJtype[] = {{L"join_type", 0}, {L"round", 0}, {L"bevel", 1}, {L"miter", 2}, {nullptr, 0}};
+const StrParseTuple LineEtype[] = {{L"end_type", 0},  {L"round", 0}, {L"square", 1},
+                                   {L"trapezium", 2}, {L"flat", 3},  {nullptr, 0}};
+const StrParseTuple HorzAlign[] = {{L"horizontal_align", 0x1000000},
+                                   {L"left", 0x1000000},
+                                   {L"center", 0x2000000},
+                                   {L"right", 0x3000000},
+                                   {nullptr, 0}};
+const StrParseTuple VertAlign[] = {
+    {L"vertical_align", 0x8000000}, {L"top", 0x4000000}, {L"middle", 0x8000000}, {L"bottom", 0xC000000}, {nullptr, 0}};
+const StrParseTuple TSurround[] = {{L"surround", 0x10000000}, {L"none", 0x10000000},     {L"box", 0x20000000},
+                                   {L"outline", 0x30000000},  {L"bubble3D", 0x40000000}, {nullptr, 0}};
+
+} // namespace magma
+
 namespace ptolemaios {
 
 namespace {
 
+using magma::HorzAlign;
+using magma::LineEtype;
+using magma::LineJtype;
+using magma::PropsType;
+using magma::TSurround;
+using magma::VertAlign;
 using velm::StrParseTuple;
-
-const StrParseTuple kPropsType[] = {{L"type", 0}, {L"text", 1},   {L"icon", 2},    {L"line", 3},
-                                    {L"area", 4}, {L"effect", 5}, {L"overall", 6}, {nullptr, 0}};
-const StrParseTuple kLineJtype[] = {{L"join_type", 0}, {L"round", 0}, {L"bevel", 1}, {L"miter", 2}, {nullptr, 0}};
-const StrParseTuple kLineEtype[] = {{L"end_type", 0},  {L"round", 0}, {L"square", 1},
-                                    {L"trapezium", 2}, {L"flat", 3},  {nullptr, 0}};
-const StrParseTuple kHorzAlign[] = {{L"horizontal_align", 0x1000000},
-                                    {L"left", 0x1000000},
-                                    {L"center", 0x2000000},
-                                    {L"right", 0x3000000},
-                                    {nullptr, 0}};
-const StrParseTuple kVertAlign[] = {
-    {L"vertical_align", 0x8000000}, {L"top", 0x4000000}, {L"middle", 0x8000000}, {L"bottom", 0xC000000}, {nullptr, 0}};
-const StrParseTuple kTSurround[] = {{L"surround", 0x10000000}, {L"none", 0x10000000},     {L"box", 0x20000000},
-                                    {L"outline", 0x30000000},  {L"bubble3D", 0x40000000}, {nullptr, 0}};
 
 int valueSlot(Properties::Parameter code)
 {
@@ -49,8 +61,10 @@ int colourSlot(Properties::Parameter code)
 // The fields of a style line; a field past the end reads as empty, so defaults apply.
 struct Fields {
     velm::WTokenizer parts;
-    explicit Fields(const std::wstring& text) : parts(text, L"|", true) {}
-    bool has(std::size_t i) const { return i < parts.size(); }
+    // An empty line has no fields at all (not one empty field), so every field takes its default.
+    bool empty;
+    explicit Fields(const std::wstring& text) : parts(text, L"|", true), empty(text.empty()) {}
+    bool has(std::size_t i) const { return !empty && i < parts.size(); }
     std::wstring text(std::size_t i) const { return has(i) ? parts[i] : std::wstring(); }
     int number(std::size_t i, int fallback) const { return has(i) ? velm::WNumber::toInt(parts[i]) : fallback; }
     velm::Colour colour(std::size_t i, const velm::Colour& fallback) const
@@ -165,7 +179,7 @@ void Properties::init(Album& album, PropertiesType type, const std::wstring& tex
             effect |= 0x10000;
         if (velm::WNumber::toBool(f.text(10)))
             effect |= 0x20000;
-        effect |= static_cast<int>(f.name(11, kHorzAlign) | f.name(12, kVertAlign) | f.name(13, kTSurround));
+        effect |= static_cast<int>(f.name(11, HorzAlign) | f.name(12, VertAlign) | f.name(13, TSurround));
         // A line without effect fields keeps the plain default: left, middle, nothing else.
         m_values[6] = f.has(4) ? effect : DefaultTextEffect;
         m_colours[0] = f.colour(6, DefaultColourFill);
@@ -186,8 +200,8 @@ void Properties::init(Album& album, PropertiesType type, const std::wstring& tex
         m_values[0] = m_values[2] = f.number(0, DefaultWidthInit);
         m_values[1] = f.number(1, DefaultWidthMin);
         m_values[3] = f.number(2, DefaultShrink);
-        m_values[4] = static_cast<int>(f.has(3) ? f.name(3, kLineJtype) : DefaultLineJoin);
-        m_values[5] = static_cast<int>(f.has(4) ? f.name(4, kLineEtype) : DefaultLineEnd);
+        m_values[4] = static_cast<int>(f.has(3) ? f.name(3, LineJtype) : DefaultLineJoin);
+        m_values[5] = static_cast<int>(f.has(4) ? f.name(4, LineEtype) : DefaultLineEnd);
         m_colours[0] = f.colour(5, DefaultColourFill);
         m_colours[1] = f.colour(6, DefaultColourFrame);
         m_colours[2] = f.colour(7, DefaultColourStyle);
@@ -260,7 +274,7 @@ void PoolProperty::_load(Album& album, const std::wstring& scheme)
         }
         const beacon::XPathNode& id = ids.front();
         const std::wstring typeName = id.nAttribute() > 0 && id.getAttributeValue(0) ? id.getAttributeValue(0) : L"";
-        const auto type = static_cast<PropertiesType>(velm::Tuple::parseValue(kPropsType, typeName));
+        const auto type = static_cast<PropertiesType>(velm::Tuple::parseValue(PropsType, typeName));
         Properties properties;
         properties.init(album, type, schemeText.empty() ? defaultText : schemeText);
         m_properties.push_back(properties);

@@ -156,6 +156,13 @@ const Embosser& PoolPattern::embosser(unsigned id) const
     return *m_patterns[id < m_patterns.size() ? id : 0];
 }
 
+std::wstring PoolPattern::patternName(unsigned id) const
+{
+    if (id < std::size(kBuiltIn))
+        return kBuiltIn[id].name;
+    return embosser(id).pattern();
+}
+
 void PoolAccessor::registerAccessor(const Accessor& accessor)
 {
     auto* item = const_cast<Accessor*>(&accessor);

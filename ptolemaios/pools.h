@@ -79,6 +79,8 @@ public:
     unsigned idPattern(const wchar_t* text);
     unsigned idPattern(FillStyle style) const;
     const Embosser& embosser(unsigned id) const;
+    // The built-in name of a built-in pattern ("solid", "dot" ...), else the pattern's text.
+    std::wstring patternName(unsigned id) const;
     int numPatterns() const { return static_cast<int>(m_patterns.size()); }
 
 private:

@@ -7,8 +7,20 @@
 
 #include "bss/rovenna_export.h"
 #include "common/colour.h"
+#include "common/tuple.h"
 
 #include <string>
+
+// The texts of the style values: style types, line joins and ends, and the text effect's
+// alignments and surround (already shifted into their bits).
+namespace magma {
+ROVENNA_EXPORT extern const velm::StrParseTuple PropsType[];
+ROVENNA_EXPORT extern const velm::StrParseTuple LineJtype[];
+ROVENNA_EXPORT extern const velm::StrParseTuple LineEtype[];
+ROVENNA_EXPORT extern const velm::StrParseTuple HorzAlign[];
+ROVENNA_EXPORT extern const velm::StrParseTuple VertAlign[];
+ROVENNA_EXPORT extern const velm::StrParseTuple TSurround[];
+} // namespace magma
 
 namespace ptolemaios {
 

@@ -1,5 +1,6 @@
 // The accessor base and the overlays drawn over a map view: compass, logo, horizon and grid.
 
+#include "ptolemaios/album.h"
 #include "ptolemaios/arrows.h"
 #include "ptolemaios/eclipse.h"
 #include "ptolemaios/overlays.h"
@@ -47,9 +48,11 @@ struct Scene {
     View view;
     canvas::CanvasQt canvas;
     magma::Tracer tracer;
+    // The overlays need no styles: an album without a document.
+    ptolemaios::Album album{filedriver::FilePath(L"")};
     ptolemaios::Eclipse eclipse;
 
-    Scene(int width, int height) : view(width, height), eclipse(canvas, tracer)
+    Scene(int width, int height) : view(width, height), eclipse(album, canvas, tracer)
     {
         canvas.startDraw(TmSize<int>(width, height));
         canvas.setColourBackground(kGround);
@@ -93,7 +96,7 @@ TEST(Accessor, DrawsByLevelShowFlagAndCanvas)
     // No canvas pixels, nothing to draw into.
     canvas::CanvasQt empty;
     magma::Tracer tracer;
-    ptolemaios::Eclipse none(empty, tracer);
+    ptolemaios::Eclipse none(scene.album, empty, tracer);
     EXPECT_FALSE(Accessor("Layer", Accessor::kOverlay).draw(none, scene.view));
 
     const std::string longName(80, 'n');

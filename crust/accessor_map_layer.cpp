@@ -1,6 +1,10 @@
 #include "crust/accessor_map_layer.h"
 
+#include "common/geometry/vector_find_c.h"
 #include "magma/category_set.h"
+#include "ptolemaios/album.h"
+#include "ptolemaios/drawer.h"
+#include "ptolemaios/eclipse.h"
 
 #include <cstdio>
 
@@ -35,6 +39,105 @@ unsigned AccessorMapLayer::identifier(std::uint16_t category, DataMeaning meanin
         break;
     }
     return (pointLike ? kLeftOutWhileDragging : kDrawnWhileDragging) + order;
+}
+
+bool AccessorMapLayer::draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase& view) const
+{
+    if (!Accessor::draw(eclipse, view) || size() == 0)
+        return false;
+    ptolemaios::DrawerFarm* farm = m_drawerCabinet[m_idCategory];
+    if (!farm || !farm->activate(dsVisible))
+        return false;
+    eclipse.openCategory(m_meaning, *farm);
+    const ptolemaios::Drawer* drawer = nullptr;
+    int model = -1;
+    for (int i = 0; i < size(); ++i) {
+        const magma::MpvData& entity = (*this)[i];
+        if (entity.ids.m_model != model) {
+            model = entity.ids.m_model;
+            drawer = farm->drawer(static_cast<unsigned short>(model), m_meaning, dpMain);
+            if (drawer && drawer->status() < dsVisible)
+                drawer = nullptr;
+            if (drawer)
+                eclipse.changeDrawer(*drawer);
+        }
+        if (!drawer)
+            continue;
+        switch (m_meaning) {
+        case dmText:
+            eclipse.addText(entity.text ? entity.text : L"", entity.points[0], TmSize<int>(0, 0));
+            break;
+        case dmIcon:
+            eclipse.addIcon(entity.points[0]);
+            break;
+        case dmLine:
+            eclipse.addLine(geometry::VectorC(entity.points, static_cast<unsigned>(entity.count)));
+            break;
+        case dmArea:
+            eclipse.addArea(geometry::VectorC(entity.points, static_cast<unsigned>(entity.count)));
+            break;
+        default:
+            break;
+        }
+    }
+    eclipse.closeCategory();
+    return true;
+}
+
+void AccessorMapLayer::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found) const
+{
+    if (size() == 0)
+        return;
+    ptolemaios::DrawerFarm* farm = m_drawerCabinet[m_idCategory];
+    if (!farm || !farm->activate(dsLoaded))
+        return;
+    const ptolemaios::Drawer* drawer = nullptr;
+    int model = -1;
+    bool inside = false;
+    for (int i = 0; i < size(); ++i) {
+        const magma::MpvData& entity = (*this)[i];
+        if (entity.ids.m_model != model) {
+            model = entity.ids.m_model;
+            drawer = farm->drawer(static_cast<unsigned short>(model), m_meaning, dpMain);
+            inside = false;
+        }
+        if (!drawer)
+            continue;
+        bool hit = false;
+        switch (m_meaning) {
+        case dmIcon: {
+            const unsigned picture = drawer->param(ptolemaios::Properties::IdPicture);
+            if (picture != ptolemaios::Properties::DefaultAlbumId) {
+                const ptolemaios::PixmapData& pixmap = drawer->album().picturePixmap(picture);
+                hit = pixmap.isPixelOpaque(TmPoint<int>(point.x - entity.points[0].x, point.y - entity.points[0].y));
+            }
+            break;
+        }
+        case dmLine: {
+            const int tolerance = (drawer->param(ptolemaios::Properties::LineWidth, 1) + 1) / 2;
+            hit = geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count))
+                      .distance(point, nullptr, nullptr) <= tolerance;
+            break;
+        }
+        case dmArea:
+            if (geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).isPtInArea(point, 0)) {
+                // Nested polygons of one model cancel in pairs: a hole is not the area.
+                if (!inside) {
+                    found.append(entity.ids);
+                } else if (found.count() > 0) {
+                    ItemSet<MpvIdsEx, 64> kept;
+                    kept.insert(found.data(), found.count() - 1);
+                    found = kept;
+                }
+                inside = !inside;
+            }
+            break;
+        default:
+            break;
+        }
+        if (hit)
+            found.append(entity.ids);
+    }
 }
 
 void AccessorMapLayer::setShow(bool show)

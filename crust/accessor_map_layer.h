@@ -9,6 +9,7 @@
 
 #include "bss/rovenna_export.h"
 #include "common/data_meaning.h"
+#include "common/item_set.h"
 #include "magma/mpv_entities.h"
 #include "ptolemaios/accessor.h"
 
@@ -35,6 +36,10 @@ public:
 
     // Hiding also empties the list and releases its memory; showing waits for the next reload.
     void setShow(bool show) override;
+    // Draws the entities model by model with their main drawers; false when nothing could draw.
+    bool draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase& view) const override;
+    // Appends the ids of the entities under a window point.
+    void findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found) const;
 
 protected:
     void _sort() override;

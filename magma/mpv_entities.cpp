@@ -119,9 +119,14 @@ std::size_t MpvEntities::appendText(const wchar_t* text)
 
 void MpvEntities::addEntity(const MpvData& entity, bool sort)
 {
-    if (!hasPoints(entity.type) || !entity.points || entity.count <= 0)
+    if (m_sorted && hasPoints(entity.type) && entity.points && entity.count > 0 && _find(entity.ids))
         return;
-    if (m_sorted && _find(entity.ids))
+    appendEntity(entity, sort);
+}
+
+void MpvEntities::appendEntity(const MpvData& entity, bool sort)
+{
+    if (!hasPoints(entity.type) || !entity.points || entity.count <= 0)
         return;
     // The entity may be one of ours: take what it points at before the pools move.
     const MpvData source = entity;

@@ -47,6 +47,8 @@ public:
     // already present is not added again. The list is unsorted after an add unless sort is true.
     void addEntity(const MpvData& entity, bool sort);
     void addEntity(const MpvEntity& entity, bool sort);
+    // Adds the entity even when its identifier is already present (both are kept).
+    void appendEntity(const MpvData& entity, bool sort);
     void deleteEntity(const MpvIds& ids);
     void deleteEmptyEntities();
     // Null for a missing identifier; sorts the list first when needed.

@@ -289,6 +289,8 @@ void Drawer::setStatus(DrawerStatus status)
     if (status == m_status)
         return;
     m_status = status;
+    // Values copied from a face take the blink flag at their next selection.
+    m_faceZoom = -1;
     if (!m_own)
         return;
     if (m_meaning == dmIcon) {

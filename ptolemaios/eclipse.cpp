@@ -18,18 +18,6 @@ constexpr int kSurroundBox = 0x20000000;
 constexpr int kSurroundBubble = 0x40000000;
 constexpr int kUnderline = 0x10000;
 
-TmRect<int> bounds(const TmPoint<int>* points, unsigned count)
-{
-    TmRect<int> rect;
-    for (unsigned i = 0; i < count; ++i) {
-        rect.x0 = std::min(rect.x0, points[i].x);
-        rect.y0 = std::min(rect.y0, points[i].y);
-        rect.x1 = std::max(rect.x1, points[i].x);
-        rect.y1 = std::max(rect.y1, points[i].y);
-    }
-    return rect;
-}
-
 int toInt(std::int64_t value)
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, -2147483647 - 1, 2147483647));
@@ -296,10 +284,10 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
             if (surround == kSurroundBubble) {
                 opacity = 200;
                 const TmPoint<int> pointer[3] = {TmPoint<int>(point.x, point.y + 24), c0, TmPoint<int>(c0.x + 7, c0.y)};
-                m_renderer.enlargePlayground(bounds(pointer, 3));
+                m_renderer.enlargePlayground(geometry::VectorC(pointer, 3).border());
                 fillPolygon(pointer, 3);
             }
-            m_renderer.enlargePlayground(bounds(box, 4));
+            m_renderer.enlargePlayground(geometry::VectorC(box, 4).border());
             fillPolygon(box, 4);
             m_renderer.framise();
         }
@@ -308,7 +296,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
             // The thickness comes in 1/64 pixel; the brush is whole pixels, one to four.
             const int thickness = std::clamp((m_textAtom.calculateUnderline(ends) + 32) >> 6, 1, 4);
             m_vectAtom.setModel(1);
-            m_renderer.enlargePlayground(bounds(ends, 2));
+            m_renderer.enlargePlayground(geometry::VectorC(ends, 2).border());
             m_vectAtom.doThinLine(ends, 2, thickness);
         }
         m_renderer.copyTo(*this, table, opacity);

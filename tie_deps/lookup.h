@@ -35,6 +35,8 @@ public:
     void init(tie::base* db, DbsConfig& config, const std::wstring& purpose);
     bool isInited() const { return !m_map.empty(); }
     void free();
+    // The number of categories held.
+    std::size_t size() const { return m_map.size(); }
 
     // The category's user name, column user names and column names; empty for an unknown one.
     std::wstring id(std::uint32_t category) const;

@@ -1,5 +1,7 @@
 // OpenStreetMap extracts (XML, gzip XML or PBF) into features: tagged nodes become icons, ways
-// lines, and closed ways that a category of areas takes become areas.
+// lines, and closed ways that a category of areas takes become areas. A way also becomes a line
+// of each other category that the tags of a relation holding it fall into (administrative
+// boundaries are often drawn only as relations).
 
 #include "common/unicode.h"
 #include "tools/sheet_builder.h"
@@ -11,6 +13,7 @@
 #include <osmium/visitor.hpp>
 
 #include <cmath>
+#include <map>
 
 namespace sheetgen {
 
@@ -18,15 +21,43 @@ namespace {
 
 constexpr double kUnitsPerDegree = 3600000.0;
 
+// The tags of every tagged relation that holds ways, by member way.
+class RelationHandler : public osmium::handler::Handler {
+public:
+    void relation(const osmium::Relation& relation)
+    {
+        if (relation.tags().empty())
+            return;
+        const std::size_t index = tags.size();
+        bool holdsWays = false;
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way) {
+                members[member.ref()].push_back(index);
+                holdsWays = true;
+            }
+        if (!holdsWays)
+            return;
+        Tags own;
+        for (const osmium::Tag& tag : relation.tags())
+            own.emplace_back(tag.key(), tag.value());
+        tags.push_back(std::move(own));
+    }
+
+    std::map<osmium::object_id_type, std::vector<std::size_t>> members;
+    std::vector<Tags> tags;
+};
+
 class FeatureHandler : public osmium::handler::Handler {
 public:
-    explicit FeatureHandler(SheetBuilder& builder) : m_builder(builder) {}
+    FeatureHandler(SheetBuilder& builder, const RelationHandler& relations) : m_builder(builder), m_relations(relations)
+    {
+    }
 
     void node(const osmium::Node& node)
     {
         if (node.tags().empty() || !node.location().valid())
             return;
-        take(dmIcon, node.tags(), {point(node.location())});
+        take(dmIcon, node.id(), node.tags(), {point(node.location())});
     }
 
     void way(const osmium::Way& way)
@@ -38,9 +69,12 @@ public:
                 points.push_back(point(ref.location()));
         if (points.size() < 2)
             return;
-        if (way.is_closed() && points.size() >= 4 && take(dmArea, way.tags(), points))
-            return;
-        take(dmLine, way.tags(), std::move(points));
+        int own = -1;
+        if (way.is_closed() && points.size() >= 4)
+            own = take(dmArea, way.id(), way.tags(), points);
+        if (own < 0)
+            own = take(dmLine, way.id(), way.tags(), points);
+        takeFromRelations(way.id(), own, points);
     }
 
     std::size_t taken() const { return m_taken; }
@@ -52,29 +86,72 @@ private:
                             static_cast<int>(std::lround(location.lat() * kUnitsPerDegree)));
     }
 
-    bool take(DataMeaning kind, const osmium::TagList& tagList, std::vector<TmPoint<int>> points)
+    // The line of each category, other than the way's own, that its relations fall into; of
+    // several relations of one category the one of the lowest model.
+    void takeFromRelations(osmium::object_id_type id, int own, const std::vector<TmPoint<int>>& points)
+    {
+        const auto found = m_relations.members.find(id);
+        if (found == m_relations.members.end())
+            return;
+        std::map<int, Feature> best;
+        for (const std::size_t relation : found->second) {
+            Feature feature;
+            const int category = m_builder.classify(dmLine, m_relations.tags[relation], feature);
+            if (category < 0 || category == own)
+                continue;
+            const auto [at, added] = best.try_emplace(category, feature);
+            if (!added && feature.model < at->second.model)
+                at->second = feature;
+        }
+        for (auto& [category, feature] : best) {
+            feature.points = points;
+            feature.sourceId = id;
+            m_builder.add(category, std::move(feature));
+            ++m_taken;
+        }
+    }
+
+    int take(DataMeaning kind, osmium::object_id_type id, const osmium::TagList& tagList,
+             std::vector<TmPoint<int>> points)
     {
         m_tags.clear();
         for (const osmium::Tag& tag : tagList)
             m_tags.emplace_back(tag.key(), tag.value());
         Feature feature;
-        const int category = classify(m_builder.rules(), kind, m_tags, feature.model);
+        const int category = m_builder.classify(kind, m_tags, feature);
         if (category < 0)
-            return false;
+            return -1;
         feature.points = std::move(points);
+        feature.sourceId = id;
         if (const char* name = tagList.get_value_by_key("name"))
             feature.name = velm::unicode::fromUtf8(name);
+        if (const char* ref = tagList.get_value_by_key("ref"))
+            feature.ref = velm::unicode::fromUtf8(ref);
         m_builder.add(category, std::move(feature));
         ++m_taken;
-        return true;
+        return category;
     }
 
     SheetBuilder& m_builder;
-    std::vector<std::pair<std::string, std::string>> m_tags;
+    const RelationHandler& m_relations;
+    Tags m_tags;
     std::size_t m_taken = 0;
 };
 
 } // namespace
+
+std::string extractDate(const std::filesystem::path& file)
+{
+    osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::nothing);
+    const osmium::io::Header header = reader.header();
+    reader.close();
+    for (const char* key : {"osmosis_replication_timestamp", "timestamp"}) {
+        const std::string value = header.get(key);
+        if (value.size() >= 10)
+            return value.substr(0, 10);
+    }
+    return {};
+}
 
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder)
 {
@@ -82,7 +159,11 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder)
     Index index;
     osmium::handler::NodeLocationsForWays<Index> locations(index);
     locations.ignore_errors();
-    FeatureHandler handler(builder);
+    RelationHandler relations;
+    osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation);
+    osmium::apply(relationReader, relations);
+    relationReader.close();
+    FeatureHandler handler(builder, relations);
     osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
     osmium::apply(reader, locations, handler);
     reader.close();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <stdexcept>
 
 namespace sheetgen {
@@ -62,6 +63,13 @@ void writeShapefile(const std::filesystem::path& path, DataMeaning kind, const s
 
 } // namespace
 
+std::string sheetFileName(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "mef%03d.mef", number);
+    return name;
+}
+
 std::vector<CategoryRule> defaultRules()
 {
     return {
@@ -115,8 +123,7 @@ std::vector<CategoryRule> defaultRules()
     };
 }
 
-int classify(const std::vector<CategoryRule>& rules, DataMeaning kind,
-             const std::vector<std::pair<std::string, std::string>>& tags, std::uint8_t& model)
+int classify(const std::vector<CategoryRule>& rules, DataMeaning kind, const Tags& tags, std::uint8_t& model)
 {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const CategoryRule& rule = rules[i];
@@ -136,7 +143,26 @@ int classify(const std::vector<CategoryRule>& rules, DataMeaning kind,
     return -1;
 }
 
-SheetBuilder::SheetBuilder(std::vector<CategoryRule> rules) : m_rules(std::move(rules)) {}
+SheetBuilder::SheetBuilder(std::vector<CategoryRule> rules, Classifier classifier)
+    : m_rules(std::move(rules)), m_classifier(std::move(classifier))
+{
+}
+
+int SheetBuilder::classify(DataMeaning kind, const Tags& tags, Feature& feature) const
+{
+    if (m_classifier)
+        return m_classifier(kind, tags, feature);
+    const int category = sheetgen::classify(m_rules, kind, tags, feature.model);
+    if (category >= 0)
+        for (const auto& [key, value] : tags)
+            if (std::find(m_rules[static_cast<std::size_t>(category)].keys.begin(),
+                          m_rules[static_cast<std::size_t>(category)].keys.end(),
+                          key) != m_rules[static_cast<std::size_t>(category)].keys.end()) {
+                feature.value = value;
+                break;
+            }
+    return category;
+}
 
 int SheetBuilder::category(const std::string& name, DataMeaning kind)
 {
@@ -168,6 +194,17 @@ const std::vector<Feature>& SheetBuilder::features(int category) const
     static const std::vector<Feature> none;
     const auto found = m_features.find(category);
     return found == m_features.end() ? none : found->second;
+}
+
+std::vector<Feature>& SheetBuilder::features(int category)
+{
+    return m_features[category];
+}
+
+int SheetBuilder::number(int category) const
+{
+    const int number = m_rules.at(static_cast<std::size_t>(category)).number;
+    return number > 0 ? number : category + 1;
 }
 
 int SheetBuilder::depthFor(std::size_t entities)
@@ -203,45 +240,68 @@ int SheetBuilder::plotFor(const TmRect<int>& extent, int depth, const TmRect<int
     return plot;
 }
 
-std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& folder, int sheet) const
+std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& folder, int sheet, bool sideFiles) const
 {
     std::filesystem::create_directories(folder);
     std::vector<CategoryReport> reports;
     for (const auto& [category, features] : m_features) {
+        if (features.empty())
+            continue;
         const CategoryRule& rule = m_rules[static_cast<std::size_t>(category)];
         CategoryReport report;
+        report.category = number(category);
         report.name = rule.name;
         report.kind = rule.kind;
-        report.depth = depthFor(features.size());
-        report.sheetFile = folder / (rule.name + ".mef");
-        report.shapeFile = folder / (rule.name + ".shp");
+        const int floors = std::clamp(rule.floorCount, 1, 15);
+        report.depth = std::max(depthFor(features.size()), floors);
+        report.sheetFile = folder / sheetFileName(report.category);
+        if (sideFiles)
+            report.shapeFile = folder / (rule.name + ".shp");
 
         TmRect<int> extent;
         for (const Feature& feature : features)
             extent = boundsOf(feature.points, extent);
         magma::MefWriter writer(rule.kind, report.depth, 0);
         // The loader descends each path of the plot tree to its first plot of the requested
-        // floor and reads no deeper: only the leaves carry the category's floor (inner plots
-        // stay absent), and every entity goes to the leaf that holds the centre of its bounds.
-        for (int plot = 0; plot < writer.plotCount(); ++plot)
-            writer.setFloor(plot, plot >= (writer.plotCount() - 1) / 2 ? rule.floor : 15);
+        // floor and reads no deeper: the leaves carry the category's floor, each level above
+        // them the next floor up (higher levels stay absent), and an entity goes to the plot of
+        // each of its floors that holds the centre of its bounds.
+        for (int plot = 0; plot < writer.plotCount(); ++plot) {
+            const int above = report.depth - std::bit_width(static_cast<unsigned>(plot) + 1);
+            writer.setFloor(plot, above < floors && rule.floor + above <= 14 ? rule.floor + above : 15);
+        }
         // Where each feature went: plot and its place among that plot's entities.
         std::vector<std::pair<int, int>> placed;
+        std::vector<std::pair<int, int>> copied; // plot, place; parallel to report.copies
         std::vector<int> perPlot(static_cast<std::size_t>(writer.plotCount()), 0);
-        for (const Feature& feature : features) {
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            const Feature& feature = features[i];
             const TmRect<int> bounds = boundsOf(feature.points);
             const TmPoint<int> centre(bounds.ctx(), bounds.cty());
-            const int plot = plotFor(extent, report.depth, TmRect<int>(centre.x, centre.y, centre.x, centre.y));
-            if (rule.kind == dmIcon)
-                writer.addIcon(plot, feature.model, feature.points.front());
-            else
-                writer.addShape(plot, feature.model, feature.flags, feature.points.data(),
-                                static_cast<int>(feature.points.size()));
-            placed.emplace_back(plot, perPlot[static_cast<std::size_t>(plot)]++);
-            report.points += static_cast<int>(feature.points.size());
+            for (int k = 0; k < floors; ++k) {
+                if (k > 0 && !((feature.floors >> k) & 1))
+                    continue;
+                const int plot = plotFor(extent, report.depth - k, TmRect<int>(centre.x, centre.y, centre.x, centre.y));
+                if (rule.kind == dmIcon)
+                    writer.addIcon(plot, feature.model, feature.points.front());
+                else
+                    writer.addShape(plot, feature.model, feature.flags, feature.points.data(),
+                                    static_cast<int>(feature.points.size()));
+                const int place = perPlot[static_cast<std::size_t>(plot)]++;
+                if (k == 0) {
+                    placed.emplace_back(plot, place);
+                    report.points += static_cast<int>(feature.points.size());
+                } else {
+                    report.copies.push_back({static_cast<int>(i), rule.floor + k, plot, -1});
+                    copied.emplace_back(plot, place);
+                }
+            }
         }
         std::vector<std::vector<int>> indexes;
         writer.write(filedriver::FilePath(report.sheetFile.wstring()), &indexes);
+        for (std::size_t c = 0; c < copied.size(); ++c)
+            report.copies[c].entity =
+                indexes[static_cast<std::size_t>(copied[c].first)][static_cast<std::size_t>(copied[c].second)];
 
         magma::MpvEntities names;
         for (std::size_t i = 0; i < features.size(); ++i) {
@@ -251,7 +311,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             if (entity < 0)
                 continue;
             ++report.entities;
-            if (features[i].name.empty())
+            if (!sideFiles || features[i].name.empty())
                 continue;
             magma::MpvData shape;
             shape.type = rule.kind;
@@ -259,7 +319,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             shape.count = static_cast<int>(features[i].points.size());
             TmPoint<int> at = shape.goodPoint();
             magma::MpvData text;
-            text.ids = MpvIdsEx(MpvIds(static_cast<std::uint16_t>(category + 1), static_cast<std::uint16_t>(sheet),
+            text.ids = MpvIdsEx(MpvIds(static_cast<std::uint16_t>(report.category), static_cast<std::uint16_t>(sheet),
                                        static_cast<std::uint16_t>(placed[i].first), static_cast<std::uint16_t>(entity)),
                                 0, 0);
             text.type = dmText;
@@ -268,10 +328,12 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             text.text = features[i].name.c_str();
             names.addEntity(text, false);
         }
-        names.sort();
-        if (!names.writeToCSV(filedriver::FilePath((folder / (rule.name + ".names.csv")).wstring())))
-            throw std::runtime_error("can't write the names of " + rule.name);
-        writeShapefile(report.shapeFile, rule.kind, features);
+        if (sideFiles) {
+            names.sort();
+            if (!names.writeToCSV(filedriver::FilePath((folder / (rule.name + ".names.csv")).wstring())))
+                throw std::runtime_error("can't write the names of " + rule.name);
+            writeShapefile(report.shapeFile, rule.kind, features);
+        }
         reports.push_back(report);
     }
     return reports;

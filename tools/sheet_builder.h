@@ -5,7 +5,8 @@
 // becomes one ".mef" file whose leaf plots carry the category's floor (zoom band), with the
 // entities spread over the leaves of a binary tree of plots that halves the sheet's extent
 // level by level.
-// Beside each sheet file the builder writes the names of its entities as text entities of an
+// A category's sheet file is "mefNNN.mef", NNN its category number, as the atlas expects it.
+// Beside each sheet file the builder can write the names of its entities as text entities of an
 // entity file ("<category>.names.csv", identifiers of the named entities) and the same source
 // geometry as a shapefile ("<category>.shp"), for comparing readers on the same points.
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +29,17 @@ struct Feature {
     std::uint8_t flags = 0;
     std::vector<TmPoint<int>> points;
     std::wstring name;
+    // Where it came from: the source's object id, its reference number (roads) and the tag
+    // value that classified it.
+    std::int64_t sourceId = 0;
+    std::wstring ref;
+    std::string value;
+    // The floors of its category that show it, bit k for the k-th floor above the category's
+    // own (bit 0, the full detail, is always taken).
+    std::uint16_t floors = 1;
 };
+
+using Tags = std::vector<std::pair<std::string, std::string>>;
 
 // Which features a category takes: those whose tag key is one of keys (and, when values is not
 // empty, whose value is one of them). The model is the value's place in values, or 0.
@@ -39,17 +51,28 @@ struct CategoryRule {
     std::vector<std::string> values;
     // Values not in the list still match, with the model after the listed ones.
     bool anyValue = false;
+    // The category number in the map; 0 takes the rule's place in the list plus one.
+    int number = 0;
+    // How many floors the category's sheet file has: floor + k lies k levels above the leaves.
+    int floorCount = 1;
 };
+
+// The sheet file name of a category number: "mef" and three digits.
+std::string sheetFileName(int number);
 
 // The categories the builder makes from OpenStreetMap tags when it is given no others.
 std::vector<CategoryRule> defaultRules();
 
 // The first category a feature of that kind with these tags falls into, or -1; sets its model.
-int classify(const std::vector<CategoryRule>& rules, DataMeaning kind,
-             const std::vector<std::pair<std::string, std::string>>& tags, std::uint8_t& model);
+int classify(const std::vector<CategoryRule>& rules, DataMeaning kind, const Tags& tags, std::uint8_t& model);
+
+// Sorts a source object into a category: its rule index or -1; fills the feature's model and
+// value (and may fill its floors).
+using Classifier = std::function<int(DataMeaning kind, const Tags& tags, Feature& feature)>;
 
 // What was written for one category.
 struct CategoryReport {
+    int category = 0;
     std::string name;
     DataMeaning kind = dmNone;
     int depth = 0;
@@ -59,22 +82,36 @@ struct CategoryReport {
     std::filesystem::path shapeFile;
     // Per feature in the order added: its plot and entity index (-1 when it was left out).
     std::vector<std::pair<int, int>> placement;
+    // Copies of features in the wider floors: feature, floor, plot and entity index.
+    struct Copy {
+        int feature = 0;
+        int floor = 0;
+        int plot = 0;
+        int entity = 0;
+    };
+    std::vector<Copy> copies;
 };
 
 class SheetBuilder {
 public:
-    explicit SheetBuilder(std::vector<CategoryRule> rules);
+    explicit SheetBuilder(std::vector<CategoryRule> rules, Classifier classifier = {});
 
     const std::vector<CategoryRule>& rules() const { return m_rules; }
+    // The category of a source object (through the classifier, else the rules), or -1.
+    int classify(DataMeaning kind, const Tags& tags, Feature& feature) const;
     // The index of the category of that name, added with the given kind when missing.
     int category(const std::string& name, DataMeaning kind);
     void add(int category, Feature feature);
     int featureCount(int category) const;
     const std::vector<Feature>& features(int category) const;
+    std::vector<Feature>& features(int category);
+    // The category number of a rule index.
+    int number(int category) const;
 
     // Writes every non-empty category into the folder; sheet is the sheet index given to the
-    // names' identifiers. Throws velm::exception or std::runtime_error on write failures.
-    std::vector<CategoryReport> write(const std::filesystem::path& folder, int sheet) const;
+    // names' identifiers. Without side files only the sheet files are written. Throws
+    // velm::exception or std::runtime_error on write failures.
+    std::vector<CategoryReport> write(const std::filesystem::path& folder, int sheet, bool sideFiles = true) const;
 
     // Depth of the plot tree for that many entities: about 256 entities per leaf, 1 to 10 levels.
     static int depthFor(std::size_t entities);
@@ -83,11 +120,14 @@ public:
 
 private:
     std::vector<CategoryRule> m_rules;
+    Classifier m_classifier;
     std::map<int, std::vector<Feature>> m_features;
 };
 
 // Readers of real data into a builder; both give the number of features taken.
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder);
+// The date of the data that an extract's header gives ("2016-03-05"), or empty.
+std::string extractDate(const std::filesystem::path& file);
 // A shapefile's shapes go into the category named like the file (added when missing); its names
 // come from a "name" or "NAME" column when there is one. Coordinates are degrees.
 std::size_t readShapefile(const std::filesystem::path& file, SheetBuilder& builder);

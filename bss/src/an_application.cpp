@@ -1,10 +1,20 @@
 #include "bss/an_application.h"
 
 #include "app/circuit.h"
+#include "atlas/atlas_categoriser.h"
+#include "atlas/atlas_composer.h"
+#include "atlas/atlas_setter.h"
 #include "beacon/r_operator.h"
+#include "bss/user_objects_actions.h"
 #include "common/exception.h"
 #include "common/unit_convertor.h"
+#include "kanagom/tube.h"
+#include "kanagom/whole_serialise.h"
 #include "sound/sounds_player.h"
+#include "tie_base/base.h"
+#include "tie_deps/dbs_config.h"
+#include "tie_deps/relation_loader.h"
+#include "tie_driver/ttr/driver_ttr.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -59,8 +69,14 @@ int boxWithButtons(QMessageBox::Icon icon, const QString& caption, const QString
 } // namespace
 
 AnApplication::AnApplication(int&, char**)
-    : m_pUnits(std::make_unique<velm::UnitConvertor>()), m_soundsPlayer(std::make_unique<sound::SoundsPlayer>())
 {
+    m_pUnits = std::make_unique<velm::UnitConvertor>();
+    m_pDbsConfig = std::make_unique<tie_deps::DbsConfig>();
+    m_pTube = std::make_unique<kanagom::tube>();
+    m_pWholeSerialise = std::make_unique<kanagom::wholeSerialise>();
+    m_pTube->registerEffector(m_pWholeSerialise.get());
+    m_pUserObjectsActions = std::make_unique<UserObjectsActions>(*this);
+    m_soundsPlayer = std::make_unique<sound::SoundsPlayer>();
 }
 
 AnApplication::~AnApplication()
@@ -73,6 +89,25 @@ AnApplication::~AnApplication()
             delete *it;
     }
     m_wires.clear();
+
+    // The owner normally freed the database already; a database left over still goes with its
+    // driver unregistered first.
+    try {
+        freeTieBase();
+        deleteOldTieBase();
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+
+    m_soundsPlayer.reset();
+    m_pUserObjectsActions.reset();
+    m_pTube->releaseEffector(m_pWholeSerialise.get());
+    m_pWholeSerialise.reset();
+    m_pTube.reset();
+    m_pDbsConfig.reset();
+    m_pUnits.reset();
 }
 
 void AnApplication::initUnitsConvertor(int unitSystem)
@@ -87,6 +122,110 @@ bool AnApplication::shouldSaveUserData() const
         return false;
     const beacon::ROperator settings(m_pSfsDoc, L"/APP");
     return settings.read(L"saveuserdataonexit", 0, std::nothrow) != 0;
+}
+
+namespace {
+
+// Each part only when present: the driver leaves the database first, then the loader unloads
+// its code tables from it, then the database goes.
+void freeDatabase(std::unique_ptr<tie::base>& db, std::unique_ptr<tie_engine::driverTtr>& driver,
+                  std::unique_ptr<tie_deps::RelationLoader>& loader)
+{
+    if (driver) {
+        if (db)
+            db->unRegisterDriver(driver.get());
+        driver.reset();
+    }
+    loader.reset();
+    db.reset();
+}
+
+} // namespace
+
+void AnApplication::initTieBase()
+{
+    freeTieBase();
+    buildTieBase();
+}
+
+void AnApplication::buildTieBase()
+{
+    if (m_pAtlas == nullptr)
+        VELM_THROW(velm::exception("AnApplication::initTieBase no atlas to open the database over"));
+    m_pBase = std::make_unique<tie::base>();
+    m_pRelationLoader = std::make_unique<tie_deps::RelationLoader>(*m_pDbsConfig, *m_pBase);
+    m_pDriver = std::make_unique<tie_engine::driverTtr>(AtlasCategoriser::cat(*m_pAtlas), true, true);
+    m_pDriver->setCommonCodeBookPath(m_pAtlas->item(L"dbs_codebooks"));
+    // Held before it is registered, so that freeTieBase finds it even when its setup fails.
+    m_pBase->registerDriver(m_pDriver.get());
+}
+
+void AnApplication::freeTieBase()
+{
+    freeDatabase(m_pBase, m_pDriver, m_pRelationLoader);
+}
+
+void AnApplication::createNewTieBase()
+{
+    deleteOldTieBase();
+    m_pOldBase = std::move(m_pBase);
+    m_pOldDriver = std::move(m_pDriver);
+    m_pOldRelationLoader = std::move(m_pRelationLoader);
+    buildTieBase();
+}
+
+void AnApplication::deleteOldTieBase()
+{
+    freeDatabase(m_pOldBase, m_pOldDriver, m_pOldRelationLoader);
+}
+
+void AnApplication::openSheets(const QStringList& sheetIds) const
+{
+    AtlasSetter* setter = dynamic_cast<AtlasSetter*>(m_pAtlas);
+    if (setter == nullptr)
+        return;
+    setter->setSheetState(AtlasComposer::SheetClosed);
+    for (const QString& id : sheetIds)
+        setter->setSheetState(id.toStdWString(), AtlasComposer::SheetOpen);
+    // The rest of the world is shown together with the European data.
+    const AtlasComposer::Sheet europe = m_pAtlas->sheetSafe(L"europe_ta");
+    if (europe.id.empty())
+        return;
+    const bool europeShown = europe.state == AtlasComposer::SheetOpen || europe.state == AtlasComposer::SheetMixed;
+    setter->setSheetState(L"outerworld_ta", europeShown ? AtlasComposer::SheetOpen : AtlasComposer::SheetClosed);
+}
+
+namespace {
+
+// The open sheets without sub-sheets, in atlas order.
+std::deque<AtlasComposer::Sheet> openedLeaves(const AtlasComposer* atlas)
+{
+    std::deque<AtlasComposer::Sheet> sheets;
+    if (atlas == nullptr)
+        return sheets;
+    for (AtlasComposer::Sheet& sheet : atlas->mapSheets(AtlasComposer::SheetOpen)) {
+        if (sheet.subSheets.empty())
+            sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+} // namespace
+
+QStringList AnApplication::openedSheets() const
+{
+    QStringList ids;
+    for (const AtlasComposer::Sheet& sheet : openedLeaves(m_pAtlas))
+        ids.append(QString::fromStdWString(sheet.id));
+    return ids;
+}
+
+std::set<unsigned short> AnApplication::openedSheetsIds() const
+{
+    std::set<unsigned short> ids;
+    for (const AtlasComposer::Sheet& sheet : openedLeaves(m_pAtlas))
+        ids.insert(sheet.index);
+    return ids;
 }
 
 void AnApplication::showStatusBarMessage(const QString&, const QString&, int) const {}

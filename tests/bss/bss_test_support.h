@@ -5,6 +5,7 @@
 // on the Qt application object.
 
 #include "beacon/doc.h"
+#include "bss/a_map.h"
 #include "bss/an_application.h"
 #include "tests/beacon/beacon_test_support.h"
 #include "tests/support/test_support.h"
@@ -32,6 +33,7 @@ public:
         m_pSfsDoc = settings;
         m_pCirDoc = circuits;
     }
+    void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
 
     // The program answers these from its action holder; the framework's tests need none.
     void populateActionList(const QString&, QStringList&) override {}
@@ -42,6 +44,13 @@ public:
 
 protected:
     void quiting() override { ++quitings; }
+};
+
+// The open map as far as the framework knows it.
+class TestMap : public bss::AMap {
+public:
+    using AMap::AMap;
+    void cbkGetMapViewParent(QMdiArea*& workspace) override { workspace = nullptr; }
 };
 
 // A document of the given text, read from a file in its own temporary folder.

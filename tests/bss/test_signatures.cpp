@@ -6,6 +6,7 @@
 #include "bss/a_subsystem.h"
 #include "bss/an_application.h"
 #include "bss/urb_map.h"
+#include "bss/user_objects_actions.h"
 
 #include <QMetaMethod>
 
@@ -42,6 +43,15 @@ TEST(Signatures, FrameworkSignalsAndSlotsKeepTheirTexts)
         {&urbMap::staticMetaObject, "canRedo(bool)", QMetaMethod::Signal},
         {&urbMap::staticMetaObject, "adaptView(Point32bit,int,int)", QMetaMethod::Signal},
         {&urbMap::staticMetaObject, "deleteUndoBuffer(QObject*)", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "getUserObjectsCopyMenus()", QMetaMethod::Signal},
+        {&bss::UserObjectsActions::staticMetaObject, "adaptView(Rect32bit)", QMetaMethod::Signal},
+        {&bss::UserObjectsActions::staticMetaObject, "setBlockState(BlockState)", QMetaMethod::Signal},
+        {&bss::UserObjectsActions::staticMetaObject, "copyUserObjectsMenuDestroyed(QObject*)", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "newUserObjectsCopyMenu(QString,QMenu*)", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "newUserObjectsCopyMenu(QString)", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "highlightUserObjects()", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "zoomToUserObjects()", QMetaMethod::Slot},
+        {&bss::UserObjectsActions::staticMetaObject, "deleteUserObjects()", QMetaMethod::Slot},
     };
     for (const auto& c : cases) {
         const int index = c.meta->indexOfMethod(c.signature);
@@ -54,6 +64,7 @@ TEST(Signatures, ClassNamesAreTheOnesCheckedByName)
 {
     EXPECT_STREQ(bss::ASubsystem::staticMetaObject.className(), "bss::ASubsystem");
     EXPECT_STREQ(bss::AnApplication::staticMetaObject.className(), "bss::AnApplication");
+    EXPECT_STREQ(bss::UserObjectsActions::staticMetaObject.className(), "bss::UserObjectsActions");
     EXPECT_STREQ(app::Circuit::staticMetaObject.className(), "app::Circuit");
     EXPECT_STREQ(app::Action::staticMetaObject.className(), "app::Action");
     EXPECT_STREQ(app::ActionGroup::staticMetaObject.className(), "app::ActionGroup");

@@ -247,6 +247,14 @@ TEST_F(DrawerFixture, AHighlightCopyIsWiderFramedBlinkingAndTranslucent)
     EXPECT_EQ(highlight.frameZoom(), Drawer::kNoZoom);
     EXPECT_TRUE(highlight.isBlinking());
     EXPECT_FALSE(source.isBlinking());
+
+    // A drawer with faces blinks from its next face selection.
+    const Drawer* faced = source.drawer(0, dmLine, dpMain);
+    ASSERT_NE(faced, nullptr);
+    EXPECT_FALSE(faced->param(P::ColourFill, velm::Colour()).isBlink());
+    const_cast<Drawer*>(faced)->setStatus(dsBlinking);
+    EXPECT_TRUE(source.drawer(0, dmLine, dpMain)->param(P::ColourFill, velm::Colour()).isBlink());
+    EXPECT_TRUE(source.isBlinking());
 }
 
 TEST_F(DrawerFixture, ConfigureKeepsUserCategoriesUnlessAllAreCleared)

@@ -25,6 +25,9 @@ struct RewriteCase {
     const char* expected;
 };
 
+// Without a printer the test names carry the strings' addresses, which change between builds.
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.input; }
+
 class NormalisingRules : public ::testing::TestWithParam<RewriteCase> {};
 
 } // namespace

@@ -1,0 +1,586 @@
+#include "ptolemaios/tour.h"
+
+#include "common/log_file.h"
+#include "common/number.h"
+#include "common/velm_math.h"
+#include "magma/view_base.h"
+#include "ptolemaios/album.h"
+#include "ptolemaios/eclipse.h"
+#include "ptolemaios/pixmap_loader.h"
+#include "ptolemaios/text_atom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <strings.h>
+
+namespace ptolemaios {
+
+namespace {
+
+constexpr int kTintLevel = 128;
+constexpr int kGrowth = 1024;
+
+struct KeyName {
+    const char* name;
+    Tour::VariableKey key;
+};
+
+const KeyName kKeyNames[] = {
+    {"bufferpositionfile", Tour::vkBufferPositionFile},
+    {"trailposfile", Tour::vkBufferPositionFile},
+    {"bufferdotfile", Tour::vkBufferDotFile},
+    {"traildotfile", Tour::vkBufferDotFile},
+    {"buffersymboldifference", Tour::vkBufferSymbolDifference},
+    {"traildifference", Tour::vkBufferSymbolDifference},
+    {"tourmaxpositions", Tour::vkTourMaxPositions},
+    {"positionbuffer", Tour::vkTourMaxPositions},
+    {"tourheadfile", Tour::vkTourHeadFile},
+    {"iconfile", Tour::vkTourHeadFile},
+    {"tourheadcolour", Tour::vkTourHeadColour},
+    {"iconcolor", Tour::vkTourHeadColour},
+    {"tourheadopacity", Tour::vkTourHeadOpacity},
+    {"tourheadindex", Tour::vkTourHeadIndex},
+    {"iconindex", Tour::vkTourHeadIndex},
+    {"tourheadangle", Tour::vkTourHeadAngle},
+    {"tourheadshadowdifferencex", Tour::vkTourHeadShadowDifferenceX},
+    {"tourheadshadowdifferencey", Tour::vkTourHeadShadowDifferenceY},
+    {"tourheadshadowopacity", Tour::vkTourHeadShadowOpacity},
+    {"tourlabel", Tour::vkTourLabel},
+    {"label", Tour::vkTourLabel},
+    {"tourlabelcolour", Tour::vkTourLabelColour},
+    {"tourlabelopacity", Tour::vkTourLabelOpacity},
+    {"tourlabeldifferencex", Tour::vkTourLabelDifferenceX},
+    {"labeldifferencex", Tour::vkTourLabelDifferenceX},
+    {"tourlabeldifferencey", Tour::vkTourLabelDifferenceY},
+    {"labeldifferencey", Tour::vkTourLabelDifferenceY},
+    {"tourtailcolour", Tour::vkTourTailColour},
+    {"trailposcolor", Tour::vkTourTailColour},
+    {"traildotcolor", Tour::vkTourTailColour},
+    {"tourtailopacity", Tour::vkTourTailOpacity},
+};
+
+velm::Colour colour(const std::wstring& value)
+{
+    if (value == L"NOCOLOR")
+        return velm::Colour();
+    return velm::Colour(value.c_str(), velm::Colour());
+}
+
+bool hasFolder(const std::wstring& name)
+{
+    return name.find_first_of(L"\\/") != std::wstring::npos;
+}
+
+TmPoint<int> converted(const magma::ViewBase& view, const TmPoint<int>& point, magma::ConvertCoordMode mode)
+{
+    TmPoint<int> out;
+    return view.convertCoord(out, point, mode);
+}
+
+// A set of tinted copies of the sources followed by the sources themselves.
+void tintedWithSources(PixmapSet& target, const PixmapSet& sources, int count, const velm::Colour& tint)
+{
+    target.null();
+    for (int i = 0; i < count; ++i) {
+        const Pixmap tinted(sources[i], tint, kTintLevel);
+        target.append(tinted);
+    }
+    for (int i = 0; i < count; ++i)
+        target.append(sources[i]);
+}
+
+} // namespace
+
+// ---- Tour ----
+
+Tour::VariableKey Tour::variableKey(const char* name)
+{
+    if (!name)
+        return vkNone;
+    for (const KeyName& entry : kKeyNames)
+        if (strcasecmp(entry.name, name) == 0)
+            return entry.key;
+    return vkNone;
+}
+
+Tour::Tour(TourList& list, unsigned id, int maxPositions) : m_id(id), m_list(&list)
+{
+    tintMarks();
+    setMaxPositions(maxPositions < 0 ? unlimitedTour : maxPositions);
+    setParam(vkTourHeadFile, L"default");
+    setParam(vkTourLabel, L"");
+}
+
+Tour::~Tour() = default;
+
+Position Tour::position(int i) const
+{
+    if (m_count == 0) {
+        Position none;
+        none.point = TmPoint<int>::invalid();
+        none.type = ptDot;
+        return none;
+    }
+    int at = m_newest - std::clamp(i, 0, m_count - 1);
+    if (m_maxPositions != unlimitedTour && at < 0)
+        at += m_maxPositions;
+    return m_positions[static_cast<std::size_t>(at)];
+}
+
+void Tour::resetPositions()
+{
+    m_count = 0;
+    m_newest = -1;
+}
+
+void Tour::setMaxPositions(int maxPositions)
+{
+    // The limit comes as text from the tracker; a negative one would size a negative buffer.
+    if (maxPositions < 0) {
+        g_log.warning(false, L"Tour %u: a negative position limit %d is ignored", m_id, maxPositions);
+        return;
+    }
+    const int capacity = maxPositions == unlimitedTour ? (m_count / kGrowth + 1) * kGrowth : maxPositions;
+    const int kept = std::min(capacity, m_count);
+    auto fresh = std::make_unique<Position[]>(static_cast<std::size_t>(capacity));
+    for (int i = 0; i < kept; ++i)
+        fresh[static_cast<std::size_t>(i)] = position(kept - 1 - i);
+    m_positions = std::move(fresh);
+    m_capacity = capacity;
+    m_count = kept;
+    m_newest = kept - 1;
+    m_maxPositions = maxPositions;
+}
+
+void Tour::appendPosition(const TmPoint<int>& point, unsigned value, unsigned short tag, PositionType type)
+{
+    if (m_maxPositions != unlimitedTour) {
+        m_newest = (m_newest + 1) % m_maxPositions;
+        m_count = std::min(m_count + 1, m_maxPositions);
+    } else {
+        if (m_count == m_capacity)
+            setMaxPositions(unlimitedTour);
+        m_newest = m_count++;
+    }
+    Position& slot = m_positions[static_cast<std::size_t>(m_newest)];
+    slot.point = point;
+    slot.value = value;
+    slot.tag = tag;
+    slot.type = type;
+}
+
+void Tour::setParam(VariableKey key, const std::wstring& value)
+{
+    // Plain numbers; opacities are held within 0..255.
+    static const struct {
+        VariableKey key;
+        int Tour::*field;
+        bool opacity;
+    } kNumbers[] = {
+        {vkTourHeadOpacity, &Tour::m_headOpacity, true},
+        {vkTourHeadIndex, &Tour::m_headIndex, false},
+        {vkTourHeadShadowDifferenceX, &Tour::m_shadowDx, false},
+        {vkTourHeadShadowDifferenceY, &Tour::m_shadowDy, false},
+        {vkTourHeadShadowOpacity, &Tour::m_shadowOpacity, true},
+        {vkTourLabelOpacity, &Tour::m_labelOpacity, true},
+        {vkTourLabelDifferenceX, &Tour::m_labelDx, false},
+        {vkTourLabelDifferenceY, &Tour::m_labelDy, false},
+        {vkTourTailOpacity, &Tour::m_tailOpacity, true},
+    };
+    for (const auto& number : kNumbers)
+        if (number.key == key) {
+            const int read = velm::WNumber::toInt(value);
+            this->*number.field = number.opacity ? std::clamp(read, 0, 255) : read;
+            return;
+        }
+    switch (key) {
+    case vkTourMaxPositions:
+        setMaxPositions(value == L"INFINITE" ? unlimitedTour : velm::WNumber::toInt(value));
+        break;
+    case vkTourHeadFile: {
+        PixmapSet sources;
+        if (value == L"default") {
+            Pixmap head;
+            TourList::builtInHead(head);
+            sources.append(head);
+        } else if (value.empty() || !m_list->loadPixmap(sources, value)) {
+            sources.null();
+            sources.append(Pixmap());
+        }
+        tintedWithSources(m_heads, sources, sources.count(), m_headColour);
+        break;
+    }
+    case vkTourHeadColour:
+        m_headColour = colour(value);
+        tintHeads();
+        break;
+    case vkTourHeadAngle: {
+        const double degrees = velm::WNumber::toDouble(value);
+        if (!std::isfinite(degrees))
+            break;
+        double turned = std::fmod(degrees, 360.0);
+        if (turned < 0)
+            turned += 360.0;
+        m_headAngle = turned * std::numbers::pi / 180.0;
+        break;
+    }
+    case vkTourLabel:
+        drawLabel(value);
+        break;
+    case vkTourLabelColour:
+        m_labelColour = colour(value);
+        tintLabel();
+        break;
+    case vkTourTailColour:
+        m_tailColour = colour(value);
+        tintMarks();
+        break;
+    default:
+        // The list's own parameters (symbols, spacing) and unknown names.
+        break;
+    }
+}
+
+void Tour::tintMarks()
+{
+    m_marks.null();
+    for (int i = 0; i < TourList::kSymbols; ++i) {
+        const Pixmap tinted(m_list->pixmapData(i), m_tailColour, kTintLevel);
+        m_marks.append(tinted);
+    }
+}
+
+void Tour::tintHeads()
+{
+    const int n = m_heads.count() / 2;
+    PixmapSet sources;
+    for (int i = 0; i < n; ++i)
+        sources.append(m_heads[n + i]);
+    tintedWithSources(m_heads, sources, n, m_headColour);
+}
+
+void Tour::drawLabel(const std::wstring& text)
+{
+    PixmapText picture;
+    if (!text.empty()) {
+        picture.setAlbum(&m_list->album());
+        picture.selectFont(L"Tahoma", L"Regular", 10);
+        picture.setTextColour(velm::Colour(80, 80, 80));
+        picture.setFillColour(velm::Colour(224, 224, 224));
+        // Surround box, left and top aligned.
+        picture.drawText(text.c_str(), TmPoint<int>(0, 0), 0x25000000);
+        picture.frameRect(velm::Colour(104, 104, 104));
+    }
+    m_label.null();
+    m_label.append(Pixmap());
+    m_label.append(picture);
+    tintLabel();
+}
+
+void Tour::tintLabel()
+{
+    const Pixmap tinted(m_label[1], m_labelColour, kTintLevel);
+    m_label.reset(0, tinted);
+}
+
+const PixmapData* Tour::headImage() const
+{
+    const int n = m_heads.count() / 2;
+    if (m_headIndex < 0 || m_headIndex >= n || m_heads[m_headIndex].isNull())
+        return nullptr;
+    return &m_heads[m_headIndex];
+}
+
+int Tour::_clip(const magma::ViewBase& view)
+{
+    QuadClipper<Position>& clipper = m_list->clipper();
+    clipper.reset();
+    if (!m_shown || m_count == 0)
+        return 0;
+    int flags = cfKept;
+    if (clipper.isInside(converted(view, position(0).point, magma::EarthToPlanar))) {
+        if (headImage())
+            flags |= cfHead;
+        if (!m_label[0].isNull())
+            flags |= cfLabel;
+    }
+    for (int i = 0; i < m_count; ++i) {
+        Position p = position(i);
+        p.point = converted(view, p.point, magma::EarthToPlanar);
+        // A position the projection cannot take has no place on the track.
+        if (p.point != TmPoint<int>::invalid())
+            clipper.feed(p);
+    }
+    if (clipper.count() == 0)
+        return 0;
+    clipper.finish(clipper.count() == 1 ? dmIcon : dmLine);
+    return flags;
+}
+
+bool Tour::drawDots(PixmapData& target, const TmPoint<int>& a, const TmPoint<int>& b) const
+{
+    const int spacing = m_list->symbolDifference();
+    const int d = static_cast<int>(std::min<unsigned>(velm::pythagorasNorm(b.x - a.x, b.y - a.y), 0x7FFFFFFF));
+    if (d < spacing)
+        return false;
+    const int n = (d + spacing / 2) / spacing;
+    const PixmapData& dot = m_marks[ptDot];
+    for (int k = 1; k < n; ++k)
+        dot.copyTo(target, TmPoint<int>(a.x + velm::mulDiv(k, b.x - a.x, n), a.y + velm::mulDiv(k, b.y - a.y, n)),
+                   m_tailOpacity);
+    return true;
+}
+
+void Tour::draw(PixmapData& target, const magma::ViewBase& view)
+{
+    const int flags = _clip(view);
+    if (flags == 0)
+        return;
+    const QuadClipper<Position>& kept = m_list->clipper();
+    // Kept points run from the newest; the trail is drawn from the oldest.
+    bool havePrevious = false;
+    TmPoint<int> previous;
+    for (int k = kept.count() - 1; k >= 0; --k) {
+        const Position& p = kept[k];
+        const TmPoint<int> at = converted(view, p.point, magma::PlanarToScreen);
+        if (havePrevious && !drawDots(target, previous, at) && p.type == ptOrdinary)
+            continue;
+        if (k > 0 || !(flags & cfHead)) {
+            int image = p.type;
+            TmPoint<int> direction(0, 0);
+            if (p.type == ptOrdinary) {
+                if (!havePrevious) {
+                    image = ptDot;
+                } else {
+                    const TmPoint<int> next = k > 0 ? converted(view, kept[k - 1].point, magma::PlanarToScreen) : at;
+                    direction = next - previous;
+                }
+            }
+            // Screen y runs down; the azimuth counts from north.
+            const double angle = TmPoint<int>(direction.x, -direction.y).azimuth();
+            m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
+        }
+        previous = at;
+        havePrevious = true;
+    }
+    if (!(flags & (cfHead | cfLabel)))
+        return;
+    const TmPoint<int> head = converted(view, position(0).point, magma::EarthToScreen);
+    if (head == TmPoint<int>::invalid())
+        return;
+    if (flags & cfHead) {
+        const PixmapData* image = headImage();
+        if (image) {
+            if (m_shadowOpacity != 0 && (m_shadowDx != 0 || m_shadowDy != 0))
+                image->copyTo(target, head + TmPoint<int>(m_shadowDx, m_shadowDy), m_shadowOpacity, m_headAngle, true);
+            image->copyTo(target, head, m_headOpacity, m_headAngle, false);
+        }
+    }
+    if (flags & cfLabel) {
+        const PixmapData& label = m_label[0];
+        const int x = head.x <= target.width() / 2 ? head.x + m_labelDx : head.x - label.width() - m_labelDx;
+        const int y = head.y <= target.height() / 2 ? head.y + m_labelDy : head.y - label.height() - m_labelDy;
+        label.copyTo(target, TmPoint<int>(x, y) + label.hotSpot(), m_labelOpacity);
+    }
+}
+
+void Tour::find(const TmPoint<int>& point, const magma::ViewBase& view, PositionInfos& hits)
+{
+    const int flags = _clip(view);
+    if (flags == 0)
+        return;
+    const QuadClipper<Position>& kept = m_list->clipper();
+    for (int k = 0; k < kept.count(); ++k) {
+        const Position& p = kept[k];
+        const PixmapData* image = nullptr;
+        if (k == 0 && (flags & cfHead))
+            image = headImage();
+        else if (k == 0 || p.type != ptDot)
+            image = &m_marks[p.type];
+        if (!image)
+            continue;
+        const TmPoint<int> at = converted(view, p.point, magma::PlanarToScreen);
+        if (image->isPixelOpaque(point - at)) {
+            PositionInfo hit;
+            hit.tour = m_id;
+            hit.value = p.value;
+            hit.tag = p.tag;
+            hit.type = p.type;
+            hits.append(hit);
+        }
+    }
+}
+
+// ---- TourList ----
+
+TourList::TourList(Album& album) : m_album(album)
+{
+    for (int i = 0; i < kSymbols; ++i) {
+        Pixmap symbol;
+        builtInSymbol(i, symbol);
+        m_symbols.append(symbol);
+    }
+}
+
+TourList::~TourList() = default;
+
+void TourList::addTour(unsigned id, int maxPositions)
+{
+    m_tours.push_back(std::make_unique<Tour>(*this, id, maxPositions));
+    m_empty = false;
+}
+
+void TourList::deleteTour(unsigned id)
+{
+    m_tours.remove_if([id](const std::unique_ptr<Tour>& tour) { return tour->id() == id; });
+    m_empty = m_tours.empty();
+}
+
+Tour* TourList::operator[](unsigned id) const
+{
+    for (const auto& tour : m_tours)
+        if (tour->id() == id)
+            return tour.get();
+    return nullptr;
+}
+
+void TourList::appendPosition(unsigned id, const TmPoint<int>& point, unsigned value, unsigned short tag,
+                              PositionType type)
+{
+    if (Tour* tour = (*this)[id])
+        tour->appendPosition(point, value, tag, type);
+}
+
+void TourList::appendPositions(unsigned id, const std::vector<TmPoint<int>>& points)
+{
+    if (Tour* tour = (*this)[id])
+        for (const TmPoint<int>& point : points)
+            tour->appendPosition(point, 0, 0, ptOrdinary);
+}
+
+void TourList::appendPositions(unsigned id, const std::vector<Position>& positions)
+{
+    if (Tour* tour = (*this)[id])
+        for (const Position& p : positions)
+            tour->appendPosition(p.point, p.value, p.tag, p.type);
+}
+
+void TourList::resetPositions(unsigned id)
+{
+    for (const auto& tour : m_tours)
+        if (tour->id() == id)
+            tour->resetPositions();
+}
+
+void TourList::setShow(unsigned id, bool show)
+{
+    for (const auto& tour : m_tours)
+        if (tour->id() == id)
+            tour->show(show);
+}
+
+void TourList::setParam(unsigned id, const char* name, const std::wstring& value)
+{
+    const Tour::VariableKey key = Tour::variableKey(name);
+    switch (key) {
+    case Tour::vkNone:
+        return;
+    case Tour::vkBufferPositionFile:
+    case Tour::vkBufferDotFile:
+        resetSymbol(key == Tour::vkBufferPositionFile ? 1 : 0, value);
+        for (const auto& tour : m_tours)
+            tour->tintMarks();
+        return;
+    case Tour::vkBufferSymbolDifference: {
+        // The dots of a trail divide its segments by the spacing.
+        const int spacing = velm::WNumber::toInt(value);
+        if (spacing < 1) {
+            g_log.warning(false, L"Tours: a symbol spacing of '%ls' is ignored", value.c_str());
+            return;
+        }
+        m_symbolDifference = spacing;
+        return;
+    }
+    default:
+        for (const auto& tour : m_tours)
+            if (tour->id() == id)
+                tour->setParam(key, value);
+        return;
+    }
+}
+
+void TourList::resetSymbol(int i, const std::wstring& file)
+{
+    Pixmap symbol;
+    if (file.empty() || !loadPixmap(symbol, file))
+        builtInSymbol(i, symbol);
+    m_symbols.reset(i, symbol);
+}
+
+std::wstring TourList::imageFolder() const
+{
+    return filedriver::FilePath(m_album.picturePath() + L"sign.mca").completeDirectoryName().c_str();
+}
+
+bool TourList::loadPixmap(Pixmap& target, const std::wstring& name) const
+{
+    target.null();
+    const std::wstring path = hasFolder(name) ? name : imageFolder() + name;
+    PixmapLoader(target, filedriver::FilePath(path), pftDetect);
+    return !target.isNull();
+}
+
+bool TourList::loadPixmap(PixmapSet& target, const std::wstring& name) const
+{
+    target.null();
+    const std::wstring path = hasFolder(name) ? name : imageFolder() + name;
+    PixmapLoader(target, filedriver::FilePath(path), pftDetect);
+    return target.count() > 0;
+}
+
+void TourList::updateQuad(const magma::ViewBase& view)
+{
+    if (view.processMode() <= magma::ProcessDraw && m_clipper.hasCorners())
+        return;
+    const TmSize<int>& size = view.screenSize();
+    TmPoint<int> corners[4] = {TmPoint<int>(0, size.cy), TmPoint<int>(0, 0), TmPoint<int>(size.cx, 0),
+                               TmPoint<int>(size.cx, size.cy)};
+    for (TmPoint<int>& corner : corners)
+        view.convertCoord(corner, magma::ScreenToPlanar);
+    m_clipper.setCorners(corners, 3);
+}
+
+void TourList::draw(PixmapData& target, const magma::ViewBase& view)
+{
+    updateQuad(view);
+    if (view.processMode() < magma::ProcessOverlays)
+        return;
+    for (const auto& tour : m_tours)
+        tour->draw(target, view);
+}
+
+PositionInfos TourList::find(const TmPoint<int>& point, const magma::ViewBase& view)
+{
+    updateQuad(view);
+    PositionInfos hits;
+    for (const auto& tour : m_tours)
+        tour->find(point, view, hits);
+    return hits;
+}
+
+// ---- AccessorTour ----
+
+AccessorTour::AccessorTour(TourList& list) : Accessor("Tour", kTour), m_list(list) {}
+
+AccessorTour::~AccessorTour() = default;
+
+bool AccessorTour::draw(Eclipse& eclipse, const magma::ViewBase& view) const
+{
+    if (!Accessor::draw(eclipse, view) || m_list.isEmpty())
+        return false;
+    m_list.draw(eclipse, view);
+    return true;
+}
+
+} // namespace ptolemaios

@@ -1,0 +1,237 @@
+#pragma once
+
+// Vehicle tours: the track of one vehicle on the map, a bounded history of positions drawn as a
+// trail of marks joined by dots, a head symbol at the newest position (optionally turned and
+// with a shadow) and a text label beside the head.
+//
+// TourList holds the tours of one map view with the shared mark symbols, their spacing and the
+// clipper; Tour is one track in a ring buffer; AccessorTour draws the list over the map at every
+// redraw level. The tracker names tours after its vehicles and sets their display parameters by
+// name (TourList::setParam).
+
+#include "bss/rovenna_export.h"
+#include "common/colour.h"
+#include "common/item_set.h"
+#include "common/tm_point.h"
+#include "ptolemaios/accessor.h"
+#include "ptolemaios/pixmap_set.h"
+#include "ptolemaios/quad_clipper.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace magma {
+class ViewBase;
+}
+
+namespace ptolemaios {
+
+class Album;
+class TourList;
+
+// The mark image of a position: 0 the small dot, 1 an ordinary position, 2 to 9 event marks
+// chosen by the caller.
+enum PositionType : std::uint16_t { ptDot = 0, ptOrdinary = 1, ptLastMark = 9 };
+
+struct Position {
+    TmPoint<int> point;
+    std::uint32_t value = 0;
+    std::uint16_t tag = 0;
+    PositionType type = ptOrdinary;
+};
+
+// One hit of find.
+struct PositionInfo {
+    std::uint32_t tour = 0;
+    std::uint32_t value = 0;
+    std::uint16_t tag = 0;
+    std::uint16_t type = 0;
+};
+
+using PositionInfos = ItemSet<PositionInfo, 16>;
+
+class ROVENNA_EXPORT Tour {
+public:
+    // Display parameters by name.
+    enum VariableKey : int {
+        vkNone = 0,
+        vkBufferPositionFile = 1,
+        vkBufferDotFile = 2,
+        vkBufferSymbolDifference = 3,
+        vkTourMaxPositions = 4,
+        vkTourHeadFile = 5,
+        vkTourHeadColour = 6,
+        vkTourHeadOpacity = 7,
+        vkTourHeadIndex = 8,
+        vkTourHeadAngle = 9,
+        vkTourHeadShadowDifferenceX = 10,
+        vkTourHeadShadowDifferenceY = 11,
+        vkTourHeadShadowOpacity = 12,
+        vkTourLabel = 13,
+        vkTourLabelColour = 14,
+        vkTourLabelOpacity = 15,
+        vkTourLabelDifferenceX = 16,
+        vkTourLabelDifferenceY = 17,
+        vkTourTailColour = 18,
+        vkTourTailOpacity = 19
+    };
+    static constexpr int unlimitedTour = 0;
+
+    // The key of a parameter name (any letter case, aliases included); vkNone for others.
+    static VariableKey variableKey(const char* name);
+
+    Tour(TourList& list, unsigned id, int maxPositions);
+    Tour(const Tour&) = delete;
+    Tour& operator=(const Tour&) = delete;
+    virtual ~Tour();
+
+    unsigned id() const { return m_id; }
+    void show(bool shown) { m_shown = shown; }
+    bool isShown() const { return m_shown; }
+    int maxPositions() const { return m_maxPositions; }
+    int numPositions() const { return m_count; }
+    // The i-th newest position (0 the newest; past the oldest, the oldest). An empty tour has
+    // none: the invalid point with value, tag and type 0.
+    Position position(int i) const;
+    void resetPositions();
+    // 0 keeps every position (growing by 1024); a negative limit is ignored.
+    void setMaxPositions(int maxPositions);
+    void appendPosition(const TmPoint<int>& point, unsigned value, unsigned short tag, PositionType type);
+    void setParam(VariableKey key, const std::wstring& value);
+    // Re-tints the ten marks from the list's symbols.
+    void tintMarks();
+
+    void draw(PixmapData& target, const magma::ViewBase& view);
+    void find(const TmPoint<int>& point, const magma::ViewBase& view, PositionInfos& hits);
+
+    // Display state, for callers and tests.
+    const PixmapSet& heads() const { return m_heads; }
+    const PixmapSet& label() const { return m_label; }
+    const PixmapSet& marks() const { return m_marks; }
+    const velm::Colour& headColour() const { return m_headColour; }
+    const velm::Colour& labelColour() const { return m_labelColour; }
+    const velm::Colour& tailColour() const { return m_tailColour; }
+    int headOpacity() const { return m_headOpacity; }
+    int labelOpacity() const { return m_labelOpacity; }
+    int tailOpacity() const { return m_tailOpacity; }
+    int shadowOpacity() const { return m_shadowOpacity; }
+    int headIndex() const { return m_headIndex; }
+    double headAngle() const { return m_headAngle; }
+    TmPoint<int> labelDifference() const { return TmPoint<int>(m_labelDx, m_labelDy); }
+    TmPoint<int> shadowDifference() const { return TmPoint<int>(m_shadowDx, m_shadowDy); }
+
+private:
+    enum ClipFlags : int { cfKept = 1, cfHead = 2, cfLabel = 4 };
+
+    // The head image to draw, or null.
+    const PixmapData* headImage() const;
+    // Clips the track to the list's view quadrilateral: 0 when hidden or nothing is kept, else
+    // the flags.
+    int _clip(const magma::ViewBase& view);
+    // Draws the dots from a to b; false when b lies closer to a than the spacing.
+    bool drawDots(PixmapData& target, const TmPoint<int>& a, const TmPoint<int>& b) const;
+    void tintHeads();
+    void drawLabel(const std::wstring& text);
+    void tintLabel();
+
+    unsigned m_id;
+    bool m_shown = true;
+    int m_labelDx = 16;
+    int m_labelDy = 16;
+    // The tinted head images, then their untinted sources.
+    PixmapSet m_heads;
+    // [0] the tinted label, [1] its source.
+    PixmapSet m_label;
+    PixmapSet m_marks;
+    velm::Colour m_headColour;
+    velm::Colour m_labelColour{224, 208, 0};
+    velm::Colour m_tailColour;
+    int m_headOpacity = 255;
+    int m_labelOpacity = 223;
+    int m_tailOpacity = 255;
+    int m_shadowOpacity = 0;
+    int m_headIndex = 0;
+    double m_headAngle = 0;
+    int m_shadowDx = 0;
+    int m_shadowDy = 0;
+    int m_maxPositions = 0;
+    int m_count = 0;
+    int m_capacity = 0;
+    int m_newest = -1;
+    std::unique_ptr<Position[]> m_positions;
+    TourList* m_list;
+};
+
+class ROVENNA_EXPORT TourList {
+public:
+    static constexpr int kSymbols = 10;
+
+    explicit TourList(Album& album);
+    TourList(const TourList&) = delete;
+    TourList& operator=(const TourList&) = delete;
+    virtual ~TourList();
+
+    // Ids may repeat; the map view makes tours with maxPositions 1.
+    void addTour(unsigned id, int maxPositions);
+    void deleteTour(unsigned id);
+    // The first tour with that id, or null.
+    Tour* operator[](unsigned id) const;
+
+    void appendPosition(unsigned id, const TmPoint<int>& point, unsigned value, unsigned short tag, PositionType type);
+    void appendPositions(unsigned id, const std::vector<TmPoint<int>>& points);
+    void appendPositions(unsigned id, const std::vector<Position>& positions);
+    void resetPositions(unsigned id);
+    void setShow(unsigned id, bool show);
+    // The dot and position symbols and the spacing belong to the list and change every tour;
+    // other parameters go to the tours with that id.
+    void setParam(unsigned id, const char* name, const std::wstring& value);
+
+    void draw(PixmapData& target, const magma::ViewBase& view);
+    PositionInfos find(const TmPoint<int>& point, const magma::ViewBase& view);
+
+    const PixmapData& pixmapData(int i) const { return m_symbols[i]; }
+    int symbolDifference() const { return m_symbolDifference; }
+    bool isEmpty() const { return m_empty; }
+    int count() const { return static_cast<int>(m_tours.size()); }
+    // The folder of "sign.mca" in the album's picture folder, with a final separator.
+    std::wstring imageFolder() const;
+    // A name without a folder is taken from imageFolder. False when nothing could be loaded.
+    bool loadPixmap(Pixmap& target, const std::wstring& name) const;
+    bool loadPixmap(PixmapSet& target, const std::wstring& name) const;
+
+    Album& album() const { return m_album; }
+    QuadClipper<Position>& clipper() { return m_clipper; }
+
+    // The built-in pictures: the ten symbols and the head.
+    static void builtInSymbol(int i, Pixmap& out);
+    static void builtInHead(Pixmap& out);
+
+private:
+    // The view quadrilateral (planar) from the screen corners, widened by 3 %.
+    void updateQuad(const magma::ViewBase& view);
+    void resetSymbol(int i, const std::wstring& file);
+
+    Album& m_album;
+    PixmapSet m_symbols;
+    QuadClipper<Position> m_clipper;
+    std::list<std::unique_ptr<Tour>> m_tours;
+    int m_symbolDifference = 12;
+    bool m_empty = true;
+};
+
+class ROVENNA_EXPORT AccessorTour : public Accessor {
+public:
+    explicit AccessorTour(TourList& list);
+    ~AccessorTour() override;
+
+    // False when nothing may be drawn now or the list has no tour.
+    bool draw(Eclipse& eclipse, const magma::ViewBase& view) const override;
+
+private:
+    TourList& m_list;
+};
+
+} // namespace ptolemaios

@@ -1,0 +1,428 @@
+// Vehicle tours: the quadrilateral clipper, the ring buffer of positions, display parameters by
+// name, and the trail, head, shadow and label drawn over a view.
+
+#include "ptolemaios/tour.h"
+
+#include "golden.h"
+#include "magma/view_base.h"
+#include "ptolemaios/album.h"
+#include "ptolemaios/canvas_qt.h"
+#include "ptolemaios/eclipse.h"
+#include "tests/support/test_support.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+using ptolemaios::AccessorTour;
+using ptolemaios::Position;
+using ptolemaios::Tour;
+using ptolemaios::TourList;
+using velm::Colour;
+using P = TmPoint<int>;
+using TrackClipper = QuadClipper<Position>;
+
+const Colour kGround(236, 232, 214);
+
+Position at(int x, int y, ptolemaios::PositionType type = ptolemaios::ptOrdinary)
+{
+    Position p;
+    p.point = P(x, y);
+    p.type = type;
+    return p;
+}
+
+// The square 0..100 in the corner order of a view: south-west, north-west, north-east, south-east.
+TrackClipper square()
+{
+    TrackClipper clipper;
+    const P corners[4] = {P(0, 0), P(0, 100), P(100, 100), P(100, 0)};
+    clipper.setCorners(corners, 0);
+    return clipper;
+}
+
+std::vector<P> fed(TrackClipper& clipper, const std::vector<P>& track)
+{
+    clipper.reset();
+    for (const P& p : track)
+        clipper.feed(at(p.x, p.y));
+    std::vector<P> out;
+    for (int i = 0; i < clipper.count(); ++i)
+        out.push_back(clipper[i].point);
+    return out;
+}
+
+} // namespace
+
+TEST(QuadClipper, MarginMovesEveryCornerAwayFromTheOpposite)
+{
+    TrackClipper clipper;
+    EXPECT_FALSE(clipper.hasCorners());
+    const P corners[4] = {P(0, 0), P(0, 100), P(100, 100), P(100, 0)};
+    clipper.setCorners(corners, 3);
+    EXPECT_EQ(clipper.corner(0), P(-3, -3));
+    EXPECT_EQ(clipper.corner(1), P(-3, 103));
+    EXPECT_EQ(clipper.corner(2), P(103, 103));
+    EXPECT_EQ(clipper.corner(3), P(103, -3));
+}
+
+TEST(QuadClipper, WedgesFaceTheirEdges)
+{
+    const TrackClipper clipper = square();
+    EXPECT_EQ(clipper.wedgeCode(P(50, 50)), 0);
+    EXPECT_EQ(clipper.wedgeCode(P(0, 0)), 0); // the lower left corner counts as inside
+    EXPECT_EQ(clipper.wedgeCode(P(150, 50)), 5);
+    EXPECT_EQ(clipper.wedgeCode(P(50, 150)), 6);
+    EXPECT_EQ(clipper.wedgeCode(P(50, -50)), 9);
+    EXPECT_EQ(clipper.wedgeCode(P(-50, 50)), 10);
+    // Far beyond 32-bit products.
+    EXPECT_EQ(clipper.wedgeCode(P(2147483647, 5)), 5);
+    EXPECT_EQ(clipper.wedgeCode(P(5, -2147483647)), 9);
+}
+
+TEST(QuadClipper, KeepsTheInsideAndLeadsTheOutsideAroundByCorners)
+{
+    TrackClipper clipper = square();
+    struct Case {
+        const char* what;
+        std::vector<P> track;
+        std::vector<P> kept;
+    };
+    const Case cases[] = {
+        {"inside only", {P(10, 10), P(20, 30)}, {P(10, 10), P(20, 30)}},
+        {"a repeated point is ignored", {P(10, 10), P(10, 10), P(20, 30)}, {P(10, 10), P(20, 30)}},
+        {"entry adds the crossing first", {P(-50, 50), P(50, 50)}, {P(0, 50), P(50, 50)}},
+        {"exit adds the crossing", {P(50, 50), P(50, 151)}, {P(50, 50), P(50, 100)}},
+        // Wedges 5 and 6, the segment missing the square: the corner between.
+        {"past a corner", {P(160, 60), P(60, 160)}, {P(100, 100)}},
+        // Wedges 10 and 5 through the square: both crossings, the entry first; a third position
+        // in the same wedge adds nothing.
+        {"straight through", {P(-50, 50), P(150, 50), P(180, 40)}, {P(0, 50), P(100, 50)}},
+        // Entering from wedge 5 over the top edge: the corner c2 comes before the crossing.
+        {"entry over a neighbour edge", {P(120, 110), P(50, 90)}, {P(100, 100), P(85, 100), P(50, 90)}},
+        // Leaving over a neighbour edge: the corner after the crossing.
+        {"exit over a neighbour edge", {P(50, 90), P(120, 110)}, {P(50, 90), P(85, 100), P(100, 100)}},
+        // Opposite wedges 5 and 10 passing south of the square: c3 then c0.
+        {"around the south", {P(300, -150), P(-300, -150)}, {P(100, 0), P(0, 0)}},
+        {"around the north", {P(300, 250), P(-300, 250)}, {P(100, 100), P(0, 100)}},
+        {"north to south around the east", {P(180, 400), P(180, -300)}, {P(100, 100), P(100, 0)}},
+        {"south to north around the west", {P(-180, -300), P(-180, 400)}, {P(0, 0), P(0, 100)}},
+        {"outside in one wedge", {P(150, 50), P(160, 40)}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fed(clipper, c.track), c.kept) << c.what;
+}
+
+TEST(QuadClipper, FinishJudgesTheKeptPointsByKind)
+{
+    TrackClipper clipper = square();
+    fed(clipper, {P(10, 10)});
+    EXPECT_TRUE(clipper.finish(dmIcon));
+    EXPECT_TRUE(clipper.finish(dmText));
+    EXPECT_FALSE(clipper.finish(dmLine));
+    fed(clipper, {P(10, 10), P(20, 20)});
+    EXPECT_TRUE(clipper.finish(dmLine));
+    EXPECT_FALSE(clipper.finish(dmIcon));
+    EXPECT_FALSE(clipper.finish(dmNone));
+    // An area is closed: three points and the first again.
+    fed(clipper, {P(10, 10), P(20, 20), P(30, 10)});
+    EXPECT_TRUE(clipper.finish(dmArea));
+    EXPECT_EQ(clipper.count(), 4);
+    EXPECT_EQ(clipper[3].point, P(10, 10));
+    fed(clipper, {P(10, 10), P(20, 20)});
+    EXPECT_FALSE(clipper.finish(dmArea));
+    clipper.reset();
+    EXPECT_FALSE(clipper.result());
+    EXPECT_EQ(clipper.count(), 0);
+}
+
+TEST(QuadClipper, TrackAlongAnEdgeStaysOnIt)
+{
+    TrackClipper clipper = square();
+    // Along the bottom edge from outside to inside the span, then leaving it along the same line.
+    EXPECT_EQ(fed(clipper, {P(-50, 0), P(50, 0)}), (std::vector<P>{P(0, 0), P(50, 0)}));
+    // Added points carry value 0, tag 0 and type 1.
+    clipper.reset();
+    Position far = at(-50, 50, ptolemaios::PositionType(5));
+    far.value = 9;
+    clipper.feed(far);
+    clipper.feed(at(50, 50));
+    EXPECT_EQ(clipper[0].value, 0u);
+    EXPECT_EQ(clipper[0].type, ptolemaios::ptOrdinary);
+}
+
+// ---- Tours ----
+
+namespace {
+
+class View : public magma::ViewBase {
+public:
+    View(int width, int height)
+    {
+        setMapProjection("[Null()]", TmRect<int>(-648000000, -306000000, 648000000, 306000000));
+        resize(width, height);
+        TmPoint<int> centre(0, 0);
+        int zoom = 100000;
+        double rotation = 0, tilt = 0;
+        setView(&centre, &zoom, &rotation, &tilt);
+        m_processLevel = magma::ProcessDraw;
+    }
+    bool pickup() override { return true; }
+    void setLevel(int level) { m_processLevel = level; }
+    // The earth point shown at a pixel.
+    P earth(int x, int y) const
+    {
+        P point(x, y);
+        convertCoord(point, magma::ScreenToEarth);
+        return point;
+    }
+};
+
+const std::filesystem::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+
+struct TourScene : ::testing::Test {
+    orbisk::test::TempDir dir;
+    std::unique_ptr<ptolemaios::Album> album;
+    std::unique_ptr<TourList> list;
+    std::unique_ptr<View> view;
+    canvas::CanvasQt canvas;
+    magma::Tracer tracer;
+    std::unique_ptr<ptolemaios::Eclipse> eclipse;
+
+    void SetUp() override
+    {
+        album = std::make_unique<ptolemaios::Album>((dir / "no_style.xml").wstring());
+        album->setPicturePath((dir.path().wstring() + L"/").c_str());
+        if (std::filesystem::exists(kDejaVu))
+            album->addFontPath(kDejaVu.wstring());
+        album->poluteFonts();
+        list = std::make_unique<TourList>(*album);
+        open(120, 100);
+    }
+    void open(int width, int height)
+    {
+        view = std::make_unique<View>(width, height);
+        canvas.startDraw(TmSize<int>(width, height));
+        canvas.setColourBackground(kGround);
+        eclipse = std::make_unique<ptolemaios::Eclipse>(*album, canvas, tracer);
+        eclipse->init(true);
+    }
+    bool hasFonts() const { return album->availableFontFiles() > 0; }
+    Colour pixel(int x, int y) const { return eclipse->pixel(x, y); }
+    bool ground(int x, int y) const { return pixel(x, y) == kGround; }
+    // A tour of bare marks (no head, no label) in blue.
+    Tour& trail(unsigned id)
+    {
+        list->addTour(id, Tour::unlimitedTour);
+        list->setParam(id, "tourheadfile", L"");
+        list->setParam(id, "tourtailcolour", L"#2040C0");
+        return *(*list)[id];
+    }
+    void draw()
+    {
+        AccessorTour accessor(*list);
+        accessor.draw(*eclipse, *view);
+    }
+};
+
+} // namespace
+
+TEST_F(TourScene, RingBufferKeepsTheNewestPositions)
+{
+    list->addTour(1, 3);
+    Tour& tour = *(*list)[1];
+    // An empty tour has no position.
+    EXPECT_EQ(tour.position(0).point, P::invalid());
+    for (int i = 1; i <= 5; ++i)
+        tour.appendPosition(P(i, i), static_cast<unsigned>(i), 0, ptolemaios::ptOrdinary);
+    EXPECT_EQ(tour.numPositions(), 3);
+    EXPECT_EQ(tour.position(0).value, 5u);
+    EXPECT_EQ(tour.position(1).value, 4u);
+    EXPECT_EQ(tour.position(7).value, 3u);
+
+    // Unlimited: grows past its first 1024 without losing any.
+    list->addTour(2, Tour::unlimitedTour);
+    Tour& long_ = *(*list)[2];
+    for (int i = 1; i <= 2000; ++i)
+        long_.appendPosition(P(i, 0), static_cast<unsigned>(i), 0, ptolemaios::ptOrdinary);
+    EXPECT_EQ(long_.numPositions(), 2000);
+    EXPECT_EQ(long_.position(0).value, 2000u);
+    EXPECT_EQ(long_.position(1999).value, 1u);
+    // A smaller limit keeps the newest, in order.
+    long_.setMaxPositions(2);
+    EXPECT_EQ(long_.numPositions(), 2);
+    EXPECT_EQ(long_.position(0).value, 2000u);
+    EXPECT_EQ(long_.position(1).value, 1999u);
+    long_.appendPosition(P(0, 0), 2001, 0, ptolemaios::ptOrdinary);
+    EXPECT_EQ(long_.position(1).value, 2000u);
+
+    // The limit by name: a negative one is ignored, "INFINITE" is unlimited.
+    list->setParam(2, "tourmaxpositions", L"-4");
+    EXPECT_EQ(long_.maxPositions(), 2);
+    list->setParam(2, "PositionBuffer", L"INFINITE");
+    EXPECT_EQ(long_.maxPositions(), Tour::unlimitedTour);
+    EXPECT_EQ(long_.numPositions(), 2);
+    tour.resetPositions();
+    EXPECT_EQ(tour.numPositions(), 0);
+    EXPECT_EQ(tour.position(0).point, P::invalid());
+}
+
+TEST_F(TourScene, ParametersByNameWithTheirLimits)
+{
+    list->addTour(4, 1);
+    list->addTour(4, 1);
+    list->addTour(5, 1);
+    Tour& tour = *(*list)[4];
+    EXPECT_EQ(Tour::variableKey("TourHeadAngle"), Tour::vkTourHeadAngle);
+    EXPECT_EQ(Tour::variableKey("traildotcolor"), Tour::vkTourTailColour);
+    EXPECT_EQ(Tour::variableKey("speed"), Tour::vkNone);
+
+    list->setParam(4, "tourheadangle", L"-90");
+    EXPECT_NEAR(tour.headAngle(), 1.5 * std::numbers::pi, 1e-9);
+    list->setParam(4, "tourheadangle", L"450");
+    EXPECT_NEAR(tour.headAngle(), 0.5 * std::numbers::pi, 1e-9);
+    list->setParam(4, "tourheadopacity", L"300");
+    EXPECT_EQ(tour.headOpacity(), 255);
+    list->setParam(4, "tourheadopacity", L"-5");
+    EXPECT_EQ(tour.headOpacity(), 0);
+    list->setParam(4, "tourlabeldifferencex", L"-7");
+    list->setParam(4, "LabelDifferenceY", L"9");
+    EXPECT_EQ(tour.labelDifference(), P(-7, 9));
+    list->setParam(4, "iconcolor", L"#FF0000");
+    EXPECT_EQ(tour.headColour(), Colour(255, 0, 0));
+    list->setParam(4, "iconcolor", L"NOCOLOR");
+    EXPECT_EQ(tour.headColour(), Colour());
+    // The tours of the id, and no other.
+    list->setParam(4, "tourtailopacity", L"77");
+    EXPECT_EQ(tour.tailOpacity(), 77);
+    EXPECT_EQ((*list)[5]->tailOpacity(), 255);
+
+    // The spacing belongs to the list; one that cannot divide a trail is refused.
+    list->setParam(99, "traildifference", L"20");
+    EXPECT_EQ(list->symbolDifference(), 20);
+    list->setParam(99, "traildifference", L"0");
+    EXPECT_EQ(list->symbolDifference(), 20);
+
+    // Heads: the built-in one by default, an empty picture for an empty name or a missing file.
+    EXPECT_EQ(tour.heads().count(), 2);
+    EXPECT_EQ(tour.heads()[0].size(), TmSize<int>(31, 29));
+    EXPECT_EQ(tour.heads()[0].hotSpot(), P(16, 15));
+    list->setParam(4, "tourheadfile", L"missing.png");
+    EXPECT_TRUE(tour.heads()[0].isNull());
+    list->setParam(4, "tourheadfile", L"default");
+    EXPECT_FALSE(tour.heads()[0].isNull());
+}
+
+TEST_F(TourScene, DotSymbolFromAFileChangesEveryTour)
+{
+    list->addTour(1, 1);
+    list->addTour(2, 1);
+    QImage square(6, 6, QImage::Format_ARGB32);
+    square.fill(QColor(128, 128, 128));
+    ASSERT_TRUE(square.save(QString::fromStdWString((dir / "dot.png").wstring()), "PNG"));
+    list->setParam(1, "bufferdotfile", (dir / "dot.png").wstring());
+    EXPECT_EQ(list->pixmapData(0).size(), TmSize<int>(6, 6));
+    EXPECT_EQ((*list)[2]->marks()[0].size(), TmSize<int>(6, 6));
+    // A bare name is looked for in "sign.mca" of the picture folder; missing: the built-in dot.
+    list->setParam(1, "traildotfile", L"dot.png");
+    EXPECT_EQ(list->pixmapData(0).size(), TmSize<int>(4, 4));
+    EXPECT_EQ((*list)[1]->marks()[0].size(), TmSize<int>(4, 4));
+}
+
+TEST_F(TourScene, DotsDivideTheTrailAndCloseOrdinaryPositionsAreSkipped)
+{
+    Tour& tour = trail(1);
+    // 30 pixels apart: n = (30 + 6) / 12 = 3, two dots at a third and two thirds of the way.
+    tour.appendPosition(view->earth(20, 50), 0, 0, ptolemaios::ptOrdinary);
+    tour.appendPosition(view->earth(50, 50), 0, 0, ptolemaios::ptOrdinary);
+    draw();
+    EXPECT_FALSE(ground(20, 50)); // the oldest, drawn as a dot
+    EXPECT_FALSE(ground(30, 50));
+    EXPECT_FALSE(ground(40, 50));
+    EXPECT_TRUE(ground(35, 50));
+    EXPECT_TRUE(ground(25, 50));
+    EXPECT_FALSE(ground(50, 50)); // the position mark
+    EXPECT_FALSE(ground(54, 50)); // its tip, turned along the way east
+    EXPECT_TRUE(ground(50, 44));
+
+    // 5 pixels apart: the second gets no mark and no dots.
+    eclipse->init(true);
+    tour.resetPositions();
+    tour.appendPosition(view->earth(20, 50), 0, 0, ptolemaios::ptOrdinary);
+    tour.appendPosition(view->earth(25, 50), 0, 0, ptolemaios::ptOrdinary);
+    draw();
+    EXPECT_FALSE(ground(20, 50));
+    EXPECT_TRUE(ground(25, 50));
+    EXPECT_TRUE(ground(28, 50));
+    // An event mark is drawn however close it lies.
+    tour.appendPosition(view->earth(27, 50), 0, 0, ptolemaios::PositionType(2));
+    draw();
+    EXPECT_FALSE(ground(27, 50));
+}
+
+TEST_F(TourScene, HeadReplacesTheNewestMarkAndLabelFacesIntoTheView)
+{
+    list->addTour(3, 1);
+    list->setParam(3, "tourlabel", L"Van 3");
+    Tour& tour = *(*list)[3];
+    ASSERT_EQ(tour.label()[0].isNull(), !hasFonts());
+    // A single position near the right edge: head there, label to its left.
+    tour.appendPosition(view->earth(100, 30), 7, 8, ptolemaios::ptOrdinary);
+    draw();
+    EXPECT_FALSE(ground(100, 30));
+    EXPECT_FALSE(ground(100, 20)); // the head's tip, pointing north
+    if (hasFonts()) {
+        const int labelRight = 100 - 16 - 1;
+        EXPECT_FALSE(ground(labelRight, 46));
+        EXPECT_TRUE(ground(labelRight + 3, 46));
+    }
+    // A click on the head finds the position; beside it nothing.
+    const auto hits = list->find(P(100, 30), *view);
+    ASSERT_EQ(hits.count(), 1);
+    EXPECT_EQ(hits[0].tour, 3u);
+    EXPECT_EQ(hits[0].value, 7u);
+    EXPECT_EQ(hits[0].tag, 8u);
+    EXPECT_EQ(list->find(P(60, 80), *view).count(), 0);
+
+    // Off the view: nothing drawn, nothing found.
+    eclipse->init(true);
+    tour.appendPosition(view->earth(400, 30), 0, 0, ptolemaios::ptOrdinary);
+    draw();
+    EXPECT_TRUE(ground(100, 30));
+    EXPECT_EQ(list->find(P(100, 30), *view).count(), 0);
+
+    // Hidden, or an empty list: the accessor draws nothing.
+    list->deleteTour(3);
+    EXPECT_TRUE(list->isEmpty());
+    AccessorTour accessor(*list);
+    EXPECT_FALSE(accessor.draw(*eclipse, *view));
+}
+
+TEST_F(TourScene, TourWithHeadShadowLabelAndTrailMatchesItsPicture)
+{
+    if (!hasFonts())
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    open(200, 150);
+    list->addTour(7, 1);
+    list->setParam(7, "tourmaxpositions", L"20");
+    list->setParam(7, "tourheadcolour", L"#D03020");
+    list->setParam(7, "tourtailcolour", L"#2050B0");
+    list->setParam(7, "tourheadangle", L"303");
+    list->setParam(7, "tourheadshadowdifferencex", L"4");
+    list->setParam(7, "tourheadshadowdifferencey", L"4");
+    list->setParam(7, "tourheadshadowopacity", L"110");
+    list->setParam(7, "tourlabel", L"Truck 7");
+    const struct {
+        int x, y, type;
+    } track[] = {{60, 140, 1},  {90, 135, 1}, {93, 133, 1}, {120, 128, 1}, {140, 115, 2},
+                 {160, 110, 1}, {178, 95, 5}, {182, 75, 1}, {170, 58, 1},  {150, 45, 1}};
+    for (const auto& p : track)
+        list->appendPosition(7, view->earth(p.x, p.y), 0, 0, ptolemaios::PositionType(p.type));
+    draw();
+    EXPECT_EQ(orbisk::test::compareWithGolden(*canvas.image(), "tour"), "");
+}

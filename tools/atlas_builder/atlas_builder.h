@@ -1,0 +1,75 @@
+#pragma once
+
+// Turns one OpenStreetMap extract into a complete atlas: the atlas description "atlas.xml", the
+// database configuration "dbs_config.xml", the shared code book of names ("codebooks/"), the map
+// document and style album ("style/") and one sheet folder holding the data set's "id.map", a
+// ".mef" sheet file per category, the packed tables of streets, places and points of interest
+// with their indexes, and the identifier tables that join map entities and table rows.
+
+#include "common/data_meaning.h"
+#include "common/tm_rect.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace atlasgen {
+
+// One category of the map document as the builder writes it: its number, kind, zoom floors
+// (thresholds in zoom units) and, per model, the floors in which some drawer of the model is
+// active (bit k for floor k); and the table that describes its entities (empty: none).
+struct MapCategory {
+    int number = 0;
+    std::string name;
+    DataMeaning kind = dmNone;
+    std::vector<long long> thresholds;
+    std::vector<std::uint16_t> modelFloors;
+    std::string table;
+    std::wstring caption;
+};
+
+// The icon, line and area categories of a map document ("/map/grinder/ordered_categories").
+// Throws velm::exception when the document cannot be read.
+std::vector<MapCategory> mapCategories(const std::filesystem::path& mapDocument);
+
+// The folder of the map document and style album that every atlas gets.
+std::filesystem::path defaultStyleFolder();
+
+struct TableReport {
+    std::string name;
+    int category = 0;
+    std::size_t rows = 0;
+};
+
+struct AtlasReport {
+    std::string sheetId;
+    std::uint16_t sheetIndex = 0xFFFF;
+    std::filesystem::path description;
+    std::filesystem::path sheetFolder;
+    TmRect<int> boundary;
+    std::size_t features = 0;
+    // Per category written: number, name, entities.
+    struct Category {
+        int number = 0;
+        std::string name;
+        DataMeaning kind = dmNone;
+        int entities = 0;
+    };
+    std::vector<Category> categories;
+    std::vector<TableReport> tables;
+};
+
+// The sheet id of an extract named after a country of the atlas id table ("monaco.osm.pbf"
+// gives "monaco_vel"); empty when the name is not one.
+std::string sheetIdFor(const std::filesystem::path& extract);
+
+// Builds the atlas into the folder (made when missing; files of an earlier build are replaced).
+// An empty sheet id takes sheetIdFor of the extract; the style folder holds "sample_map.xml",
+// "sample_style.xml" and "icons/". Throws velm::exception or std::runtime_error with a message
+// for the user when the extract, the style or the folder cannot be used.
+AtlasReport buildAtlas(const std::filesystem::path& extract, const std::filesystem::path& folder,
+                       const std::string& sheetId = {},
+                       const std::filesystem::path& styleFolder = defaultStyleFolder());
+
+} // namespace atlasgen

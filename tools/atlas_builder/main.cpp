@@ -1,0 +1,39 @@
+// Builds a complete atlas from one OpenStreetMap extract (PBF, OSM XML or gzip OSM XML).
+//   atlas_builder <extract> <out-folder> [sheet id]
+// The sheet id defaults to the extract's name with "_vel" ("andorra.osm.pbf" gives
+// "andorra_vel"); it must be a map sheet of the atlas id table. Prints what was written.
+
+#include "tools/atlas_builder/atlas_builder.h"
+
+#include "common/exception.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: atlas_builder <extract> <out-folder> [sheet id]\n");
+        return 2;
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        const atlasgen::AtlasReport report = atlasgen::buildAtlas(argv[1], argv[2], argc > 3 ? argv[3] : "");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("sheet %s (%u): %zu features\n", report.sheetId.c_str(), unsigned(report.sheetIndex),
+                    report.features);
+        for (const atlasgen::AtlasReport::Category& c : report.categories)
+            std::printf("  mef%03d.mef  %-10s %d entities\n", c.number, c.name.c_str(), c.entities);
+        for (const atlasgen::TableReport& t : report.tables)
+            std::printf("  %s.ttr  category %d, %zu rows\n", t.name.c_str(), t.category, t.rows);
+        std::printf("atlas %s written in %.2f s\n", report.description.string().c_str(), took.count());
+    } catch (const velm::exception& ex) {
+        std::fprintf(stderr, "atlas_builder: %s\n", ex.what());
+        return 1;
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "atlas_builder: %s\n", ex.what());
+        return 1;
+    }
+    return 0;
+}

@@ -12,6 +12,9 @@ namespace {
 
 // Bits 28 to 30 of the text effect: the surround; a box needs room around the text.
 constexpr int kSurroundBox = 2;
+// Bits 24 to 27: horizontal and vertical alignment; left (1) and middle (2).
+constexpr int kAlignmentBits = 0x0F000000;
+constexpr int kLeftMiddle = 0x09000000;
 
 int surround(int effect)
 {
@@ -29,19 +32,25 @@ PaverDrawer::PaverDrawer(const AccessorDynamite& owner, const ptolemaios::Drawer
 void PaverDrawer::refresh(const ptolemaios::Drawer& drawer)
 {
     ptolemaios::Drawer::operator=(*drawer.join());
-    if (drawer.hasOwnValues())
-        return;
-    // A drawer with faces joins with its first face: take the values of the face selected now.
-    const ptolemaios::Album& album = drawer.album();
-    const unsigned font = drawer.param(Properties::IdFont);
-    setParam(Properties::FontFace, album.fontFace(font));
-    setParam(Properties::FontStyle, album.fontStyle(font));
-    for (const Properties::Parameter code : {Properties::HeightInit, Properties::HeightMin, Properties::TextEffect,
-                                             Properties::DifferenceX6b, Properties::DifferenceY6b, Properties::Shrink})
-        setParam(code, drawer.param(code, 0));
-    for (const Properties::Parameter code : {Properties::ColourFill, Properties::ColourFrame, Properties::ColourText})
-        setParam(code, drawer.values().param(code, velm::Colour()));
-    setParam(Properties::Height, drawer.param(Properties::Height, 12));
+    if (!drawer.hasOwnValues()) {
+        // A drawer with faces joins with its first face: take the values of the face selected now.
+        const ptolemaios::Album& album = drawer.album();
+        const unsigned font = drawer.param(Properties::IdFont);
+        setParam(Properties::FontFace, album.fontFace(font));
+        setParam(Properties::FontStyle, album.fontStyle(font));
+        for (const Properties::Parameter code :
+             {Properties::HeightInit, Properties::HeightMin, Properties::DifferenceX6b, Properties::DifferenceY6b,
+              Properties::Shrink})
+            setParam(code, drawer.param(code, 0));
+        for (const Properties::Parameter code :
+             {Properties::ColourFill, Properties::ColourFrame, Properties::ColourText})
+            setParam(code, drawer.values().param(code, velm::Colour()));
+        setParam(Properties::Height, drawer.param(Properties::Height, 12));
+    }
+    // The placement lays every piece of a label from its left end along its centre line: the
+    // piece is drawn from there, whatever alignment the style gives its other texts.
+    const int effect = drawer.param(Properties::TextEffect, Properties::DefaultTextEffect);
+    setParam(Properties::TextEffect, (effect & ~kAlignmentBits) | kLeftMiddle);
 }
 
 PaverDrawer::PaverDrawer(const PaverDrawer& other)

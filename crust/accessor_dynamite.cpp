@@ -14,6 +14,30 @@ namespace {
 // Two road pieces whose ends lie this close on both axes are one line for their label.
 constexpr int kJoinDistance = 7;
 
+// Whether the line turns back at point i: the directions before and after it differ by more than
+// 150 degrees.
+bool turnsBack(const TmPoint<int>* p, unsigned i)
+{
+    const double ax = p[i].x - p[i - 1].x, ay = p[i].y - p[i - 1].y;
+    const double bx = p[i + 1].x - p[i].x, by = p[i + 1].y - p[i].y;
+    const double dot = ax * bx + ay * by;
+    return dot < 0 && dot * dot > 0.75 * (ax * ax + ay * ay) * (bx * bx + by * by);
+}
+
+// A joined line that turns back on itself (two carriageways joined at their common end) goes to
+// the placement as the runs between its turns, so that no label folds over itself.
+void appendUnfolded(const geometry::VectorC& line, laytext::lineSet& lines)
+{
+    const TmPoint<int>* p = line.points();
+    unsigned start = 0;
+    for (unsigned i = 1; i + 1 < line.count(); ++i)
+        if (turnsBack(p, i)) {
+            lines.emplace_back(p + start, i - start + 1);
+            start = i;
+        }
+    lines.emplace_back(p + start, line.count() - start);
+}
+
 } // namespace
 
 AccessorDynamite::AccessorDynamite(FullRetriever& retriever)
@@ -120,7 +144,7 @@ void AccessorDynamite::paveJoined(PaverDrawer* style, int purpose, bool roadNumb
         laytext::lineSet lines;
         for (int v = 0; v < m_pUnitor->count(); ++v)
             if (m_pUnitor->vector(v).count() > 0)
-                lines.push_back(m_pUnitor->vector(v));
+                appendUnfolded(m_pUnitor->vector(v), lines);
         const std::wstring& text = m_retriever.label(key, purpose);
         if (roadNumber)
             m_pPaver->placeRoadNumber(style, text, lines);

@@ -18,6 +18,7 @@ public:
     {
         for (int i = 0; i < 12; ++i)
             m_names.push_back({_undef, L"n" + std::to_wstring(i)});
+        m_names.push_back({_undef, L"Boulevard du Larvotto"});
         for (int i = 0; i < 4; ++i)
             m_roadNumbers.push_back(L"r" + std::to_wstring(i));
     }
@@ -53,6 +54,14 @@ struct DynamiteTest : ::testing::Test {
         p->data.points = p->points.data();
         p->data.count = 2;
         pieces.push_back(std::move(p));
+        return pieces.back()->data;
+    }
+    const magma::MpvData& line(std::uint16_t index, std::vector<TmPoint<int>> points)
+    {
+        const magma::MpvData& data = piece(index, points.front(), points.back());
+        pieces.back()->points = std::move(points);
+        pieces.back()->data.points = pieces.back()->points.data();
+        pieces.back()->data.count = static_cast<int>(pieces.back()->points.size());
         return pieces.back()->data;
     }
     // The placed texts of every style, in order.
@@ -123,6 +132,35 @@ TEST_F(DynamiteTest, OnlyTheModelsLabelDrawersPlace)
 
     // Areas have no label drawers; a picture run without a point-name drawer places nothing.
     EXPECT_FALSE(dynamite.initModel(*(*world.cabinet)[20], 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DynamiteTest, JoinedPiecesThatTurnBackAreNotLabelledAcrossTheTurn)
+{
+    // Two carriageways of one street leave the same point almost side by side: joined, the line
+    // runs out along one and back along the other, and only the folded line is long enough for
+    // the name.
+    const magma::MpvData& out = line(0, {{300, 300}, {330, 300}, {360, 301}, {390, 303}});
+    const magma::MpvData& back = line(1, {{300, 300}, {330, 304}, {360, 308}, {390, 312}});
+    retriever.seed(out.ids, 12, FullRetriever::_undef, false);
+    retriever.seed(back.ids, 12, FullRetriever::_undef, false);
+    dynamite.initScene(TmRect<int>(0, 0, 1000, 1000));
+    ASSERT_TRUE(dynamite.initModel(*(*world.cabinet)[7], 0));
+    dynamite.addEntity(out);
+    dynamite.addEntity(back);
+    dynamite.pave();
+    for (const auto& [style, placed] : dynamite.paver().placed())
+        for (const auto& label : placed) {
+            const std::vector<laytext_engine::fragment>& frags = label.best().frags();
+            for (std::size_t i = 1; i < frags.size(); ++i) {
+                const int ax = frags[i - 1].end().x - frags[i - 1].begin().x;
+                const int bx = frags[i].end().x - frags[i].begin().x;
+                EXPECT_GE(ax * bx, 0) << "a label folds back on itself";
+            }
+        }
 }
 
 } // namespace

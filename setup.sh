@@ -28,8 +28,9 @@ packages=(
     # OpenStreetMap extracts read by tests, benchmarks and the routing graph builder
     libprotozero-dev
 )
-# peers that only the benchmarks run (never the tests): the route planner of bench_routing
-bench_packages=(routino libroutino-dev)
+# peers that only the benchmarks run (never the tests): the route planner of bench_routing and
+# the map renderer of bench_view
+bench_packages=(routino libroutino-dev libmapnik-dev)
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 

@@ -168,9 +168,14 @@ void MpvEntities::deleteEmptyEntities()
 
 void MpvEntities::_sort()
 {
+    sortEntities([](const MpvData& a, const MpvData& b) { return idsLess(a.ids, b.ids); });
+}
+
+void MpvEntities::sortEntities(bool (*less)(const MpvData& a, const MpvData& b))
+{
     if (!m_sorted && m_entities.size() > 1)
         std::stable_sort(m_entities.begin(), m_entities.end(),
-                         [](const Record& a, const Record& b) { return idsLess(a.data.ids, b.data.ids); });
+                         [less](const Record& a, const Record& b) { return less(a.data, b.data); });
     m_sorted = true;
 }
 

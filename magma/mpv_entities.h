@@ -71,6 +71,10 @@ public:
 protected:
     virtual void _sort();
     virtual MpvData* _find(const MpvIds& ids);
+    // For lists kept in an order of their own: a stable sort by that order, which marks the list
+    // sorted, and the entity at an index.
+    void sortEntities(bool (*less)(const MpvData& a, const MpvData& b));
+    MpvData& entityAt(int i) { return m_entities[static_cast<std::size_t>(i)].data; }
 
 private:
     struct Record {

@@ -97,6 +97,8 @@ public:
     // Names not given keep their place relative to their predecessor; unknown names are skipped.
     void setOrderList(const std::string& order);
     int animatedCount() const { return m_animated; }
+    // The accessors in drawing order.
+    const std::list<Accessor*>& accessors() const { return m_accessors; }
 
 private:
     std::list<Accessor*> m_accessors;

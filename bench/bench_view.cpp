@@ -1,0 +1,464 @@
+// A full redraw of a 1920×1080 map view, against Mapnik drawing the same data at the same size.
+// Each city (the OpenStreetMap extracts of Monaco and Andorra in shared/data/osm) becomes an
+// atlas through the atlas builder, opened as the map view opens it, with the day scheme of the
+// sample style album. The view is centred on the middle of the extract; zoom/1000 metres a pixel
+// (500: a view about 1 km wide ... 8000: about 15 km).
+//
+//   BM_ViewRedraw/<city>/<zoom>: ours, one core: the full reload of every shown category (load,
+//     clip, sort, labels placed by the paver with their texts from the table database) and the
+//     rendering of all layers, labels and overlays into the canvas, then the canvas shown (drawn
+//     onto a window-sized image with QPainter). Warm: the sheets' plot caches, the retriever's
+//     texts and the style caches are filled by the first redraw, as in a running map view.
+//   BM_MapnikRedraw/<city>/<zoom>: Mapnik's AGG renderer drawing the same view into an RGBA image:
+//     the same entities (those our view loads at that zoom, written once per zoom into shapefiles
+//     with their "name", "ref" and "model", in the same planar metres, so Mapnik reprojects
+//     nothing), styled from the same drawers at that zoom: areas filled, lines framed and filled
+//     with their widths, icons with their pictures and scales, street names along the roads, road
+//     numbers, and the names of points beside them, without collisions (Mapnik draws no house
+//     numbers, which ours places at the closest zooms). Datasources and font caches warm.
+//   BM_ViewTest/<city>: the view benchmark of the view core (`test`) over a generated positions
+//     file of the five zooms; prints its log (the load, render and show lines of every view and
+//     the totals) and reports the totals in ms as counters.
+//
+// Goals: a full redraw under 50 ms on one core, and faster than Mapnik on the same view.
+// With ORBISK_BENCH_VIEW_PICTURES naming a folder, each redraw benchmark saves its picture there.
+
+#include "crust/view_core.h"
+#include "tests/crust/open_map.h"
+
+#include "bench/bench_support.h"
+
+#include <benchmark/benchmark.h>
+#include <mapnik/agg_renderer.hpp>
+#include <mapnik/datasource_cache.hpp>
+#include <mapnik/font_engine_freetype.hpp>
+#include <mapnik/image.hpp>
+#include <mapnik/image_util.hpp>
+#include <mapnik/load_map.hpp>
+#include <mapnik/map.hpp>
+#include <shapefil.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using ptolemaios::Properties;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kZooms[] = {500, 1000, 2000, 4000, 8000};
+const char* const kIconFolder = ORBISK_STYLE_ICONS;
+
+struct CityInput {
+    const char* name;
+    const char* extract;
+};
+constexpr CityInput kCities[] = {{"monaco", "monaco.osm.pbf"}, {"andorra", "andorra.osm.pbf"}};
+
+struct City {
+    orbisk::bench::TempFolder folder;
+    atlasgen::AtlasReport report;
+    std::unique_ptr<crust_test::OpenMap> map;
+    TmPoint<int> centre;
+    std::string recipe;
+    // Mapnik's map per zoom, over shapefiles of that zoom's entities.
+    std::map<int, std::unique_ptr<mapnik::Map>> mapnik;
+    TmPoint<int> planarCentre;
+    bool ok = false;
+};
+
+City* makeCity(const CityInput& input)
+{
+    auto* city = new City;
+    const fs::path source = orbisk::bench::sharedData() / "osm" / input.extract;
+    if (!fs::exists(source))
+        return city;
+    city->report = atlasgen::buildAtlas(source, city->folder.path / "atlas");
+    city->map = std::make_unique<crust_test::OpenMap>(city->report, L"default");
+    const TmRect<int>& b = city->report.boundary;
+    city->centre = TmPoint<int>(b.ctx(), b.cty());
+    char recipe[64];
+    std::snprintf(recipe, sizeof recipe, "[Flatten(%lf)]", b.cty() / 3600000.0);
+    city->recipe = recipe;
+    city->ok = true;
+    return city;
+}
+
+City* city(int i)
+{
+    static City* cities[2] = {nullptr, nullptr};
+    if (!cities[i]) {
+        cities[i] = makeCity(kCities[i]);
+        static bool cleanup = (std::atexit([] {
+                                   for (City*& c : cities) {
+                                       // Mapnik's maps outlive its plug-ins at exit: they are left
+                                       // to the process, the folders are removed.
+                                       if (c)
+                                           for (auto& [zoom, map] : c->mapnik)
+                                               (void)map.release();
+                                       delete c;
+                                       c = nullptr;
+                                   }
+                               }),
+                               true);
+        (void)cleanup;
+    }
+    return cities[i];
+}
+
+std::string hex(const velm::Colour& colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.rValue(), colour.gValue(), colour.bValue());
+    return text;
+}
+
+std::string xmlText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+
+// Collects entities in earth units.
+class Collector : public magma::EntityProcessor {
+public:
+    Collector()
+    {
+        m_projector.setCalculateRecipe("[Null()]");
+        m_pProjector = &m_projector;
+    }
+    bool pickup() override
+    {
+        entities.addEntity(m_cache, false);
+        return true;
+    }
+    convertor::PlanarProjector m_projector;
+    magma::MpvEntities entities;
+};
+
+// The entities of one category as our view loads them at the zoom, as a shapefile in planar
+// metres with the texts of their labels.
+bool writeLayer(City& city, std::uint16_t category, ptolemaios::DrawerFarm& farm, DataMeaning meaning, int zoom,
+                const fs::path& base)
+{
+    crust_test::OpenMap& map = *city.map;
+    Collector collector;
+    magma::Shape shape(collector.m_projector, nullptr);
+    const TmRect<int>& b = city.report.boundary;
+    shape.init(magma::Shape::LatlonSide, b.x0, b.y0, b.x1, b.y1);
+    map.provider.loadMeatShape(collector, zoom, shape, farm.dataSet());
+    if (collector.entities.size() == 0)
+        return false;
+    const int type = meaning == dmIcon ? SHPT_POINT : meaning == dmLine ? SHPT_ARC : SHPT_POLYGON;
+    SHPHandle shp = SHPCreate(base.string().c_str(), type);
+    DBFHandle dbf = DBFCreate(base.string().c_str());
+    if (!shp || !dbf) {
+        if (shp)
+            SHPClose(shp);
+        if (dbf)
+            DBFClose(dbf);
+        return false;
+    }
+    const int nameField = DBFAddField(dbf, "name", FTString, 200, 0);
+    const int refField = DBFAddField(dbf, "ref", FTString, 40, 0);
+    const int modelField = DBFAddField(dbf, "model", FTInteger, 4, 0);
+    convertor::PlanarProjector planar;
+    planar.setCalculateRecipe(city.recipe.c_str());
+    std::vector<double> xs, ys;
+    for (int i = 0; i < collector.entities.size(); ++i) {
+        const magma::MpvData& e = collector.entities[i];
+        xs.clear();
+        ys.clear();
+        for (int p = 0; p < e.count; ++p) {
+            TmPoint<int> point = e.points[p];
+            planar.projectF(point);
+            xs.push_back(point.x);
+            ys.push_back(point.y);
+        }
+        if (meaning == dmArea && (xs.front() != xs.back() || ys.front() != ys.back())) {
+            xs.push_back(xs.front());
+            ys.push_back(ys.front());
+        }
+        SHPObject* object = SHPCreateSimpleObject(type, static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr);
+        const int record = SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        std::wstring name, ref;
+        if (meaning == dmLine) {
+            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kStreetName, e.ids),
+                                       crust::FullRetriever::kStreetName);
+            ref = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kRoadNumber, e.ids),
+                                      crust::FullRetriever::kRoadNumber);
+        } else if (meaning == dmIcon) {
+            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kPointName, e.ids),
+                                       crust::FullRetriever::kPointName);
+        }
+        DBFWriteStringAttribute(dbf, record, nameField, velm::unicode::toUtf8(name).c_str());
+        DBFWriteStringAttribute(dbf, record, refField, velm::unicode::toUtf8(ref).c_str());
+        DBFWriteIntegerAttribute(dbf, record, modelField, e.ids.m_model);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    return true;
+}
+
+std::string textSymbolizer(const ptolemaios::Drawer& text, const std::string& field, const std::string& placement)
+{
+    return "<TextSymbolizer face-name=\"DejaVu Sans Book\" size=\"" +
+           std::to_string(text.param(Properties::Height, 12)) + "\" fill=\"" +
+           hex(text.param(Properties::ColourText, velm::Colour(0, 0, 0))) + "\" halo-fill=\"" +
+           hex(text.param(Properties::ColourFill, velm::Colour(255, 255, 255))) +
+           "\" halo-radius=\"1.5\" placement=\"" + placement + "\"" +
+           (placement == "line" ? " spacing=\"300\" max-char-angle-delta=\"30\"" : " dx=\"10\"") + ">[" + field +
+           "]</TextSymbolizer>";
+}
+
+// The styles of one category from its drawers at the cabinet's zoom: frames below fills (the
+// whole category framed first, as our layer frames its composition), then labels.
+std::string categoryStyles(ptolemaios::DrawerFarm& farm, DataMeaning meaning, const std::string& name,
+                           std::vector<std::string>& styleNames)
+{
+    std::string frames, fills, labels;
+    for (int model = 0; model <= farm.maxModel(); ++model) {
+        const std::string filter = "<Filter>[model] = " + std::to_string(model) + "</Filter>";
+        const ptolemaios::Drawer* main = farm.drawer(static_cast<unsigned>(model), meaning, dpMain);
+        if (main && main->status() >= dsVisible) {
+            const std::string fill = hex(main->param(Properties::ColourFill, velm::Colour(255, 255, 255)));
+            const std::string frame = hex(main->param(Properties::ColourFrame, velm::Colour(0, 0, 0)));
+            if (meaning == dmArea) {
+                fills += "<Rule>" + filter + "<PolygonSymbolizer fill=\"" + fill + "\"/></Rule>";
+                if (farm.paintFrame())
+                    frames +=
+                        "<Rule>" + filter + "<LineSymbolizer stroke=\"" + frame + "\" stroke-width=\"1\"/></Rule>";
+            } else if (meaning == dmLine) {
+                const int width = main->param(Properties::LineWidth, 1);
+                fills += "<Rule>" + filter + "<LineSymbolizer stroke=\"" + fill + "\" stroke-width=\"" +
+                         std::to_string(width) + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></Rule>";
+                if (farm.paintFrame())
+                    frames += "<Rule>" + filter + "<LineSymbolizer stroke=\"" + frame + "\" stroke-width=\"" +
+                              std::to_string(width + 2) +
+                              "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></Rule>";
+            } else if (meaning == dmIcon) {
+                // The album names pictures inside its archive ("poi.mca\\name.png"): the bare name.
+                const std::wstring file = main->album().pictureFile(main->param(Properties::IdPicture));
+                const fs::path picture = fs::path(kIconFolder) / file.substr(file.find_last_of(L"/\\") + 1);
+                const double scale = std::min(main->param(Properties::Scale, 34), 100) / 100.0;
+                fills += "<Rule>" + filter + "<PointSymbolizer file=\"" + xmlText(picture.string()) +
+                         "\" transform=\"scale(" + std::to_string(scale) + ")\" allow-overlap=\"true\"/></Rule>";
+            }
+        }
+        const std::pair<DrawerPurpose, std::pair<const char*, const char*>> texts[] = {
+            {dpStreetName, {"name", "line"}}, {dpRoadNumber, {"ref", "line"}}, {dpHorizontalText, {"name", "point"}}};
+        for (const auto& [purpose, how] : texts) {
+            const ptolemaios::Drawer* text = farm.drawer(static_cast<unsigned>(model), dmText, purpose);
+            if (text && text->status() >= dsVisible)
+                labels += "<Rule><Filter>[model] = " + std::to_string(model) + " and [" + how.first +
+                          "] != ''</Filter>" + textSymbolizer(*text, how.first, how.second) + "</Rule>";
+        }
+    }
+    std::string xml;
+    for (const auto& [suffix, rules] :
+         {std::pair<const char*, const std::string*>{"_frames", &frames}, {"_fills", &fills}, {"_labels", &labels}})
+        if (!rules->empty()) {
+            styleNames.push_back(name + suffix);
+            xml += "<Style name=\"" + name + suffix + "\">" + *rules + "</Style>";
+        }
+    return xml;
+}
+
+mapnik::Map& mapnikMap(City& city, int zoom)
+{
+    std::unique_ptr<mapnik::Map>& made = city.mapnik[zoom];
+    if (made)
+        return *made;
+    crust_test::OpenMap& map = *city.map;
+    ptolemaios::DrawerCabinet& cabinet = *map.cabinet;
+    cabinet.setZoom(zoom);
+    const std::string srs = "+proj=eqc +lat_ts=0 +ellps=WGS84 +units=m +no_defs";
+    std::string styles, layers;
+    const fs::path folder = city.folder.path / ("mapnik-" + std::to_string(zoom));
+    fs::create_directories(folder);
+    for (const std::uint16_t id : cabinet.ordering()) {
+        ptolemaios::DrawerFarm* farm = cabinet[id];
+        const DataMeaning meaning = map.categories.meaning(id);
+        if (!farm || (meaning != dmArea && meaning != dmLine && meaning != dmIcon) || !farm->activate(dsVisible))
+            continue;
+        const std::string name = "c" + std::to_string(id);
+        if (!writeLayer(city, id, *farm, meaning, zoom, folder / name))
+            continue;
+        std::vector<std::string> styleNames;
+        styles += categoryStyles(*farm, meaning, name, styleNames);
+        layers += "<Layer name=\"" + name + "\" srs=\"" + srs + "\">";
+        for (const std::string& style : styleNames)
+            layers += "<StyleName>" + style + "</StyleName>";
+        layers += "<Datasource><Parameter name=\"type\">shape</Parameter><Parameter name=\"file\">" +
+                  (folder / name).string() + "</Parameter></Datasource></Layer>";
+    }
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Map srs=\"" + srs + "\" background-color=\"" +
+                            hex(cabinet.colourBackground()) + "\">" + styles + layers + "</Map>";
+    made = std::make_unique<mapnik::Map>(kWidth, kHeight);
+    mapnik::load_map_string(*made, xml, true);
+    convertor::PlanarProjector planar;
+    planar.setCalculateRecipe(city.recipe.c_str());
+    city.planarCentre = city.centre;
+    planar.projectF(city.planarCentre);
+    return *made;
+}
+
+void savePicture(const QImage& image, const char* peer, const benchmark::State& state)
+{
+    const char* folder = std::getenv("ORBISK_BENCH_VIEW_PICTURES");
+    if (!folder || !*folder)
+        return;
+    const fs::path file = fs::path(folder) / (std::string(peer) + "-" + kCities[state.range(0)].name + "-" +
+                                              std::to_string(state.range(1)) + ".png");
+    image.save(QString::fromStdString(file.string()), "PNG");
+}
+
+void BM_ViewRedraw(benchmark::State& state)
+{
+    City* c = city(static_cast<int>(state.range(0)));
+    if (!c->ok) {
+        state.SkipWithError("no OpenStreetMap extract in the shared data");
+        return;
+    }
+    crust_test::OpenMap& map = *c->map;
+    const int zoom = static_cast<int>(state.range(1));
+    QImage window(kWidth, kHeight, QImage::Format_RGB32);
+    const auto redraw = [&] {
+        map.view->forceProcess(magma::ProcessMeat);
+        map.view->updateCanvas();
+        QPainter painter(&window);
+        map.canvas.copyMapTo(&painter, 0, 0);
+    };
+    map.draw(kWidth, kHeight, c->centre, zoom, 0.0, 0.0);
+    redraw();
+    for (auto _ : state)
+        redraw();
+    savePicture(window, "ours", state);
+}
+
+void BM_MapnikRedraw(benchmark::State& state)
+{
+    City* c = city(static_cast<int>(state.range(0)));
+    if (!c->ok) {
+        state.SkipWithError("no OpenStreetMap extract in the shared data");
+        return;
+    }
+    static bool registered = [] {
+        mapnik::datasource_cache::instance().register_datasources(ORBISK_MAPNIK_INPUT_PLUGINS);
+        mapnik::freetype_engine::register_fonts(ORBISK_MAPNIK_FONTS, true);
+        return true;
+    }();
+    (void)registered;
+    const int zoom = static_cast<int>(state.range(1));
+    mapnik::Map& map = mapnikMap(*c, zoom);
+    const double half = zoom / 1000.0 / 2;
+    const double x = c->planarCentre.x;
+    const double y = c->planarCentre.y;
+    map.zoom_to_box(
+        mapnik::box2d<double>(x - half * kWidth, y - half * kHeight, x + half * kWidth, y + half * kHeight));
+    mapnik::image_rgba8 image(kWidth, kHeight);
+    for (auto _ : state) {
+        mapnik::agg_renderer<mapnik::image_rgba8> renderer(map, image);
+        renderer.apply();
+        benchmark::DoNotOptimize(image.data());
+    }
+    const QImage picture(image.bytes(), kWidth, kHeight, kWidth * 4, QImage::Format_RGBA8888_Premultiplied);
+    savePicture(picture, "mapnik", state);
+}
+
+void cityArgs(benchmark::internal::Benchmark* b)
+{
+    for (int c = 0; c < 2; ++c)
+        for (const int zoom : kZooms)
+            b->Args({c, zoom});
+    b->ArgNames({"city", "zoom"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ViewRedraw)->Apply(cityArgs);
+BENCHMARK(BM_MapnikRedraw)->Apply(cityArgs);
+
+// Shows each benchmark picture on a window-sized image, as the map view would.
+class ShowingTester : public crust::ViewTester {
+public:
+    ShowingTester(const filedriver::FilePath& test, const filedriver::FilePath& log, const canvas::CanvasQt& canvas)
+        : ViewTester(test, log), m_canvas(canvas), m_window(kWidth, kHeight, QImage::Format_RGB32)
+    {
+    }
+    void redraw() override
+    {
+        QPainter painter(&m_window);
+        m_canvas.copyMapTo(&painter, 0, 0);
+    }
+
+private:
+    const canvas::CanvasQt& m_canvas;
+    QImage m_window;
+};
+
+// ddmm.mmmm of a coordinate in degrees.
+double degreesMinutes(double degrees)
+{
+    const double whole = std::floor(std::fabs(degrees));
+    return whole * 100 + (std::fabs(degrees) - whole) * 60;
+}
+
+void BM_ViewTest(benchmark::State& state)
+{
+    City* c = city(static_cast<int>(state.range(0)));
+    if (!c->ok) {
+        state.SkipWithError("no OpenStreetMap extract in the shared data");
+        return;
+    }
+    crust_test::OpenMap& map = *c->map;
+    map.draw(kWidth, kHeight, c->centre, 1000, 0.0, 0.0);
+    const double latitude = c->centre.y / 3600000.0;
+    const double longitude = c->centre.x / 3600000.0;
+    std::string positions;
+    for (const int zoom : kZooms) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%09.4f,%c,%010.4f,%c,0,%g,0\n", degreesMinutes(latitude),
+                      latitude < 0 ? 'S' : 'N', degreesMinutes(longitude), longitude < 0 ? 'W' : 'E', zoom / 1000.0);
+        positions += line;
+    }
+    const fs::path test = c->folder.path / "positions.txt";
+    const fs::path log = c->folder.path / "view-test.log";
+    std::ofstream(test, std::ios::binary) << positions;
+    ShowingTester tester(test.wstring(), log.wstring(), map.canvas);
+    for (auto _ : state)
+        map.view->test(tester);
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::cout << text.str();
+    double load = 0, render = 0, show = 0;
+    std::string row;
+    while (std::getline(text, row)) {
+        std::sscanf(row.c_str(), "all views loading    : %lf", &load);
+        std::sscanf(row.c_str(), "all views rendering  : %lf", &render);
+        std::sscanf(row.c_str(), "all views showing    : %lf", &show);
+    }
+    state.counters["load_ms"] = load * 1000;
+    state.counters["render_ms"] = render * 1000;
+    state.counters["show_ms"] = show * 1000;
+}
+
+BENCHMARK(BM_ViewTest)->Arg(0)->Arg(1)->ArgName("city")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

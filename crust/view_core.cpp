@@ -1,0 +1,427 @@
+#include "crust/view_core.h"
+
+#include "common/exception.h"
+#include "common/filedriver/file_driver.h"
+#include "common/geometry/vector_find_c.h"
+#include "crust/accessor_dynamite.h"
+#include "crust/accessor_map_layer.h"
+#include "crust/full_retriever.h"
+#include "magma/data_provider.h"
+#include "ptolemaios/canvas.h"
+#include "ptolemaios/drawer.h"
+#include "ptolemaios/eclipse.h"
+#include "ptolemaios/overlays.h"
+#include "ptolemaios/pixmap.h"
+#include "ptolemaios/pools.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+AMapEvent::~AMapEvent() = default;
+
+namespace crust {
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    // Whole milliseconds, as a tick count gives them.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<double>(ms.count()) / 1000.0;
+}
+
+bool writeLine(const filedriver::FileDriver& log, const std::string& text)
+{
+    return log.writeString(text, "\r\n");
+}
+
+std::string format(const char* pattern, double value)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+} // namespace
+
+ViewCore::ViewCore(magma::DataProvider& provider, ptolemaios::Canvas& canvas, ptolemaios::DrawerCabinet& cabinet)
+    : m_pClipper(std::make_unique<magma::MpvClipper>()), m_dataProvider(provider), m_canvas(canvas),
+      m_drawerCabinet(cabinet), m_pDrawTool(std::make_unique<ptolemaios::Eclipse>(cabinet.album(), canvas, *m_pTracer)),
+      m_pAccessors(std::make_unique<ptolemaios::PoolAccessor>()),
+      m_pHorizon(std::make_unique<ptolemaios::AccessorHorizon>())
+{
+    m_pAccessors->registerAccessor(*m_pHorizon);
+}
+
+ViewCore::~ViewCore()
+{
+    m_pAccessors->unregisterAccessor(*m_pHorizon);
+    for (auto& [id, layer] : m_layers)
+        m_pAccessors->unregisterAccessor(*layer);
+    if (m_pDynamite)
+        m_pAccessors->unregisterAccessor(*m_pDynamite);
+    m_layers.clear();
+}
+
+AccessorMapLayer* ViewCore::layer(std::uint16_t category) const
+{
+    const auto found = m_layers.find(category);
+    return found == m_layers.end() ? nullptr : found->second.get();
+}
+
+void ViewCore::synchronise(const char* shownIds)
+{
+    const magma::CategorySet& categories = m_dataProvider.categorySet();
+    for (const std::uint16_t id : m_drawerCabinet.ordering()) {
+        if (m_layers.count(id))
+            continue;
+        const DataMeaning meaning = categories.meaning(id);
+        auto layer =
+            std::make_unique<AccessorMapLayer>(m_drawerCabinet, id, meaning, meaning != dmLine && meaning != dmArea);
+        m_pAccessors->registerAccessor(*layer);
+        m_layers.emplace(id, std::move(layer));
+    }
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (categories.category(it->first)) {
+            ++it;
+            continue;
+        }
+        m_pAccessors->unregisterAccessor(*it->second);
+        it = m_layers.erase(it);
+    }
+    if (shownIds) {
+        std::set<unsigned long> shown;
+        for (const char* p = shownIds; *p;) {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(p, &end, 10);
+            if (end != p)
+                shown.insert(id);
+            p = end != p ? end : p + 1;
+            if (*p == ',')
+                ++p;
+        }
+        for (auto& [id, layer] : m_layers)
+            layer->setShow(shown.count(id) > 0);
+    }
+    if (m_pDynamite)
+        m_pDynamite->suspend();
+    forceProcess(magma::ProcessMeat);
+}
+
+void ViewCore::useTextPlacing(FullRetriever* retriever)
+{
+    if (retriever) {
+        if (m_pDynamite)
+            return;
+        m_pDynamite = std::make_unique<AccessorDynamite>(*retriever);
+        m_pDynamite->setDynamiteMode(m_pTracer->is2D() ? AccessorDynamite::Flat : AccessorDynamite::Tilted);
+        m_pAccessors->registerAccessor(*m_pDynamite);
+    } else if (m_pDynamite) {
+        m_pAccessors->unregisterAccessor(*m_pDynamite);
+        m_pDynamite.reset();
+    }
+}
+
+void ViewCore::registerAccessor(ptolemaios::Accessor& accessor)
+{
+    m_pAccessors->registerAccessor(accessor);
+    forceProcess(magma::ProcessMeat);
+}
+
+void ViewCore::unregisterAccessor(ptolemaios::Accessor& accessor)
+{
+    m_pAccessors->unregisterAccessor(accessor);
+    forceProcess(magma::ProcessMeat);
+}
+
+bool ViewCore::updateCanvas()
+{
+    switch (m_processLevel) {
+    case magma::ProcessOverlays:
+    case magma::ProcessDraw:
+        _processDraw();
+        break;
+    case magma::ProcessMeat:
+        _processMeat();
+        _processDraw();
+        break;
+    default:
+        break;
+    }
+    m_processLevel = magma::ProcessNone;
+    return true;
+}
+
+bool ViewCore::setView(const TmPoint<int>* centre, int* zoom, double* rotation, double* tilt)
+{
+    if (!magma::ViewBase::setView(centre, zoom, rotation, tilt))
+        return false;
+    if (m_pDynamite)
+        m_pDynamite->setDynamiteMode(m_pTracer->is2D() ? AccessorDynamite::Flat : AccessorDynamite::Tilted);
+    if (m_pMapEvent)
+        m_pMapEvent->viewChanged(m_params);
+    return true;
+}
+
+bool ViewCore::pickup()
+{
+    if (m_pClipper->copyClipped(m_cache) && m_pCurrentLayer)
+        m_pCurrentLayer->addEntity(m_pClipper->core(), false);
+    return true;
+}
+
+TmRect<int> ViewCore::_actualScreen(DataMeaning meaning)
+{
+    int margin = m_pCurrentFarm ? m_pCurrentFarm->maxActiveDimension() : 0;
+    const int width = m_screenSize.cx;
+    const int height = m_screenSize.cy;
+    TmRect<int> rect(0, 0, width, height);
+    if (!m_pTracer->is2D()) {
+        switch (meaning) {
+        case dmText: {
+            const int band = width < 400 ? width : width < 600 ? 400 : 2 * width / 3;
+            rect = TmRect<int>((width - band) / 2, height / 4, width - (width - band) / 2, height);
+            break;
+        }
+        case dmIcon:
+            rect = TmRect<int>(0, height / 20, width, height);
+            break;
+        case dmLine:
+            margin = m_pTracer->bendSize(height, margin).cx;
+            break;
+        default:
+            break;
+        }
+    }
+    m_pClipper->setClipping(rect, margin);
+    return rect;
+}
+
+bool ViewCore::loads(const AccessorMapLayer& layer, ptolemaios::DrawerFarm& farm) const
+{
+    if (!layer.show() || (m_drawAcceleration && layer.isLeftOutWhileDragging()))
+        return false;
+    // While the view drags, the farms load in their quick mode.
+    return farm.activate(m_drawAcceleration ? dsVisible : dsLoaded);
+}
+
+void ViewCore::_processMeat()
+{
+    magma::Shape shape(projector(), nullptr);
+    m_drawerCabinet.setZoom(m_params.m_zoom);
+    m_pCurrentFarm = nullptr;
+    const TmRect<int> textRect = _actualScreen(dmText);
+    if (m_pDynamite)
+        m_pDynamite->initScene(textRect);
+
+    for (const auto& [id, category] : m_dataProvider.categorySet().categories()) {
+        ptolemaios::DrawerFarm* farm = m_drawerCabinet[id];
+        AccessorMapLayer* layer = this->layer(id);
+        if (!farm || !layer)
+            continue;
+        layer->clear(false);
+        if (!loads(*layer, *farm))
+            continue;
+        m_pCurrentFarm = farm;
+        m_pCurrentLayer = layer;
+        const TmRect<int> rect = _actualScreen(layer->meaning());
+        shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
+        m_dataProvider.loadMeatShape(*this, m_params.m_zoom, shape, farm->dataSet());
+        layer->sort();
+        if (!m_pDynamite || layer->size() == 0)
+            continue;
+        // Runs of one model, from the last entity to the first.
+        int model = -1;
+        bool accepted = false;
+        for (int i = layer->size() - 1; i >= 0; --i) {
+            const magma::MpvData& entity = (*layer)[i];
+            if (entity.ids.m_model != model) {
+                if (accepted)
+                    m_pDynamite->pave();
+                model = entity.ids.m_model;
+                accepted = m_pDynamite->initModel(*farm, static_cast<unsigned short>(model));
+            }
+            if (accepted &&
+                geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).hasIntersect(textRect))
+                m_pDynamite->addEntity(entity);
+        }
+        if (accepted)
+            m_pDynamite->pave();
+    }
+    m_pCurrentLayer = nullptr;
+    m_pCurrentFarm = nullptr;
+}
+
+void ViewCore::_processDraw()
+{
+    m_canvas.setColourBackground(m_drawerCabinet.colourBackground());
+    m_pHorizon->setColour(m_drawerCabinet.colourHorizon());
+    m_drawerCabinet.setZoom(m_params.m_zoom);
+
+    const TmSize<int> window = m_screenSize;
+    if (m_pAccessors->animatedCount() > 0) {
+        if (!m_pSnapshot)
+            m_pSnapshot = std::make_unique<ptolemaios::Pixmap>(window);
+        else if (m_pSnapshot->width() * m_pSnapshot->height() != window.cx * window.cy)
+            m_pSnapshot->resize(window, velm::Colour());
+    } else {
+        m_pSnapshot.reset();
+    }
+
+    m_canvas.startDraw(window);
+    if (m_canvas.width() > 0 && m_canvas.height() > 0 && m_canvas.pixels()) {
+        // The snapshot is copied whole only while it has the canvas's size.
+        const std::size_t bytes = static_cast<std::size_t>(m_canvas.width()) *
+                                  static_cast<std::size_t>(m_canvas.height()) * sizeof(velm::Colour);
+        const bool snapshotFits = m_pSnapshot && m_pSnapshot->width() == m_canvas.width() &&
+                                  m_pSnapshot->height() == m_canvas.height() && m_pSnapshot->pixels();
+        bool takeSnapshot = false;
+        if (m_processLevel < magma::ProcessDraw && snapshotFits) {
+            m_pDrawTool->init(false);
+            std::memcpy(m_pDrawTool->pixels(), m_pSnapshot->pixels(), bytes);
+        } else {
+            m_pDrawTool->init(true);
+            takeSnapshot = snapshotFits;
+        }
+        for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors()) {
+            if (m_drawAcceleration && accessor->isLeftOutWhileDragging())
+                continue;
+            if (takeSnapshot && accessor->isAnimated()) {
+                std::memcpy(m_pSnapshot->pixels(), m_pDrawTool->pixels(), bytes);
+                takeSnapshot = false;
+            }
+            accessor->draw(*m_pDrawTool, *this);
+        }
+    }
+    m_canvas.finishDraw();
+}
+
+void ViewCore::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found, DataMeaning meaning) const
+{
+    if (meaning == dmNone) {
+        for (const DataMeaning each : {dmIcon, dmLine, dmArea})
+            findAffected(point, found, each);
+        return;
+    }
+    const std::vector<std::uint16_t>& order = m_drawerCabinet.ordering();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const AccessorMapLayer* layer = this->layer(*it);
+        if (layer && layer->meaning() == meaning)
+            layer->findAffected(point, found);
+    }
+}
+
+void ViewCore::recalculateUserCategory(std::uint16_t category)
+{
+    if (m_dataProvider.categorySet().origin(category) != magma::doUser)
+        return;
+    AccessorMapLayer* layer = this->layer(category);
+    ptolemaios::DrawerFarm* farm = m_drawerCabinet[category];
+    if (!layer)
+        return;
+    m_pCurrentFarm = farm;
+    m_pCurrentLayer = layer;
+    layer->clear(false);
+    if (farm && layer->show() && !(m_drawAcceleration && layer->isLeftOutWhileDragging()) && farm->activate(dsLoaded)) {
+        magma::Shape shape(projector(), nullptr);
+        const TmRect<int> rect = _actualScreen(layer->meaning());
+        shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
+        m_dataProvider.loadMeatShape(*this, m_params.m_zoom, shape, farm->dataSet());
+    }
+    m_pCurrentLayer = nullptr;
+    m_pCurrentFarm = nullptr;
+}
+
+int ViewCore::weight(std::uint16_t category) const
+{
+    if (category != 0) {
+        const AccessorMapLayer* layer = this->layer(category);
+        return layer ? static_cast<int>(layer->weight()) : 0;
+    }
+    std::size_t total = 0;
+    for (const auto& [id, layer] : m_layers)
+        total += layer->weight();
+    return static_cast<int>(total) + (m_pDynamite ? m_pDynamite->weight() : 0);
+}
+
+void ViewCore::suspend()
+{
+    for (auto& [id, layer] : m_layers)
+        layer->pack();
+    if (m_pDynamite)
+        m_pDynamite->suspend();
+}
+
+std::string ViewCore::accessorOrderList() const
+{
+    return m_pAccessors->orderList();
+}
+
+void ViewCore::setAccessorOrderList(const std::string& order)
+{
+    m_pAccessors->setOrderList(order);
+    forceProcess(magma::ProcessDraw);
+}
+
+void ViewCore::test(ViewTester& tester)
+{
+    const convertor::ViewParameters kept = m_params;
+    try {
+        filedriver::FileDriver input(tester.testPath(), filedriver::fmReadBuffered);
+        filedriver::FileDriver log(tester.logPath(), filedriver::fmWriteBuffered);
+        double totalLoad = 0;
+        double totalRender = 0;
+        double totalShow = 0;
+        ViewTester::Position position;
+        // "\r\n" ends a line; a lone "\n" does too.
+        while (ViewTester::readPosition(input.readString("\r\n"), position)) {
+            writeLine(log, ViewTester::positionText(position));
+            int zoom = static_cast<int>(std::floor(position.zoom * 1000 + 0.5));
+            const TmPoint<int> point(static_cast<int>(std::floor(position.longitude * 3600000 + 0.5)),
+                                     static_cast<int>(std::floor(position.latitude * 3600000 + 0.5)));
+            double tilt = position.tilt * kDegree;
+            setView(nullptr, &zoom, nullptr, &tilt);
+            const TmPoint<int> keep(m_screenSize.cx / 2,
+                                    static_cast<int>(std::floor((tilt * 0.25 + 0.5) * m_screenSize.cy + 0.5)));
+            predictView(point, TmRect<int>(keep.x, keep.y, keep.x, keep.y), position.azimuth * kDegree);
+
+            auto start = std::chrono::steady_clock::now();
+            _processMeat();
+            const double load = secondsSince(start);
+            start = std::chrono::steady_clock::now();
+            _processDraw();
+            const double render = secondsSince(start);
+            start = std::chrono::steady_clock::now();
+            m_processLevel = magma::ProcessNone;
+            tester.redraw();
+            const double show = secondsSince(start);
+            writeLine(log, format("  load map data      : %6.3lf", load));
+            writeLine(log, format("  render loaded data : %6.3lf", render));
+            writeLine(log, format("  show rendered data : %6.3lf", show));
+            totalLoad += load;
+            totalRender += render;
+            totalShow += show;
+        }
+        writeLine(log, "-----------------------------");
+        writeLine(log, format("all views loading    : %6.3lf", totalLoad));
+        writeLine(log, format("all views rendering  : %6.3lf", totalRender));
+        writeLine(log, format("all views showing    : %6.3lf", totalShow));
+        log.close();
+        TmPoint<int> centre = kept.centre();
+        int zoom = kept.m_zoom;
+        double rotation = kept.m_rotation;
+        double tilt = kept.m_tilt;
+        setView(&centre, &zoom, &rotation, &tilt);
+    } catch (const velm::exception& caught) {
+        VELM_REPORT_CAUGHT("velm::exception", caught);
+    }
+}
+
+} // namespace crust

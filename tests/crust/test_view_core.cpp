@@ -1,0 +1,237 @@
+#include "crust/accessor_dynamite.h"
+#include "crust/full_retriever.h"
+#include "crust/view_core.h"
+#include "ptolemaios/eclipse.h"
+#include "ptolemaios/pixmap.h"
+#include "tests/crust/view_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using crust::AccessorMapLayer;
+using crust::ViewCore;
+using namespace crust_test;
+
+namespace {
+
+// Counts its draws; with identifier 255 in the low byte it is animated.
+class CountingAccessor : public ptolemaios::Accessor {
+public:
+    CountingAccessor(const char* name, unsigned identifier, velm::Colour colour = velm::Colour())
+        : Accessor(name, identifier), m_colour(colour)
+    {
+    }
+    bool draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase& view) const override
+    {
+        if (!Accessor::draw(eclipse, view))
+            return false;
+        ++draws;
+        if (!m_colour.isEmpty())
+            eclipse.pixel(0, 0) = m_colour;
+        return true;
+    }
+    mutable int draws = 0;
+    velm::Colour m_colour;
+};
+
+class View : public ViewCore {
+public:
+    using ViewCore::_actualScreen;
+    using ViewCore::ViewCore;
+};
+
+struct ViewCoreTest : ::testing::Test {
+    ViewWorld world;
+    View view{*world.provider, world.canvas, *world.cabinet};
+
+    void SetUp() override
+    {
+        view.resize(200, 100);
+        TmPoint<int> centre(0, 0);
+        int zoom = 1000;
+        view.setView(&centre, &zoom, nullptr, nullptr);
+        view.synchronise(nullptr);
+    }
+    std::vector<std::uint16_t> shownLayers() const
+    {
+        std::vector<std::uint16_t> shown;
+        for (const std::uint16_t id : world.cabinet->ordering())
+            if (view.layer(id) && view.layer(id)->show())
+                shown.push_back(id);
+        return shown;
+    }
+};
+
+TEST_F(ViewCoreTest, LayersFollowTheCategories)
+{
+    EXPECT_EQ(shownLayers(), (std::vector<std::uint16_t>{20, 7, 12}));
+    EXPECT_EQ(view.layer(12)->flags(), 0x1A0u);
+    EXPECT_EQ(view.layer(7)->flags(), 0x220u);
+    view.synchronise("12,7");
+    EXPECT_EQ(shownLayers(), (std::vector<std::uint16_t>{7, 12}));
+    // Without a list the flags stay.
+    view.synchronise(nullptr);
+    EXPECT_EQ(shownLayers(), (std::vector<std::uint16_t>{7, 12}));
+
+    // A new user category gets a layer in the accessor list; a category gone loses its layer.
+    world.userCategory(5000, dmArea, 1);
+    view.synchronise(nullptr);
+    ASSERT_NE(view.layer(5000), nullptr);
+    EXPECT_EQ(view.layer(5000)->flags(), 0x240u);
+    EXPECT_NE(view.accessorOrderList().find("MapLayer05000"), std::string::npos);
+    world.categories.destroyCategory(5000);
+    view.synchronise(nullptr);
+    EXPECT_EQ(view.layer(5000), nullptr);
+    EXPECT_EQ(view.accessorOrderList().find("MapLayer05000"), std::string::npos);
+}
+
+TEST_F(ViewCoreTest, UpdateCanvasRunsByLevel)
+{
+    CountingAccessor plain("plain", 0x210);
+    view.registerAccessor(plain);
+    EXPECT_EQ(view.processMode(), magma::ProcessMeat);
+    EXPECT_TRUE(view.updateCanvas());
+    EXPECT_EQ(plain.draws, 1);
+    EXPECT_EQ(view.processMode(), magma::ProcessNone);
+    // Level 0 and levels above 3 draw nothing; the level goes back to 0.
+    EXPECT_TRUE(view.updateCanvas());
+    view.forceProcess(static_cast<magma::ProcessMapData>(4));
+    EXPECT_TRUE(view.updateCanvas());
+    EXPECT_EQ(plain.draws, 1);
+    EXPECT_EQ(view.processMode(), magma::ProcessNone);
+    // Level 1 without an animated accessor: a fresh picture and no accessor draws.
+    view.forceProcess(magma::ProcessDraw);
+    view.updateCanvas();
+    EXPECT_EQ(plain.draws, 2);
+    view.drawTool().pixel(5, 5) = velm::Colour(1, 2, 3);
+    view.forceProcess(magma::ProcessOverlays);
+    view.updateCanvas();
+    EXPECT_EQ(plain.draws, 2);
+    EXPECT_EQ(view.snapshot(), nullptr);
+    EXPECT_EQ(view.drawTool().pixel(5, 5), world.cabinet->colourBackground());
+    view.unregisterAccessor(plain);
+}
+
+TEST_F(ViewCoreTest, AnimatedAccessorsRepaintOverTheSnapshot)
+{
+    CountingAccessor below("below", 0x210, velm::Colour(10, 20, 30));
+    CountingAccessor animated("animated", 0x2FF, velm::Colour(200, 0, 0));
+    view.registerAccessor(below);
+    view.registerAccessor(animated);
+    view.updateCanvas();
+    ASSERT_NE(view.snapshot(), nullptr);
+    // The snapshot holds the picture as it was before the animated accessor drew.
+    EXPECT_EQ(view.snapshot()->pixel(0, 0), velm::Colour(10, 20, 30));
+    EXPECT_EQ(view.drawTool().pixel(0, 0), velm::Colour(200, 0, 0));
+    view.forceProcess(magma::ProcessOverlays);
+    view.updateCanvas();
+    EXPECT_EQ(below.draws, 1);
+    EXPECT_EQ(animated.draws, 2);
+    view.unregisterAccessor(animated);
+    view.unregisterAccessor(below);
+    view.updateCanvas();
+    EXPECT_EQ(view.snapshot(), nullptr);
+}
+
+TEST_F(ViewCoreTest, TextPlacingKeepsItsFirstLabelLayer)
+{
+    crust::FullRetriever first, second;
+    view.useTextPlacing(&first);
+    crust::AccessorDynamite* dynamite = view.dynamite();
+    ASSERT_NE(dynamite, nullptr);
+    EXPECT_EQ(dynamite->dynamiteMode(), crust::AccessorDynamite::Flat);
+    view.useTextPlacing(&second);
+    EXPECT_EQ(view.dynamite(), dynamite);
+    view.useTextPlacing(nullptr);
+    EXPECT_EQ(view.dynamite(), nullptr);
+}
+
+TEST_F(ViewCoreTest, TiltedTextBandNarrowsWithTheWindow)
+{
+    struct Case {
+        int width;
+        int left;
+        int right;
+    };
+    for (const Case c : {Case{800, 133, 667}, Case{500, 50, 450}, Case{300, 0, 300}}) {
+        view.resize(c.width, 400);
+        double tilt = 0.6;
+        view.setView(nullptr, nullptr, nullptr, &tilt);
+        const TmRect<int> band = view._actualScreen(dmText);
+        EXPECT_EQ(band, TmRect<int>(c.left, 100, c.right, 400)) << c.width;
+        EXPECT_EQ(view._actualScreen(dmIcon), TmRect<int>(0, 20, c.width, 400));
+    }
+    double flat = 0;
+    view.setView(nullptr, nullptr, nullptr, &flat);
+    EXPECT_EQ(view._actualScreen(dmText), TmRect<int>(0, 0, 300, 400));
+}
+
+TEST_F(ViewCoreTest, FindAffectedPutsTheTopmostCategoryFirstAndNeverTexts)
+{
+    magma::EntityHolder& low = world.userCategory(5000, dmArea, 1);
+    magma::EntityHolder& high = world.userCategory(5001, dmArea, 1);
+    magma::EntityHolder& texts = world.userCategory(5002, dmText, 1);
+    const std::vector<TmPoint<int>> square{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
+    add(low, 1, 0, dmArea, square);
+    add(high, 2, 0, dmArea, square);
+    add(texts, 3, 0, dmText, {{0, 0}}, L"here");
+    view.synchronise(nullptr);
+    view.updateCanvas();
+    ItemSet<MpvIdsEx, 64> found;
+    view.findAffected(TmPoint<int>(100, 50), found, dmNone);
+    ASSERT_EQ(found.count(), 2);
+    EXPECT_EQ(found[0].m_category, 5001);
+    EXPECT_EQ(found[1].m_category, 5000);
+    found.clear(false);
+    view.findAffected(TmPoint<int>(100, 50), found, dmText);
+    EXPECT_EQ(found.count(), 0);
+}
+
+TEST_F(ViewCoreTest, UserCategoriesReloadAlone)
+{
+    magma::EntityHolder& user = world.userCategory(5000, dmLine, 1);
+    add(user, 1, 0, dmLine, {{-50, 0}, {50, 0}});
+    view.synchronise(nullptr);
+    view.updateCanvas();
+    ASSERT_EQ(view.layer(5000)->size(), 1);
+    add(user, 2, 0, dmLine, {{-50, 10}, {50, 10}});
+    view.recalculateUserCategory(7);
+    EXPECT_EQ(view.layer(5000)->size(), 1);
+    view.recalculateUserCategory(5000);
+    EXPECT_EQ(view.layer(5000)->size(), 2);
+    EXPECT_EQ(view.processMode(), magma::ProcessNone);
+    // Clipped to the window in pixels.
+    EXPECT_EQ((*view.layer(5000))[0].points[0].y, 50);
+}
+
+TEST_F(ViewCoreTest, ViewBenchmarkWritesItsThreeLinesPerView)
+{
+    // Lines end with "\n" as well as "\r\n".
+    orbisk::test::writeFile(world.dir / "positions.txt",
+                            "0000.0000,N,00000.0000,E,0,1,0\n0000.0100,N,00000.0100,E,45,2,20\r\n");
+    crust::ViewTester tester((world.dir / "positions.txt").wstring(), (world.dir / "log.txt").wstring());
+    const convertor::ViewParameters before = view.currView();
+    view.test(tester);
+    std::ifstream in(world.dir / "log.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("latitude: "), 2);
+    EXPECT_EQ(count("  load map data      : "), 2);
+    EXPECT_EQ(count("  render loaded data : "), 2);
+    EXPECT_EQ(count("  show rendered data : "), 2);
+    EXPECT_EQ(count("\r\n"), 12);
+    EXPECT_NE(log.find("all views loading    : "), std::string::npos);
+    EXPECT_NE(log.find("all views showing    : "), std::string::npos);
+    EXPECT_TRUE(view.currView() == before);
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 // OpenStreetMap extracts (XML, gzip XML or PBF) into features: tagged nodes become icons, ways
 // lines, and closed ways that a category of areas takes become areas. A way also becomes a line
 // of each other category that the tags of a relation holding it fall into (administrative
-// boundaries are often drawn only as relations).
+// boundaries are often drawn only as relations). Coastline ways and the extract's box are kept
+// for the sea when asked for.
 
 #include "common/unicode.h"
 #include "tools/sheet_builder.h"
@@ -12,7 +13,9 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace sheetgen {
@@ -20,6 +23,12 @@ namespace sheetgen {
 namespace {
 
 constexpr double kUnitsPerDegree = 3600000.0;
+
+TmPoint<int> point(const osmium::Location& location)
+{
+    return TmPoint<int>(static_cast<int>(std::lround(location.lon() * kUnitsPerDegree)),
+                        static_cast<int>(std::lround(location.lat() * kUnitsPerDegree)));
+}
 
 // The tags of every tagged relation that holds ways, by member way.
 class RelationHandler : public osmium::handler::Handler {
@@ -49,13 +58,21 @@ public:
 
 class FeatureHandler : public osmium::handler::Handler {
 public:
-    FeatureHandler(SheetBuilder& builder, const RelationHandler& relations) : m_builder(builder), m_relations(relations)
+    FeatureHandler(SheetBuilder& builder, const RelationHandler& relations, Coastline* coastline)
+        : m_builder(builder), m_relations(relations), m_coastline(coastline)
     {
     }
 
     void node(const osmium::Node& node)
     {
-        if (node.tags().empty() || !node.location().valid())
+        if (!node.location().valid())
+            return;
+        if (m_coastline) {
+            const TmPoint<int> p = point(node.location());
+            m_extent = TmRect<int>(std::min(m_extent.x0, p.x), std::min(m_extent.y0, p.y), std::max(m_extent.x1, p.x),
+                                   std::max(m_extent.y1, p.y));
+        }
+        if (node.tags().empty())
             return;
         take(dmIcon, node.id(), node.tags(), {point(node.location())});
     }
@@ -69,6 +86,11 @@ public:
                 points.push_back(point(ref.location()));
         if (points.size() < 2)
             return;
+        if (m_coastline) {
+            const char* natural = way.tags().get_value_by_key("natural");
+            if (natural && std::strcmp(natural, "coastline") == 0)
+                m_coastline->ways.push_back({way.id(), points});
+        }
         int own = -1;
         if (way.is_closed() && points.size() >= 4)
             own = take(dmArea, way.id(), way.tags(), points);
@@ -78,14 +100,9 @@ public:
     }
 
     std::size_t taken() const { return m_taken; }
+    const TmRect<int>& extent() const { return m_extent; }
 
 private:
-    static TmPoint<int> point(const osmium::Location& location)
-    {
-        return TmPoint<int>(static_cast<int>(std::lround(location.lon() * kUnitsPerDegree)),
-                            static_cast<int>(std::lround(location.lat() * kUnitsPerDegree)));
-    }
-
     // The line of each category, other than the way's own, that its relations fall into; of
     // several relations of one category the one of the lowest model.
     void takeFromRelations(osmium::object_id_type id, int own, const std::vector<TmPoint<int>>& points)
@@ -134,6 +151,8 @@ private:
 
     SheetBuilder& m_builder;
     const RelationHandler& m_relations;
+    Coastline* m_coastline;
+    TmRect<int> m_extent;
     Tags m_tags;
     std::size_t m_taken = 0;
 };
@@ -153,7 +172,7 @@ std::string extractDate(const std::filesystem::path& file)
     return {};
 }
 
-std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder)
+std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline)
 {
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Index index;
@@ -163,10 +182,19 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder)
     osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation);
     osmium::apply(relationReader, relations);
     relationReader.close();
-    FeatureHandler handler(builder, relations);
+    FeatureHandler handler(builder, relations, coastline);
     osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+    const osmium::Box declared = reader.header().box();
     osmium::apply(reader, locations, handler);
     reader.close();
+    // The box the extract declares, else the extent of its nodes.
+    if (coastline) {
+        coastline->box = handler.extent();
+        if (declared.valid()) {
+            const TmPoint<int> sw = point(declared.bottom_left()), ne = point(declared.top_right());
+            coastline->box = TmRect<int>(sw.x, sw.y, ne.x, ne.y);
+        }
+    }
     return handler.taken();
 }
 

@@ -13,6 +13,7 @@
 #include "common/data_meaning.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
+#include "tools/coastline.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -124,8 +125,16 @@ private:
     std::map<int, std::vector<Feature>> m_features;
 };
 
-// Readers of real data into a builder; both give the number of features taken.
-std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder);
+// The coastline ways of an extract and the box it covers (the one its header declares, else the
+// extent of its nodes).
+struct Coastline {
+    std::vector<CoastlineWay> ways;
+    TmRect<int> box;
+};
+
+// Readers of real data into a builder; both give the number of features taken. With a coastline
+// the OpenStreetMap reader also gathers the extract's coastline ways and box into it.
+std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline = nullptr);
 // The date of the data that an extract's header gives ("2016-03-05"), or empty.
 std::string extractDate(const std::filesystem::path& file);
 // A shapefile's shapes go into the category named like the file (added when missing); its names

@@ -22,6 +22,7 @@
 #include "tie_deps/lookup.h"
 #include "tie_driver/ttr/driver_ttr.h"
 #include "tools/atlas_builder/atlas_builder.h"
+#include "tools/coastline.h"
 
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
@@ -455,6 +456,39 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
         EXPECT_LE(metres(nearest->second.location), best + 1.0);
         const double distance = metres(nearest->second.location);
         EXPECT_NEAR(found[0].m_distance, distance, std::max(2.0, distance / 100));
+    }
+}
+
+// The sea that the coastline bounds is drawn as water areas: the harbour and the open sea lie in
+// one of them, the town does not (an extract without coastline gets no sea).
+TEST_P(AtlasBuilder, TheSeaCoversTheSeaSideOfTheCoast)
+{
+    ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
+    const Built& b = built(extract);
+    OpenAtlas open(b.report);
+    const auto at = [](double lon, double lat) {
+        return TmPoint<int>(static_cast<int>(std::lround(lon * 3600000)), static_cast<int>(std::lround(lat * 3600000)));
+    };
+    struct Place {
+        const char* name;
+        TmPoint<int> point;
+        bool water;
+    };
+    const std::map<std::string, std::vector<Place>> places{
+        {"monaco.osm.pbf",
+         {{"Port Hercule", at(7.4240, 43.7350), true},
+          {"off Fontvieille", at(7.4150, 43.7200), true},
+          {"off Larvotto", at(7.4400, 43.7300), true},
+          {"the casino", at(7.4283, 43.7393), false},
+          {"Beausoleil", at(7.4230, 43.7440), false},
+          {"Monaco-Ville", at(7.4210, 43.7310), false}}},
+        {"andorra.osm.pbf", {{"Andorra la Vella", at(1.5218, 42.5063), false}}}};
+    Collector water;
+    open.load(water, 12, 1000, grown(b.report.boundary));
+    for (const Place& place : places.at(GetParam())) {
+        const bool inside = std::any_of(water.points.begin(), water.points.end(),
+                                        [&](const auto& ring) { return sheetgen::insideRing(ring, place.point); });
+        EXPECT_EQ(inside, place.water) << place.name;
     }
 }
 

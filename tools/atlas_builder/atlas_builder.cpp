@@ -4,6 +4,7 @@
 #include "common/data_version.h"
 #include "common/exception.h"
 #include "common/filedriver/velm_archive.h"
+#include "common/log_file.h"
 #include "common/number.h"
 #include "common/tokenizer.h"
 #include "common/unicode.h"
@@ -37,6 +38,9 @@ namespace {
 // Flag bit of lines and areas that have a table row (icons always have one).
 constexpr std::uint8_t kHasRows = 0x08;
 constexpr const char* kCodeBook = "names";
+// The category and model of lakes and the sea.
+constexpr int kWaterAreas = 12;
+constexpr std::uint8_t kSeaModel = 0;
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // Where an entity of a row lies: its plot and index, and whether the plot is a leaf.
@@ -472,7 +476,7 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
         tag(tags, "waterway") == "riverbank" || natural == "wetland") {
         value = natural.empty() ? landuse.empty() ? "riverbank" : landuse : natural;
         model = natural == "wetland" ? 1 : 0;
-        return 12;
+        return kWaterAreas;
     }
     if (landuse == "forest" || natural == "wood") {
         value = landuse == "forest" ? landuse : natural;
@@ -558,6 +562,35 @@ std::wstring captionOf(const std::string& sheetId)
     return velm::unicode::fromUtf8(caption);
 }
 
+// The sea that the coastline bounds, as water areas of the lowest model; what cannot be closed
+// is logged and left out.
+std::size_t addSea(sheetgen::SheetBuilder& builder, const std::vector<MapCategory>& categories,
+                   const sheetgen::Coastline& coastline)
+{
+    const auto water = std::find_if(categories.begin(), categories.end(),
+                                    [](const MapCategory& c) { return c.number == kWaterAreas && c.kind == dmArea; });
+    if (water == categories.end() || coastline.ways.empty())
+        return 0;
+    const sheetgen::Sea sea = sheetgen::assembleSea(coastline.ways, coastline.box);
+    for (const std::string& problem : sea.problems)
+        g_log.warning(false, L"Sea: %ls", velm::unicode::fromUtf8(problem).c_str());
+    g_log.info(false, L"Sea: %d water areas from %d coastline ways, %d islands cut in",
+               static_cast<int>(sea.areas.size()), static_cast<int>(coastline.ways.size()), sea.islands);
+    const int category = static_cast<int>(water - categories.begin());
+    for (std::size_t i = 0; i < sea.areas.size(); ++i) {
+        sheetgen::Feature feature;
+        feature.kind = dmArea;
+        feature.model = kSeaModel;
+        feature.floors =
+            static_cast<std::uint16_t>((kSeaModel < water->modelFloors.size() ? water->modelFloors[kSeaModel] : 0) | 1);
+        feature.value = "sea";
+        feature.sourceId = sea.ids[i];
+        feature.points = sea.areas[i];
+        builder.add(category, std::move(feature));
+    }
+    return sea.areas.size();
+}
+
 // Reads the extract and writes the sheet folder: sheets, code book, tables, identifier tables
 // and "id.map". The tables refer to the categories.
 std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, const std::vector<MapCategory>& categories,
@@ -585,8 +618,12 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         return static_cast<int>(found - categories.begin());
     };
     sheetgen::SheetBuilder builder(std::move(rules), classifier);
-    report.features = sheetgen::readOsm(extract, builder);
+    sheetgen::Coastline coastline;
+    report.features = sheetgen::readOsm(extract, builder, &coastline);
+    // The sheet's boundary is where the extract has features of its own; the sea fills the box
+    // the extract declares around them.
     report.boundary = boundsOf(builder);
+    report.features += addSea(builder, categories, coastline);
 
     for (std::size_t r = 0; r < categories.size(); ++r)
         if (!categories[r].table.empty() && categories[r].kind != dmIcon)

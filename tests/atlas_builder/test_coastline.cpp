@@ -1,0 +1,148 @@
+// The sea assembled from small hand-made coastlines in a box of 1000 x 1000: which points come
+// out as water, which stay land, and what is refused.
+
+#include "tools/coastline.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sheetgen::CoastlineWay;
+using sheetgen::Ring;
+using sheetgen::Sea;
+
+const TmRect<int> kBox(0, 0, 1000, 1000);
+
+bool inWater(const Sea& sea, const TmPoint<int>& p)
+{
+    for (const Ring& area : sea.areas)
+        if (sheetgen::insideRing(area, p))
+            return true;
+    return false;
+}
+
+// Islands turn anticlockwise: land on the left of the way.
+CoastlineWay island(std::int64_t id, int x0, int y0, int x1, int y1)
+{
+    return {id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}};
+}
+
+struct Case {
+    const char* name;
+    std::vector<CoastlineWay> ways;
+    std::size_t areas;
+    int islands;
+    std::size_t problems;
+    std::vector<TmPoint<int>> water;
+    std::vector<TmPoint<int>> land;
+};
+
+TEST(Coastline, WaterLiesRightOfTheCoastAndIslandsStayLand)
+{
+    // A bay from the west edge to the east edge, in two ways given out of order: land north.
+    const std::vector<CoastlineWay> bay{{2, {{500, 300}, {1000, 500}}}, {1, {{0, 500}, {500, 300}}}};
+    const std::vector<CoastlineWay> bayWithIsland{bay[0], bay[1], island(3, 450, 100, 550, 200)};
+    const Case cases[] = {
+        {"bay crossing the box", bay, 1, 0, 0, {{500, 200}, {50, 50}, {950, 450}}, {{500, 400}, {50, 550}, {500, 950}}},
+        // Ends beyond the box are brought onto its edge.
+        {"ends outside the box", {{1, {{-100, 500}, {1100, 500}}}}, 1, 0, 0, {{500, 400}}, {{500, 600}}},
+        // Land in the north-east corner: the box is followed round three corners.
+        {"round the corners",
+         {{1, {{500, 1000}, {1000, 500}}}},
+         1,
+         0,
+         0,
+         {{100, 100}, {100, 900}, {900, 100}},
+         {{900, 900}}},
+        // A strait: the west shore runs north, the east shore south; both chains make one sea.
+        {"a coast entering and leaving twice",
+         {{1, {{300, 0}, {300, 1000}}}, {2, {{700, 1000}, {700, 0}}}},
+         1,
+         0,
+         0,
+         {{500, 500}, {500, 990}, {500, 10}},
+         {{100, 500}, {900, 500}}},
+        // Two straits, shores given out of order: each shore leads on to the nearest shore
+        // clockwise along the box, never to one across the land between.
+        {"two straits",
+         {{1, {{200, 0}, {200, 1000}}},
+          {4, {{800, 1000}, {800, 0}}},
+          {2, {{400, 1000}, {400, 0}}},
+          {3, {{600, 0}, {600, 1000}}}},
+         2,
+         0,
+         0,
+         {{300, 500}, {700, 500}},
+         {{100, 500}, {500, 500}, {900, 500}}},
+        {"an island in the bay",
+         bayWithIsland,
+         1,
+         1,
+         0,
+         {{500, 50}, {500, 250}, {300, 150}, {700, 150}},
+         {{500, 150}, {500, 400}}},
+        {"only islands: the sea all round",
+         {island(1, 100, 100, 200, 200), island(2, 600, 600, 800, 700)},
+         1,
+         2,
+         0,
+         {{50, 50}, {500, 500}, {900, 650}, {150, 650}},
+         {{150, 150}, {700, 650}}},
+        // A closed coast turning clockwise holds water: a lagoon.
+        {"a lagoon",
+         {{1, {{200, 200}, {200, 800}, {800, 800}, {800, 200}, {200, 200}}}},
+         1,
+         0,
+         0,
+         {{500, 500}},
+         {{100, 100}}},
+        {"an island on land",
+         {bay[0], bay[1], island(3, 450, 700, 550, 800)},
+         1,
+         0,
+         1,
+         {{500, 200}},
+         {{500, 750}, {500, 600}}},
+        // A gap in the coast: neither piece reaches the edge, so nothing is known of the sea.
+        {"a broken chain",
+         {{1, {{0, 500}, {400, 500}}}, {2, {{600, 500}, {1000, 500}}}, island(3, 100, 100, 200, 200)},
+         0,
+         0,
+         3,
+         {},
+         {{500, 100}, {500, 900}, {150, 150}}},
+        {"degenerate ways", {{1, {{10, 10}}}, {2, {{10, 10}, {20, 20}, {10, 10}}}, {3, {}}}, 0, 0, 3, {}, {{15, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sea sea = sheetgen::assembleSea(c.ways, kBox);
+        EXPECT_EQ(sea.areas.size(), c.areas);
+        EXPECT_EQ(sea.ids.size(), sea.areas.size());
+        EXPECT_EQ(sea.islands, c.islands);
+        EXPECT_EQ(sea.problems.size(), c.problems);
+        for (const Ring& area : sea.areas) {
+            ASSERT_GE(area.size(), 4u);
+            EXPECT_EQ(area.front(), area.back());
+        }
+        for (const TmPoint<int>& p : c.water)
+            EXPECT_TRUE(inWater(sea, p)) << p.x << "," << p.y;
+        for (const TmPoint<int>& p : c.land)
+            EXPECT_FALSE(inWater(sea, p)) << p.x << "," << p.y;
+    }
+}
+
+// Problems name the way and the place, so that the data can be mended.
+TEST(Coastline, ProblemsSayWhere)
+{
+    const Sea broken = sheetgen::assembleSea({{77, {{0, 500}, {400, 500}}}}, kBox);
+    ASSERT_EQ(broken.problems.size(), 1u);
+    EXPECT_NE(broken.problems[0].find("way 77"), std::string::npos) << broken.problems[0];
+    EXPECT_NE(broken.problems[0].find("cannot be closed"), std::string::npos) << broken.problems[0];
+
+    const Sea flat = sheetgen::assembleSea({{5, {{0, 500}, {1000, 500}}}}, TmRect<int>(0, 0, 0, 0));
+    EXPECT_TRUE(flat.areas.empty());
+    EXPECT_EQ(flat.problems.size(), 1u);
+    EXPECT_TRUE(sheetgen::assembleSea({}, kBox).problems.empty());
+}
+
+} // namespace

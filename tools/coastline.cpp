@@ -1,0 +1,364 @@
+#include "tools/coastline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace sheetgen {
+
+namespace {
+
+struct Chain {
+    Ring points;
+    std::int64_t firstId = 0;
+    std::int64_t lastId = 0;
+};
+
+std::string where(const TmPoint<int>& p)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.7f, %.7f)", p.x / 3600000.0, p.y / 3600000.0);
+    return text;
+}
+
+// Twice the signed area: positive when the ring turns anticlockwise.
+double signedArea(const Ring& ring)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+        sum += static_cast<double>(ring[i].x) * ring[i + 1].y - static_cast<double>(ring[i + 1].x) * ring[i].y;
+    return sum;
+}
+
+// Ways joined end to end in their own direction; a way whose start ends no other way begins a
+// chain, the ways left over then form closed chains.
+std::vector<Chain> joinWays(const std::vector<CoastlineWay>& ways, std::vector<std::string>& problems)
+{
+    std::map<std::pair<int, int>, std::vector<std::size_t>> starts;
+    std::map<std::pair<int, int>, int> ends;
+    std::vector<bool> used(ways.size(), false);
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        const Ring& p = ways[i].points;
+        if (p.size() < 2) {
+            problems.push_back("coastline way " + std::to_string(ways[i].id) + " has fewer than two nodes");
+            used[i] = true;
+            continue;
+        }
+        starts[{p.front().x, p.front().y}].push_back(i);
+        ++ends[{p.back().x, p.back().y}];
+    }
+    const auto follow = [&](std::size_t first) {
+        Chain chain;
+        chain.firstId = ways[first].id;
+        for (std::optional<std::size_t> next = first; next;) {
+            const CoastlineWay& way = ways[*next];
+            used[*next] = true;
+            chain.lastId = way.id;
+            chain.points.insert(chain.points.end(), way.points.begin() + (chain.points.empty() ? 0 : 1),
+                                way.points.end());
+            next.reset();
+            if (chain.points.back() == chain.points.front())
+                break;
+            const auto found = starts.find({chain.points.back().x, chain.points.back().y});
+            if (found != starts.end())
+                for (const std::size_t candidate : found->second)
+                    if (!used[candidate]) {
+                        next = candidate;
+                        break;
+                    }
+        }
+        return chain;
+    };
+    std::vector<Chain> chains;
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        if (!used[i] && !ends.count({ways[i].points.front().x, ways[i].points.front().y}))
+            chains.push_back(follow(i));
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        if (!used[i])
+            chains.push_back(follow(i));
+    return chains;
+}
+
+// Positions on the box's edge, measured clockwise from its north-west corner.
+class BoxEdge {
+public:
+    explicit BoxEdge(const TmRect<int>& box)
+        : m_box(box), m_width(static_cast<std::int64_t>(box.x1) - box.x0),
+          m_height(static_cast<std::int64_t>(box.y1) - box.y0)
+    {
+    }
+
+    std::int64_t perimeter() const { return 2 * (m_width + m_height); }
+
+    // The point of the edge nearest to p (p itself outside the box is first brought onto it), and
+    // how far p lies inside the box.
+    TmPoint<int> snap(const TmPoint<int>& p, std::int64_t& depth) const
+    {
+        const TmPoint<int> c(std::clamp(p.x, m_box.x0, m_box.x1), std::clamp(p.y, m_box.y0, m_box.y1));
+        const std::int64_t west = static_cast<std::int64_t>(c.x) - m_box.x0,
+                           east = static_cast<std::int64_t>(m_box.x1) - c.x,
+                           south = static_cast<std::int64_t>(c.y) - m_box.y0,
+                           north = static_cast<std::int64_t>(m_box.y1) - c.y;
+        depth = c == p ? std::min({west, east, south, north}) : 0;
+        if (north <= std::min({west, east, south}))
+            return TmPoint<int>(c.x, m_box.y1);
+        if (east <= std::min(west, south))
+            return TmPoint<int>(m_box.x1, c.y);
+        if (south <= west)
+            return TmPoint<int>(c.x, m_box.y0);
+        return TmPoint<int>(m_box.x0, c.y);
+    }
+
+    // The clockwise position of a point on the edge.
+    std::int64_t position(const TmPoint<int>& p) const
+    {
+        if (p.y == m_box.y1)
+            return static_cast<std::int64_t>(p.x) - m_box.x0;
+        if (p.x == m_box.x1)
+            return m_width + (static_cast<std::int64_t>(m_box.y1) - p.y);
+        if (p.y == m_box.y0)
+            return m_width + m_height + (static_cast<std::int64_t>(m_box.x1) - p.x);
+        return 2 * m_width + m_height + (static_cast<std::int64_t>(p.y) - m_box.y0);
+    }
+
+    // The corners passed going clockwise from position a to position b (exclusive), in order.
+    std::vector<TmPoint<int>> cornersBetween(std::int64_t a, std::int64_t b) const
+    {
+        const std::pair<std::int64_t, TmPoint<int>> corners[] = {{0, {m_box.x0, m_box.y1}},
+                                                                 {m_width, {m_box.x1, m_box.y1}},
+                                                                 {m_width + m_height, {m_box.x1, m_box.y0}},
+                                                                 {2 * m_width + m_height, {m_box.x0, m_box.y0}}};
+        const std::int64_t span = distance(a, b);
+        std::vector<std::pair<std::int64_t, TmPoint<int>>> passed;
+        for (const auto& corner : corners) {
+            const std::int64_t d = distance(a, corner.first);
+            if (d > 0 && d < span)
+                passed.push_back({d, corner.second});
+        }
+        std::sort(passed.begin(), passed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<TmPoint<int>> out;
+        for (const auto& corner : passed)
+            out.push_back(corner.second);
+        return out;
+    }
+
+    // How far clockwise b lies from a.
+    std::int64_t distance(std::int64_t a, std::int64_t b) const
+    {
+        const std::int64_t p = perimeter();
+        return ((b - a) % p + p) % p;
+    }
+
+    Ring ring() const
+    {
+        return {{m_box.x0, m_box.y1},
+                {m_box.x1, m_box.y1},
+                {m_box.x1, m_box.y0},
+                {m_box.x0, m_box.y0},
+                {m_box.x0, m_box.y1}};
+    }
+
+private:
+    TmRect<int> m_box;
+    std::int64_t m_width;
+    std::int64_t m_height;
+};
+
+void appendPoint(Ring& ring, const TmPoint<int>& p)
+{
+    if (ring.empty() || ring.back() != p)
+        ring.push_back(p);
+}
+
+// The open chains closed along the box into rings of water: from where a chain leaves, the box
+// is followed clockwise to the nearest place where a chain enters, until the first chain comes
+// round again.
+void closeAlongBox(std::vector<Chain>& open, const BoxEdge& edge, Sea& sea)
+{
+    struct End {
+        TmPoint<int> in, out;
+        std::int64_t inAt = 0, outAt = 0;
+    };
+    std::vector<End> ends;
+    for (Chain& chain : open) {
+        std::int64_t depth = 0;
+        End end;
+        end.in = edge.snap(chain.points.front(), depth);
+        end.out = edge.snap(chain.points.back(), depth);
+        end.inAt = edge.position(end.in);
+        end.outAt = edge.position(end.out);
+        ends.push_back(end);
+    }
+    std::vector<bool> used(open.size(), false);
+    for (std::size_t first = 0; first < open.size(); ++first) {
+        if (used[first])
+            continue;
+        Ring ring;
+        std::size_t current = first;
+        used[first] = true;
+        appendPoint(ring, ends[first].in);
+        while (true) {
+            for (const TmPoint<int>& p : open[current].points)
+                appendPoint(ring, p);
+            appendPoint(ring, ends[current].out);
+            // The next entry clockwise; the first chain's own entry closes the ring.
+            std::size_t next = first;
+            std::int64_t best = edge.distance(ends[current].outAt, ends[first].inAt);
+            for (std::size_t k = 0; k < open.size(); ++k) {
+                const std::int64_t d = edge.distance(ends[current].outAt, ends[k].inAt);
+                if (!used[k] && d < best) {
+                    best = d;
+                    next = k;
+                }
+            }
+            for (const TmPoint<int>& corner : edge.cornersBetween(ends[current].outAt, ends[next].inAt))
+                appendPoint(ring, corner);
+            if (next == first)
+                break;
+            used[next] = true;
+            appendPoint(ring, ends[next].in);
+            current = next;
+        }
+        ring.push_back(ring.front());
+        sea.areas.push_back(std::move(ring));
+        sea.ids.push_back(open[first].firstId);
+    }
+}
+
+// Calls f(i, x) for each edge i of the ring that crosses the row y, with x where it crosses; an
+// edge takes its lower end and leaves its upper one, so a vertex on the row counts once.
+template <typename F> void forEachCrossing(const Ring& ring, int y, F f)
+{
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const TmPoint<int>& a = ring[i];
+        const TmPoint<int>& b = ring[i + 1];
+        if ((a.y <= y) == (b.y <= y))
+            continue;
+        f(i,
+          a.x + (static_cast<double>(y) - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y));
+    }
+}
+
+// Cuts the island (anticlockwise, closed) into the ring through a bridge running east from the
+// island's easternmost point to the nearest edge of the ring; false when no edge lies east.
+bool cutIsland(Ring& ring, const Ring& island)
+{
+    const std::size_t count = island.size() - 1;
+    std::size_t m = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (island[i].x > island[m].x)
+            m = i;
+    const TmPoint<int> from = island[m];
+    double nearest = std::numeric_limits<double>::infinity();
+    std::size_t at = ring.size();
+    forEachCrossing(ring, from.y, [&](std::size_t i, double x) {
+        if (x >= from.x && x < nearest) {
+            nearest = x;
+            at = i;
+        }
+    });
+    if (at == ring.size())
+        return false;
+    const TmPoint<int> landing(static_cast<int>(std::lround(nearest)), from.y);
+    Ring cut;
+    cut.reserve(ring.size() + count + 3);
+    cut.insert(cut.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    appendPoint(cut, landing);
+    for (std::size_t k = 0; k <= count; ++k)
+        appendPoint(cut, island[(m + k) % count]);
+    cut.push_back(landing);
+    for (std::size_t i = at + 1; i < ring.size(); ++i)
+        appendPoint(cut, ring[i]);
+    ring = std::move(cut);
+    return true;
+}
+
+} // namespace
+
+bool insideRing(const Ring& ring, const TmPoint<int>& point)
+{
+    bool inside = false;
+    forEachCrossing(ring, point.y, [&](std::size_t, double x) {
+        if (point.x < x)
+            inside = !inside;
+    });
+    return inside;
+}
+
+Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box)
+{
+    Sea sea;
+    if (ways.empty())
+        return sea;
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) {
+        sea.problems.push_back("the extract covers no area: its coastline is skipped");
+        return sea;
+    }
+    const BoxEdge edge(box);
+    const std::int64_t reach = std::max<std::int64_t>(
+        1, std::min(static_cast<std::int64_t>(box.x1) - box.x0, static_cast<std::int64_t>(box.y1) - box.y0) / 50);
+    std::vector<Chain> open;
+    std::vector<Ring> islands;
+    bool broken = false;
+    for (Chain& chain : joinWays(ways, sea.problems)) {
+        const std::string name =
+            "the coastline from way " + std::to_string(chain.firstId) + " to way " + std::to_string(chain.lastId);
+        if (chain.points.front() == chain.points.back()) {
+            const double area = chain.points.size() < 4 ? 0 : signedArea(chain.points);
+            if (area > 0) {
+                islands.push_back(std::move(chain.points));
+            } else if (area < 0) {
+                sea.areas.push_back(std::move(chain.points));
+                sea.ids.push_back(chain.firstId);
+            } else {
+                sea.problems.push_back(name + " encloses no area: skipped");
+            }
+            continue;
+        }
+        std::int64_t inDepth = 0, outDepth = 0;
+        edge.snap(chain.points.front(), inDepth);
+        edge.snap(chain.points.back(), outDepth);
+        if (inDepth > reach || outDepth > reach) {
+            sea.problems.push_back(name + " ends inside the extract at " +
+                                   where(inDepth > reach ? chain.points.front() : chain.points.back()) +
+                                   ": it cannot be closed and is skipped");
+            broken = true;
+            continue;
+        }
+        open.push_back(std::move(chain));
+    }
+    closeAlongBox(open, edge, sea);
+    // Only islands: the sea is all around them, unless a broken chain hides where the land is.
+    if (sea.areas.empty() && !islands.empty()) {
+        if (broken) {
+            sea.problems.push_back("islands without a closed sea around them are skipped");
+            return sea;
+        }
+        sea.areas.push_back(edge.ring());
+        sea.ids.push_back(0);
+    }
+    // Easternmost islands first, so that a later bridge that runs into an island already cut in
+    // ends at its shore and never crosses one still to come.
+    std::vector<std::pair<int, std::size_t>> order;
+    for (std::size_t i = 0; i < islands.size(); ++i)
+        order.push_back({std::max_element(islands[i].begin(), islands[i].end(),
+                                          [](const auto& a, const auto& b) { return a.x < b.x; })
+                             ->x,
+                         i});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : order) {
+        const Ring& island = islands[entry.second];
+        const auto holder = std::find_if(sea.areas.begin(), sea.areas.end(),
+                                         [&](const Ring& area) { return insideRing(area, island.front()); });
+        if (holder != sea.areas.end() && cutIsland(*holder, island))
+            ++sea.islands;
+        else
+            sea.problems.push_back("the island at " + where(island.front()) + " lies in no sea: skipped");
+    }
+    return sea;
+}
+
+} // namespace sheetgen

@@ -262,27 +262,33 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
     const bool draw = (m_mode == dmLine || m_mode == dmArea) && !target.isNull();
     const int lastColumn = std::min(region.x1, target.width());
     const int lastRow = std::min(region.y1, target.height());
+    const int width = region.x1 - region.x0;
+    // One pixel: composed, then cleared.
+    const auto compose = [&](std::uint8_t* layer, velm::Colour* canvas, int x) {
+        const std::uint8_t value = layer[x];
+        if (value == 0)
+            return;
+        if (!opaque)
+            canvas[x] = canvas[x].premix(m_colours[value], m_alphas[value]);
+        else if (!m_colours[value].isEmpty())
+            canvas[x] = m_colours[value];
+        layer[x] = 0;
+    };
     for (int y = region.y0; y < region.y1; ++y) {
         std::uint8_t* layer = pels(region.x0, y);
+        int done = 0;
         if (draw && y < lastRow && region.x0 < lastColumn) {
             velm::Colour* canvas = &target.pixel(region.x0, y);
             const int count = lastColumn - region.x0;
-            for (int x = 0; x < count; ++x) {
-                // Uncovered pixels leave the canvas as it is: skip them a word at a time.
-                if ((x & 7) == 0 && x + 8 <= count && loadWord(layer + x) == 0) {
-                    x += 7;
-                    continue;
-                }
-                const std::uint8_t value = layer[x];
-                if (value == 0)
-                    continue;
-                if (!opaque)
-                    canvas[x] = canvas[x].premix(m_colours[value], m_alphas[value]);
-                else if (!m_colours[value].isEmpty())
-                    canvas[x] = m_colours[value];
-            }
+            // Uncovered pixels leave the canvas and the layer as they are: a word at a time.
+            for (; done + 8 <= count; done += 8)
+                if (loadWord(layer + done) != 0)
+                    for (int x = done; x < done + 8; ++x)
+                        compose(layer, canvas, x);
+            for (; done < count; ++done)
+                compose(layer, canvas, done);
         }
-        std::memset(layer, 0, static_cast<std::size_t>(region.x1 - region.x0));
+        std::memset(layer + done, 0, static_cast<std::size_t>(width - done));
     }
     m_playgroundEmpty = true;
 }

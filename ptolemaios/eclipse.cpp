@@ -238,7 +238,8 @@ void Eclipse::addIcon(const TmPoint<int>& point)
 {
     if (!m_drawer)
         return;
-    const PixmapData& picture = m_album.picturePixmap(m_drawer->param(P::IdPicture));
+    const unsigned id = m_drawer->param(P::IdPicture);
+    const PixmapData& picture = m_album.picturePixmap(id);
     if (picture.isNull())
         return;
     int scale = m_drawer->param(P::Scale, P::DefaultScaleInit);
@@ -246,9 +247,9 @@ void Eclipse::addIcon(const TmPoint<int>& point)
         scale = m_tracer.bendSize(point.y, scale).cx;
     scale = std::max(std::min(scale, 100), m_drawer->param(P::ScaleMin, P::DefaultScaleMin));
     const int opacity = m_farm ? m_farm->opacity() : 255;
-    picture.copyTo(*this, point, opacity,
-                   TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
-                               toInt(std::int64_t(picture.height()) * scale / 100)));
+    m_album.drawPicture(id, *this, point, opacity,
+                        TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
+                                    toInt(std::int64_t(picture.height()) * scale / 100)));
 }
 
 void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction)

@@ -126,37 +126,70 @@ void PixmapData::copyTo(PixmapData& target, const TmPoint<int>& point, int opaci
     }
     if (isNull() || target.isNull())
         return;
-    const std::int64_t hotX = std::llround(static_cast<double>(scaledWidth) * m_hotSpot.x / m_width);
-    const std::int64_t hotY = std::llround(static_cast<double>(scaledHeight) * m_hotSpot.y / m_height);
-    const std::int64_t ox = point.x - hotX;
-    const std::int64_t oy = point.y - hotY;
-    const Span columns = clip(ox, scaledWidth, target.m_width);
-    const Span rows = clip(oy, scaledHeight, target.m_height);
-    if (columns.isEmpty() || rows.isEmpty())
+    ScaledPicture(*this, size).copyTo(target, point, opacity);
+}
+
+ScaledPicture::ScaledPicture(const PixmapData& source, const TmSize<int>& size)
+{
+    if (source.isNull())
         return;
+    const std::int64_t width = source.width();
+    const std::int64_t height = source.height();
+    m_width = std::max(size.cx, 1);
+    m_height = std::max(size.cy, 1);
+    m_hotSpot = TmPoint<int>(
+        static_cast<int>(std::llround(static_cast<double>(m_width) * source.hotSpot().x / source.width())),
+        static_cast<int>(std::llround(static_cast<double>(m_height) * source.hotSpot().y / source.height())));
+    m_colours.assign(static_cast<std::size_t>(m_width) * m_height, velm::Colour());
+    m_shares.assign(m_colours.size(), -1);
     // Source rectangles in 1/64 pixel. Every covered source pixel is sampled, so a reduction of
     // any factor stays exact and bounded by the source itself.
-    for (int j = rows.first; j < rows.last; ++j) {
-        const std::int64_t top = (j - oy) * m_height * 64 / scaledHeight;
-        const std::int64_t bottom = (j - oy + 1) * m_height * 64 / scaledHeight;
-        for (int i = columns.first; i < columns.last; ++i) {
-            const std::int64_t left = (i - ox) * m_width * 64 / scaledWidth;
-            const std::int64_t right = (i - ox + 1) * m_width * 64 / scaledWidth;
+    for (std::int64_t j = 0; j < m_height; ++j) {
+        const std::int64_t top = j * height * 64 / m_height;
+        const std::int64_t bottom = (j + 1) * height * 64 / m_height;
+        for (std::int64_t i = 0; i < m_width; ++i) {
+            const std::int64_t left = i * width * 64 / m_width;
+            const std::int64_t right = (i + 1) * width * 64 / m_width;
             Sample sample;
             for (std::int64_t row = top / 64; row <= (bottom - 1) / 64; ++row) {
-                if (row < 0 || row >= m_height)
+                if (row < 0 || row >= height)
                     continue;
                 const std::int64_t rowWeight = overlap(row, top, bottom);
                 for (std::int64_t column = left / 64; column <= (right - 1) / 64; ++column) {
-                    if (column < 0 || column >= m_width)
+                    if (column < 0 || column >= width)
                         continue;
-                    const velm::Colour& colour = pixel(static_cast<int>(column), static_cast<int>(row));
+                    const velm::Colour& colour = source.pixel(static_cast<int>(column), static_cast<int>(row));
                     if (!colour.isEmpty())
                         sample.add(colour, rowWeight * overlap(column, left, right));
                 }
             }
-            if (sample.coverage > 0)
-                blend(target.pixel(i, j), sample.mean(), opacity, sample.coverage, (right - left) * (bottom - top));
+            if (sample.coverage > 0) {
+                const std::size_t at = static_cast<std::size_t>(j * m_width + i);
+                m_colours[at] = sample.mean();
+                m_shares[at] = static_cast<short>(sample.coverage * 255 / ((right - left) * (bottom - top)));
+            }
+        }
+    }
+}
+
+void ScaledPicture::copyTo(PixmapData& target, const TmPoint<int>& point, int opacity) const
+{
+    if (m_colours.empty() || target.isNull())
+        return;
+    const std::int64_t ox = static_cast<std::int64_t>(point.x) - m_hotSpot.x;
+    const std::int64_t oy = static_cast<std::int64_t>(point.y) - m_hotSpot.y;
+    const Span columns = clip(ox, m_width, target.width());
+    const Span rows = clip(oy, m_height, target.height());
+    if (columns.isEmpty() || rows.isEmpty())
+        return;
+    for (int y = rows.first; y < rows.last; ++y) {
+        const std::size_t row = static_cast<std::size_t>((y - oy) * m_width - ox);
+        for (int x = columns.first; x < columns.last; ++x) {
+            const int share = m_shares[row + x];
+            if (share >= 0) {
+                velm::Colour& pixel = target.pixel(x, y);
+                pixel = pixel.mix(m_colours[row + x], opacity * share / 255);
+            }
         }
     }
 }

@@ -12,6 +12,8 @@
 #include "common/tm_point.h"
 #include "common/tm_size.h"
 
+#include <vector>
+
 namespace ptolemaios {
 
 class ROVENNA_EXPORT PixmapData {
@@ -72,6 +74,26 @@ protected:
     int m_height = 0;
     TmPoint<int> m_hotSpot{0, 0};
     velm::Colour* m_pixels = nullptr;
+};
+
+// A picture brought to another size by area sampling, once: per pixel the mean colour of the
+// source pixels it covers and the share of its area they cover, ready to blend anywhere.
+class ROVENNA_EXPORT ScaledPicture {
+public:
+    // Sizes below one pixel count as one.
+    ScaledPicture(const PixmapData& source, const TmSize<int>& size);
+
+    TmSize<int> size() const { return TmSize<int>(m_width, m_height); }
+    // As the scaled copy of the source: its scaled hot spot on the point, clipped to the target.
+    void copyTo(PixmapData& target, const TmPoint<int>& point, int opacity) const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    TmPoint<int> m_hotSpot{0, 0};
+    std::vector<velm::Colour> m_colours;
+    // 0 to 255, or -1 where no source pixel was sampled.
+    std::vector<short> m_shares;
 };
 
 } // namespace ptolemaios

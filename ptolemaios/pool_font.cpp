@@ -122,6 +122,8 @@ void PoolFont::dropRendered()
 {
     m_bitmaps.clear();
     m_bitmapBytes = 0;
+    m_turned.clear();
+    m_turnedBytes = 0;
     for (auto& [key, glyph] : m_glyphs)
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
@@ -174,6 +176,38 @@ const GlyphBitmap* PoolFont::keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap)
     }
     m_bitmapBytes += bitmap.coverage.size() + sizeof(GlyphBitmap) + sizeof(key);
     return &(m_bitmaps[key] = std::move(bitmap));
+}
+
+std::size_t TurnedKeyHash::operator()(const TurnedKey& key) const
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::uint64_t part :
+         {std::uint64_t(key.font), std::uint64_t(key.index), std::uint64_t(unsigned(key.pen)),
+          std::uint64_t(unsigned(key.cos)), std::uint64_t(unsigned(key.sinNeg)), std::uint64_t(unsigned(key.outline)),
+          std::uint64_t(key.phaseX * 64 + key.phaseY)})
+        hash = (hash ^ part) * 0x100000001b3ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+const TurnedGlyph* PoolFont::findTurned(const TurnedKey& key) const
+{
+    const auto found = m_turned.find(key);
+    return found == m_turned.end() ? nullptr : &found->second;
+}
+
+const TurnedGlyph* PoolFont::keepTurned(const TurnedKey& key, TurnedGlyph&& images)
+{
+    m_turnedBytes += images.outline.coverage.size() + images.body.coverage.size() + sizeof(TurnedGlyph) + sizeof(key);
+    return &(m_turned[key] = std::move(images));
+}
+
+void PoolFont::trimTurned()
+{
+    constexpr std::size_t kTurnedBudget = 8u << 20;
+    if (m_turnedBytes > kTurnedBudget) {
+        m_turned.clear();
+        m_turnedBytes = 0;
+    }
 }
 
 void PoolFont::poluteFonts()

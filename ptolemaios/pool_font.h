@@ -45,6 +45,33 @@ struct GlyphBitmap {
     std::vector<unsigned char> coverage;
 };
 
+// What a turned glyph's images depend on: the glyph at its place along the baseline, the turn, the
+// outline radius, and the sub-pixel phase of the text's placement.
+struct TurnedKey {
+    unsigned font = 0;
+    unsigned index = 0;
+    int pen = 0;
+    int cos = 0;
+    int sinNeg = 0;
+    int outline = 0;
+    int phaseX = 0;
+    int phaseY = 0;
+    bool operator==(const TurnedKey&) const = default;
+};
+
+struct TurnedKeyHash {
+    std::size_t operator()(const TurnedKey& key) const;
+};
+
+// A turned glyph's outline image (empty when not outlined) and its body image, and the lower
+// left corner of its points' box where it was rendered.
+struct TurnedGlyph {
+    GlyphBitmap outline;
+    GlyphBitmap body;
+    long xMin = 0;
+    long yMin = 0;
+};
+
 class ROVENNA_EXPORT PoolFont {
 public:
     static constexpr unsigned kNoFont = 0xFFFFFFFFu;
@@ -86,6 +113,12 @@ public:
     // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
     const GlyphBitmap* findBitmap(std::uint64_t key) const;
     const GlyphBitmap* keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap);
+
+    // Rendered images of turned or outlined glyphs, kept as the upright ones are. Entries stay
+    // valid until trimTurned drops the set, so a text may hold several while it paints.
+    const TurnedGlyph* findTurned(const TurnedKey& key) const;
+    const TurnedGlyph* keepTurned(const TurnedKey& key, TurnedGlyph&& images);
+    void trimTurned();
 
     // How many times a font file has been opened by any pool (for measuring the cache).
     static long fontFileOpens();
@@ -134,6 +167,8 @@ private:
     std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
     std::size_t m_glyphBytes = 0;
     std::size_t m_bitmapBytes = 0;
+    std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> m_turned;
+    std::size_t m_turnedBytes = 0;
 };
 
 } // namespace ptolemaios

@@ -85,8 +85,30 @@ const PixmapData& PoolPicture::picturePixmap(unsigned id)
         old.newer = old.older = -1;
         m_used -= old.picture ? old.picture->width() * old.picture->height() * 4 : 0;
         old.picture.reset();
+        old.scaled.clear();
     }
     return *entry.picture;
+}
+
+void PoolPicture::drawPicture(unsigned id, PixmapData& target, const TmPoint<int>& point, int opacity,
+                              const TmSize<int>& size)
+{
+    constexpr std::size_t kScaledForms = 8;
+    const PixmapData& picture = picturePixmap(id);
+    const TmSize<int> wanted(std::max(size.cx, 1), std::max(size.cy, 1));
+    if (id >= m_entries.size() || picture.isNull() || wanted == picture.size()) {
+        picture.copyTo(target, point, opacity, size);
+        return;
+    }
+    std::vector<ScaledPicture>& scaled = m_entries[id].scaled;
+    auto found = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledPicture& s) { return s.size() == wanted; });
+    if (found == scaled.end()) {
+        // A tilted view asks for a size per row: the oldest form makes room.
+        if (scaled.size() >= kScaledForms)
+            scaled.erase(scaled.begin());
+        found = scaled.emplace(scaled.end(), picture, wanted);
+    }
+    found->copyTo(target, point, opacity);
 }
 
 std::wstring PoolPicture::pictureFile(unsigned id) const

@@ -32,6 +32,9 @@ public:
     // entry 0's id when the pool is full.
     unsigned idPicture(const wchar_t* file, const velm::Colour& tint);
     const PixmapData& picturePixmap(unsigned id);
+    // Draws the picture as PixmapData::copyTo at a size does; the picture keeps its last few
+    // scaled forms, so icons drawn again at a size are only blended.
+    void drawPicture(unsigned id, PixmapData& target, const TmPoint<int>& point, int opacity, const TmSize<int>& size);
     std::wstring pictureFile(unsigned id) const;
     int numPictures() const { return static_cast<int>(m_entries.size()); }
     int usedPictureCache() const { return m_used; }
@@ -44,6 +47,7 @@ private:
         short newer = -1;
         short older = -1;
         std::unique_ptr<Pixmap> picture;
+        std::vector<ScaledPicture> scaled;
     };
     void unlink(int index);
 

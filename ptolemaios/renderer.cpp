@@ -31,6 +31,26 @@ velm::Colour sum(const velm::Colour& a, const velm::Colour& b)
 // The flag combinations that share one model code's composition weight.
 constexpr int kFlagSets[] = {0, Renderer::kStyle, Renderer::kFrame, Renderer::kFrame | Renderer::kStyle};
 
+// Layer bytes eight at a time, in memory order.
+std::uint64_t loadWord(const std::uint8_t* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+void storeWord(std::uint8_t* p, std::uint64_t word)
+{
+    std::memcpy(p, &word, sizeof word);
+}
+
+// 0x80 in each byte of the word that is 0, nothing elsewhere (no carry crosses a byte).
+std::uint64_t zeroBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((word & low) + low) | word) & ~low;
+}
+
 int highestBit(int value)
 {
     int bit = 0;
@@ -120,34 +140,36 @@ void Renderer::framise()
     TmRect<int> region;
     if (!playground(region))
         return;
+    // A covered pixel is an edge of a run, by columns or by rows, exactly when one of its four
+    // neighbours inside the region is uncovered; the frame flag keeps a pixel covered, so one pass
+    // by rows marks both directions. Eight pixels at a time, and words with nothing covered are
+    // passed over: most of a line layer is empty.
     const std::ptrdiff_t stride = m_size.cx;
-    for (int x = region.x0; x < region.x1; ++x) {
-        std::uint8_t* p = pels(x, region.y0);
-        bool inside = *p != 0;
-        for (int y = region.y0 + 1; y < region.y1; ++y) {
-            p += stride;
-            if (*p != 0 && !inside) {
-                *p |= kFrame;
-                inside = true;
-            } else if (*p == 0 && inside) {
-                p[-stride] |= kFrame;
-                inside = false;
-            }
-        }
-    }
+    const int last = region.x1 - 1;
     for (int y = region.y0; y < region.y1; ++y) {
-        std::uint8_t* p = pels(region.x0, y);
-        bool inside = *p != 0;
-        for (int x = region.x0 + 1; x < region.x1; ++x) {
-            ++p;
-            if (*p != 0 && !inside) {
-                *p |= kFrame;
-                inside = true;
-            } else if (*p == 0 && inside) {
-                p[-1] |= kFrame;
-                inside = false;
-            }
+        std::uint8_t* row = m_pixels.get() + y * stride;
+        const std::uint8_t* up = y > region.y0 ? row - stride : nullptr;
+        const std::uint8_t* down = y + 1 < region.y1 ? row + stride : nullptr;
+        const auto one = [&](int x) {
+            if (row[x] != 0 && ((up && up[x] == 0) || (down && down[x] == 0) || (x > region.x0 && row[x - 1] == 0) ||
+                                (x < last && row[x + 1] == 0)))
+                row[x] |= kFrame;
+        };
+        one(region.x0);
+        int x = region.x0 + 1;
+        for (; x + 8 <= last; x += 8) {
+            const std::uint64_t here = loadWord(row + x);
+            if (here == 0)
+                continue;
+            std::uint64_t open = zeroBytes(loadWord(row + x - 1)) | zeroBytes(loadWord(row + x + 1));
+            if (up)
+                open |= zeroBytes(loadWord(up + x));
+            if (down)
+                open |= zeroBytes(loadWord(down + x));
+            storeWord(row + x, here | (open & ~zeroBytes(here)));
         }
+        for (; x <= last; ++x)
+            one(x);
     }
 }
 
@@ -240,21 +262,33 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
     const bool draw = (m_mode == dmLine || m_mode == dmArea) && !target.isNull();
     const int lastColumn = std::min(region.x1, target.width());
     const int lastRow = std::min(region.y1, target.height());
+    const int width = region.x1 - region.x0;
+    // One pixel: composed, then cleared.
+    const auto compose = [&](std::uint8_t* layer, velm::Colour* canvas, int x) {
+        const std::uint8_t value = layer[x];
+        if (value == 0)
+            return;
+        if (!opaque)
+            canvas[x] = canvas[x].premix(m_colours[value], m_alphas[value]);
+        else if (!m_colours[value].isEmpty())
+            canvas[x] = m_colours[value];
+        layer[x] = 0;
+    };
     for (int y = region.y0; y < region.y1; ++y) {
         std::uint8_t* layer = pels(region.x0, y);
+        int done = 0;
         if (draw && y < lastRow && region.x0 < lastColumn) {
             velm::Colour* canvas = &target.pixel(region.x0, y);
-            for (int x = region.x0; x < lastColumn; ++x, ++canvas) {
-                const std::uint8_t value = layer[x - region.x0];
-                if (value == 0)
-                    continue;
-                if (!opaque)
-                    *canvas = canvas->premix(m_colours[value], m_alphas[value]);
-                else if (!m_colours[value].isEmpty())
-                    *canvas = m_colours[value];
-            }
+            const int count = lastColumn - region.x0;
+            // Uncovered pixels leave the canvas and the layer as they are: a word at a time.
+            for (; done + 8 <= count; done += 8)
+                if (loadWord(layer + done) != 0)
+                    for (int x = done; x < done + 8; ++x)
+                        compose(layer, canvas, x);
+            for (; done < count; ++done)
+                compose(layer, canvas, done);
         }
-        std::memset(layer, 0, static_cast<std::size_t>(region.x1 - region.x0));
+        std::memset(layer + done, 0, static_cast<std::size_t>(width - done));
     }
     m_playgroundEmpty = true;
 }

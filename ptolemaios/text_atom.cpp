@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <list>
+#include <vector>
 
 #include FT_CACHE_H
 #include FT_STROKER_H
@@ -43,23 +45,36 @@ void blend(PixmapData& target, int left, int top, int width, int rows, int pitch
     }
 }
 
-void blend(PixmapData& target, const FT_BitmapGlyph glyph, const velm::Colour& colour)
+// The glyph's anti-aliased image where its outline lies; empty when FreeType gives no grey image.
+GlyphBitmap rasterise(FT_Glyph glyph)
 {
-    const FT_Bitmap& bitmap = glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-        return;
-    blend(target, glyph->left, glyph->top, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), bitmap.pitch,
-          bitmap.buffer, colour);
-}
-
-void renderInto(PixmapData& target, FT_Glyph glyph, const velm::Colour& colour)
-{
+    GlyphBitmap result;
     FT_Glyph image = glyph;
     if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 0) != 0)
-        return;
-    blend(target, reinterpret_cast<FT_BitmapGlyph>(image), colour);
+        return result;
+    const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(image);
+    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer) {
+        result.left = bitmapGlyph->left;
+        result.top = bitmapGlyph->top;
+        result.width = static_cast<int>(bitmap.width);
+        result.rows = static_cast<int>(bitmap.rows);
+        result.coverage.resize(static_cast<std::size_t>(result.width) * result.rows);
+        const unsigned char* start =
+            bitmap.pitch >= 0 ? bitmap.buffer : bitmap.buffer - bitmap.pitch * (result.rows - 1);
+        for (int r = 0; r < result.rows; ++r)
+            std::copy_n(start + static_cast<std::ptrdiff_t>(r) * bitmap.pitch, result.width,
+                        result.coverage.data() + static_cast<std::ptrdiff_t>(r) * result.width);
+    }
     if (image != glyph)
         FT_Done_Glyph(image);
+    return result;
+}
+
+// Blends an image rendered at a sub-pixel phase, moved by whole pixels.
+void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour)
+{
+    blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour);
 }
 
 } // namespace
@@ -184,25 +199,80 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
         return;
     }
-    for (int i = 0; i < g.count(); ++i)
-        FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
-
-    if (g.outline != 0 && face.library) {
-        FT_Stroker stroker = nullptr;
-        if (FT_Stroker_New(face.library, &stroker) == 0) {
-            FT_Stroker_Set(stroker, g.outline, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-            for (int i = 0; i < g.count(); ++i) {
-                FT_Glyph stroked = g[i].glyph;
-                if (FT_Glyph_Stroke(&stroked, stroker, 0) != 0)
-                    continue;
-                renderInto(target, stroked, outlineColour);
+    // As upright glyphs, turned and outlined ones are rendered once at the phase of the placement
+    // and moved by whole pixels, so a view drawn again at the same scale strokes nothing. The
+    // stroker halves sums of points towards zero, which moves with the glyph only while no point
+    // changes sign: images are rendered far from the origin and serve glyphs whose points all lie
+    // on the positive side; the others are rendered where they are.
+    constexpr FT_Pos kFar = 16384 * 64;
+    m_pool->trimTurned();
+    const FT_Vector phase{(offset.x & 63) + kFar, (offset.y & 63) + kFar};
+    const FT_Vector shift{offset.x - phase.x, offset.y - phase.y};
+    const bool outlined = g.outline != 0 && face.library;
+    FT_Stroker stroker = nullptr;
+    if (outlined && FT_Stroker_New(face.library, &stroker) == 0)
+        FT_Stroker_Set(stroker, g.outline, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    const auto render = [&](FT_Glyph glyph) {
+        TurnedGlyph images;
+        if (stroker) {
+            FT_Glyph stroked = glyph;
+            if (FT_Glyph_Stroke(&stroked, stroker, 0) == 0) {
+                images.outline = rasterise(stroked);
                 FT_Done_Glyph(stroked);
             }
-            FT_Stroker_Done(stroker);
         }
+        images.body = rasterise(glyph);
+        return images;
+    };
+    std::list<TurnedGlyph> own;
+    std::vector<const TurnedGlyph*>& images = m_turned;
+    images.assign(static_cast<std::size_t>(g.count()), nullptr);
+    std::vector<FT_Vector>& moves = m_moves;
+    moves.assign(static_cast<std::size_t>(g.count()), shift);
+    for (int i = 0; i < g.count(); ++i) {
+        const TurnedKey key{g.fontId,
+                            g[i].index,
+                            g[i].pen,
+                            g.cos,
+                            g.sinNeg,
+                            g.outline,
+                            static_cast<int>(phase.x),
+                            static_cast<int>(phase.y)};
+        const TurnedGlyph* kept = m_pool->findTurned(key);
+        if (!kept) {
+            FT_Glyph copy = nullptr;
+            if (FT_Glyph_Copy(g[i].glyph, &copy) == 0) {
+                FT_Glyph_Transform(copy, &matrix, &phase);
+                TurnedGlyph fresh = render(copy);
+                FT_BBox box;
+                FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
+                fresh.xMin = box.xMin;
+                fresh.yMin = box.yMin;
+                FT_Done_Glyph(copy);
+                // Without a stroker outlines are missing this time only.
+                if (!outlined || stroker)
+                    kept = m_pool->keepTurned(key, std::move(fresh));
+                else
+                    kept = &own.emplace_back(std::move(fresh));
+            }
+        }
+        if (kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0) {
+            images[i] = kept;
+            continue;
+        }
+        FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
+        images[i] = &own.emplace_back(render(g[i].glyph));
+        moves[i] = FT_Vector{0, 0};
+    }
+    if (stroker) {
+        FT_Stroker_Done(stroker);
+        for (int i = 0; i < g.count(); ++i)
+            blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+                  outlineColour);
     }
     for (int i = 0; i < g.count(); ++i)
-        renderInto(target, g[i].glyph, textColour);
+        blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+              textColour);
 }
 
 // Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
@@ -224,28 +294,11 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
                 continue;
             FT_Vector phase{(tx & 63) - g[i].pen, ty & 63};
             FT_Glyph_Transform(copy, nullptr, &phase);
-            GlyphBitmap fresh;
-            if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-                const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
-                const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-                if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer) {
-                    fresh.left = bitmapGlyph->left;
-                    fresh.top = bitmapGlyph->top;
-                    fresh.width = static_cast<int>(bitmap.width);
-                    fresh.rows = static_cast<int>(bitmap.rows);
-                    fresh.coverage.resize(static_cast<std::size_t>(fresh.width) * fresh.rows);
-                    const unsigned char* start =
-                        bitmap.pitch >= 0 ? bitmap.buffer : bitmap.buffer - bitmap.pitch * (fresh.rows - 1);
-                    for (int r = 0; r < fresh.rows; ++r)
-                        std::copy_n(start + static_cast<std::ptrdiff_t>(r) * bitmap.pitch, fresh.width,
-                                    fresh.coverage.data() + static_cast<std::ptrdiff_t>(r) * fresh.width);
-                }
-            }
+            GlyphBitmap fresh = rasterise(copy);
             FT_Done_Glyph(copy);
             image = m_pool->keepBitmap(key, std::move(fresh));
         }
-        blend(target, image->left + (tx >> 6), image->top + (ty >> 6), image->width, image->rows, image->width,
-              image->coverage.data(), colour);
+        blend(target, *image, tx >> 6, ty >> 6, colour);
     }
 }
 

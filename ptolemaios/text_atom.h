@@ -17,6 +17,7 @@
 #include "ptolemaios/pixmap.h"
 
 #include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +26,7 @@
 namespace ptolemaios {
 
 class PoolFont;
+struct TurnedGlyph;
 
 struct GlyphData {
     unsigned index = 0;
@@ -80,6 +82,9 @@ private:
 
     PoolFont* m_pool = nullptr;
     GlyphArray m_glyphs;
+    // The images of the text being painted, held across its outline and body passes.
+    std::vector<const TurnedGlyph*> m_turned;
+    std::vector<FT_Vector> m_moves;
 };
 
 // A picture holding texts drawn with the font pool.

@@ -9,6 +9,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace {
 
 using orbisk::test::compareWithGolden;
@@ -221,6 +225,55 @@ TEST(Renderer, FramiseLeavesRunsAtTheRegionEdgeUnmarkedThere)
     layer.enlargePlayground(1);
     layer.framise();
     EXPECT_EQ(layerRows(layer, true), (Rows{".FFF", "....", "...."}));
+}
+
+// The edges of runs by columns, then by rows, pixel by pixel over the region.
+void framiseByRunsOf(std::vector<std::uint8_t>& pixels, int width, const TmRect<int>& region)
+{
+    auto at = [&](int x, int y) -> std::uint8_t& { return pixels[static_cast<std::size_t>(y) * width + x]; };
+    for (int x = region.x0; x < region.x1; ++x)
+        for (int y = region.y0 + 1; y < region.y1; ++y) {
+            if (at(x, y) != 0 && at(x, y - 1) == 0)
+                at(x, y) |= Renderer::kFrame;
+            if (at(x, y) == 0 && at(x, y - 1) != 0)
+                at(x, y - 1) |= Renderer::kFrame;
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0 + 1; x < region.x1; ++x) {
+            if (at(x, y) != 0 && at(x - 1, y) == 0)
+                at(x, y) |= Renderer::kFrame;
+            if (at(x, y) == 0 && at(x - 1, y) != 0)
+                at(x - 1, y) |= Renderer::kFrame;
+        }
+}
+
+TEST(Renderer, FramiseMarksTheSameEdgesAsRunsByColumnsAndRows)
+{
+    // Scattered blobs in playgrounds at the corners, the middle and the whole layer: wide enough
+    // for whole words of pixels and their ragged ends, with covered pixels on every layer edge.
+    constexpr int kWidth = 53;
+    constexpr int kHeight = 19;
+    const TmRect<int> playgrounds[] = {{0, 0, 52, 18}, {0, 0, 9, 4}, {40, 12, 52, 18}, {17, 3, 38, 11}, {5, 7, 5, 7}};
+    std::mt19937 random(7);
+    for (const TmRect<int>& touched : playgrounds) {
+        for (const int density : {2, 5, 9}) {
+            Renderer layer(dmArea);
+            layer.resize(TmSize<int>(kWidth, kHeight));
+            for (int y = touched.y0; y <= touched.y1; ++y)
+                for (int x = touched.x0; x <= touched.x1; ++x)
+                    if (static_cast<int>(random() % 10) < density)
+                        *layer.pels(x, y) = static_cast<std::uint8_t>(1 + random() % 0x3F);
+            layer.enlargePlayground(touched);
+            std::vector<std::uint8_t> expected(layer.pels(0, 0), layer.pels(0, 0) + kWidth * kHeight);
+            TmRect<int> region;
+            ASSERT_TRUE(layer.playground(region));
+            framiseByRunsOf(expected, kWidth, region);
+            layer.framise();
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), layer.pels(0, 0)))
+                << "playground " << touched.x0 << "," << touched.y0 << " - " << touched.x1 << "," << touched.y1
+                << " density " << density;
+        }
+    }
 }
 
 TEST(Renderer, DumpWritesAGreyBitmapOfTheLayer)

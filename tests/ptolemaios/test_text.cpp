@@ -217,6 +217,33 @@ TEST_F(TextTest, RenderedTextMatchesGolden)
     EXPECT_EQ(orbisk::test::compareWithGolden(toImage(picture), "text_atom"), "");
 }
 
+TEST_F(TextTest, TurnedTextDrawnAgainElsewhereLooksAsDrawnAfresh)
+{
+    // Images kept from a first drawing serve the same text moved by whole pixels; a text reaching
+    // over the left or lower edge, where its points change sign, is drawn afresh.
+    const TmSize<int> slope(5, -3);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const int plain = (1 << 24) | (2 << 26) | (1 << 28);
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, int effect, const TmPoint<int>& at) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        layout.loadText(fonts.idFont(L"DejaVu Sans", L"Book", 17), L"Rue Grimaldi", at, effect, &slope);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    for (const int effect : {outlined, plain}) {
+        draw(pool, atom, effect, TmPoint<int>(30, 50));
+        for (const TmPoint<int>& moved : {TmPoint<int>(43, 41), TmPoint<int>(-20, 60), TmPoint<int>(40, 85)}) {
+            PoolFont fresh;
+            fonts.fill(fresh);
+            TextAtom freshAtom;
+            freshAtom.setPool(&fresh);
+            EXPECT_EQ(draw(pool, atom, effect, moved), draw(fresh, freshAtom, effect, moved))
+                << "at " << moved.x << "," << moved.y << (effect == outlined ? " outlined" : " plain");
+        }
+    }
+}
+
 TEST_F(TextTest, TextPictureGrowsToHoldEveryRow)
 {
     PixmapText picture;

@@ -4,6 +4,7 @@
 #include "common/log_file.h"
 #include "common/number.h"
 #include "ptolemaios/album.h"
+#include "ptolemaios/text_atom.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,12 +26,6 @@ namespace ptolemaios {
 using P = Properties;
 
 namespace {
-
-constexpr int kEffectHorizontal = 0x3000000;
-constexpr int kEffectVertical = 0xC000000;
-constexpr int kEffectSurround = 0x70000000;
-constexpr int kEffectUnderline = 0x10000;
-constexpr int kEffectStrikeout = 0x20000;
 
 std::wstring lower(const std::wstring& text)
 {
@@ -89,11 +84,11 @@ const StyleKey kKeys[] = {
     {L"size_shrinking", KeyKind::Number, P::Shrink},
     {L"join_type", KeyKind::Enum, P::LineJoin, magma::LineJtype},
     {L"end_type", KeyKind::Enum, P::LineEnd, magma::LineEtype},
-    {L"horizontal_align", KeyKind::EffectField, P::TextEffect, magma::HorzAlign, kEffectHorizontal},
-    {L"vertical_align", KeyKind::EffectField, P::TextEffect, magma::VertAlign, kEffectVertical},
-    {L"surround", KeyKind::EffectField, P::TextEffect, magma::TSurround, kEffectSurround},
-    {L"underline", KeyKind::EffectFlag, P::TextEffect, nullptr, kEffectUnderline},
-    {L"strikeout", KeyKind::EffectFlag, P::TextEffect, nullptr, kEffectStrikeout},
+    {L"horizontal_align", KeyKind::EffectField, P::TextEffect, magma::HorzAlign, TextAtom::EffectHorizontal},
+    {L"vertical_align", KeyKind::EffectField, P::TextEffect, magma::VertAlign, TextAtom::EffectVertical},
+    {L"surround", KeyKind::EffectField, P::TextEffect, magma::TSurround, TextAtom::EffectSurround},
+    {L"underline", KeyKind::EffectFlag, P::TextEffect, nullptr, TextAtom::EffectUnderline},
+    {L"strikeout", KeyKind::EffectFlag, P::TextEffect, nullptr, TextAtom::EffectStrikeout},
     {L"font_ratio", KeyKind::EffectByte, P::TextEffect, nullptr, 0xFF, 0},
     {L"font_outline", KeyKind::EffectByte, P::TextEffect, nullptr, 0xFF00, 8},
     {L"scale", KeyKind::Number, P::ScaleInit},

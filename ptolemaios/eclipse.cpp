@@ -12,11 +12,11 @@ using P = Properties;
 
 namespace {
 
-constexpr int kSurroundMask = 0x70000000;
-constexpr int kSurroundNone = 0x10000000;
-constexpr int kSurroundBox = 0x20000000;
-constexpr int kSurroundBubble = 0x40000000;
-constexpr int kUnderline = 0x10000;
+constexpr int kSurroundMask = TextAtom::EffectSurround;
+constexpr int kSurroundNone = TextAtom::surroundBits(TextAtom::SurroundNone);
+constexpr int kSurroundBox = TextAtom::surroundBits(TextAtom::SurroundBox);
+constexpr int kSurroundBubble = TextAtom::surroundBits(TextAtom::SurroundBubble3D);
+constexpr int kUnderline = TextAtom::EffectUnderline;
 
 int toInt(std::int64_t value)
 {

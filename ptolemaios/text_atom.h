@@ -60,6 +60,14 @@ class ROVENNA_EXPORT TextAtom {
 public:
     enum Surround { SurroundNone = 1, SurroundBox = 2, SurroundOutline = 3, SurroundBubble3D = 4 };
 
+    // Fields of the effect word, for those who read or set it by parts.
+    static constexpr int EffectUnderline = 0x10000;
+    static constexpr int EffectStrikeout = 0x20000;
+    static constexpr int EffectHorizontal = 0x3000000;
+    static constexpr int EffectVertical = 0xC000000;
+    static constexpr int EffectSurround = 0x70000000;
+    static constexpr int surroundBits(Surround surround) { return static_cast<int>(surround) << 28; }
+
     TextAtom() = default;
     TextAtom(const TextAtom&) = delete;
     TextAtom& operator=(const TextAtom&) = delete;

@@ -5,7 +5,7 @@
 // polls shouldDie) and threadDying (always runs last). Stopping is cooperative: die() raises a
 // flag that the body polls; the owner then waits for the thread before deleting it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>

@@ -4,7 +4,7 @@
 // document (app::ActionHolder). An action re-emits its Qt signals with its own name, so circuits
 // wire it by name to any slot and the slot can tell which action called it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QAction>
 #include <QActionGroup>

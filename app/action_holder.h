@@ -14,7 +14,7 @@
 // The holder deletes its actions and groups; their Qt parent is the widget given to readActions.
 // Actions or groups deleted from outside leave the holder through the destroyed slots.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QHash>
 #include <QList>

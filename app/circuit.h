@@ -21,7 +21,7 @@
 // created), then each subsystem is created and its wires connected, then the circuit's own wires
 // between objects it did not create. Circuits are deleted in reverse order of creation.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,7 @@
 // connects a pair twice and disconnects exactly what it connected. Signatures are passed to Qt
 // as written (Qt normalises them), with Qt's signal and slot codes in front.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 
 #include "atlas/atlas_composer.h"
 #include "atlas/import_config.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 #include "tie_driver/ttr/table_atlas.h"
 

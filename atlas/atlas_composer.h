@@ -11,7 +11,7 @@
 // the atlas through it.
 
 #include "atlas/id_map_generator.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 #include "common/tm_rect.h"
 

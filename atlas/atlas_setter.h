@@ -4,7 +4,7 @@
 // SheetClosed; the atlas derives the mixed and unavailable states. Header only.
 
 #include "atlas/atlas_composer.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <string>
 

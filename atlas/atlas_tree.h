@@ -18,7 +18,7 @@
 #include "atlas/atlas_categoriser.h"
 #include "atlas/atlas_composer.h"
 #include "atlas/atlas_setter.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // its caption and purpose, the date and data version of the data, its vendor and its area.
 // The atlas reads it (AtlasTree); the data import writes it here.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "common/filedriver/file_path.h"
 #include "common/tm_rect.h"

@@ -7,7 +7,7 @@
 
 #include "atlas/id_map_generator.h"
 #include "atlas/import_style.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 #include <cstdint>

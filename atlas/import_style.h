@@ -4,7 +4,7 @@
 // column, are drawn: as icons, lines or areas, with which picture, between which map scales and
 // under which model index. A plain value; the special members are the compiler's.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 #include <map>

@@ -5,7 +5,7 @@
 // Values are read and written through the cursors (beacon::ROperator and its kin). Failures
 // throw velm::exception; the document stays usable after them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/xpath_node.h"
 
 #include <string>

@@ -12,7 +12,7 @@
 // present but no number convert as velm::WNumber converts them.
 
 #include "beacon/doc.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/xpath_node.h"
 
 #include <new>

@@ -5,7 +5,7 @@
 // with exactly the given number of decimals.
 
 #include "beacon/r_operator.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 namespace beacon {
 

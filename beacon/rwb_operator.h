@@ -4,7 +4,7 @@
 // do not exist yet; it also creates and removes nodes.
 
 #include "beacon/rw_operator.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 namespace beacon {
 

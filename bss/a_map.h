@@ -5,7 +5,7 @@
 // two effectors that translate between the table database and the map, registered in the
 // application's user-object store, and the highlights profile.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QObject>
 

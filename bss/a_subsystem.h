@@ -18,7 +18,7 @@
 // isNameAllowed(name, its own signature) and ignores every other name. Keys are
 // name + "|" + slot signature with every blank removed (the name is kept as it is).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -9,7 +9,7 @@
 // saving storage, the user-object actions, the unit converter, the sounds player and the table
 // database of the open map with its driver and code-table loader.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QHash>
 #include <QObject>

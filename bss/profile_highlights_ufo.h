@@ -4,7 +4,7 @@
 // a QObject, so that a finished highlight, a change of its visibility and its deletion are
 // announced as signals. Also offers the operations by highlight id that other parts need.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/highlights_profile.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 // Answers come as signals: whether undo and redo are possible, and the position to show.
 // A window's history lives from its first recorded position until the window is destroyed.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "bss/ur_buffer.h"
 #include "common/tm_point.h"
 

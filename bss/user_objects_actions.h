@@ -10,7 +10,7 @@
 // offered a copy entry. The main program registers the object as "TAVILAUSERACTIONS".
 
 #include "bss/block_state.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/tm_rect.h"
 #include "kanagom/usr_object.h"
 

@@ -3,7 +3,7 @@
 // The event a communication thread posts to each of its receivers with the bytes it read. Each
 // event carries its own copy; the receiver's thread owns and deletes it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QEvent>
 

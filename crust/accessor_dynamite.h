@@ -7,7 +7,7 @@
 // scene of placed labels is free of collisions. When the view draws, the paver draws the scene
 // back through the label styles into the view's draw tool.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/geometry/vector_unitor.h"
 #include "common/item_set.h"
 #include "common/tm_rect.h"

@@ -7,7 +7,7 @@
 //
 // The entities are kept by model, ascending, and within one model by entity index, descending.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/item_set.h"
 #include "magma/mpv_entities.h"

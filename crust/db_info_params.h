@@ -4,7 +4,7 @@
 // the map database layer's entity information, with the areas around an entity found by the
 // map's finder.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_deps/mpv_db_info.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 // into the caches, valid until the caches are next emptied (init past the weight threshold,
 // suspend, configure).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 #include "tie_deps/convert.h"
 #include "tie_deps/lookup.h"

@@ -3,7 +3,7 @@
 // A label style of the label placement built over a map text drawer: it measures texts with the
 // drawer's font and draws placed labels back through the label layer that owns it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "label_layout/category.h"
 #include "ptolemaios/drawer.h"
 

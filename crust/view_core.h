@@ -9,7 +9,7 @@
 // layer) and draws, at level 2 only draws, and at level 1 restores the snapshot taken below the
 // first animated accessor and lets only the animated accessors paint over it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/item_set.h"
 #include "crust/view_tester.h"
 #include "magma/mpv_clipper.h"

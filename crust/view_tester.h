@@ -6,7 +6,7 @@
 // A line gives "latitude,N|S,longitude,E|W,azimuth,zoom,tilt": latitude as ddmm.mmmm, longitude
 // as dddmm.mmmm, the azimuth and tilt in degrees and the zoom in thousands.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 #include <string>

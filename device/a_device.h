@@ -18,7 +18,7 @@
 // other: a device driven by a communication thread is not also given to a protocols decoder, and
 // the reverse. Writes may come from both sides; the device lock keeps them whole.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/mutex.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // The type tags of attributes and the texts by which effector operation tables name them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 #include <string>

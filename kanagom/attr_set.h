@@ -3,7 +3,7 @@
 // The interface of every collection of named attributes: user objects, search filters and
 // action parameter lists. Attributes are reached by index (their place in the set) or by name.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 #include <map>

@@ -11,7 +11,7 @@
 //
 // An enum holds a list of allowed narrow texts and the index of the selected one (-1: none).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/at_type_tag.h"
 #include "kanagom/map_values.h"
 #include "kanagom/usr_object.h"

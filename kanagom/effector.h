@@ -8,7 +8,7 @@
 // A search runs over a cursor that an effector's first operation of the search creates and its
 // last deletes.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/at_type_tag.h"
 
 #include <string>

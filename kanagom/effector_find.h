@@ -11,7 +11,7 @@
 //                     numbers per entity (sheet, plot, entity, model, flags, distance); a null
 //                     model means every model of the category
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/effector.h"
 #include "kanagom/map_values.h"
 

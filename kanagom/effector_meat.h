@@ -10,7 +10,7 @@
 // "block_redraw" nests: each true adds a block, each false takes one away (never below none);
 // the false that takes the last one away redraws the collected changes at once.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/effector.h"
 #include "kanagom/map_values.h"
 

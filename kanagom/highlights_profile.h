@@ -10,7 +10,7 @@
 // words: source number high and low, highlight category, sheet, plot, entity, category, colour
 // high and low, flags with bit 0 visible and bit 1 selected) and adds its own actions.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 #include "kanagom/profile.h"
 

@@ -9,7 +9,7 @@
 // Every attribute table built from scratch starts with the two fixed attributes "_profile" and
 // "_id", which the user never sees, edits or saves.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/at_type_tag.h"
 #include "kanagom/effector.h"
 

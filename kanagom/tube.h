@@ -5,7 +5,7 @@
 // services (insert, search, fetch, erase, apply) run its operations. The tube does not own the
 // effectors; copies share them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/attr_set.h"
 #include "kanagom/usr_object.h"
 

@@ -8,7 +8,7 @@
 // Every body carries "_profile" (its profile's name, empty without one) and "_id", a number
 // taken from a process-wide counter when the body is made; handles that share a body share it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/attr_set.h"
 
 #include <new>

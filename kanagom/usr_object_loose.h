@@ -4,7 +4,7 @@
 // profile. It is the search filter, the action parameter list and the body of user objects.
 // Copies are deep.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/attr_set.h"
 #include "kanagom/attribute.h"
 

@@ -10,7 +10,7 @@
 // so a save that fails keeps the previous table. Attribute types that have no column type are not
 // saved. Each save and load opens and closes its own database; nothing stays open between calls.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/whole_simple.h"
 #include "tie_base/atom.h"
 

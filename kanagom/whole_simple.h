@@ -14,7 +14,7 @@
 // not to be changed while an object is in the store. A cursor must not stand on an object that
 // another cursor deletes, and every cursor is ended before its store goes.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/attr_set.h"
 #include "kanagom/effector.h"
 #include "kanagom/usr_object.h"

@@ -3,7 +3,7 @@
 // The label style through which label placement measures and draws text. The placement knows no
 // fonts: the map's label drawer implements this, and tests give it fixed advances.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 

@@ -4,7 +4,7 @@
 // French, Italian, German, Czech, Swedish), and the shortening of a label by replacing its last
 // word that has one. Words match whole and with their exact letters.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <functional>
 #include <string>

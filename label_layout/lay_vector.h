@@ -5,7 +5,7 @@
 // scored), the candidate positions of a label, points by length, and the straight shifted copies
 // on which house numbers and two-line labels are laid. All in screen pixels, y downwards.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/geometry/vector.h"
 #include "common/velm_math.h"
 #include "common/tm_point.h"

@@ -6,7 +6,7 @@
 // accepted in the order they come: an accepted label keeps its place and later ones find room
 // around it. Screen pixels; style metrics in 1/64 pixel.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/geometry/vector_c.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"

@@ -6,7 +6,7 @@
 // holds the text and its candidates with the preferred one last. The collider keeps the pieces
 // of the labels accepted in one scene in a region quadtree. Screen pixels, y downwards.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "label_layout/category.h"

@@ -6,7 +6,7 @@
 // cache of its sheet files. User categories take ids from 4096 to 63999.
 
 #include "atlas/atlas_composer.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/tuple.h"
 #include "common/xpath_node.h"

@@ -12,7 +12,7 @@
 // Crossings use 64-bit products and division truncating toward zero, clamped to the border, so
 // every output point lies inside the rectangle or on it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/geometry/border.h"
 #include "common/item_set.h"

@@ -12,7 +12,7 @@
 // delivered live in one shared array (EntityProvider::m_pt), valid until pickup returns.
 
 #include "atlas/atlas_composer.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 #include "common/geometry/point_array.h"
 #include "magma/category_set.h"

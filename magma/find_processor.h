@@ -11,7 +11,7 @@
 // Distances are metres of a local plane ("Flatten" at the latitude of the search) measured as
 // the integer part of the Euclidean length; searches without distances stay in map units.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/geometry/point_array.h"
 #include "common/geometry/vector_c.h"
 #include "magma/data_provider.h"

@@ -11,7 +11,7 @@
 // Changes made while the holder is blocked accumulate; the last release acts on them once.
 
 #include "atlas/atlas_composer.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/geometry/border.h"
 #include "common/tm_rect.h"

@@ -9,7 +9,7 @@
 // Files come from outside: reads never size an allocation beyond what the file can hold, and
 // the index and every plot are checked against the file before anything is decoded from them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/filedriver/file_driver.h"
 #include "common/str_point_reader.h"

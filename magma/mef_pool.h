@@ -5,7 +5,7 @@
 // fixed-size slots that live for two passes, parses the header of the current plot and decodes
 // its records. Used from the GUI thread only.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_driver.h"
 #include "magma/mef_block.h"
 

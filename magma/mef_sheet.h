@@ -5,7 +5,7 @@
 // not a sheet of icons, lines or areas, or whose sections lie outside it, opens as a sheet
 // without plots (and a log line), so it gives no entities.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 #include "magma/mef_block.h"
 #include "magma/mef_pool.h"

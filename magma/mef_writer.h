@@ -6,7 +6,7 @@
 // shift, fills the parents' rectangles bottom-up and writes header, directory, index, extra
 // data and plot data. Points that reach the file are rounded to the shift (see quantise).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/filedriver/file_path.h"
 #include "common/tm_point.h"

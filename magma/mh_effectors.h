@@ -9,7 +9,7 @@
 // changes of entities also put their category on the recalculation list. Nothing is thrown to
 // the caller of operation: a failure answers false and is logged.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "kanagom/effector_find.h"
 #include "kanagom/effector_meat.h"

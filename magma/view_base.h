@@ -9,7 +9,7 @@
 // bars and sliders to the view. Shape: the area to load on both sides of a projector. DataSet:
 // the models wanted of one category. Tracer: the outline of one thick segment, flat or tilted.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/convertor/screen_projector.h"
 #include "common/geometry/border.h"
 #include "common/geometry/point_array.h"

@@ -3,7 +3,7 @@
 // User objects drawn as a filled polygon of their "coordinates" ("user_entity_area"). Areas of
 // one style, zooms and status share one area category whose model parameters carry the style.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "profiles/user_entity_core_profile.h"
 
 #include <compare>

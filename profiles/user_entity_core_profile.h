@@ -17,7 +17,7 @@
 // get their categories and numbers at once and their entities at the outermost unblock, handed
 // to the map category by category in batches of 10000 objects.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "kanagom/attribute.h"
 #include "kanagom/map_values.h"

@@ -4,7 +4,7 @@
 // each object has one picture entity and one text entity, in categories chosen apart, so the
 // picture moves on a new icon file and the label on a new text style independently.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "profiles/user_entity_icon_profile.h"
 #include "profiles/user_entity_text_profile.h"
 

@@ -5,7 +5,7 @@
 //
 // The core is a virtual base, so that the icon-and-text profile holds one core for both parts.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "profiles/user_entity_core_profile.h"
 
 #include <map>

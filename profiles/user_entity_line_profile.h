@@ -3,7 +3,7 @@
 // User objects drawn as a polyline through their "coordinates" ("user_entity_line"). Lines of one
 // style, zooms and status share one line category whose model parameters carry the style.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/usr_object_loose.h"
 #include "profiles/user_entity_core_profile.h"
 

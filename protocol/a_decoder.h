@@ -4,7 +4,7 @@
 // protocols decoder runs every registered decoder over the same receive buffer and removes from
 // it what the decoders report as used or no longer needed.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <utility>
 #include <variant>

@@ -8,7 +8,7 @@
 // Each sentence ends in "*", two upper-case hexadecimal digits of checksum and CR LF. Numbers
 // are written in the C locale whatever the process locale is.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/gps_data.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 // Locks: the device pointer, then the device's receive buffer, then the decoders; each is held
 // for the whole of newData.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/mutex.h"
 #include "protocol/a_decoder.h"
 

@@ -10,7 +10,7 @@
 //   bits 8 to 11  0x100 marks an accessor left out while the user drags the view, 0x200 one
 //                 drawn all the same.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // The style album: the style document with its schemes (for example a day and a night look of
 // the same named styles), the resource pools, and the named styles of the selected scheme.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 #include "common/xpath_node.h"
 #include "ptolemaios/pool_font.h"

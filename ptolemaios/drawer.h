@@ -10,7 +10,7 @@
 
 #include "atlas/atlas_composer.h"
 #include "atlas/import_style.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/tuple.h"
 #include "common/xpath_node.h"

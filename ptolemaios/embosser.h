@@ -14,7 +14,7 @@
 // A text that cannot be read to its end, and a vector pattern that would stamp without moving
 // (step below 1) or has no symbol (no orientation), becomes the identity pattern "I".
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/geometry/vector_c.h"
 #include "common/tm_size.h"
 #include "ptolemaios/renderer.h"

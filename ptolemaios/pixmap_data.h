@@ -6,7 +6,7 @@
 //
 // Copying a view gives an empty view: pixels are never shared by copying.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/filedriver/file_path.h"
 #include "common/tm_point.h"

@@ -9,7 +9,7 @@
 // entry to a set; entries of 1, 4 and 8 bits per pixel with their mask and entries stored as PNG
 // are read, other depths give an empty picture.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 namespace ptolemaios {

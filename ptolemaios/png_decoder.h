@@ -7,7 +7,7 @@
 // Sizes are computed in 64 bits and images beyond kMaxPixels are refused before anything large
 // is allocated, so hostile headers cost no memory.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // A requested face that no file has falls back to the configured face (DejaVu Sans by default),
 // so texts are drawn rather than dropped.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // on first use, kept under a byte budget by least-recently-used eviction), fill and line
 // patterns; and the drawing order of a view's layers.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/filedriver/file_path.h"
 #include "ptolemaios/embosser.h"

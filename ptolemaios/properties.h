@@ -5,7 +5,7 @@
 // of the album's pools, with the defaults of every type. Style documents store a style as one
 // line of "|"-separated fields.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/tuple.h"
 

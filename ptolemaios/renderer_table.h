@@ -3,7 +3,7 @@
 // The colours of a category's drawer models: three per model m, at 3m the fill colour, at 3m + 1
 // the frame colour (edge pixels of a run) and at 3m + 2 the style colour (pattern pixels).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/item_set.h"
 

@@ -9,7 +9,7 @@
 // 2 center, 3 right), 26-27 vertical alignment (1 top, 2 middle, 3 bottom), 28-30 surround
 // (1 none, 2 box, 3 outline, 4 bubble3D).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/item_set.h"
 #include "common/tm_point.h"

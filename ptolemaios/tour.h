@@ -9,7 +9,7 @@
 // redraw level. The tracker names tours after its vehicles and sets their display parameters by
 // name (TourList::setParam).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/item_set.h"
 #include "common/tm_point.h"

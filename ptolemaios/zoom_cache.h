@@ -3,7 +3,7 @@
 // Sizes of styles at the current zoom: a size given at zoom 1000 shrinks by the shrink
 // percentage for every doubling of the zoom and grows by it for every halving.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "ptolemaios/lru_cache.h"
 
 namespace ptolemaios {

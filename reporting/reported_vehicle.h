@@ -6,7 +6,7 @@
 // midnight in either time zone. Copies are cheap (the vehicle is not owned); a view is valid as
 // long as its vehicle exists.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "vehicles/vehicle_journey.h"
 

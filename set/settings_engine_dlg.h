@@ -5,7 +5,7 @@
 // Apply or Ok every page stores its values in its applyChanges() slot, then the dialog announces
 // that the settings and map documents changed.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "ui_settings_dlg.h"
 
 #include <QDialog>

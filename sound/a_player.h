@@ -3,7 +3,7 @@
 // What the sounds queue needs of a sound output: play one file to its end, stop it from another
 // thread, and a volume in percent.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // The sounds player that the application hands out. Requests are queued and played one after
 // the other; each carries a short tag of its source and a queueing type.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <list>
 #include <string>

@@ -6,7 +6,7 @@
 // file or lacks either chunk is refused with a velm::exception; nothing is ever read past the
 // bytes given.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
 
 #include <cstddef>

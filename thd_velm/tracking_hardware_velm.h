@@ -6,7 +6,7 @@
 // action's unit, and the actions advance side by side in readAndProcessData as the server relays
 // the unit's replies.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/mutex.h"
 #include "common/version.h"
 #include "thd_velm/vtu_protocol.h"

@@ -9,7 +9,7 @@
 //
 // No lock: the GUI thread and the communication thread use an object one after the other.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/version.h"
 #include "device/a_device.h"
 #include "tracking_hardware/a_tracking_hardware.h"

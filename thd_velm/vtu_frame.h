@@ -8,7 +8,7 @@
 // Long frame:  '*' 'g' L(2, big-endian) command request-id(4, big-endian) payload(L-5) checksum.
 // The checksum makes the bytes from L through the checksum add up to 0 modulo 256.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "common/version.h"
 

@@ -5,7 +5,7 @@
 // between calls: it all lives in the device's receive buffer, which they scan and cut under the
 // buffer lock, so that the device's own reading never interleaves with a scan.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/version.h"
 #include "thd_velm/vtu_frame.h"
 

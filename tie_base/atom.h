@@ -8,7 +8,7 @@
 // the getters return their member as stored, so callers test isNull() and type() first. Width
 // and range of the small integer kinds are enforced by the storage that writes them, never here.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 #include <string>

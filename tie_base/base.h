@@ -9,7 +9,7 @@
 // relations: whoever registers a driver deletes it, after unregistering it or after the base is
 // gone; the base shuts every registered driver down when it dies.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/collate.h"
 #include "tie_base/info_attribute.h"
 

@@ -12,7 +12,7 @@
 //
 // The sets are constant data, built at compile time and shared by every database object.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstddef>
 #include <cstdint>

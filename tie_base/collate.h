@@ -9,7 +9,7 @@
 // units from U+1000 up have no entry and fold to a space, except in getSortKeySafeAndSlow, which
 // ends the key there. Narrow text folds through the fixed set of its code page (codepage_set.h).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/codepage_set.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 // The like functions have no wildcard characters and are case-sensitive: begin-like is "starts
 // with", middle-like "contains"; an empty pattern matches everything.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 
 #include <string>

@@ -9,7 +9,7 @@
 // relation are paired with that column's place in the row, so that binding them before a restart
 // hands them the current values of the relations before.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/cur_info_ext.h"
 #include "tie_base/node_argument.h"

@@ -8,7 +8,7 @@
 // own copies of the pushed-down predicates and the relation name the query uses; rtti names the
 // concrete type, so that a relation that makes several kinds picks the right cursor class.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/reference.h"
 

@@ -8,7 +8,7 @@
 // qualifying record. setRecord and appendRecord leave the position where it was. A cursor is never
 // copied or assigned; the concrete classes refuse it at run time.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 
 #include <cstdint>

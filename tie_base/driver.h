@@ -8,7 +8,7 @@
 // deletes it, after it is unregistered (or after the database object is gone); the database object
 // never deletes a driver.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/info_attribute.h"
 
 #include <string>

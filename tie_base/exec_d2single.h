@@ -3,7 +3,7 @@
 // Deletes, in exec alone, every record of one relation that satisfies the pushed-down predicates;
 // the query has no output, so next and output refuse.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/executor.h"
 
 #include <vector>

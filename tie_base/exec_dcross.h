@@ -6,7 +6,7 @@
 // the later records, so fetching until false deletes every record that has a combination and
 // stopping early keeps the current one and those not reached.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_rcross.h"
 
 namespace tie_engine {

@@ -4,7 +4,7 @@
 // to the next row deletes the row that was current. Fetching until the end deletes every
 // qualifying row; stopping early keeps the current row and those not reached.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_rsingle.h"
 
 namespace tie_engine {

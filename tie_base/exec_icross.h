@@ -5,7 +5,7 @@
 // row to append to the target. free finishes the target as well as the read cursors, so a table
 // that is being written receives its closing data.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_isingle.h"
 #include "tie_base/exec_rcross.h"
 

@@ -3,7 +3,7 @@
 // Appends records to one relation: exec opens an insert cursor over the input row; every row
 // given to input (or every group of inputArray) is copied onto that row and appended.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/executor.h"
 
 #include <vector>

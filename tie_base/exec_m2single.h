@@ -3,7 +3,7 @@
 // An update without output: input gives every qualifying record from the current one on the same
 // values; inputArray gives the i-th group of values to the i-th qualifying record.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_msingle.h"
 
 namespace tie_engine {

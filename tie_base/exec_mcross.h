@@ -4,7 +4,7 @@
 // relation's cursor is bound to the new values, and input changes that relation's current
 // record. The other relations are only read.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_rcross.h"
 
 namespace tie_engine {

@@ -3,7 +3,7 @@
 // An update whose query shows the rows it changes: it reads like the single read, with the
 // cursor also bound to the new values; input changes the current row and leaves the position.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_rsingle.h"
 
 namespace tie_engine {

@@ -2,7 +2,7 @@
 
 // The executor of a query that has no plan: every operation but free refuses, naming the call.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/executor.h"
 
 namespace tie_engine {

@@ -8,7 +8,7 @@
 //
 // The writes over several relations build on it: nextRecord is the step the delete replaces.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/cross_cursors.h"
 #include "tie_base/executor.h"
 

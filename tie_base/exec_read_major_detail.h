@@ -6,7 +6,7 @@
 // planner's order; each detail restarts for every master record, its conditions seeing the
 // current values of the relations before it. Every cursor hears the query it reads for.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/cross_cursors.h"
 #include "tie_base/executor.h"
 

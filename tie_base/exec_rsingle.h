@@ -4,7 +4,7 @@
 // that satisfies the pushed-down predicates, next moves on, output copies the current record
 // into the row (anew on every call). The delete and update executors of one relation build on it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/executor.h"
 
 #include <vector>

@@ -4,7 +4,7 @@
 // delivers their rows in relation order; a row present in two relations comes twice. The planner
 // gives every relation's cursor the same row shape, one value per union column.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/exec_rsingle.h"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 // the same executor (canRerun, rerun): a repeated one-row query then makes no cursor anew. An
 // executor is never copied: the concrete classes refuse it at run time.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 
 #include <vector>

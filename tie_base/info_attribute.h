@@ -2,7 +2,7 @@
 
 // One column of a relation. The column's type is the tag of its default value.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 //
 // The type numbers are fixed: indexes, the planner and the configuration readers test them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/reference.h"
 

@@ -3,7 +3,7 @@
 // A reference to a column (or, without relation, to a query parameter) inside a predicate. It
 // starts unbound and can evaluate once a value has been bound into it.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_value.h"
 #include "tie_base/reference.h"
 

@@ -6,7 +6,7 @@
 // the first remaining sub-predicate that matches it. A wildcard as the last pattern child is
 // repeated until the pattern is as long as the list, so it takes all further sub-predicates.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 // The library holds the 38 instances listed below (types 13 to 50); a program that links it may
 // name any of them, or instantiate the template with a function of its own.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/compare_functions.h"
 #include "tie_base/node_compare.h"
 

@@ -18,7 +18,7 @@
 // Copies keep the pattern key and the code-page set but never the collation, so every cursor
 // simplifies its own copies before evaluating them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/codepage_set.h"
 #include "tie_base/collate.h"
 #include "tie_base/node_compare.h"

@@ -4,7 +4,7 @@
 // is compared with (a value or a pattern). The typed comparisons are the cmpNode instances
 // (node_cmp.h); the class itself cannot be evaluated.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/node_value.h"
 

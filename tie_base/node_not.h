@@ -2,7 +2,7 @@
 
 // Negation of one operand.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 
 #include <memory>

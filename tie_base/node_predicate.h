@@ -2,7 +2,7 @@
 
 // Predicates: nodes that evaluate to true or false, and the two constants.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 // Value nodes: nodes that evaluate to a typed value, and the constant.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/node.h"
 

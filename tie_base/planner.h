@@ -22,7 +22,7 @@
 // the predicate is made concrete per relation, and a comparison of the pseudo relation "#uvcs"
 // ("name" or "id", the id winning) pins the union to one of them, read alone.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/cur_info_ext.h"
 #include "tie_base/node_bool.h"

@@ -4,7 +4,7 @@
 // the names of the query's parameters, in the order in which a query assigns parameter values.
 // A parameter is a reference without relation inside the tree.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // disjunctions flatten, and conjunction distributes over disjunction. The database object builds
 // its rule set with them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/rewrite.h"
 
 namespace tie_engine {

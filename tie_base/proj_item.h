@@ -4,7 +4,7 @@
 // name in its relation part, an alternative column name in its attribute part) and the value
 // type the caller expects (_notype when not given).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/info_attribute.h"
 #include "tie_base/reference.h"

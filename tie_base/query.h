@@ -13,7 +13,7 @@
 // (one row of values) or inputArray (rows back to back). A copy of a query starts again from the
 // bound state: it never shares or continues the source's execution.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/exec_null.h"
 #include "tie_base/planner.h"

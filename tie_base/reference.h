@@ -3,7 +3,7 @@
 // Names one column: an attribute and the relation (or the relation's alias) that holds it. A
 // reference without relation is how a predicate names a query parameter.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <string>
 

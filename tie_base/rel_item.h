@@ -2,7 +2,7 @@
 
 // One relation taking part in a query, under its registered name and an optional alias.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <string>
 

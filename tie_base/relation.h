@@ -10,7 +10,7 @@
 // writes; lastRecord; destroyCursor; releaseCursorInfo. The relation owns its descriptions and
 // deletes those still held when it dies; cursors must be destroyed before their relation.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/cursor_able.h"
 #include "tie_base/info_attribute.h"

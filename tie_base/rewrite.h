@@ -4,7 +4,7 @@
 // runs every rule in order over the whole tree, top-down: where a subtree matches the rule's
 // pattern it is replaced by the filled-in skeleton, which is not searched again in that pass.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/rule.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // (nodes with a non-zero id) in the pattern bind subtrees; in the skeleton they are replaced by
 // copies of what was bound to the same id.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // the columns delivered (outputs), the columns written (inputs) and the condition. validate()
 // tells whether the description can be planned; it never throws.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/pred_item.h"
 #include "tie_base/proj_item.h"
 #include "tie_base/rel_item.h"

@@ -9,7 +9,7 @@
 // the engine's log lines always have, e.g. "..\\..\\tie_base\\src\\query", whatever the build's
 // own paths are, so that the lines of every build read alike.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/exception.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 // (see boolNode). Elsewhere it matches one predicate like a plain placeholder. It occurs only in
 // rule patterns and cannot be evaluated.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/node_predicate.h"
 
 namespace tie_engine {

@@ -6,7 +6,7 @@
 // use. Road sheets may carry their road tables compacted (two direct-indexed tables and an
 // offset file, "tie3.ofs"), which are then preferred.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // from, the code tables that name type numbers, and the categories of imported data sets.
 
 #include "atlas/atlas_categoriser.h"
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/query.h"
 #include "tie_base/scheme.h"
 

@@ -5,7 +5,7 @@
 // table or of one map sheet. The engine has no query text; these are the only way such queries
 // come into being.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/atom.h"
 #include "tie_base/node.h"
 #include "tie_base/scheme.h"

@@ -3,7 +3,7 @@
 // Turns a Huffman code book written as XML (symbols grouped by code length, longest codes first)
 // into the ".tcb" code-book file that the canonical Huffman codec reads.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <string>
 

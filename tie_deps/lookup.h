@@ -4,7 +4,7 @@
 // text columns that the category's lookup query reads. One query per category stays prepared
 // for the sheet last asked for; only the last row's texts are cached.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 #include "tie_deps/dbs_config.h"
 

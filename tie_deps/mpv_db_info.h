@@ -3,7 +3,7 @@
 // Any map entity presented through the database: entities with rows give their row's texts;
 // entities without give their category's name and the names of the areas that contain them.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 #include "tie_deps/convert.h"
 #include "tie_deps/lookup.h"

@@ -3,7 +3,7 @@
 // Postcodes to map points through a postcode table of the map database, where each postcode
 // carries its position packed into two small numbers ("PACK2", "PACK3").
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // database ("UNID" the row's id in 8 bits, "NAME" its name), so that queries join them like
 // stored tables. A child table's rows go into its parent's relation.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <memory>
 

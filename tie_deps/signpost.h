@@ -5,7 +5,7 @@
 // "signpost_p1" (signposts by link, sorted by link key), the lookup table "signpost_p2.tth" (the
 // links of each path) and the relation "signpost_i" (the texts).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "kanagom/map_values.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // its host through seven callbacks, each a plain function with a context pointer. A callback
 // that is not installed makes its report a no-op (a question gets its default answer).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 #include "common/version.h"
 #include "device/a_device.h"

@@ -5,7 +5,7 @@
 // them in. Every object guards its members with its own mutex, as the GUI thread and the
 // communication threads read and change them at once.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "common/mutex.h"
 #include "common/version.h"

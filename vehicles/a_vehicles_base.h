@@ -5,7 +5,7 @@
 // deletion lock that keeps an object alive while another thread uses it. Each value has its own
 // mutex.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/mutex.h"
 
 #include <list>

@@ -16,7 +16,7 @@
 // Lock order: downloads mutex, then the shared record buffer of the day files, then the day-file
 // mutex, then the day list's mutex.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/date_time.h"
 #include "common/geometry/vector.h"

@@ -4,7 +4,7 @@
 // in its standing state, a change of the private-journey input), and one journey cut out of the
 // history with its ends, where they lie in their day files, and its counts, length and speeds.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/mutex.h"
 #include "vhl/vhl_data.h"
 

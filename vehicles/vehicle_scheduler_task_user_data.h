@@ -3,7 +3,7 @@
 // The user data of a vehicle's scheduled task: which action to run, over which kind of device,
 // for which vehicle (the owner text "__vehicle_<id>").
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "scheduler/scheduler_task.h"
 #include "tracking_hardware/tracking_hardware_action.h"
 

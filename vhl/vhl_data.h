@@ -10,7 +10,7 @@
 //   25 unused (3)     28 status (1)    29 unused (3)
 // Unused bytes are written as zero and ignored when read.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/gps_data.h"
 
 #include <cstddef>

@@ -27,7 +27,7 @@
 // entries, a record of 1 to 255 bytes, byte elements at least as long as their meaning needs, no
 // group inside a group, and bit elements of at most 32 bits that stay inside their group.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "vhl/vhl_data.h"
 
 #include <cstdint>

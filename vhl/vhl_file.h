@@ -25,7 +25,7 @@
 // lookups, journeys and replays of that day need no file access. Locks: the shared buffer's mutex
 // is always taken before a file's own mutex; both are recursive.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "common/mutex.h"
 #include "vhl/vhl_data.h"

@@ -3,7 +3,7 @@
 // The dialog that changes a password: the old one (asked only when there is one), and the new
 // one twice. A new password holds letters and digits only; an empty one is accepted.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "ui_change_password_ui.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 // A table and a tree that announce every drop after handling it themselves.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QTableWidget>
 #include <QTreeWidget>

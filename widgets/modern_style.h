@@ -4,7 +4,7 @@
 // dotted toolbar handles, two-line toolbar separators, dock widget titles drawn as plain text,
 // and sliders whose handle is a 16 by 16 picture (":pics/sliderHandle.png").
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QProxyStyle>
 

@@ -4,7 +4,7 @@
 // document), and the dialog around it. Each item's Qt::UserRole holds the category's numeric id;
 // lists of ids are decimal numbers joined by ",".
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QDialog>
 #include <QListWidget>

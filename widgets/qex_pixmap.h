@@ -3,7 +3,7 @@
 // A QPixmap that also loads icon files (".ico"): their transparent pixels stay transparent and
 // every other pixel is opaque.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QPixmap>
 #include <QString>

@@ -3,7 +3,7 @@
 // An editable combo box of map scales "1:N". 0 stands for the most detailed zoom ("detail") and
 // 2147483647 for the whole map ("whole map").
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QComboBox>
 #include <QString>

@@ -2,7 +2,7 @@
 
 // A string list and a tree item that sort by the user's locale.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QStringList>
 #include <QTreeWidgetItem>

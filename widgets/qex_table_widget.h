@@ -4,7 +4,7 @@
 // weight, and a resize shares the table's width among the columns by weight (weight 0 hides the
 // column).
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QIcon>
 #include <QTableWidget>

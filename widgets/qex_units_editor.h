@@ -4,7 +4,7 @@
 // when the type has a single unit) of the application's unit system. Values go in and out in the
 // type's base unit; a change of the unit system keeps the physical quantity shown.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/unit_convertor.h"
 
 #include <QWidget>

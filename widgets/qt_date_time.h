@@ -3,7 +3,7 @@
 // The common library's packed dates and times to Qt's and back. Milliseconds are dropped on the
 // way in and zero on the way out; a velm::DateTime becomes a local QDateTime.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "common/date_time.h"
 
 #include <QDate>

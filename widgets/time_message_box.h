@@ -2,7 +2,7 @@
 
 // A message box that answers itself with its default button when its time runs out.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QMessageBox>
 

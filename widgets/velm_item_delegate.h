@@ -8,7 +8,7 @@
 //   2 signed integer         6 one of a list (combo)  10 and above: the standard editor
 //   3 real number            7 file name (file dialog at once)
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <QAbstractItemDelegate>
 #include <QColor>

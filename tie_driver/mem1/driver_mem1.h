@@ -5,7 +5,7 @@
 // readable, changeable and deletable without a file. It has no indexes: every cursor walks the
 // whole row list.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/driver.h"
 
 #include <map>

@@ -21,7 +21,7 @@
 // callers never reach outside their folder: a relation or code-book name with an empty, "." or
 // ".." piece between its "/", or with a "\" or a zero character, is refused.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/driver.h"
 #include "tie_driver/ttr/table_atlas.h"
 

@@ -4,7 +4,7 @@
 // and each sheet's data folder and data version. The atlas implements it; the storage engine
 // knows no more of the atlas than this.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 
 #include <cstdint>
 #include <string>

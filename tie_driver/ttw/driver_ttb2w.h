@@ -7,7 +7,7 @@
 // With discovery, setup opens every table file of the folder, each under its file name without
 // extension in lower case; a file that is not a table is skipped with a warning in the log.
 
-#include "bss/rovenna_export.h"
+#include "common/rovenna_export.h"
 #include "tie_base/driver.h"
 
 #include <map>

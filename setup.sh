@@ -82,10 +82,9 @@ run_program() {
     # The user's configuration: the program's atlas folder and the configuration set "Orbisk 8".
     local atlas_dir
     atlas_dir="$(main/write_user_config.sh)"
-    # ---- The sample atlas: built once into "$atlas_dir" from an OpenStreetMap extract, the one
-    # ---- ORBISK_EXTRACT names, else Monaco of the shared sample data. Without either the program
-    # ---- starts without maps and says so.
-    local extract="${ORBISK_EXTRACT:-${ORBISK_SHARED_DATA:-$here/../shared/data}/osm/monaco.osm.pbf}"
+    # The sample atlas: built once into "$atlas_dir" from an OpenStreetMap extract, the one
+    # ORBISK_EXTRACT names, else the Monaco extract that comes with the program (data/osm).
+    local extract="${ORBISK_EXTRACT:-$here/data/osm/monaco.osm.pbf}"
     if ! grep -q "<data_path>" "$atlas_dir/atlas.xml"; then
         if [ -x build/bin/atlas_builder ] && [ -f "$extract" ]; then
             build/bin/atlas_builder "$extract" "$atlas_dir"

@@ -3,8 +3,12 @@
 // How the program tells the user and the log about failures: the exception callback of the
 // system's catch sites, the Qt message handler, and the questions the common library asks.
 
+#include "common/exception.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <exception>
 
 namespace tavila {
 
@@ -30,5 +34,20 @@ void installReporting();
 // Boxes can be shown only while the Qt application object is whole: before that (a display that
 // cannot be reached fails inside its constructor) reports go to the log alone.
 void setBoxesAvailable(bool available);
+
+// Runs the step as a catch site: an exception that leaves it is logged and reported (not fatal)
+// and the result is false.
+template <typename Step> bool runReported(Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    return false;
+}
 
 } // namespace tavila

@@ -4,6 +4,7 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "common/exception.h"
+#include "main/settings_nodes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,18 +20,6 @@ const QString kToolbarPrefix = QStringLiteral("toolbar");
 QString plainText(const QAction* action)
 {
     return action->text().remove(QLatin1Char('&'));
-}
-
-QString readText(const beacon::ROperator& op, const wchar_t* path)
-{
-    return QString::fromStdWString(op.read(path, std::wstring(), std::nothrow));
-}
-
-void appendChild(const beacon::RWBOperator& parent, const wchar_t* name, const QString& text)
-{
-    beacon::RWBOperator child(parent);
-    child.createNode(L".", name);
-    child.write(L".", text.toStdWString());
 }
 
 } // namespace

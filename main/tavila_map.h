@@ -5,9 +5,11 @@
 // six map-level circuits that create the map's subsystems and wire them, and is itself the
 // object "TAVILAMAP" on those wires. Through its signals and slots the map view and the named
 // actions reach the map windows in the main window's workspace: creating, restoring and saving
-// views, copying and saving the map picture, full screen, undo of map positions, and removing a
-// user object picked on the map. When it closes it saves its views, the active input dialog,
-// the current window layout and, when the settings ask for it, the map document.
+// views, copying and saving the map picture, full screen, undo of map positions, going to typed
+// coordinates (marked with a go-to icon while the map is open), and removing a user object
+// picked on the map. It owns the map's pushpins ("PUSHPINS"). When it closes it saves the
+// pushpins, its views, the active input dialog, the current window layout and, when the settings
+// ask for it, the map document.
 //
 // "/APP/openedviewslist" holds one entry per map window, joined by ";", each nine integers joined
 // by ",": state (1 maximized, 2 minimized, 0 otherwise), x, y, width and height of the window's
@@ -18,6 +20,7 @@
 #include "bss/urb_map.h"
 #include "common/filedriver/file_path.h"
 #include "common/tm_point.h"
+#include "common/tm_rect.h"
 #include "kanagom/map_values.h"
 
 #include <QPoint>
@@ -25,13 +28,16 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class GotoIconProfile;
 class QMdiSubWindow;
 class QMenu;
 class QPixmap;
 class UserEntityCoreProfile;
+template <typename P, typename Owner> class UfoProfile;
 
 namespace beacon {
 class Doc;
@@ -50,6 +56,7 @@ using std::string;
 
 class FrameHost;
 class TavilaMainWindow;
+class TavilaPushpins;
 
 class TavilaMap : public bss::AMap {
     Q_OBJECT
@@ -76,6 +83,11 @@ public:
     virtual QWidget* activeMapWidget() const;
 
     urbMap& undo() { return m_undo; }
+    TavilaPushpins* pushpins() const { return m_pPushpins.get(); }
+    // The go-to icons while the map is open, else null.
+    UfoProfile<GotoIconProfile, TavilaMap>* gotoIcons() const { return m_pGotoIcons.get(); }
+    // The area that the open sheets cover; the empty rectangle when none tells.
+    TmRect<int> openedArea() const;
     const filedriver::FilePath& userMapPath() const { return m_userMapPath; }
 
 signals:
@@ -105,6 +117,7 @@ public slots:
     void viewTouched(const int* params);
     void undoMapPosition();
     void redoMapPosition();
+    void gotoCoordinates();
     void cbkGetMapViewParent(QMdiArea*& workspace) override;
     void mouseSelection(QString target, std::vector<MpvIdsEx> entities);
     void appendUserObjectsMenu(QMenu& menu, std::vector<MpvIdsEx> entities);
@@ -132,6 +145,8 @@ private:
     QSize m_savedSize{-1, -1};
     int m_savedWindowState = 0;
     urbMap m_undo;
+    std::unique_ptr<TavilaPushpins> m_pPushpins;
+    std::unique_ptr<UfoProfile<GotoIconProfile, TavilaMap>> m_pGotoIcons;
     bool m_undoBlocked = true;
     bool m_removalPending = false;
 };

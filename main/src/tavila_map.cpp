@@ -1,6 +1,7 @@
 #include "main/tavila_map.h"
 
 #include "app/circuit.h"
+#include "atlas/atlas_composer.h"
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
@@ -16,8 +17,12 @@
 #include "main/layouts_manager.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
+#include "main/goto_icon_profile.h"
+#include "main/tavila_goto_dlg.h"
 #include "main/tavila_main_window.h"
+#include "main/tavila_pushpins.h"
 #include "main/tavila_subsystems.h"
+#include "profiles/profile_templates.h"
 #include "profiles/user_entity_core_profile.h"
 
 #include <QApplication>
@@ -29,6 +34,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 
 using filedriver::FileOp;
@@ -101,11 +107,14 @@ const char* const TavilaMap::kCircuits[6] = {"OPENMAP-CIR",   "MPVSYS-CIR",   "M
 TavilaMap::TavilaMap(TavilaMainWindow* mainWindow, FrameHost& host)
     : bss::AMap(*host.application()), m_pMainWindow(mainWindow), m_host(host)
 {
+    m_pPushpins = std::make_unique<TavilaPushpins>(this);
 }
 
 // A map deleted without closing still frees its document.
 TavilaMap::~TavilaMap()
 {
+    m_pGotoIcons.reset();
+    m_pPushpins.reset();
     delete m_pMapDoc;
     m_pMapDoc = nullptr;
 }
@@ -147,6 +156,7 @@ void TavilaMap::open(const QString& mapPath, beacon::Doc* circuitDoc, bool resto
                                                dynamic_cast<bss::ProfileHighlightsUFO*>(highlightsProfile()));
             } else if (id == QLatin1String("EXTENDMAP-CIR")) {
                 circuit->connectExternalObject(QStringLiteral("TAVILAUNDO"), &m_undo);
+                circuit->connectExternalObject(QStringLiteral("PUSHPINS"), m_pPushpins.get());
             }
             g_profiler.logStep((id + QStringLiteral(" WIRES INITIALIZATION AND CONNECTED OBJECTS CONSTRUCTION"))
                                    .toUtf8()
@@ -156,6 +166,8 @@ void TavilaMap::open(const QString& mapPath, beacon::Doc* circuitDoc, bool resto
         restoreState(restoring);
         m_undoBlocked = false;
     });
+    m_pGotoIcons = std::make_unique<UfoProfile<GotoIconProfile, TavilaMap>>(this, m_app.tube(), highlightsProfile());
+    m_pGotoIcons->setUserName(tr("Goto Icons").toStdWString());
     m_app.showStatusBarMessage(QString(), QString(), -1);
     QCoreApplication::processEvents();
     emit setBlockState(32);
@@ -168,6 +180,7 @@ void TavilaMap::close()
     emit setBlockState(65);
     emit aboutToClose();
     saveState();
+    m_pGotoIcons.reset();
     // The scheduler holds the import tasks by reference: they must be gone from it before the
     // wires to it and the tasks themselves go.
     emit unschedule(L"__digger__");
@@ -210,12 +223,14 @@ void TavilaMap::restoreState(bool restoring)
             restoreViews();
         if (workspace() && workspace()->subWindowList().isEmpty())
             emit createView();
+        m_pPushpins->loadPushpins();
     });
 }
 
 void TavilaMap::saveState()
 {
     runReported([&] {
+        m_pPushpins->savePushpins();
         saveViews();
         if (LayoutsManager* layouts = m_pMainWindow ? m_pMainWindow->layoutsManager() : nullptr)
             layouts->writeCurrentLayout(QStringLiteral("_current_layout"));
@@ -508,6 +523,54 @@ void TavilaMap::appendUserObjectsMenu(QMenu& menu, std::vector<MpvIdsEx> entitie
             m_app.userObjectsActions()->populateActionList(QString(), &menu,
                                                            {user_entity::read(&object, "_id", 0u)});
     });
+}
+
+} // namespace tavila
+
+namespace tavila {
+
+// Going to coordinates
+
+TmRect<int> TavilaMap::openedArea() const
+{
+    TmRect<int> area;
+    const AtlasComposer* atlas = m_app.atlasComposer();
+    if (!atlas)
+        return area;
+    for (const AtlasComposer::Sheet& sheet : atlas->mapSheets(AtlasComposer::SheetOpen)) {
+        const TmRect<int>& b = sheet.boundary;
+        if (sheet.dataPath.empty() || b.x0 > b.x1 || b.y0 > b.y1)
+            continue;
+        area = TmRect<int>(std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                           std::max(area.y1, b.y1));
+    }
+    return area;
+}
+
+void TavilaMap::gotoCoordinates()
+{
+    // Without a map window there is no centre to start from; the view would refuse to answer.
+    Point32bit centre(kNone, kNone);
+    if (activeMapWidget()) {
+        try {
+            emit cbkViewParam(&centre, nullptr, nullptr);
+        } catch (std::exception&) {
+            centre = Point32bit(kNone, kNone);
+        }
+    }
+    TavilaGotoDlg dialog(m_pMainWindow, m_app.sfsDoc(), &centre);
+    dialog.setMapArea(openedArea());
+    if (prompts().dialog(dialog) != QDialog::Accepted)
+        return;
+    const Point32bit point = dialog.point();
+    runReported([&] {
+        if (m_pGotoIcons)
+            const kanagom::usrObject icon(m_pGotoIcons.get(), "name", kanagom::atWstring,
+                                          dialog.coordinateText().c_str(), "position", kanagom::atCoord, point.y,
+                                          point.x, "icon_file_path", kanagom::atFilePath, L"goto.png",
+                                          static_cast<const char*>(nullptr));
+    });
+    emit adaptView(point, kNone, kNone);
 }
 
 } // namespace tavila

@@ -25,7 +25,13 @@ QString exceptionReportText(const QString& message, bool fatal, const QString& v
 // quit. From a thread other than the GUI thread the question is posted to the GUI thread.
 void exceptionCallback(const wchar_t* text, int fatal);
 
+// What a start without a reachable display says, on the standard error stream.
+inline constexpr const char* kNoDisplayText =
+    "Orbisk needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY reaches one.";
+
 // Qt warnings go to the log; a fatal message shows the log's error box, then ends the process.
+// Before the Qt application object is whole a fatal message means that its windowing back end
+// could not start: that is said plainly and the process ends with 1.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 // Installs the callback, the Qt message handler and the box for the common library's questions.

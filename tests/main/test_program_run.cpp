@@ -109,11 +109,12 @@ TEST(ProgramRun, StartsToItsWindowTakesADestinationAndClosesSavingItsSettings)
     ASSERT_TRUE(client.waitForBytesWritten(kBoundMs));
     EXPECT_TRUE(installation.waitForLog("navigateDest lat=50.08 lon=14.42", program)) << installation.log();
 
-    // A second start while this one runs gives way at once.
+    // A second start while this one runs gives way at once, and the running window comes forward.
     QProcess second;
     installation.start(second);
     EXPECT_EQ(Installation::finish(second), 0);
     EXPECT_NE(second.readAllStandardError().indexOf("The application is already running"), -1);
+    EXPECT_TRUE(installation.waitForLog("raised at the request of a second start", program)) << installation.log();
 
     program.terminate();
     EXPECT_EQ(Installation::finish(program), 0) << program.readAllStandardError().toStdString();
@@ -192,17 +193,26 @@ TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
 TEST(ProgramRun, WithoutADisplayItSaysSoAndEnds)
 {
     const Installation installation;
-    QProcessEnvironment environment = installation.environment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess program;
-    installation.start(program, {}, environment);
-    EXPECT_TRUE(program.waitForFinished(kBoundMs));
-    EXPECT_NE(program.exitCode(), 0);
-    const QByteArray errors = program.readAllStandardError();
-    EXPECT_NE(errors.indexOf("qFatal: "), -1) << errors.toStdString();
-    EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+    // No display named, and one named that nobody serves.
+    for (const char* display : {"", ":97"}) {
+        QProcessEnvironment environment = installation.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        else
+            environment.remove(QStringLiteral("DISPLAY"));
+        QProcess program;
+        installation.start(program, {}, environment);
+        EXPECT_TRUE(program.waitForFinished(kBoundMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << display;
+        EXPECT_EQ(program.exitCode(), 1) << display;
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_NE(errors.indexOf("Orbisk needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY reaches one."),
+                  -1)
+            << errors.toStdString();
+        EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+    }
 }
 
 TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)

@@ -605,6 +605,11 @@ TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
     EXPECT_EQ(about.m_pProductLabel->text(), QStringLiteral("Orbisk 8.2.1"));
     EXPECT_EQ(about.m_pBuildLabel->text(), QStringLiteral("Build date: %1, ver.: 8.2.1").arg(QStringLiteral(__DATE__)));
     EXPECT_EQ(about.m_pQtVersionLabel->text(), QStringLiteral("Built on Qt ver. %1 libraries").arg(qVersion()));
+    const QString credits = about.m_pCreditsBrowser->toPlainText();
+    for (const char* named : {"\u00A9 OpenStreetMap contributors, ODbL 1.0", "Qt", "FreeType", "zlib", "shapelib",
+                              "libosmium", "Copyright"})
+        EXPECT_TRUE(credits.contains(QString::fromUtf8(named))) << named;
+    EXPECT_FALSE(about.m_pLogoLabel->pixmap().isNull());
     about.show();
     FrameFixture::screenshot(about, QStringLiteral("about_dialog"));
 

@@ -2,6 +2,7 @@
 
 #include "app/action_holder.h"
 #include "bss/an_application.h"
+#include "main/action_icons.h"
 #include "main/frame_host.h"
 #include "main/layouts_manager.h"
 #include "main/tavila_subsystems.h"
@@ -111,8 +112,10 @@ void TavilaMainWindow::setupFrame()
 
 void TavilaMainWindow::buildMenus()
 {
-    if (app::ActionHolder* actions = holder())
+    if (app::ActionHolder* actions = holder()) {
+        giveActionsIcons(actions->actions());
         actions->populateActionList(QStringLiteral("tavilaFrameMenu"), menuBar());
+    }
     const struct {
         const char* name;
         QPointer<QMenu>* menu;

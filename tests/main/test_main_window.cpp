@@ -72,21 +72,31 @@ TEST(MainWindow, LayoutsMenuKeepsItsHeadAndCountsLayoutsAsTheManagerDoes)
     EXPECT_TRUE(frame.window().findChildren<QToolBar*>().isEmpty());
 }
 
-TEST(MainWindow, ShowHideMenuStartsWithTheDockTogglesAndListsInputDialogs)
+TEST(MainWindow, ShowHideMenuListsEveryDockAndToolbarAndTheInputDialogs)
 {
     FrameFixture frame;
     QMenu* showHide = menuNamed(frame.window(), "showHideMenu");
     ASSERT_TRUE(showHide);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | -");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Main | Zoom | Fleet | -");
 
+    // A plug-in's dock of its own is listed with the program's.
+    auto* vehicles = new QDockWidget(QStringLiteral("Vehicles"), &frame.window());
+    frame.window().addDockWidget(Qt::RightDockWidgetArea, vehicles);
     QWidget search, route;
     frame.subsystems()->newInputDialog("SEARCH", "Search", "find", &search);
     frame.subsystems()->newInputDialog("ROUTING", "Route", "points", &route);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search* | Route*");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | Vehicles | - | Main | Zoom | Fleet | - | Search* | Route*");
     // Unticking "Search" takes its tab away.
-    showHide->actions()[3]->trigger();
+    showHide->actions()[8]->trigger();
     EXPECT_EQ(frame.window().inputTabWidget()->count(), 1);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search | Route*");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | Vehicles | - | Main | Zoom | Fleet | - | Search | Route*");
+    // A toolbar closed with its x comes back through its entry.
+    QToolBar* fleet = frame.window().findChild<QToolBar*>(QStringLiteral("toolbar7"));
+    ASSERT_TRUE(fleet);
+    frame.window().show();
+    fleet->hide();
+    showHide->actions()[6]->trigger();
+    EXPECT_TRUE(fleet->isVisible());
 }
 
 TEST(MainWindow, PositionMarksMenuListsTheMarksAfterItsHead)

@@ -51,8 +51,9 @@ class SchedulerTask;
 
 namespace tavila {
 
-// Signal texts name the profile's name type as the peers' slots do.
+// Signal texts name these types without their namespace, as the peers' slots do.
 using std::string;
+using std::vector;
 
 class FrameHost;
 class TavilaMainWindow;
@@ -119,8 +120,8 @@ public slots:
     void redoMapPosition();
     void gotoCoordinates();
     void cbkGetMapViewParent(QMdiArea*& workspace) override;
-    void mouseSelection(QString target, std::vector<MpvIdsEx> entities);
-    void appendUserObjectsMenu(QMenu& menu, std::vector<MpvIdsEx> entities);
+    void mouseSelection(QString target, vector<MpvIdsEx> entities);
+    void appendUserObjectsMenu(QMenu& menu, vector<MpvIdsEx> entities);
     void removeSelectedUserObjectTarget();
 
 private:

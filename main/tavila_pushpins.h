@@ -25,7 +25,9 @@
 
 namespace tavila {
 
+// Signal texts name these types without their namespace, as the peers do.
 using std::string;
+using std::vector;
 
 class TavilaMap;
 
@@ -65,7 +67,7 @@ signals:
 
 public slots:
     void addPushpin(QString wireName, Point32bit position);
-    void addPushpin(QString wireName, QStringList objectsNames, std::vector<uint> dbsObjectsData);
+    void addPushpin(QString wireName, QStringList objectsNames, vector<uint> dbsObjectsData);
     void copyAsPushpin();
     void showPushpins(bool bShow);
     void showPushpins();

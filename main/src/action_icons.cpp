@@ -123,6 +123,16 @@ void gear(QPainter& p)
     p.drawEllipse(QPointF(12, 12), 3, 3);
 }
 
+// A pushpin standing at x: a red head on a needle.
+void pin(QPainter& p, double x)
+{
+    pen(p, kInk, 2);
+    p.drawLine(QPointF(x, 11), QPointF(x, 22));
+    pen(p, kRed.darker(130), 1.2);
+    p.setBrush(kRed);
+    p.drawEllipse(QPointF(x, 7.5), 5.5, 5.5);
+}
+
 struct Known {
     const char* id;
     const char* theme;
@@ -265,14 +275,41 @@ const Known kKnown[] = {
          p.setBrush(kPaper);
          p.drawPolygon(QPolygonF({QPointF(12, 22), QPointF(16, 12), QPointF(8, 12)}));
      }},
-    {"PUSHPINS_SHOW", "mark-location",
+    {"PUSHPINS_SHOW", "mark-location", [](QPainter& p) { pin(p, 12); }},
+    {"mpvAddPushpin", "list-add",
      [](QPainter& p) {
-         pen(p, kInk, 2);
-         p.drawLine(QPointF(12, 11), QPointF(12, 22));
-         pen(p, kRed.darker(130), 1.2);
-         p.setBrush(kRed);
-         p.drawEllipse(QPointF(12, 7.5), 5.5, 5.5);
+         pin(p, 9);
+         plus(p, QPointF(18, 17), 4, kGreen);
      }},
+    {"PUSHPIN_REMOVE", "list-remove",
+     [](QPainter& p) {
+         pin(p, 9);
+         cross(p, QPointF(18, 17), 3.5);
+     }},
+    {"PUSHPIN_COPY", "edit-paste",
+     [](QPainter& p) {
+         pen(p, kInk);
+         p.setBrush(kPaper);
+         p.drawRect(QRectF(11.5, 9.5, 10, 12));
+         pin(p, 7);
+     }},
+    {"UO_ZOOM", "zoom-fit-selection",
+     [](QPainter& p) {
+         magnifier(p);
+         p.setPen(Qt::NoPen);
+         p.setBrush(kRed);
+         p.drawEllipse(QPointF(9.5, 9.5), 2.5, 2.5);
+     }},
+    {"UO_HIGHLIGHT", "format-fill-color",
+     [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(255, 235, 59));
+         p.drawRect(QRectF(2, 13, 20, 7));
+         pen(p, kInk, 1.2);
+         p.setBrush(QColor(255, 152, 0));
+         p.drawPolygon(QPolygonF({QPointF(9, 14), QPointF(18, 3), QPointF(22, 6), QPointF(13, 17)}));
+     }},
+    {"UO_DELETE", "edit-delete", [](QPainter& p) { cross(p, QPointF(12, 12), 7); }},
     {"PUSHPIN_NAMES", "format-text-bold",
      [](QPainter& p) {
          QFont font(QStringLiteral("DejaVu Sans"));

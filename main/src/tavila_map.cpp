@@ -503,7 +503,7 @@ void TavilaMap::removeSelectedUserObjectTarget()
     m_removalPending = true;
 }
 
-void TavilaMap::mouseSelection(QString target, std::vector<MpvIdsEx> entities)
+void TavilaMap::mouseSelection(QString target, vector<MpvIdsEx> entities)
 {
     if (target != QLatin1String("TAVILAMAP") || !m_removalPending)
         return;
@@ -515,7 +515,7 @@ void TavilaMap::mouseSelection(QString target, std::vector<MpvIdsEx> entities)
     m_removalPending = false;
 }
 
-void TavilaMap::appendUserObjectsMenu(QMenu& menu, std::vector<MpvIdsEx> entities)
+void TavilaMap::appendUserObjectsMenu(QMenu& menu, vector<MpvIdsEx> entities)
 {
     runReported([&] {
         kanagom::usrObject object;

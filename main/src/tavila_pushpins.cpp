@@ -131,7 +131,7 @@ void TavilaPushpins::addPushpin(QString wireName, Point32bit position)
         createPushpin(position, dialog.name(), dialog.description(), dialog.iconPath());
 }
 
-void TavilaPushpins::addPushpin(QString wireName, QStringList objectsNames, std::vector<uint> dbsObjectsData)
+void TavilaPushpins::addPushpin(QString wireName, QStringList objectsNames, vector<uint> dbsObjectsData)
 {
     if (wireName != QLatin1String("setPushpinDBS"))
         return;

@@ -1,8 +1,14 @@
 // The main window: menus from the action lists with their dynamic parts, status sections, the
 // docks' show requests, the popup menu, arrow keys, printing and closing.
 
+#include "main/action_icons.h"
+#include "app/action_holder.h"
+#include "beacon/doc.h"
 #include "tests/main/frame_fixture.h"
 
+#include <QDir>
+#include <QImage>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -286,3 +292,43 @@ TEST(MainWindow, ScreenshotWithTwoDocks)
     EXPECT_EQ(window.findChildren<QToolBar*>().size(), 3);
     FrameFixture::screenshot(window, "main_window");
 }
+
+TEST(ProgramActions, EveryActionOfTheProgramHasAPictureWithoutAnIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QString());
+    beacon::Doc circuits;
+    circuits.init(QStringLiteral(ORBISK_MAIN_DIR "/data/circuits/tavila.cir").toStdWString().c_str());
+    QWidget parent;
+    app::ActionHolder holder;
+    holder.readActions(&circuits, &parent, QString());
+    tavila::giveActionsIcons(holder.actions());
+    QStringList missing;
+    QList<QIcon> icons;
+    QStringList ids = holder.actions().keys();
+    ids.sort();
+    for (const QString& id : ids) {
+        const QAction* action = holder.actions().value(id);
+        if (action->isSeparator())
+            continue;
+        if (action->icon().isNull())
+            missing << id;
+        icons << action->icon();
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    ASSERT_GE(icons.size(), 30);
+
+    // A sheet of them at menu and toolbar sizes, to be looked at.
+    QImage sheet(10 + 34 * 10, 10 + 34 * ((icons.size() + 9) / 10) * 2, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < icons.size(); ++i) {
+        painter.drawPixmap(10 + 34 * (i % 10), 10 + 68 * (i / 10), icons[i].pixmap(16, 16));
+        painter.drawPixmap(10 + 34 * (i % 10), 36 + 68 * (i / 10), icons[i].pixmap(24, 24));
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    sheet.save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/action_icons.png"));
+    QIcon::setThemeName(theme);
+}
+

@@ -27,7 +27,7 @@ packages=(
 # What the tests add: the test framework, the sanitizer build, peers and the display they run on.
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    socat xvfb xauth locales
+    socat xvfb xauth xdotool locales
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev poppler-utils
 )

@@ -8,6 +8,7 @@
 #include "beacon/r_operator.h"
 #include "bss/user_objects_actions.h"
 #include "common/exception.h"
+#include "common/log_file.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
 #include "main/tavila_map.h"
@@ -58,6 +59,8 @@ void TavilaApplication::openMap(const QStringList& sheets, bool restoring)
         map->xmlDocumentsChanged(true, true, true);
         userObjectsActions()->initMap(map);
         emit isMap(true);
+        g_log.dump(L"map opened over %ls, %ls", sheets.join(QLatin1Char(',')).toStdWString().c_str(),
+                   restoring ? L"restoring its views" : L"at its default place");
     });
 }
 

@@ -4,11 +4,14 @@
 #include "main/action_icons.h"
 #include "app/action_holder.h"
 #include "beacon/doc.h"
+#include "main/screen_fit.h"
 #include "tests/main/frame_fixture.h"
 
 #include <QDir>
 #include <QImage>
 #include <QIcon>
+#include <QDialog>
+#include <QScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -332,3 +335,27 @@ TEST(ProgramActions, EveryActionOfTheProgramHasAPictureWithoutAnIconTheme)
     QIcon::setThemeName(theme);
 }
 
+
+TEST(ScreenFit, WindowsLargerThanTheScreenOrOffItAreBroughtWithinIt)
+{
+    const QRect area(0, 30, 800, 570);
+    const struct {
+        QRect wanted, fitted;
+    } rows[] = {
+        {QRect(10, 40, 300, 200), QRect(10, 40, 300, 200)},   // inside: as it is
+        {QRect(700, 500, 300, 200), QRect(500, 400, 300, 200)}, // off the bottom right: moved back
+        {QRect(-50, 0, 300, 200), QRect(0, 30, 300, 200)},    // off the top left
+        {QRect(100, 100, 1080, 1212), QRect(0, 30, 800, 570)}, // larger: shrunk to the area
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(tavila::fitInto(row.wanted, area), row.fitted) << row.wanted.x();
+
+    tavila::ScreenFit fit;
+    qApp->installEventFilter(&fit);
+    QDialog dialog;
+    dialog.resize(5000, 4000);
+    dialog.show();
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog.frameGeometry())) << dialog.frameGeometry().width();
+    qApp->removeEventFilter(&fit);
+}

@@ -6,6 +6,7 @@
 #include "common/log_file.h"
 #include "main/instance_peer.h"
 #include "main/program_report.h"
+#include "main/screen_fit.h"
 #include "main/tavila_application.h"
 #include "main/tavila_main_window.h"
 
@@ -127,6 +128,9 @@ int main(int argc, char** argv)
     tavila::TavilaApplication& application = *qtApplication.application();
     // Qt takes the process locale from the environment; numbers keep their decimal point.
     std::setlocale(LC_NUMERIC, "C");
+    // Whatever the screen's size and scale, windows open within it.
+    tavila::ScreenFit screenFit;
+    qtApplication.installEventFilter(&screenFit);
     if (!qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED"))
         bss::AnApplication::setMessageAnswerer(&answerUnattended);
 

@@ -1,16 +1,9 @@
 #include "tests/plugins/reports/report_test_support.h"
 
-#include "atlas/atlas_tree.h"
 #include "bss/an_application.h"
-#include "common/xpath_node.h"
 #include "crust/db_info_params.h"
-#include "magma/category_set.h"
-#include "magma/data_provider.h"
 #include "magma/find_processor.h"
-#include "tie_base/base.h"
-#include "tie_deps/dbs_config.h"
-#include "tie_driver/ttr/driver_ttr.h"
-#include "tools/atlas_builder/atlas_builder.h"
+#include "tests/crust/open_map.h"
 #include "velm/report_clock.h"
 #include "velm/reports/a_report.h"
 
@@ -72,35 +65,14 @@ QDateTime pinnedNow()
     return QDateTime(QDate(2025, 6, 6), QTime(9, 30, 0));
 }
 
-// The sample atlas opened as far as finding streets and reading their rows takes.
+// The sample atlas opened as the map view opens it, with the finder and the database information
+// that the tracker's addresses ask.
 struct MonacoAddresses::Map {
-    Map(const atlasgen::AtlasReport& report)
-        : atlas(filedriver::FilePath(report.description.wstring())), provider(categories), driver(atlas, true, true),
-          finder(provider)
+    explicit Map(const atlasgen::AtlasReport& report) : open(report, L"day"), finder(open.provider)
     {
-        atlas.setInstalledSheets(L"", true);
-        atlas.setSheetState(AtlasComposer::SheetClosed);
-        atlas.setSheetState(std::wstring(report.sheetId.begin(), report.sheetId.end()), AtlasComposer::SheetOpen);
-        const beacon::XPathNode map(atlas.item(L"mpv_map").c_str(), beacon::XPathNode::FromFile);
-        categories.configure(atlas, map, true);
-        provider.configure(atlas, true);
-        driver.setCommonCodeBookPath(atlas.item(L"dbs_codebooks"));
-        db.registerDriver(&driver);
-        Identity translate;
-        config.init(atlas.item(L"dbs_config"), translate, {L"D"}, nullptr);
         finder.setMapBoundary(report.boundary);
-        info = std::make_unique<crust::DbInfoParams>(&db, config, atlas, finder, false);
+        info = std::make_unique<crust::DbInfoParams>(&open.db, open.config, open.atlas, finder, false);
     }
-    ~Map()
-    {
-        info.reset();
-        db.unRegisterDriver(&driver);
-    }
-
-    class Identity : public tie_deps::TranslateCbk {
-    public:
-        std::wstring translate(const std::wstring& text) override { return text; }
-    };
 
     // The street name of a road entity: the second text of its row.
     std::wstring streetName(const MpvDistance& hit)
@@ -109,12 +81,7 @@ struct MonacoAddresses::Map {
         return texts.size() > 1 ? texts[1] : std::wstring();
     }
 
-    AtlasTree atlas;
-    magma::CategorySet categories;
-    magma::DataProvider provider;
-    tie_engine::driverTtr driver;
-    tie::base db;
-    tie_deps::DbsConfig config;
+    crust_test::OpenMap open;
     magma::FindProcessor finder;
     std::unique_ptr<crust::DbInfoParams> info;
 };

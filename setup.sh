@@ -28,6 +28,8 @@ packages=(
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     socat xvfb xauth xdotool locales
+    # a strict HTML parser that the report tests check their pages with
+    python3-html5lib
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev poppler-utils
 )

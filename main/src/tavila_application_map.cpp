@@ -89,8 +89,18 @@ void TavilaApplication::openMapAtStartup()
     if (app.read(L"openmapatstartup", 0, std::nothrow) == 0)
         return;
     const QString sheets = QString::fromStdWString(app.read(L"opened_sheets", std::nothrow));
-    if (!sheets.isEmpty())
-        openMap(sheetList(sheets), true);
+    if (sheets.isEmpty())
+        return;
+    // An atlas built anew from another extract no longer has the sheets of the last run: then the
+    // user chooses instead of being shown an empty map.
+    bool anyKnown = false;
+    for (const QString& id : sheetList(sheets))
+        anyKnown = anyKnown || !m_pAtlas->sheetSafe(id.toStdWString()).id.empty();
+    if (!anyKnown) {
+        g_log.warning(false, L"the atlas has none of the sheets '%ls' of the last run", sheets.toStdWString().c_str());
+        return;
+    }
+    openMap(sheetList(sheets), true);
 }
 
 // Position marks

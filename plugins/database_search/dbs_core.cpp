@@ -27,6 +27,21 @@ const TDBCategory& emptyCategory()
     return empty;
 }
 
+// Input and output columns alike: whether one has the id, and the user name of the first that has.
+template <class Column> bool hasColumn(const std::vector<Column>& columns, const std::wstring& id)
+{
+    return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == id; });
+}
+
+template <class Column> std::wstring userNameOf(const std::vector<Column>& columns, const std::wstring& id)
+{
+    for (const Column& c : columns) {
+        if (c.name == id)
+            return c.userName;
+    }
+    return {};
+}
+
 } // namespace
 
 interruptCallback::~interruptCallback() = default;
@@ -131,17 +146,12 @@ std::vector<std::wstring> DbsCore::categoryInputColumns(const std::wstring& key)
 
 bool DbsCore::categoryInputColumnExists(const std::wstring& key, const std::wstring& column) const
 {
-    const auto& columns = dbCategory(key).inputColumns;
-    return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.name == column; });
+    return hasColumn(dbCategory(key).inputColumns, column);
 }
 
 std::wstring DbsCore::categoryInputColumnID2Name(const std::wstring& key, const std::wstring& column) const
 {
-    for (const tie_deps::TDBInputColumn& c : dbCategory(key).inputColumns) {
-        if (c.name == column)
-            return c.userName;
-    }
-    return {};
+    return userNameOf(dbCategory(key).inputColumns, column);
 }
 
 std::wstring DbsCore::categoryInputColumnName2ID(const std::wstring& key, const std::wstring& userName) const
@@ -155,17 +165,12 @@ std::wstring DbsCore::categoryInputColumnName2ID(const std::wstring& key, const 
 
 bool DbsCore::categoryOutputColumnExists(const std::wstring& key, const std::wstring& column) const
 {
-    const auto& columns = dbCategory(key).outputColumns;
-    return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.name == column; });
+    return hasColumn(dbCategory(key).outputColumns, column);
 }
 
 std::wstring DbsCore::categoryOutputColumnID2Name(const std::wstring& key, const std::wstring& column) const
 {
-    for (const tie_deps::TDBOutputColumn& c : dbCategory(key).outputColumns) {
-        if (c.name == column)
-            return c.userName;
-    }
-    return {};
+    return userNameOf(dbCategory(key).outputColumns, column);
 }
 
 std::vector<std::wstring> DbsCore::categoryOutputColumns(const std::wstring& key, bool all) const

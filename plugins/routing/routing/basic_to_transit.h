@@ -60,6 +60,8 @@ class MultiBasicToTransit : public ABasicToTransit {
 public:
     explicit MultiBasicToTransit(AMemPool* pool) : m_pool(pool) {}
     bool registerFile(int slot, const std::wstring& path);
+    // The files found damaged so far; with `loadAll`, every registered file is read first.
+    std::vector<std::wstring> damagedFiles(bool loadAll);
     std::int64_t toTransit(std::uint32_t basic) override;
     std::vector<std::uint32_t> toBasic(std::uint32_t transit) override;
     unsigned memSize() override;

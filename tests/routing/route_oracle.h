@@ -109,8 +109,8 @@ public:
 
     // The least cost a search with these seeds minimises: the start seed's cost, every later
     // edge's cost, and the target seed's cost; nothing when no valid path joins them.
-    std::optional<long long> cost(const std::vector<routing::Seed>& starts,
-                                  const std::vector<routing::Seed>& targets) const
+    std::optional<long long> cost(const std::vector<routing::Seed>& starts, const std::vector<routing::Seed>& targets,
+                                  std::vector<std::uint32_t>* path = nullptr) const
     {
         std::map<std::uint32_t, long long> targetCost;
         for (const routing::Seed& t : targets)
@@ -119,10 +119,13 @@ public:
         using Item = std::pair<long long, std::uint32_t>; // cost, state
         std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
         std::vector<char> done(3 * m_next.size(), 0);
+        std::map<std::uint32_t, std::uint32_t> parent; // of each state first pushed at its settled cost
+        std::map<std::uint32_t, long long> pushed;
         for (const routing::Seed& s : starts)
             if (m_usable[s.edge])
                 open.push({s.cost, state(s.edge, prohibitedClass(s.edge) ? 0 : 1)});
         std::optional<long long> best;
+        std::uint32_t bestState = 0;
         while (!open.empty()) {
             const auto [d, st] = open.top();
             open.pop();
@@ -133,12 +136,28 @@ public:
             done[st] = 1;
             const std::uint32_t e = st / 3;
             if (const auto t = targetCost.find(e); t != targetCost.end())
-                if (!best || d + t->second < *best)
+                if (!best || d + t->second < *best) {
                     best = d + t->second;
+                    bestState = st;
+                }
             for (const std::uint32_t y : m_next[e]) {
                 const int phase = nextPhase(static_cast<int>(st % 3), y);
-                if (phase >= 0 && m_usable[y] && !done[state(y, phase)])
-                    open.push({d + edgeCost(y), state(y, phase)});
+                const std::uint32_t next = phase >= 0 ? state(y, phase) : 0;
+                if (phase < 0 || !m_usable[y] || done[next])
+                    continue;
+                open.push({d + edgeCost(y), next});
+                if (path && (!pushed.count(next) || d + edgeCost(y) < pushed[next])) {
+                    pushed[next] = d + edgeCost(y);
+                    parent[next] = st;
+                }
+            }
+        }
+        if (path && best) {
+            path->clear();
+            for (std::uint32_t st = bestState;; st = parent[st]) {
+                path->insert(path->begin(), st / 3);
+                if (!parent.count(st))
+                    break;
             }
         }
         return best;

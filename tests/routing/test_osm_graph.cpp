@@ -166,7 +166,13 @@ struct Extract : osmium::handler::Handler {
     std::unordered_set<std::int64_t> nodes;
     std::unordered_map<std::int64_t, Way> ways;
 
-    void node(const osmium::Node& node) { nodes.insert(node.id()); }
+    std::unordered_set<std::int64_t> barriers;
+    void node(const osmium::Node& node)
+    {
+        nodes.insert(node.id());
+        if (graph_builder::stopsMotorVehicles(node.tags()))
+            barriers.insert(node.id());
+    }
     void way(const osmium::Way& way)
     {
         if (!way.tags()["highway"] && !way.tags()["route"])
@@ -197,7 +203,8 @@ void checkAgainstExtract(const std::string& name)
     reader.close();
 
     // Each edge is a stretch of its way; its inner nodes are used once among the built roads and
-    // its ends are junctions, way ends or next to a node missing from the extract.
+    // are no barriers; its ends are junctions, way ends, barriers or next to a node missing from
+    // the extract.
     std::unordered_map<std::int64_t, unsigned> uses;
     std::set<std::int64_t> builtWays;
     for (const auto& edge : built.edges)
@@ -210,12 +217,15 @@ void checkAgainstExtract(const std::string& name)
         const std::vector<std::int64_t>& way = extract.ways.at(edge.wayId).nodes;
         const auto at = std::search(way.begin(), way.end(), edge.nodes.begin(), edge.nodes.end());
         ASSERT_NE(at, way.end()) << "edge " << i << " is no stretch of way " << edge.wayId;
-        for (std::size_t k = 1; k + 1 < edge.nodes.size(); ++k)
+        for (std::size_t k = 1; k + 1 < edge.nodes.size(); ++k) {
             ASSERT_EQ(uses[edge.nodes[k]], 1u) << "edge " << i << " runs through a junction";
+            ASSERT_FALSE(extract.barriers.count(edge.nodes[k])) << "edge " << i << " runs through a barrier";
+        }
         const std::size_t first = at - way.begin();
         const std::size_t last = first + edge.nodes.size() - 1;
         const auto isEnd = [&](std::size_t k, std::size_t outward) {
-            return uses[way[k]] >= 2 || k == 0 || k + 1 == way.size() || !extract.nodes.count(way[outward]);
+            return uses[way[k]] >= 2 || k == 0 || k + 1 == way.size() || !extract.nodes.count(way[outward]) ||
+                   extract.barriers.count(way[k]);
         };
         EXPECT_TRUE(isEnd(first, first == 0 ? 0 : first - 1)) << "edge " << i << " starts inside a road";
         EXPECT_TRUE(isEnd(last, last + 1 == way.size() ? last : last + 1)) << "edge " << i << " ends inside a road";

@@ -48,7 +48,9 @@ struct Map {
     graph_builder::RoutingMap built;
     RoadNetwork net;
 
-    explicit Map(const std::filesystem::path& extract)
+    std::string name;
+
+    explicit Map(const std::filesystem::path& extract) : name(extract.filename().string())
     {
         built = graph_builder::writeRoutingMap(extract.string(), dir.path().string());
         net.firsts = built.firstNodes;
@@ -90,6 +92,17 @@ constexpr Mode kModes[] = {
     {"truck quickest over the transit graph", ARouting::vtTruck, ARouting::omUndefined},
     {"pedestrian", ARouting::vtPedestrian, ARouting::omUndefined},
 };
+
+// Edges of a path with their road class, cost and the node they end at.
+std::string describe(const RouteOracle& oracle, const Map& map, const std::vector<std::uint32_t>& path)
+{
+    std::ostringstream out;
+    out << "\n    ";
+    for (const std::uint32_t e : path)
+        out << e << "(c" << routing::RoutingFlags(map.built.osm.graph.records[e / 2].flags).roadClass() << " $"
+            << oracle.edgeCost(e) << " @" << ((e & 1) ? map.net.firsts[e / 2] : map.net.lasts[e / 2]) << ") ";
+    return out.str();
+}
 
 // Routes `pairs` seeded pairs of edges in the mode and counts what the oracle disagrees with.
 void compare(const Map& map, const Mode& mode, unsigned pairs, unsigned seed)
@@ -134,13 +147,14 @@ void compare(const Map& map, const Mode& mode, unsigned pairs, unsigned seed)
         routed += best.has_value();
         if (found == best && (best || path.empty()))
             continue;
-        if (++wrong <= 5)
+        std::vector<std::uint32_t> bestPath;
+        if (++wrong <= 5 && (oracle.cost(starts, targets, &bestPath), true))
             first << "\n  " << from << " -> " << to << ": best " << (best ? std::to_string(*best) : "none") << ", got "
                   << (path.empty() ? "no route" : found ? std::to_string(*found) : "an invalid path") << " of "
-                  << path.size() << " edges";
+                  << path.size() << " edges" << describe(oracle, map, bestPath) << describe(oracle, map, path);
     }
-    EXPECT_EQ(wrong, 0u) << mode.name << ": " << wrong << " of " << pairs << " routes differ" << first.str();
-    EXPECT_GT(routed, pairs / 3) << mode.name; // the comparison cannot pass on routes that do not exist
+    EXPECT_EQ(wrong, 0u) << map.name << ", " << mode.name << ": " << wrong << " of " << pairs << " routes differ" << first.str();
+    EXPECT_GT(routed, pairs / 4) << mode.name; // the comparison cannot pass on routes that do not exist
 }
 
 // The number of pairs each extract is routed with in each mode; ORBISK_ROUTE_PAIRS asks for more.

@@ -3,6 +3,8 @@
 // route"), through the engine and through rtg-route.
 
 #include "osm_graph.h"
+#include "routing/basic_to_transit.h"
+#include "routing/multi_graph.h"
 #include "routing/routing_provider.h"
 #include "routing/vehicles_profile.h"
 
@@ -120,6 +122,9 @@ protected:
         EXPECT_TRUE(provider.lastError().empty());
         std::vector<std::int64_t> passed;
         for (const RtgIdsExInfo& part : *parts) {
+            // The route's ends on the start and target edges: nothing of them is driven.
+            if (part.m_meters == 0 && (&part == &parts->front() || &part == &parts->back()))
+                continue;
             std::vector<std::int64_t> stretch = m_map.osm.edges[part.m_entity].nodes;
             if (part.m_direction)
                 std::reverse(stretch.begin(), stretch.end());
@@ -135,35 +140,37 @@ protected:
 TEST_F(SmallMap, BarriersCloseTheirRoadToCarsAndTrucksOnly)
 {
     // A street 1-2-3-4-5 with a bollard at 2 and a gate at 4; a way round over 6 and 7 north of
-    // it, three times as long, and a lane 8 to 9 through a private lift gate at 10.
+    // it, three times as long, and a dead-end lane 3-8-10-9 through a private lift gate at 10.
     Extract x;
     x.node(1, 0).node(2, 1, 0, tag("barrier", "bollard")).node(3, 2).node(4, 3, 0, tag("barrier", "gate")).node(5, 4);
     x.node(6, 0, 2).node(7, 2, 2);
     x.node(8, 2, -1).node(10, 3, -1, tag("barrier", "lift_gate") + tag("access", "private")).node(9, 4, -1);
     const std::string street = tag("highway", "residential");
-    x.way(100, {1, 2, 3, 4, 5}, street).way(101, {1, 6, 7, 3}, street).way(102, {3, 8, 10, 9, 5}, street);
+    x.way(100, {1, 2, 3, 4, 5}, street).way(101, {1, 6, 7, 3}, street).way(102, {3, 8, 10, 9}, street);
     build(x);
     EXPECT_EQ(m_map.osm.barriers, 2u); // the bollard and the private lift gate
 
     // Cars and trucks go round the bollard and through the open gate; walkers pass the bollard.
-    const std::uint16_t start = edge(100, 1), target = edge(100, 4);
+    const std::uint16_t start = edge(100, 1), target = edge(100, 3);
     EXPECT_EQ(nodes(ARouting::vtCar, start, target), (std::vector<std::int64_t>{1, 6, 7, 3, 4, 5}));
+    EXPECT_EQ(nodes(ARouting::vtTruck, start, target), (std::vector<std::int64_t>{1, 6, 7, 3, 4, 5}));
     EXPECT_EQ(nodes(ARouting::vtPedestrian, start, target), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
-    // From 3 to 9 a car may not pass the lift gate: it goes round by 4 and 5.
-    EXPECT_EQ(nodes(ARouting::vtCar, edge(102, 3), edge(102, 10)), (std::vector<std::int64_t>{3, 4, 5, 9}));
+    // Beyond the lift gate there is nothing for a car; a walker gets there.
+    EXPECT_EQ(nodes(ARouting::vtCar, edge(102, 3), edge(102, 10)), (std::vector<std::int64_t>{}));
     EXPECT_EQ(nodes(ARouting::vtPedestrian, edge(102, 3), edge(102, 10)), (std::vector<std::int64_t>{3, 8, 10, 9}));
 }
 
-// A map of a dozen roads: a primary road long enough for the transit level, streets, a one-way
-// street, a bridge with a height limit, a bollard and a turn restriction.
+// A map of a dozen roads: a primary road zigzagging from 1 to 8, long enough for the transit
+// level, a straight street beside it from 1 to 8 posted at 30 km/h (shorter but slower), streets,
+// a one-way street, a bridge with a height limit, a bollard and a turn restriction.
 Extract smallTown()
 {
     Extract x;
     for (int k = 0; k < 8; ++k)
-        x.node(1 + k, k);
+        x.node(1 + k, k, k % 2 ? 0.8 : 0);
     for (int k = 0; k < 4; ++k)
         x.node(20 + k, 2 * k, 1.5);
-    x.node(30, 1, -1, tag("barrier", "bollard")).node(31, 3, -1);
+    x.node(30, 1, -1, tag("barrier", "bollard")).node(31, 3, -1).node(50, 3.5, 0.4);
     x.way(1, {1, 2, 3, 4}, tag("highway", "primary"));
     x.way(2, {4, 5, 6, 7, 8}, tag("highway", "primary") + tag("maxspeed", "70"));
     x.way(3, {1, 20, 21}, tag("highway", "residential"));
@@ -171,53 +178,87 @@ Extract smallTown()
     x.way(5, {23, 8}, tag("highway", "tertiary") + tag("maxheight", "3.2"));
     x.way(6, {21, 3}, tag("highway", "unclassified"));
     x.way(7, {2, 30, 31, 6}, tag("highway", "service"));
+    x.way(8, {1, 50, 8}, tag("highway", "residential") + tag("maxspeed", "30"));
     return x;
 }
 
-TEST_F(SmallMap, DamagedFilesAreNamedNeverSilent)
+class DamagedFile : public SmallMap, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Whether the file's own reader takes it.
+    static bool readerTakes(const std::string& name, const std::wstring& path)
+    {
+        routing::MemPool2 pool(1 << 16, 1);
+        if (name == "graph.bin" || name == "transit.bin")
+            return routing::GraphData2().load(path, &pool);
+        if (name == "graph_truck.bin")
+            return routing::TruckRestrictions().load(path, false);
+        if (name == "hydra_tab.bin")
+            return routing::RtgParcConvertor().load(0, path, false);
+        if (name == "maptie.bin")
+            return routing::GraphBinding().load(path);
+        routing::BasicToTransitPacked lists(0);
+        lists.setPool(&pool);
+        return lists.load(0, path);
+    }
+};
+
+// Every bit of the file flipped, and the file cut at every length, one at a time: its reader
+// refuses it, and the engine names the file when it reads the map's files (for every cut and for
+// one bit of every byte, the reader's own answer standing for the other bits).
+TEST_P(DamagedFile, IsNamedNeverSilent)
 {
     build(smallTown());
-    const std::uint16_t from = edge(3, 1), to = edge(2, 4);
+    const std::uint16_t from = edge(3, 1), to = edge(2, 6);
     const std::vector<std::int64_t> intact = nodes(ARouting::vtCar, from, to);
     ASSERT_FALSE(intact.empty());
-
-    // Every bit of every file flipped, and every file cut at every length, one at a time: the
-    // engine names the file, whether it is read at loading or by the search.
-    unsigned damaged = 0;
-    for (const char* name : {"graph.bin", "graph_truck.bin", "hydra_tab.bin", "maptie.bin", "transit.bin",
-                             "bas2tra.bin"}) {
-        const std::filesystem::path file = m_dir / name;
-        const std::string bytes = orbisk::test::readFile(file);
-        ASSERT_GT(bytes.size(), 8u) << name;
-        auto check = [&](const std::string& changed, const std::string& what) {
-            orbisk::test::writeFile(file, changed);
-            RoutingProvider provider;
-            provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
-            const std::vector<std::wstring> named = provider.damagedFiles(true);
-            ++damaged;
-            if (named.size() == 1 && named[0] == file.wstring())
-                return;
-            ADD_FAILURE() << name << " " << what << ": " << named.size() << " files named";
-        };
-        for (std::size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
-            std::string changed = bytes;
-            changed[bit / 8] = static_cast<char>(changed[bit / 8] ^ (1 << (bit % 8)));
-            check(changed, "bit " + std::to_string(bit));
-        }
-        for (std::size_t length = 0; length < bytes.size(); ++length) {
-            // Cut exactly before its seal, the file is whole as a writer without seals leaves it.
-            if (length != bytes.size() - 8)
-                check(bytes.substr(0, length), "cut at " + std::to_string(length));
-        }
-        orbisk::test::writeFile(file, bytes.substr(0, bytes.size() - 8));
-        EXPECT_EQ(nodes(ARouting::vtCar, from, to), intact) << name << " without its seal";
-        orbisk::test::writeFile(file, bytes);
-        if (HasFailure())
+    const std::filesystem::path file = m_dir / GetParam();
+    const std::string bytes = orbisk::test::readFile(file);
+    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_TRUE(readerTakes(GetParam(), file.wstring()));
+    RoutingProvider provider; // one page pool for every reading, as the program has
+    unsigned checked = 0;
+    auto check = [&](const std::string& changed, const std::string& what, bool wholeEngine) {
+        orbisk::test::writeFile(file, changed);
+        ++checked;
+        if (readerTakes(GetParam(), file.wstring()))
+            ADD_FAILURE() << what << ": the reader takes it";
+        if (!wholeEngine)
             return;
+        provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
+        const std::vector<std::wstring> named = provider.damagedFiles(true);
+        if (named.size() != 1 || named[0] != file.wstring())
+            ADD_FAILURE() << what << ": " << named.size() << " files named";
+    };
+    for (std::size_t bit = 0; bit < 8 * bytes.size() && !HasFailure(); ++bit) {
+        std::string changed = bytes;
+        changed[bit / 8] = static_cast<char>(changed[bit / 8] ^ (1 << (bit % 8)));
+        check(changed, "bit " + std::to_string(bit), bit % 8 == (bit / 8) % 8);
     }
-    EXPECT_GT(damaged, 5000u);
+    for (std::size_t length = 0; length < bytes.size() && !HasFailure(); ++length) {
+        // Cut exactly before its seal, the file is whole as a writer without seals leaves it.
+        if (length != bytes.size() - 8)
+            check(bytes.substr(0, length), "cut at " + std::to_string(length), true);
+    }
+    EXPECT_EQ(checked, 9 * bytes.size() - 1);
+    orbisk::test::writeFile(file, bytes.substr(0, bytes.size() - 8));
+    EXPECT_TRUE(readerTakes(GetParam(), file.wstring()));
+    EXPECT_EQ(nodes(ARouting::vtCar, from, to), intact) << "without its seal";
+}
 
-    // A search that runs into a damaged graph says so, and rtg-route ends with the file's name.
+INSTANTIATE_TEST_SUITE_P(MapFiles, DamagedFile,
+                         ::testing::Values("graph.bin", "graph_truck.bin", "hydra_tab.bin", "maptie.bin", "transit.bin",
+                                           "bas2tra.bin"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+                             return name;
+                         });
+
+// A search that runs into a damaged graph says so, and rtg-route ends with the file's name.
+TEST_F(SmallMap, DamagedGraphEndsTheRouteWithItsName)
+{
+    build(smallTown());
     std::string graph = orbisk::test::readFile(m_dir / "graph.bin");
     graph[40] ^= 4;
     orbisk::test::writeFile(m_dir / "graph.bin", graph);
@@ -225,7 +266,9 @@ TEST_F(SmallMap, DamagedFilesAreNamedNeverSilent)
     provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
     provider.setVehicleProfile(VehiclesProfile(ARouting::vtCar));
     std::unique_ptr<std::vector<RtgIdsExInfo>> parts(
-        provider.findRoute(RtgIdsEx(0, 0, from, false), 0.0, true, RtgIds(0, 0, to), 1.0));
+        provider.findRoute(RtgIdsEx(0, 0, edge(3, 1), false), 0.0, true, RtgIds(0, 0, edge(2, 6)), 1.0));
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(parts->empty());
     EXPECT_NE(velm::unicode::toUtf8(provider.lastError()).find("graph.bin"), std::string::npos);
     const std::string output = (m_dir / "out.txt").string();
     const std::string line = std::string(RTG_ROUTE) + " " + m_dir.path().string() + " 0 1 >" + output + " 2>&1";
@@ -245,11 +288,13 @@ TEST_F(SmallMap, RouteToolAnswersEachModeAndABatch)
                                  " 2>" + (m_dir / "err.txt").string();
         return WEXITSTATUS(std::system(line.c_str()));
     };
-    const std::string from = std::to_string(edge(3, 1)), to = std::to_string(edge(2, 4));
+    // From node 1 to node 8: the street when shortest, the primary road when quickest.
+    const std::string from = std::to_string(edge(3, 1)), to = std::to_string(edge(2, 6));
     ASSERT_EQ(run(from + " " + to + " --shortest"), 0);
     const std::string shortest = orbisk::test::readFile(out);
     ASSERT_EQ(run(from + " " + to + " --quickest"), 0);
-    EXPECT_NE(orbisk::test::readFile(out), shortest); // the primary road is longer but faster
+    EXPECT_NE(orbisk::test::readFile(out), shortest);
+    EXPECT_EQ(nodes(ARouting::vtCar, edge(3, 1), edge(2, 6)), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(run(from + " " + to + " --profile pedestrian --quickest"), 0);
 
     orbisk::test::writeFile(m_dir / "pairs.txt", "# from to\n" + from + " " + to + "\n\n0:" + to + " " + from + "\n");

@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace routing::file_seal {
 
@@ -38,25 +38,30 @@ std::string sealed(std::string content)
 bool whole(const filedriver::FileDriver& file, std::uint64_t contentLength, const std::wstring& path)
 {
     const auto length = static_cast<std::uint64_t>(std::max(file.length(), 0));
-    if (length == contentLength)
-        return true;
-    if (length != contentLength + kSize) {
+    // A file that ends in the tag was sealed: damage to its counts cannot make the seal look
+    // like content of a file without one.
+    unsigned char seal[kSize];
+    const bool sealed = length >= kSize && file.seek(static_cast<int>(length - kSize), filedriver::fsBegin) >= 0 &&
+                        file.read(seal, kSize) == kSize && graph_format::le32(seal) == kTag;
+    const std::uint64_t end = sealed ? length - kSize : length;
+    if (end != contentLength) {
         g_log.warning(false, L"Routing: '%ls' holds %llu bytes where its counts say %llu", path.c_str(),
-                      static_cast<unsigned long long>(length), static_cast<unsigned long long>(contentLength));
+                      static_cast<unsigned long long>(end), static_cast<unsigned long long>(contentLength));
         return false;
     }
+    if (!sealed)
+        return true;
     uLong crc = crc32(0L, Z_NULL, 0);
-    std::vector<unsigned char> buffer(1 << 16);
+    constexpr unsigned kBuffer = 1 << 14;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBuffer]);
     bool read = file.seek(0, filedriver::fsBegin) == 0;
     for (std::uint64_t done = 0; read && done < contentLength;) {
-        const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(contentLength - done, buffer.size()));
-        read = file.read(buffer.data(), chunk) == chunk;
-        crc = crc32(crc, buffer.data(), chunk);
+        const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(contentLength - done, kBuffer));
+        read = file.read(buffer.get(), chunk) == chunk;
+        crc = crc32(crc, buffer.get(), chunk);
         done += chunk;
     }
-    unsigned char seal[kSize];
-    read = read && file.read(seal, kSize) == kSize;
-    if (read && graph_format::le32(seal) == kTag && graph_format::le32(seal + 4) == static_cast<std::uint32_t>(crc))
+    if (read && graph_format::le32(seal + 4) == static_cast<std::uint32_t>(crc))
         return true;
     g_log.warning(false, L"Routing: '%ls' does not match its seal", path.c_str());
     return false;

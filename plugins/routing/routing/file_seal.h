@@ -1,11 +1,12 @@
 #pragma once
 
 // Every routing file ends where its counts say. Our own writers add a seal after that end: the
-// tag "SEAL" (0x4C414553, little-endian) and the CRC-32 of every byte before the seal. A reader
-// takes a file of exactly its content's length (the file of a writer that seals nothing) or of
-// that length and a seal that matches the content; any other length, or a seal that does not
-// match, is a damaged file. So a cut, a grown file or any flipped bit of a sealed file is caught
-// when it is loaded, before a search reads a record of it.
+// tag "SEAL" (0x4C414553, little-endian) and the CRC-32 of every byte before the seal. A file
+// whose last 8 bytes begin with the tag is sealed and must end with its content there, its CRC
+// matching; any other file must end exactly with its content (the file of a writer that seals
+// nothing). So a cut, a grown file or any flipped bit of a sealed file is caught when it is
+// loaded, before a search reads a record of it; only a cut exactly at the seal leaves a whole
+// file of the other kind.
 
 #include <cstdint>
 #include <string>

@@ -278,6 +278,25 @@ TEST_F(SmallMap, DamagedGraphEndsTheRouteWithItsName)
         << orbisk::test::readFile(output);
 }
 
+// The engine is reloaded with every atlas change, over one page pool: the files of the maps it
+// drops are closed, not kept open for the rest of the run.
+TEST_F(SmallMap, ReloadsKeepNoOldFileOpen)
+{
+    build(smallTown());
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    RoutingProvider provider;
+    provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
+    provider.damagedFiles(true);
+    const auto before = openFiles();
+    for (int k = 0; k < 20; ++k) {
+        provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
+        EXPECT_TRUE(provider.damagedFiles(true).empty());
+    }
+    EXPECT_EQ(openFiles(), before);
+}
+
 // rtg-route as a person or a script calls it: one route, its modes, a batch.
 TEST_F(SmallMap, RouteToolAnswersEachModeAndABatch)
 {

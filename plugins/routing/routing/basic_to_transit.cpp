@@ -26,6 +26,12 @@ constexpr std::uint32_t kTransitLimit = 1u << kSlotShift;
 
 } // namespace
 
+BasicToTransitPacked::~BasicToTransitPacked()
+{
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+}
+
 bool BasicToTransitPacked::load(int slot, const std::wstring& path)
 {
     m_slot = static_cast<std::uint32_t>(slot);
@@ -34,6 +40,8 @@ bool BasicToTransitPacked::load(int slot, const std::wstring& path)
     m_index.clear();
     m_indexed = false;
     m_listLength = 0;
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
     m_handle = -1;
     if (!filedriver::FileOp::isAccessAllowed(path, false))
         return false;

@@ -44,7 +44,12 @@ GraphData2::GraphData2() : m_truck(std::make_unique<TruckRestrictions>())
     std::fill(std::begin(m_timeFactors), std::end(m_timeFactors), 256u);
 }
 
-GraphData2::~GraphData2() = default;
+GraphData2::~GraphData2()
+{
+    // The pool outlives its graphs; without this every reload would keep the old files open.
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+}
 
 void GraphData2::setSpeed(unsigned speedIndex, unsigned kmh)
 {
@@ -74,6 +79,10 @@ bool GraphData2::truckFileDamaged(bool readNow)
 bool GraphData2::load(const std::wstring& path, AMemPool* pool)
 {
     m_cachedIndex = -1;
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+    m_pool = nullptr;
+    m_handle = -1;
     if (!pool || !filedriver::FileOp::isAccessAllowed(path, false))
         return false;
     try {

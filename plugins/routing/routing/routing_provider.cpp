@@ -76,12 +76,13 @@ RoutingProvider::~RoutingProvider()
 {
     m_closed.clear();
     m_truckLimits.clear();
-    m_pool.reset();
     m_prohibitedClasses.clear();
+    // The graphs close their files in the page pool, so it goes last.
     m_basicToTransit.reset();
     m_transit.reset();
     m_basic.reset();
     m_converter.reset();
+    m_pool.reset();
 }
 
 int RoutingProvider::costTypeOf(OptimizationMode mode)

@@ -157,11 +157,13 @@ void compare(const Map& map, const Mode& mode, unsigned pairs, unsigned seed)
     EXPECT_GT(routed, pairs / 4) << mode.name; // the comparison cannot pass on routes that do not exist
 }
 
-// The number of pairs each extract is routed with in each mode; ORBISK_ROUTE_PAIRS asks for more.
+// The number of pairs each extract is routed with in each mode: 100 keeps the suite quick under
+// the sanitizers; ORBISK_ROUTE_PAIRS=500 asks for the full sweep (bench_routing also checks 500
+// pairs of each extract against the oracle).
 unsigned pairsPerMode()
 {
     const char* wanted = std::getenv("ORBISK_ROUTE_PAIRS");
-    return wanted ? static_cast<unsigned>(std::max(1, std::atoi(wanted))) : 120;
+    return wanted ? static_cast<unsigned>(std::max(1, std::atoi(wanted))) : 100;
 }
 
 class ExtractRoutes : public ::testing::TestWithParam<const char*> {};

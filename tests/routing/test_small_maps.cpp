@@ -187,7 +187,7 @@ protected:
     // Whether the file's own reader takes it.
     static bool readerTakes(const std::string& name, const std::wstring& path)
     {
-        routing::MemPool2 pool(1 << 16, 1);
+        static routing::MemPool2 pool(1 << 16, 1); // each reader closes its file in it when done
         if (name == "graph.bin" || name == "transit.bin")
             return routing::GraphData2().load(path, &pool);
         if (name == "graph_truck.bin")

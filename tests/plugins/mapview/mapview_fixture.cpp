@@ -3,6 +3,7 @@
 #include "plugins/mapview/mouse_info.h"
 
 #include "common/unicode.h"
+#include "tests/crust/monaco_atlas.h"
 #include "tie_deps/dbs_config.h"
 #include "tests/support/test_support.h"
 
@@ -21,18 +22,7 @@ std::string point(const TmPoint<int>& p) { return std::to_string(p.x) + "," + st
 
 } // namespace
 
-const atlasgen::AtlasReport* monaco()
-{
-    static orbisk::test::TempDir dir;
-    static std::unique_ptr<atlasgen::AtlasReport> report;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (const auto extract = orbisk::test::sharedData("osm/monaco.osm.pbf"))
-            report = std::make_unique<atlasgen::AtlasReport>(atlasgen::buildAtlas(*extract, dir.path()));
-    }
-    return report.get();
-}
+const atlasgen::AtlasReport* monaco() { return crust_test::monacoAtlas(); }
 
 TmPoint<int> monteCarlo()
 {

@@ -15,7 +15,6 @@
 #include "main/tavila_main_window.h"
 #include "main/tavila_settings.h"
 #include "main/tavila_subsystems.h"
-#include "main/tcp_server.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -25,6 +24,7 @@
 
 class QTranslator;
 class QWidget;
+class TCPServer;
 
 namespace bss {
 class ASubsystem;
@@ -54,7 +54,7 @@ public:
     const QString& version() const { return m_version; }
     const QString& logFile() const { return m_logFile; }
     bool startWithDefaults() const { return m_bStartWithDefaults; }
-    TCPServer* tcpServer() const { return m_pTcpServer; }
+    TCPServer* tcpServer() const;
     // "TAVILASETTINGS", which the application circuit registers.
     TavilaSettings* settingsObject() { return &m_settings; }
 
@@ -72,7 +72,7 @@ public:
 
     void applyStyle();
     void installTranslator();
-    // Starts a command server for each "-tcpserver" argument, in order.
+    // Starts a command server for each "-tcpserver" argument, in order, and hears its destinations.
     void startTcpServers(const QStringList& arguments);
 
     // FrameHost

@@ -9,6 +9,7 @@
 #include "app/action_holder.h"
 #include "bss/a_map.h"
 #include "bss/an_application.h"
+#include "bss/block_state.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "main/frame_host.h"
@@ -29,10 +30,6 @@ class TCPServer;
 namespace bss {
 class ASubsystem;
 }
-
-// The integer of every setBlockState signal and slot: bit 0 blocks (set) or releases (clear);
-// 0x20 names the drawing of the map views, 0x40 the overview window.
-using BlockState = int;
 
 namespace tavila {
 

@@ -109,6 +109,8 @@ VehiclesDlg::VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent) : QWidget
     connect(m_pEditVehiclesHierarchyItemButton, SIGNAL(clicked()), this, SLOT(vehiclesHierarchyItemEdit()));
     connect(m_pDeleteVehiclesHierarchyItemButton, SIGNAL(clicked()), this, SLOT(vehiclesHierarchyItemDelete()));
     connect(m_pZoomCheckBox, SIGNAL(clicked()), this, SLOT(autoZoomingChanged()));
+    connect(m_pVehiclesTreeWidget, SIGNAL(customContextMenuRequested(QPoint)), this,
+            SLOT(showVehiclesContextMenu(QPoint)));
 
     vehiclesHierarchyItemSelectionChanged();
     showPasswordsWidgets();

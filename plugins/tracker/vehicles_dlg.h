@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ public:
 
     qex::DragDropTreeWidget* tree() const { return m_pVehiclesTreeWidget; }
 
+    // The actions that the selected vehicles' hardware offers, each once, in the order first met.
+    std::vector<thd::TrackingHardwareActionDefinition> hardwareActionDefinitions() const;
+    void executeActionById(const std::string& id);
+    // The context menu of the tree at a point of its viewport: the hardware actions, then the
+    // "VEHICLES_CTX" entries with the reporters' reports in its "historyReporters" submenu.
+    std::unique_ptr<QMenu> vehiclesContextMenu(const QPoint& position);
+
 public slots:
     void showVehicleStatus(const vehicles::Vehicle* pVehicle, QString status);
     void getSelectedVehicles(std::vector<vehicles::Vehicle*>& selectedVehicles);
@@ -104,6 +112,12 @@ public slots:
     void viewTouched(const int* params);
 
     void editVehiclesAlarms();
+
+    void getVehicleActionsSubmenu(QMenu*& pSubMenu);
+    void actionLocate();
+    void actionTrack();
+    void actionDownloadHistory();
+    void reportSelected(int reportIndex);
 
 signals:
     void setVehiclesGroupAddEnabled(bool bEnabled);
@@ -133,9 +147,14 @@ protected slots:
     void saveVehiclesHierarchy();
     void vehicleAutoZoomingChanged(QTreeWidgetItem* pVehicleListViewItem);
     void autoZoomingChanged();
+    void showVehiclesContextMenu(QPoint position);
+    void vehicleHardwareActionSelected(int actionDefinitionIndex);
 
 private:
     void buildForm();
+    // Puts the definitions ahead of the menu's first entry, in their order, mapped by index.
+    void fillActionsMenu(QMenu& menu, const std::vector<thd::TrackingHardwareActionDefinition>& definitions);
+    QSignalMapper* actionsMapper();
     QTreeWidgetItem* makeItem(vehicles::AVehiclesBase& object, QTreeWidgetItem* parent);
     void showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlData& fix, uint index);
     void refreshTourParameters(vehicles::Vehicle& vehicle);

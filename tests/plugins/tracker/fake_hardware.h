@@ -21,19 +21,24 @@ namespace tracker_test {
 
 class FakeHardware : public thd::ATrackingHardware {
 public:
-    explicit FakeHardware(std::wstring name = L"Fake") : m_name(std::move(name))
+    // A small one offers locate and track only.
+    explicit FakeHardware(std::wstring name = L"Fake", bool small = false) : m_name(std::move(name))
     {
         const velm::Version any;
         using Definition = thd::TrackingHardwareActionDefinition;
         m_actionsDefinitions = {
             Definition("locate", L"Locate", false, true, false, true, false, any, any),
             Definition("track", L"Track", false, true, false, true, false, any, any),
+        };
+        if (small)
+            return;
+        m_actionsDefinitions.insert(m_actionsDefinitions.end(), {
             Definition(Definition::kSeparator, L"", false, true, false, false, false, any, any),
             Definition("download_history", L"Download history", false, true, true, true, false, any, any),
             Definition("remote_command", L"Remote command", false, false, false, false, true, any, any),
             Definition("refuse", L"Refuse", false, true, false, false, false, any, any),
             Definition("lock_unit", L"Lock unit", true, true, false, false, false, any, any),
-        };
+        });
     }
 
     std::wstring name() const override { return m_name; }

@@ -10,6 +10,14 @@ extern "C" thd::ATrackingHardware* createTHDClass()
     return new tracker_test::FakeHardware();
 }
 
+#elif defined(SMALL_HARDWARE_PLUGIN)
+#include "tests/plugins/tracker/fake_hardware.h"
+
+extern "C" thd::ATrackingHardware* createTHDClass()
+{
+    return new tracker_test::FakeHardware(L"Small", true);
+}
+
 #elif defined(BUILT_IN_UNIT_PLUGIN)
 #include "thd_velm/tracking_hardware_velm.h"
 

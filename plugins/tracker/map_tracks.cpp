@@ -1,5 +1,6 @@
 #include "plugins/tracker/map_tracks.h"
 
+#include "plugins/tracker/map_block.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
@@ -20,17 +21,6 @@ namespace tracker {
 
 namespace {
 
-// Blocks the drawing of the map views for a scope, releasing it however the scope ends.
-class MapBlock {
-public:
-    explicit MapBlock(MapTracks& tracks) : m_tracks(tracks) { emit m_tracks.setBlockState(33); }
-    ~MapBlock() { emit m_tracks.setBlockState(32); }
-    MapBlock(const MapBlock&) = delete;
-    MapBlock& operator=(const MapBlock&) = delete;
-
-private:
-    MapTracks& m_tracks;
-};
 
 vhl::VhlData noRecord()
 {
@@ -167,7 +157,7 @@ void MapTracks::vehicleTourMovePosition(vehicles::Vehicle& vehicle, const ptolem
     tourPositionType(vehicle, moved, vhlData, previous);
     previous = vhlData;
 
-    const MapBlock block(*this);
+    const MapBlock<MapTracks> block(*this);
     bool exists = false;
     if (iVhlData != 0)
         emit tourExists(id, exists);
@@ -184,7 +174,7 @@ void MapTracks::vehicleTourShowTrack(vehicles::Vehicle& vehicle, const std::vect
 {
     if (positions.empty())
         return;
-    const MapBlock block(*this);
+    const MapBlock<MapTracks> block(*this);
     const std::uint32_t id = historyTourId(vehicle.id());
     emit tourDelete(id);
     emit tourCreate(id);

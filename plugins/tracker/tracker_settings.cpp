@@ -55,6 +55,12 @@ void TrackerSubsystem::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, boo
     if (sfsChanged && sfsDoc()) {
         readJourneySettings();
         const beacon::ROperator settings(sfsDoc(), L"/TRACKER");
+        // The scrambler's table is the installation's own when it names one; the servers hold the
+        // same table.
+        const std::vector<unsigned char> key =
+            decimalBytes(QString::fromStdWString(settings.read(L"scramble_key", std::nothrow)));
+        if (!key.empty())
+            device::ATcpIpDevice::setScrambleKey(key);
         // Older settings keep the scrambled password; it is checked through a verifier made now
         // and stored as one at the next change.
         const QString stored = QString::fromStdWString(settings.read(L"private_journey_settings", std::nothrow));

@@ -4,6 +4,7 @@
 
 #include "plugins/tracker/vehicles_dlg.h"
 
+#include "plugins/tracker/map_block.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
@@ -43,18 +44,6 @@ namespace {
 constexpr Qt::ItemFlags kVehicleFlags = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                                         Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
 constexpr Qt::ItemFlags kGroupFlags = kVehicleFlags | Qt::ItemIsDropEnabled | Qt::ItemIsAutoTristate;
-
-// Blocks the drawing of the map views for a scope, releasing it however the scope ends.
-class MapBlock {
-public:
-    explicit MapBlock(VehiclesDlg& dock) : m_dock(dock) { emit m_dock.setBlockState(33); }
-    ~MapBlock() { emit m_dock.setBlockState(32); }
-    MapBlock(const MapBlock&) = delete;
-    MapBlock& operator=(const MapBlock&) = delete;
-
-private:
-    VehiclesDlg& m_dock;
-};
 
 bool isVehicle(const vehicles::AVehiclesBase* object)
 {
@@ -215,6 +204,12 @@ vehicles::AVehiclesBase* VehiclesDlg::objectOfItem(const QTreeWidgetItem* item)
     return reinterpret_cast<vehicles::AVehiclesBase*>(item->data(0, kObjectRole).value<quintptr>());
 }
 
+void VehiclesDlg::forEachTopLevelItem(const std::function<void(QTreeWidgetItem*)>& visit) const
+{
+    for (int i = 0; i < m_pVehiclesTreeWidget->topLevelItemCount(); ++i)
+        visit(m_pVehiclesTreeWidget->topLevelItem(i));
+}
+
 std::vector<QTreeWidgetItem*> VehiclesDlg::allItems() const
 {
     std::vector<QTreeWidgetItem*> items;
@@ -223,8 +218,7 @@ std::vector<QTreeWidgetItem*> VehiclesDlg::allItems() const
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i));
     };
-    for (int i = 0; i < m_pVehiclesTreeWidget->topLevelItemCount(); ++i)
-        walk(m_pVehiclesTreeWidget->topLevelItem(i));
+    forEachTopLevelItem(walk);
     return items;
 }
 
@@ -429,8 +423,7 @@ std::vector<QTreeWidgetItem*> VehiclesDlg::topmostSelectedItems() const
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i));
     };
-    for (int i = 0; i < m_pVehiclesTreeWidget->topLevelItemCount(); ++i)
-        walk(m_pVehiclesTreeWidget->topLevelItem(i));
+    forEachTopLevelItem(walk);
     return found;
 }
 
@@ -445,8 +438,7 @@ std::vector<vehicles::Vehicle*> VehiclesDlg::selectedVehicles(bool onlySelected)
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), chosen);
     };
-    for (int i = 0; i < m_pVehiclesTreeWidget->topLevelItemCount(); ++i)
-        walk(m_pVehiclesTreeWidget->topLevelItem(i), false);
+    forEachTopLevelItem([&](QTreeWidgetItem* item) { walk(item, false); });
     return found;
 }
 
@@ -464,8 +456,7 @@ std::vector<vehicles::VehiclesGroup*> VehiclesDlg::topmostSelectedGroups() const
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i));
     };
-    for (int i = 0; i < m_pVehiclesTreeWidget->topLevelItemCount(); ++i)
-        walk(m_pVehiclesTreeWidget->topLevelItem(i));
+    forEachTopLevelItem(walk);
     return found;
 }
 
@@ -622,7 +613,7 @@ void VehiclesDlg::xmlDocumentsChanged(bool, bool sfsChanged, bool mapChanged)
         m_pZoomCheckBox->setChecked(m_bAutoZoom);
     }
     if (mapChanged && m_pSubsystem->mapDoc()) {
-        const MapBlock block(*this);
+        const MapBlock<VehiclesDlg> block(*this);
         for (vehicles::Vehicle* vehicle : selectedVehicles(false)) {
             if (!vehicle->lastPositionVisible())
                 continue;

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -165,6 +166,7 @@ private:
     void sortTree();
     // Every item of the tree in pre-order.
     std::vector<QTreeWidgetItem*> allItems() const;
+    void forEachTopLevelItem(const std::function<void(QTreeWidgetItem*)>& visit) const;
 
     TrackerSubsystem* m_pSubsystem;
     QPixmap m_groupPixmap;

@@ -4,6 +4,7 @@
 
 #include "plugins/tracker/vehicles_dlg.h"
 
+#include "plugins/tracker/map_block.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/tracker_subsystem.h"
 
@@ -16,21 +17,6 @@
 
 namespace tracker {
 
-namespace {
-
-class MapBlock {
-public:
-    explicit MapBlock(VehiclesDlg& dock) : m_dock(dock) { emit m_dock.setBlockState(33); }
-    ~MapBlock() { emit m_dock.setBlockState(32); }
-    MapBlock(const MapBlock&) = delete;
-    MapBlock& operator=(const MapBlock&) = delete;
-
-private:
-    VehiclesDlg& m_dock;
-};
-
-} // namespace
-
 void VehiclesDlg::showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlData& fix, uint index)
 {
     if (MapTracks* tracks = m_pSubsystem->mapTracks())
@@ -40,7 +26,7 @@ void VehiclesDlg::showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlDat
 void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData, uint iVhlData,
                                           bool bCheckAutozoom)
 {
-    const MapBlock block(*this);
+    const MapBlock<VehiclesDlg> block(*this);
     const std::vector<vehicles::Vehicle*> vehicles =
         pVehicle ? std::vector<vehicles::Vehicle*>{pVehicle} : selectedVehicles(true);
     for (vehicles::Vehicle* vehicle : vehicles) {

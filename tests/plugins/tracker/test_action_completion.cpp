@@ -9,6 +9,7 @@
 #include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/device/socat_pair.h"
 #include "tests/plugins/tracker/fake_hardware.h"
+#include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "tests/thd_velm/velm_hardware_fixture.h"
 #include "tests/tools/fake_vtu_peer.h"
@@ -29,44 +30,9 @@ namespace {
 using tracker::TrackerSubsystem;
 using tracker::VehicleQt;
 using tracker_test::FakeHardware;
+using tracker_test::serveUntil;
+using tracker_test::TerminalLines;
 using tracker_test::TrackerFixture;
-
-bool serveUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// "action|status|message|error|finished" per terminal line, "-" for null texts.
-class Lines : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList lines;
-    void listen(QObject* sender)
-    {
-        ASSERT_TRUE(connect(sender,
-                            SIGNAL(showConnectionTerminalMessage(uint, uint, QString, QString, QString, QString, bool,
-                                                                 bool, bool)),
-                            this, SLOT(line(uint, uint, QString, QString, QString, QString, bool, bool, bool))));
-    }
-
-public slots:
-    void line(uint, uint, QString action, QString, QString status, QString message, bool error, bool, bool finished)
-    {
-        const auto text = [](const QString& t) { return t.isEmpty() ? QStringLiteral("-") : t; };
-        lines.append(QStringLiteral("%1|%2|%3|%4|%5")
-                         .arg(text(action), text(status), text(message))
-                         .arg(error)
-                         .arg(finished));
-    }
-};
 
 class Completion : public ::testing::Test {
 protected:
@@ -97,7 +63,7 @@ protected:
 
     TrackerFixture m_fixture;
     FakeHardware* m_hardware = nullptr;
-    Lines m_lines;
+    TerminalLines m_lines;
 };
 
 } // namespace
@@ -251,7 +217,7 @@ TEST(BuiltInUnit, LocatesThroughALoopbackGprsServer)
                            "</disconnect_time>");
     fixture.installPlugin("fakeBuiltInUnit", "thdVtu.so");
     TrackerSubsystem& subsystem = fixture.start();
-    Lines lines;
+    TerminalLines lines;
     lines.listen(&subsystem);
     QSignalSpy positions(&subsystem, &TrackerSubsystem::newVhlDataReceived);
     vehicles::Vehicle* van = subsystem.vehiclesManager()->vehicleAdd(L"Van", L"", nullptr);
@@ -286,7 +252,7 @@ TEST(BuiltInUnit, DownloadsHistoryOverASerialLine)
                            "</disconnect_time><default_communication_device>com</default_communication_device>");
     fixture.installPlugin("fakeBuiltInUnit", "thdVtu.so");
     TrackerSubsystem& subsystem = fixture.start();
-    Lines lines;
+    TerminalLines lines;
     lines.listen(&subsystem);
     vehicles::Vehicle* van = subsystem.vehiclesManager()->vehicleAdd(L"Van", L"", nullptr);
     van->setHardware(subsystem.trackingHardwares().front());
@@ -298,4 +264,3 @@ TEST(BuiltInUnit, DownloadsHistoryOverASerialLine)
     EXPECT_FALSE(van->hasUnmergedVhlData());
 }
 
-#include "test_action_completion.moc"

@@ -12,6 +12,7 @@
 #include "tests/device/socat_pair.h"
 #include "tests/device/wait_until.h"
 #include "tests/plugins/tracker/fake_hardware.h"
+#include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "vehicles/vehicle.h"
 
@@ -28,45 +29,9 @@ namespace {
 using tracker::TrackerSubsystem;
 using tracker::VehicleQt;
 using tracker_test::FakeHardware;
+using tracker_test::serveUntil;
+using tracker_test::TerminalLines;
 using tracker_test::TrackerFixture;
-
-// Serves the GUI thread's events until the condition holds or the time is up.
-bool serveUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The terminal rows of the communication threads and the subsystem, "status|message|error|
-// finished" with "-" for a null text.
-class Terminal : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList rows;
-    void listen(QObject* sender)
-    {
-        ASSERT_TRUE(connect(sender,
-                            SIGNAL(showConnectionTerminalMessage(uint, uint, QString, QString, QString, QString, bool,
-                                                                 bool, bool)),
-                            this,
-                            SLOT(message(uint, uint, QString, QString, QString, QString, bool, bool, bool))));
-    }
-    bool has(const QString& row) const { return rows.contains(row); }
-
-public slots:
-    void message(uint, uint, QString, QString, QString status, QString message, bool error, bool, bool finished)
-    {
-        const auto text = [](const QString& t) { return t.isNull() ? QStringLiteral("-") : t; };
-        rows.append(QStringLiteral("%1|%2|%3|%4").arg(text(status), text(message)).arg(error).arg(finished));
-    }
-};
 
 // A tracker with the fake hardware and vehicles of it.
 class Actions : public ::testing::Test {
@@ -101,7 +66,7 @@ protected:
 
     std::unique_ptr<TrackerFixture> m_fixture;
     FakeHardware* m_hardware = nullptr;
-    Terminal m_terminal;
+    TerminalLines m_terminal;
 };
 
 std::string settingsWithServer(std::uint16_t port, const std::string& more = "")
@@ -121,20 +86,20 @@ TEST_F(Actions, StartingAnActionReportsEachStepOrWhyItCannot)
 
     // No serial port configured.
     run(van, "locate", device::DeviceTypeCom);
-    EXPECT_EQ(m_terminal.rows, (QStringList{"Waiting|-|0|0", "Failed to connect|No COM port selected|1|1"}));
+    EXPECT_EQ(m_terminal.lines, (QStringList{"Locate|Waiting|-|0|0", "Locate|Failed to connect|No COM port selected|1|1"}));
     // A modem, but the vehicle has no number to dial.
-    m_terminal.rows.clear();
+    m_terminal.lines.clear();
     run(van, "locate", device::DeviceTypeModem);
-    EXPECT_EQ(m_terminal.rows, (QStringList{"Waiting|-|0|0", "Failed to connect|No phone number filled in|1|1"}));
+    EXPECT_EQ(m_terminal.lines, (QStringList{"Locate|Waiting|-|0|0", "Locate|Failed to connect|No phone number filled in|1|1"}));
     // A line that never answers: two attempts, each followed by its pause, then the failure.
-    m_terminal.rows.clear();
+    m_terminal.lines.clear();
     QElapsedTimer clock;
     clock.start();
     run(truck, "locate", device::DeviceTypeModem);
     EXPECT_GE(clock.elapsed(), 2 * tracker::CommunicationThreads::kRetryPause);
-    EXPECT_EQ(m_terminal.rows, (QStringList{"Waiting|-|0|0", "-|Connecting to NoSuchModem...|0|0",
-                                            "-|Dialing +420123...|0|0", "Connecting|-|0|0",
-                                            "Failed to connect|Failed|1|1"}));
+    EXPECT_EQ(m_terminal.lines, (QStringList{"Locate|Waiting|-|0|0", "Locate|-|Connecting to NoSuchModem...|0|0",
+                                            "Locate|-|Dialing +420123...|0|0", "Locate|Connecting|-|0|0",
+                                            "Locate|Failed to connect|Failed|1|1"}));
     EXPECT_FALSE(threads().isVehicleBusy(&truck));
 }
 
@@ -143,17 +108,17 @@ TEST_F(Actions, ModemsAndVehiclesWithoutANumberProperty)
     start();
     vehicles::Vehicle& van = vehicle(L"Van", L"+420123");
     run(van, "locate", device::DeviceTypeModem);
-    EXPECT_EQ(m_terminal.rows, (QStringList{"Waiting|-|0|0", "Failed to connect|No modem selected|1|1"}));
+    EXPECT_EQ(m_terminal.lines, (QStringList{"Locate|Waiting|-|0|0", "Locate|Failed to connect|No modem selected|1|1"}));
 
     // A vehicle made without the built-in properties cannot be called.
     m_fixture->stop();
     start("<modem>Office</modem>");
     vehicles::Vehicle loose(nullptr, L"Loose", L"", nullptr, m_fixture->folder().wstring() + L"/", {}, 77);
     loose.setHardware(m_hardware);
-    m_terminal.rows.clear();
+    m_terminal.lines.clear();
     run(loose, "locate", device::DeviceTypeModem);
-    EXPECT_EQ(m_terminal.rows,
-              (QStringList{"Waiting|-|0|0", "Failed to connect|Vehicle hardware does not support modem connection|1|1"}));
+    EXPECT_EQ(m_terminal.lines,
+              (QStringList{"Locate|Waiting|-|0|0", "Locate|Failed to connect|Vehicle hardware does not support modem connection|1|1"}));
 }
 
 TEST_F(Actions, AnEqualActionOfTheSameVehicleIsRefusedWhileTheFirstIsQueued)
@@ -163,22 +128,22 @@ TEST_F(Actions, AnEqualActionOfTheSameVehicleIsRefusedWhileTheFirstIsQueued)
           "</server_port>");
     vehicles::Vehicle& van = vehicle(L"Van");
     run(van, "track", device::DeviceTypeTcpIp);
-    EXPECT_EQ(m_terminal.rows, (QStringList{"Waiting|-|0|0", "-|Connecting to 127.0.0.1...|0|0",
-                                            "Connecting|-|0|0", "Connected|-|0|0"}));
-    m_terminal.rows.clear();
+    EXPECT_EQ(m_terminal.lines, (QStringList{"Track|Waiting|-|0|0", "Track|-|Connecting to 127.0.0.1...|0|0",
+                                            "Track|Connecting|-|0|0", "Track|Connected|-|0|0"}));
+    m_terminal.lines.clear();
     run(van, "track", device::DeviceTypeTcpIp);
-    EXPECT_EQ(m_terminal.rows.last(),
-              "Action is already being executed|The action is already being executed or waiting for execution|0|1");
+    EXPECT_EQ(m_terminal.lines.last(),
+              "Track|Action is already being executed|The action is already being executed or waiting for execution|0|1");
     // Another vehicle's track is not the same action.
-    m_terminal.rows.clear();
+    m_terminal.lines.clear();
     vehicles::Vehicle& truck = vehicle(L"Truck");
     run(truck, "track", device::DeviceTypeTcpIp);
-    EXPECT_EQ(m_terminal.rows.last(), "Connected|-|0|0");
+    EXPECT_EQ(m_terminal.lines.last(), "Track|Connected|-|0|0");
     // The user's disconnect of the device ends both waiting actions.
     subsystem().communicationDeviceDisconnect();
     EXPECT_TRUE(idle(van));
     EXPECT_TRUE(idle(truck));
-    EXPECT_TRUE(m_terminal.has("-|User disconnect|1|0"));
+    EXPECT_TRUE(m_terminal.has("Track|-|User disconnect|1|0"));
 }
 
 TEST_F(Actions, TwoSerialActionsOpenThePortForEachInTurn)
@@ -204,7 +169,7 @@ TEST_F(Actions, TwoSerialActionsOpenThePortForEachInTurn)
     EXPECT_EQ(journal[4].substr(0, 21), "run download_history ");
     EXPECT_EQ(journal[5], "end download_history 64");
     // The downloaded positions were merged when the action ended.
-    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("-|Data merged|0|0"); }));
+    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Download history|-|Data merged|0|0"); }));
     EXPECT_FALSE(van.hasUnmergedVhlData());
     EXPECT_EQ(van.vhlDataCount(velm::Date(2024, 3, 1)), 3u);
 }
@@ -241,7 +206,7 @@ TEST_F(Actions, ADroppedServerEndsTheOrdinaryActionAndResumesThePersistentOne)
     EXPECT_EQ(runs[1].rfind("run track", 0), 0u);
     EXPECT_EQ(runs[2], "end track 130");
     EXPECT_EQ(runs[3], runs[0]);
-    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("-|Connection broken|1|0"); }));
+    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Track|-|Connection broken|1|0"); }));
     EXPECT_TRUE(threads().isVehicleBusy(&van));
 }
 
@@ -310,7 +275,7 @@ TEST_F(Actions, AHardwareThatNeedsNoLineRunsOnTheThreadWithoutDevice)
     vehicles::Vehicle& van = vehicle(L"Van");
     run(van, "locate", device::DeviceTypeUnknown);
     ASSERT_TRUE(idle(van));
-    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Finished|-|0|1"); }));
+    EXPECT_TRUE(serveUntil([&] { return m_terminal.has("-|Finished|-|0|1"); }));
 }
 
 TEST_F(Actions, RefusalsBeforeAnythingIsQueued)
@@ -330,7 +295,7 @@ TEST_F(Actions, RefusalsBeforeAnythingIsQueued)
     EXPECT_EQ(tracker_test::shownMessages(),
               (QStringList{"Tracking|Select but one vehicle.", "Tracking|No vehicle selected.",
                            "Tracking|You do not have permition to execute the action."}));
-    EXPECT_TRUE(m_terminal.rows.isEmpty());
+    EXPECT_TRUE(m_terminal.lines.isEmpty());
     // The stored password is a salted hash, and a wrong one is refused with a message.
     const std::wstring stored = m_fixture->trackerValue(L"private_journey_settings");
     EXPECT_EQ(stored.find(L"boss"), std::wstring::npos);
@@ -341,7 +306,6 @@ TEST_F(Actions, RefusalsBeforeAnythingIsQueued)
     // A batch the hardware's preparation refuses is not queued either.
     m_hardware->m_acceptBatches = false;
     run(van, "locate", device::DeviceTypeCom);
-    EXPECT_TRUE(m_terminal.rows.isEmpty());
+    EXPECT_TRUE(m_terminal.lines.isEmpty());
 }
 
-#include "test_communication_threads.moc"

@@ -11,6 +11,7 @@
 #include "tests/crust/open_map.h"
 #include "tests/plugins/tracker/fake_hardware.h"
 #include "tests/plugins/tracker/fake_map_view.h"
+#include "tests/plugins/tracker/monaco_atlas.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "tests/ptolemaios/golden.h"
 #include "vehicles/vehicle.h"
@@ -231,23 +232,7 @@ TEST_F(OnTheMap, ATrackOnTheHistoryTourAndItsRectangle)
 
 namespace {
 
-class VanOverMonaco : public OnTheMap {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (const auto extract = orbisk::test::sharedData("osm/monaco.osm.pbf")) {
-            s_dir = std::make_unique<orbisk::test::TempDir>();
-            s_report = std::make_unique<atlasgen::AtlasReport>(atlasgen::buildAtlas(*extract, s_dir->path()));
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        s_report.reset();
-        s_dir.reset();
-    }
-    static inline std::unique_ptr<orbisk::test::TempDir> s_dir;
-    static inline std::unique_ptr<atlasgen::AtlasReport> s_report;
-};
+using VanOverMonaco = tracker_test::MonacoAtlas<OnTheMap>;
 
 // Monte-Carlo, and a van's positions down Boulevard des Moulins, Avenue Princesse Alice and
 // along Boulevard du Larvotto, in milliarcseconds from there, one every 20 seconds.

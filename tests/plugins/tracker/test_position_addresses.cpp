@@ -7,6 +7,7 @@
 #include "magma/find_processor.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "tests/crust/open_map.h"
+#include "tests/plugins/tracker/monaco_atlas.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 
 #include <QObject>
@@ -248,23 +249,7 @@ private:
     crust::DbInfoParams m_info;
 };
 
-class MonacoAddresses : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (const auto extract = orbisk::test::sharedData("osm/monaco.osm.pbf")) {
-            s_dir = std::make_unique<orbisk::test::TempDir>();
-            s_report = std::make_unique<atlasgen::AtlasReport>(atlasgen::buildAtlas(*extract, s_dir->path()));
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        s_report.reset();
-        s_dir.reset();
-    }
-    static inline std::unique_ptr<orbisk::test::TempDir> s_dir;
-    static inline std::unique_ptr<atlasgen::AtlasReport> s_report;
-};
+using MonacoAddresses = tracker_test::MonacoAtlas<>;
 
 } // namespace
 

@@ -195,6 +195,21 @@ TEST(TrackerSubsystem, PasswordsAreStoredAsScrambledDecimalBytes)
     EXPECT_EQ(TrackerSubsystem::passwordUnscramble(stored), QStringLiteral("Fleet42"));
 }
 
+TEST(TrackerSubsystem, TheScramblersTableIsASettingOfTheInstallation)
+{
+    const std::vector<unsigned char> standard = device::ATcpIpDevice::scrambleKey();
+    const QString usual = TrackerSubsystem::passwordScramble(QStringLiteral("AB"));
+    {
+        TrackerFixture fixture("<scramble_key>1,2</scramble_key>");
+        fixture.start();
+        EXPECT_EQ(TrackerSubsystem::passwordScramble(QStringLiteral("AB")), QStringLiteral("64,64"));
+    }
+    device::ATcpIpDevice::setScrambleKey(standard);
+    TrackerFixture fixture;
+    fixture.start();
+    EXPECT_EQ(TrackerSubsystem::passwordScramble(QStringLiteral("AB")), usual);
+}
+
 TEST(TrackerSubsystem, FreeWritesWhichOutputDocksAreShown)
 {
     TrackerFixture fixture;

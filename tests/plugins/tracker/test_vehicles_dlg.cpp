@@ -234,6 +234,12 @@ TEST_F(Dock, AMovedVehicleIsSavedInItsNewGroup)
     const std::string saved = orbisk::test::readFile(m_fixture->folder() / "user" / "settings.veh");
     EXPECT_NE(saved.find("<name>/Trucks/North/Van</name>"), std::string::npos) << saved;
     EXPECT_NE(saved.find("<name>/Trucks/North/T2</name>"), std::string::npos) << saved;
+
+    // Read again, the file gives the same tree.
+    const std::size_t from = saved.find("<vehicles>") + 10;
+    TrackerFixture again("", saved.substr(from, saved.rfind("</vehicles>") - from));
+    again.installPlugin("fakeTrackingUnit", "thdFake.so");
+    EXPECT_EQ(texts(*again.start().vehiclesDlg()->tree()), (QStringList{"Trucks", "  North", "    T2", "    Van", "  T1"}));
 }
 
 TEST_F(Dock, TheButtonsAndDevicesFollowTheSelection)

@@ -1,15 +1,16 @@
 #pragma once
 
-// The interface of a report plug-in: one reporter object per library whose file name begins
-// with "rpt", made by its export createReporterClass and deleted by the host through the virtual
-// destructor (or by the library's destroyReporterClass). A reporter lists its reports by index,
-// names itself with a short id, and makes report N for a list of vehicles, modally, in the
-// calling thread (the GUI thread).
+// The interface of report plug-ins. The tracker loads every library of the program folder whose
+// name begins with "rpt", resolves its two exports (C linkage) and keeps one reporter per library
+// for the rest of the run: it lists the reporter's reports in its menu and asks it for report N
+// of the selected vehicles. A reporter keeps what the host gave at creation (the unit converter,
+// two callbacks and their context) and is otherwise stateless.
 //
-// It keeps what the host gives at creation: the unit converter for the texts of distances and
-// speeds, and two callbacks with their context, through which it asks the host for the addresses
-// of positions and for a vehicle's current position (which may take long: the host may locate
-// the vehicle first). Header only: each report plug-in compiles it in.
+// The callbacks are plain function pointers called in the GUI thread:
+// - AddressCallback appends exactly one address per position, in the order of the positions (an
+//   empty text where it knows none);
+// - VehicleDataCallback fills the vehicle's current record and answers true, or false when there
+//   is none or it lacks a valid coordinate, date or time; it may take long (it may locate first).
 
 #include "reporting/reported_vehicle.h"
 #include "vehicles/vehicle_journey.h"
@@ -29,11 +30,8 @@ class Vehicle;
 
 namespace reporter {
 
-// Appends exactly one address per position, in their order; an unknown address is empty.
 using AddressCallback = void (*)(const std::vector<vhl::VhlData>& positions, std::vector<std::wstring>& addresses,
                                  void* context);
-// Fills the vehicle's current record; false when there is none, or it lacks a valid coordinate,
-// date or time.
 using VehicleDataCallback = bool (*)(vehicles::Vehicle& vehicle, vhl::VhlData& data, void* context);
 
 class AReporter {
@@ -49,19 +47,19 @@ public:
           m_context(context)
     {
     }
+    virtual ~AReporter() = default;
     AReporter(const AReporter&) = delete;
     AReporter& operator=(const AReporter&) = delete;
-    virtual ~AReporter() = default;
 
-    // The names of the reports, in index order.
+    // The names of the reports, in menu order; doReport takes an index into this list.
     virtual std::vector<std::wstring> reports() const = 0;
-    // A short id of the reporter ("default" for the tracker's built-in one).
-    virtual QString reportId() const = 0;
-    // Makes the report of that index for the vehicles.
+    // A short identifier of the reporter ("VELM" for the journey reports).
+    virtual const QString reportId() const = 0;
+    // Makes the report, modally, in the calling (GUI) thread.
     virtual void doReport(unsigned reportIndex, std::vector<ReportedVehicle> vehicles,
                           const vehicles::JourneySeparator& separator, const ReportSettings& settings) = 0;
 
-    // One address per position through the host, or nothing without an address callback.
+    // One address per position, in order; empty when the host gave no callback.
     std::vector<std::wstring> addresses(const std::vector<vhl::VhlData>& positions) const
     {
         std::vector<std::wstring> result;
@@ -69,24 +67,25 @@ public:
             m_addressCallback(positions, result, m_context);
         return result;
     }
-    // The vehicle's current record through the host; false without a callback.
+    // The vehicle's current record; false when the host gave no callback or knows none.
     bool vehicleData(vehicles::Vehicle& vehicle, vhl::VhlData& data) const
     {
         return m_vehicleDataCallback && m_vehicleDataCallback(vehicle, data, m_context);
     }
+    const velm::UnitConvertor& units() const { return *m_units; }
 
+protected:
     const velm::UnitConvertor* m_units;
     AddressCallback m_addressCallback;
     VehicleDataCallback m_vehicleDataCallback;
     void* m_context;
 };
 
-} // namespace reporter
+// The exports of every report plug-in, resolved by these names.
+using CreateReporterFunction = AReporter* (*)(const velm::UnitConvertor& units, AddressCallback addressCallback,
+                                              VehicleDataCallback vehicleDataCallback, void* context);
+using DestroyReporterFunction = void (*)(AReporter* reporter);
+inline constexpr const char* kCreateReporterExport = "createReporterClass";
+inline constexpr const char* kDestroyReporterExport = "destroyReporterClass";
 
-// The pair that every report plug-in exports. destroyReporterClass ignores null.
-extern "C" {
-__attribute__((visibility("default"))) reporter::AReporter*
-createReporterClass(const velm::UnitConvertor& units, reporter::AddressCallback addressCallback,
-                    reporter::VehicleDataCallback vehicleDataCallback, void* context);
-__attribute__((visibility("default"))) void destroyReporterClass(reporter::AReporter* reporter);
-}
+} // namespace reporter

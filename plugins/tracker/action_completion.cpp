@@ -8,6 +8,7 @@
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/password_verifier.h"
 #include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 
 #include "beacon/r_operator.h"
@@ -150,10 +151,11 @@ void TrackerSubsystem::vehicleFindNearest(QString name, Point32bit position)
     bss::AnApplication::messageInformation(tr("Tracking"), text, QMessageBox::Ok);
 }
 
-void TrackerSubsystem::vehicleReportNearest(QString name, Point32bit)
+void TrackerSubsystem::vehicleReportNearest(QString name, Point32bit position)
 {
-    if (!isNameAllowed(name, QStringLiteral("vehicleReportNearest(const QString&, const Point32bit&)")))
-        return;
+    if (isNameAllowed(name, QStringLiteral("vehicleReportNearest(const QString&, const Point32bit&)")) &&
+        m_pVehiclesDlg)
+        m_pVehiclesDlg->reportNearest(position);
 }
 
 void TrackerSubsystem::vehicleUnschedule(vehicles::Vehicle& vehicle)

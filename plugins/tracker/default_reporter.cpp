@@ -97,7 +97,7 @@ std::vector<std::wstring> DefaultReporter::reports() const
             tr("Detailed report - text").toStdWString()};
 }
 
-QString DefaultReporter::reportId() const
+const QString DefaultReporter::reportId() const
 {
     return QStringLiteral("default");
 }

@@ -25,7 +25,7 @@ public:
     ~DefaultReporter() override;
 
     std::vector<std::wstring> reports() const override;
-    QString reportId() const override;
+    const QString reportId() const override;
     void doReport(unsigned reportIndex, std::vector<reporter::ReportedVehicle> vehicles,
                   const vehicles::JourneySeparator& separator, const ReportSettings& settings) override;
 

@@ -39,8 +39,6 @@ QString& pluginFolderOverride()
 std::atomic<int> g_questionTimeout{15};
 
 using CreateTHDClass = thd::ATrackingHardware* (*)();
-using CreateReporterClass = reporter::AReporter* (*)(const velm::UnitConvertor&, reporter::AddressCallback,
-                                                    reporter::VehicleDataCallback, void*);
 
 // The plug-in files of the folder whose names begin with the prefix, in listing order.
 QStringList pluginFiles(const QString& folder, const wchar_t* mask)
@@ -122,7 +120,8 @@ void TrackerSubsystem::loadReporters(const QString& folder)
 {
     const velm::UnitConvertor& units = *app().unitsConvertor();
     for (const QString& path : pluginFiles(folder, L"rpt*")) {
-        const auto create = reinterpret_cast<CreateReporterClass>(resolvePlugin(path, "createReporterClass"));
+        const auto create =
+            reinterpret_cast<reporter::CreateReporterFunction>(resolvePlugin(path, reporter::kCreateReporterExport));
         if (reporter::AReporter* made = create ? create(units, &TrackerSubsystem::cbkReporterAddresses,
                                                         &TrackerSubsystem::cbkReporterVehicleData, this)
                                                : nullptr)

@@ -12,6 +12,7 @@
 // alarm flag under role 33.
 
 #include "bss/block_state.h"
+#include "reporting/a_reporter.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "tracking_hardware/tracking_hardware_action.h"
@@ -119,6 +120,7 @@ public slots:
     void actionTrack();
     void actionDownloadHistory();
     void reportSelected(int reportIndex);
+    void reportNearest(Point32bit position);
 
 signals:
     void setVehiclesGroupAddEnabled(bool bEnabled);
@@ -156,6 +158,10 @@ private:
     // Puts the definitions ahead of the menu's first entry, in their order, mapped by index.
     void fillActionsMenu(QMenu& menu, const std::vector<thd::TrackingHardwareActionDefinition>& definitions);
     QSignalMapper* actionsMapper();
+    // The selected vehicles as reported vehicles, with the journey rules and report settings of
+    // the settings; false (and said) when no vehicle is selected.
+    bool reportRequest(std::vector<reporter::ReportedVehicle>& reported, vehicles::JourneySeparator& separator,
+                       reporter::AReporter::ReportSettings& settings) const;
     QTreeWidgetItem* makeItem(vehicles::AVehiclesBase& object, QTreeWidgetItem* parent);
     void showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlData& fix, uint index);
     void refreshTourParameters(vehicles::Vehicle& vehicle);

@@ -15,6 +15,8 @@
 #include "vehicles/vehicle.h"
 #include "widgets/drag_drop_widgets.h"
 
+#include "velm/reporter_velm.h"
+
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -181,24 +183,49 @@ void VehiclesDlg::actionDownloadHistory()
     executeActionById("download_history");
 }
 
-void VehiclesDlg::reportSelected(int reportIndex)
+bool VehiclesDlg::reportRequest(std::vector<reporter::ReportedVehicle>& reported,
+                                vehicles::JourneySeparator& separator,
+                                reporter::AReporter::ReportSettings& settings) const
 {
     const std::vector<vehicles::Vehicle*> vehicles = selectedVehicles(true);
     if (vehicles.empty()) {
         bss::AnApplication::messageInformation(tr("Tracking"), tr("No vehicle selected."), QMessageBox::Ok);
-        return;
+        return false;
     }
+    reportRules(m_pSubsystem->sfsDoc(), separator, settings);
+    for (vehicles::Vehicle* vehicle : vehicles)
+        reported.emplace_back(vehicle);
+    return true;
+}
+
+void VehiclesDlg::reportSelected(int reportIndex)
+{
+    std::vector<reporter::ReportedVehicle> reported;
     vehicles::JourneySeparator separator(0);
     reporter::AReporter::ReportSettings settings;
-    reportRules(m_pSubsystem->sfsDoc(), separator, settings);
+    if (!reportRequest(reported, separator, settings))
+        return;
     const auto reporterIndex = static_cast<std::size_t>(reportIndex / 1000);
     const std::vector<reporter::AReporter*>& reporters = m_pSubsystem->reporters();
     if (reportIndex < 0 || reporterIndex >= reporters.size())
         return;
-    std::vector<reporter::ReportedVehicle> reported;
-    for (vehicles::Vehicle* vehicle : vehicles)
-        reported.emplace_back(vehicle);
     reporters[reporterIndex]->doReport(static_cast<unsigned>(reportIndex % 1000), reported, separator, settings);
+}
+
+void VehiclesDlg::reportNearest(Point32bit position)
+{
+    const std::vector<reporter::AReporter*>& reporters = m_pSubsystem->reporters();
+    const auto velm = std::find_if(reporters.begin(), reporters.end(),
+                                   [](reporter::AReporter* r) { return r->reportId() == QLatin1String("VELM"); });
+    if (velm == reporters.end())
+        return;
+    std::vector<reporter::ReportedVehicle> reported;
+    vehicles::JourneySeparator separator(0);
+    reporter::AReporter::ReportSettings settings;
+    if (!reportRequest(reported, separator, settings))
+        return;
+    // The journey reports plug-in is the one reporter of that id; its location report is its own.
+    static_cast<reporter_velm::ReporterVelm*>(*velm)->reportNearest(reported, separator, settings, position);
 }
 
 } // namespace tracker

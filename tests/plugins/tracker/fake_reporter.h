@@ -14,7 +14,7 @@ public:
     using reporter::AReporter::AReporter;
 
     std::vector<std::wstring> reports() const override { return {L"First fake report", L"Second fake report"}; }
-    QString reportId() const override { return QStringLiteral("fake"); }
+    const QString reportId() const override { return QStringLiteral("fake"); }
     void doReport(unsigned reportIndex, std::vector<reporter::ReportedVehicle> vehicles,
                   const vehicles::JourneySeparator&, const ReportSettings& settings) override
     {

@@ -8,6 +8,7 @@
 #include "tests/plugins/tracker/fake_reporter.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "vehicles/vehicle.h"
+#include "velm/reporter_velm.h"
 #include "widgets/drag_drop_widgets.h"
 
 #include <QCoreApplication>
@@ -92,4 +93,25 @@ TEST(DockActions, AReportIndexNamesTheReporterAndItsReport)
     EXPECT_EQ(request.index, 1u);
     EXPECT_EQ(request.vehicles, 2u);
     EXPECT_TRUE(request.hidePrivate);
+}
+
+TEST(DockActions, TheLocationReportGoesToTheJourneyReportsPlugin)
+{
+    TrackerFixture fixture("", kTwoKinds);
+    fixture.linkPlugin("rptVelm", "rptVelm.so");
+    TrackerSubsystem& subsystem = fixture.start();
+    const auto velm = std::find_if(subsystem.reporters().begin(), subsystem.reporters().end(),
+                                   [](reporter::AReporter* r) { return r->reportId() == "VELM"; });
+    ASSERT_NE(velm, subsystem.reporters().end());
+    auto* reports = static_cast<reporter_velm::ReporterVelm*>(*velm);
+    reporter_velm::ReporterVelm::setWizardRunner([](reporter_velm::ReporterVelm&) { return false; });
+    subsystem.setAllowedName(true, QStringLiteral("REPORT_HERE"),
+                             QStringLiteral("vehicleReportNearest(const QString&, const Point32bit&)"));
+    const Point32bit point(26700000, 157460000);
+    subsystem.vehicleReportNearest(QStringLiteral("ELSEWHERE"), point);
+    EXPECT_NE(reports->nearestPoint(), point);
+    subsystem.vehiclesDlg()->tree()->selectAll();
+    subsystem.vehicleReportNearest(QStringLiteral("REPORT_HERE"), point);
+    EXPECT_EQ(reports->nearestPoint(), point);
+    reporter_velm::ReporterVelm::setWizardRunner(nullptr);
 }

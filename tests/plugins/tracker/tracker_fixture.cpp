@@ -106,6 +106,13 @@ void TrackerFixture::installPlugin(const std::string& builtName, const std::stri
     std::filesystem::copy_file(built, m_dir / "plugins" / installedName);
 }
 
+void TrackerFixture::linkPlugin(const std::string& builtName, const std::string& installedName) const
+{
+    std::filesystem::create_symlink(
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / (builtName + ".so"),
+        m_dir / "plugins" / installedName);
+}
+
 void TrackerFixture::writePluginFolderFile(const std::string& name, const std::string& bytes) const
 {
     orbisk::test::writeFile(m_dir / "plugins" / name, bytes);

@@ -35,6 +35,9 @@ public:
 
     // Copies a test plug-in library of the program folder into the plug-in folder under a name.
     void installPlugin(const std::string& builtName, const std::string& installedName) const;
+    // Links a plug-in of the program folder into the plug-in folder: the same library as the one
+    // the tracker links, not a copy of it.
+    void linkPlugin(const std::string& builtName, const std::string& installedName) const;
     void writePluginFolderFile(const std::string& name, const std::string& bytes) const;
     // Puts an object of the test into the circuit under a name (a fake map view as "MPVSYS").
     void registerObject(const QString& name, QObject* object);

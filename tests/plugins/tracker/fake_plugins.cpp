@@ -38,9 +38,9 @@ extern "C" thd::ATrackingHardware* createTHDClass()
 #elif defined(FAKE_REPORTER_PLUGIN)
 #include "tests/plugins/tracker/fake_reporter.h"
 
-extern "C" reporter::AReporter* createReporterClass(const velm::UnitConvertor& units,
-                                                    reporter::AddressCallback addressCallback,
-                                                    reporter::VehicleDataCallback vehicleDataCallback, void* context)
+extern "C" __attribute__((visibility("default"))) reporter::AReporter*
+createReporterClass(const velm::UnitConvertor& units, reporter::AddressCallback addressCallback,
+                    reporter::VehicleDataCallback vehicleDataCallback, void* context)
 {
     return new tracker_test::FakeReporter(units, addressCallback, vehicleDataCallback, context);
 }

@@ -98,6 +98,8 @@ TEST(DockActions, AReportIndexNamesTheReporterAndItsReport)
 TEST(DockActions, TheLocationReportGoesToTheJourneyReportsPlugin)
 {
     TrackerFixture fixture("", kTwoKinds);
+    // A request makes its folder in the temporary folder, which other test programs watch.
+    const orbisk::test::ScopedEnv temporary("TMPDIR", fixture.folder().string());
     fixture.linkPlugin("rptVelm", "rptVelm.so");
     TrackerSubsystem& subsystem = fixture.start();
     const auto velm = std::find_if(subsystem.reporters().begin(), subsystem.reporters().end(),

@@ -478,6 +478,33 @@ void AReport::writeJourneySummary(const JourneyTotals& totals, const char* heade
     m_stream << "</tr>\n</table>\n";
 }
 
+void AReport::forEachVehicle(const std::vector<reporter::ReportedVehicle>& vehicles,
+                             const std::function<void(std::size_t)>& section)
+{
+    for (std::size_t i = 0; i < vehicles.size() && !cancelled(); ++i) {
+        writeVehicle(vehicles[i], vehicles.size() == 1);
+        section(i);
+        pump();
+        if (vehicles.size() > 1)
+            m_stream << "<p>&nbsp;</p>\n";
+    }
+}
+
+std::vector<std::vector<vehicles::VehicleJourney>>
+AReport::periodJourneys(const std::vector<reporter::ReportedVehicle>& vehicles, int& count) const
+{
+    const Settings& s = settings();
+    const velm::DateTime from = velm::dateTimeQt2Velm(s.m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(s.m_to);
+    std::vector<std::vector<vehicles::VehicleJourney>> journeys;
+    count = 0;
+    for (const reporter::ReportedVehicle& vehicle : vehicles) {
+        journeys.push_back(vehicle.journeys(from, to, s.m_separator));
+        count += static_cast<int>(journeys.back().size());
+    }
+    return journeys;
+}
+
 void AReport::forEachDay(const std::function<void(const QDate&, const QTime&, const QTime&)>& section)
 {
     const Settings& s = settings();
@@ -500,14 +527,14 @@ QString AReport::distanceText(double metres) const
 {
     std::wstring text;
     units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
-    return QString::fromStdWString(text);
+    return QString::fromStdWString(text).trimmed();
 }
 
 QString AReport::speedText(double kmh, int decimals) const
 {
     std::wstring text;
     units().format(kmh, velm::UnitConvertor::Speed, text, decimals, velm::UnitConvertor::Decimals);
-    return QString::fromStdWString(text);
+    return QString::fromStdWString(text).trimmed();
 }
 
 QString AReport::positionSpeedText(const vhl::VhlData& position) const
@@ -523,6 +550,14 @@ QString AReport::dateText(const velm::Date& date)
 QString AReport::timeText(const velm::Time& time)
 {
     return QLocale().toString(velm::timeVelm2Qt(time), QLocale::ShortFormat);
+}
+
+QString AReport::preciseTimeText(const velm::Time& time)
+{
+    // The locale's long time format without its time zone.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale().toString(velm::timeVelm2Qt(time), format.trimmed());
 }
 
 QString AReport::dateTimeText(const velm::DateTime& moment)

@@ -137,6 +137,8 @@ protected:
     // Dates and times of day in the user's locale.
     static QString dateText(const velm::Date& date);
     static QString timeText(const velm::Time& time);
+    // With the seconds, for rows of single positions that come seconds apart.
+    static QString preciseTimeText(const velm::Time& time);
     static QString dateTimeText(const velm::DateTime& moment);
 
     // One address per position through the host's callback; empty without one.
@@ -160,6 +162,15 @@ protected:
     static bool gpsDistanceShown(int source) { return source == 0 || source == 2; }
     static bool tachometerShown(int source) { return source == 1 || source == 2; }
     static velm::DateTime moment(const vhl::VhlData& record) { return velm::DateTime(record.date(), record.time()); }
+
+    // For each vehicle until cancelled: its "Reported vehicle" table (from the settings when it is
+    // the only one), its section, pending events, and a space before the next vehicle.
+    void forEachVehicle(const std::vector<reporter::ReportedVehicle>& vehicles,
+                        const std::function<void(std::size_t index)>& section);
+
+    // Each vehicle's journeys of the settings' period, and how many there are in all.
+    std::vector<std::vector<vehicles::VehicleJourney>>
+    periodJourneys(const std::vector<reporter::ReportedVehicle>& vehicles, int& count) const;
 
     // Calls the section writer for each day of the period with the day's window: from the period's
     // start on its first day, to the period's end on its last, the whole day between; the progress

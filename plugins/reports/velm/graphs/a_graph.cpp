@@ -170,11 +170,13 @@ void AGraph::drawJourneyBands(const TimeAxis& axis)
                              QObject::tr("There are no journeys in specified time range."));
         return;
     }
+    const velm::DateTime from = velm::dateTimeQt2Velm(m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(m_to);
     m_pPainter->setPen(Qt::NoPen);
     m_pPainter->setBrush(QColor(91, 206, 255, 32));
     for (const vehicles::VehicleJourney& journey : *m_pJourneys) {
-        const QDateTime start = std::max(velm::dateTimeVelm2Qt(velm::DateTime(journey.start().date(), journey.start().time())), m_from);
-        const QDateTime end = std::min(velm::dateTimeVelm2Qt(velm::DateTime(journey.end().date(), journey.end().time())), m_to);
+        const velm::DateTime start = std::max(velm::DateTime(journey.start().date(), journey.start().time()), from);
+        const velm::DateTime end = std::min(velm::DateTime(journey.end().date(), journey.end().time()), to);
         const int left = o.x() + axis.position(start);
         const int right = o.x() + axis.position(end);
         m_pPainter->drawRect(QRect(QPoint(left, o.y() - valueAxisLength()), QPoint(std::max(left, right - 1), o.y() - 1)));

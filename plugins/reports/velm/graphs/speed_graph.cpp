@@ -47,9 +47,11 @@ void SpeedGraph::drawJourneySpeed(const vehicles::VehicleJourney& journey, const
     QPolygon points;
     int lastX = -1;
     int carried = 0;
+    const velm::DateTime from = velm::dateTimeQt2Velm(m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(m_to);
     for (const vhl::VhlData& position : m_pVehicle->journeyPositions(journey, true)) {
-        const QDateTime at = velm::dateTimeVelm2Qt(velm::DateTime(position.date(), position.time()));
-        if (!position.speedValid() || at < m_from || m_to < at)
+        const velm::DateTime at(position.date(), position.time());
+        if (!position.speedValid() || at < from || to < at)
             continue;
         const int x = o.x() + time.position(at);
         const int y = speed.position(shownSpeed(position.speed()));

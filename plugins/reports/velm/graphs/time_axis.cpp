@@ -5,8 +5,20 @@
 
 namespace reporter_velm {
 
+namespace {
+
+// The moment's date and time of day as seconds, without a time zone's rules (which the system
+// would look up on every call).
+qint64 fieldSeconds(const QDateTime& t)
+{
+    return t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000;
+}
+
+} // namespace
+
 TimeAxis::TimeAxis(int length, int minSpacing, const QDateTime& from, const QDateTime& to)
-    : m_length(length), m_minSpacing(minSpacing), m_from(from), m_to(to), m_cursor(from), m_total(from.secsTo(to))
+    : m_length(length), m_minSpacing(minSpacing), m_from(from), m_to(to), m_cursor(from),
+      m_fromSeconds(fieldSeconds(from)), m_total(fieldSeconds(to) - m_fromSeconds)
 {
     // Hours read as times and days with their date, so that a label stands on its own.
     m_levels = {{1, 1, QStringLiteral("ss")},        {60, 2, QStringLiteral("mm")},
@@ -35,7 +47,7 @@ int TimeAxis::firstLevel() const
 
 bool TimeAxis::atEnd() const
 {
-    return m_total <= 0 || m_to < m_cursor;
+    return m_total <= 0 || fieldSeconds(m_cursor) - m_fromSeconds > m_total;
 }
 
 bool TimeAxis::isOnLevel(int level) const
@@ -84,7 +96,15 @@ int TimeAxis::position(const QDateTime& t) const
 {
     if (m_total <= 0)
         return 0;
-    return static_cast<int>(double(m_from.secsTo(t)) * m_length / double(m_total));
+    return static_cast<int>(double(fieldSeconds(t) - m_fromSeconds) * m_length / double(m_total));
+}
+
+int TimeAxis::position(const velm::DateTime& t) const
+{
+    if (m_total <= 0)
+        return 0;
+    const qint64 seconds = (t.date().serialDay() + 2440588) * 86400 + t.time().secondsOfDay();
+    return static_cast<int>(double(seconds - m_fromSeconds) * m_length / double(m_total));
 }
 
 QString TimeAxis::title() const

@@ -5,6 +5,7 @@
 // both as the day's name and date ("Wed 4.6."). A period of no length has no ticks and puts every
 // moment at the origin.
 
+#include "common/date_time.h"
 #include "velm/graphs/a_axis.h"
 
 #include <QDateTime>
@@ -29,8 +30,10 @@ public:
     int tickLength(int level) const override { return m_levels[static_cast<std::size_t>(level)].tickLength; }
     QString title() const override;
 
-    // Pixels from the origin to the moment.
+    // Pixels from the origin to the moment. Moments count by their local date and time of day,
+    // as the labels read them.
     int position(const QDateTime& t) const;
+    int position(const velm::DateTime& t) const;
     // Seconds of one step of the level.
     qint64 step(int level) const;
 
@@ -47,6 +50,8 @@ private:
     QDateTime m_from;
     QDateTime m_to;
     QDateTime m_cursor;
+    // Seconds of the start's date and time of day, and from the start to the end.
+    qint64 m_fromSeconds;
     qint64 m_total;
 };
 

@@ -539,30 +539,48 @@ QString AReport::speedText(double kmh, int decimals) const
 
 QString AReport::positionSpeedText(const vhl::VhlData& position) const
 {
-    return position.speedValid() ? speedText(position.speed(), 0) : QStringLiteral("-");
+    if (!position.speedValid())
+        return QStringLiteral("-");
+    if (m_speedTexts.empty())
+        m_speedTexts.resize(gps::GpsData::kNoSpeed);
+    QString& text = m_speedTexts[position.speed()];
+    if (text.isNull())
+        text = speedText(position.speed(), 0);
+    return text;
 }
 
-QString AReport::dateText(const velm::Date& date)
+const AReport::Formats& AReport::formats() const
 {
-    return QLocale().toString(velm::dateVelm2Qt(date), QLocale::ShortFormat);
+    if (!m_pFormats) {
+        m_pFormats = std::make_unique<Formats>();
+        Formats& f = *m_pFormats;
+        f.date = f.locale.dateFormat(QLocale::ShortFormat);
+        f.time = f.locale.timeFormat(QLocale::ShortFormat);
+        // The locale's long time format without its time zone.
+        f.preciseTime = f.locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+        f.dateTime = f.locale.dateTimeFormat(QLocale::ShortFormat);
+    }
+    return *m_pFormats;
 }
 
-QString AReport::timeText(const velm::Time& time)
+QString AReport::dateText(const velm::Date& date) const
 {
-    return QLocale().toString(velm::timeVelm2Qt(time), QLocale::ShortFormat);
+    return formats().locale.toString(velm::dateVelm2Qt(date), formats().date);
 }
 
-QString AReport::preciseTimeText(const velm::Time& time)
+QString AReport::timeText(const velm::Time& time) const
 {
-    // The locale's long time format without its time zone.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return QLocale().toString(velm::timeVelm2Qt(time), format.trimmed());
+    return formats().locale.toString(velm::timeVelm2Qt(time), formats().time);
 }
 
-QString AReport::dateTimeText(const velm::DateTime& moment)
+QString AReport::preciseTimeText(const velm::Time& time) const
 {
-    return QLocale().toString(velm::dateTimeVelm2Qt(moment), QLocale::ShortFormat);
+    return formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+}
+
+QString AReport::dateTimeText(const velm::DateTime& moment) const
+{
+    return formats().locale.toString(velm::dateTimeVelm2Qt(moment), formats().dateTime);
 }
 
 } // namespace reporter_velm

@@ -10,12 +10,6 @@ namespace reporter_velm {
 
 namespace {
 
-// A vehicle's listed journeys with their positions, read once for the addresses and the tables.
-struct ListedJourney {
-    vehicles::VehicleJourney journey;
-    std::vector<vhl::VhlData> positions;
-};
-
 } // namespace
 
 DetailedReport::DetailedReport(ReporterVelm* reporter, const QString& fileName) : AReport(reporter, fileName) {}
@@ -39,13 +33,16 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
     createProgress(2 * count);
 
     // Every listed position of the report in one question, in the order of the rows.
+    std::vector<std::vector<ListedJourney>> listedJourneys(vehicles.size());
     std::vector<vhl::VhlData> listed;
     for (std::size_t v = 0; v < vehicles.size(); ++v)
         for (const vehicles::VehicleJourney& journey : journeys[v])
-            if (acceptJourney(journey, nullptr))
-                for (const vhl::VhlData& position : vehicles[v].journeyPositions(journey, true))
+            if (acceptJourney(journey, nullptr)) {
+                listedJourneys[v].push_back({journey, vehicles[v].journeyPositions(journey, true)});
+                for (const vhl::VhlData& position : listedJourneys[v].back().positions)
                     if (inPeriod(position))
                         listed.push_back(position);
+            }
     m_addresses = addressesOf(listed);
     fillUnknownAddresses(m_addresses);
     setProgress(count);
@@ -54,7 +51,7 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 
     if (!begin(false))
         return false;
-    forEachVehicle(vehicles, [&](std::size_t v) { writeJourneys(vehicles[v], journeys[v]); });
+    forEachVehicle(vehicles, [&](std::size_t v) { writeJourneys(journeys[v], listedJourneys[v]); });
     return finish();
 }
 
@@ -64,18 +61,14 @@ int DetailedReport::columnSpan() const
     return (s.m_showInputs ? 7 : 5) + (s.m_distanceSource == 2 ? 1 : 0);
 }
 
-void DetailedReport::writeJourneys(const reporter::ReportedVehicle& vehicle,
-                                   const std::vector<vehicles::VehicleJourney>& journeys)
+void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& journeys,
+                                   const std::vector<ListedJourney>& listed)
 {
     const Settings& s = settings();
     if (journeys.empty()) {
         m_stream << "<b>" << QObject::tr("There are no journeys in specified time range.") << "</b>\n";
         return;
     }
-    std::vector<ListedJourney> listed;
-    for (const vehicles::VehicleJourney& journey : journeys)
-        if (acceptJourney(journey, nullptr))
-            listed.push_back({journey, vehicle.journeyPositions(journey, true)});
     if (tachometerShown(s.m_distanceSource)) {
         double gpsLength = 0;
         for (const ListedJourney& item : listed)

@@ -20,8 +20,15 @@ public:
     bool generate(std::vector<reporter::ReportedVehicle> vehicles) override;
 
 private:
+    // A listed journey with its positions, read once for the addresses and the table.
+    struct ListedJourney {
+        vehicles::VehicleJourney journey;
+        std::vector<vhl::VhlData> positions;
+    };
+
     bool inPeriod(const vhl::VhlData& position) const;
-    void writeJourneys(const reporter::ReportedVehicle& vehicle, const std::vector<vehicles::VehicleJourney>& journeys);
+    // The vehicle's journeys (none: the vehicle has none in the period) and the listed ones.
+    void writeJourneys(const std::vector<vehicles::VehicleJourney>& journeys, const std::vector<ListedJourney>& listed);
     // Writes one journey's table; returns the metres driven inside the period.
     unsigned writeJourney(const vehicles::VehicleJourney& journey, const std::vector<vhl::VhlData>& positions,
                           const QString& pauseText);

@@ -9,6 +9,20 @@ namespace reporter_velm {
 
 namespace {
 
+// The journeys of the list that touch the window, as the vehicle would give them for it.
+std::vector<vehicles::VehicleJourney> touching(const std::vector<vehicles::VehicleJourney>& journeys,
+                                               const velm::DateTime& start, const velm::DateTime& end)
+{
+    std::vector<vehicles::VehicleJourney> found;
+    for (const vehicles::VehicleJourney& journey : journeys) {
+        const vhl::VhlData first = journey.start();
+        const vhl::VhlData last = journey.end();
+        if (!(velm::DateTime(last.date(), last.time()) < start) && !(end < velm::DateTime(first.date(), first.time())))
+            found.push_back(journey);
+    }
+    return found;
+}
+
 // Hours and minutes of a time, as the break settings count them.
 int minutesInSeconds(const QTime& time)
 {
@@ -87,21 +101,20 @@ void WTimeReport::writeVehicleBody(const reporter::ReportedVehicle& vehicle)
              << "<th align=\"left\"></th>" << headerCell(QObject::tr("To")) << "<th align=\"left\"></th>"
              << headerCell(QObject::tr("Reason")) << numberHeaderCell(QObject::tr("Duration")) << "</tr>\n";
     m_white = true;
-    writeIntervals(vehicle);
+    writeIntervals(journeys);
     m_stream << "</table>\n<p>&nbsp;</p>\n";
     if (s.m_mandatoryBreak)
-        writeMandatoryBreaks(vehicle);
+        writeMandatoryBreaks(journeys);
 }
 
-void WTimeReport::writeIntervals(const reporter::ReportedVehicle& vehicle)
+void WTimeReport::writeIntervals(const std::vector<vehicles::VehicleJourney>& periodJourneys)
 {
-    const Settings& s = settings();
     const std::vector<velm::DateTime> list = boundaries();
     bool working = startsWorking();
     for (std::size_t i = 0; i + 1 < list.size() && !cancelled(); ++i, working = !working) {
         const velm::DateTime a = list[i];
         const velm::DateTime b = list[i + 1];
-        const std::vector<vehicles::VehicleJourney> journeys = vehicle.journeys(a, b, s.m_separator);
+        const std::vector<vehicles::VehicleJourney> journeys = touching(periodJourneys, a, b);
         if (working && journeys.empty()) {
             writeDelict(a, b, QObject::tr("Idling"));
             continue;
@@ -125,7 +138,7 @@ void WTimeReport::writeIntervals(const reporter::ReportedVehicle& vehicle)
     }
 }
 
-void WTimeReport::writeMandatoryBreaks(const reporter::ReportedVehicle& vehicle)
+void WTimeReport::writeMandatoryBreaks(const std::vector<vehicles::VehicleJourney>& periodJourneys)
 {
     const Settings& s = settings();
     m_stream << "<h3>" << QObject::tr("Mandatory breaks") << "</h3>\n"
@@ -140,8 +153,8 @@ void WTimeReport::writeMandatoryBreaks(const reporter::ReportedVehicle& vehicle)
         const QDate day = at.date();
         const velm::Date dayDate = velm::dateQt2Velm(day);
         const std::vector<vehicles::VehicleJourney> journeys =
-            vehicle.journeys(velm::dateTimeQt2Velm(QDateTime(day, workFrom)),
-                             velm::dateTimeQt2Velm(QDateTime(day, workTo)), s.m_separator);
+            touching(periodJourneys, velm::dateTimeQt2Velm(QDateTime(day, workFrom)),
+                     velm::dateTimeQt2Velm(QDateTime(day, workTo)));
         int driving = 0;
         bool hasPrevious = false;
         bool open = false;

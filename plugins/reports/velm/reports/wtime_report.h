@@ -25,8 +25,9 @@ public:
 
 private:
     void writeVehicleBody(const reporter::ReportedVehicle& vehicle);
-    void writeIntervals(const reporter::ReportedVehicle& vehicle);
-    void writeMandatoryBreaks(const reporter::ReportedVehicle& vehicle);
+    // Both take the vehicle's journeys of the whole period and pick those of each interval or day.
+    void writeIntervals(const std::vector<vehicles::VehicleJourney>& periodJourneys);
+    void writeMandatoryBreaks(const std::vector<vehicles::VehicleJourney>& periodJourneys);
     void writeDelict(const velm::DateTime& start, velm::DateTime end, const QString& reason);
     void writeStretch(const velm::DateTime& start, const velm::DateTime& end);
     QString nextShade();

@@ -1,6 +1,6 @@
 #include "database_search/category_search_results.h"
 
-#include "database_search/dbs_core.h"
+#include "database_search/dbs_sys.h"
 #include "database_search/result_query_tab.h"
 #include "widgets/qex_string_list.h"
 

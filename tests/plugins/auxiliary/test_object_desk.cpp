@@ -14,6 +14,7 @@
 #include "tests/kanagom/kanagom_fixtures.h"
 #include "widgets/velm_item_delegate.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -308,7 +309,10 @@ TEST(UfoSettings, ApplyWritesTheColourSchemesItRead)
     page.m_pFlashObjects->setChecked(false);
     page.applyChanges();
 
-    const QString xml = QString::fromStdWString(settings.get()->implementation().evaluate(L"/UFO").front().text());
+    const orbisk::test::TempDir dir;
+    ASSERT_TRUE(settings.get()->implementation().saveDocument((dir / "saved.xml").wstring().c_str()));
+    QString xml = QString::fromStdString(orbisk::test::readFile(dir / "saved.xml"));
+    xml.remove(QRegularExpression("\\s*\\n\\s*"));
     EXPECT_TRUE(xml.contains("<selection_set><id>broken</id>")) << "what the page could not read stays";
     EXPECT_TRUE(xml.contains("<selection_set><id>a</id><name>First</name><move_map>1</move_map><zoom_up>0</zoom_up>"
                              "<zoom_down>1</zoom_down><color>#FF0000</color><color>#00FF00</color></selection_set>"))

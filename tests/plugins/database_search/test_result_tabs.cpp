@@ -289,8 +289,9 @@ TEST(ResultNearestTab, SortedByDistanceWhateverTheTexts)
     tree.sortItems(5, Qt::AscendingOrder);
     EXPECT_EQ(column(tree, 1), (QStringList{"Near", "Middle", "Far"})) << "the hidden columns give no order";
 
+    QApplication::clipboard()->setText("kept");
     s.sys.copyResultsToClipboard();
-    EXPECT_EQ(QApplication::clipboard()->text(), "") << "no tab is visible";
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "no tab is visible";
     tab->show();
     s.sys.copyResultsToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), "Cafe,Near,,200 m\r\nCafe,Middle,,1.5 km\r\nCafe,Far,,20 km\r\n");
@@ -322,13 +323,13 @@ TEST(DbsSettings, ApplyWritesWhatThePageShows)
     EXPECT_EQ(page->m_maxResultsTabs->maximum(), 99);
 
     page->m_maxResultsForCategory->setValue(250);
-    page->m_maxDistanceFromRoute->setValue(1234.9, 2);
+    page->m_maxDistanceFromRoute->setValue(999.9, 2);
     page->applyChanges();
     const beacon::ROperator settings(s.settings.get(), nullptr);
     EXPECT_EQ(settings.read(L"/DBS/maxresulttabs", std::nothrow), L"2");
     EXPECT_EQ(settings.read(L"/DBS/maxcategoryresults", std::nothrow), L"250");
     EXPECT_EQ(settings.read(L"/DBS/nearest_objects_count", std::nothrow), L"3");
-    EXPECT_EQ(settings.read(L"/FND/maxsearchdistance", std::nothrow), L"1234");
+    EXPECT_EQ(settings.read(L"/FND/maxsearchdistance", std::nothrow), L"999") << "cut towards zero";
     s.sys.xmlDocumentsChanged(false, true, true);
     EXPECT_EQ(s.sys.getMaxSearchResults(), 250u);
 

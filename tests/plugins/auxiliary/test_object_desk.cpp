@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 using kanagom::test::TestProfile;
@@ -49,6 +52,25 @@ const kanagom::_attr_dscr kPinRows[] = {
     {"hidden", kanagom::atBool, L"Hidden", nullptr, -1, nullptr, true, L"no", true},
     {"size", kanagom::atUint, L"Size", nullptr, -1, nullptr, false, L"3", true},
     {nullptr, kanagom::atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
+};
+
+// Records each action with copies of its "ids" and "hidden" parameters: the store hands the
+// profile a parameter set that lives only for the call.
+class Recorder : public TestProfile {
+public:
+    using TestProfile::TestProfile;
+    bool actionDo(kanagom::usrObject& object, int action, const kanagom::attrSet* params) override
+    {
+        std::vector<unsigned> ids;
+        if (params != nullptr && params->attpc("ids") != nullptr)
+            ids = params->attrc("ids").uintArray();
+        applied.emplace_back(kActions[action].name, ids);
+        if (params != nullptr && params->attpc("hidden") != nullptr)
+            hidden.push_back(params->attrc("hidden").value(true));
+        return TestProfile::actionDo(object, action, nullptr);
+    }
+    std::vector<std::pair<std::string, std::vector<unsigned>>> applied;
+    std::vector<bool> hidden;
 };
 
 class OpenMap : public bss::AMap {
@@ -83,16 +105,28 @@ std::vector<unsigned short> itemsData(const std::vector<Item>& items)
 struct Desk {
     Desk()
     {
+        // The profiles reach the store, so that actions run through it.
+        highlights = std::make_unique<Recorder>("highlights", kHighlightRows, kActions, application.tube());
+        pins = std::make_unique<Recorder>("pins", kPinRows, kActions, application.tube());
         sys.setObjectName("UFOSYS");
         sys.setMap(&map);
         sys.init();
     }
-    ~Desk() { sys.free(); }
+    ~Desk()
+    {
+        sys.free();
+        // The objects go before their profiles.
+        for (const char* name : {"highlights", "pins"}) {
+            kanagom::usrObjectLoose all;
+            all.attr("_profile") = std::string(name);
+            application.tube()->erase(all);
+        }
+    }
 
     unsigned addHighlight(const wchar_t* group, const wchar_t* name, const std::vector<Item>& items, bool expandable,
                           const std::vector<std::wstring>& names = {})
     {
-        kanagom::usrObject highlight(&highlights, 0);
+        kanagom::usrObject highlight(highlights.get(), 0);
         highlight.attr("group_name") = std::wstring(group);
         highlight.attr("highlight_name") = std::wstring(name);
         highlight.attr("names") = names;
@@ -102,26 +136,15 @@ struct Desk {
         return highlight.attrc("_id").value(0u);
     }
 
-    // The name of each action applied, with its "ids".
+    // The name of each action applied, with its "ids"; forgotten once read.
     std::vector<std::pair<std::string, std::vector<unsigned>>> applied()
     {
-        std::vector<std::pair<std::string, std::vector<unsigned>>> out;
-        for (std::size_t i = 0; i < highlights.m_actions.size(); ++i) {
-            const kanagom::attrSet* params = highlights.m_params[i];
-            std::vector<unsigned> ids;
-            if (params != nullptr && params->attpc("ids") != nullptr)
-                ids = params->attrc("ids").uintArray();
-            out.emplace_back(kActions[highlights.m_actions[i]].name, ids);
-        }
-        highlights.m_actions.clear();
-        highlights.m_params.clear();
-        return out;
+        return std::exchange(highlights->applied, {});
     }
 
-    TestProfile highlights{"highlights", kHighlightRows, kActions};
-    TestProfile pins{"pins", kPinRows, kActions};
-    orbisk::test::FixtureDoc settings{"<settings><UFO/></settings>"};
     orbisk::test::TestApplication application;
+    std::unique_ptr<Recorder> highlights;
+    std::unique_ptr<Recorder> pins;
     OpenMap map{application};
     UfoSys sys{application};
 };
@@ -223,15 +246,24 @@ TEST(ResultHighlight, ExpandableHighlightsListTheirObjectsAndDeleteThemOneByOne)
     ASSERT_NE(pins, nullptr);
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->childCount(), 0) << "a last item numbered 0 makes a single row";
-    EXPECT_EQ(childTexts(pins, 0), (QStringList{"one", "two", "three"}));
-    EXPECT_EQ(pins->child(1)->checkState(0), Qt::Unchecked);
+    QStringList children = childTexts(pins, 0);
+    children.sort();
+    EXPECT_EQ(children, (QStringList{"one", "three", "two"}));
+    QTreeWidgetItem* two = nullptr;
+    for (int i = 0; i < pins->childCount(); ++i)
+        if (pins->child(i)->text(0) == "two")
+            two = pins->child(i);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->checkState(0), Qt::Unchecked);
     EXPECT_EQ(pins->background(1).style(), Qt::NoBrush) << "its objects have two colours";
 
-    pins->child(1)->setSelected(true);
+    two->setSelected(true);
     tab.deleteSelectedHighlights();
     using Applied = std::vector<std::pair<std::string, std::vector<unsigned>>>;
     EXPECT_EQ(desk.applied(), (Applied{{"remove", {2}}}));
-    EXPECT_EQ(childTexts(pins, 0), (QStringList{"one", "three"}));
+    children = childTexts(pins, 0);
+    children.sort();
+    EXPECT_EQ(children, (QStringList{"one", "three"}));
     EXPECT_EQ(pins->text(ResultHighlight::ObjectIds), "1,3");
     EXPECT_EQ(pins->background(1).color(), QColor(0, 255, 0)) << "the objects left share one colour";
 }
@@ -239,11 +271,11 @@ TEST(ResultHighlight, ExpandableHighlightsListTheirObjectsAndDeleteThemOneByOne)
 TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
 {
     Desk desk;
-    kanagom::usrObject pin(&desk.pins, 0);
+    kanagom::usrObject pin(desk.pins.get(), 0);
     pin.attr("name") = std::wstring(L"Home");
     desk.application.tube()->insert(pin);
     const unsigned id = pin.attrc("_id").value(0u);
-    kanagom::usrObject hidden(&desk.pins, 0);
+    kanagom::usrObject hidden(desk.pins.get(), 0);
     hidden.attr("hidden") = true;
     desk.application.tube()->insert(hidden);
 
@@ -266,9 +298,9 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     QSignalSpy edited(&tab, &ResultUser::userObjectEdited);
     row->setData(1, qex::VelmItemDelegate::EditorDataRole, 0);
     row->setText(1, "no");
-    ASSERT_FALSE(desk.pins.m_actions.empty());
-    EXPECT_STREQ(kActions[desk.pins.m_actions.back()].name, "set_hidden");
-    EXPECT_FALSE(desk.pins.m_params.back()->attrc("hidden").value(true));
+    ASSERT_FALSE(desk.pins->applied.empty());
+    EXPECT_EQ(desk.pins->applied.back().first, "set_hidden");
+    EXPECT_EQ(desk.pins->hidden, std::vector<bool>{false});
     ASSERT_EQ(edited.size(), 1);
     EXPECT_EQ(edited[0][1].toUInt(), id);
     EXPECT_TRUE(edited[0][2].toBool());

@@ -62,10 +62,10 @@ public:
     bool actionDo(kanagom::usrObject& object, int action, const kanagom::attrSet* params) override
     {
         std::vector<unsigned> ids;
-        if (params != nullptr && params->attpc("ids") != nullptr)
+        if (params != nullptr && params->getNames().count("ids") != 0)
             ids = params->attrc("ids").uintArray();
         applied.emplace_back(kActions[action].name, ids);
-        if (params != nullptr && params->attpc("hidden") != nullptr)
+        if (params != nullptr && params->getNames().count("hidden") != 0)
             hidden.push_back(params->attrc("hidden").value(true));
         return TestProfile::actionDo(object, action, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "objectdesk/result_user.h"
 #include "objectdesk/ufo_settings.h"
 #include "objectdesk/ufo_sys.h"
+#include "profiles/user_entity_core_profile.h"
 #include "tests/bss/bss_test_support.h"
 #include "tests/kanagom/kanagom_fixtures.h"
 #include "widgets/velm_item_delegate.h"
@@ -31,7 +32,7 @@ const kanagom::_action_dscr kActions[] = {
     {"show", nullptr, nullptr, nullptr},         {"hide", nullptr, nullptr, nullptr},
     {"remove", nullptr, nullptr, nullptr},       {"select", nullptr, nullptr, nullptr},
     {"unselect", nullptr, nullptr, nullptr},     {"recolor", nullptr, nullptr, nullptr},
-    {"set_hidden", nullptr, nullptr, nullptr},   {"set_name", nullptr, nullptr, nullptr},
+    {"set_flag", nullptr, nullptr, nullptr},     {"set_name", nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -51,6 +52,7 @@ const kanagom::_attr_dscr kPinRows[] = {
     {"name", kanagom::atWstring, L"Name", nullptr, 64, nullptr, true, nullptr, true},
     {"hidden", kanagom::atBool, L"Hidden", nullptr, -1, nullptr, true, L"no", true},
     {"size", kanagom::atUint, L"Size", nullptr, -1, nullptr, false, L"3", true},
+    {"flag", kanagom::atBool, L"Flag", nullptr, -1, nullptr, true, L"yes", true},
     {nullptr, kanagom::atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
 };
 
@@ -65,12 +67,12 @@ public:
         if (params != nullptr && params->getNames().count("ids") != 0)
             ids = params->attrc("ids").uintArray();
         applied.emplace_back(kActions[action].name, ids);
-        if (params != nullptr && params->getNames().count("hidden") != 0)
-            hidden.push_back(params->attrc("hidden").value(true));
+        if (params != nullptr && params->getNames().count("flag") != 0)
+            flags.push_back(params->attrc("flag").value(true));
         return TestProfile::actionDo(object, action, nullptr);
     }
     std::vector<std::pair<std::string, std::vector<unsigned>>> applied;
-    std::vector<bool> hidden;
+    std::vector<bool> flags;
 };
 
 class OpenMap : public bss::AMap {
@@ -273,12 +275,14 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     Desk desk;
     kanagom::usrObject pin(desk.pins.get(), 0);
     pin.attr("name") = std::wstring(L"Home");
+    pin.attr("flag") = true;
     desk.application.tube()->insert(pin);
     const unsigned id = pin.attrc("_id").value(0u);
     kanagom::usrObject hidden(desk.pins.get(), 0);
     hidden.attr("hidden") = true;
     desk.application.tube()->insert(hidden);
 
+    qRegisterMetaType<const UserEntityCoreProfile*>();
     ResultUser& tab = *desk.sys.userObjectsTab();
     QSignalSpy created(&tab, &ResultUser::userCategoryCreated);
     tab.userObjectChanged("pins", id, true, false);
@@ -287,20 +291,22 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     tab.m_pUserObjectsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
     QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
     ASSERT_EQ(objects.topLevelItemCount(), 1) << "the hidden object is not listed";
-    ASSERT_EQ(objects.columnCount(), 4) << "name, hidden, size and the hidden id";
+    ASSERT_EQ(objects.columnCount(), 5) << "name, hidden, size, flag and the hidden id: "
+                                        << objects.headerItem()->text(0).toStdString() << "/"
+                                        << objects.headerItem()->text(1).toStdString() << "/" << objects.headerItem()->text(2).toStdString();
     QTreeWidgetItem* row = objects.topLevelItem(0);
     EXPECT_EQ(row->text(0), "Home");
     EXPECT_EQ(row->text(1), "no");
     EXPECT_EQ(row->data(1, qex::VelmItemDelegate::EditorKindRole).toUInt(), 4u);
     EXPECT_EQ(row->data(2, qex::VelmItemDelegate::EditorKindRole).toUInt(), 0u) << "size is not editable";
-    EXPECT_TRUE(objects.isColumnHidden(3));
+    EXPECT_TRUE(objects.isColumnHidden(4));
 
     QSignalSpy edited(&tab, &ResultUser::userObjectEdited);
-    row->setData(1, qex::VelmItemDelegate::EditorDataRole, 0);
-    row->setText(1, "no");
+    EXPECT_EQ(row->text(3), "yes");
+    row->setData(3, qex::VelmItemDelegate::EditorDataRole, 0); // as the yes/no editor writes "no"
     ASSERT_FALSE(desk.pins->applied.empty());
-    EXPECT_EQ(desk.pins->applied.back().first, "set_hidden");
-    EXPECT_EQ(desk.pins->hidden, std::vector<bool>{false});
+    EXPECT_EQ(desk.pins->applied.back().first, "set_flag");
+    EXPECT_EQ(desk.pins->flags, std::vector<bool>{false});
     ASSERT_EQ(edited.size(), 1);
     EXPECT_EQ(edited[0][1].toUInt(), id);
     EXPECT_TRUE(edited[0][2].toBool());

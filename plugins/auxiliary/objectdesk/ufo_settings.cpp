@@ -4,7 +4,6 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "common/exception.h"
-#include "common/xpath_node.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -18,13 +17,25 @@ QColor qtColour(const velm::Colour& colour)
 }
 
 // The text of a child element; throws when it is missing or empty.
-std::wstring required(const beacon::XPathNode& element, const wchar_t* name)
+std::wstring required(const beacon::ROperator& element, const wchar_t* name)
 {
-    const std::vector<beacon::XPathNode> found = element.evaluate(name);
-    const std::wstring text = found.empty() ? std::wstring() : found.front().value();
+    const std::wstring text = element.read(name, std::nothrow);
     if (text.empty())
         VELM_THROW(velm::exception("UfoSettings: selection set without '%ls'", name));
     return text;
+}
+
+// Every child element of the cursor's node: name and text.
+std::vector<std::pair<std::wstring, std::wstring>> childrenOf(const beacon::ROperator& element)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> children;
+    beacon::ROperator child(element, L"*");
+    if (child.isValid() && child.nodeName() != element.nodeName()) {
+        do
+            children.emplace_back(child.nodeName(), child.read(std::nothrow));
+        while (child.next());
+    }
+    return children;
 }
 
 } // namespace
@@ -38,8 +49,9 @@ UfoSettings::UfoSettings(bss::ASubsystem* subsystem) : QWidget(nullptr), m_pSubs
     m_pHilightColorsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     beacon::Doc* settings = m_pSubsystem->sfsDoc();
-    if (settings != nullptr) {
-        for (const beacon::XPathNode& element : settings->implementation().evaluate(L"/UFO/selection_set")) {
+    beacon::ROperator element(settings, L"/UFO/selection_set");
+    if (settings != nullptr && element.isValid()) {
+        do {
             try {
                 SelectionSet set;
                 set.id = QString::fromStdWString(required(element, L"id"));
@@ -48,16 +60,17 @@ UfoSettings::UfoSettings(bss::ASubsystem* subsystem) : QWidget(nullptr), m_pSubs
                 set.moveMap = std::stoi(required(element, L"move_map")) != 0;
                 set.zoomUp = std::stoi(required(element, L"zoom_up")) != 0;
                 set.zoomDown = std::stoi(required(element, L"zoom_down")) != 0;
-                for (const beacon::XPathNode& colour : element.evaluate(L"color"))
-                    set.colours.emplace_back(colour.value().c_str(), fallbackColour());
+                for (const auto& [name, text] : childrenOf(element)) {
+                    if (name == L"color")
+                        set.colours.emplace_back(text.c_str(), fallbackColour());
+                }
                 m_selectionSets.push_back(set);
-                m_read.push_back(true);
                 m_pSelectionSetsComboBox->addItem(set.title, set.id);
             } catch (const std::exception& ex) {
                 VELM_REPORT_CAUGHT("", ex);
-                m_read.push_back(false);
+                m_unread.push_back(childrenOf(element));
             }
-        }
+        } while (element.next());
     }
     m_pSelectionSetsComboBox->setCurrentIndex(0);
     currentSelectionSetChanged();
@@ -128,24 +141,31 @@ void UfoSettings::applyChanges()
     beacon::Doc* settings = m_pSubsystem->sfsDoc();
     if (settings == nullptr)
         return;
-    const std::vector<beacon::XPathNode> old = settings->implementation().evaluate(L"/UFO/selection_set");
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        if (i >= m_read.size() || m_read[i])
-            beacon::XPathNode(old[i]).remove();
-    }
-    beacon::RWBOperator writer(settings, nullptr);
-    writer.write(L"/UFO/flash_highlights", std::wstring(m_pFlashObjects->isChecked() ? L"yes" : L"no"), std::nothrow);
-    std::vector<beacon::XPathNode> ufo = settings->implementation().evaluate(L"/UFO");
-    if (ufo.empty())
-        return;
+    beacon::RWBOperator ufo(settings, nullptr);
+    ufo.createNode(L"/UFO");
+    ufo.removeNode(L"/UFO/selection_set");
+    const auto addSet = [&](const std::vector<std::pair<std::wstring, std::wstring>>& children) {
+        beacon::RWBOperator set(settings, nullptr);
+        set.createNode(L"/UFO", L"selection_set");
+        for (const auto& [name, text] : children) {
+            beacon::RWBOperator child(set);
+            child.createNode(L".", name.c_str());
+            child.write(L".", text, std::nothrow);
+        }
+    };
     for (const SelectionSet& set : m_selectionSets) {
-        beacon::XPathNode element = ufo.front().addChild(L"selection_set");
-        element.addChild(L"id").setValue(set.id.toStdWString());
-        element.addChild(L"name").setValue(set.name.toStdWString());
-        element.addChild(L"move_map").setValue(set.moveMap ? L"1" : L"0");
-        element.addChild(L"zoom_up").setValue(set.zoomUp ? L"1" : L"0");
-        element.addChild(L"zoom_down").setValue(set.zoomDown ? L"1" : L"0");
+        std::vector<std::pair<std::wstring, std::wstring>> children{
+            {L"id", set.id.toStdWString()},
+            {L"name", set.name.toStdWString()},
+            {L"move_map", set.moveMap ? L"1" : L"0"},
+            {L"zoom_up", set.zoomUp ? L"1" : L"0"},
+            {L"zoom_down", set.zoomDown ? L"1" : L"0"}};
         for (const velm::Colour& colour : set.colours)
-            element.addChild(L"color").setValue(colour.print());
+            children.emplace_back(L"color", colour.print());
+        addSet(children);
     }
+    // A set the page could not read is kept as it was.
+    for (const auto& children : m_unread)
+        addSet(children);
+    ufo.write(L"/UFO/flash_highlights", std::wstring(m_pFlashObjects->isChecked() ? L"yes" : L"no"), std::nothrow);
 }

@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class QTreeWidgetItem;
@@ -48,6 +50,7 @@ private:
 
     bss::ASubsystem* m_pSubsystem;
     std::vector<SelectionSet> m_selectionSets;
-    // Which "/UFO/selection_set" elements were read, by position: only those are rewritten.
-    std::vector<bool> m_read;
+    // The sets the page could not read, each as its child elements (name, text), written back as
+    // they were.
+    std::vector<std::vector<std::pair<std::wstring, std::wstring>>> m_unread;
 };

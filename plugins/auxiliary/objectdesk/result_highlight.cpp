@@ -75,6 +75,9 @@ ResultHighlight::ResultHighlight(UfoSys* subsystem, QWidget* parent)
     m_pHighlightsDataTreeWidget->hideColumn(HighlightId);
     m_pHighlightsDataTreeWidget->hideColumn(ObjectIds);
     m_pHighlightsDataTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sorted lists read from A to Z; Qt's own first order is the reverse.
+    m_pHighlightsGroupsTreeWidget->sortByColumn(0, Qt::AscendingOrder);
+    m_pHighlightsDataTreeWidget->sortByColumn(Name, Qt::AscendingOrder);
 
     connect(m_pCloseTabButton, &QPushButton::clicked, this, &ResultHighlight::hideTab);
     connect(m_pHighlightsGroupsTreeWidget, &QTreeWidget::itemSelectionChanged, this,

@@ -86,6 +86,9 @@ ResultUser::ResultUser(UfoSys* subsystem, QWidget* parent)
     m_pUserObjectsGroupsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pUserObjectsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pUserObjectsTreeWidget->setItemDelegate(Delegate::velmItemDelegate());
+    // Sorted lists read from A to Z; Qt's own first order is the reverse.
+    m_pUserObjectsGroupsTreeWidget->sortByColumn(Label, Qt::AscendingOrder);
+    m_pUserObjectsTreeWidget->sortByColumn(0, Qt::AscendingOrder);
 
     connect(m_pCloseTabButton, &QPushButton::clicked, this, &ResultUser::hideTab);
     connect(m_pUserObjectsGroupsTreeWidget, &QTreeWidget::itemSelectionChanged, this, &ResultUser::showUserObjects);

@@ -15,6 +15,7 @@
 #include "tests/kanagom/kanagom_fixtures.h"
 #include "widgets/velm_item_delegate.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -74,6 +75,15 @@ public:
     std::vector<std::pair<std::string, std::vector<unsigned>>> applied;
     std::vector<bool> flags;
 };
+
+// What a person sees of a tab, for looking at after a run.
+void screenshot(QWidget& widget, const QString& name)
+{
+    widget.resize(620, 200);
+    widget.show();
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/%1.png").arg(name));
+}
 
 class OpenMap : public bss::AMap {
 public:
@@ -258,6 +268,8 @@ TEST(ResultHighlight, ExpandableHighlightsListTheirObjectsAndDeleteThemOneByOne)
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->checkState(0), Qt::Unchecked);
     EXPECT_EQ(pins->background(1).style(), Qt::NoBrush) << "its objects have two colours";
+    pins->setExpanded(true);
+    screenshot(tab, "highlights_tab");
 
     two->setSelected(true);
     tab.deleteSelectedHighlights();
@@ -301,6 +313,7 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     EXPECT_EQ(row->data(2, qex::VelmItemDelegate::EditorKindRole).toUInt(), 0u) << "size is not editable";
     EXPECT_TRUE(objects.isColumnHidden(4));
 
+    screenshot(tab, "user_objects_tab");
     QSignalSpy edited(&tab, &ResultUser::userObjectEdited);
     EXPECT_EQ(row->text(3), "yes");
     row->setData(3, qex::VelmItemDelegate::EditorDataRole, 0); // as the yes/no editor writes "no"

@@ -84,7 +84,6 @@ ResultUser::ResultUser(UfoSys* subsystem, QWidget* parent)
     m_pUserObjectsGroupsTreeWidget->hideColumn(Category);
     m_pUserObjectsGroupsTreeWidget->hideColumn(ProfileName);
     m_pUserObjectsGroupsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pUserObjectsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pUserObjectsTreeWidget->setItemDelegate(Delegate::velmItemDelegate());
     // Sorted lists read from A to Z; Qt's own first order is the reverse.
     m_pUserObjectsGroupsTreeWidget->sortByColumn(Label, Qt::AscendingOrder);
@@ -258,14 +257,25 @@ void ResultUser::showUserObjects()
     list.setColumnCount(static_cast<int>(headers.size()) + 1);
     list.setHeaderLabels(headers);
     list.hideColumn(static_cast<int>(headers.size()));
+    // Rows are made apart from the list and handed over at once, sorted once, and the columns
+    // fitted once: row by row, a large profile would sort and measure the whole list each time.
     const bool sorting = list.isSortingEnabled();
     list.setSortingEnabled(false);
+    list.header()->setSectionResizeMode(QHeaderView::Interactive);
+    QList<QTreeWidgetItem*> rows;
     while (!batch.empty()) {
-        for (const kanagom::usrObject& object : batch)
-            fillObjectRow(object, nullptr);
+        for (const kanagom::usrObject& object : batch) {
+            if (QTreeWidgetItem* row = makeObjectRow(object))
+                rows.append(row);
+        }
         batch = m_pTube->fetch(cursor, kBatch);
     }
+    {
+        const QSignalBlocker blocker(&list);
+        list.addTopLevelItems(rows);
+    }
     list.setSortingEnabled(sorting);
+    list.header()->resizeSections(QHeaderView::ResizeToContents);
     list.setUpdatesEnabled(true);
     m_pTube->release(cursor);
 }
@@ -287,16 +297,33 @@ QPixmap ResultUser::iconFor(const QString& path)
     return cached.value();
 }
 
-void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem* row)
+QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
 {
     if (object.attrExists("hidden") && object.attrc("hidden").value(false))
-        return;
-    const kanagom::profile* profile = object.prof();
+        return nullptr;
+    auto* row = new QTreeWidgetItem();
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    writeObjectRow(object, *row);
+    return row;
+}
+
+void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem* row)
+{
     const QSignalBlocker blocker(m_pUserObjectsTreeWidget);
     if (row == nullptr) {
-        row = new QTreeWidgetItem(m_pUserObjectsTreeWidget);
-        row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+        row = makeObjectRow(object);
+        if (row != nullptr)
+            m_pUserObjectsTreeWidget->addTopLevelItem(row);
+        return;
     }
+    if (!object.attrExists("hidden") || !object.attrc("hidden").value(false))
+        writeObjectRow(object, *row);
+}
+
+void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& item)
+{
+    QTreeWidgetItem* row = &item;
+    const kanagom::profile* profile = object.prof();
     for (std::size_t c = 0; c < m_columnAttributes.size(); ++c) {
         const int column = static_cast<int>(c);
         const char* name = m_columnAttributes[c].c_str();

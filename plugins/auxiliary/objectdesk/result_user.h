@@ -63,6 +63,9 @@ protected slots:
 private:
     enum ProfileColumn { Label = 0, Category = 1, ProfileName = 2 };
 
+    // A new row of the object, not yet in the list; null for a hidden object.
+    QTreeWidgetItem* makeObjectRow(const kanagom::usrObject& object);
+    void writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row);
     QTreeWidgetItem* profileRow(const QString& category, const QString& profileName) const;
     QTreeWidgetItem* objectRow(unsigned id) const;
     // Finds or adds the row; a new one is announced as a created category.

@@ -96,6 +96,7 @@ signals:
     void activateView(const QWidget* window);
     void createView();
     void adaptView(Point32bit center, int zoom, int rotation);
+    void adaptView(Rect32bit geoRectangle);
     void cbkViewParam(Point32bit* pCenter, int* pZoom, int* pRotation);
     void setBlockState(BlockState state);
     void cbkViewPixmap(QPixmap& pixmap, const QSize* pSize);

@@ -11,6 +11,7 @@
 #include "common/log_file.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
+#include "main/src/tavila_application_support.h"
 #include "main/tavila_map.h"
 #include "main/tavila_position_marks_dlg.h"
 
@@ -59,6 +60,7 @@ void TavilaApplication::openMap(const QStringList& sheets, bool restoring)
         map->xmlDocumentsChanged(true, true, true);
         userObjectsActions()->initMap(map);
         emit isMap(true);
+        showStatusBarMessage(QString(), support::kMapStateSection, 0);
         g_log.dump(L"map opened over %ls, %ls", sheets.join(QLatin1Char(',')).toStdWString().c_str(),
                    restoring ? L"restoring its views" : L"at its default place");
     });
@@ -72,6 +74,7 @@ void TavilaApplication::objectDestroyed(QObject* pObject)
     userObjectsActions()->initMap(nullptr);
     emit isMap(false);
     spreadXMLDocumentsChanges(false, false, true);
+    showStatusBarMessage(tr("No map is open."), support::kMapStateSection, 0);
 }
 
 void TavilaApplication::restoreSession()

@@ -221,8 +221,17 @@ void TavilaMap::restoreState(bool restoring)
         }
         if (restoring)
             restoreViews();
-        if (workspace() && workspace()->subWindowList().isEmpty())
+        if (workspace() && workspace()->subWindowList().isEmpty()) {
+            // The map's only window fills the workspace and shows what the map holds, not the
+            // place where a view starts.
             emit createView();
+            if (QMdiSubWindow* window = currentWindow())
+                window->showMaximized();
+            const TmRect<int> area = openedArea();
+            g_log.dump(L"a new map window over the opened area %d,%d - %d,%d", area.x0, area.y0, area.x1, area.y1);
+            if (area.x0 < area.x1 && area.y0 < area.y1)
+                emit adaptView(Rect32bit(area));
+        }
         m_pPushpins->loadPushpins();
     });
 }

@@ -162,6 +162,13 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
                   "</dbs_config>\n  </app>\n</atlas_description>\n");
     installation.writeConfiguration();
     fs::copy_file(installation.atlas() / "dbs_config.xml", installation.atlas() / "dbs_config_1000.xml");
+    // The sheet has no map document to open: the start offers the chooser instead.
+    const fs::path defaults = installation.atlas() / "settings" / "default_sfs_settings.xml";
+    std::string settings = readFile(defaults);
+    const std::string opened = "<opened_sheets>cz</opened_sheets>";
+    ASSERT_NE(settings.find(opened), std::string::npos) << "the configuration names the atlas's sheet";
+    settings.replace(settings.find(opened), opened.size(), "<opened_sheets></opened_sheets>");
+    writeFile(defaults, settings);
 
     QProcess program;
     installation.start(program);
@@ -175,7 +182,7 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
         std::string::npos)
         << log;
     EXPECT_EQ(log.find("holds no map sheets"), std::string::npos) << log;
-    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml"));
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml")) << log;
 }
 
 } // namespace

@@ -99,7 +99,7 @@ protected:
         view = std::make_unique<FakeMapView>(frame.window().workspace());
         QObject::connect(map.get(), &TavilaMap::createView, view.get(), &FakeMapView::createView);
         QObject::connect(map.get(), &TavilaMap::activateView, view.get(), &FakeMapView::activateView);
-        QObject::connect(map.get(), &TavilaMap::adaptView, view.get(), &FakeMapView::adaptView);
+        QObject::connect(map.get(), qOverload<Point32bit, int, int>(&TavilaMap::adaptView), view.get(), &FakeMapView::adaptView);
         QObject::connect(&map->undo(), &urbMap::adaptView, view.get(), &FakeMapView::adaptView);
         QObject::connect(map.get(), &TavilaMap::cbkViewParam, view.get(), &FakeMapView::cbkViewParam);
         QObject::connect(map.get(), &TavilaMap::cbkViewPixmap, view.get(), &FakeMapView::cbkViewPixmap);

@@ -82,6 +82,9 @@ QProcessEnvironment VirtualDisplay::environment(QProcessEnvironment base) const
     base.insert(QStringLiteral("DISPLAY"), m_name);
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The desktop libraries that the X back end loads keep memory to the end; the sanitizer of
+    // the program under test is told to leave them out.
+    base.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" ORBISK_XCB_LEAKS));
     return base;
 }
 

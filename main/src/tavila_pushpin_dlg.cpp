@@ -5,6 +5,7 @@
 #include "main/prompts.h"
 
 #include <QApplication>
+#include <QDir>
 
 using filedriver::FileOp;
 using filedriver::FilePath;
@@ -28,16 +29,19 @@ TavilaPushpinDlg::TavilaPushpinDlg(QWidget* parent, const QString& picturesFolde
     connect(m_nameLineEdit, &QLineEdit::textChanged, this, &TavilaPushpinDlg::enableOK);
     connect(m_iconPathLineEdit, &QLineEdit::textChanged, this, &TavilaPushpinDlg::enableOK);
 
-    if (defaultIconPath().isEmpty()) {
+    // The atlas's sign pictures first; where the atlas brings none, the program's own pin beside them.
+    const QString ownFolder = QDir::cleanPath(m_picturesFolder + QStringLiteral("/../orbisk")) + QLatin1Char('/');
+    for (const QString& candidate : {m_picturesFolder, ownFolder}) {
+        if (!defaultIconPath().isEmpty())
+            break;
         try {
-            const FilePath folder(m_picturesFolder.toStdWString());
+            const FilePath folder(candidate.toStdWString());
             const std::vector<FilePath> found = FileOp::findFile(folder, FilePath(L"pushpin*.png"), false);
             if (!found.empty())
-                defaultIconPath() = m_picturesFolder + QString::fromStdWString(found.front());
+                defaultIconPath() = candidate + QString::fromStdWString(found.front());
         } catch (std::exception& ex) {
             // A damaged pictures archive leaves the picture to be chosen by hand.
-            g_log.warning(false, L"no pushpin pictures in '%ls': %hs", m_picturesFolder.toStdWString().c_str(),
-                          ex.what());
+            g_log.warning(false, L"no pushpin pictures in '%ls': %hs", candidate.toStdWString().c_str(), ex.what());
         }
     }
     m_iconPathLineEdit->setText(defaultIconPath());

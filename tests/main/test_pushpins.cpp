@@ -391,6 +391,14 @@ TEST(PushpinDialog, OkWaitsForAReadablePictureAndTheChosenOneIsOfferedNextTime)
     TavilaPushpinDlg found(nullptr, QString::fromStdString(dir.path().string()) + QLatin1Char('/'));
     EXPECT_EQ(found.iconPath(), s_chosen);
     TavilaPushpinDlg::defaultIconPath().clear();
+
+    // An atlas without sign pictures: the program's own pin beside them.
+    std::filesystem::create_directories(dir / "orbisk");
+    picture.save(QString::fromStdString((dir / "orbisk" / "pushpin_red.png").string()));
+    TavilaPushpinDlg own(nullptr, QString::fromStdString((dir / "sign.mca").string()) + QLatin1Char('/'));
+    EXPECT_EQ(own.iconPath(), QString::fromStdString((dir / "orbisk" / "pushpin_red.png").string()));
+    EXPECT_TRUE(own.m_okPushButton->isEnabled());
+    TavilaPushpinDlg::defaultIconPath().clear();
 }
 
 } // namespace

@@ -105,6 +105,61 @@ TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
     }
 }
 
+TEST(ProgramRun, ADamagedCopyOfTheSettingsIsSetAsideAndTheStartGoesOnWithTheDefaults)
+{
+    const struct {
+        const char* content;
+        const char* words;
+    } cases[] = {{"<?xml version=\"1.0\"?>\n<sfs>\n  <APP>\n    <opened_sh", "is cut short"},
+                 {"", "is empty"},
+                 {"\x13\x9c random bytes \x01", "is not an XML file"}};
+    for (const auto& c : cases) {
+        const Installation installation;
+        fs::create_directories(installation.userData());
+        writeFile(installation.userData() / "sfs_settings.xml", c.content);
+        QProcess program;
+        installation.start(program);
+        ASSERT_TRUE(installation.waitForLog("main window shown", program)) << c.words << "\n" << installation.log();
+        program.terminate();
+        EXPECT_EQ(Installation::finish(program), 0) << c.words;
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        const QString file = QString::fromStdString((installation.userData() / "sfs_settings.xml").string());
+        EXPECT_TRUE(errors.contains(QStringLiteral("Your settings file %1 %2.").arg(file, QLatin1String(c.words))))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("default settings"))) << errors.toStdString();
+        // The damaged copy is kept under a dated name; the run saved sound settings in its place.
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(installation.userData()))
+            aside += entry.path().filename().string().rfind("sfs_settings.damaged-", 0) == 0 &&
+                     readFile(entry.path()) == c.content;
+        EXPECT_EQ(aside, 1) << c.words;
+        EXPECT_NE(readFile(installation.userData() / "sfs_settings.xml").find("</APP>"), std::string::npos);
+        EXPECT_FALSE(fs::exists(installation.userData() / "rovenna.err")) << c.words;
+    }
+}
+
+TEST(ProgramRun, AMissingAtlasFolderOrADamagedDescriptionIsSaidInWords)
+{
+    const Installation installation;
+    writeFile(installation.atlas() / "atlas.xml", "<?xml version=\"1.0\"?>\n<atlas_description>\n  <atl");
+    QProcess damaged;
+    installation.start(damaged);
+    EXPECT_NE(Installation::finish(damaged), 0);
+    const QByteArray cutShort = damaged.readAllStandardError();
+    EXPECT_NE(cutShort.indexOf(QString(installation.atlas().string().c_str() + QStringLiteral("/atlas.xml is cut short"))
+                                   .toLocal8Bit()),
+              -1)
+        << cutShort.toStdString();
+
+    fs::remove_all(installation.atlas());
+    QProcess missing;
+    installation.start(missing);
+    EXPECT_NE(Installation::finish(missing), 0);
+    const QByteArray errors = missing.readAllStandardError();
+    EXPECT_NE(errors.indexOf(("The atlas folder " + installation.atlas().string() + " is missing").c_str()), -1)
+        << errors.toStdString();
+}
+
 TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
 {
     const Installation installation;

@@ -10,6 +10,7 @@
 #include "bss/a_map.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "main/layouts_manager.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
 #include "main/src/tavila_application_support.h"
@@ -124,6 +125,10 @@ void TavilaApplication::quiting()
         root.write(L"/APP/input_widgets_visible", inputDock && inputDock->isVisible() ? 1 : 0);
         if (m_pMainWindow)
             m_pMainWindow->setUpdatesEnabled(false);
+        // The window's size, place, toolbars and docks come back at the next start, with a map
+        // open or not.
+        if (LayoutsManager* layouts = m_pMainWindow ? m_pMainWindow->layoutsManager() : nullptr)
+            layouts->writeCurrentLayout();
         closeMap();
         deleteApplicationCircuits();
         if (m_pMainWindow)

@@ -100,9 +100,22 @@ TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
     installation.start(first, {}, environment);
     ASSERT_TRUE(installation.waitForLog("map opened", first)) << installation.log();
     const QImage screen = waitForMap(display);
-    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
-    screen.save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/program_monaco.png"));
     expectMap(screen, "first start");
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^Orbisk"));
+    ASSERT_TRUE(window);
+    // The main window as the user sees it, at a size for the documentation.
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    if (const std::optional<QRect> shown = display.geometry(*window))
+        screen.copy(*shown)
+            .scaledToWidth(std::min(shown->width(), 800), Qt::SmoothTransformation)
+            .save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/program_monaco.png"));
+    // The user gives the window another size and place, which the next start brings back.
+    display.xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), *window, QStringLiteral("1200"),
+                     QStringLiteral("760")});
+    display.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), *window, QStringLiteral("150"),
+                     QStringLiteral("90")});
+    const std::optional<QRect> placed = display.geometry(*window);
+    ASSERT_TRUE(placed);
     first.terminate();
     EXPECT_EQ(Installation::finish(first), 0) << first.readAllStandardError().toStdString();
     const std::string log = installation.log();
@@ -124,6 +137,9 @@ TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
     installation.start(second, {}, environment);
     ASSERT_TRUE(installation.waitForLog("map opened", second)) << installation.log();
     expectMap(waitForMap(display), "after a restart");
+    const std::optional<QString> again = display.waitForWindow(QStringLiteral("^Orbisk"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(display.geometry(*again), placed) << "the window where the user left it";
     second.terminate();
     EXPECT_EQ(Installation::finish(second), 0);
     EXPECT_NE(installation.log().find("map opened over monaco_vel, restoring its views"), std::string::npos)

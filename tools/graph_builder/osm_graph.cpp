@@ -422,9 +422,12 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
                 if (uses[piece[k].first] < 2)
                     continue;
                 const auto index = static_cast<std::uint32_t>(result.edges.size());
-                OsmEdge edge{way.id, {}};
-                for (std::size_t n = start; n <= k; ++n)
+                OsmEdge edge{way.id, {}, {}};
+                for (std::size_t n = start; n <= k; ++n) {
                     edge.nodes.push_back(piece[n].first);
+                    edge.points.emplace_back(static_cast<int>(std::llround(piece[n].second.lon() * 3600000.0)),
+                                             static_cast<int>(std::llround(piece[n].second.lat() * 3600000.0)));
+                }
                 result.edges.push_back(std::move(edge));
                 result.graph.records.push_back(EdgeRecord{decimetres(piece, start, k), way.flags, 0, 0});
                 firstNodes.push_back(static_cast<std::uint64_t>(piece[start].first));

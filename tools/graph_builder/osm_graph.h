@@ -11,6 +11,8 @@
 #include "map_files.h"
 #include "transit_level.h"
 
+#include "common/tm_point.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ namespace graph_builder {
 struct OsmEdge {
     std::int64_t wayId = 0;
     std::vector<std::int64_t> nodes;
+    std::vector<TmPoint<int>> points; // of the nodes, in map coordinates (1/3,600,000 degree)
 };
 
 // One side of a meridian: two maps built from one extract with the same meridian, one west and

@@ -29,7 +29,9 @@ namespace {
 using kanagom::attribute;
 using kanagom::usrObject;
 using kanagom::usrObjectLoose;
+using routing_test::at;
 using routing_test::Extract;
+using routing_test::grid;
 using routing_test::stepX;
 using routing_test::stepY;
 using routing_test::tag;
@@ -52,26 +54,6 @@ protected:
     }
     bool rtgBreakProgress() override { return m_break; }
 };
-
-TmPoint<int> at(double lonStep, double latStep)
-{
-    return TmPoint<int>(stepX(lonStep), stepY(latStep));
-}
-
-// A grid of two-way streets, 4 x 4 steps, with a dead end east of its north-east corner.
-Extract grid()
-{
-    Extract x;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            x.node(10 * i + j + 1, 2 * j, 2 * i);
-    const std::string street = tag("highway", "residential");
-    x.way(1, {1, 2, 3}, street).way(2, {11, 12, 13}, street).way(3, {21, 22, 23}, street);
-    x.way(4, {1, 11, 21}, street).way(5, {2, 12, 22}, street).way(6, {3, 13, 23}, street);
-    x.node(40, 6, 4);
-    x.way(7, {23, 40}, street);
-    return x;
-}
 
 class CoreOnAtlas : public ::testing::Test {
 protected:

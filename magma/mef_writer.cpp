@@ -285,7 +285,6 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
             indexes[i].assign(indexes[i].size(), -1);
         }
     }
-    index.fillParents();
 
     BlockFileEx directory;
     directory.m_header.m_kind = static_cast<std::uint8_t>(m_kind);
@@ -309,6 +308,8 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
         index.member(static_cast<int>(i)).setPlot(m_plots[i].floor, static_cast<std::uint32_t>(at));
         at += data[i].size();
     }
+    // Once the plots with data are marked: a parent's rectangle keeps its own entities' extent.
+    index.fillParents();
 
     filedriver::FileDriver file(path, filedriver::fmWriteBuffered);
     directory.write(file);

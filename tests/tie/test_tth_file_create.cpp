@@ -67,7 +67,7 @@ std::string failure(const std::function<void()>& action)
 
 TEST(TthFileCreate, WritesASmallFileByteForByte)
 {
-    // Three slots. Keys 1 and 4 share slot 1, which modulus 3 cannot tell apart and 4 can; key 1
+    // Three slots. Keys 1 and 4 share slot 1, which the largest modulus, 126, tells apart; key 1
     // has two entries, key 2 has slot 2 alone, slot 0 stays empty.
     orbisk::test::TempDir dir;
     const std::wstring path = (dir / "small.tth").wstring();
@@ -84,14 +84,14 @@ TEST(TthFileCreate, WritesASmallFileByteForByte)
         writer.complete();
     }
     const std::string header = bytes({0x34, 0x32, 0x42, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, // magic, reserved
-                                      2, 1, 0, 4,                                    // columns, modulus 4
+                                      2, 1, 0, 126,                                  // columns, modulus
                                       3, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0,             // slots, sizes
                                       3, 0, 0, 0, 0, 0, 0, 0,                         // longest, no worst
                                       243, 0, 0, 0, 255, 0, 0, 0, 11, 1, 0, 0});     // area offsets
     const std::string columns = columnBytes(2, "k0") + columnBytes(4, "k1") + columnBytes(4, "v");
     const std::string slots = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 2, 0x33, 0x33, 0});
-    // Chain of slot 1 by check: key 4 (check 0), then key 1's entries as written; the end item.
-    const std::string chain = bytes({0x80, 0x22, 0x22, 1, 0x11, 0x11, 1, 0x44, 0x44, 0x80, 0, 0});
+    // Chain of slot 1 by check: key 1's entries (check 1) as written, key 4 (check 4); the end item.
+    const std::string chain = bytes({0x81, 0x11, 0x11, 1, 0x44, 0x44, 4, 0x22, 0x22, 0x80, 0, 0});
     EXPECT_EQ(orbisk::test::readFile(dir / "small.tth"), header + columns + slots + chain);
 
     TthFileInt reader(path);
@@ -99,6 +99,7 @@ TEST(TthFileCreate, WritesASmallFileByteForByte)
     EXPECT_THAT(reader.find({4, 0}), ElementsAre(0x2222u));
     EXPECT_THAT(reader.find({2, 0}), ElementsAre(0x3333u));
     EXPECT_TRUE(reader.find({7, 0}).empty()) << "slot 1 with a check it does not hold";
+    EXPECT_TRUE(reader.find({10, 0}).empty()) << "another absent key of slot 1";
     EXPECT_TRUE(reader.find({3, 0}).empty()) << "the empty slot";
     EXPECT_EQ(folderNames(dir.path()), std::set<std::string>{"small.tth"}) << "no temporary left beside it";
 }
@@ -130,7 +131,7 @@ TEST(TthFileCreate, ImportLookupFilesOfAHundredThousandObjectsReadBackEveryKey)
         const std::string head = orbisk::test::readFile(file).substr(0, 16);
         EXPECT_EQ(head.substr(0, 4), bytes({0x34, 0x32, 0x42, 0x42}));
         const auto modulus = static_cast<unsigned char>(head[15]);
-        EXPECT_TRUE(modulus == 1 || (modulus >= 3 && modulus <= 126)) << modulus;
+        EXPECT_TRUE(modulus >= 3 && modulus <= 126) << modulus;
     }
     TthFileInt mapToRow(m2d), rowToMap(d2m);
     int misses = 0;

@@ -7,11 +7,12 @@
 // gets and remembers the first key seen there; of the slots that get two or more different keys
 // it keeps the list of those keys' values, and how often each such key was announced.
 //
-// Write pass: the first write() fixes the layout. The check modulus is the first m from 3 to 126
-// under which no two keys of one slot share a check value (1 when no slot has two keys); when
-// none separates them all, the m with the fewest clashes is taken and every key that clashes
-// with an earlier key of its slot becomes a worst-case item, stored with its full key after the
-// chains (the first key of a slot never does). Slots are then preformatted: empty (FF FF FF FF),
+// Write pass: the first write() fixes the layout. The check modulus is the largest m from 126
+// down to 3 under which no two keys of one slot share a check value: the check also tells a key
+// the file does not hold from the one a slot holds, so a large modulus keeps lookups of absent
+// keys from finding other keys' values. When none separates them all, the m with the fewest
+// clashes is taken and every key that clashes with an earlier key of its slot becomes a
+// worst-case item, stored with its full key after the chains (the first key of a slot never does). Slots are then preformatted: empty (FF FF FF FF),
 // one entry (its check and payload in the slot), or a link (big-endian, bit 31 set) to a run of
 // chain items that the slot's records fill from the last item to the first; when a slot's last
 // record arrives its run is sorted by check, and only the first item keeps the first flag. One

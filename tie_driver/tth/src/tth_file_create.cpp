@@ -22,6 +22,8 @@ constexpr std::uint32_t kHeaderSize = 48;
 constexpr std::uint32_t kColumnSize = 65;
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr std::uint8_t kFirst = 0x80;
+// Checks are 7 bits; the reader takes moduli up to 126.
+constexpr std::uint8_t kLargestModulus = 126;
 // Marks the count of a slot that got two different keys during the key pass.
 constexpr std::uint32_t kClashed = 0x80000000u;
 // The reader addresses its files with signed 32-bit positions.
@@ -84,7 +86,7 @@ TthFileCreate::TthFileCreate(const std::wstring& path, const std::vector<Info>& 
         TIE_THROW(kUnit, velm::exception("TthFileCreate::TthFileCreate too many columns"));
     m_payloadSize = m_parser.payloadSize(m_dataNfo);
     m_hdr.magic = kMagic;
-    m_hdr.checkModulus = 1;
+    m_hdr.checkModulus = kLargestModulus;
     m_hdr.keyColumns = static_cast<std::uint8_t>(m_keyNfo.size());
     m_hdr.dataColumns = static_cast<std::uint16_t>(m_dataNfo.size());
     m_hdr.slotCount = closestGreaterPrime(expectedRecords);
@@ -272,7 +274,9 @@ void TthFileCreate::sortChain(std::uint32_t first)
 
 void TthFileCreate::resolveClashes()
 {
-    m_hdr.checkModulus = 1;
+    // The check tells apart the keys of a slot, and also a key the file does not hold from the one
+    // it does: the larger the modulus, the fewer lookups of absent keys find another key's values.
+    m_hdr.checkModulus = kLargestModulus;
     if (m_announced.empty())
         return;
     // Per slot, its different keys in the order first seen, with how often each was announced.
@@ -299,9 +303,9 @@ void TthFileCreate::resolveClashes()
     std::vector<Announced>().swap(m_announced);
     slots.emplace_back(0, keys.size());
 
-    // The first modulus without a clash, else the one with the fewest.
+    // The largest modulus without a clash, else the one with the fewest.
     std::uint64_t fewest = UINT64_MAX;
-    for (unsigned m = 3; m <= 126 && fewest > 0; ++m) {
+    for (unsigned m = kLargestModulus; m >= 3 && fewest > 0; --m) {
         std::uint64_t clashes = 0;
         for (std::size_t s = 0; s + 1 < slots.size() && clashes < fewest; ++s) {
             std::uint32_t seen[128] = {};

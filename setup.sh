@@ -21,6 +21,8 @@ packages=(
     # tests, benchmarks, fuzzers
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     socat xvfb xauth fonts-dejavu-core locales
+    # a strict HTML parser that the report tests check their pages with
+    python3-html5lib
     # the map sheet generator (tools/) reads OpenStreetMap extracts
     libosmium2-dev
     # peers that tests and benchmarks measure against

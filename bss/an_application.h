@@ -135,6 +135,19 @@ public:
     // restores the modal boxes.
     using MessageAnswerer = int (*)(QMessageBox& box);
     static void setMessageAnswerer(MessageAnswerer answerer);
+    // A box the caller built (its own buttons, parent and default), shown modally or answered
+    // like the helpers' boxes; the result is the box's exec() result, or the answerer's.
+    static int execMessageBox(QMessageBox& box);
+
+    // File dialogs of the plug-ins: the name chosen, or an empty text when none was. A file-name
+    // answerer takes the dialog's place (tests, unattended runs): it gets whether a file is to be
+    // saved, the title, the start path and the filter, and returns the name. Null restores the
+    // dialogs.
+    using FileNameAnswerer = QString (*)(bool save, const QString& caption, const QString& path,
+                                         const QString& filter);
+    static void setFileNameAnswerer(FileNameAnswerer answerer);
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+    static QString openFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
 
     static void showSplashScreen();
     static void hideSplashScreen();

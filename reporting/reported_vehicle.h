@@ -23,6 +23,8 @@ class ROVENNA_EXPORT ReportedVehicle {
 public:
     explicit ReportedVehicle(vehicles::Vehicle* vehicle) : m_pVehicle(vehicle) {}
 
+    // The vehicle itself, for the host's callbacks that take it.
+    vehicles::Vehicle* vehicle() const { return m_pVehicle; }
     std::wstring vehicleName() const;
     std::wstring vehicleGroup() const;
     std::vector<std::wstring> vehiclePropertiesIDs() const;

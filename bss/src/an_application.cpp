@@ -17,6 +17,7 @@
 #include "tie_driver/ttr/driver_ttr.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,6 +34,7 @@ QSplashScreen* AnApplication::m_pSplashScreen = nullptr;
 namespace {
 
 AnApplication::MessageAnswerer g_answerer = nullptr;
+AnApplication::FileNameAnswerer g_fileNameAnswerer = nullptr;
 QPointer<QWidget> g_mainWindow;
 
 // Adds the buttons of the helpers' codes: a StandardButton each, possibly marked default or escape.
@@ -296,6 +298,32 @@ void AnApplication::messageAboutQt(const QString& caption)
 void AnApplication::setMessageAnswerer(MessageAnswerer answerer)
 {
     g_answerer = answerer;
+}
+
+int AnApplication::execMessageBox(QMessageBox& box)
+{
+    return answer(box);
+}
+
+void AnApplication::setFileNameAnswerer(FileNameAnswerer answerer)
+{
+    g_fileNameAnswerer = answerer;
+}
+
+QString AnApplication::saveFileName(QWidget* parent, const QString& caption, const QString& path,
+                                    const QString& filter)
+{
+    if (g_fileNameAnswerer)
+        return g_fileNameAnswerer(true, caption, path, filter);
+    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+QString AnApplication::openFileName(QWidget* parent, const QString& caption, const QString& path,
+                                    const QString& filter)
+{
+    if (g_fileNameAnswerer)
+        return g_fileNameAnswerer(false, caption, path, filter);
+    return QFileDialog::getOpenFileName(parent, caption, path, filter);
 }
 
 void AnApplication::showSplashScreen()

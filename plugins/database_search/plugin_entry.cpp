@@ -1,0 +1,22 @@
+// The library's two exports: the search core by its identifier, compared exactly.
+
+#include "database_search/dbs_core.h"
+
+#include <cstring>
+
+extern "C" {
+
+bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
+{
+    if (id == nullptr || application == nullptr)
+        return nullptr;
+    if (std::strcmp(id, "DBSCORE") == 0)
+        return new DbsCore(*application);
+    return nullptr;
+}
+
+void destroySys(bss::ASubsystem* subsystem)
+{
+    delete subsystem;
+}
+}

@@ -1,0 +1,273 @@
+#include "database_search/search_filter.h"
+
+#include "common/data_version.h"
+#include "common/number.h"
+#include "common/transcoder.h"
+#include "kanagom/profile.h"
+#include "kanagom/tube.h"
+#include "tie_base/base.h"
+#include "tie_base/node_argument.h"
+#include "tie_base/node_bool.h"
+#include "tie_base/node_cmp.h"
+#include "tie_base/relation.h"
+#include "tie_deps/from_xml.h"
+
+#include <memory>
+
+namespace {
+
+// Matches a wide text column by its beginning, without regard to case or accents; an empty
+// pattern matches every row, which lists the whole table.
+using LikeNode = tie::cmpNode<tie_engine::fncmpBeginLikeWstring, tie::_beginLikeWstring>;
+
+// The postcode sheet whose rows carry their position packed into two integer columns.
+unsigned short postcodeSheet()
+{
+    static const unsigned short index = velm::atlasID2Index("britain_ta_pcd_detailed");
+    return index;
+}
+
+constexpr int kNoPosition = 2147483647;
+
+bool startsWithId(const std::string& name)
+{
+    return name.rfind("id", 0) == 0 || name.rfind("ID", 0) == 0;
+}
+
+// The parameter that a comparison compares its column with, or null for other predicates.
+const tie::argNode* parameterOf(const tie::node& comparison)
+{
+    const std::vector<const tie::node*> children = comparison.children();
+    if (children.size() != 2 || children[1] == nullptr || children[1]->type() != tie::_arg)
+        return nullptr;
+    const auto* param = static_cast<const tie::argNode*>(children[1]);
+    return param->ref().relation().empty() ? param : nullptr;
+}
+
+// The postcode table packs the position as a 16-bit and a 32-bit number; decoded into map units.
+void decodePostcodePosition(std::vector<std::wstring>& row)
+{
+    const auto a = static_cast<std::int16_t>(velm::WNumber::toInt(row[1]));
+    const std::uint32_t b = velm::WNumber::toUnsignedInt(row[2]);
+    const auto high = static_cast<std::int16_t>((b >> 8) & 0xFFFF);
+    const std::int64_t x = ((std::int64_t{a} * 16) | ((b >> 4) & 15)) - 194000;
+    const std::int64_t y = ((std::int64_t{high} * 16) | (b & 15)) + 3094500;
+    auto xs = static_cast<std::int32_t>(x * 64);
+    auto ys = static_cast<std::int32_t>(y * 64);
+    if (xs == 6368128 && ys == 219101888)
+        xs = ys = kNoPosition;
+    row[1] = std::to_wstring(xs);
+    row[2] = std::to_wstring(ys);
+}
+
+} // namespace
+
+AbstractSrch::~AbstractSrch() = default;
+
+SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex, const tie::scheme& scheme)
+    : m_mapIndex(mapIndex), m_pBase(base)
+{
+    const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
+    if (sheetId == nullptr || base == nullptr)
+        return;
+    const std::string relation = std::string(sheetId) + "/" + velm::Transcoder::codepage(table);
+    if (base->rel(relation) == nullptr)
+        return;
+    m_scheme = tie_deps::fromXml::adaptScheme(scheme, sheetId);
+    m_query.init(base);
+    m_bound = true;
+}
+
+SearchFilter::~SearchFilter()
+{
+    m_query.free(false, false);
+    releaseRelations();
+}
+
+void SearchFilter::releaseRelations()
+{
+    for (tie_engine::relation* relation : m_used)
+        relation->frequentUse(false);
+    m_used.clear();
+}
+
+std::wstring SearchFilter::uoidPrefix() const
+{
+    return std::to_wstring(m_mapIndex);
+}
+
+tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstring& text) const
+{
+    const std::vector<tie::relItem>& relations = m_scheme.relations();
+    const tie::relItem& first = relations.front();
+    const std::string& firstName = first.alias().empty() ? first.relation() : first.alias();
+    const bool postcodes = firstName.find("db_postcode_detailed") != std::string::npos;
+    if (postcodes) {
+        if (parameter == "ID_STREET_par")
+            return tie::atom(static_cast<int>(velm::WNumber::toUnsignedInt(text)), tie::_uint);
+        if (parameter == "ID_COUNTY_par")
+            return tie::atom(static_cast<int>(static_cast<unsigned char>(velm::WNumber::toChar(text))), tie::_uchar);
+        if (parameter == "ID_TOWN_par" || parameter == "ID_LOCALITY_par")
+            return tie::atom(static_cast<int>(velm::WNumber::toUnsignedShort(text)), tie::_ushort);
+    } else if (startsWithId(parameter)) {
+        return tie::atom(static_cast<int>(velm::WNumber::toUnsignedInt(text)), tie::_uint);
+    }
+    if (parameter == "POITYPE_par")
+        return tie::atom(static_cast<int>(static_cast<unsigned char>(velm::WNumber::toChar(text))), tie::_uchar);
+    return tie::atom(text);
+}
+
+void SearchFilter::exec(const std::vector<std::wstring>& values)
+{
+    if (!m_bound)
+        return;
+    // One comparison per input column under the top "and" (beside the joins of foreign keys).
+    const tie::predicate& top = m_scheme.pred().pred();
+    std::vector<const tie::node*> comparisons;
+    if (top.type() == tie::_and)
+        comparisons = top.children();
+    else
+        comparisons.push_back(&top);
+
+    const std::vector<std::string>& names = m_scheme.pred().params();
+    std::vector<std::string> passed;
+    std::vector<tie::atom> passedValues;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::wstring value = i < values.size() ? values[i] : std::wstring();
+        if (value.empty()) {
+            for (auto it = comparisons.begin(); it != comparisons.end(); ++it) {
+                const tie::argNode* param = parameterOf(**it);
+                if (param != nullptr && param->ref().attribute() == names[i]) {
+                    comparisons.erase(it);
+                    break;
+                }
+            }
+            continue;
+        }
+        passed.push_back(names[i]);
+        passedValues.push_back(typedValue(names[i], value));
+    }
+
+    tie::andNode predicate;
+    for (const tie::node* comparison : comparisons) {
+        if (comparison->type() != tie::_true)
+            predicate.addChild(tie::node::copyNode(*comparison).release());
+    }
+    if (passed.empty()) {
+        const tie::relItem& first = m_scheme.relations().front();
+        const std::string& relation = first.alias().empty() ? first.relation() : first.alias();
+        passed.emplace_back("NAME_par");
+        passedValues.emplace_back(std::wstring());
+        predicate.addChild(new LikeNode(tie::argNode(relation, "NAME"), tie::argNode("NAME_par")));
+    }
+    if (predicate.children().empty())
+        predicate.addChild(new tie::trueNode());
+
+    tie::scheme running(m_scheme);
+    running.setPred(tie::predItem(predicate, passed));
+    releaseRelations();
+    for (const tie::relItem& item : running.relations()) {
+        if (tie_engine::relation* relation = m_pBase->rel(item.relation())) {
+            relation->frequentUse(true);
+            m_used.push_back(relation);
+        }
+    }
+    m_query.init(running);
+    m_query.parameters(passedValues);
+    m_query.exec();
+}
+
+bool SearchFilter::fetch(std::vector<std::wstring>& row)
+{
+    const tie::qryState state = m_query.state();
+    if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !m_query.fetch())
+        return false;
+    row.clear();
+    for (const tie::atom& value : m_query.output()) {
+        switch (value.type()) {
+        case tie::_string:
+            row.push_back(velm::Transcoder::unicode(value.stringRef()));
+            break;
+        case tie::_wstring:
+            row.push_back(value.wstringRef());
+            break;
+        case tie::_uint:
+        case tie::_ushort:
+        case tie::_uchar:
+        case tie::_3uchar:
+            row.push_back(std::to_wstring(static_cast<unsigned>(value.getInt())));
+            break;
+        default:
+            // Other kinds have no text here; the engine reads the missing values as empty.
+            break;
+        }
+    }
+    if (row.size() >= 3 && m_mapIndex == postcodeSheet())
+        decodePostcodePosition(row);
+    return true;
+}
+
+SrchUsr::SrchUsr(kanagom::tube* tube, const std::string& profileName, bool modifier)
+{
+    m_filter.attr("_profile") = profileName;
+    if (tube == nullptr)
+        return;
+    const std::vector<kanagom::usrObject> objects = tube->fetch(m_filter);
+    if (objects.empty() || objects.front().prof() == nullptr)
+        return;
+    m_pTube = tube;
+    m_pTube->setSearchMode(modifier ? kanagom::smSubstring : kanagom::smPrefix);
+    const kanagom::profile& profile = *objects.front().prof();
+    for (int i = 0; i < profile.numOfAttrs(); ++i) {
+        if (profile.attrIsUserVisible(i) && profile.attrType(i) == kanagom::atWstring)
+            m_attributes.push_back(profile.attrName(i));
+    }
+}
+
+SrchUsr::~SrchUsr()
+{
+    if (m_pTube != nullptr) {
+        if (m_pCursor != nullptr)
+            m_pTube->release(m_pCursor);
+        m_pTube->setSearchMode(kanagom::smExact);
+    }
+}
+
+std::wstring SrchUsr::uoidPrefix() const
+{
+    return std::to_wstring(mapIndex());
+}
+
+unsigned SrchUsr::mapIndex() const
+{
+    return velm::atlasID2Index("user");
+}
+
+void SrchUsr::exec(const std::vector<std::wstring>& values)
+{
+    if (m_pTube == nullptr)
+        return;
+    for (std::size_t i = 0; i < m_attributes.size() && i < values.size(); ++i) {
+        if (!values[i].empty())
+            m_filter.attr(m_attributes[i].c_str()) = values[i];
+    }
+    if (m_pCursor != nullptr)
+        m_pTube->release(m_pCursor);
+    m_pCursor = m_pTube->search(m_filter);
+}
+
+bool SrchUsr::fetch(std::vector<std::wstring>& row)
+{
+    if (m_pTube == nullptr || m_pCursor == nullptr)
+        return false;
+    kanagom::usrObject object;
+    if (!m_pTube->fetch(m_pCursor, object))
+        return false;
+    row.clear();
+    for (const std::string& name : m_attributes) {
+        const kanagom::attribute* value = object.attrExists(name.c_str()) ? &object.attrc(name.c_str()) : nullptr;
+        row.push_back(value != nullptr ? value->value(L"") : std::wstring());
+    }
+    row.push_back(std::to_wstring(object.attrc("_id").value(0u)));
+    return true;
+}

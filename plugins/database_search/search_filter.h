@@ -1,0 +1,93 @@
+#pragma once
+
+// The sources of a search engine's raw rows: one filter per map sheet for a category of the map
+// database (SearchFilter, a query over the sheet's packed table, which the table's indexes
+// answer), or one filter over the user-object store for a category of user objects (SrchUsr).
+// A raw row holds one text per output value, in the order of the category's output columns.
+//
+// Filters live for one run of their engine. The engine hands a filter the property values by
+// position (an empty value means no condition), then asks it for rows until it has none.
+
+#include "database_search/dbs_types.h"
+#include "kanagom/usr_object_loose.h"
+#include "tie_base/query.h"
+#include "tie_base/scheme.h"
+
+#include <string>
+#include <vector>
+
+namespace kanagom {
+class tube;
+class _posCursor;
+} // namespace kanagom
+namespace tie {
+class base;
+}
+namespace tie_engine {
+class relation;
+}
+
+class DBS_EXPORT AbstractSrch {
+public:
+    // The first part of the identifiers of this filter's rows: its map index in decimal.
+    virtual std::wstring uoidPrefix() const = 0;
+    // Starts the search with one value per property of the category.
+    virtual void exec(const std::vector<std::wstring>& values) = 0;
+    // The next raw row; false when there is none.
+    virtual bool fetch(std::vector<std::wstring>& row) = 0;
+    virtual ~AbstractSrch();
+    virtual unsigned mapIndex() const = 0;
+};
+
+// The category's table in one sheet of the table database. Without such a relation in the
+// database the filter is unbound and yields nothing.
+class DBS_EXPORT SearchFilter : public AbstractSrch {
+public:
+    // scheme: the category's words-begin or substring query, as the engine's modifier chooses.
+    SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex, const tie::scheme& scheme);
+    ~SearchFilter() override;
+    SearchFilter(const SearchFilter&) = delete;
+    SearchFilter& operator=(const SearchFilter&) = delete;
+
+    std::wstring uoidPrefix() const override;
+    void exec(const std::vector<std::wstring>& values) override;
+    bool fetch(std::vector<std::wstring>& row) override;
+    unsigned mapIndex() const override { return m_mapIndex; }
+
+    bool isBound() const { return m_bound; }
+
+private:
+    // The value a non-empty text gives to the parameter of that name.
+    tie::atom typedValue(const std::string& parameter, const std::wstring& text) const;
+    void releaseRelations();
+
+    tie::scheme m_scheme;
+    tie::query m_query;
+    unsigned m_mapIndex;
+    bool m_bound = false;
+    tie::base* m_pBase;
+    // The relations marked as frequently used for the running query.
+    std::vector<tie_engine::relation*> m_used;
+};
+
+// The objects of one profile in the user-object store. While it lives the store matches texts by
+// beginning (or anywhere, with the modifier); it gives the store back to exact matching.
+class DBS_EXPORT SrchUsr : public AbstractSrch {
+public:
+    SrchUsr(kanagom::tube* tube, const std::string& profileName, bool modifier);
+    ~SrchUsr() override;
+    SrchUsr(const SrchUsr&) = delete;
+    SrchUsr& operator=(const SrchUsr&) = delete;
+
+    std::wstring uoidPrefix() const override;
+    void exec(const std::vector<std::wstring>& values) override;
+    // The searchable attributes' values, then the object's "_id".
+    bool fetch(std::vector<std::wstring>& row) override;
+    unsigned mapIndex() const override;
+
+private:
+    kanagom::tube* m_pTube = nullptr;
+    kanagom::usrObjectLoose m_filter;
+    std::vector<std::string> m_attributes;
+    kanagom::_posCursor* m_pCursor = nullptr;
+};

@@ -25,6 +25,11 @@ bool toPosition(const std::wstring& text, int& value)
     return true;
 }
 
+bool hasDigit(const std::wstring& text)
+{
+    return text.find_first_of(L"0123456789") != std::wstring::npos;
+}
+
 } // namespace
 
 DiggerConvertor::DiggerConvertor(import::ConvertorContext* core) : m_core(core) {}
@@ -76,6 +81,10 @@ bool DiggerConvertor::convert(const std::wstring& first, const std::wstring& sec
     TmPoint<int> found;
     switch (m_mode) {
     case Coordinates: {
+        // The coordinate texts are read leniently (a word alone reads as 0): a text without a
+        // digit is no coordinate at all, never the point 0.
+        if (!hasDigit(first) || !hasDigit(second))
+            return false;
         std::wstring longitude, latitude;
         if (!m_coordinator->recalculateB(first.c_str(), second.c_str(), longitude, latitude))
             return false;

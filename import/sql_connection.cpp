@@ -307,6 +307,8 @@ bool SqlConnection::position(TmPoint<int>& out)
 
 const std::vector<std::wstring>& SqlConnection::values()
 {
+    if (m_columnNames.empty())
+        columnNames();
     for (std::size_t i = 0; i < m_values.size(); ++i)
         m_values[i] = currentValue(static_cast<int>(i)).toStdWString();
     return m_values;

@@ -122,9 +122,15 @@ TmPoint<int> Mpv2LatLon::objectsCentre(const std::vector<MpvIds>& ids)
     m_find->loadEntities(ids, *holder);
     if (holder->size() == 0)
         return {};
+    // Objects without points give no representative point; none at all gives no centre.
     std::vector<TmPoint<int>> points;
-    for (int i = 0; i < holder->size(); ++i)
-        points.push_back((*holder)[i].goodPoint());
+    for (int i = 0; i < holder->size(); ++i) {
+        const TmPoint<int> point = (*holder)[i].goodPoint();
+        if (point.x != INT_MAX || point.y != INT_MAX)
+            points.push_back(point);
+    }
+    if (points.empty())
+        return {};
     return geometry::VectorC(points.data(), static_cast<unsigned>(points.size())).centerOfMass();
 }
 

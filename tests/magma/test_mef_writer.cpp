@@ -306,3 +306,38 @@ TEST(MefWriter, DepartsFromTheLayoutWhereReadersNeedIt)
             EXPECT_LE(member.m_b, 4);
     }
 }
+
+// A sheet streamed plot by plot is the sheet written whole from the same entities, byte for byte.
+TEST(MefWriter, AStreamedSheetIsTheSheetWrittenWhole)
+{
+    orbisk::test::TempDir dir;
+    for (const DataMeaning kind : {dmIcon, dmLine, dmArea}) {
+        magma::MefWriter whole(kind, 3, 0), streamed(kind, 3, 0);
+        const std::vector<std::vector<P>> shapes = sampleShapes(kind, 40);
+        EXPECT_FALSE(streamed.hasData());
+        for (const int plot : {0, 3, 5, 6}) {
+            ASSERT_TRUE(streamed.beginPlot(plot));
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                if (static_cast<int>(i % 7) != plot)
+                    continue;
+                const std::vector<P>& points = kind == dmIcon ? std::vector<P>{shapes[i][0]} : shapes[i];
+                if (kind == dmIcon)
+                    whole.addIcon(plot, static_cast<std::uint8_t>(i), points[0]);
+                else
+                    whole.addShape(plot, static_cast<std::uint8_t>(i % 32), 2, points.data(), static_cast<int>(points.size()));
+                EXPECT_TRUE(streamed.addEntity(static_cast<std::uint8_t>(kind == dmIcon ? i : i % 32), 2, points.data(),
+                                               static_cast<int>(points.size())));
+            }
+            std::vector<int> indexes;
+            streamed.endPlot(&indexes);
+            EXPECT_FALSE(indexes.empty());
+        }
+        // Plots come in ascending order, each once.
+        EXPECT_FALSE(streamed.beginPlot(4));
+        EXPECT_FALSE(streamed.addEntity(1, 0, shapes[0].data(), 1));
+        EXPECT_TRUE(streamed.hasData());
+        whole.write(wide(dir / "whole.mef"));
+        streamed.write(wide(dir / "streamed.mef"));
+        EXPECT_EQ(orbisk::test::readFile(dir / "streamed.mef"), orbisk::test::readFile(dir / "whole.mef")) << kind;
+    }
+}

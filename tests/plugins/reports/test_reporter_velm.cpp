@@ -77,7 +77,7 @@ TEST_F(OneJourney, TwoRequestsInOneMinuteKeepTwoFilesUntilTheirPreviewsClose)
         ASSERT_EQ(files.size(), 2);
         EXPECT_NE(files[0], files[1]);
         for (const QString& file : files) {
-            EXPECT_EQ(QFileInfo(file).fileName(), "060625_0930.html") << "named after the request's minute";
+            EXPECT_EQ(QFileInfo(file).fileName(), "060625_1800.html") << "named after the request's minute";
             EXPECT_TRUE(QFileInfo::exists(file));
             folders.append(QFileInfo(file).absolutePath());
         }

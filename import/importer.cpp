@@ -167,6 +167,22 @@ static void checkWalk(ImportDataConnection& connection)
         VELM_THROW(velm::exception("%hs", error.c_str()));
 }
 
+void Importer::beginStep(const ImportConfig& config, ImportDataConnection& connection, const wchar_t* heading)
+{
+    connect(config, connection);
+    report(ProgressCallback::Plain, L"%ls", heading);
+    if (m_progress)
+        m_progress->reset(connection.recordCount());
+}
+
+void Importer::endStep(ImportDataConnection& connection)
+{
+    if (m_progress)
+        m_progress->reset(-1);
+    if (connection.isOpen())
+        connection.close();
+}
+
 void Importer::sampleAndDivide(const ImportConfig& config, ImportDataConnection& connection)
 {
     connect(config, connection);
@@ -213,18 +229,12 @@ void Importer::sampleAndDivide(const ImportConfig& config, ImportDataConnection&
     report(ProgressCallback::Heading, L"Importing %d objects", static_cast<int>(count));
     report(ProgressCallback::Plain, L"[Step #2 of 5] : divide objects to plots...");
     m_plotBuilder->divide(rect, count);
-    if (m_progress)
-        m_progress->reset(-1);
-    if (connection.isOpen())
-        connection.close();
+    endStep(connection);
 }
 
 void Importer::place(const ImportConfig& config, ImportDataConnection& connection)
 {
-    connect(config, connection);
-    report(ProgressCallback::Plain, L"[Step #3 of 5] : retrieve objects positions and indices...");
-    if (m_progress)
-        m_progress->reset(connection.recordCount());
+    beginStep(config, connection, L"[Step #3 of 5] : retrieve objects positions and indices...");
     m_tieImporter = std::make_unique<TieImporter>();
     m_tieImporter->begin(m_folder + L"/", m_placed);
     m_entities.clear();
@@ -261,18 +271,12 @@ void Importer::place(const ImportConfig& config, ImportDataConnection& connectio
     if (m_entities.size() != m_placed)
         VELM_THROW(velm::exception("the source gave %u placed records where its first reading gave %u",
                                    unsigned(m_entities.size()), unsigned(m_placed)));
-    if (m_progress)
-        m_progress->reset(-1);
-    if (connection.isOpen())
-        connection.close();
+    endStep(connection);
 }
 
 void Importer::fill(const ImportConfig& config, ImportDataConnection& connection)
 {
-    connect(config, connection);
-    report(ProgressCallback::Plain, L"[Step #4 of 5] : put objects into the tables...");
-    if (m_progress)
-        m_progress->reset(connection.recordCount());
+    beginStep(config, connection, L"[Step #4 of 5] : put objects into the tables...");
     m_tieImporter->beginTables();
     std::size_t k = 0;
     for (bool more = connection.nextRecord(); more; more = connection.nextRecord()) {
@@ -334,10 +338,7 @@ void Importer::fill(const ImportConfig& config, ImportDataConnection& connection
     m_entities.shrink_to_fit();
     m_tieImporter->finish();
     m_tieImporter.reset();
-    if (m_progress)
-        m_progress->reset(-1);
-    if (connection.isOpen())
-        connection.close();
+    endStep(connection);
 }
 
 void Importer::copyIcons(const ImportConfig& config)

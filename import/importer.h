@@ -48,6 +48,9 @@ public:
 private:
     void runSteps(const ImportConfig& config, ImportDataConnection& connection);
     void connect(const ImportConfig& config, ImportDataConnection& connection);
+    // Connects, reports the step and starts its progress; the end resets it and closes.
+    void beginStep(const ImportConfig& config, ImportDataConnection& connection, const wchar_t* heading);
+    void endStep(ImportDataConnection& connection);
     void sampleAndDivide(const ImportConfig& config, ImportDataConnection& connection);
     void place(const ImportConfig& config, ImportDataConnection& connection);
     void fill(const ImportConfig& config, ImportDataConnection& connection);

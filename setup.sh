@@ -30,6 +30,8 @@ test_packages=(
     socat xvfb xauth xdotool locales
     # a strict HTML parser that the report tests check their pages with
     python3-html5lib
+    # independent readers the import's parsers are compared with
+    python3-pyshp gdal-bin
     # peers that tests and benchmarks measure against
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev poppler-utils
 )

@@ -3,6 +3,7 @@
 
 #include "plugins/mapview/find_sys.h"
 #include "plugins/mapview/mpv_sys.h"
+#include "plugins/mapview/overview_sys.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ extern "C" bss::ASubsystem* createSys(const char* id, bss::AnApplication* applic
         return new MpvSys(*application);
     if (name == QLatin1String("FINDSYS"))
         return new FindSys(*application);
+    if (name == QLatin1String("OVERVIEWSYS"))
+        return new OverviewSys(*application);
     return nullptr;
 }
 

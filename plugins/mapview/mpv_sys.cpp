@@ -25,18 +25,6 @@ namespace {
 const QString kMessageField = QStringLiteral("MPVVIEW");
 const QString kCoordinatesField = QStringLiteral("MPVVIEW_COORDINATES");
 
-// The toolbar actions that name the three mouse operations.
-MouseOperationMode operationOfAction(const QString& name)
-{
-    if (name == QLatin1String("toolsMouseZoomAction"))
-        return OperationZoom;
-    if (name == QLatin1String("toolsMouseGrabberAction"))
-        return OperationPan;
-    if (name == QLatin1String("toolsMouseRotateAction"))
-        return OperationRotate;
-    return OperationKeep;
-}
-
 } // namespace
 
 MpvSys::MpvSys(bss::AnApplication& application)
@@ -131,19 +119,9 @@ void MpvSys::emitTouched(const int* params)
 
 void MpvSys::emitCursorMode(MouseOperationMode operation)
 {
-    switch (operation) {
-    case OperationZoom:
-        emit changeCursorMode(QStringLiteral("toolsMouseZoomAction"));
-        break;
-    case OperationPan:
-        emit changeCursorMode(QStringLiteral("toolsMouseGrabberAction"));
-        break;
-    case OperationRotate:
-        emit changeCursorMode(QStringLiteral("toolsMouseRotateAction"));
-        break;
-    default:
-        break;
-    }
+    const QString name = cursorActionName(operation);
+    if (!name.isEmpty())
+        emit changeCursorMode(name);
 }
 
 void MpvSys::emitViewListChanged(bool windowsLeft)

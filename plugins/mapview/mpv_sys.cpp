@@ -3,6 +3,7 @@
 #include "plugins/mapview/data_core_qt.h"
 #include "plugins/mapview/mouse_info.h"
 #include "plugins/mapview/mpv_meat_holder.h"
+#include "plugins/mapview/mpv_settings.h"
 #include "plugins/mapview/view_core_qt.h"
 #include "plugins/mapview/view_list.h"
 #include "plugins/mapview/widget_view.h"
@@ -166,8 +167,18 @@ void MpvSys::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChang
     if (sfsChanged) {
         emit coordinatesSetMenu(meatHolder().statusCoord());
         emit compassSetMenu(meatHolder().viewCompass());
+        if (auto* page = qobject_cast<MpvSettings*>(m_pSettingsPage.data()))
+            page->updateIndicator(page->shownDistance());
     }
     emit synchroniseOverview();
+}
+
+void MpvSys::getSettingsWidgets()
+{
+    auto* page = new MpvSettings(*this, nullptr);
+    m_pSettingsPage = page;
+    connect(page, &QObject::destroyed, this, &MpvSys::pimDialogClosed);
+    emit addSettingsWidget(tr("Map"), QPixmap(QStringLiteral(":/pics/mapSettings.png")), page);
 }
 
 void MpvSys::writeFlag(const wchar_t* key, bool on)

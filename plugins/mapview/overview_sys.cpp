@@ -8,7 +8,7 @@
 #include "plugins/mapview/widget_scale.h"
 
 #include "beacon/r_operator.h"
-#include "beacon/rw_operator.h"
+#include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
 #include "common/convertor/conversion_set.h"
 #include "common/transcoder.h"
@@ -334,7 +334,7 @@ void OverviewSuite::refit()
 
 void OverviewSuite::write(const wchar_t* key, int value)
 {
-    beacon::RWOperator op(m_sys.sfsDoc(), nullptr);
+    beacon::RWBOperator op(m_sys.sfsDoc(), nullptr);
     op.write(key, value, std::nothrow);
 }
 
@@ -381,7 +381,7 @@ void OverviewSuite::checkModels()
     selector.init(map, &ids);
     if (selector.exec() != QDialog::Accepted)
         return;
-    beacon::RWOperator rw(m_sys.sfsDoc(), nullptr);
+    beacon::RWBOperator rw(m_sys.sfsDoc(), nullptr);
     rw.write(L"/MPV/showlist", velm::Transcoder::unicode(ids), std::nothrow);
     DrawBlock block(*m_pOverview);
     m_pOverview->view().synchronise(ids.c_str());

@@ -6,13 +6,11 @@
 
 namespace geometry {
 
-namespace {
-
-// The squared distance from p to the segment a-b, in doubles (exact enough for map units).
-double squaredDistance(const TmPoint<int>& p, const TmPoint<int>& a, const TmPoint<int>& b)
+double squaredSegmentDistance(double px, double py, const TmPoint<int>& a, const TmPoint<int>& b)
 {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    double px = double(p.x) - a.x, py = double(p.y) - a.y;
+    px -= a.x;
+    py -= a.y;
     const double len = dx * dx + dy * dy;
     if (len > 0) {
         const double t = std::clamp((px * dx + py * dy) / len, 0.0, 1.0);
@@ -20,6 +18,13 @@ double squaredDistance(const TmPoint<int>& p, const TmPoint<int>& a, const TmPoi
         py -= t * dy;
     }
     return px * px + py * py;
+}
+
+namespace {
+
+double squaredDistance(const TmPoint<int>& p, const TmPoint<int>& a, const TmPoint<int>& b)
+{
+    return squaredSegmentDistance(p.x, p.y, a, b);
 }
 
 } // namespace

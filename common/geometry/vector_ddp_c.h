@@ -11,6 +11,9 @@
 
 namespace geometry {
 
+// The squared distance from the point (px, py) to the segment a-b, in doubles.
+BASIS_EXPORT double squaredSegmentDistance(double px, double py, const TmPoint<int>& a, const TmPoint<int>& b);
+
 class BASIS_EXPORT VectorDdpC : public Vector {
 public:
     using Vector::Vector;

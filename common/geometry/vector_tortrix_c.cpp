@@ -1,5 +1,7 @@
 #include "common/geometry/vector_tortrix_c.h"
 
+#include "common/geometry/vector_ddp_c.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,20 +15,6 @@ namespace {
 constexpr double kMaxCells = 3e6;
 
 std::int64_t key(std::int64_t i, std::int64_t j) { return (i << 32) ^ (j & 0xFFFFFFFF); }
-
-double squaredDistance(double px, double py, const TmPoint<int>& a, const TmPoint<int>& b)
-{
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    px -= a.x;
-    py -= a.y;
-    const double len = dx * dx + dy * dy;
-    if (len > 0) {
-        const double t = std::clamp((px * dx + py * dy) / len, 0.0, 1.0);
-        px -= t * dx;
-        py -= t * dy;
-    }
-    return px * px + py * py;
-}
 
 // A directed side of a cell on the corridor's border, between grid corners, inside on its left.
 struct Side {
@@ -66,7 +54,7 @@ std::vector<Vector> VectorTortrixC::coat(int width, int tolerance) const
         for (std::int64_t i = i0; i <= i1; ++i)
             for (std::int64_t j = j0; j <= j1; ++j) {
                 const double cx = originX + (double(i) + 0.5) * cell, cy = originY + (double(j) + 0.5) * cell;
-                if (squaredDistance(cx, cy, a, b) <= limit)
+                if (squaredSegmentDistance(cx, cy, a, b) <= limit)
                     inside.insert(key(i, j));
             }
     };

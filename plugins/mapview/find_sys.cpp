@@ -221,7 +221,7 @@ void FindSys::userObjectDeleted(string, uint userObjectID, bool bAdded, bool bDe
         _deleteArea(id);
 }
 
-void FindSys::isInArea(uint areaId, vector<Point32bit> positions, vector<bool>& tests)
+template <typename Item> void FindSys::_testItems(uint areaId, const vector<Item>& items, vector<bool>& tests)
 {
     FindShape* area = m_areas.value(areaId);
     if (!area)
@@ -229,35 +229,30 @@ void FindSys::isInArea(uint areaId, vector<Point32bit> positions, vector<bool>& 
     try {
         if (!_checkArea(*area))
             return;
-        if (tests.size() < positions.size())
-            tests.resize(positions.size(), false);
-        for (std::size_t i = 0; i < positions.size(); ++i)
+        if (tests.size() < items.size())
+            tests.resize(items.size(), false);
+        for (std::size_t i = 0; i < items.size(); ++i)
             if (!tests[i])
-                tests[i] = area->contains(positions[i]);
+                tests[i] = _contains(*area, items[i]);
     } catch (const std::exception& ex) {
         VELM_REPORT_CAUGHT("std::exception& ex", ex);
     }
 }
 
-void FindSys::isInArea(uint areaId, vector<MpvIds> entities, vector<bool>& tests)
+bool FindSys::_contains(const FindShape& area, const TmPoint<int>& position) { return area.contains(position); }
+
+bool FindSys::_contains(const FindShape& area, const MpvIds& entity)
 {
-    FindShape* area = m_areas.value(areaId);
-    if (!area)
-        return;
-    try {
-        if (!_checkArea(*area))
-            return;
-        if (tests.size() < entities.size())
-            tests.resize(entities.size(), false);
-        for (std::size_t i = 0; i < entities.size(); ++i)
-            if (!tests[i]) {
-                const magma::MpvEntity entity = finder().mpvEntity(entities[i]);
-                tests[i] = area->contains(entity.core());
-            }
-    } catch (const std::exception& ex) {
-        VELM_REPORT_CAUGHT("std::exception& ex", ex);
-    }
+    const magma::MpvEntity loaded = finder().mpvEntity(entity);
+    return area.contains(loaded.core());
 }
+
+void FindSys::isInArea(uint areaId, vector<Point32bit> positions, vector<bool>& tests)
+{
+    _testItems(areaId, positions, tests);
+}
+
+void FindSys::isInArea(uint areaId, vector<MpvIds> entities, vector<bool>& tests) { _testItems(areaId, entities, tests); }
 
 void FindSys::getCoveredPolygonMapIds(uint areaId, vector<uint>& mapIds)
 {

@@ -109,6 +109,10 @@ private:
     void _deleteArea(unsigned id);
     // A route corridor still without its line fetches it; whether the area now holds data.
     bool _checkArea(FindShape& area);
+    // Tests the items whose entry is still false against the area (the vector grows to the items).
+    template <typename Item> void _testItems(uint areaId, const vector<Item>& items, vector<bool>& tests);
+    bool _contains(const FindShape& area, const TmPoint<int>& position);
+    bool _contains(const FindShape& area, const MpvIds& entity);
     void _addPolygonMapIds(const geometry::VectorC& polygon, std::set<unsigned>& sheets);
     static QString userPolygonName();
 

@@ -23,32 +23,19 @@
 
 namespace {
 
-using mapview_test::MapSession;
 
-class EmbeddedControl : public ::testing::Test {
+class EmbeddedControl : public mapview_test::MapViewTest {
 protected:
     void SetUp() override
     {
-        const atlasgen::AtlasReport* report = mapview_test::monaco();
-        if (!report)
-            GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
-        session = std::make_unique<MapSession>(*report);
-        map = std::make_unique<mapview_test::SessionMap>(session->app(), session->mapDoc());
-        ocx = static_cast<MpvOcx*>(createSys("MPVOCX", &session->app()));
+        MapViewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ocx = static_cast<MpvOcx*>(companion("MPVOCX"));
         ASSERT_NE(ocx, nullptr);
-        ocx->setMap(map.get());
         ocx->init();
     }
-    void TearDown() override
-    {
-        if (ocx)
-            destroySys(ocx);
-        map.reset();
-        session.reset();
-    }
 
-    std::unique_ptr<MapSession> session;
-    std::unique_ptr<mapview_test::SessionMap> map;
     MpvOcx* ocx = nullptr;
 };
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-using mapview_test::MapSession;
 using P = TmPoint<int>;
 
 constexpr std::uint16_t kRoads = 1;
@@ -28,21 +27,15 @@ constexpr std::uint16_t kBuildings = 14;
 // Milliseconds of arc in a metre of latitude.
 constexpr double kNorthMetre = 32.4;
 
-class FindOnMap : public ::testing::Test {
+class FindOnMap : public mapview_test::MapViewTest {
 protected:
     void SetUp() override
     {
-        const atlasgen::AtlasReport* report = mapview_test::monaco();
-        if (!report)
-            GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
-        session = std::make_unique<MapSession>(*report);
-        map = std::make_unique<mapview_test::SessionMap>(session->app(), session->mapDoc());
-        mpv = static_cast<MpvSys*>(createSys("MPVSYS", &session->app()));
-        mpv->setMap(map.get());
-        mpv->init();
-        find = static_cast<FindSys*>(createSys("FINDSYS", &session->app()));
+        MapViewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        find = static_cast<FindSys*>(companion("FINDSYS"));
         ASSERT_NE(find, nullptr);
-        find->setMap(map.get());
         // The wires of the circuit document.
         QObject::connect(find, &FindSys::cbkSynchroniseData, mpv,
                          QOverload<MpvMeatHolder*&>::of(&MpvSys::cbkSynchroniseData));
@@ -52,17 +45,6 @@ protected:
                 points = route;
         });
         find->init();
-    }
-    void TearDown() override
-    {
-        if (find) {
-            find->free();
-            destroySys(find);
-        }
-        if (mpv)
-            destroySys(mpv);
-        map.reset();
-        session.reset();
     }
 
     // A drawn rectangle, closed, as the map view reports it.
@@ -91,9 +73,6 @@ protected:
             session->app().tube()->fetch(kanagom::usrObjectLoose()).size());
     }
 
-    std::unique_ptr<MapSession> session;
-    std::unique_ptr<mapview_test::SessionMap> map;
-    MpvSys* mpv = nullptr;
     FindSys* find = nullptr;
     vector<Point32bit> route;
 };

@@ -29,29 +29,25 @@
 
 namespace {
 
-using mapview_test::MapSession;
 using P = TmPoint<int>;
 
-class Overview : public ::testing::Test {
+class Overview : public mapview_test::MapViewTest {
 protected:
+    std::string settingsXml() const override
+    {
+        return "<whole_map>0</whole_map><ratio_view>1</ratio_view><ratio_over>4</ratio_over>";
+    }
     void SetUp() override
     {
-        const atlasgen::AtlasReport* report = mapview_test::monaco();
-        if (!report)
-            GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
-        session = std::make_unique<MapSession>(
-            *report, "<whole_map>0</whole_map><ratio_view>1</ratio_view><ratio_over>4</ratio_over>");
-        map = std::make_unique<mapview_test::SessionMap>(session->app(), session->mapDoc());
-        mpv = static_cast<MpvSys*>(createSys("MPVSYS", &session->app()));
-        mpv->setMap(map.get());
-        mpv->init();
+        MapViewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         QObject::connect(mpv, &MpvSys::cbkGetMapViewParent, [this](QMdiArea*& area) { area = &workspace; });
         workspace.resize(900, 700);
         workspace.show();
 
-        overview = static_cast<OverviewSys*>(createSys("OVERVIEWSYS", &session->app()));
+        overview = static_cast<OverviewSys*>(companion("OVERVIEWSYS"));
         ASSERT_NE(overview, nullptr);
-        overview->setMap(map.get());
         QObject::connect(overview, &OverviewSys::cbkSynchroniseData, mpv,
                          QOverload<MpvMeatHolder*&>::of(&MpvSys::cbkSynchroniseData));
         QObject::connect(mpv, &MpvSys::synchroniseOverview, overview, &OverviewSys::synchroniseOverview);
@@ -67,17 +63,6 @@ protected:
         ASSERT_EQ(offered, overview->suite());
         overview->suite()->resize(320, 360);
         overview->suite()->show();
-    }
-    void TearDown() override
-    {
-        if (overview) {
-            overview->free();
-            destroySys(overview);
-        }
-        if (mpv)
-            destroySys(mpv);
-        map.reset();
-        session.reset();
     }
 
     ViewCoreQt* openWindow(const P& centre, int zoom)
@@ -115,10 +100,7 @@ protected:
         return beacon::ROperator(session->settings(), nullptr).read(key, -1, std::nothrow);
     }
 
-    std::unique_ptr<MapSession> session;
-    std::unique_ptr<mapview_test::SessionMap> map;
     QMdiArea workspace;
-    MpvSys* mpv = nullptr;
     OverviewSys* overview = nullptr;
     QWidget* offered = nullptr;
 };

@@ -28,7 +28,6 @@
 
 namespace {
 
-using mapview_test::MapSession;
 
 QString g_warning;
 
@@ -38,22 +37,20 @@ int answerOk(QMessageBox& box)
     return QMessageBox::Ok;
 }
 
-class SettingsPage : public ::testing::Test {
+class SettingsPage : public mapview_test::MapViewTest {
 protected:
+    std::string settingsXml() const override
+    {
+        return "<conversion><id>Grid:Harbour</id><name>Harbour grid</name>"
+               "<boundary>26640000,157428000,26784000,157536000</boundary>"
+               "<recipe>[Flatten(43.7)]</recipe></conversion>"
+               "<projection>Local:Monaco</projection>";
+    }
     void SetUp() override
     {
-        const atlasgen::AtlasReport* report = mapview_test::monaco();
-        if (!report)
-            GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
-        session = std::make_unique<MapSession>(
-            *report, "<conversion><id>Grid:Harbour</id><name>Harbour grid</name>"
-                     "<boundary>26640000,157428000,26784000,157536000</boundary>"
-                     "<recipe>[Flatten(43.7)]</recipe></conversion>"
-                     "<projection>Local:Monaco</projection>");
-        map = std::make_unique<mapview_test::SessionMap>(session->app(), session->mapDoc());
-        mpv = static_cast<MpvSys*>(createSys("MPVSYS", &session->app()));
-        mpv->setMap(map.get());
-        mpv->init();
+        MapViewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         QObject::connect(mpv, &bss::ASubsystem::addSettingsWidget, [this](QString title, QPixmap icon, QWidget* page) {
             offeredTitle = title;
             offeredIcon = icon;
@@ -71,10 +68,7 @@ protected:
     {
         bss::AnApplication::setMessageAnswerer(nullptr);
         page.reset();
-        if (mpv)
-            destroySys(mpv);
-        map.reset();
-        session.reset();
+        MapViewTest::TearDown();
     }
 
     // The "/MPV" keys of the settings document with their texts.
@@ -97,9 +91,6 @@ protected:
             (page.get()->*slot)();
     }
 
-    std::unique_ptr<MapSession> session;
-    std::unique_ptr<mapview_test::SessionMap> map;
-    MpvSys* mpv = nullptr;
     std::unique_ptr<MpvSettings> page;
     QString offeredTitle;
     QPixmap offeredIcon;

@@ -6,7 +6,10 @@
 
 #include "plugins/mapview/find_sys.h"
 #include "plugins/mapview/mpv_meat_holder.h"
+#include "plugins/mapview/mpv_ocx.h"
+#include "plugins/mapview/mpv_settings.h"
 #include "plugins/mapview/mpv_sys.h"
+#include "plugins/mapview/overview_sys.h"
 
 #include "kanagom/tube.h"
 #include "kanagom/usr_object.h"
@@ -211,6 +214,57 @@ TEST_F(FindOnMap, AreasOfEntitiesAndTheSheetsAnAreaCovers)
     find->setCoverageCategory(-1);
     find->getCoveredPolygonMapIds(drawn, sheets);
     EXPECT_TRUE(sheets.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Circuits connect by these texts: a signature spelled otherwise would leave its wire dead.
+TEST(CompanionSubsystems, SignaturesAreTheCircuitTexts)
+{
+    struct Case {
+        const QMetaObject* meta;
+        bool signal;
+        const char* signature;
+    };
+    const Case cases[] = {
+        {&FindSys::staticMetaObject, true, "cbkSynchroniseData(MpvMeatHolder*&)"},
+        {&FindSys::staticMetaObject, true, "newSearchArea(QString,uint)"},
+        {&FindSys::staticMetaObject, true, "destroySearchArea(uint)"},
+        {&FindSys::staticMetaObject, true, "descriptRoute(QString,vector<Point32bit>&)"},
+        {&FindSys::staticMetaObject, true, "userObjectChanged(string,uint,bool,bool)"},
+        {&FindSys::staticMetaObject, true, "userObjectsChanged(UserEntityCoreProfile*)"},
+        {&FindSys::staticMetaObject, false, "xmlDocumentsChanged(bool,bool,bool)"},
+        {&FindSys::staticMetaObject, false, "cbkFindNearest(Point32bit,uint,uint,uint,uint,vector<MpvDistance>&)"},
+        {&FindSys::staticMetaObject, false, "cbkEntitiesMultiple(vector<Point32bit>,uint,uint,uint,vector<MpvDistance>&)"},
+        {&FindSys::staticMetaObject, false, "cbkDataMeaning(uint,uint&)"},
+        {&FindSys::staticMetaObject, false, "registerSearchAreas(QString,vector<MpvIds>)"},
+        {&FindSys::staticMetaObject, false, "shapeCreated(QString,geometry::VectorC,QString)"},
+        {&FindSys::staticMetaObject, false, "userObjectDeleted(string,uint,bool,bool)"},
+        {&FindSys::staticMetaObject, false, "isInArea(uint,vector<MpvIds>,vector<bool>&)"},
+        {&FindSys::staticMetaObject, false, "isInArea(uint,vector<Point32bit>,vector<bool>&)"},
+        {&FindSys::staticMetaObject, false, "getCoveredPolygonMapIds(uint,vector<uint>&)"},
+        {&FindSys::staticMetaObject, false, "newRoute(QString)"},
+        {&FindSys::staticMetaObject, false, "routeDeleted(QString)"},
+        {&FindSys::staticMetaObject, false, "registerSearchRoute(QString,QString,uint)"},
+        {&FindSys::staticMetaObject, false, "retrieveFromArea(uint,uint,vector<MpvPosition>&)"},
+        {&OverviewSys::staticMetaObject, true, "adaptView(Point32bit,int,int)"},
+        {&OverviewSys::staticMetaObject, true, "cbkSynchroniseData(MpvMeatHolder*&)"},
+        {&OverviewSys::staticMetaObject, false, "setBlockState(BlockState)"},
+        {&OverviewSys::staticMetaObject, false, "synchroniseOverview()"},
+        {&OverviewSys::staticMetaObject, false, "pimMainClosed(QObject*)"},
+        {&MpvOcx::staticMetaObject, true, "changeCursorMode(QString)"},
+        {&MpvOcx::staticMetaObject, false, "xmlDocumentsChanged(bool,bool,bool)"},
+        {&MpvOcx::staticMetaObject, false, "setCursorMode(QString)"},
+        {&MpvSys::staticMetaObject, false, "getSettingsWidgets()"},
+        {&MpvSettings::staticMetaObject, false, "applyChanges()"},
+        {&MpvSettings::staticMetaObject, false, "testProjection(QString)"},
+    };
+    for (const Case& c : cases) {
+        const int index = c.signal ? c.meta->indexOfSignal(c.signature) : c.meta->indexOfSlot(c.signature);
+        EXPECT_GE(index, 0) << c.meta->className() << "::" << c.signature;
+    }
 }
 
 } // namespace

@@ -1,24 +1,28 @@
-// Route searches on the road graph of the largest extract at hand (Monaco, 2,837 edges in our
-// graph): 1,000 random pairs of road edges a car may use, routed for the shortest path.
-//   - DualRouting: the bidirectional edge search over the graph file read through the engine's
-//     4 MiB page pool, with its four-bit settled stores; counters: expansions per query, pool
-//     page loads over the run, routes found.
-//   - peer: Routino (libroutino, Debian package routino) routing the same pairs on the same
-//     extract, its database made once by its planetsplitter before timing, waypoints found
-//     before timing, shortest routes with a car profile of its format in which every road type
-//     our car view uses is preferred alike and service roads are left out, as our view leaves
-//     them out.
-// The route lengths' agreement (junction to junction) is given as counters of the peer's run.
-// The peer's list output of every point is asked for, as its shorter list output fails (a
-// crash inside the library) on this data.
-// Goal: at least the peer's queries per second, with routes of the same length.
+// Car routes as rtg-route asks the engine for them: RoutingProvider::findRoute over the files the
+// graph builder wrote (the seeds at both points, the search, the clean-up passes, the route with
+// its metres and milliseconds per edge), on 500 seeded pairs of junctions of each extract at hand
+// (Monaco, Andorra, Krems): from the first node of one road edge to the last node of another.
+// Points are given as edges, so no snapping is timed on either side.
+//   - BM_Ours/<extract>/<mode>: shortest, quickest (plain searches of the whole graph) and
+//     quickest-transit (the product's default, the two-level search with the default hand-over
+//     limit of 50 km). Every answer is checked against the exact oracle of the tests, outside
+//     the timing: the counter "oracle_mismatches" must be 0, "no_route" counts the pairs without
+//     a route (which the oracle confirms).
+//   - BM_Routino/<extract>/<mode>: the peer (libroutino, Debian package routino) routing the same
+//     pairs between the same junctions in this process, its database made once by its
+//     planetsplitter and its waypoints found before timing (start-up and preprocessing
+//     excluded), shortest or quickest, with a car profile of its format in which the roads our
+//     car uses are preferred alike and service roads are left out, as our car leaves them out.
+//     Its list output of every junction is asked for, as its shorter list output fails inside
+//     the library on this data. Counters: "agree_5pct" (share of pairs routed by both whose
+//     lengths are within 5 % or 25 m of ours) and the median and 10th/90th percentile of its
+//     lengths over ours.
+// Times are CPU times per 500 routes. Goal: no more CPU time than the peer for the same pairs.
 
 #include "bench_support.h"
 #include "osm_graph.h"
-#include "routing/a_routing.h"
-#include "routing/dual_routing.h"
-#include "routing/routing_flags.h"
-#include "tests/routing/searcher.h"
+#include "routing/routing_provider.h"
+#include "tests/routing/route_oracle.h"
 
 #include "common/log_file.h"
 
@@ -29,43 +33,42 @@
 #include <routino.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
-#include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
-using namespace routing;
+using routing::ARouting;
 
-constexpr unsigned kQueries = 1000;
+constexpr unsigned kPairs = 500;
+constexpr const char* kExtracts[] = {"monaco.osm.pbf", "andorra.osm.pbf", "krems.osm.gz"};
 
-struct Locations : osmium::handler::Handler {
-    std::unordered_map<std::int64_t, osmium::Location> wanted;
-    void node(const osmium::Node& node)
-    {
-        if (const auto found = wanted.find(node.id()); found != wanted.end())
-            found->second = node.location();
-    }
+struct Mode {
+    const char* name;
+    ARouting::OptimizationMode optimization;
+    int peerOption; // -1: the peer has no such mode
 };
+constexpr Mode kModes[] = {{"shortest", ARouting::omShortest, ROUTINO_ROUTE_SHORTEST},
+                           {"quickest", ARouting::omFastest, ROUTINO_ROUTE_QUICKEST},
+                           {"quickest-transit", ARouting::omFastestTransit, -1}};
 
-// The peer's car profile with the roads our car view uses all preferred alike (service roads and
-// roads a car may not use left out) and no property preferred, so that its shortest route is the
-// shortest by length, as ours is.
+// The peer's car profile: the roads our car uses preferred alike, service roads and roads a car
+// may not use left out, no property preferred.
 constexpr const char* kProfile = R"(<?xml version="1.0" encoding="UTF-8" ?>
 <routino-profiles>
   <profile name="bench" transport="motorcar">
     <speeds>
-      <speed highway="motorway" kph="112" /> <speed highway="trunk" kph="96" />
-      <speed highway="primary" kph="96" /> <speed highway="secondary" kph="88" />
-      <speed highway="tertiary" kph="80" /> <speed highway="unclassified" kph="64" />
-      <speed highway="residential" kph="48" /> <speed highway="service" kph="32" />
+      <speed highway="motorway" kph="130" /> <speed highway="trunk" kph="90" />
+      <speed highway="primary" kph="85" /> <speed highway="secondary" kph="80" />
+      <speed highway="tertiary" kph="60" /> <speed highway="unclassified" kph="60" />
+      <speed highway="residential" kph="60" /> <speed highway="service" kph="60" />
       <speed highway="track" kph="16" /> <speed highway="cycleway" kph="0" />
-      <speed highway="path" kph="0" /> <speed highway="steps" kph="0" /> <speed highway="ferry" kph="10" />
+      <speed highway="path" kph="0" /> <speed highway="steps" kph="0" /> <speed highway="ferry" kph="40" />
     </speeds>
     <preferences>
       <preference highway="motorway" percent="100" /> <preference highway="trunk" percent="100" />
@@ -89,100 +92,91 @@ constexpr const char* kProfile = R"(<?xml version="1.0" encoding="UTF-8" ?>
 </routino-profiles>
 )";
 
-// From one junction to another, as the peer routes between points: the start seeds are the edges
-// a car may drive out of the start junction, the targets the edges it may drive into the target
-// junction, each at the cost of the whole edge (the part between the point and the edge's far
-// end), so that the route may leave a dead end the way it came.
-struct Query {
-    std::vector<Seed> starts;
-    std::vector<Seed> targets;
-    osmium::Location start;
-    osmium::Location target;
+struct Locations : osmium::handler::Handler {
+    std::unordered_map<std::int64_t, osmium::Location> wanted;
+    std::unordered_set<std::uint64_t> barriers;
+    void node(const osmium::Node& node)
+    {
+        if (const auto found = wanted.find(node.id()); found != wanted.end())
+            found->second = node.location();
+        if (graph_builder::stopsMotorVehicles(node.tags()))
+            barriers.insert(static_cast<std::uint64_t>(node.id()));
+    }
 };
 
+RtgIdsEx idsOf(std::uint32_t index)
+{
+    return RtgIdsEx(0, static_cast<std::uint16_t>(index / 65535), static_cast<std::uint16_t>(index % 65535), false);
+}
+
+// One extract: our map, the oracle's view of it, the pairs, and the peer's database.
 struct Sample {
-    std::filesystem::path folder;
-    std::vector<Query> queries;
+    orbisk::bench::TempFolder folder;
+    graph_builder::RoutingMap map;
+    routing_test::RoadNetwork net;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // start edge, target edge
     std::string error;
     Routino_Database* database = nullptr;
-    Routino_Profile* profile = nullptr;
-    Routino_Translation* translation = nullptr;
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> waypoints;
+    std::map<std::string, std::vector<double>> ourMetres; // per mode, -1 without a route
 
-    Sample()
+    explicit Sample(const std::string& name)
     {
-        g_log.initFile(L"/dev/null");
-        const std::filesystem::path extract = orbisk::bench::sharedData() / "osm" / "monaco.osm.pbf";
+        const std::filesystem::path extract = orbisk::bench::sharedData() / "osm" / name;
         if (!std::filesystem::exists(extract)) {
-            error = "sample data not found: osm/monaco.osm.pbf";
+            error = "sample data not found: osm/" + name;
             return;
         }
-        folder = std::filesystem::temp_directory_path() / ("bench_routing_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "routino");
-        const graph_builder::OsmGraph built = graph_builder::buildFromOsm(extract.string());
-        graph_builder::writeFile((folder / "graph.bin").string(), graph_builder::encodeGraph(built.graph, 7));
+        map = graph_builder::writeRoutingMap(extract.string(), folder.path.string());
+        net.firsts = map.firstNodes;
+        net.lasts = map.lastNodes;
+        net.graph = &map.osm.graph;
+        net.truck = map.osm.truck;
 
-        // Directed edges into and out of each junction that a car may use.
-        std::unordered_map<std::int64_t, std::vector<Seed>> into, outOf;
-        for (std::uint32_t e = 0; e < 2 * built.edges.size(); ++e) {
-            const RoutingFlags flags(built.graph.records[e / 2].flags);
-            if (!flags.drivable(e & 1) || flags.restricted() || flags.roadClass() == 7 || flags.roadClass() == 10)
-                continue;
-            const int cost = static_cast<int>(std::min<std::uint32_t>(built.graph.records[e / 2].length, INT_MAX));
-            into[endNode(built, e, true)].push_back({e, cost});
-            outOf[endNode(built, e, false)].push_back({e, cost});
-        }
-        std::vector<std::int64_t> junctions;
-        for (const auto& [node, edges] : into)
-            if (outOf.count(node))
-                junctions.push_back(node);
-        std::sort(junctions.begin(), junctions.end());
+        const routing_test::RouteOracle car(net, routing::VehiclesProfile(ARouting::vtCar), false);
+        const auto edges = static_cast<std::uint32_t>(map.firstNodes.size());
         std::mt19937 random(1000);
+        auto pick = [&]() {
+            for (;;) {
+                const std::uint32_t i = random() % edges;
+                if (car.usable(2 * i) || car.usable(2 * i + 1))
+                    return i;
+            }
+        };
         Locations locations;
-        std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-        while (pairs.size() < kQueries) {
-            const std::int64_t a = junctions[random() % junctions.size()];
-            const std::int64_t b = junctions[random() % junctions.size()];
-            if (a == b)
+        while (pairs.size() < kPairs) {
+            const std::uint32_t from = pick(), to = pick();
+            if (from == to)
                 continue;
-            pairs.emplace_back(a, b);
-            queries.push_back({outOf[a], into[b], osmium::Location(), osmium::Location()});
-            locations.wanted[a];
-            locations.wanted[b];
+            pairs.emplace_back(from, to);
+            locations.wanted[static_cast<std::int64_t>(map.firstNodes[from])];
+            locations.wanted[static_cast<std::int64_t>(map.lastNodes[to])];
         }
         osmium::io::Reader reader{extract.string(), osmium::osm_entity_bits::node};
         osmium::apply(reader, locations);
         reader.close();
-        for (std::size_t k = 0; k < pairs.size(); ++k) {
-            queries[k].start = locations.wanted[pairs[k].first];
-            queries[k].target = locations.wanted[pairs[k].second];
-        }
+        net.barriers = std::move(locations.barriers);
 
-        // The peer's own preprocessing, once.
-        const std::string split = "planetsplitter --dir=" + (folder / "routino").string() +
+        // The peer's own preprocessing, once, and its waypoints.
+        const std::filesystem::path peer = folder.path / "routino";
+        std::filesystem::create_directories(peer);
+        const std::string split = "planetsplitter --dir=" + peer.string() +
                                   " --tagging=/usr/share/routino/tagging.xml " + extract.string() + " >/dev/null 2>&1";
-        const std::string profiles = (folder / "profiles.xml").string();
-        graph_builder::writeFile(profiles, kProfile);
-        if (std::system(split.c_str()) != 0 || Routino_CheckAPIVersion() != ROUTINO_ERROR_NONE ||
-            Routino_ParseXMLProfiles(profiles.c_str()) != 0 ||
-            Routino_ParseXMLTranslations("/usr/share/routino/translations.xml") != 0 ||
-            !(translation = Routino_GetTranslation("en"))) {
-            error = "Routino is not installed (Debian package routino, libroutino-dev)";
+        if (std::system(split.c_str()) != 0 || !(database = Routino_LoadDatabase(peer.string().c_str(), nullptr))) {
+            error = "Routino is not installed (Debian packages routino, libroutino-dev)";
             return;
         }
-        database = Routino_LoadDatabase((folder / "routino").string().c_str(), nullptr);
-        profile = Routino_GetProfile("bench");
-        if (!database || !profile) {
-            error = "Routino database or profile not loaded";
+        Routino_Profile* profile = Routino_GetProfile("bench");
+        if (!profile || Routino_ValidateProfile(database, profile) != ROUTINO_ERROR_NONE) {
+            error = "Routino profile not valid for the database";
             return;
         }
-        if (Routino_ValidateProfile(database, profile) != ROUTINO_ERROR_NONE) {
-            error = "Routino profile not valid for the database (error " + std::to_string(Routino_errno) + ")";
-            return;
+        for (const auto& [from, to] : pairs) {
+            const osmium::Location a = locations.wanted[static_cast<std::int64_t>(map.firstNodes[from])];
+            const osmium::Location b = locations.wanted[static_cast<std::int64_t>(map.lastNodes[to])];
+            waypoints.emplace_back(Routino_FindWaypoint(database, profile, a.lat(), a.lon()),
+                                   Routino_FindWaypoint(database, profile, b.lat(), b.lon()));
         }
-        for (const Query& q : queries)
-            waypoints.emplace_back(Routino_FindWaypoint(database, profile, q.start.lat(), q.start.lon()),
-                                   Routino_FindWaypoint(database, profile, q.target.lat(), q.target.lon()));
     }
     ~Sample()
     {
@@ -192,110 +186,134 @@ struct Sample {
         }
         if (database)
             Routino_UnloadDatabase(database);
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
-    }
-
-    static std::int64_t endNode(const graph_builder::OsmGraph& built, std::uint32_t edge, bool end)
-    {
-        const auto& nodes = built.edges[edge / 2].nodes;
-        const bool last = ((edge & 1) == 0) == end;
-        return last ? nodes.back() : nodes.front();
     }
 };
 
-Sample& sample()
+// Loaded once per program, as the peer's library keeps its profiles for the process.
+Routino_Translation* peerSetup(std::string& error)
 {
-    static Sample s;
-    return s;
+    static Routino_Translation* translation = nullptr;
+    static std::string failure;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        g_log.initFile(L"/dev/null");
+        orbisk::bench::TempFolder folder;
+        const std::string profiles = (folder.path / "profiles.xml").string();
+        if (FILE* file = std::fopen(profiles.c_str(), "w")) {
+            std::fputs(kProfile, file);
+            std::fclose(file);
+        }
+        if (Routino_CheckAPIVersion() != ROUTINO_ERROR_NONE || Routino_ParseXMLProfiles(profiles.c_str()) != 0 ||
+            Routino_ParseXMLTranslations("/usr/share/routino/translations.xml") != 0 ||
+            !(translation = Routino_GetTranslation("en")))
+            failure = "Routino is not installed (Debian packages routino, libroutino-dev)";
+    }
+    error = failure;
+    return translation;
 }
 
-// Our routes' node-to-node lengths in metres (-1: no route), and the peer's.
-std::vector<double> ourLengths;
-std::vector<double> peerLengths;
-
-void BM_DualRouting(benchmark::State& state)
+Sample& sample(const std::string& name)
 {
-    Sample& s = sample();
-    if (!s.error.empty() && s.queries.empty()) {
+    static std::map<std::string, std::unique_ptr<Sample>> samples;
+    std::string error;
+    peerSetup(error);
+    auto& s = samples[name];
+    if (!s)
+        s = std::make_unique<Sample>(name);
+    return *s;
+}
+
+void BM_Ours(benchmark::State& state, const std::string& extract, const Mode& mode)
+{
+    Sample& s = sample(extract);
+    if (s.pairs.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    MemPool2 pool(1 << 20, 4);
-    GraphData2 graph;
-    if (!graph.load((s.folder / "graph.bin").wstring(), &pool)) {
-        state.SkipWithError("graph file not loaded");
-        return;
-    }
-    routing_test::Searcher searcher(graph);
-    DualRouting& search = searcher.search;
-    std::vector<std::uint32_t> route;
-    std::uint64_t expansions = 0, queries = 0, found = 0;
-    ourLengths.assign(s.queries.size(), -1);
+    routing::VehiclesProfile profile(ARouting::vtCar);
+    profile.setOptimization(mode.optimization);
+    routing::RoutingProvider provider;
+    provider.loadRoutingData({{0, (s.folder.path / "hydra_tab.bin").wstring()}}, {}, false);
+    provider.setVehicleProfile(profile);
+    std::vector<std::unique_ptr<std::vector<RtgIdsExInfo>>> routes(s.pairs.size());
     for (auto _ : state) {
-        for (std::size_t k = 0; k < s.queries.size(); ++k) {
-            search.findRoute(s.queries[k].starts, s.queries[k].targets, route);
-            expansions += search.expansions();
-            ++queries;
-            if (route.empty())
-                continue;
-            ++found;
-            long long decimetres = 0;
-            for (const std::uint32_t edge : route)
-                decimetres += graph.edgeLength(edge);
-            ourLengths[k] = decimetres / 10.0;
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+            const auto [from, to] = s.pairs[k];
+            routes[k].reset(provider.findRoute(idsOf(from), 0.0, true, RtgIds(0, idsOf(to).m_plot, idsOf(to).m_entity),
+                                               1.0));
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(queries));
-    state.counters["expansions_per_query"] = double(expansions) / double(queries);
-    state.counters["pool_loads"] = pool.loads();
-    state.counters["routes_found"] = double(found) / double(queries) * double(s.queries.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+
+    // Every answer against the oracle, untimed.
+    const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
+    unsigned mismatches = 0, none = 0;
+    std::vector<double>& metres = s.ourMetres[mode.name];
+    metres.assign(s.pairs.size(), -1);
+    for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+        const auto [from, to] = s.pairs[k];
+        const std::vector<routing::Seed> starts{{2 * from, static_cast<int>(oracle.edgeCost(2 * from))},
+                                                {2 * from + 1, 0}};
+        const std::vector<routing::Seed> targets{{2 * to, static_cast<int>(oracle.edgeCost(2 * to))}, {2 * to + 1, 0}};
+        std::vector<std::uint32_t> path;
+        double total = 0;
+        for (const RtgIdsExInfo& part : *routes[k]) {
+            path.push_back(2 * (std::uint32_t(part.m_plot) * 65535 + part.m_entity) + (part.m_direction ? 1 : 0));
+            total += part.m_meters;
+        }
+        const auto best = oracle.cost(starts, targets);
+        const auto found = path.empty() ? std::nullopt : oracle.pathCost(path, starts, targets);
+        mismatches += found != best;
+        none += !best;
+        if (!path.empty())
+            metres[k] = total;
+    }
+    state.counters["oracle_mismatches"] = mismatches;
+    state.counters["no_route"] = none;
 }
 
-void BM_Routino(benchmark::State& state)
+void BM_Routino(benchmark::State& state, const std::string& extract, const Mode& mode)
 {
-    Sample& s = sample();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
+    std::string error;
+    Routino_Translation* translation = peerSetup(error);
+    Sample& s = sample(extract);
+    if (!error.empty() || !s.error.empty()) {
+        state.SkipWithError((error.empty() ? s.error : error).c_str());
         return;
     }
-    std::uint64_t queries = 0, found = 0;
-    peerLengths.assign(s.queries.size(), -1);
+    Routino_Profile* profile = Routino_GetProfile("bench");
+    std::vector<double> metres(s.pairs.size(), -1);
     for (auto _ : state) {
-        for (std::size_t k = 0; k < s.queries.size(); ++k) {
-            ++queries;
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             Routino_Waypoint* points[2] = {s.waypoints[k].first, s.waypoints[k].second};
             if (!points[0] || !points[1])
                 continue;
-            Routino_Output* output = Routino_CalculateRoute(s.database, s.profile, s.translation, points, 2,
-                                                            ROUTINO_ROUTE_SHORTEST | ROUTINO_ROUTE_LIST_HTML, nullptr);
+            Routino_Output* output = Routino_CalculateRoute(s.database, profile, translation, points, 2,
+                                                            mode.peerOption | ROUTINO_ROUTE_LIST_HTML, nullptr);
             if (!output)
                 continue;
-            ++found;
             const Routino_Output* last = output;
             while (last->next)
                 last = last->next;
-            peerLengths[k] = last->dist * 1000.0;
+            metres[k] = last->dist * 1000.0;
             Routino_DeleteRoute(output);
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(queries));
-    state.counters["routes_found"] = double(found) / double(queries) * double(s.queries.size());
-    // Agreement with our lengths over the pairs both routed.
-    unsigned both = 0, within1 = 0, within5 = 0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    // Agreement with our lengths of the same mode, over the pairs both routed.
+    const std::vector<double>& ours = s.ourMetres[mode.name];
+    unsigned both = 0, within5 = 0;
     std::vector<double> ratios;
-    for (std::size_t k = 0; k < s.queries.size() && k < ourLengths.size(); ++k) {
-        if (ourLengths[k] < 0 || peerLengths[k] < 0)
+    for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {
+        if (ours[k] < 0 || metres[k] < 0)
             continue;
         ++both;
-        if (ourLengths[k] > 0)
-            ratios.push_back(peerLengths[k] / ourLengths[k]);
-        const double difference = std::abs(ourLengths[k] - peerLengths[k]);
-        within1 += difference <= std::max(10.0, 0.01 * peerLengths[k]);
-        within5 += difference <= std::max(25.0, 0.05 * peerLengths[k]);
+        if (ours[k] > 0)
+            ratios.push_back(metres[k] / ours[k]);
+        within5 += std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]);
     }
     state.counters["both_routed"] = both;
-    state.counters["agree_1pct"] = both ? double(within1) / both : 0;
     state.counters["agree_5pct"] = both ? double(within5) / both : 0;
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());
@@ -305,7 +323,19 @@ void BM_Routino(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DualRouting)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Routino)->Unit(benchmark::kMillisecond);
+const bool registered = [] {
+    for (const char* extract : kExtracts) {
+        const std::string name = std::string(extract).substr(0, std::string(extract).find('.'));
+        for (const Mode& mode : kModes) {
+            benchmark::RegisterBenchmark(("BM_Ours/" + name + "/" + mode.name).c_str(), BM_Ours, extract, mode)
+                ->Unit(benchmark::kMillisecond);
+            if (mode.peerOption >= 0)
+                benchmark::RegisterBenchmark(("BM_Routino/" + name + "/" + mode.name).c_str(), BM_Routino, extract,
+                                             mode)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 } // namespace

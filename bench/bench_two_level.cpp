@@ -1,22 +1,32 @@
 // Route requests in a transit mode against the plain bidirectional search, on the same pairs in
-// the same run. The graph is a synthetic grid of 710 x 710 junctions (1,006,780 edges): local
-// roads at 50 km/h, and every tenth row and column a major road at 90 km/h, from which the
-// builder's transit level is made. Pairs are short (10 junctions apart), medium (80) and long
-// (500). The two-level search runs with a 1 km limit, so every medium and long route is handed
-// over. The counter "cost_ratio" is the mean of the two-level cost over the exact optimum, and
-// "worst_ratio" the largest, on the pairs timed.
-// Goal: long queries at least 10 times faster than the plain search, cost at most 1.2 times the
-// optimum. No outside peer reads this synthetic graph; the plain search is the baseline.
+// the same run.
+//   - The grid: a synthetic grid of 710 x 710 junctions (1,006,780 edges): local roads at 50 km/h,
+//     and every tenth row and column a major road at 90 km/h, from which the builder's transit
+//     level is made. Pairs are short (10 junctions apart), medium (80) and long (500). The
+//     two-level search runs with a 1 km hand-over limit, so every medium and long route is handed
+//     over, and with the product's default limit (50 km at 60 km/h) on the long pairs.
+//   - Real extracts (Andorra, Krems, Monaco: BM_TwoLevelExtract): 500 seeded pairs of road edges
+//     routed quickest over the transit graph with the product's default limit, as the provider
+//     runs it by default (the graph builder's files, the default car speeds).
+// The counter "cost_ratio" is the mean of the two-level cost over the exact optimum (the plain
+// search), "worst_ratio" the largest, "above_optimum" the share of pairs not at the optimum.
+// Goal: long grid queries at least 10 times faster than the plain search, cost at most 1.2 times
+// the optimum; on the extracts, the optimum. No outside peer reads these graphs; the plain
+// search is the baseline.
 
+#include "bench_support.h"
 #include "graph_fixtures.h"
 #include "map_files.h"
+#include "osm_graph.h"
 #include "routing/dual_mega_routing.h"
+#include "routing/vehicles_profile.h"
 #include "searcher.h"
 #include "transit_level.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -104,6 +114,7 @@ void run(benchmark::State& state, bool transit)
 {
     Sample& s = sample();
     const auto pairs = s.pairs(static_cast<unsigned>(state.range(0)), 20);
+    const double limit = transit ? static_cast<double>(state.range(1)) : 0;
     double ratios = 0, worst = 1;
     unsigned measured = 0;
     std::size_t k = 0;
@@ -112,7 +123,7 @@ void run(benchmark::State& state, bool transit)
         std::vector<std::uint32_t> path;
         if (transit) {
             DualMegaRouting search(&s.basic, ARouting::vtCar, ctFastestTransit, &s.transit, &s.lists, -1);
-            search.setLimits(1000, 60, 10000);
+            search.setLimits(limit, 60, 10000);
             search.findRoute({{from, 0}}, {{to, 0}}, path);
         } else {
             routing_test::Searcher plain(s.basic, ctFastest);
@@ -146,8 +157,95 @@ void BM_TwoLevelTransit(benchmark::State& state)
     run(state, true);
 }
 
+// A real extract's routing map as the graph builder writes it, with the default car speeds.
+struct Extract {
+    orbisk::bench::TempFolder folder;
+    std::unique_ptr<MemPool2> pool = std::make_unique<MemPool2>(1 << 20, 16);
+    GraphData2 basic;
+    GraphData2 transit;
+    BasicToTransitPacked lists;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    bool loaded = false;
+
+    explicit Extract(const std::string& name)
+    {
+        const std::filesystem::path extract = orbisk::bench::sharedData() / "osm" / name;
+        if (!std::filesystem::exists(extract))
+            return;
+        const graph_builder::RoutingMap map = graph_builder::writeRoutingMap(extract.string(), folder.path.string());
+        loaded = basic.load((folder.path / "graph.bin").wstring(), pool.get()) &&
+                 transit.load((folder.path / "transit.bin").wstring(), pool.get());
+        lists.setPool(pool.get());
+        loaded = loaded && lists.load(0, (folder.path / "bas2tra.bin").wstring());
+        const VehiclesProfile car(ARouting::vtCar);
+        for (GraphData2* graph : {&basic, &transit})
+            for (const auto& [roadClass, p] : car.roadClassParameters())
+                graph->setRoadClassSpeeds(roadClass, p.speedExtraUrban(), p.speedUrban(), p.speedRestrictions());
+        std::mt19937 random(500);
+        const auto edges = static_cast<std::uint32_t>(map.firstNodes.size());
+        while (pairs.size() < 500) {
+            const std::uint32_t from = 2 * (random() % edges) + random() % 2, to = 2 * (random() % edges) + random() % 2;
+            const RoutingFlags a(basic.flagWord(from)), b(basic.flagWord(to));
+            if (from / 2 != to / 2 && a.drivable(from & 1) && b.drivable(to & 1) && !a.restricted() && !b.restricted())
+                pairs.emplace_back(from, to);
+        }
+    }
+};
+
+void BM_TwoLevelExtract(benchmark::State& state, const char* name)
+{
+    static std::map<std::string, std::unique_ptr<Extract>> extracts;
+    auto& e = extracts[name];
+    if (!e)
+        e = std::make_unique<Extract>(name);
+    if (!e->loaded) {
+        state.SkipWithError((std::string("sample data not found: osm/") + name).c_str());
+        return;
+    }
+    std::vector<std::vector<std::uint32_t>> paths(e->pairs.size());
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < e->pairs.size(); ++k) {
+            DualMegaRouting search(&e->basic, ARouting::vtCar, ctFastestTransit, &e->transit, &e->lists, -1);
+            search.setLimits(50000, 60, 10000);
+            search.findRoute({{e->pairs[k].first, 0}}, {{e->pairs[k].second, 0}}, paths[k]);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * e->pairs.size()));
+    auto cost = [&](const std::vector<std::uint32_t>& path) {
+        long long sum = 0;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            sum += e->basic.edgeCost(ctFastest, ARouting::vtCar, path[i]);
+        return sum;
+    };
+    double ratios = 0, worst = 1;
+    unsigned measured = 0, above = 0;
+    routing_test::Searcher plain(e->basic, ctFastest);
+    for (std::size_t k = 0; k < e->pairs.size(); ++k) {
+        const std::vector<std::uint32_t> best = plain.route({{e->pairs[k].first, 0}}, {{e->pairs[k].second, 0}});
+        if (best.empty() || paths[k].empty())
+            continue;
+        const double ratio = cost(best) ? static_cast<double>(cost(paths[k])) / cost(best) : 1.0;
+        ratios += ratio;
+        worst = std::max(worst, ratio);
+        above += ratio > 1.0;
+        ++measured;
+    }
+    if (measured) {
+        state.counters["cost_ratio"] = ratios / measured;
+        state.counters["worst_ratio"] = worst;
+        state.counters["above_optimum"] = static_cast<double>(above) / measured;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainBidirectional)->Arg(10)->Arg(80)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwoLevelTransit)->Arg(10)->Arg(80)->Arg(500)->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_TwoLevelTransit)
+    ->Args({10, 1000})
+    ->Args({80, 1000})
+    ->Args({500, 1000})
+    ->Args({500, 50000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoLevelExtract, andorra, "andorra.osm.pbf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoLevelExtract, krems, "krems.osm.gz")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoLevelExtract, monaco, "monaco.osm.pbf")->Unit(benchmark::kMillisecond);

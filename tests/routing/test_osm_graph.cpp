@@ -79,7 +79,7 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
     EXPECT_GT(records[1].length, 65535u);
     EXPECT_EQ(RoutingFlags(records[0].flags).directionCode(), RoutingFlags::dcForward);
     EXPECT_EQ(RoutingFlags(records[0].flags).roadClass(), RoutingFlags::frcLocalRoad);
-    EXPECT_EQ(RoutingFlags(records[0].flags).speedCategory(), 1u); // 30 km/h: up to 45
+    EXPECT_EQ(RoutingFlags(records[0].flags).speedCategory(), 0u); // 30 km/h: the 15 below, not the 45 above
     EXPECT_TRUE(RoutingFlags(records[0].flags).has(RoutingFlags::bitTruckRecord | RoutingFlags::bitTurnRestrictions));
     EXPECT_EQ(RoutingFlags(records[1].flags).roadClass(), RoutingFlags::frcOtherMajorRoad);
     // No left turn from way 10 at node 2 into way 20.
@@ -101,6 +101,35 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
         EXPECT_NE(v7.find(text), std::string::npos) << text << "\n" << v7;
 }
 
+// A posted speed takes the speed category whose speed is the highest not above it, so that no
+// route is timed faster than the law allows.
+TEST(GraphBuilder, PostedSpeedsTakeTheCategoryNotAboveThem)
+{
+    const struct {
+        const char* maxspeed;
+        unsigned category;
+    } cases[] = {{"50", 1}, {"60", 2}, {"70", 3}, {"100", 4}, {"120", 5}, {"130", 6}, {"45", 1},  {"10", 0},
+                 {"walk", 0}, {"30 mph", 1}, {"none", 7}, {"signals", 7}, {nullptr, 7}};
+    std::string xml = R"(<?xml version="1.0"?><osm version="0.6">)";
+    for (std::size_t k = 0; k <= std::size(cases); ++k)
+        xml += "<node id=\"" + std::to_string(k + 1) + "\" version=\"1\" lat=\"43.73\" lon=\"" +
+               std::to_string(7.42 + 0.001 * k) + "\"/>";
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        xml += "<way id=\"" + std::to_string(k + 1) + "\" version=\"1\"><nd ref=\"" + std::to_string(k + 1) +
+               "\"/><nd ref=\"" + std::to_string(k + 2) + "\"/><tag k=\"highway\" v=\"primary\"/>";
+        if (cases[k].maxspeed)
+            xml += std::string("<tag k=\"maxspeed\" v=\"") + cases[k].maxspeed + "\"/>";
+        xml += "</way>";
+    }
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "speeds.osm", xml + "</osm>");
+    const OsmGraph built = graph_builder::buildFromOsm((dir / "speeds.osm").string());
+    ASSERT_EQ(built.edges.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(RoutingFlags(built.graph.records[k].flags).speedCategory(), cases[k].category)
+            << (cases[k].maxspeed ? cases[k].maxspeed : "no maxspeed");
+}
+
 // The programs themselves, as a map maker calls them.
 TEST(GraphBuilder, CommandLineWritesTheFilesItIsAskedFor)
 {
@@ -112,9 +141,10 @@ TEST(GraphBuilder, CommandLineWritesTheFilesItIsAskedFor)
                   (dir / "edges.txt").string() + " " + (dir / "tiny.osm").string() + " " + dir.path().string()),
               0);
     EXPECT_EQ(orbisk::test::readFile(dir / "edges.txt"), "0 10 1 2\n1 20 2 3 1\n");
-    EXPECT_EQ(orbisk::test::readFile(dir / "graph_truck.bin").size(), 24u);
-    EXPECT_EQ(orbisk::test::readFile(dir / "hydra_tab.bin").size(), 12u + 2u); // one parcel
-    EXPECT_EQ(orbisk::test::readFile(dir / "maptie.bin").size(), 12u);         // no border
+    // Every file ends in its 8-byte seal.
+    EXPECT_EQ(orbisk::test::readFile(dir / "graph_truck.bin").size(), 24u + 8u);
+    EXPECT_EQ(orbisk::test::readFile(dir / "hydra_tab.bin").size(), 12u + 2u + 8u); // one parcel
+    EXPECT_EQ(orbisk::test::readFile(dir / "maptie.bin").size(), 12u + 8u);         // no border
     EXPECT_EQ(run(std::string(GRAPH_DUMP) + " " + (dir / "graph.bin").string()), 0);
     EXPECT_NE(orbisk::test::readFile(dir / "out.txt").find("version 5, flag-byte marker 0, 2 edges, 1 extra records"),
               std::string::npos);
@@ -136,7 +166,13 @@ struct Extract : osmium::handler::Handler {
     std::unordered_set<std::int64_t> nodes;
     std::unordered_map<std::int64_t, Way> ways;
 
-    void node(const osmium::Node& node) { nodes.insert(node.id()); }
+    std::unordered_set<std::int64_t> barriers;
+    void node(const osmium::Node& node)
+    {
+        nodes.insert(node.id());
+        if (graph_builder::stopsMotorVehicles(node.tags()))
+            barriers.insert(node.id());
+    }
     void way(const osmium::Way& way)
     {
         if (!way.tags()["highway"] && !way.tags()["route"])
@@ -167,7 +203,8 @@ void checkAgainstExtract(const std::string& name)
     reader.close();
 
     // Each edge is a stretch of its way; its inner nodes are used once among the built roads and
-    // its ends are junctions, way ends or next to a node missing from the extract.
+    // are no barriers; its ends are junctions, way ends, barriers or next to a node missing from
+    // the extract.
     std::unordered_map<std::int64_t, unsigned> uses;
     std::set<std::int64_t> builtWays;
     for (const auto& edge : built.edges)
@@ -180,12 +217,15 @@ void checkAgainstExtract(const std::string& name)
         const std::vector<std::int64_t>& way = extract.ways.at(edge.wayId).nodes;
         const auto at = std::search(way.begin(), way.end(), edge.nodes.begin(), edge.nodes.end());
         ASSERT_NE(at, way.end()) << "edge " << i << " is no stretch of way " << edge.wayId;
-        for (std::size_t k = 1; k + 1 < edge.nodes.size(); ++k)
+        for (std::size_t k = 1; k + 1 < edge.nodes.size(); ++k) {
             ASSERT_EQ(uses[edge.nodes[k]], 1u) << "edge " << i << " runs through a junction";
+            ASSERT_FALSE(extract.barriers.count(edge.nodes[k])) << "edge " << i << " runs through a barrier";
+        }
         const std::size_t first = at - way.begin();
         const std::size_t last = first + edge.nodes.size() - 1;
         const auto isEnd = [&](std::size_t k, std::size_t outward) {
-            return uses[way[k]] >= 2 || k == 0 || k + 1 == way.size() || !extract.nodes.count(way[outward]);
+            return uses[way[k]] >= 2 || k == 0 || k + 1 == way.size() || !extract.nodes.count(way[outward]) ||
+                   extract.barriers.count(way[k]);
         };
         EXPECT_TRUE(isEnd(first, first == 0 ? 0 : first - 1)) << "edge " << i << " starts inside a road";
         EXPECT_TRUE(isEnd(last, last + 1 == way.size() ? last : last + 1)) << "edge " << i << " ends inside a road";

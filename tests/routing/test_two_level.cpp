@@ -196,21 +196,50 @@ TEST_F(TwoLevelTest, RoutingFilterKeepsTheRouteOnTheMotorway)
     const std::uint32_t motorway = flagsOf(0, 1, F::dcForward);
     const std::uint32_t slip = flagsOf(0, 1, F::dcForward) | F::bitSliproad;
     // A: 0->1, M1: 1->2, M2: 2->3, B: 3->4 on the motorway; R1: 1->5 and R2: 6->3 slip roads,
-    // joined by R3: 5->6, a slip road too, or O: 5->6, another road.
-    for (const bool viaOtherRoad : {false, true}) {
+    // joined by R3: 5->6, a slip road too, or O: 5->6, another road. The loop off the motorway
+    // is 900 dm long; the motorway between its ends 800 or 2000.
+    const struct {
+        bool viaOtherRoad;
+        std::uint32_t motorwayLength;
+        bool replaced;
+    } cases[] = {{false, 400, true}, {true, 400, false}, {false, 1000, false}};
+    for (const auto& c : cases) {
         const std::vector<Road> roads{{0, 1, 1000, motorway},
-                                      {1, 2, 1000, motorway},
-                                      {2, 3, 1000, motorway},
+                                      {1, 2, c.motorwayLength, motorway},
+                                      {2, 3, c.motorwayLength, motorway},
                                       {3, 4, 1000, motorway},
                                       {1, 5, 300, slip},
                                       {6, 3, 300, slip},
-                                      {5, 6, 300, viaOtherRoad ? flagsOf(3, 1, F::dcForward) : slip}};
+                                      {5, 6, 300, c.viaOtherRoad ? flagsOf(3, 1, F::dcForward) : slip}};
         GraphData2& graph = load(graphOf(roads));
         DualMegaRouting search(&graph, ARouting::vtCar, ctFastest, nullptr, nullptr, -1);
         std::vector<std::uint32_t> path{0, 8, 12, 10, 6};
         search.routingFilterPass(path);
-        EXPECT_EQ(path, viaOtherRoad ? (std::vector<std::uint32_t>{0, 8, 12, 10, 6})
-                                     : (std::vector<std::uint32_t>{0, 2, 4, 6}));
+        EXPECT_EQ(path, c.replaced ? (std::vector<std::uint32_t>{0, 2, 4, 6}) : (std::vector<std::uint32_t>{0, 8, 12, 10, 6}))
+            << c.viaOtherRoad << " " << c.motorwayLength;
+    }
+}
+
+// The short-cut pass keeps two edges that a shorter but slower direct edge would replace: a
+// clean-up pass never makes a route cost more than the search found.
+TEST_F(TwoLevelTest, ShortCutNeverCostsMore)
+{
+    // a -> b -> c -> d -> e at 90 km/h, and a direct road b -> d of 800 dm at 30 km/h.
+    const std::vector<Road> roads{{0, 1, 500, flagsOf(3, 4)},
+                                  {1, 2, 500, flagsOf(3, 4)},
+                                  {2, 3, 500, flagsOf(3, 4)},
+                                  {3, 4, 500, flagsOf(3, 4)},
+                                  {1, 3, 800, flagsOf(3, 1)}};
+    graph_builder::GraphFile file = graphOf(roads);
+    for (unsigned i = 0; i < 256; ++i)
+        file.speeds[i] = RoutingFlags(i << 8).speedCategory() == 4 ? 90 : 30;
+    GraphData2& graph = load(file);
+    for (const auto& [costType, replaced] : {std::pair{ctShortest, true}, std::pair{ctFastest, false}}) {
+        DualMegaRouting search(&graph, ARouting::vtCar, costType, nullptr, nullptr, -1);
+        std::vector<std::uint32_t> path{0, 2, 4, 6};
+        search.shortCutPass(path);
+        EXPECT_EQ(path, replaced ? (std::vector<std::uint32_t>{0, 8, 6}) : (std::vector<std::uint32_t>{0, 2, 4, 6}))
+            << costType;
     }
 }
 

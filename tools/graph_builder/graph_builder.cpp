@@ -5,7 +5,8 @@
 //
 // Writes FOLDER/graph.bin, FOLDER/graph_truck.bin, the parcel edge counts FOLDER/hydra_tab.bin
 // and the tie points FOLDER/maptie.bin, and the transit level FOLDER/transit.bin with the basic
-// edges of each transit edge in FOLDER/bas2tra.bin. --west-of and --east-of keep one side of a meridian:
+// edges of each transit edge in FOLDER/bas2tra.bin, each sealed with the checksum its reader
+// checks. --west-of and --east-of keep one side of a meridian:
 // the two maps built with the same meridian join at their border through their tie points.
 // --edges also writes one line per edge: its index, the way it was cut from and the
 // OpenStreetMap nodes it runs through.
@@ -61,31 +62,11 @@ int main(int argc, char** argv)
     if (paths.size() != 2)
         return usage();
     try {
-        graph_builder::OsmGraph built = graph_builder::buildFromOsm(paths[0], clip);
-        std::vector<std::uint64_t> firsts, lasts;
-        for (const graph_builder::OsmEdge& edge : built.edges) {
-            firsts.push_back(static_cast<std::uint64_t>(edge.nodes.front()));
-            lasts.push_back(static_cast<std::uint64_t>(edge.nodes.back()));
-        }
-        const graph_builder::TransitLevel transit = graph_builder::buildTransitLevel(built.graph, firsts, lasts);
-        const std::string folder = paths[1] + "/";
-        std::string truck;
-        try {
-            truck = graph_builder::encodeTruck(built.truck, truckVersion);
-        } catch (const std::invalid_argument&) {
-            // The compact forms cannot hold every graph; the plain form can.
+        const graph_builder::RoutingMap map =
+            graph_builder::writeRoutingMap(paths[0], paths[1], version, truckVersion, clip);
+        const graph_builder::OsmGraph& built = map.osm;
+        if (map.truckInVersion1)
             std::cerr << "truck limits written in version 1\n";
-            truck = graph_builder::encodeTruck(built.truck, 1);
-        }
-        if (!graph_builder::writeFile(folder + "graph.bin", graph_builder::encodeGraph(built.graph, version)) ||
-            !graph_builder::writeFile(folder + "graph_truck.bin", truck) ||
-            !graph_builder::writeFile(folder + "hydra_tab.bin",
-                                      graph_builder::encodeHydraTab(graph_builder::parcelCounts(
-                                          static_cast<std::uint32_t>(built.edges.size())))) ||
-            !graph_builder::writeFile(folder + "maptie.bin", graph_builder::encodeTies(built.ties)) ||
-            !graph_builder::writeFile(folder + "transit.bin", graph_builder::encodeGraph(transit.graph, version)) ||
-            !graph_builder::writeFile(folder + "bas2tra.bin", graph_builder::encodeBasicToTransit(transit.lists, 3)))
-            throw std::runtime_error("cannot write into '" + paths[1] + "'");
         if (!edgesPath.empty()) {
             std::ofstream out(edgesPath);
             for (std::size_t i = 0; i < built.edges.size(); ++i) {
@@ -97,9 +78,9 @@ int main(int argc, char** argv)
         }
         std::cout << built.edges.size() << " edges, " << built.graph.allowedTurns.size() << " allowed and "
                   << built.graph.prohibitedTurns.size() << " prohibited turns from " << built.restrictions
-                  << " restrictions (" << built.restrictionsSkipped << " not applicable), " << built.truck.size()
-                  << " truck limits, " << built.ties.size() << " tie points, " << transit.graph.records.size()
-                  << " transit edges\n";
+                  << " restrictions (" << built.restrictionsSkipped << " not applicable), " << built.barriers
+                  << " barriers closed to motor vehicles, " << built.truck.size() << " truck limits, "
+                  << built.ties.size() << " tie points, " << map.transit.graph.records.size() << " transit edges\n";
     } catch (const std::exception& ex) {
         std::cerr << "graph_builder: " << ex.what() << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "graph_writer.h"
 
+#include "routing/file_seal.h"
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -188,6 +190,15 @@ bool writeFile(const std::string& path, const std::string& bytes)
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file.flush());
+}
+
+} // namespace graph_builder
+
+namespace graph_builder {
+
+bool writeSealed(const std::string& path, const std::string& bytes)
+{
+    return writeFile(path, routing::file_seal::sealed(bytes));
 }
 
 } // namespace graph_builder

@@ -43,5 +43,7 @@ std::uint32_t extraRecordCount(const std::vector<EdgeRecord>& records);
 std::string encodeTruck(const std::vector<routing::TruckRestrictions::Entry>& entries, std::uint32_t version);
 
 bool writeFile(const std::string& path, const std::string& bytes);
+// Writes the bytes with their seal (routing/file_seal.h), which readers check on loading.
+bool writeSealed(const std::string& path, const std::string& bytes);
 
 } // namespace graph_builder

@@ -10,6 +10,7 @@
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace graph_builder {
 
@@ -114,8 +116,10 @@ unsigned speedCategory(const char* maxspeed)
         return 7;
     if (std::strstr(end, "mph"))
         kmh *= 1.609344;
+    // The category whose speed is the highest not above the posted one, so that no speed a route
+    // is timed with is above the law (a posted speed below every category's takes the lowest).
     unsigned category = 0;
-    while (category < 7 && kmh > kCategoryTop[category] + 0.5)
+    while (category < 6 && kCategoryTop[category + 1] <= kmh + 0.5)
         ++category;
     return category;
 }
@@ -141,6 +145,11 @@ struct Way {
     std::vector<std::vector<std::pair<std::int64_t, osmium::Location>>> pieces; // runs of located nodes
 };
 
+// Where a barrier's own access tags say nothing, these let motor vehicles through; every other
+// barrier on a road stops them (bollards, blocks, chains, stiles, cycle barriers...).
+constexpr const char* kOpenBarriers[] = {"gate",     "lift_gate", "swing_gate", "toll_booth",        "border_control",
+                                         "cattle_grid", "entrance", "no",      "sally_port", "height_restrictor", "arch"};
+
 struct Restriction {
     std::int64_t from;
     std::int64_t via;
@@ -151,6 +160,7 @@ struct Restriction {
 class Collector : public osmium::handler::Handler {
 public:
     std::optional<Clip> clip;
+    std::unordered_set<std::int64_t> barriers; // nodes that stop motor vehicles
     std::vector<Way> ways;
     std::vector<Restriction> restrictions;
     std::map<std::int64_t, osmium::Location> tieNodes;
@@ -179,6 +189,12 @@ public:
         }
         if (!run.empty())
             road.pieces.push_back(std::move(run));
+    }
+
+    void node(const osmium::Node& node)
+    {
+        if (stopsMotorVehicles(node.tags()))
+            barriers.insert(node.id());
     }
 
     void way(const osmium::Way& way)
@@ -281,7 +297,83 @@ std::uint32_t decimetres(const std::vector<std::pair<std::int64_t, osmium::Locat
     return static_cast<std::uint32_t>(std::llround(metres * 10));
 }
 
+// The turn tables of the graph. A from-edge keeps one list: its only-turns less those a
+// restriction forbids, or, when none are left or it ends at a barrier, every turn forbidden; else
+// its forbidden turns. So both search directions, which read an only-list first, agree.
+void writeTurns(OsmGraph& result, const std::vector<std::uint64_t>& firstNodes,
+                const std::vector<std::uint64_t>& lastNodes, const std::unordered_set<std::int64_t>& barriers,
+                std::map<std::uint32_t, std::set<std::uint32_t>>& allowed,
+                std::map<std::uint32_t, std::set<std::uint32_t>>& prohibited)
+{
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> leaving;
+    for (std::uint32_t i = 0; i < firstNodes.size(); ++i) {
+        leaving[firstNodes[i]].push_back(2 * i);
+        leaving[lastNodes[i]].push_back(2 * i + 1);
+    }
+    auto endOf = [&](std::uint32_t edge) { return (edge & 1) ? firstNodes[edge / 2] : lastNodes[edge / 2]; };
+    auto closeAll = [&](std::uint32_t from) {
+        allowed.erase(from);
+        std::set<std::uint32_t>& all = prohibited[from];
+        for (const std::uint32_t out : leaving[endOf(from)])
+            if (out != (from ^ 1))
+                all.insert(out);
+    };
+    for (const std::int64_t node : barriers) {
+        const auto found = leaving.find(static_cast<std::uint64_t>(node));
+        if (found == leaving.end())
+            continue;
+        for (const std::uint32_t out : found->second)
+            closeAll(out ^ 1); // the edge that arrives over this end
+    }
+    for (auto it = allowed.begin(); it != allowed.end();) {
+        const std::uint32_t from = it->first;
+        std::set<std::uint32_t> kept;
+        const std::set<std::uint32_t>& no = prohibited[from];
+        std::set_difference(it->second.begin(), it->second.end(), no.begin(), no.end(),
+                            std::inserter(kept, kept.end()));
+        ++it;
+        if (kept.empty()) {
+            closeAll(from);
+        } else {
+            allowed[from] = std::move(kept);
+            prohibited.erase(from);
+        }
+    }
+    // A from-edge keeps at most as many turns as the search views hold; a node holds no more ends.
+    auto emit = [&](const std::map<std::uint32_t, std::set<std::uint32_t>>& turns, std::vector<Turn>& table) {
+        for (const auto& [from, to] : turns) {
+            if (to.empty())
+                continue;
+            result.graph.records[from / 2].flags |= RoutingFlags::bitTurnRestrictions;
+            unsigned count = 0;
+            for (auto t = to.begin(); t != to.end() && count < routing::graph_format::kMaxList; ++t, ++count)
+                table.push_back({from, *t});
+        }
+    };
+    emit(allowed, result.graph.allowedTurns);
+    emit(prohibited, result.graph.prohibitedTurns);
+}
+
 } // namespace
+
+bool stopsMotorVehicles(const osmium::TagList& tags)
+{
+    const char* barrier = tags["barrier"];
+    if (!barrier)
+        return false;
+    // The most particular access tag that motor vehicles read decides, then the barrier's kind.
+    for (const char* key : {"motor_vehicle", "vehicle", "access"}) {
+        const char* access = tags[key];
+        if (is(access, {"no", "private", "agricultural", "forestry", "emergency", "psv", "bus"}))
+            return true;
+        if (is(access, {"yes", "permissive", "designated", "destination", "customers", "delivery"}))
+            return false;
+    }
+    for (const char* open : kOpenBarriers)
+        if (std::strcmp(barrier, open) == 0)
+            return false;
+    return true;
+}
 
 OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
 {
@@ -301,6 +393,7 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
     }
 
     // Junctions: every node that two road pieces share, or one piece twice, and every piece end.
+    OsmGraph result;
     std::unordered_map<std::int64_t, unsigned> uses;
     for (const Way& way : collector.ways) {
         for (const auto& piece : way.pieces) {
@@ -312,8 +405,14 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
     }
     for (const auto& [node, location] : collector.tieNodes)
         uses[node] += 2;
+    // A barrier cuts its road in two, so that the turns through it can be closed.
+    for (const std::int64_t node : collector.barriers) {
+        if (const auto found = uses.find(node); found != uses.end()) {
+            found->second += 2;
+            ++result.barriers;
+        }
+    }
 
-    OsmGraph result;
     std::vector<std::uint64_t> firstNodes, lastNodes;
     std::map<std::int64_t, std::vector<std::uint32_t>> edgesOfWay;
     for (const Way& way : collector.ways) {
@@ -365,7 +464,7 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
 
     // Turn restrictions: the from-way's edges that end at the via node into the to-way's edges
     // that leave it.
-    std::set<Turn> allowed, prohibited;
+    std::map<std::uint32_t, std::set<std::uint32_t>> allowed, prohibited;
     for (const Restriction& r : collector.restrictions) {
         std::vector<std::uint32_t> from, to;
         for (const std::uint32_t i : edgesOfWay[r.from]) {
@@ -385,23 +484,12 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
             continue;
         }
         ++result.restrictions;
-        for (const std::uint32_t f : from) {
-            result.graph.records[f / 2].flags |= RoutingFlags::bitTurnRestrictions;
+        for (const std::uint32_t f : from)
             for (const std::uint32_t t : to)
-                (r.only ? allowed : prohibited).insert({f, t});
-        }
+                (r.only ? allowed : prohibited)[f].insert(t);
     }
     result.restrictionsSkipped += collector.skipped;
-    // A from-edge keeps at most as many turns as the search views hold.
-    auto keep = [](const std::set<Turn>& turns, std::vector<Turn>& table) {
-        for (const Turn& turn : turns) {
-            if (table.size() < routing::graph_format::kMaxList ||
-                table[table.size() - routing::graph_format::kMaxList].first != turn.first)
-                table.push_back(turn);
-        }
-    };
-    keep(allowed, result.graph.allowedTurns);
-    keep(prohibited, result.graph.prohibitedTurns);
+    writeTurns(result, firstNodes, lastNodes, collector.barriers, allowed, prohibited);
 
     for (unsigned i = 0; i < 256; ++i) {
         const RoutingFlags index(i << RoutingFlags::kSpeedIndexShift);
@@ -409,6 +497,38 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
             std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]));
     }
     return result;
+}
+
+RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder, unsigned version,
+                           unsigned truckVersion, const std::optional<Clip>& clip)
+{
+    if (version < 4 || version > 7 || truckVersion < 1 || truckVersion > 3)
+        throw std::invalid_argument("graph versions are 4 to 7, truck versions 1 to 3");
+    RoutingMap map;
+    map.osm = buildFromOsm(extract, clip);
+    for (const OsmEdge& edge : map.osm.edges) {
+        map.firstNodes.push_back(static_cast<std::uint64_t>(edge.nodes.front()));
+        map.lastNodes.push_back(static_cast<std::uint64_t>(edge.nodes.back()));
+    }
+    map.transit = buildTransitLevel(map.osm.graph, map.firstNodes, map.lastNodes);
+    std::string truck;
+    try {
+        truck = encodeTruck(map.osm.truck, truckVersion);
+    } catch (const std::invalid_argument&) {
+        // The compact forms cannot hold every graph; the plain form can.
+        truck = encodeTruck(map.osm.truck, 1);
+        map.truckInVersion1 = true;
+    }
+    const std::string at = folder + "/";
+    if (!writeSealed(at + "graph.bin", encodeGraph(map.osm.graph, version)) ||
+        !writeSealed(at + "graph_truck.bin", truck) ||
+        !writeSealed(at + "hydra_tab.bin",
+                     encodeHydraTab(parcelCounts(static_cast<std::uint32_t>(map.osm.edges.size())))) ||
+        !writeSealed(at + "maptie.bin", encodeTies(map.osm.ties)) ||
+        !writeSealed(at + "transit.bin", encodeGraph(map.transit.graph, version)) ||
+        !writeSealed(at + "bas2tra.bin", encodeBasicToTransit(map.transit.lists, 3)))
+        throw std::runtime_error("cannot write into '" + folder + "'");
+    return map;
 }
 
 } // namespace graph_builder

@@ -2,16 +2,23 @@
 
 // Builds a routing graph from an OpenStreetMap extract (.osm, .osm.gz, .osm.bz2, .osm.pbf): the
 // roads a car may use become edges between junctions, with one-ways, road classes, speeds from
-// "maxspeed" and the class, turn restrictions, and truck limits from "maxheight", "maxweight",
-// "maxwidth", "maxlength" and "maxaxleload".
+// "maxspeed" and the class, turn restrictions, truck limits from "maxheight", "maxweight",
+// "maxwidth", "maxlength" and "maxaxleload", and barriers: a node whose barrier stops motor
+// vehicles is a junction through which every turn is forbidden (pedestrians, whose searches
+// read no turn tables, still pass).
 
 #include "graph_writer.h"
 #include "map_files.h"
+#include "transit_level.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace osmium {
+class TagList;
+}
 
 namespace graph_builder {
 
@@ -37,7 +44,13 @@ struct OsmGraph {
     std::vector<OsmEdge> edges;       // by edge index
     unsigned restrictions = 0;        // turn restrictions turned into turn records
     unsigned restrictionsSkipped = 0; // those whose ways or node are not in the graph
+    unsigned barriers = 0;            // road nodes whose barrier stops motor vehicles
 };
+
+// Whether a node's barrier stops cars and trucks: its access tags ("motor_vehicle", then
+// "vehicle", then "access") when they say, else its kind (gates, lift gates, toll booths, cattle
+// grids and the like let them through; bollards, blocks, chains, stiles and the rest do not).
+bool stopsMotorVehicles(const osmium::TagList& tags);
 
 // Default speed (km/h) of each functional road class 0 to 15.
 extern const std::uint8_t kClassSpeeds[16];
@@ -45,5 +58,19 @@ extern const std::uint8_t kClassSpeeds[16];
 // Throws std::runtime_error when the extract cannot be read or breaks a limit of the format
 // (more than 16 road ends at one node, more edges than a graph file holds).
 OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip = std::nullopt);
+
+// A routing map as graph_builder writes it into a folder: the basic graph with its truck file,
+// parcel counts and tie points, and the transit level, every file sealed.
+struct RoutingMap {
+    OsmGraph osm; // its graph carries the transit marks
+    TransitLevel transit;
+    std::vector<std::uint64_t> firstNodes, lastNodes; // of each basic edge
+    bool truckInVersion1 = false;                      // the compact truck forms could not hold it
+};
+
+// Throws std::runtime_error when the extract cannot be read or the files cannot be written, and
+// std::invalid_argument for a graph version outside 4 to 7 or a truck version outside 1 to 3.
+RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder, unsigned version = 7,
+                           unsigned truckVersion = 3, const std::optional<Clip>& clip = std::nullopt);
 
 } // namespace graph_builder

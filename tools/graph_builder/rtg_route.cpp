@@ -1,25 +1,46 @@
-// rtg-route: one route through the routing engine over a routing map made by graph_builder.
+// rtg-route: routes through the routing engine over a routing map made by graph_builder.
 //
-//   rtg-route MAP_FOLDER FROM TO [--profile car|truck|pedestrian]
+//   rtg-route MAP_FOLDER FROM TO [--profile car|truck|pedestrian] [MODE]
+//   rtg-route MAP_FOLDER --batch PAIRS_FILE [--profile car|truck|pedestrian] [MODE]
 //
-// FROM and TO name edges as PARCEL:EDGE (or EDGE, in parcel 0); FROM is driven from its first
-// node. Prints one line per joined edge (parcel, edge, direction, metres, milliseconds) and the
-// totals; the engine's "Routing: ..." lines go to the log on standard error.
+// FROM and TO name edges as PARCEL:EDGE (or EDGE, in parcel 0); the route runs from FROM's first
+// node, leaving it either way, to TO's last node. MODE is --shortest or --quickest (plain
+// searches of the whole graph), --shortest-transit or --quickest-transit (two-level searches);
+// without one, the profile's own mode (for cars and trucks the quickest over the transit graph).
+//
+// One route prints one line per joined edge (parcel, edge, direction, metres, milliseconds) and
+// the totals. A batch reads one pair "FROM TO" per line (empty lines and lines starting with '#'
+// are skipped) and prints one line per pair: "FROM TO METRES MILLISECONDS EDGES" or "FROM TO no
+// route". Every routing file of the map is read and checked before the first route.
+//
+// Exit codes: 0 routed (a batch: every pair answered), 1 no route (single route only), 2 usage
+// or a bad pair, 3 a missing or damaged routing file (named on standard error). The engine's
+// "Routing: ..." lines go to the log on standard error.
 
 #include "routing/routing_provider.h"
 #include "routing/vehicles_profile.h"
 
+#include "common/unicode.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
 
+using routing::ARouting;
+
+constexpr std::uint16_t kMap = 0;
+
 int usage()
 {
-    std::cerr << "usage: rtg-route MAP_FOLDER FROM TO [--profile car|truck|pedestrian]\n";
+    std::cerr << "usage: rtg-route MAP_FOLDER (FROM TO | --batch PAIRS_FILE) [--profile car|truck|pedestrian]\n"
+                 "                 [--shortest | --quickest | --shortest-transit | --quickest-transit]\n";
     return 2;
 }
 
@@ -27,67 +48,154 @@ bool parseEdge(const std::string& text, std::uint16_t& parcel, std::uint16_t& ed
 {
     const auto colon = text.find(':');
     char* end = nullptr;
+    if (text.empty() || text[0] == '-')
+        return false;
     const unsigned long first = std::strtoul(text.c_str(), &end, 10);
     if (colon == std::string::npos) {
         parcel = 0;
         edge = static_cast<std::uint16_t>(first);
-        return *end == '\0' && !text.empty() && first <= 0xFFFF;
+        return *end == '\0' && first <= 0xFFFF;
     }
+    if (end != text.c_str() + colon)
+        return false;
     const unsigned long second = std::strtoul(text.c_str() + colon + 1, &end, 10);
     parcel = static_cast<std::uint16_t>(first);
     edge = static_cast<std::uint16_t>(second);
-    return *end == '\0' && first <= 0xFFFF && second <= 0xFFFF;
+    return *end == '\0' && colon + 1 < text.size() && first <= 0xFFFF && second <= 0xFFFF;
+}
+
+// A failed read names the file; nothing of that route is printed.
+bool reportError(const routing::RoutingProvider& provider)
+{
+    if (provider.lastError().empty())
+        return false;
+    std::cerr << "rtg-route: " << velm::unicode::toUtf8(provider.lastError()) << "\n";
+    return true;
+}
+
+struct Route {
+    std::unique_ptr<std::vector<RtgIdsExInfo>> parts;
+    unsigned long long metres = 0;
+    unsigned long long miliseconds = 0;
+};
+
+Route route(routing::RoutingProvider& provider, const std::uint16_t from[2], const std::uint16_t to[2])
+{
+    Route result;
+    result.parts.reset(provider.findRoute(RtgIdsEx(kMap, from[0], from[1], false), 0.0, true,
+                                          RtgIds(kMap, to[0], to[1]), 1.0));
+    if (result.parts) {
+        for (const RtgIdsExInfo& part : *result.parts) {
+            result.metres += part.m_meters;
+            result.miliseconds += part.m_miliseconds;
+        }
+    }
+    return result;
+}
+
+int batch(routing::RoutingProvider& provider, const std::string& pairsPath)
+{
+    std::ifstream pairs(pairsPath);
+    if (!pairs) {
+        std::cerr << "rtg-route: cannot read '" << pairsPath << "'\n";
+        return 2;
+    }
+    std::string line;
+    for (unsigned number = 1; std::getline(pairs, line); ++number) {
+        std::istringstream words(line);
+        std::string fromText, toText, rest;
+        if (!(words >> fromText) || fromText[0] == '#')
+            continue;
+        std::uint16_t from[2], to[2];
+        if (!(words >> toText) || (words >> rest) || !parseEdge(fromText, from[0], from[1]) ||
+            !parseEdge(toText, to[0], to[1])) {
+            std::cerr << "rtg-route: line " << number << " of '" << pairsPath << "' is not a pair FROM TO\n";
+            return 2;
+        }
+        const Route found = route(provider, from, to);
+        if (reportError(provider))
+            return 3;
+        std::cout << fromText << ' ' << toText;
+        if (!found.parts || found.parts->empty())
+            std::cout << " no route\n";
+        else
+            std::cout << ' ' << found.metres << ' ' << found.miliseconds << ' ' << found.parts->size() << '\n';
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string positional[3];
-    int count = 0;
-    routing::ARouting::VehicleType type = routing::ARouting::vtCar;
+    std::vector<std::string> positional;
+    std::string pairsPath;
+    ARouting::VehicleType type = ARouting::vtCar;
+    std::optional<ARouting::OptimizationMode> mode;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile" && i + 1 < argc) {
             const std::string value = argv[++i];
             if (value == "car")
-                type = routing::ARouting::vtCar;
+                type = ARouting::vtCar;
             else if (value == "truck")
-                type = routing::ARouting::vtTruck;
+                type = ARouting::vtTruck;
             else if (value == "pedestrian")
-                type = routing::ARouting::vtPedestrian;
+                type = ARouting::vtPedestrian;
             else
                 return usage();
-        } else if (count < 3) {
-            positional[count++] = arg;
-        } else {
+        } else if (arg == "--batch" && i + 1 < argc) {
+            pairsPath = argv[++i];
+        } else if (arg == "--shortest" || arg == "--quickest" || arg == "--shortest-transit" ||
+                   arg == "--quickest-transit") {
+            mode = arg == "--shortest"           ? ARouting::omShortest
+                   : arg == "--quickest"         ? ARouting::omFastest
+                   : arg == "--shortest-transit" ? ARouting::omShortestTransit
+                                                 : ARouting::omFastestTransit;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return usage();
+        } else {
+            positional.push_back(arg);
         }
     }
-    std::uint16_t fromParcel = 0, fromEdge = 0, toParcel = 0, toEdge = 0;
-    if (count != 3 || !parseEdge(positional[1], fromParcel, fromEdge) || !parseEdge(positional[2], toParcel, toEdge))
+    std::uint16_t from[2] = {0, 0}, to[2] = {0, 0};
+    const bool single = pairsPath.empty();
+    if (positional.size() != (single ? 3u : 1u) ||
+        (single && (!parseEdge(positional[1], from[0], from[1]) || !parseEdge(positional[2], to[0], to[1]))))
         return usage();
-    constexpr std::uint16_t kMap = 0;
-    const std::filesystem::path hydra = std::filesystem::path(positional[0]) / "hydra_tab.bin";
+
+    const std::filesystem::path folder(positional[0]);
     routing::RoutingProvider provider;
-    if (!std::filesystem::exists(hydra) || !provider.loadRoutingData({{kMap, hydra.wstring()}}, {}, false)) {
-        std::cerr << "rtg-route: no routing map in '" << positional[0] << "'\n";
-        return 1;
+    for (const char* name : {"hydra_tab.bin", "graph.bin"}) {
+        if (!std::filesystem::is_regular_file(folder / name)) {
+            std::cerr << "rtg-route: no routing map in '" << positional[0] << "' (" << name << " is missing)\n";
+            return 3;
+        }
     }
-    provider.setVehicleProfile(routing::VehiclesProfile(type));
-    std::unique_ptr<std::vector<RtgIdsExInfo>> parts(provider.findRoute(
-        RtgIdsEx(kMap, fromParcel, fromEdge, false), 0.0, true, RtgIds(kMap, toParcel, toEdge), 1.0));
-    if (!parts || parts->empty()) {
+    provider.loadRoutingData({{kMap, (folder / "hydra_tab.bin").wstring()}}, {}, false);
+    const std::vector<std::wstring> damaged = provider.damagedFiles(true);
+    for (const std::wstring& file : damaged)
+        std::cerr << "rtg-route: damaged routing file '" << velm::unicode::toUtf8(file) << "'\n";
+    if (!damaged.empty())
+        return 3;
+
+    routing::VehiclesProfile profile(type);
+    if (mode)
+        profile.setOptimization(*mode);
+    provider.setVehicleProfile(profile);
+    if (!single)
+        return batch(provider, pairsPath);
+
+    const Route found = route(provider, from, to);
+    if (reportError(provider))
+        return 3;
+    if (!found.parts || found.parts->empty()) {
         std::cout << "no route\n";
         return 1;
     }
-    unsigned long long metres = 0, miliseconds = 0;
-    for (const RtgIdsExInfo& part : *parts) {
+    for (const RtgIdsExInfo& part : *found.parts)
         std::cout << part.m_plot << ':' << part.m_entity << (part.m_direction ? " backward " : " forward ")
                   << part.m_meters << " m " << part.m_miliseconds << " ms\n";
-        metres += part.m_meters;
-        miliseconds += part.m_miliseconds;
-    }
-    std::cout << parts->size() << " edges, " << metres << " m, " << miliseconds << " ms\n";
+    std::cout << found.parts->size() << " edges, " << found.metres << " m, " << found.miliseconds << " ms\n";
     return 0;
 }

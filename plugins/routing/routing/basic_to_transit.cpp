@@ -1,5 +1,6 @@
 #include "routing/basic_to_transit.h"
 
+#include "routing/file_seal.h"
 #include "routing/graph_format.h"
 #include "routing/multi_graph.h"
 
@@ -25,6 +26,12 @@ constexpr std::uint32_t kTransitLimit = 1u << kSlotShift;
 
 } // namespace
 
+BasicToTransitPacked::~BasicToTransitPacked()
+{
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+}
+
 bool BasicToTransitPacked::load(int slot, const std::wstring& path)
 {
     m_slot = static_cast<std::uint32_t>(slot);
@@ -33,24 +40,27 @@ bool BasicToTransitPacked::load(int slot, const std::wstring& path)
     m_index.clear();
     m_indexed = false;
     m_listLength = 0;
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
     m_handle = -1;
     if (!filedriver::FileOp::isAccessAllowed(path, false))
         return false;
     try {
         filedriver::FileDriver file(path, filedriver::fmReadBuffered);
         const auto length = static_cast<std::uint64_t>(std::max(file.length(), 0));
-        if (length < 12 || file.readUint() != kMagic)
-            return false;
-        const std::uint32_t version = file.readUint();
-        if (version != 2 && version != 3)
-            return false;
-        const std::uint32_t count = file.readUint();
         auto damaged = [this, &path]() {
             g_log.warning(false, L"Routing: '%ls' does not hold together", path.c_str());
             m_ends.clear();
             m_list.clear();
+            m_handle = -1;
             return false;
         };
+        if (length < 12 || file.readUint() != kMagic)
+            return damaged();
+        const std::uint32_t version = file.readUint();
+        if (version != 2 && version != 3)
+            return damaged();
+        const std::uint32_t count = file.readUint();
         if (version == 2) {
             // Every record takes at least three words.
             if (std::uint64_t(count) * 12 > length - 12)
@@ -71,6 +81,8 @@ bool BasicToTransitPacked::load(int slot, const std::wstring& path)
                     return damaged();
                 m_ends.push_back(static_cast<std::uint32_t>(m_list.size()));
             }
+            if (!file_seal::whole(file, static_cast<std::uint64_t>(file.tell()), path))
+                return damaged();
             m_listLength = static_cast<std::uint32_t>(m_list.size());
             m_pool = nullptr; // a version 2 map is always held in memory
             return true;
@@ -88,7 +100,9 @@ bool BasicToTransitPacked::load(int slot, const std::wstring& path)
         }
         m_listLength = count ? m_ends.back() : 0;
         const std::uint64_t listBase = 12 + std::uint64_t(count) * 4;
-        if (std::uint64_t(m_listLength) * 4 > length - listBase)
+        if (std::uint64_t(m_listLength) * 4 > length - listBase ||
+            !file_seal::whole(file, listBase + std::uint64_t(m_listLength) * 4, path) ||
+            file.seek(static_cast<int>(listBase), filedriver::fsBegin) != static_cast<int>(listBase))
             return damaged();
         if (m_pool) {
             m_handle = m_pool->open(path, static_cast<int>(listBase), nullptr);
@@ -221,6 +235,18 @@ std::vector<std::uint32_t> MultiBasicToTransit::toBasic(std::uint32_t transit)
 {
     BasicToTransitPacked* map = mapOf(transit);
     return map ? map->toBasic(transit) : std::vector<std::uint32_t>();
+}
+
+std::vector<std::wstring> MultiBasicToTransit::damagedFiles(bool loadAll)
+{
+    std::vector<std::wstring> files;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (loadAll && !m_slots[i].path.empty())
+            mapOf(static_cast<std::uint32_t>(i) << kSlotShift);
+        if (m_slots[i].failed)
+            files.push_back(m_slots[i].path);
+    }
+    return files;
 }
 
 unsigned MultiBasicToTransit::memSize()

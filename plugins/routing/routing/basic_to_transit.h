@@ -29,6 +29,9 @@ public:
     static constexpr std::uint32_t kMagic = 0xABCD0672;
 
     explicit BasicToTransitPacked(int slot = 0) : m_slot(static_cast<std::uint32_t>(slot)) {}
+    ~BasicToTransitPacked() override;
+    BasicToTransitPacked(const BasicToTransitPacked&) = delete;
+    BasicToTransitPacked& operator=(const BasicToTransitPacked&) = delete;
     void setPool(AMemPool* pool) { m_pool = pool; }
     // False for a missing, foreign or damaged file (counts beyond the file, an end table that
     // decreases, version 2 records out of sequence).
@@ -60,6 +63,8 @@ class MultiBasicToTransit : public ABasicToTransit {
 public:
     explicit MultiBasicToTransit(AMemPool* pool) : m_pool(pool) {}
     bool registerFile(int slot, const std::wstring& path);
+    // The files found damaged so far; with `loadAll`, every registered file is read first.
+    std::vector<std::wstring> damagedFiles(bool loadAll);
     std::int64_t toTransit(std::uint32_t basic) override;
     std::vector<std::uint32_t> toBasic(std::uint32_t transit) override;
     unsigned memSize() override;

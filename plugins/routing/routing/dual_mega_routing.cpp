@@ -335,11 +335,14 @@ void DualMegaRouting::shortCutPass(std::vector<std::uint32_t>& path)
                 if (!contains(before, x))
                     continue;
                 const long long twoLengths = static_cast<long long>(m_basic->edgeLength(e1)) + m_basic->edgeLength(e2);
-                g_log.dump(L"short-cut 0x%x score(%u/%u), len(%u/%u)", x, forward.stepCost(e0, x),
-                           forward.stepCost(e0, e1) + forward.stepCost(e1, e2), m_basic->edgeLength(x),
-                           static_cast<unsigned>(twoLengths));
+                const long long direct = forward.stepCost(e0, x);
+                const long long twoSteps = static_cast<long long>(forward.stepCost(e0, e1)) + forward.stepCost(e1, e2);
+                g_log.dump(L"short-cut 0x%x score(%u/%u), len(%u/%u)", x, static_cast<unsigned>(direct),
+                           static_cast<unsigned>(twoSteps), m_basic->edgeLength(x), static_cast<unsigned>(twoLengths));
+                // Shorter is not enough: the direct edge may not cost more in what the search
+                // minimised (a short slow lane in place of two fast edges).
                 if (m_basic->edgeLength(x) < twoLengths && m_basic->edgeLength(x) < 10000 &&
-                    m_basic->edgeSpeed(m_vehicleType, x) > 20) {
+                    m_basic->edgeSpeed(m_vehicleType, x) > 20 && direct <= twoSteps) {
                     path[k + 1] = x;
                     path.erase(path.begin() + static_cast<std::ptrdiff_t>(k) + 2);
                     changed = true;
@@ -395,7 +398,14 @@ void DualMegaRouting::routingFilterPass(std::vector<std::uint32_t>& path)
                     break;
                 f = list[1];
             }
-            if (f != edge)
+            // The motorway stays only where it costs no more than the way round it.
+            long long chainCost = forward.stepCost(chain.empty() ? path[anchor] : chain.back(), edge);
+            for (std::size_t c = 0; c < chain.size(); ++c)
+                chainCost += forward.stepCost(c == 0 ? path[anchor] : chain[c - 1], chain[c]);
+            long long detourCost = 0;
+            for (std::size_t d = anchor + 1; d <= k; ++d)
+                detourCost += forward.stepCost(path[d - 1], path[d]);
+            if (f != edge || chainCost > detourCost)
                 continue;
             g_log.dump(L"routing-filter (from %d, to %d, new %d)", static_cast<int>(anchor),
                        static_cast<int>(k - anchor), static_cast<int>(chain.size()));

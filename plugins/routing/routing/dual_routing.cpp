@@ -61,7 +61,8 @@ bool DualRouting::findRoute(const std::vector<Seed>& starts, const std::vector<S
     return search(m_costLimit, result, dmBoth, m_expansionLimit);
 }
 
-bool DualRouting::step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetings, int& lastCost, bool& met)
+bool DualRouting::step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetings, int& lastCost, bool& met,
+                       bool expandMeetings)
 {
     SearchEntry entry;
     if (!tree.queue->pop(entry))
@@ -73,10 +74,15 @@ bool DualRouting::step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetin
         return true; // stale: settled before at a lower cost
     tree.store->insert(entry);
     ++m_settled;
+    if (tree.keepCosts)
+        tree.costs.emplace(x, entry.cost);
     if (other.store->contains(x)) {
         meetings.push_back(entry);
         met = true;
-        return true;
+        if (const auto rest = chainCost(other, x))
+            m_best = std::min<long long>(m_best, static_cast<long long>(entry.cost) + *rest);
+        if (!expandMeetings)
+            return true;
     }
     tree.view->neighbours(x, m_list);
     // The view's list is copied: stepCost may not use it, but the next neighbours call would.
@@ -140,6 +146,8 @@ std::optional<std::vector<std::uint32_t>> DualRouting::chain(Tree& tree, std::ui
 
 std::optional<int> DualRouting::chainCost(Tree& tree, std::uint32_t edge)
 {
+    if (const auto known = tree.costs.find(edge); known != tree.costs.end())
+        return known->second;
     const auto edges = chain(tree, edge);
     if (!edges)
         return std::nullopt;
@@ -160,10 +168,29 @@ bool DualRouting::search(int costLimit, std::vector<std::uint32_t>& result, int 
     g_profiler.profilerStart();
     unsigned passes = 0;
     m_expansions = 0;
+    m_best = LLONG_MAX;
     int lastForward = 0;
     int lastBackward = 0;
     std::vector<SearchEntry> forwardMeetings;
     std::vector<SearchEntry> backwardMeetings;
+    // A tree that starts on a loose end (a start on a road of a prohibited class, say) runs on
+    // edges the other tree may not enter: the route through them is only found once that tree
+    // has passed the best cost met so far, so the trees go on past their first meeting until it
+    // has (and both trees have, between them).
+    auto loose = [](Tree& tree) {
+        return std::any_of(tree.seeds->begin(), tree.seeds->end(),
+                           [&tree](const Seed& seed) { return tree.view->looseEnd(seed.edge); });
+    };
+    const bool looseStart = direction == dmBoth && loose(m_forward);
+    const bool looseTarget = direction == dmBoth && loose(m_backward);
+    const bool goOn = looseStart || looseTarget;
+    for (Tree* tree : {&m_forward, &m_backward}) {
+        tree->keepCosts = goOn;
+        tree->costs.clear();
+    }
+    bool met = false;
+    bool forwardOpen = direction != dmBackward;
+    bool backwardOpen = direction != dmForward;
     for (;;) {
         if (passes > kBreakPasses - 2) {
             passes = 0;
@@ -172,12 +199,38 @@ bool DualRouting::search(int costLimit, std::vector<std::uint32_t>& result, int 
         } else {
             ++passes;
         }
-        bool met = false;
-        if (direction != dmBackward && (!step(m_forward, m_backward, forwardMeetings, lastForward, met) || met))
+        bool stepForward = forwardOpen;
+        bool stepBackward = backwardOpen;
+        if (met) {
+            const long long sum = static_cast<long long>(lastForward) + lastBackward;
+            stepForward = forwardOpen && ((looseStart && lastForward < m_best) || sum < m_best);
+            stepBackward = backwardOpen && ((looseTarget && lastBackward < m_best) || sum < m_best);
+        }
+        if (!stepForward && !stepBackward)
             break;
-        if (direction != dmForward && (!step(m_backward, m_forward, backwardMeetings, lastBackward, met) || met))
+        // Without loose ends a tree that runs dry ends the search, as nothing more can meet it;
+        // with them the other tree may still reach what the dry one settled.
+        bool metNow = false;
+        if (stepForward && !step(m_forward, m_backward, forwardMeetings, lastForward, metNow, goOn)) {
+            forwardOpen = false;
+            lastForward = INT_MAX;
+            if (!goOn)
+                break;
+        }
+        if (metNow && !goOn)
             break;
-        if (costLimit >= 1) {
+        if (stepBackward && !step(m_backward, m_forward, backwardMeetings, lastBackward, metNow, goOn)) {
+            backwardOpen = false;
+            lastBackward = INT_MAX;
+            if (!goOn)
+                break;
+        }
+        if (metNow && !goOn)
+            break;
+        met = met || metNow;
+        // Once a route is met, going on is bounded by its cost: the limits of a search that is
+        // still looking for one no longer apply.
+        if (costLimit >= 1 && !met) {
             if (m_expansions > expansionLimit)
                 break;
             const bool forwardOver = lastForward > costLimit;
@@ -197,10 +250,10 @@ bool DualRouting::search(int costLimit, std::vector<std::uint32_t>& result, int 
     g_profiler.profilerStart();
     std::map<std::uint32_t, int> forwardCosts;
     std::map<std::uint32_t, int> backwardCosts;
-    if (!forwardMeetings.empty())
-        noteCosts(m_forward, forwardMeetings.front(), forwardCosts);
-    if (!backwardMeetings.empty())
-        noteCosts(m_backward, backwardMeetings.front(), backwardCosts);
+    for (const SearchEntry& entry : forwardMeetings)
+        noteCosts(m_forward, entry, forwardCosts);
+    for (const SearchEntry& entry : backwardMeetings)
+        noteCosts(m_backward, entry, backwardCosts);
     drain(m_forward, m_backward, forwardMeetings, forwardCosts);
     drain(m_backward, m_forward, backwardMeetings, backwardCosts);
     for (const SearchEntry& entry : forwardMeetings) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -56,11 +57,17 @@ private:
         AbstractRepository* store;
         AbstractPriorityQueue* queue;
         const std::vector<Seed>* seeds;
+        // The settled costs, kept while the trees go on past their first meeting, where every
+        // further meeting needs the other tree's cost of its edge.
+        std::unordered_map<std::uint32_t, int> costs;
+        bool keepCosts = false;
     };
 
     // One removal from a tree's queue: false when the queue was empty, `met` when the edge settled
     // is known to the other tree.
-    bool step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetings, int& lastCost, bool& met);
+    // With `expandMeetings`, an edge met is expanded too, so that the tree can go on past it.
+    bool step(Tree& tree, Tree& other, std::vector<SearchEntry>& meetings, int& lastCost, bool& met,
+              bool expandMeetings);
     void noteCosts(Tree& tree, const SearchEntry& entry, std::map<std::uint32_t, int>& costs);
     void drain(Tree& tree, Tree& other, std::vector<SearchEntry>& meetings, std::map<std::uint32_t, int>& costs);
     // The edges from the edge back to the seed its chain ends at, the edge first; nothing when
@@ -78,6 +85,7 @@ private:
     std::vector<Seed> m_targets;
     unsigned m_expansions = 0;
     unsigned m_settled = 0;
+    long long m_best = 0; // the least cost of a route met so far in this search call
     std::uint32_t m_list[AbstractGraphQuery::kListSize];
 };
 

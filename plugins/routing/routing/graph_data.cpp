@@ -1,12 +1,14 @@
 #include "routing/graph_data.h"
 
 #include "routing/a_routing.h"
+#include "routing/file_seal.h"
 #include "routing/routing_flags.h"
 
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
 #include "common/log_file.h"
+#include "common/unicode.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,7 +44,12 @@ GraphData2::GraphData2() : m_truck(std::make_unique<TruckRestrictions>())
     std::fill(std::begin(m_timeFactors), std::end(m_timeFactors), 256u);
 }
 
-GraphData2::~GraphData2() = default;
+GraphData2::~GraphData2()
+{
+    // The pool outlives its graphs; without this every reload would keep the old files open.
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+}
 
 void GraphData2::setSpeed(unsigned speedIndex, unsigned kmh)
 {
@@ -62,9 +69,20 @@ std::wstring GraphData2::truckFilePath(const std::wstring& graphPath)
     return folder + name.substr(0, dot) + L"_truck" + name.substr(dot);
 }
 
+bool GraphData2::truckFileDamaged(bool readNow)
+{
+    if (readNow)
+        m_truck->entries();
+    return m_truck->failed();
+}
+
 bool GraphData2::load(const std::wstring& path, AMemPool* pool)
 {
     m_cachedIndex = -1;
+    if (m_pool && m_handle >= 0)
+        m_pool->close(m_handle);
+    m_pool = nullptr;
+    m_handle = -1;
     if (!pool || !filedriver::FileOp::isAccessAllowed(path, false))
         return false;
     try {
@@ -77,7 +95,9 @@ bool GraphData2::load(const std::wstring& path, AMemPool* pool)
         return false;
     }
     m_pool = pool;
-    m_truck->load(truckFilePath(path), true);
+    m_name = velm::unicode::toUtf8(path);
+    m_truckPath = truckFilePath(path);
+    m_truck->load(m_truckPath, true);
     return true;
 }
 
@@ -85,11 +105,15 @@ bool GraphData2::readTables(const std::wstring& path)
 {
     filedriver::FileDriver file(path, filedriver::fmReadBuffered);
     const std::int64_t length = file.length();
-    if (length < 8 || file.readUint() != kMagic)
+    if (length < 8 || file.readUint() != kMagic) {
+        g_log.warning(false, L"GraphData2 - '%ls' is no routing graph", path.c_str());
         return false;
+    }
     const std::uint32_t version = file.readUint();
-    if (version < kFirstVersion || version > kLastVersion || length < headerSize(version))
+    if (version < kFirstVersion || version > kLastVersion || length < headerSize(version)) {
+        g_log.warning(false, L"GraphData2 - '%ls' has version %u, or no room for its header", path.c_str(), version);
         return false;
+    }
     const std::uint32_t marker = hasFlagByteMarker(version) ? file.readUint() : 0;
     const std::uint32_t edges = file.readUint();
     const std::uint32_t extras = hasExtraCount(version) ? file.readUint() : 0;
@@ -98,10 +122,12 @@ bool GraphData2::readTables(const std::wstring& path)
 
     // Counts come from the file: everything they describe must lie within it.
     const Layout parts = layout(version, edges, extras, allowed, prohibited);
-    if (edges > kMaxEdges || parts.end > static_cast<std::uint64_t>(length)) {
-        g_log.warning(false, L"GraphData2 - '%ls' is shorter than its counts say", path.c_str());
+    if (edges > kMaxEdges) {
+        g_log.warning(false, L"GraphData2 - '%ls' counts more edges than a graph holds", path.c_str());
         return false;
     }
+    if (!file_seal::whole(file, parts.end, path))
+        return false;
     unsigned char speeds[kSpeedTable];
     if (file.seek(static_cast<int>(parts.speedTable), filedriver::fsBegin) != static_cast<int>(parts.speedTable) ||
         file.read(speeds, kSpeedTable) != kSpeedTable)
@@ -148,14 +174,14 @@ void GraphData2::readBlock(std::uint64_t offset, unsigned char* buffer, unsigned
 {
     if (!m_pool || offset > INT_MAX ||
         !m_pool->read(m_handle, static_cast<int>(offset), buffer, static_cast<int>(length)))
-        VELM_THROW(velm::exception("%s", failure));
+        VELM_THROW(velm::exception("%s ('%s')", failure, m_name.c_str()));
 }
 
 GraphData2::EdgeRecord GraphData2::readEdge(std::uint32_t edge)
 {
     const std::uint32_t index = edge / 2;
     if (index >= m_edgeCount)
-        VELM_THROW(velm::exception("GraphData2 - edge %u out of range", edge));
+        VELM_THROW(velm::exception("GraphData2 - edge %u out of range ('%s')", edge, m_name.c_str()));
     if (!m_packed) {
         unsigned char bytes[kPlainRecord];
         readBlock(std::uint64_t(kPlainRecord) * index, bytes, kPlainRecord, "GraphData2 - readBlock failed");
@@ -177,7 +203,8 @@ GraphData2::EdgeRecord GraphData2::readEdge(std::uint32_t edge)
     } else {
         const std::uint32_t extra = std::uint32_t(first) * 65536 + last;
         if (extra >= m_extraCount)
-            VELM_THROW(velm::exception("GraphData2 - extra record %u of edge %u out of range", extra, edge));
+            VELM_THROW(velm::exception("GraphData2 - extra record %u of edge %u out of range ('%s')", extra, edge,
+                                       m_name.c_str()));
         unsigned char words[kExtraRecord];
         readBlock(std::uint64_t(kPackedRecord) * m_edgeCount + std::uint64_t(kExtraRecord) * extra, words, kExtraRecord,
                   "GraphData2 - extraEdge readBlock failed");
@@ -249,8 +276,8 @@ void GraphData2::successors(std::uint32_t edge, std::uint32_t* list)
             return;
         // A ring longer than the lists hold, or one that never returns, is damaged data.
         if (list[0] == kMaxList)
-            VELM_THROW(velm::exception("GraphData2 - node ring of edge %u does not close within %u edges", edge,
-                                       kMaxList + 1));
+            VELM_THROW(velm::exception("GraphData2 - node ring of edge %u does not close within %u edges ('%s')", edge,
+                                       kMaxList + 1, m_name.c_str()));
         list[++list[0]] = next;
         current = next;
     }

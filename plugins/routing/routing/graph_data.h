@@ -101,6 +101,9 @@ public:
     std::uint32_t extraCount() const { return m_extraCount; }
     // The truck side file's name for a graph file: "graph.bin" gives "graph_truck.bin".
     static std::wstring truckFilePath(const std::wstring& graphPath);
+    // Whether the truck side file was there but could not be read; with `readNow`, a pending
+    // file is read first.
+    bool truckFileDamaged(bool readNow);
 
 private:
     using TurnTable = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -127,6 +130,8 @@ private:
     std::int64_t m_cachedIndex = -1;
     EdgeRecord m_cached;
     std::unique_ptr<TruckRestrictions> m_truck;
+    std::wstring m_truckPath;
+    std::string m_name; // the file, as read failures name it
 };
 
 } // namespace routing

@@ -101,6 +101,13 @@ void BinGraph2::neighbours(std::uint32_t a, std::uint32_t* list)
     filter(a, list, false);
 }
 
+bool BinGraph2::looseEnd(std::uint32_t edge)
+{
+    const std::uint32_t flags = m_graph->flagWord(edge);
+    return (!m_transit && classProhibited(roadClassOf(flags))) || (m_prohibitedFlags & flags) != 0 ||
+           (!m_graph->passable(m_vehicleType, edge) && !m_graph->passable(m_vehicleType, edge ^ 1));
+}
+
 int BinGraph2::stepCost(std::uint32_t, std::uint32_t to)
 {
     return m_graph->edgeCost(m_costType, m_vehicleType, to);

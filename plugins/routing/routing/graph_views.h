@@ -16,6 +16,14 @@ class AbstractGraph {
 public:
     virtual void neighbours(std::uint32_t edge, std::uint32_t* list) = 0;
     virtual int stepCost(std::uint32_t from, std::uint32_t to) = 0;
+    // Whether a search standing on the edge may leave it over edges it could not enter (the edge
+    // is of a prohibited class, carries prohibited flags, or is closed to the vehicle): a route
+    // may then run on such edges from a point there, which the other direction cannot follow.
+    virtual bool looseEnd(std::uint32_t edge)
+    {
+        (void)edge;
+        return false;
+    }
     virtual ~AbstractGraph();
 };
 
@@ -28,6 +36,7 @@ public:
 
     void neighbours(std::uint32_t edge, std::uint32_t* list) override;
     int stepCost(std::uint32_t from, std::uint32_t to) override;
+    bool looseEnd(std::uint32_t edge) override;
 
     void setProhibitedFlags(std::uint32_t mask) { m_prohibitedFlags = mask; }
     std::uint32_t prohibitedFlags() const { return m_prohibitedFlags; }

@@ -88,9 +88,20 @@ unsigned char* MemPool2::slotData(std::uint32_t slot)
     return block.get() + (at & m_mask);
 }
 
-bool MemPool2::readPage(int handle, std::int64_t offset, unsigned char* buffer, unsigned length)
+void MemPool2::close(int handle)
 {
     if (handle < 0 || static_cast<std::size_t>(handle) >= m_files.size())
+        return;
+    File& file = m_files[handle];
+    for (const std::uint32_t slot : file.pageMap)
+        if (slot != kNone)
+            m_slots[slot] = Slot{};
+    file = File{};
+}
+
+bool MemPool2::readPage(int handle, std::int64_t offset, unsigned char* buffer, unsigned length)
+{
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_files.size() || !m_files[handle].loader)
         return false;
     File& file = m_files[handle];
     if (file.pageMap.empty()) {

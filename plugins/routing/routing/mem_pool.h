@@ -46,6 +46,8 @@ public:
     // At most 4096 bytes, which span at most two pages; false for an unknown handle, a range
     // outside the file, and a page that its loader could not fill.
     virtual bool read(int handle, int offset, void* buffer, int length) = 0;
+    // Closes the file and frees its pages; later reads of the handle fail.
+    virtual void close(int handle) { (void)handle; }
     virtual unsigned memSize() = 0;
     virtual void release() = 0;
     virtual ~AMemPool();
@@ -65,6 +67,7 @@ public:
 
     int open(const std::wstring& path, int base, AFrameLoader* loader) override;
     bool read(int handle, int offset, void* buffer, int length) override;
+    void close(int handle) override;
     unsigned memSize() override;
     void release() override;
 

@@ -1,5 +1,6 @@
 #include "routing/multi_graph.h"
 
+#include "routing/file_seal.h"
 #include "routing/routing_flags.h"
 
 #include "common/data_version.h"
@@ -21,7 +22,7 @@ AGraphBinding::~AGraphBinding() = default;
 namespace {
 
 // Opens a little-endian file of ours and checks its magic and version; false when it is missing
-// or of another kind.
+// or of another kind (logged when it is there).
 bool openChecked(const std::wstring& path, std::uint32_t magic, std::uint32_t version,
                  std::unique_ptr<filedriver::FileDriver>& file)
 {
@@ -33,17 +34,18 @@ bool openChecked(const std::wstring& path, std::uint32_t magic, std::uint32_t ve
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
         return false;
     }
-    return file->length() >= 12 && file->readUint() == magic && file->readUint() == version;
+    if (file->length() >= 12 && file->readUint() == magic && file->readUint() == version)
+        return true;
+    g_log.warning(false, L"Routing: '%ls' is not a file of its kind and version", path.c_str());
+    return false;
 }
 
-// A count read from a file must describe no more than the bytes that follow it.
-bool fits(const filedriver::FileDriver& file, std::uint64_t count, std::uint64_t bytesEach, const std::wstring& path)
+// A file whose count of records, each of that many bytes, follows its 12-byte header: it must
+// end with them (and its seal).
+bool holdsRecords(const filedriver::FileDriver& file, std::uint64_t count, std::uint64_t bytesEach,
+                  const std::wstring& path)
 {
-    const std::uint64_t left = static_cast<std::uint64_t>(file.length() - file.tell());
-    if (count * bytesEach <= left)
-        return true;
-    g_log.warning(false, L"Routing: '%ls' is shorter than its counts say", path.c_str());
-    return false;
+    return file_seal::whole(file, 12 + count * bytesEach, path) && file.seek(12, filedriver::fsBegin) == 12;
 }
 
 } // namespace
@@ -73,24 +75,27 @@ int DynamicAtlasIDs::add(int atlasIndex)
 
 bool RtgParcConvertor::load(int atlasIndex, const std::wstring& path, bool deferred)
 {
+    m_failed = false;
     if (!filedriver::FileOp::isAccessAllowed(path, false))
         return false;
     m_atlasIndex = atlasIndex;
     m_starts.clear();
+    m_path = path;
     if (deferred) {
         m_pending = path;
         return true;
     }
-    return read(path);
+    m_failed = !read(path);
+    return !m_failed;
 }
 
 bool RtgParcConvertor::read(const std::wstring& path)
 {
     std::unique_ptr<filedriver::FileDriver> file;
-    if (!openChecked(path, kHydraMagic, kHydraVersion, file) || file->length() < 12)
+    if (!openChecked(path, kHydraMagic, kHydraVersion, file))
         return false;
     const std::uint32_t count = file->readUint();
-    if (!fits(*file, count, 2, path))
+    if (!holdsRecords(*file, count, 2, path))
         return false;
     std::vector<std::uint32_t> starts{0};
     starts.reserve(std::size_t(count) + 1);
@@ -104,9 +109,9 @@ void RtgParcConvertor::readPending()
 {
     if (m_pending.empty())
         return;
-    const std::wstring path = std::move(m_pending);
+    std::wstring path = std::move(m_pending);
     m_pending.clear();
-    read(path);
+    m_failed = !read(path);
 }
 
 std::int64_t RtgParcConvertor::toEngine(const RtgIdsEx& ids)
@@ -128,6 +133,12 @@ RtgIdsEx RtgParcConvertor::toIds(std::uint32_t edge)
     const auto parcel = std::upper_bound(m_starts.begin(), m_starts.end(), index) - m_starts.begin() - 1;
     return RtgIdsEx(static_cast<std::uint16_t>(m_atlasIndex), static_cast<std::uint16_t>(parcel),
                     static_cast<std::uint16_t>(index - m_starts[parcel]), edge & 1);
+}
+
+std::wstring RtgParcConvertor::damagedFile()
+{
+    readPending();
+    return m_failed ? m_path : std::wstring();
 }
 
 unsigned RtgParcConvertor::memSize()
@@ -164,6 +175,17 @@ RtgIdsEx MultiRtgConvertor::toIds(std::uint32_t edge)
     return m_convertors[slot]->toIds(edge & kLocalMask);
 }
 
+std::vector<std::wstring> MultiRtgConvertor::damagedFiles()
+{
+    std::vector<std::wstring> files;
+    for (const auto& convertor : m_convertors) {
+        if (convertor)
+            if (std::wstring file = convertor->damagedFile(); !file.empty())
+                files.push_back(std::move(file));
+    }
+    return files;
+}
+
 unsigned MultiRtgConvertor::memSize()
 {
     unsigned size = sizeof(*this) + 4 * static_cast<unsigned>(m_ids.size() + m_convertors.size());
@@ -175,10 +197,10 @@ unsigned MultiRtgConvertor::memSize()
 bool GraphBinding::load(const std::wstring& path)
 {
     std::unique_ptr<filedriver::FileDriver> file;
-    if (!openChecked(path, kTieMagic, kTieVersion, file) || file->length() < 12)
+    if (!openChecked(path, kTieMagic, kTieVersion, file))
         return false;
     const std::uint32_t count = file->readUint();
-    if (!fits(*file, count, 16, path))
+    if (!holdsRecords(*file, count, 16, path))
         return false;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t edge = file->readUint();
@@ -260,7 +282,10 @@ bool MultiGraphData::registerTieFile(int index, const std::wstring& path, bool n
     }
     if (!s.binding)
         s.binding = std::make_unique<GraphBinding>();
-    return s.binding->load(path);
+    if (s.binding->load(path))
+        return true;
+    m_damaged.push_back(path);
+    return false;
 }
 
 bool MultiGraphData::loadPartners(const std::vector<std::wstring>& paths, const AnAtlasIDs& atlasIds)
@@ -268,19 +293,30 @@ bool MultiGraphData::loadPartners(const std::vector<std::wstring>& paths, const 
     bool all = true;
     for (const std::wstring& path : paths) {
         std::unique_ptr<filedriver::FileDriver> file;
-        if (!openChecked(path, kBindingMagic, kBindingVersion, file) || file->length() < 12) {
+        if (!openChecked(path, kBindingMagic, kBindingVersion, file)) {
+            m_damaged.push_back(path);
             all = false;
             continue;
         }
         const std::uint32_t count = file->readUint();
-        // Each pair takes at least its two terminating zeros.
-        if (!fits(*file, count, 2, path)) {
+        // Each pair takes at least its two terminating zeros; the names are read before any pair
+        // is taken, so that a damaged file joins no maps.
+        std::vector<std::pair<std::string, std::string>> names;
+        const int length = file->length();
+        for (std::uint32_t k = 0; k < count && file->tell() < length && std::uint64_t(count) * 2 <= unsigned(length);
+             ++k) {
+            std::string first = file->readString();
+            std::string second = file->readString();
+            names.emplace_back(std::move(first), std::move(second));
+        }
+        const int end = file->tell();
+        if (names.size() != count || end > length || !file_seal::whole(*file, static_cast<std::uint64_t>(end), path)) {
+            g_log.warning(false, L"Routing: '%ls' does not hold the %u map pairs it counts", path.c_str(), count);
+            m_damaged.push_back(path);
             all = false;
             continue;
         }
-        for (std::uint32_t k = 0; k < count && file->tell() < file->length(); ++k) {
-            const std::string first = file->readString();
-            const std::string second = file->readString();
+        for (const auto& [first, second] : names) {
             const int a = atlasIds.slotOf(velm::atlasID2Index(first.c_str()));
             const int b = atlasIds.slotOf(velm::atlasID2Index(second.c_str()));
             if (a >= 0 && b >= 0)
@@ -288,6 +324,30 @@ bool MultiGraphData::loadPartners(const std::vector<std::wstring>& paths, const 
         }
     }
     return all;
+}
+
+std::vector<std::wstring> MultiGraphData::damagedFiles(bool loadAll)
+{
+    std::vector<std::wstring> files;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        Slot& s = m_slots[i];
+        if (s.path.empty())
+            continue;
+        if (loadAll) {
+            graph(static_cast<int>(i));
+            if (m_delayed && s.bindingState == 0 && !s.bindingPath.empty())
+                bindingsAvailable(static_cast<int>(i));
+        }
+        if (s.failed)
+            files.push_back(s.path);
+        else if (s.graph && s.graph->truckFileDamaged(loadAll))
+            files.push_back(GraphData2::truckFilePath(s.path));
+    }
+    for (const std::wstring& file : m_damaged) {
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    }
+    return files;
 }
 
 GraphData2* MultiGraphData::graph(int index)
@@ -307,6 +367,9 @@ GraphData2* MultiGraphData::graph(int index)
         s.failed = true;
         return nullptr;
     }
+    // Settings given before the graph was needed hold for it as for the graphs loaded then.
+    if (m_urbanFactor)
+        s.graph->setUrbanFactor(m_urbanFactor->first, m_urbanFactor->second);
     for (const auto& [roadClass, speeds] : m_speeds)
         s.graph->setRoadClassSpeeds(roadClass, std::get<0>(speeds), std::get<1>(speeds), std::get<2>(speeds));
     for (const auto& [roadClass, factor] : m_factors)
@@ -447,6 +510,7 @@ void MultiGraphData::successors(std::uint32_t edge, std::uint32_t* list)
 
 void MultiGraphData::setUrbanFactor(double urban, double extraUrban)
 {
+    m_urbanFactor = {urban, extraUrban};
     eachLoaded([&](GraphData2& g) { g.setUrbanFactor(urban, extraUrban); });
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -74,6 +75,8 @@ public:
     std::int64_t toEngine(const RtgIdsEx& ids) override;
     RtgIdsEx toIds(std::uint32_t edge) override;
     unsigned memSize() override;
+    // Reads a deferred file now; the file when it was there but could not be read, else empty.
+    std::wstring damagedFile();
 
 private:
     bool read(const std::wstring& path);
@@ -81,6 +84,8 @@ private:
 
     int m_atlasIndex = -1;
     std::wstring m_pending;
+    std::wstring m_path;
+    bool m_failed = false;
     // First edge index of each parcel; one more entry holds the total.
     std::vector<std::uint32_t> m_starts;
 };
@@ -93,6 +98,8 @@ public:
     RtgIdsEx toIds(std::uint32_t edge) override;
     unsigned memSize() override;
     const DynamicAtlasIDs& atlasIds() const { return m_ids; }
+    // Reads every map's deferred file now: the files that were there but could not be read.
+    std::vector<std::wstring> damagedFiles();
 
 private:
     DynamicAtlasIDs m_ids;
@@ -166,6 +173,10 @@ public:
 
     // The slot's graph, loaded on first use; null for a slot without a graph or whose graph failed.
     GraphData2* graph(int slot);
+    // The files found damaged so far (graphs, their truck files, tie points, map pairs); with
+    // `loadAll`, every registered file is read first.
+    std::vector<std::wstring> damagedFiles(bool loadAll);
+
     // Whether the slot's tie points have been read.
     bool tiesRead(int slot) const
     {
@@ -198,9 +209,11 @@ private:
     std::vector<std::pair<int, int>> m_partners;
     std::map<int, std::tuple<unsigned, unsigned, bool>> m_speeds;
     std::map<int, double> m_factors;
+    std::optional<std::pair<double, double>> m_urbanFactor;
     const TruckLimits* m_truckLimits = nullptr;
     int m_marker = -1;
     bool m_reportedCrowded = false;
+    std::vector<std::wstring> m_damaged; // tie and map-pair files
     std::uint32_t m_ties[kListSize];
 };
 

@@ -8,6 +8,7 @@
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "common/profiler.h"
+#include "common/unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +76,13 @@ RoutingProvider::~RoutingProvider()
 {
     m_closed.clear();
     m_truckLimits.clear();
-    m_pool.reset();
     m_prohibitedClasses.clear();
+    // The graphs close their files in the page pool, so it goes last.
     m_basicToTransit.reset();
     m_transit.reset();
     m_basic.reset();
     m_converter.reset();
+    m_pool.reset();
 }
 
 int RoutingProvider::costTypeOf(OptimizationMode mode)
@@ -200,8 +202,12 @@ void RoutingProvider::readSettings(beacon::Doc* settings)
         m_limitMetres *= x;
         m_limitExpansion = static_cast<unsigned>(m_limitExpansion * x);
     }
+    // Both graphs weigh urban edges alike, so that the cheapest route over the transit graph is
+    // costed as its basic edges are.
     if (m_basic)
         m_basic->setUrbanFactor(urban, extraUrban);
+    if (m_transit)
+        m_transit->setUrbanFactor(urban, extraUrban);
 }
 
 void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
@@ -220,17 +226,26 @@ void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
     if (!m_basic)
         return;
     m_basic->setTruckLimits(&m_truckLimits);
-    m_basic->clearRoadClassPreferences();
+    // The transit graph's edges are chains of basic edges: they take the profile's speeds and
+    // preferences too, or a route handed over to them is timed with other speeds than the roads
+    // it leaves and joins (a truck would cross the country at a car's speed).
+    std::vector<MultiGraphData*> graphs{m_basic.get()};
+    if (m_transit)
+        graphs.push_back(m_transit.get());
+    for (MultiGraphData* graph : graphs)
+        graph->clearRoadClassPreferences();
     std::vector<RoutingFlags::FunctionalRoadClass> prohibited;
     for (const auto& [roadClass, parameters] : profile.roadClassParameters()) {
         if (roadClass < 0 || roadClass > RoutingFlags::frcOtherRoad)
             continue;
-        m_basic->setRoadClassSpeeds(roadClass, std::min(s, parameters.speedExtraUrban()),
-                                    std::min(s, parameters.speedUrban()), parameters.speedRestrictions());
+        for (MultiGraphData* graph : graphs) {
+            graph->setRoadClassSpeeds(roadClass, std::min(s, parameters.speedExtraUrban()),
+                                      std::min(s, parameters.speedUrban()), parameters.speedRestrictions());
+            if (parameters.preference() >= 0)
+                graph->setRoadClassPreference(roadClass, parameters.preference() / 100.0 * 2.0);
+        }
         if (parameters.preference() < 0)
             prohibited.push_back(roadClass);
-        else
-            m_basic->setRoadClassPreference(roadClass, parameters.preference() / 100.0 * 2.0);
     }
     setProhibitedFrc(prohibited);
 }
@@ -242,11 +257,48 @@ std::int64_t RoutingProvider::engineEdge(const RtgIds& edge, bool direction)
     return m_converter->toEngine(RtgIdsEx(edge.m_sheet, edge.m_plot, edge.m_entity, direction));
 }
 
+std::vector<std::wstring> RoutingProvider::damagedFiles(bool loadAll)
+{
+    std::vector<std::wstring> files;
+    auto add = [&files](std::vector<std::wstring> more) {
+        for (std::wstring& file : more)
+            if (std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(std::move(file));
+    };
+    if (m_converter)
+        add(m_converter->damagedFiles());
+    if (m_basic)
+        add(m_basic->damagedFiles(loadAll));
+    if (m_transit)
+        add(m_transit->damagedFiles(loadAll));
+    if (m_basicToTransit)
+        add(m_basicToTransit->damagedFiles(loadAll));
+    return files;
+}
+
 std::vector<RtgIdsExInfo>* RoutingProvider::findRoute(const RtgIdsEx& start, double startRatio, bool anyStartDirection,
                                                       const RtgIds& target, double targetRatio)
 {
+    m_lastError.clear();
     if (!loaded())
         return nullptr;
+    std::unique_ptr<std::vector<RtgIdsExInfo>> result;
+    try {
+        result.reset(search(start, startRatio, anyStartDirection, target, targetRatio));
+    } catch (const velm::exception& ex) {
+        // A read failure of damaged data ends this search, not the program.
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        m_lastError = velm::unicode::fromUtf8(ex.what());
+        result = std::make_unique<std::vector<RtgIdsExInfo>>();
+    }
+    if (const std::vector<std::wstring> damaged = damagedFiles(false); !damaged.empty() && m_lastError.empty())
+        m_lastError = L"damaged routing file '" + damaged.front() + L"'";
+    return result.release();
+}
+
+std::vector<RtgIdsExInfo>* RoutingProvider::search(const RtgIdsEx& start, double startRatio, bool anyStartDirection,
+                                                   const RtgIds& target, double targetRatio)
+{
     const int vehicle = vehicleMode();
     const int costType = costTypeOf(m_searchMode);
     auto seed = [&](const RtgIds& edge, bool direction, double share, std::vector<Seed>& seeds) {

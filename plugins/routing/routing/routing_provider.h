@@ -71,12 +71,21 @@ public:
     const std::vector<RoutingFlags::FunctionalRoadClass>& prohibitedClasses() const { return m_prohibitedClasses; }
     // How many times the edge is closed; 0 when open.
     int closedCount(const RtgIds& edge) const;
+    // The routing files found damaged so far, each named once; with `loadAll`, every file of
+    // every routing map is read first (a search reads a file only when it reaches it).
+    std::vector<std::wstring> damagedFiles(bool loadAll);
+    // Why the last findRoute may not be trusted: a damaged file or a failed read, named; empty
+    // when it searched whole data. Its route, when it found one, is still returned.
+    const std::wstring& lastError() const { return m_lastError; }
     static int costTypeOf(OptimizationMode mode);
 
 private:
     bool loaded() const { return m_converter && m_basic; }
     int vehicleMode() const;
     std::int64_t engineEdge(const RtgIds& edge, bool direction);
+    // findRoute's search, which may throw on damaged data.
+    std::vector<RtgIdsExInfo>* search(const RtgIdsEx& start, double startRatio, bool anyStartDirection,
+                                      const RtgIds& target, double targetRatio);
     // Puts the closing override on the basic edge and on the transit edge holding it.
     void applyClosure(const RtgIds& edge);
 
@@ -102,6 +111,7 @@ private:
         }
     };
     std::map<RtgIds, int, IdsLess> m_closed;
+    std::wstring m_lastError;
 };
 
 } // namespace routing

@@ -1,5 +1,7 @@
 #include "routing/truck_restrictions.h"
 
+#include "routing/file_seal.h"
+
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
@@ -54,6 +56,7 @@ bool TruckRestrictions::passable(std::uint32_t edge)
 
 bool TruckRestrictions::load(const std::wstring& path, bool deferred)
 {
+    m_failed = false;
     if (!filedriver::FileOp::isAccessAllowed(path, false))
         return false;
     if (deferred) {
@@ -68,6 +71,7 @@ bool TruckRestrictions::load(const std::wstring& path, bool deferred)
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }
     m_entries.clear();
+    m_failed = true;
     return false;
 }
 
@@ -75,18 +79,18 @@ bool TruckRestrictions::readFile(const std::wstring& path)
 {
     filedriver::FileDriver file(path, filedriver::fmReadBuffered);
     const std::int64_t length = file.length();
-    if (length < 12 || file.readUint() != kMagic)
-        return false;
-    const std::uint32_t version = file.readUint();
-    if (version < 1 || version > 3)
-        return false;
-    const std::uint32_t count = file.readUint();
-
     // Counts come from the file: they must fit its length before anything is sized by them.
     auto damaged = [&path]() {
         g_log.warning(false, L"TruckRestrictions - damaged file '%ls'", path.c_str());
         return false;
     };
+    if (length < 12 || file.readUint() != kMagic)
+        return damaged();
+    const std::uint32_t version = file.readUint();
+    if (version < 1 || version > 3)
+        return damaged();
+    const std::uint32_t count = file.readUint();
+
     std::vector<std::uint64_t> groupEnds; // running totals of the group sizes
     std::int64_t needed = 12;
     if (version >= 2) {
@@ -105,7 +109,9 @@ bool TruckRestrictions::readFile(const std::wstring& path)
             return damaged();
     }
     needed += std::int64_t(count) * (version == 1 ? 12 : 4);
-    if (length < needed)
+    if (length < needed || !file_seal::whole(file, static_cast<std::uint64_t>(needed), path))
+        return damaged();
+    if (file.seek(static_cast<int>(needed - std::int64_t(count) * (version == 1 ? 12 : 4)), filedriver::fsBegin) < 0)
         return damaged();
 
     m_entries.reserve(count);

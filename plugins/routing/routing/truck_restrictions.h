@@ -51,6 +51,9 @@ public:
     // length leaves no entries (and every edge passable by them) and gives false.
     bool load(const std::wstring& path, bool deferred) override;
 
+    // Whether the last file loaded was there but could not be read or was damaged.
+    bool failed() const { return m_failed; }
+
     // Sorted by edge index and type; a pending file is read first.
     const std::vector<Entry>& entries()
     {
@@ -65,6 +68,7 @@ private:
     std::vector<Entry> m_entries;
     std::wstring m_pending;
     const TruckLimits* m_limits = nullptr;
+    bool m_failed = false;
 };
 
 } // namespace routing

@@ -238,25 +238,27 @@ void PanelPcd::complete(const Field& f)
     m_bCompleting = false;
 }
 
-void PanelPcd::completeStreetIndex(int idx)
+void PanelPcd::choose(const Field& f, int idx)
 {
     m_bCompletionChosen = true;
-    m_streetId = m_StreetLineEdit->itemData(idx).toUInt();
+    *f.id = f.combo->itemData(idx).toUInt();
+}
+
+void PanelPcd::completeStreetIndex(int idx)
+{
+    choose(field(Street), idx);
 }
 void PanelPcd::completeLocalityIndex(int idx)
 {
-    m_bCompletionChosen = true;
-    m_localityId = m_LocalityLineEdit->itemData(idx).toUInt();
+    choose(field(Locality), idx);
 }
 void PanelPcd::completePostTownIndex(int idx)
 {
-    m_bCompletionChosen = true;
-    m_postTownId = m_PostTownLineEdit->itemData(idx).toUInt();
+    choose(field(PostTown), idx);
 }
 void PanelPcd::completeCountyIndex(int idx)
 {
-    m_bCompletionChosen = true;
-    m_countyId = m_CountyLineEdit->itemData(idx).toUInt();
+    choose(field(County), idx);
 }
 
 bool PanelPcd::eventFilter(QObject* watched, QEvent* event)

@@ -79,6 +79,8 @@ private:
     };
     Field field(int which);
     void complete(const Field& field);
+    // The user highlighted a proposal: it is the field's chosen name.
+    void choose(const Field& field, int idx);
     void addressSearch();
     void areaSearch(const std::string& country);
     std::vector<unsigned> areaSheets(const std::string& country) const;

@@ -112,7 +112,11 @@ VehicleHistoryDlg::VehicleHistoryDlg(TrackerSubsystem& subsystem, QWidget* paren
     connect(m_pHideTabButton, &QToolButton::clicked, this, &VehicleHistoryDlg::hide);
 }
 
-VehicleHistoryDlg::~VehicleHistoryDlg() { stopReplayTrack(); }
+VehicleHistoryDlg::~VehicleHistoryDlg()
+{
+    // Nothing queued can reach a dock that is gone, so the thread goes at once.
+    stopReplay(true);
+}
 
 void VehicleHistoryDlg::buildForm()
 {
@@ -720,7 +724,9 @@ void VehicleHistoryDlg::viewTouched(const int*)
         m_followReplay = false;
 }
 
-void VehicleHistoryDlg::stopReplayTrack()
+void VehicleHistoryDlg::stopReplayTrack() { stopReplay(false); }
+
+void VehicleHistoryDlg::stopReplay(bool deleteNow)
 {
     if (!m_pReplayThread)
         return;
@@ -730,8 +736,11 @@ void VehicleHistoryDlg::stopReplayTrack()
     m_pReplayThread->die();
     m_pReplayThread->wait();
     // Deleted later, so that its signals still queued meet a thread that is no longer the running
-    // one and are ignored.
-    m_pReplayThread->deleteLater();
+    // one (and not a new one at the same address) and are ignored.
+    if (deleteNow)
+        delete m_pReplayThread;
+    else
+        m_pReplayThread->deleteLater();
     m_pReplayThread = nullptr;
     m_replayRows.clear();
     m_pReplayFile.reset();

@@ -137,6 +137,7 @@ private:
     bool rowRecord(const QTreeWidgetItem* positionRow, vhl::VhlData& record) const;
     QString address(const vhl::VhlData& record);
     void setReplayMode(bool replay);
+    void stopReplay(bool deleteNow);
     bool hidesPrivate(const vehicles::VehicleJourney& journey) const;
 
     TrackerSubsystem* m_pSubsystem;

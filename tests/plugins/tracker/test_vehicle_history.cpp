@@ -456,6 +456,11 @@ TEST_F(HistoryDock, StopReplayEndsAWaitAtOnceAndLatePositionsTouchNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(dock().highlightedRow(), nullptr);
     EXPECT_TRUE(tracker_test::shownMessages().isEmpty());
+
+    // The tracker's end during a replay stops it as well.
+    dock().replayTrack();
+    EXPECT_TRUE(dock().replaying());
+    m_fixture->stop();
 }
 
 } // namespace

@@ -51,6 +51,11 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 <connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>showVehicleHistory()</signal><receiver>TRACKERSYS</receiver><slot>showVehicleHistory()</slot></connection>
 <connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>hideVehicleHistory()</signal><receiver>TRACKERSYS</receiver><slot>hideVehicleHistory()</slot></connection>
 <connection><sender>TRACKERSYS-VEHICLESDLG</sender><signal>vehiclesSelectionChanged(std::vector&lt;vehicles::Vehicle*&gt;)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>showVehicleHistory(std::vector&lt;vehicles::Vehicle*&gt;)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>showConnectionTerminalMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</signal><receiver>TRACKERSYS-CONNECTIONTERMINAL</receiver><slot>newMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</slot></connection>
+<connection><sender>TRACKERSYS-COMMUNICATIONTHREADS</sender><signal>showConnectionTerminalMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</signal><receiver>TRACKERSYS-CONNECTIONTERMINAL</receiver><slot>newMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>showConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>showConnectionTerminal()</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>hideConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>hideConnectionTerminal()</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
 </feature></tavila>
 )";
 

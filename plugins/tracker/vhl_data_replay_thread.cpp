@@ -5,10 +5,10 @@
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,14 +50,14 @@ void VhlDataReplayThread::setParameters(double acceleration, int skipLagSeconds)
 void VhlDataReplayThread::die()
 {
     qex::AThread::die();
-    QMutexLocker locker(&m_wakeMutex);
+    std::lock_guard<std::mutex> locker(m_wakeMutex);
     m_stop = true;
-    m_wakeUp.wakeAll();
+    m_wakeUp.notify_all();
 }
 
 bool VhlDataReplayThread::stopped()
 {
-    QMutexLocker locker(&m_wakeMutex);
+    std::lock_guard<std::mutex> locker(m_wakeMutex);
     return m_stop || shouldDie();
 }
 
@@ -75,10 +75,8 @@ unsigned VhlDataReplayThread::pauseMilliseconds(std::int64_t gapSeconds, double 
 
 bool VhlDataReplayThread::pause(unsigned milliseconds)
 {
-    QMutexLocker locker(&m_wakeMutex);
-    const QDeadlineTimer deadline(static_cast<qint64>(milliseconds));
-    while (!m_stop && !deadline.hasExpired())
-        m_wakeUp.wait(&m_wakeMutex, deadline);
+    std::unique_lock<std::mutex> locker(m_wakeMutex);
+    m_wakeUp.wait_for(locker, std::chrono::milliseconds(milliseconds), [this] { return m_stop; });
     return !m_stop;
 }
 

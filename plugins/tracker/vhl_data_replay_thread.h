@@ -20,9 +20,10 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace bss {
 class AnApplication;
@@ -71,8 +72,9 @@ private:
     filedriver::FileDriver* m_pFile;
     double m_acceleration;
     int m_skipLagSeconds;
-    QMutex m_wakeMutex;
-    QWaitCondition m_wakeUp;
+    // The standard primitives, whose waits race checkers see through.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeUp;
     bool m_stop = false;
 };
 

@@ -56,6 +56,12 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 <connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>showConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>showConnectionTerminal()</slot></connection>
 <connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>hideConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>hideConnectionTerminal()</slot></connection>
 <connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>newRemoteCommand(uint,QString,uint,QString,Ubig)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>newRemoteCommand(uint,QString,uint,QString,Ubig)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>remoteCommandResponse(uint,QString,Ubig,QString,bool)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandResponse(uint,QString,Ubig,QString,bool)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>remoteCommandStatus(uint,QString)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandStatus(uint,QString)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>actionAdditionalStatusChanged(uint,QString)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandStatus(uint,QString)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>hideRemoteCommandsWindow()</signal><receiver>TRACKERSYS</receiver><slot>hideRemoteCommandsHistory()</slot></connection>
+<connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
 </feature></tavila>
 )";
 

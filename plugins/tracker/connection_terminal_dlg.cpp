@@ -1,20 +1,18 @@
 #include "plugins/tracker/connection_terminal_dlg.h"
 
+#include "plugins/tracker/dock_pictures.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
 
-#include "atlas/atlas_composer.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
-#include "common/filedriver/file_path.h"
 #include "vehicles/vehicle.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalMapper>
@@ -31,19 +29,6 @@ namespace {
 
 const QColor kErrorColour(128, 0, 0);
 
-// The picture of a finished entry when the program's picture folder has none.
-QPixmap drawnDeletePicture()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(190, 30, 30), 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(4, 4), QPointF(12, 12));
-    painter.drawLine(QPointF(12, 4), QPointF(4, 12));
-    return pixmap;
-}
-
 } // namespace
 
 ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidget* parent)
@@ -56,12 +41,7 @@ ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidge
     m_pShowOnlyErrorsRadioButton->setChecked(true);
     m_pOnlySelectedVehiclesCheckBox->setChecked(false);
 
-    const filedriver::FilePath pictures =
-        filedriver::FilePath(subsystem.atlasComposer().item(L"images") + L"orbisk").completeDirectoryName();
-    m_deletePicture =
-        QPixmap(QString::fromStdWString(pictures + L"delete.png").replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (m_deletePicture.isNull())
-        m_deletePicture = drawnDeletePicture();
+    m_deletePicture = finishedEntryPicture(subsystem);
 
     m_pDisconnectMapper = new QSignalMapper(this);
     connect(m_pDisconnectMapper, &QSignalMapper::mappedInt, m_pSubsystem, &TrackerSubsystem::disconnectAction);

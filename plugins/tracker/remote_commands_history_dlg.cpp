@@ -1,5 +1,6 @@
 #include "plugins/tracker/remote_commands_history_dlg.h"
 
+#include "plugins/tracker/dock_pictures.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
 
@@ -7,14 +8,12 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
-#include "common/filedriver/file_path.h"
 #include "sound/a_sounds_player.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalMapper>
 #include <QStyle>
@@ -30,18 +29,6 @@ namespace {
 
 QString dateTimeText(const velm::DateTime& local) { return QString::fromStdWString(local.text()); }
 
-QPixmap drawnDeletePicture()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(190, 30, 30), 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(4, 4), QPointF(12, 12));
-    painter.drawLine(QPointF(12, 4), QPointF(4, 12));
-    return pixmap;
-}
-
 } // namespace
 
 RemoteCommandsHistoryDlg::RemoteCommandsHistoryDlg(TrackerSubsystem& subsystem, QWidget* parent)
@@ -54,12 +41,7 @@ RemoteCommandsHistoryDlg::RemoteCommandsHistoryDlg(TrackerSubsystem& subsystem, 
     registerInTrackerCircuit(subsystem.app(), QStringLiteral("TRACKERSYS-REMOTECOMMANDSHISTORY"), this);
     m_pDisconnectMapper = new QSignalMapper(this);
     connect(m_pDisconnectMapper, &QSignalMapper::mappedInt, m_pSubsystem, &TrackerSubsystem::disconnectAction);
-    const filedriver::FilePath pictures =
-        filedriver::FilePath(subsystem.atlasComposer().item(L"images") + L"orbisk").completeDirectoryName();
-    m_deletePicture =
-        QPixmap(QString::fromStdWString(pictures + L"delete.png").replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (m_deletePicture.isNull())
-        m_deletePicture = drawnDeletePicture();
+    m_deletePicture = finishedEntryPicture(subsystem);
     m_soundsPath = subsystem.atlasComposer().item(L"sounds");
     connect(m_pOnlySelectedVehiclesCheckBox, &QCheckBox::toggled, this,
             qOverload<>(&RemoteCommandsHistoryDlg::showHideMessages));

@@ -23,6 +23,8 @@ packages=(
     socat xvfb xauth fonts-dejavu-core locales
     # a strict HTML parser that the report tests check their pages with
     python3-html5lib
+    # independent readers the import's parsers are compared with
+    python3-pyshp gdal-bin
     # the map sheet generator (tools/) reads OpenStreetMap extracts
     libosmium2-dev
     # peers that tests and benchmarks measure against

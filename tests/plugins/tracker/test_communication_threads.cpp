@@ -61,7 +61,9 @@ protected:
     }
     bool idle(vehicles::Vehicle& vehicle)
     {
-        return serveUntil([&] { return !threads().isVehicleBusy(&vehicle); });
+        // A bound against a hang only: a dropped connection ends its actions in a second or two,
+        // far longer on a machine that runs many test programs at once.
+        return serveUntil([&] { return !threads().isVehicleBusy(&vehicle); }, 60000);
     }
 
     std::unique_ptr<TrackerFixture> m_fixture;

@@ -187,7 +187,13 @@ TEST_F(Actions, ADroppedServerEndsTheOrdinaryActionAndResumesThePersistentOne)
     PeerEnd first = server.accept(kGenerousLimit);
     ASSERT_TRUE(first.ready());
     run(truck, "track", device::DeviceTypeTcpIp);
-    ASSERT_TRUE(serveUntil([&] { return m_hardware->journal().size() >= 4; }));
+    // The track must be running before the drop: one still waiting would simply run on the next
+    // connection.
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::any_of(journal.begin(), journal.end(),
+                           [](const std::string& line) { return line.rfind("run track", 0) == 0; });
+    }));
 
     first.close();
     PeerEnd second = server.accept(kGenerousLimit);

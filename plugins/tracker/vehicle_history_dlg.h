@@ -90,6 +90,8 @@ public:
     void fillPositionRow(QTreeWidgetItem* item);
 
     // The UTC window [from, to] of a local day.
+    // A warning box of the tracker, over the main window.
+    static int warn(const QString& text);
     static void dayWindow(const velm::Date& localDay, velm::DateTime& from, velm::DateTime& to);
 
 public slots:

@@ -215,7 +215,9 @@ QString LayoutsManager::getUserDataPath()
         return QString();
     filedriver::FilePath user;
     filedriver::FileOp::userDataFiles(filedriver::FilePath(m_pHost->atlasItem(L"sfs_settings")), false, nullptr, &user);
-    return QString::fromStdWString(user.extractFilePath());
+    // The folder as the system names it: a backslash is no separator here, and would put the
+    // files beside the data folder under a name that holds the whole path.
+    return QString::fromStdWString(user.extractFilePath()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 void LayoutsManager::reportFileError(const QString& fileName, const QString& error) const

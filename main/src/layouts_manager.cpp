@@ -10,6 +10,7 @@
 #include "common/number.h"
 #include "main/frame_host.h"
 #include "main/layout_selector.h"
+#include "main/screen_fit.h"
 #include "main/settings_nodes.h"
 
 #include "app/action_holder.h"
@@ -254,6 +255,10 @@ bool LayoutsManager::apply(QString layoutName)
                 const QByteArray geometry = bytes.mid(1, n);
                 const QByteArray state = bytes.mid(1 + n);
                 restored = m_pMainWindow->restoreGeometry(geometry) && m_pMainWindow->restoreState(state, 0);
+                // Saved on another screen or at another scale factor, the window may be larger
+                // than this screen: it is kept inside it, as when it was first shown.
+                if (restored && !m_pMainWindow->isMaximized() && !m_pMainWindow->isFullScreen())
+                    ScreenFit::fit(m_pMainWindow);
             }
         }
     }

@@ -13,6 +13,9 @@
 #include "tests/main/installation.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -175,6 +179,75 @@ TEST(ProgramPlugins, TheSearchTheOverviewTheBubbleAndTheObjectBrowserWorkOverThe
     const std::string log = installation.log();
     EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+}
+
+// Every entry of every menu of the running program, a map open: each one triggered in menu order
+// (closing the map last, never quitting), every dialog that one opens answered with Cancel. The
+// program must live through it with its map, and its log must name no broken connection.
+TEST(ProgramPlugins, EveryMenuEntryRunsWithAMapOpen)
+{
+    const Installation installation;
+    if (!buildSampleAtlas(installation))
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    const InstalledHere environment(installation);
+    int argc = 0;
+    tavila::TavilaApplication application(argc, nullptr);
+    ASSERT_TRUE(application.init()) << installation.log();
+    ASSERT_TRUE(waitFor([&] { return installation.log().find("map opened") != std::string::npos; }))
+        << installation.log();
+
+    QList<QAction*> entries;
+    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (!action->isSeparator())
+                entries << action;
+        }
+    };
+    collect(application.tavilaMainWindow()->menuBar());
+    QAction* exit = application.actionHolder()->action(QStringLiteral("FILE_EXIT"));
+    QAction* close = application.actionHolder()->action(QStringLiteral("FILE_CLOSE"));
+    entries.removeAll(exit);
+    entries.removeAll(close);
+    entries << close;
+    ASSERT_GT(entries.size(), 40);
+
+    // Whatever window an entry opens is answered as a person who changed their mind would.
+    QStringList answered;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(window);
+            if (dialog && dialog->isVisible()) {
+                answered << dialog->windowTitle();
+                dialog->reject();
+            }
+        }
+    });
+    closer.start(50);
+    QStringList ran;
+    for (const QPointer<QAction> entry : entries) {
+        if (!entry || !entry->isEnabled())
+            continue;
+        ran << entry->objectName();
+        entry->trigger();
+        QTest::qWait(30);
+        // A mouse mode waiting for a click on the map gives way to the next entry.
+        QTest::keyClick(application.tavilaMainWindow(), Qt::Key_Escape);
+    }
+    closer.stop();
+    EXPECT_TRUE(ran.contains(QStringLiteral("DBS_SEARCH"))) << ran.join(' ').toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("UFO_USER_OBJECTS"))) << ran.join(' ').toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("FILE_CLOSE"))) << ran.join(' ').toStdString();
+    EXPECT_GE(answered.size(), 6) << answered.join(" | ").toStdString();
+    EXPECT_EQ(application.map(), nullptr) << "the map closed at the end";
+
+    application.quit();
+    const std::string log = installation.log();
+    EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERR "), std::string::npos) << log;
 }
 
 } // namespace

@@ -119,6 +119,50 @@ TEST_F(Junctions, TheArrowOfATurnShowsFiftyMetresEitherSide)
     EXPECT_EQ(arrow[2].x, arrow[1].x) << "the departure runs up the side street";
 }
 
+// Lanes of one path through a junction, given for the path's first link.
+class OneLanePath : public tie_deps::ALane {
+public:
+    Path m_path;
+    std::vector<RtgIds> m_asked;
+
+    std::vector<Path> lanePaths(const RtgIdsEx& edge) override
+    {
+        m_asked.push_back(edge);
+        if (static_cast<const RtgIds&>(edge) == m_path.links.front())
+            return {m_path};
+        return {};
+    }
+    std::vector<OneLane> lanes(const PathId& path) override
+    {
+        EXPECT_EQ(path.record, 7u);
+        return {OneLane{1, false}, OneLane{4, true}};
+    }
+};
+
+TEST_F(Junctions, LanesAreShownBeforeTheJunctionOfThePathTheRouteFollows)
+{
+    load(tJunction());
+    ASSERT_EQ(itinerary({at(0.5, 0), at(2, 1.5)}).size(), 2u);
+    rtg::Route* left = m_core->route(m_id);
+    OneLanePath provider;
+    provider.m_path.sheet = 0;
+    provider.m_path.record = 7;
+    provider.m_path.links = {left->routeStage(0).edges()->front().back(), left->routeStage(0).edges()->back().front()};
+
+    rtg::RouteEdge edge(left, 0, 0);
+    rtg::RoutePosition where;
+    const auto lanes = left->nextLanesInfo(where, edge, provider);
+    ASSERT_EQ(lanes.size(), 2u);
+    EXPECT_TRUE(lanes[1].recommended);
+    EXPECT_TRUE(where == rtg::RoutePosition(left, 0, 0, 0)) << "the lead is longer than the road before the junction";
+
+    // Straight on the path is not followed: no lanes, and the walk runs out.
+    itinerary({at(0.5, 0), at(3.5, 0)});
+    rtg::RouteEdge straight(m_core->route(m_id), 0, 0);
+    EXPECT_TRUE(m_core->route(m_id)->nextLanesInfo(where, straight, provider).empty());
+    EXPECT_FALSE(straight.valid());
+}
+
 TEST_F(Junctions, TurningBackAtAWaypoint)
 {
     load(tJunction());
@@ -225,6 +269,25 @@ TEST_F(Junctions, RoundaboutsCountTheirExitsInTheirDirection)
     EXPECT_EQ(itinerary({south, east}), (Texts{"take exit 3 onto Way 1", "arrive"}));
     EXPECT_NE(m_records[0].m_manoeuvre.m_parameter & (1 << 14), 0) << "clockwise";
     EXPECT_NEAR((m_records[0].m_manoeuvre.m_parameter >> 5) & 0x1FF, 270, 25) << "stored as 360 minus the angle";
+}
+
+TEST_F(Junctions, ADividedArmApproachesAlongItsRoad)
+{
+    // The south arm splits before the ring into a one-way carriageway in (way 15, bending
+    // north-east) and one out (way 16), both joined to the arm's road (way 17).
+    Extract x;
+    x.node(1, 1, 0).node(2, 0, 1).node(3, -1, 0).node(4, -0.5, -0.87).node(9, 0.5, -0.87);
+    x.node(5, 3, 0).node(6, 0, 3).node(7, -3, 0).node(20, 0, -5).node(21, 0, -1.8);
+    const std::string road = tag("highway", "primary");
+    x.way(1, {1, 2, 3, 4, 9, 1}, road + tag("junction", "roundabout"));
+    x.way(11, {1, 5}, road).way(12, {2, 6}, road).way(13, {3, 7}, road);
+    x.way(15, {21, 9}, road + tag("oneway", "yes")).way(16, {4, 21}, road + tag("oneway", "yes"));
+    x.way(17, {20, 21}, road);
+    load(x);
+    EXPECT_EQ(itinerary({at(0, -4.5), at(0, 2.5)}), (Texts{"take exit 2 onto Way 1", "arrive"}));
+    // Straight across, measured from the road and not from the carriageway bending towards the ring.
+    EXPECT_NEAR((m_records[0].m_manoeuvre.m_parameter >> 5) & 0x1FF, 180, 8);
+    EXPECT_EQ(itinerary({at(0, -4.5), at(-2.5, 0)}), (Texts{"take exit 3 onto Way 1", "arrive"}));
 }
 
 TEST_F(Junctions, AMiniRoundaboutGivesThePlainDirection)

@@ -200,6 +200,11 @@ public:
     // `manoeuvre`, the edge of the manoeuvre it belongs to; empty, both invalid, when none.
     std::vector<std::vector<tie_deps::ASignpost::Element>> nextSignpost(RouteEdge& edge, RouteEdge& manoeuvre,
                                                                         tie_deps::ASignpost& signposts);
+    // The lanes of the next edge from `edge` on that has any, and in `position` where to show
+    // them: 500 m before its junction on a motorway, 200 m elsewhere. Empty, the handle invalid,
+    // when none.
+    std::vector<tie_deps::ALane::OneLane> nextLanesInfo(RoutePosition& position, RouteEdge& edge,
+                                                        tie_deps::ALane& lanes);
     // The polyline of the arrow that shows one manoeuvre: 50 m of approach, a roundabout and a
     // manoeuvre joined to it, and the departure.
     geometry::Vector manoeuvreArrowCoordinates(unsigned stage, unsigned edge, ManoeuvreSignificance significance);

@@ -10,6 +10,7 @@
 #include "routing/joined_edge.h"
 
 #include "common/geometry/vector.h"
+#include "rtg/lanes.h"
 #include "tie_deps/signpost.h"
 
 #include <cstdint>
@@ -136,6 +137,11 @@ public:
     void fillSignpostInfo(const RouteEdge& edge, tie_deps::ASignpost& signposts);
     std::vector<std::vector<tie_deps::ASignpost::Element>> signpost(const RouteEdge& edge,
                                                                     tie_deps::ASignpost& signposts);
+
+    // The lane path the route follows from this edge, asked of the provider only where another
+    // road can be entered at the edge's end; none: sheet 0xFFFF. Searched anew on every call.
+    tie_deps::ALane::PathId fillLanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes);
+    std::vector<tie_deps::ALane::OneLane> lanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes);
 
     void invalidateFlags() { m_valid &= ~vbFlags; }
     void invalidateManoeuvre() { m_valid &= ~vbManoeuvre; }

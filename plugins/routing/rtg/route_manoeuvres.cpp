@@ -806,41 +806,28 @@ bool RouteManoeuvres::manoeuvrize(routing::ARouting& engine, const RouteEdge& ed
         if (!between)
             p = ContinueStraightAhead;
     }
+    // A bear or sharp turn with no road further out on its side reads as a plain turn; the left
+    // side is the right one mirrored (angles from 360, parameters from 8).
     bool skipStraight = false;
-    if (smallestBranchClass <= routeClass) {
-        if (p == TurnSharpRight || p == BearRight) {
-            bool passed = true;
-            for (const Branch& b : found) {
-                const int bp = b.m_info.manoeuvre().m_parameter;
-                if (b.m_angle < 135 || bp <= BearRight) {
-                    passed = false;
-                    break;
-                }
-                if (p == BearRight && bp == BearLeft) {
-                    passed = false;
-                    skipStraight = true;
-                    break;
-                }
+    auto plainTurn = [&](bool right) {
+        const auto mirror = [right](int value, int whole) { return right ? value : whole - value; };
+        const int own = mirror(p, 8);
+        if (own != TurnSharpRight && own != BearRight)
+            return;
+        for (const Branch& b : found) {
+            const int other = mirror(b.m_info.manoeuvre().m_parameter, 8);
+            if (mirror(b.m_angle, 360) < 135 || other <= BearRight)
+                return;
+            if (own == BearRight && other == BearLeft) {
+                skipStraight = true;
+                return;
             }
-            if (passed)
-                p = TurnRight;
-        } else if (p == TurnSharpLeft || p == BearLeft) {
-            bool passed = true;
-            for (const Branch& b : found) {
-                const int bp = b.m_info.manoeuvre().m_parameter;
-                if (b.m_angle > 225 || bp >= BearLeft) {
-                    passed = false;
-                    break;
-                }
-                if (p == BearLeft && bp == BearRight) {
-                    passed = false;
-                    skipStraight = true;
-                    break;
-                }
-            }
-            if (passed)
-                p = TurnLeft;
         }
+        p = right ? TurnRight : TurnLeft;
+    };
+    if (smallestBranchClass <= routeClass) {
+        plainTurn(true);
+        plainTurn(false);
     }
     if (!skipStraight && p == ContinueStraightAhead && (r < 165 || r > 195)) {
         unsigned right = 0, left2 = 0;

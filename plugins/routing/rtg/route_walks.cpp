@@ -11,6 +11,7 @@
 #include "common/data_version.h"
 #include "profiles/user_entity_core_profile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -119,6 +120,41 @@ std::vector<std::vector<tie_deps::ASignpost::Element>> RouteEdgeInfo::signpost(c
     if (m_signpostPath.sheet == 0xFFFF)
         return {};
     return signposts.signContent(m_signpostPath);
+}
+
+tie_deps::ALane::PathId RouteEdgeInfo::fillLanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes)
+{
+    if ((m_valid & vbLanes) || !edge.routeEdgeInfo() || empty())
+        return {};
+    routing::ARouting* engine = m_pRtgCore ? m_pRtgCore->routingEngine() : nullptr;
+    if (!engine)
+        return {};
+    RouteEdge next(edge);
+    const bool more = ++next != nullptr;
+    bool junction = false;
+    for (const routing::JoinedEdge& branch : engine->queryJoinedBranches(static_cast<const routing::JoinedEdge&>(*this))) {
+        if (more && branch == next.edgeIds())
+            continue;
+        RouteEdgeInfo info(branch);
+        if (info.flags().has(JoinedFlags::bitForward)) {
+            junction = true;
+            break;
+        }
+    }
+    if (!junction)
+        return {};
+    for (const tie_deps::ALane::Path& path : lanes.lanePaths(back()))
+        if (pathFollowsRoute(edge, path.links, false))
+            return path;
+    return {};
+}
+
+std::vector<tie_deps::ALane::OneLane> RouteEdgeInfo::lanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes)
+{
+    const tie_deps::ALane::PathId path = fillLanesInfo(edge, lanes);
+    if (path.sheet == 0xFFFF)
+        return {};
+    return lanes.lanes(path);
 }
 
 std::uint8_t Manoeuvre::routeEvent(const AtlasComposer& atlas, const RouteEdge& edge)
@@ -282,6 +318,28 @@ std::vector<std::vector<tie_deps::ASignpost::Element>> Route::nextSignpost(Route
     }
     edge.invalidate();
     manoeuvre.invalidate();
+    return {};
+}
+
+std::vector<tie_deps::ALane::OneLane> Route::nextLanesInfo(RoutePosition& position, RouteEdge& edge,
+                                                           tie_deps::ALane& lanes)
+{
+    for (;;) {
+        RouteEdgeInfo* info = edge.routeEdgeInfo();
+        if (!info)
+            break;
+        std::vector<tie_deps::ALane::OneLane> found = info->lanesInfo(edge, lanes);
+        if (!found.empty()) {
+            const int lead = info->flags().lowestRoadClass() == 0 ? 500 : 200;
+            const std::int64_t offset = std::int64_t(info->length()) - info->back().m_meters - lead;
+            position.init(edge.route(), edge.routeStage(), edge.stageEdge(),
+                          static_cast<unsigned>(std::max<std::int64_t>(offset, 0)));
+            return found;
+        }
+        if (!++edge)
+            break;
+    }
+    edge.invalidate();
     return {};
 }
 

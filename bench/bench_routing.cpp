@@ -137,6 +137,9 @@ struct Sample {
     Routino_Database* database = nullptr;
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> waypoints;
     std::map<std::string, std::vector<double>> ourMetres; // per mode, -1 without a route
+    // Per mode, the manoeuvres our itinerary announces on the first kManoeuvrePairs routes, -1
+    // without a route.
+    std::map<std::string, std::vector<int>> ourManoeuvres;
     std::vector<std::pair<osmium::Location, osmium::Location>> places; // of each pair's junctions
 
     explicit Sample(const std::string& name)
@@ -357,6 +360,20 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
     }
 }
 
+// Routes whose turn-by-turn instructions are counted on both sides.
+constexpr std::size_t kManoeuvrePairs = 200;
+
+// The instructions a driver is given on the peer's route: important junctions, roundabouts,
+// mini-roundabouts and U-turns.
+int peerManoeuvres(const Routino_Output* output)
+{
+    int count = 0;
+    for (const Routino_Output* p = output; p; p = p->next)
+        count += p->type == ROUTINO_POINT_JUNCT_IMPORT || p->type == ROUTINO_POINT_RB_ENTRY ||
+                 p->type == ROUTINO_POINT_MINI_RB || p->type == ROUTINO_POINT_UTURN;
+    return count;
+}
+
 struct Owner {
     static QString tr(const char* text) { return QString::fromUtf8(text); }
 };
@@ -476,6 +493,26 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
 
+    // The manoeuvres our itinerary announces (Major and above, as the itinerary shows them),
+    // untimed, for the comparison with the peer's instructions.
+    std::vector<int>& announced = s.ourManoeuvres[mode.name];
+    announced.assign(std::min(kManoeuvrePairs, s.pairs.size()), -1);
+    for (std::size_t k = 0; k < announced.size(); ++k) {
+        std::vector<kanagom::usrObject> route{make("departure", s.places[k].first),
+                                              make("destination", s.places[k].second)};
+        const unsigned id = c.core->routeFind(route, profile);
+        if (rtg::Route* found = c.core->route(id)) {
+            rtg::RouteEdge edge(found, 0, 0);
+            int count = 0;
+            for (const auto& record : found->itineraryData(*c.atlas, edge, 100000, rtg::Major, false))
+                count += record.m_manoeuvre.m_type >= rtg::Standard;
+            announced[k] = count;
+        }
+        c.core->deleteRoute(id);
+        for (const kanagom::usrObject& p : route)
+            points.erase(user_entity::read(&p, "_id", 0u));
+    }
+
     // Every answer against the oracle from the snapped places, untimed.
     const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
     unsigned mismatches = 0, shorter = 0, none = 0;
@@ -538,6 +575,46 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+
+    // Instructions on the routes whose lengths agree (the same road, as far as lengths tell),
+    // untimed: ours against the peer's.
+    const std::vector<double>& sameMetres = s.ourMetres[std::string("core-") + mode.name];
+    const std::vector<int>& announced = s.ourManoeuvres[mode.name];
+    int oursTotal = 0, peerTotal = 0, equal = 0, compared = 0;
+    FILE* dump = nullptr;
+    if (const char* name = std::getenv("ORBISK_ROUTING_MANOEUVRES"))
+        dump = std::fopen(name, "a");
+    for (std::size_t k = 0; k < announced.size() && k < sameMetres.size(); ++k) {
+        if (announced[k] < 0 || metres[k] < 0 ||
+            std::abs(sameMetres[k] - metres[k]) > std::max(25.0, 0.05 * metres[k]))
+            continue;
+        const auto& [a, b] = s.places[k];
+        Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
+                                       Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
+        if (points[0] && points[1]) {
+            if (Routino_Output* output = Routino_CalculateRoute(s.database, profile, translation, points, 2,
+                                                                mode.peerOption | ROUTINO_ROUTE_LIST_HTML, nullptr)) {
+                const int peer = peerManoeuvres(output);
+                ++compared;
+                oursTotal += announced[k];
+                peerTotal += peer;
+                equal += peer == announced[k];
+                if (dump && peer != announced[k])
+                    std::fprintf(dump, "%s %s %zu %.6f,%.6f %.6f,%.6f ours %d peer %d\n", extract.c_str(), mode.name,
+                                 k, a.lat(), a.lon(), b.lat(), b.lon(), announced[k], peer);
+                Routino_DeleteRoute(output);
+            }
+        }
+        std::free(points[0]);
+        std::free(points[1]);
+    }
+    if (dump)
+        std::fclose(dump);
+    state.counters["manoeuvre_routes"] = compared;
+    state.counters["manoeuvres_ours"] = oursTotal;
+    state.counters["manoeuvres_peer"] = peerTotal;
+    state.counters["manoeuvre_counts_equal"] = compared ? double(equal) / compared : 0;
+
     const std::vector<double>& ours = s.ourMetres[std::string("core-") + mode.name];
     unsigned both = 0, within5 = 0;
     for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {

@@ -30,7 +30,8 @@
 //     compare its lengths with ours as above. On the first 200 routes whose lengths agree, the
 //     instructions are counted untimed: our itinerary's manoeuvres of significance Major and
 //     above against the peer's important junctions, roundabouts, mini-roundabouts and U-turns
-//     ("manoeuvres_ours", "manoeuvres_peer", "manoeuvre_counts_equal";
+//     ("manoeuvres_ours", "manoeuvres_peer", of those "manoeuvres_peer_turning" (turns of more
+//     than 25 degrees, and roundabouts), "manoeuvre_counts_equal";
 //     ORBISK_ROUTING_MANOEUVRES=<file> lists the routes whose counts differ).
 // Times are CPU times per 500 routes. Goal: no more CPU time than the peer for the same pairs.
 
@@ -148,6 +149,8 @@ struct Sample {
     // Per mode, the manoeuvres our itinerary announces on the first kManoeuvrePairs routes, -1
     // without a route.
     std::map<std::string, std::vector<int>> ourManoeuvres;
+    // Per mode, the same as text (type/parameter and metres from the previous one), for the list.
+    std::map<std::string, std::vector<std::string>> ourManoeuvreTexts;
     // Per mode, the ways of our route of each pair, for the list of disagreements.
     std::map<std::string, std::vector<std::vector<std::int64_t>>> ourWays;
     std::vector<std::pair<osmium::Location, osmium::Location>> places; // of each pair's junctions
@@ -259,12 +262,21 @@ constexpr std::size_t kManoeuvrePairs = 200;
 
 // The instructions a driver is given on the peer's route: important junctions, roundabouts,
 // mini-roundabouts and U-turns.
-int peerManoeuvres(const Routino_Output* output)
+// `turning`: of those, the ones that turn by more than 25 degrees (our straight-on sector) or go
+// round a roundabout; the rest tell the driver to go on straight.
+int peerManoeuvres(const Routino_Output* output, int* turning = nullptr)
 {
-    int count = 0;
-    for (const Routino_Output* p = output; p; p = p->next)
-        count += p->type == ROUTINO_POINT_JUNCT_IMPORT || p->type == ROUTINO_POINT_RB_ENTRY ||
-                 p->type == ROUTINO_POINT_MINI_RB || p->type == ROUTINO_POINT_UTURN;
+    int count = 0, turns = 0;
+    for (const Routino_Output* p = output; p; p = p->next) {
+        const bool junction = p->type == ROUTINO_POINT_JUNCT_IMPORT;
+        if (junction || p->type == ROUTINO_POINT_RB_ENTRY || p->type == ROUTINO_POINT_MINI_RB ||
+            p->type == ROUTINO_POINT_UTURN) {
+            ++count;
+            turns += !junction || std::abs(p->turn) > 25;
+        }
+    }
+    if (turning)
+        *turning = turns;
     return count;
 }
 
@@ -273,7 +285,8 @@ int peerManoeuvres(const Routino_Output* output)
 // metres, which on the short segments of town streets comes to some 3 % less than the road.
 // Untimed; with the number of its instructions when asked for.
 double peerMetres(Routino_Database* database, Routino_Profile* profile, Routino_Translation* translation,
-                  Routino_Waypoint* a, Routino_Waypoint* b, int option, int* instructions = nullptr)
+                  Routino_Waypoint* a, Routino_Waypoint* b, int option, int* instructions = nullptr,
+                  int* turning = nullptr)
 {
     if (!a || !b)
         return -1;
@@ -289,7 +302,7 @@ double peerMetres(Routino_Database* database, Routino_Profile* profile, Routino_
             osmium::geom::Coordinates(double(p->lon) * kDegrees, double(p->lat) * kDegrees),
             osmium::geom::Coordinates(double(p->next->lon) * kDegrees, double(p->next->lat) * kDegrees));
     if (instructions)
-        *instructions = peerManoeuvres(output);
+        *instructions = peerManoeuvres(output, turning);
     Routino_DeleteRoute(output);
     return metres;
 }
@@ -554,6 +567,8 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
     // untimed, for the comparison with the peer's instructions.
     std::vector<int>& announced = s.ourManoeuvres[mode.name];
     announced.assign(std::min(kManoeuvrePairs, s.pairs.size()), -1);
+    std::vector<std::string>& texts = s.ourManoeuvreTexts[mode.name];
+    texts.assign(announced.size(), std::string());
     for (std::size_t k = 0; k < announced.size(); ++k) {
         std::vector<kanagom::usrObject> route{make("departure", s.places[k].first),
                                               make("destination", s.places[k].second)};
@@ -561,8 +576,14 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
         if (rtg::Route* found = c.core->route(id)) {
             rtg::RouteEdge edge(found, 0, 0);
             int count = 0;
-            for (const auto& record : found->itineraryData(*c.atlas, edge, 100000, rtg::Major, false))
-                count += record.m_manoeuvre.m_type >= rtg::Standard;
+            for (const auto& record : found->itineraryData(*c.atlas, edge, 100000, rtg::Major, false)) {
+                if (record.m_manoeuvre.m_type < rtg::Standard)
+                    continue;
+                ++count;
+                texts[k] += " " + std::to_string(record.m_manoeuvre.m_type) + "/" +
+                            std::to_string(record.m_manoeuvre.m_parameter & 0xFFFF) + "@" +
+                            std::to_string(record.m_metres);
+            }
             announced[k] = count;
         }
         c.core->deleteRoute(id);
@@ -645,7 +666,7 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
     // untimed: ours against the peer's.
     const std::vector<double>& sameMetres = s.ourMetres[std::string("core-") + mode.name];
     const std::vector<int>& announced = s.ourManoeuvres[mode.name];
-    int oursTotal = 0, peerTotal = 0, equal = 0, compared = 0;
+    int oursTotal = 0, peerTotal = 0, peerTurning = 0, equal = 0, compared = 0;
     FILE* dump = nullptr;
     if (const char* name = std::getenv("ORBISK_ROUTING_MANOEUVRES"))
         dump = std::fopen(name, "a");
@@ -656,15 +677,17 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
         const auto& [a, b] = s.places[k];
         Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
                                        Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
-        int peer = 0;
-        if (peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption, &peer) >= 0) {
+        int peer = 0, turning = 0;
+        if (peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption, &peer, &turning) >= 0) {
             ++compared;
             oursTotal += announced[k];
             peerTotal += peer;
+            peerTurning += turning;
             equal += peer == announced[k];
             if (dump && peer != announced[k])
-                std::fprintf(dump, "%s %s %zu %.7f,%.7f %.7f,%.7f ours %d peer %d\n", extract.c_str(), mode.name, k,
-                             a.lat(), a.lon(), b.lat(), b.lon(), announced[k], peer);
+                std::fprintf(dump, "%s %s %zu %.7f,%.7f %.7f,%.7f ours %d peer %d:%s\n", extract.c_str(), mode.name,
+                             k, a.lat(), a.lon(), b.lat(), b.lon(), announced[k], peer,
+                             s.ourManoeuvreTexts[mode.name][k].c_str());
         }
         std::free(points[0]);
         std::free(points[1]);
@@ -674,6 +697,7 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
     state.counters["manoeuvre_routes"] = compared;
     state.counters["manoeuvres_ours"] = oursTotal;
     state.counters["manoeuvres_peer"] = peerTotal;
+    state.counters["manoeuvres_peer_turning"] = peerTurning;
     state.counters["manoeuvre_counts_equal"] = compared ? double(equal) / compared : 0;
 
     const std::vector<double>& ours = s.ourMetres[std::string("core-") + mode.name];

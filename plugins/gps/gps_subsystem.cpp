@@ -544,8 +544,17 @@ void GpsSubsystem::viewTouched(const int* params)
     const gps::GpsData latest = m_pDeviceThread->latestGpsData();
     if (!latest.coordinateValid() || (params[0] & 2) != 0)
         return;
-    int visible = 0;
-    emit cbkViewTest(latest.coordinate(), visible);
+    int visible = 1;
+    try {
+        emit cbkViewTest(latest.coordinate(), visible);
+    } catch (std::exception& ex) {
+        // No view to test against: centring stays as it is.
+        VELM_REPORT_CAUGHT("", ex);
+        visible = 1;
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+        visible = 1;
+    }
     if (visible == 0)
         setCenterGPSPosition(false);
     if (params[4] == params[8])

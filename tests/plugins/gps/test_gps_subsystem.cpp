@@ -121,10 +121,10 @@ TEST(GpsSubsystem, TheJourneyIsSavedAsTheNmeaOfEveryFixShown)
     EXPECT_FALSE(fixture.gps().savingJourney());
 
     // The GGA alone, then the GGA merged with the RMC of the same second.
-    const std::string gga = sentence("GPGGA,120304.0,5030.0000,S,01415.0000,E,1,07,,250.000000,M,,,,,");
+    const std::string gga = "$GPGGA,120304.0,5030.0000,S,01415.0000,E,1,07,,250.000000,M,,,,,*23\r\n";
     EXPECT_EQ(orbisk::test::readFile(fixture.dir() / "trip.nmea"),
-              gga + sentence("GPRMC,120304.0,A,5030.0000,S,01415.0000,E,,,,,") + gga +
-                  sentence("GPRMC,120304.0,A,5030.0000,S,01415.0000,E,54.00,90.00,150326,,"));
+              gga + "$GPRMC,120304.0,A,5030.0000,S,01415.0000,E,,,,,*1D\r\n" + gga +
+                  "$GPRMC,120304.0,A,5030.0000,S,01415.0000,E,54.00,90.00,150326,,*16\r\n");
 }
 
 TEST(GpsSubsystem, AJourneyNameWithADotIsKeptAndACancelledOneSavesNothing)

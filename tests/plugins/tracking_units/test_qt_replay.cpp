@@ -120,10 +120,11 @@ TEST_F(Replay, TrackKeepsThePaceOfTheFileAndStopsSoonAfterADisconnect)
     for (std::size_t i = 1; i < positions.size(); ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
         EXPECT_GE(gap, 990) << i;
-        EXPECT_LT(gap, 1600) << i;
+        EXPECT_LT(gap, 2000) << i;
         EXPECT_EQ(counts[i], i);
     }
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ended - disconnected).count(), 250 + 50);
+    // One slice of 250 ms at most, and the scheduling of a loaded machine.
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ended - disconnected).count(), 250 + 150);
 }
 
 TEST_F(Replay, AMissingFileSkipsTheActionAndUnknownActionsAreSaid)

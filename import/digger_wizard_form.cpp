@@ -67,6 +67,11 @@ void DiggerWizardDlg::setupUi(QDialog* dialog)
 
     setupPage0(dialog);
     setupPage1(dialog);
+    setupPage2();
+    setupPage3();
+    setupPage4();
+    setupPage5();
+    setupPage6();
     wWizard->setCurrentIndex(0);
 }
 

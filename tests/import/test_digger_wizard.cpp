@@ -13,6 +13,7 @@
 #include "widgets/qex_table_widget.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -63,6 +64,10 @@ TEST(RunDigger, TheHostsApplicationRunsTheWizardAndStays)
             QMetaObject::invokeMethod(wizard, "reject");
     });
     EXPECT_EQ(run(&params), 0);
+    // The wizard is deleted as soon as the host's event loop runs again.
+    QPointer<QObject> wizard = QApplication::topLevelWidgets().isEmpty() ? nullptr : QApplication::topLevelWidgets().last();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wizard.isNull());
     EXPECT_EQ(shown.toStdString(), "DiggerWizardDlg");
     EXPECT_NE(QCoreApplication::instance(), nullptr);
     // The imports folder is made when it is missing.
@@ -159,7 +164,7 @@ TEST_F(Wizard, ANewNameBecomesAFolderNameAndMustDifferFromTheExistingImports)
     wizard->next();
     EXPECT_EQ(wizard->config().m_id, L"my_U_points");
     EXPECT_EQ(wizard->config().m_name, L"my_points");
-    EXPECT_EQ(wizard->importFolder(), filedriver::FilePath((imports / "my_U_points").wstring() + L"/").normaliseFilePath());
+    EXPECT_EQ(wizard->importFolder(), (imports / "my_U_points").wstring() + L"/");
 }
 
 TEST_F(Wizard, AnExistingImportIsEditedOrDeletedAndAPackedOneLoadsFromItsArchive)

@@ -231,6 +231,42 @@ TEST_F(Junctions, SliproadsAreNamedOnTheTrafficSideAndBorneOnTheOther)
     }
 }
 
+TEST_F(Junctions, AMotorwayExitIsNamedAndTheReturnJoinsSilently)
+{
+    // A motorway west-east with an exit (way 2) to a primary road (way 3) and an entry (way 4)
+    // back onto it further east.
+    Extract x;
+    x.node(1, 0, 0).node(2, 3, 0).node(3, 6, 0).node(4, 9, 0).node(5, 4, -1).node(6, 5, -1);
+    x.way(1, {1, 2, 3, 4}, tag("highway", "motorway"));
+    x.way(2, {2, 5}, tag("highway", "motorway_link") + tag("oneway", "yes"));
+    x.way(3, {5, 6}, tag("highway", "primary") + tag("oneway", "yes"));
+    x.way(4, {6, 3}, tag("highway", "motorway_link") + tag("oneway", "yes"));
+    load(x);
+    EXPECT_EQ(itinerary({at(1, 0), at(4.5, -1)}), (Texts{"take sliproad right onto Way 2", "arrive"}));
+    EXPECT_EQ(itinerary({at(4.5, -1), at(8, 0)}), (Texts{"arrive"}));
+    EXPECT_EQ(itinerary({at(1, 0), at(8, 0)}), (Texts{"arrive"}));
+}
+
+TEST_F(Junctions, AOneWayTriangleNeedsNoMessage)
+{
+    // A side street from the south (way 2) meets a main street west-east (way 1) in a triangle:
+    // a short one-way leg out to the east (way 3) and a one-way leg in from the west (way 4).
+    for (const bool legIn : {true, false}) {
+        SCOPED_TRACE(legIn ? "triangle" : "one leg");
+        Extract x;
+        x.node(1, 0, 0).node(2, 2.5, 0).node(3, 3.1, 0).node(4, 6, 0).node(5, 3, -0.15).node(6, 3, -2);
+        const std::string street = tag("highway", "residential");
+        x.way(1, {1, 2, 3, 4}, street).way(2, {6, 5}, street);
+        x.way(3, {5, 3}, street + tag("oneway", "yes"));
+        if (legIn)
+            x.way(4, {2, 5}, street + tag("oneway", "yes"));
+        load(x);
+        const Texts expected = legIn ? Texts{"arrive"} : Texts{"turn right onto Way 1", "arrive"};
+        EXPECT_EQ(itinerary({at(3, -1.5), at(5.5, 0)}), expected);
+        m_core.reset();
+    }
+}
+
 // A roundabout of four nodes around (0, 0) at `radius` steps, driven counter-clockwise or
 // clockwise, with a two-way arm leaving each node outwards (ways 11 east, 12 north, 13 west,
 // 14 south).

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace gps_subsystem_tests {
 
 using gps_test::GpsFixture;
 using gps_test::messages;
@@ -394,9 +394,9 @@ TEST(GpsLabel, ShowsWhatTheSettingsAskForInOrder)
     velm::DateTime::m_timeLocal2UtcSeconds = velm::DateTime::kSystemRules;
 }
 
-} // namespace
+} // namespace gps_subsystem_tests
 
-namespace {
+namespace gps_subsystem_tests {
 
 TEST(MapCentring, AUserMoveThatLosesThePositionSwitchesCentringOff)
 {
@@ -435,4 +435,4 @@ TEST(MapCentring, AUserMoveThatLosesThePositionSwitchesCentringOff)
     EXPECT_TRUE(fixture.gps().centerGpsPosition());
 }
 
-} // namespace
+} // namespace gps_subsystem_tests

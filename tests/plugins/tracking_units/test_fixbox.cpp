@@ -24,7 +24,7 @@
 #include <list>
 #include <memory>
 
-namespace {
+namespace fixbox_tests {
 
 using thd_fixbox::FixboxProtocol;
 using thd_fixbox::TrackingHardwareFixbox;
@@ -463,4 +463,4 @@ TEST(FixboxPlugin, ExportsTheHardwareWithItsActionsAndPin)
     destroy(nullptr);
 }
 
-} // namespace
+} // namespace fixbox_tests

@@ -112,6 +112,11 @@ TEST_F(Junctions, TheArrowOfATurnShowsFiftyMetresEitherSide)
     const geometry::Vector arrow =
         m_core->route(m_id)->manoeuvreArrowCoordinates(turn.routeStage(), turn.stageEdge(), rtg::Major);
     ASSERT_EQ(arrow.count(), 3u);
+    // The turn itself: a right angle to the left, and no angle after the last edge.
+    EXPECT_NEAR(turn.routeEdgeInfo()->angle(turn, 25), 270, 2);
+    rtg::RouteEdge last(turn);
+    ++last;
+    EXPECT_EQ(last.routeEdgeInfo()->angle(last, 25), 0xFFFF);
     EXPECT_EQ(arrow[1], at(2, 0)) << "the junction";
     EXPECT_NEAR(velm::orthodrome(arrow[0], arrow[1]), 50, 2);
     EXPECT_NEAR(velm::orthodrome(arrow[1], arrow[2]), 50, 2);

@@ -20,7 +20,7 @@ using routing_test::at;
 using routing_test::Extract;
 using routing_test::tag;
 
-std::string describe(const rtg::Route::RouteItineraryData& record)
+std::string recordText(const rtg::Route::RouteItineraryData& record)
 {
     static const char* const kStandard[] = {"",          "turn sharp right", "turn right",
                                             "bear right", "straight on",      "bear left",
@@ -70,7 +70,7 @@ protected:
         EXPECT_FALSE(edge.valid()) << "the walk runs to the end of the route";
         std::vector<std::string> texts;
         for (const auto& record : m_records)
-            texts.push_back(describe(record));
+            texts.push_back(recordText(record));
         return texts;
     }
 

@@ -5,6 +5,9 @@
 #include "plugins/gps/gps_subsystem.h"
 
 #include "beacon/r_operator.h"
+#include "ptolemaios/pixmap_data.h"
+#include "ptolemaios/pixmap_loader.h"
+#include "ptolemaios/pixmap_set.h"
 #include "tests/device/loopback.h"
 #include "tests/device/peer_end.h"
 #include "tests/device/socat_pair.h"
@@ -43,6 +46,17 @@ gps::GpsData fixAt(int longitude, int latitude, unsigned state = gps::GpsData::F
     fix.setLatitude(latitude);
     fix.setFixState(state);
     return fix;
+}
+
+TEST(GpsSubsystem, TheHeadPictureHoldsTheThreeHeadsTheTourSwitchesBetween)
+{
+    // Index 0 a position without direction, 1 standing still, 2 moving (turned along the course).
+    ptolemaios::PixmapSet heads;
+    ptolemaios::PixmapLoader(heads, filedriver::FilePath(L"" ORBISK_SOURCE_DIR "/main/data/images/gps-vga.png"),
+                             ptolemaios::pftDetect);
+    ASSERT_EQ(heads.count(), 3);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(heads[index].size(), TmSize<int>(24, 24)) << index;
 }
 
 TEST(GpsSubsystem, IsCreatedOnlyUnderItsExactIdentifier)

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace gps_panel_tests {
 
 using gps_qt::GpsPositionsDlg;
 using gps_test::GpsFixture;
@@ -314,4 +314,4 @@ TEST(SettingsPage, IsOfferedUnderTheTitleGpsAndForgottenWhenDestroyed)
     EXPECT_EQ(fixture.gps().settingsDlg(), nullptr);
 }
 
-} // namespace
+} // namespace gps_panel_tests

@@ -3,6 +3,7 @@
 #include "import/digger_wizard_form.h"
 
 #include "widgets/qex_scale_combo.h"
+#include "import/form_helpers.h"
 #include "widgets/qex_table_widget.h"
 
 #include <QCheckBox>
@@ -17,24 +18,9 @@
 
 namespace Ui {
 
+using namespace form;
+
 namespace {
-
-QString text(const char* source) { return QCoreApplication::translate("DiggerWizardDlg", source); }
-
-template <class Widget, class... Arguments>
-Widget* named(const char* name, Arguments&&... arguments)
-{
-    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QGroupBox* flatGroup(const char* name, const char* title, QWidget* parent)
-{
-    auto* group = named<QGroupBox>(name, title[0] ? text(title) : QString(), parent);
-    group->setFlat(true);
-    return group;
-}
 
 QLabel* boldLabel(const char* name, const char* title, QWidget* parent)
 {

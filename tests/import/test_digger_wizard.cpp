@@ -278,32 +278,19 @@ TEST_F(Wizard, ASourceThatCannotBeOpenedShowsTheReason)
 
 namespace {
 
-// Each page as the user sees it; with ORBISK_SCREENSHOTS naming a folder, the pictures are kept
-// there to be looked at.
-void keepPicture(QWidget* wizard, const std::string& name)
-{
-    wizard->show();
-    QApplication::processEvents();
-    const QPixmap picture = wizard->grab();
-    EXPECT_FALSE(picture.isNull());
-    const QByteArray folder = qgetenv("ORBISK_SCREENSHOTS");
-    if (!folder.isEmpty())
-        picture.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
-}
-
 TEST_F(Wizard, EveryPageAsTheUserSeesIt)
 {
     makeImport("berlin", L"Berlin", false);
     makeImport("bonn", L"Bonn", true);
     auto wizard = open(1);
-    keepPicture(wizard.get(), "wizard_page0_choice");
+    EXPECT_FALSE(keepPicture(wizard.get(), "wizard_page0_choice").isNull());
     wizard->p0makeImportEdit->setText(QStringLiteral("German cities"));
     wizard->next();
     answerFileDialog(csv);
     const int entry = wizard->p1driverCombo->findText(QStringLiteral("Comma Separated Values"), Qt::MatchStartsWith);
     wizard->p1driverCombo->setCurrentIndex(entry);
     emit wizard->p1driverCombo->activated(entry);
-    keepPicture(wizard.get(), "wizard_page1_source");
+    EXPECT_FALSE(keepPicture(wizard.get(), "wizard_page1_source").isNull());
     wizard->hide();
 }
 

@@ -344,15 +344,7 @@ TEST(WholeImport, GermanCitiesLandInTheirPlaces)
 
 TEST_F(Pages, EveryPageAsTheUserSeesIt)
 {
-    const auto keep = [this](const std::string& name) {
-        wizard->show();
-        QApplication::processEvents();
-        const QPixmap picture = wizard->grab();
-        EXPECT_FALSE(picture.isNull());
-        const QByteArray folder = qgetenv("ORBISK_SCREENSHOTS");
-        if (!folder.isEmpty())
-            picture.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
-    };
+    const auto keep = [this](const std::string& name) { EXPECT_FALSE(keepPicture(wizard.get(), name).isNull()); };
     wizard->next();
     keep("wizard_page2_coordinates");
     wizard->next();

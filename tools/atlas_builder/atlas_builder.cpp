@@ -132,6 +132,8 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     report.sheetIndex = velm::atlasID2Index(report.sheetId.c_str());
     if (report.sheetIndex == 0xFFFF || report.sheetIndex < 10 || report.sheetIndex > 225)
         throw std::runtime_error("'" + report.sheetId + "' is no map sheet of the atlas id table");
+    if (fs::is_directory(extract))
+        throw std::runtime_error("'" + extract.string() + "' is a folder, not an extract");
     if (!fs::is_regular_file(extract))
         throw std::runtime_error("no extract '" + extract.string() + "'");
 

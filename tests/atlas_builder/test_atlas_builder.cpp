@@ -31,11 +31,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -808,6 +817,65 @@ TEST(AtlasBuilderInput, CoordinatesOutOfRangeAreLoggedWithTheirIds)
         EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
     ASSERT_EQ(report.categories.size(), 1u);
     EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
+}
+
+// A build killed at random moments over a complete atlas: after each kill the atlas opens, its
+// sheet holds every file of a complete build and its style files are whole.
+TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "small.osm",
+                            "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'>"
+                            "<tag k='amenity' v='cafe'/><tag k='name' v='Café'/></node>"
+                            "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/>"
+                            "<tag k='name' v='Rue Basse'/></way></osm>");
+    const AtlasReport report = atlasgen::buildAtlas(dir / "small.osm", dir / "atlas", "monaco_vel");
+    std::set<std::string> complete;
+    for (const fs::directory_entry& entry : fs::directory_iterator(report.sheetFolder))
+        complete.insert(entry.path().filename().string());
+    const std::string map = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_map.xml");
+    const std::string album = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_style.xml");
+
+    const auto start = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ORBISK_ATLAS_BUILDER, ORBISK_ATLAS_BUILDER, (dir / "small.osm").c_str(), (dir / "atlas").c_str(),
+                  "monaco_vel", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    // How long a whole build takes, to kill within it.
+    const auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+
+    // Each run starts a whole program, so the suite kills 30 times; ORBISK_KILL_ROUNDS asks for more.
+    const char* rounds = std::getenv("ORBISK_KILL_ROUNDS");
+    const int kills = rounds ? std::atoi(rounds) : 30;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long long> moment(0, whole.count());
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t pid = start();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        std::set<std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(report.sheetFolder))
+            files.insert(entry.path().filename().string());
+        ASSERT_EQ(files, complete);
+        ASSERT_EQ(orbisk::test::readFile(dir / "atlas" / "style" / "map.xml"), map);
+        ASSERT_EQ(orbisk::test::readFile(dir / "atlas" / "style" / "album.xml"), album);
+        ASSERT_NO_THROW(AtlasTree(filedriver::FilePath(report.description.wstring())));
+    }
 }
 
 // A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.

@@ -556,6 +556,33 @@ TEST_P(AtlasBuilder, TheSeaCoversTheSeaSideOfTheCoast)
     }
 }
 
+// The older Monaco extract was cut along a polygon, so its coast ends short of its box: closed
+// along the edge of its data, the harbour and the open sea are water again.
+TEST(AtlasBuilderInput, AnExtractCutShortOfItsBoxStillGetsItsSea)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/monaco.osm.gz");
+    orbisk::test::TempDir dir;
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(extract, dir.path(), "monaco_vel");
+    EXPECT_EQ(log.text().find("cannot be closed"), std::string::npos) << log.text();
+    OpenAtlas open(report);
+    Collector water;
+    open.load(water, 12, 1000, grown(report.boundary));
+    const auto at = [](double lon, double lat) {
+        return TmPoint<int>(static_cast<int>(std::lround(lon * 3600000)), static_cast<int>(std::lround(lat * 3600000)));
+    };
+    const auto wet = [&](const TmPoint<int>& p) {
+        return std::any_of(water.points.begin(), water.points.end(),
+                           [&](const auto& ring) { return sheetgen::insideRing(ring, p); });
+    };
+    EXPECT_TRUE(wet(at(7.4240, 43.7350))) << "Port Hercule";
+    EXPECT_TRUE(wet(at(7.4300, 43.7330))) << "off the harbour";
+    EXPECT_FALSE(wet(at(7.4283, 43.7393))) << "the casino";
+    EXPECT_FALSE(wet(at(7.4210, 43.7310))) << "Monaco-Ville";
+}
+
 INSTANTIATE_TEST_SUITE_P(Extracts, AtlasBuilder, ::testing::Values("monaco.osm.pbf", "andorra.osm.pbf"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));

@@ -316,7 +316,8 @@ private:
     // suburb, an island) is a region, not a point.
     void takePointOfArea(std::int64_t id, const Tags& tags, const Ring& ring)
     {
-        if (valueOf(tags, "place"))
+        Feature probe;
+        if (valueOf(tags, "place") || m_builder.classify(dmIcon, tags, probe) < 0)
             return;
         m_details.areaPoints += take(dmIcon, id, tags, {pointInside(ring)}) >= 0;
     }

@@ -249,9 +249,11 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_EQ(continent.subSheets, std::vector<std::wstring>{sheet.id});
     EXPECT_EQ(sheet.purpose, IdMapGenerator::PurposeRegion);
     EXPECT_EQ(sheet.dataVersion, 28u);
-    // Multipolygons become areas, and points of interest mapped as areas become icons.
+    // Multipolygons become areas, points of interest mapped as areas become icons, and streets
+    // carry the house numbers of their addresses.
     EXPECT_GT(report.multipolygonAreas, 0u);
     EXPECT_GT(report.areaPoints, 0u);
+    EXPECT_GT(report.houseNumbers, 0u);
     // The data set is dated by the extract's header.
     const std::map<std::string, std::string> dates{{"monaco.osm.pbf", "201603050"}, {"andorra.osm.pbf", "201305280"}};
     EXPECT_NE(logText().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << logText();

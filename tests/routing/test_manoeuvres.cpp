@@ -20,7 +20,7 @@ using routing_test::at;
 using routing_test::Extract;
 using routing_test::tag;
 
-std::string describe(const rtg::Route::RouteItineraryData& record)
+std::string recordText(const rtg::Route::RouteItineraryData& record)
 {
     static const char* const kStandard[] = {"",          "turn sharp right", "turn right",
                                             "bear right", "straight on",      "bear left",
@@ -70,7 +70,7 @@ protected:
         EXPECT_FALSE(edge.valid()) << "the walk runs to the end of the route";
         std::vector<std::string> texts;
         for (const auto& record : m_records)
-            texts.push_back(describe(record));
+            texts.push_back(recordText(record));
         return texts;
     }
 
@@ -112,6 +112,11 @@ TEST_F(Junctions, TheArrowOfATurnShowsFiftyMetresEitherSide)
     const geometry::Vector arrow =
         m_core->route(m_id)->manoeuvreArrowCoordinates(turn.routeStage(), turn.stageEdge(), rtg::Major);
     ASSERT_EQ(arrow.count(), 3u);
+    // The turn itself: a right angle to the left, and no angle after the last edge.
+    EXPECT_NEAR(turn.routeEdgeInfo()->angle(turn, 25), 270, 2);
+    rtg::RouteEdge last(turn);
+    ++last;
+    EXPECT_EQ(last.routeEdgeInfo()->angle(last, 25), 0xFFFF);
     EXPECT_EQ(arrow[1], at(2, 0)) << "the junction";
     EXPECT_NEAR(velm::orthodrome(arrow[0], arrow[1]), 50, 2);
     EXPECT_NEAR(velm::orthodrome(arrow[1], arrow[2]), 50, 2);

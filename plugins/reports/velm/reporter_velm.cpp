@@ -14,6 +14,7 @@
 #include "velm/reports/simple_report.h"
 #include "velm/reports/wtime_report.h"
 #include "velm/settings.h"
+#include "velm/wizard/wizard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,10 +29,10 @@ namespace reporter_velm {
 
 namespace {
 
-// Until the wizard is built, a request runs with the defaults of its settings: today's journeys.
-bool acceptDefaults(ReporterVelm&)
+bool runWizard(ReporterVelm& reporter)
 {
-    return true;
+    Wizard wizard(&reporter);
+    return wizard.run();
 }
 
 // The report shown in a plain browser window that owns it.
@@ -44,7 +45,7 @@ QWidget* browserPreview(ReporterVelm&, AReport* report, const QString& title)
     return browser;
 }
 
-ReporterVelm::WizardRunner g_wizardRunner = acceptDefaults;
+ReporterVelm::WizardRunner g_wizardRunner = runWizard;
 ReporterVelm::PreviewMaker g_previewMaker = browserPreview;
 
 } // namespace
@@ -79,7 +80,7 @@ const QString ReporterVelm::reportId() const
 
 void ReporterVelm::setWizardRunner(WizardRunner runner)
 {
-    g_wizardRunner = runner ? runner : acceptDefaults;
+    g_wizardRunner = runner ? runner : runWizard;
 }
 
 void ReporterVelm::setPreviewMaker(PreviewMaker maker)

@@ -14,6 +14,8 @@
 #include "tests/profiles/fake_map.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,13 +79,40 @@ protected:
         m_asked.push_back(maxHits);
         if (category != 1 || !g_graph)
             return false;
+        index();
+        // Squares of growing size round the point: an edge within r metres crosses the square
+        // of half-side r, so once enough edges lie within r the nearest of all are among them.
         std::vector<std::pair<unsigned, std::size_t>> near;
-        for (std::size_t i = 0; i < g_graph->edges.size(); ++i) {
-            const std::vector<TmPoint<int>>& line = g_graph->edges[i].points;
-            const geometry::VectorC polyline(line.data(), static_cast<unsigned>(line.size()));
-            const unsigned distance = rtg::RouteEdgeCoordinates(polyline).distancePlanar(point, nullptr, nullptr);
-            if (distance <= maxDistance)
-                near.emplace_back(distance, i);
+        const double unitsPerMetreY = 1 / rtg::RouteEdgeCoordinates::kMetresPerUnit;
+        const double unitsPerMetreX =
+            unitsPerMetreY / std::max(0.1, std::cos(point.y / 3600000.0 * 3.141592653589793 / 180));
+        for (double r = 250;; r *= 2) {
+            near.clear();
+            std::set<std::size_t> seen;
+            const int dx = static_cast<int>(r * unitsPerMetreX / kCell) + 1, dy = static_cast<int>(r * unitsPerMetreY / kCell) + 1;
+            const int cx = point.x / kCell, cy = point.y / kCell;
+            for (int x = cx - dx; x <= cx + dx; ++x)
+                for (int y = cy - dy; y <= cy + dy; ++y) {
+                    const auto cell = m_cells.find(key(x, y));
+                    if (cell == m_cells.end())
+                        continue;
+                    for (const std::size_t i : cell->second) {
+                        if (!seen.insert(i).second)
+                            continue;
+                        const std::vector<TmPoint<int>>& line = g_graph->edges[i].points;
+                        const geometry::VectorC polyline(line.data(), static_cast<unsigned>(line.size()));
+                        const unsigned distance =
+                            rtg::RouteEdgeCoordinates(polyline).distancePlanar(point, nullptr, nullptr);
+                        if (distance <= maxDistance)
+                            near.emplace_back(distance, i);
+                    }
+                }
+            // Beyond r an edge not seen yet may be nearer than one seen, unless every edge was.
+            if (r >= maxDistance || seen.size() == g_graph->edges.size())
+                break;
+            std::erase_if(near, [r](const auto& hit) { return hit.first > r; });
+            if (near.size() >= maxHits)
+                break;
         }
         std::sort(near.begin(), near.end());
         for (std::size_t k = 0; k < near.size() && k < maxHits; ++k) {
@@ -94,7 +123,32 @@ protected:
     }
 
 private:
+    static constexpr int kCell = 20000; // map units, about 600 m north-south
+    static std::int64_t key(int x, int y) { return (std::int64_t(x) << 32) ^ std::uint32_t(y); }
+    // Every edge in the cells its segments' boxes cover; made once per graph.
+    void index()
+    {
+        if (m_indexed == g_graph)
+            return;
+        m_cells.clear();
+        for (std::size_t i = 0; i < g_graph->edges.size(); ++i) {
+            const std::vector<TmPoint<int>>& line = g_graph->edges[i].points;
+            for (std::size_t k = 0; k + 1 < line.size() || (k == 0 && line.size() == 1); ++k) {
+                const TmPoint<int> a = line[k], b = line[std::min(k + 1, line.size() - 1)];
+                for (int x = std::min(a.x, b.x) / kCell; x <= std::max(a.x, b.x) / kCell; ++x)
+                    for (int y = std::min(a.y, b.y) / kCell; y <= std::max(a.y, b.y) / kCell; ++y) {
+                        std::vector<std::size_t>& cell = m_cells[key(x, y)];
+                        if (cell.empty() || cell.back() != i)
+                            cell.push_back(i);
+                    }
+            }
+        }
+        m_indexed = g_graph;
+    }
+
     profiles_test::FakeMap& m_drawn;
+    const graph_builder::OsmGraph* m_indexed = nullptr;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> m_cells;
 };
 
 // Database records of roads: one per way (table 7, the way id as row).

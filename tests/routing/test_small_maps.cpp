@@ -302,6 +302,20 @@ TEST_F(SmallMap, RouteToolAnswersEachModeAndABatch)
     const std::string metres = shortest.substr(shortest.rfind(", ", shortest.rfind(" m,")) + 2);
     EXPECT_NE(first.find(" " + metres.substr(0, metres.find(' ')) + " "), std::string::npos) << first << "\n" << shortest;
 
+    // Through three points, stage by stage; turning back at the waypoint forbidden costs no less.
+    ASSERT_EQ(run("--via " + from + "@0.2," + to + "@0.5," + from + "@0.8 --shortest"), 0);
+    const std::string stages = orbisk::test::readFile(out);
+    EXPECT_NE(stages.find("stage 1: "), std::string::npos) << stages;
+    EXPECT_NE(stages.find("stage 2: "), std::string::npos) << stages;
+    const auto total = [](const std::string& text) {
+        const std::size_t line = text.rfind(" stages, ");
+        return std::stoul(text.substr(line + 9));
+    };
+    ASSERT_EQ(run("--via " + from + "@0.2," + to + "@0.5," + from + "@0.8 --shortest --no-turn-back"), 0);
+    EXPECT_GE(total(orbisk::test::readFile(out)), total(stages));
+    EXPECT_EQ(run("--via " + from), 2);
+    EXPECT_EQ(run("--via " + from + "@2," + to), 2);
+
     orbisk::test::writeFile(m_dir / "bad.txt", from + "\n");
     EXPECT_EQ(run("--batch " + (m_dir / "bad.txt").string()), 2);
     EXPECT_EQ(run(from), 2);

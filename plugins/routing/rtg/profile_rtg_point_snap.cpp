@@ -3,6 +3,7 @@
 
 #include "rtg/profile_rtg_point.h"
 
+#include "rtg/azimuthor.h"
 #include "rtg/route_edge_coordinates.h"
 #include "routing/a_routing.h"
 
@@ -26,17 +27,10 @@ namespace {
 const TmPoint<int> kNowhere(2147483647, 2147483647);
 constexpr int kNoDirection = 2147483647;
 
-// Whole degrees into 0 to 359.
-int normalizeAngle(int degrees)
-{
-    const int r = degrees % 360;
-    return r < 0 ? r + 360 : r;
-}
-
 // How far apart two azimuths in whole degrees are, 0 to 180.
 int angleDifference(int a, int b)
 {
-    return 180 - std::abs(180 - normalizeAngle(a - b));
+    return 180 - std::abs(180 - int(rtg::Azimuthor::normalizeAngle(a - b)));
 }
 
 int degreesOf(double radians)

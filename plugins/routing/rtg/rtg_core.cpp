@@ -1,5 +1,6 @@
 #include "rtg/rtg_core.h"
 
+#include "rtg/azimuthor.h"
 #include "rtg/navigation_data.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
@@ -22,16 +23,10 @@ namespace rtg {
 
 namespace {
 
-int normalizeAngle(int degrees)
-{
-    const int r = degrees % 360;
-    return r < 0 ? r + 360 : r;
-}
-
 // Into -179 to 180.
 int signedAngle(int degrees)
 {
-    const int a = normalizeAngle(degrees);
+    const int a = Azimuthor::normalizeAngle(degrees);
     return a > 180 ? a - 360 : a;
 }
 
@@ -189,7 +184,7 @@ unsigned RtgCore::routeFind(const std::vector<usrObject>& points, const routing:
                     if (line.count() >= 2) {
                         const RouteEdgeCoordinates coordinates(line);
                         h = static_cast<std::int16_t>(
-                            normalizeAngle(degreesOf(coordinates.planarAzimuth(line.count() - 2, true, 0))));
+                            Azimuthor::normalizeAngle(degreesOf(coordinates.planarAzimuth(line.count() - 2, true, 0))));
                     }
                 }
             }

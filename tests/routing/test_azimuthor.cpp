@@ -1,10 +1,14 @@
-// Turn angles between two edge polylines and the standard manoeuvres of their sectors.
+// Turn angles between two edge polylines, the standard manoeuvres of their sectors, and the
+// descriptions of the roads at one junction.
 
 #include "rtg/azimuthor.h"
+#include "rtg/branch.h"
+#include "routing/routing_provider.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -90,6 +94,72 @@ TEST(Azimuthor, ThePointPositionIsTheSideSeenAlongTheLine)
     EXPECT_EQ(Azimuthor::pointPosition(north, line({{-2, 1}})[0]), 1);
     EXPECT_EQ(Azimuthor::pointPosition(north, line({{2, -3}})[0]), 2);
     EXPECT_EQ(Azimuthor::pointPosition(north, line({{0, 2}})[0]), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An engine that refuses the turns into the edges named.
+class Turns : public routing::RoutingProvider {
+public:
+    std::set<unsigned> m_refused;
+    bool canTurn(const RtgIdsEx&, const RtgIdsEx& to) override { return !m_refused.count(to.m_entity); }
+};
+
+// A road leaving the junction at the foot of `north` with that turn angle from it.
+rtg::RouteEdgeInfo road(std::uint16_t edge, double turnAngle)
+{
+    const double azimuth = (180 - turnAngle) * kPi / 180;
+    geometry::Vector polyline = line({{0, 0}});
+    polyline.addPoint(TmPoint<int>(polyline[0].x + static_cast<int>(std::sin(azimuth) * 4000 / 0.7226),
+                                   polyline[0].y + static_cast<int>(std::cos(azimuth) * 4000)));
+    routing::JoinedEdge joined;
+    joined.push_back(RtgIdsExInfo(0, 0, edge, false, 100, 1000));
+    rtg::RouteEdgeInfo info(joined);
+    info.fillCoordinates(polyline);
+    info.fillFlags(rtg::JoinedFlags());
+    return info;
+}
+
+TEST(Azimuthor, RoadsAtOneJunctionGetDescriptionsTheDriverCanTellApart)
+{
+    Turns engine;
+    rtg::RouteEdgeInfo from = road(1, 180);
+    from.fillCoordinates(line({{0, -4}, {0, 0}}));
+    struct Case {
+        std::vector<double> branches;
+        double continuation;
+        std::set<unsigned> refused; // branch edges 10, 11, ...
+        std::vector<int> expected;  // the branches' parameters, then the continuation's
+    };
+    const Case cases[] = {
+        // Three roads in the right-turn sector: the outer two move to its neighbours.
+        {{60, 92}, 125, {}, {rtg::TurnSharpRight, rtg::TurnRight, rtg::BearRight}},
+        // Two in one sector: the one further from the centre moves aside.
+        {{100}, 92, {}, {rtg::BearRight, rtg::TurnRight}},
+        // A road the vehicle may not enter keeps its sector and pushes nothing away.
+        {{100}, 92, {10}, {rtg::TurnRight, rtg::TurnRight}},
+        {{60, 92}, 125, {11}, {rtg::TurnRight, rtg::TurnRight, rtg::BearRight}},
+        // Roads in sectors of their own keep them.
+        {{90, 270}, 180, {}, {rtg::TurnRight, rtg::TurnLeft, rtg::ContinueStraightAhead}},
+    };
+    for (const Case& c : cases) {
+        engine.m_refused = c.refused;
+        std::vector<rtg::Branch> branches;
+        for (std::size_t i = 0; i < c.branches.size(); ++i)
+            branches.emplace_back(from, road(static_cast<std::uint16_t>(10 + i), c.branches[i]));
+        rtg::RouteEdgeInfo to = road(2, c.continuation);
+        rtg::RouteEdgeInfo in = from;
+        rtg::fillManoeuvres(engine, in, to, branches, 0);
+        std::vector<int> got;
+        for (const rtg::Branch& b : branches)
+            got.push_back(b.m_info.manoeuvre().m_parameter);
+        got.push_back(in.manoeuvre().m_parameter);
+        EXPECT_EQ(got, c.expected) << "continuation at " << c.continuation;
+        EXPECT_TRUE(in.manoeuvreValid());
+        EXPECT_EQ(in.manoeuvre().m_type, rtg::Standard);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "rtg/navigation_data.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
+#include "rtg/route_position.h"
 #include "rtg/rtg_core.h"
 #include "routing/a_routing.h"
 #include "routing/routing_provider.h"
@@ -294,6 +295,53 @@ TEST_F(CoreOnAtlas, RouteHandlesWalkAcrossStagesAndTheCacheKeepsItsCapacity)
     EXPECT_EQ(route.setPassedPoints(start, 3), 0u);
     EXPECT_EQ(route.setPassedPoints(start, 8), 3u);
     EXPECT_FALSE(route.highlight(L"g", L"h", L"s", false)); // no highlights profile
+}
+
+TEST_F(CoreOnAtlas, PositionsMeasureAndMoveAlongTheRoute)
+{
+    auto route = std::make_unique<rtg::Route>(*m_core, std::vector<usrObject>{}, routing::VehiclesProfile(), 10);
+    route->appendStage(rtg::RouteStage(*route, 0, joined({{100, 10000}, {50, 1999}})));
+    route->appendStage(rtg::RouteStage(*route, 1, joined({{200, 20000}})));
+    route->appendStage(rtg::RouteStage(*route, 2, joined({{10, 1999}})));
+    using rtg::RoutePosition;
+    const RoutePosition p10(route.get(), 0, 0, 10), p30(route.get(), 0, 0, 30), later(route.get(), 1, 0, 5);
+    EXPECT_EQ(p30.distance(p10), 20);
+    EXPECT_EQ(p10.distance(p30), -20);
+    EXPECT_EQ(p10.distance(p10), 0);
+    EXPECT_EQ(later.distance(p10), 145);
+    EXPECT_EQ(later.distanceFromStart(), 155u);
+
+    RoutePosition at(p10);
+    EXPECT_EQ(at.distanceToRouteEnd(), 350u);
+    EXPECT_EQ(at.timeToRouteEnd(), 31u); // 9000 + 1999 ms of stage 0, then 20 s and 1 s
+    RoutePosition single(route.get(), 2, 0, 0);
+    EXPECT_EQ(single.timeToStageEnd(), 1u);
+    EXPECT_EQ(single.timeFromStageStart(), 0u);
+    EXPECT_EQ(single.timeFromStart(), 11u + 20u);
+
+    const RoutePosition far = RoutePosition(route.get(), 0, 0, 0).advanced(120);
+    EXPECT_EQ(far.routeStage(), 0u);
+    EXPECT_EQ(far.stageEdge(), 1u);
+    EXPECT_EQ(far.offset(), 20u);
+    const RoutePosition end = p10.advanced(100000);
+    EXPECT_EQ(end.routeStage(), 2u);
+    EXPECT_EQ(end.offset(), 10u);
+
+    // By driving time: a share of what remains; no time at all moves a metre, or to the end
+    // when less than a second remains.
+    RoutePosition start(route.get(), 0, 0, 0);
+    start.advanceByTime(5);
+    EXPECT_EQ(start.offset(), 56u); // 360 m in 32 s
+    at.advanceByTime(0);
+    EXPECT_EQ(at.offset(), 11u);
+    RoutePosition last(route.get(), 2, 0, 9);
+    last.advanceByTime(0);
+    EXPECT_EQ(last.offset(), 10u);
+
+    // A route that goes invalidates its positions.
+    route.reset();
+    EXPECT_FALSE(at.valid());
+    EXPECT_EQ(at.route(), nullptr);
 }
 
 TEST(RoutingModule, OneEngineInstanceAtATime)

@@ -5,6 +5,7 @@
 // and settlement, and its lane count and navigation-message flag. Every fill goes through the
 // one route computation core (its engine, routing points profile and navigation data).
 
+#include "rtg/azimuthor.h"
 #include "rtg/route_edge_coordinates.h"
 #include "routing/joined_edge.h"
 
@@ -97,6 +98,15 @@ public:
     void fillFlags(const JoinedFlags& flags);
     const JoinedFlags& flags();
 
+    // The manoeuvre at the end of the edge, as the manoeuvre code settles it.
+    void fillManoeuvre(const Manoeuvre& manoeuvre)
+    {
+        m_manoeuvre = manoeuvre;
+        m_valid |= vbManoeuvre;
+    }
+    const Manoeuvre& manoeuvre() const { return m_manoeuvre; }
+    bool manoeuvreValid() const { return (m_valid & vbManoeuvre) != 0; }
+
     bool fillCoordinates();
     void fillCoordinates(const geometry::Vector& coordinates);
     const geometry::Vector& coordinates();
@@ -123,6 +133,7 @@ public:
 
 protected:
     JoinedFlags m_flags;
+    Manoeuvre m_manoeuvre;
     geometry::Vector m_coordinates;
     std::wstring m_roadName;
     std::wstring m_roadNumber;

@@ -9,13 +9,13 @@
 #include "app/action_holder.h"
 #include "bss/a_map.h"
 #include "bss/an_application.h"
+#include "bss/block_state.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "main/frame_host.h"
 #include "main/tavila_main_window.h"
 #include "main/tavila_settings.h"
 #include "main/tavila_subsystems.h"
-#include "main/tcp_server.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -25,14 +25,11 @@
 
 class QTranslator;
 class QWidget;
+class TCPServer;
 
 namespace bss {
 class ASubsystem;
 }
-
-// The integer of every setBlockState signal and slot: bit 0 blocks (set) or releases (clear);
-// 0x20 names the drawing of the map views, 0x40 the overview window.
-using BlockState = int;
 
 namespace tavila {
 
@@ -54,7 +51,7 @@ public:
     const QString& version() const { return m_version; }
     const QString& logFile() const { return m_logFile; }
     bool startWithDefaults() const { return m_bStartWithDefaults; }
-    TCPServer* tcpServer() const { return m_pTcpServer; }
+    TCPServer* tcpServer() const;
     // "TAVILASETTINGS", which the application circuit registers.
     TavilaSettings* settingsObject() { return &m_settings; }
 
@@ -72,7 +69,7 @@ public:
 
     void applyStyle();
     void installTranslator();
-    // Starts a command server for each "-tcpserver" argument, in order.
+    // Starts a command server for each "-tcpserver" argument, in order, and hears its destinations.
     void startTcpServers(const QStringList& arguments);
 
     // FrameHost

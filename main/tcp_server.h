@@ -4,7 +4,8 @@
 // the same machine (or on the address given). One command is understood, a destination by
 // latitude and longitude, one command per line:
 //   destination=50.08;14.42
-// which the server passes on as navigateDest("50.08", "14.42"). A line longer than kMaxLine
+// which the server passes on as the signal navigateDest("50.08", "14.42"); whoever owns the server
+// connects to it, so the server knows nothing of its owner. A line longer than kMaxLine
 // bytes drops its client; coordinates that are not numbers within +-90 and +-180 are ignored.
 
 #include <QHostAddress>

@@ -54,11 +54,6 @@ TCPServer::TCPServer(const QHostAddress& address, quint16 port, QObject* parent)
 
 void TCPServer::startListening(const QHostAddress& address, quint16 port)
 {
-    if (QObject* receiver = parent()) {
-        const int slot = receiver->metaObject()->indexOfSlot("navigateDest(QString,QString)");
-        if (slot >= 0)
-            connect(this, SIGNAL(navigateDest(QString, QString)), receiver, SLOT(navigateDest(QString, QString)));
-    }
     listen(address, port);
 }
 

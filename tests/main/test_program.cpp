@@ -23,6 +23,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
@@ -603,7 +604,11 @@ TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
 {
     tavila::TavilaAboutDlg about(nullptr, QStringLiteral("8.2.1"));
     EXPECT_EQ(about.m_pProductLabel->text(), QStringLiteral("Orbisk 8.2.1"));
-    EXPECT_EQ(about.m_pBuildLabel->text(), QStringLiteral("Build date: %1, ver.: 8.2.1").arg(QStringLiteral(__DATE__)));
+    // The date the dialog's source was compiled on, which need not be the day this test was.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Build date: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}, ver\\.: 8\\.2\\.1$"))
+                    .match(about.m_pBuildLabel->text())
+                    .hasMatch())
+        << about.m_pBuildLabel->text().toStdString();
     EXPECT_EQ(about.m_pQtVersionLabel->text(), QStringLiteral("Built on Qt ver. %1 libraries").arg(qVersion()));
     about.show();
     FrameFixture::screenshot(about, QStringLiteral("about_dialog"));

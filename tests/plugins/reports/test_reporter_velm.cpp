@@ -39,6 +39,10 @@ protected:
 
     ReportEnvironment environment;
     orbisk::test::TempDir dir;
+    // Reports go to the temporary folder; a private one keeps other programs' reports out of the
+    // counts below when test programs run side by side.
+    orbisk::test::TempDir reportsRoot;
+    orbisk::test::ScopedEnv temporary {"TMPDIR", reportsRoot.path().string()};
     vhl_history::HistoryVehicle vehicle {1, L"Van 1", dir.path(), L"Marie", L"MC-1"};
 };
 

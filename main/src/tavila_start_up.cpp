@@ -1,0 +1,331 @@
+// Start-up: the command line, the configuration set, the log, the documents, the main window and
+// the application circuits, in that order; then the command servers.
+
+#include "main/tavila_application.h"
+
+#include "app/circuit.h"
+#include "atlas/atlas_tree.h"
+#include "beacon/doc.h"
+#include "beacon/r_operator.h"
+#include "bss/user_objects_actions.h"
+#include "common/date_time.h"
+#include "common/exception.h"
+#include "common/log_file.h"
+#include "main/src/tavila_application_support.h"
+#include "main/tavila_dialogs.h"
+#include "main/tcp_server.h"
+#include "tie_deps/dbs_config.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QSplashScreen>
+
+#include <new>
+
+using filedriver::FileOp;
+using filedriver::FilePath;
+
+namespace tavila {
+
+using support::configSetVersion;
+using support::fileExists;
+using support::folderOf;
+using support::logStep;
+using support::qtPath;
+
+namespace {
+
+const wchar_t* const kDefaultConfigSet = L"Orbisk 8";
+
+// The database configuration hears its texts in the translation context of the database core.
+class TranslateCategoriesCbk : public tie_deps::TranslateCbk {
+public:
+    std::wstring translate(const std::wstring& text) override
+    {
+        return QCoreApplication::translate("DbsCore", QString::fromStdWString(text).toUtf8().constData())
+            .toStdWString();
+    }
+};
+
+bool unattended()
+{
+    return !qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED");
+}
+
+} // namespace
+
+bool isPlainName(const QString& name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."));
+}
+
+QString commandLineOptionsText()
+{
+    return QCoreApplication::translate(
+        "tavila::TavilaApplication",
+        "<p><b>-configset=cfg_set</b><br>starts Rovenna with config set specified by cfg_set, for example "
+        "-configset=rovenna</p>"
+        "<p><b>-tcpserver[=[ipaddress]:[port]]</b><br>starts Rovenna with TCP server with ipaddress and port, for "
+        "example -tcpserver=127.0.0.1:4242</p>"
+        "<p><b>-default</b><br>asks whether to start with the default settings</p>");
+}
+
+bool TavilaApplication::init()
+{
+    try {
+        return initSequence();
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    return false;
+}
+
+bool TavilaApplication::initSequence()
+{
+    // 1. The command line.
+    const QStringList arguments = QCoreApplication::arguments();
+    QString configSet = QString::fromWCharArray(kDefaultConfigSet);
+    for (const QString& argument : arguments) {
+        if (argument.contains(QLatin1String("-?"))) {
+            messageInformation(tr("Rovenna command line options"), commandLineOptionsText(), QMessageBox::Ok);
+            m_failedStartExitCode = 0;
+            return false;
+        }
+        const QStringList parts = argument.split(QLatin1Char('='));
+        if (parts.at(0) == QLatin1String("-configset") && parts.size() > 1)
+            configSet = parts.at(1);
+        else if (parts.at(0) == QLatin1String("-default"))
+            m_bStartWithDefaults = true;
+    }
+
+    // 2. The configuration set; its name never leads out of the store's key of sets.
+    const std::wstring atlasPath = [&] {
+        if (!isPlainName(configSet))
+            return std::wstring();
+        g_sys.setDefaultProductId(configSet.toStdWString().c_str());
+        return g_sys.readProductKey(L"Atlas");
+    }();
+    if (atlasPath.empty())
+        VELM_THROW(velm::exception("TavilaApplication::init no Atlas file in reg ... wrong configset='%s'?",
+                                   configSet.toUtf8().constData()));
+
+    // 3. The atlas.
+    m_pAtlas = new AtlasTree(FilePath(atlasPath));
+
+    // 4. The log, keeping the previous run's beside it.
+    const std::wstring logPath = m_pAtlas->item(L"log_path");
+    if (logPath.empty())
+        return false;
+    const FilePath logFolder = FileOp::userDataPath(FilePath(logPath), true);
+    const FilePath logFile = logFolder + L"log.txt";
+    m_logFile = QString::fromStdWString(logFile);
+    if (fileExists(logFile)) {
+        const FilePath previous = logFolder + L"log.prev.txt";
+        FileOp::fileRemove(previous);
+        FileOp::fileRename(logFile, previous);
+    }
+    g_log.initFile(logFile.c_str());
+
+    // 5. The version.
+    m_version = configSetVersion();
+#ifdef NDEBUG
+    const wchar_t* const build = L"release";
+#else
+    const wchar_t* const build = L"debug";
+#endif
+    g_log.dump(L"tavila started ver=%ls, qt=%hs configSet=%ls build=%ls platform=%ls", m_version.toStdWString().c_str(),
+               qVersion(), configSet.toStdWString().c_str(), build, L"linux");
+
+    // 6. The start mode: after a crash, or on request, the user chooses.
+    const FilePath marker = logFolder + L"rovenna.err";
+    if (m_bStartWithDefaults || fileExists(marker)) {
+        TavilaStartModeDlg dialog;
+        bool accepted = false;
+        if (unattended()) {
+            g_log.warning(false, L"%ls: cancelled, the run is unattended", dialog.windowTitle().toStdWString().c_str());
+        } else {
+            hideSplashScreen();
+            accepted = dialog.exec() == QDialog::Accepted;
+        }
+        if (!accepted)
+            return false;
+        m_bStartWithDefaults = dialog.m_bDefaultSettings;
+    }
+    FileOp::fileRemove(marker);
+
+    // 7. The settings document.
+    m_pSfsDoc = beacon::Doc::createDoc(beacon::XmlDocument);
+    FilePath defaultSettings;
+    FilePath userSettings;
+    FileOp::userDataFiles(FilePath(m_pAtlas->item(L"sfs_settings")), false, &defaultSettings, &userSettings);
+    if (!m_bStartWithDefaults && fileExists(userSettings))
+        m_pSfsDoc->init(userSettings.c_str(), false);
+    else
+        m_pSfsDoc->init(defaultSettings.c_str(), false);
+
+    // 8. Translation.
+    installTranslator();
+
+    // 9. The installed sheets.
+    if (auto* setter = dynamic_cast<AtlasSetter*>(m_pAtlas))
+        setter->setInstalledSheets(g_sys.readProductKey(L"maps"), true);
+
+    // 10, 11. Splash screen and window icon.
+    const FilePath images = folderOf(m_pAtlas->item(L"images")) + L"orbisk";
+    const QString splash = qtPath(images + L"/splash.png");
+    if (QFile::exists(splash)) {
+        const QPixmap picture(splash);
+        m_pSplashScreen = new QSplashScreen(picture);
+        if (picture.hasAlphaChannel())
+            m_pSplashScreen->setMask(picture.mask());
+    }
+    showSplashScreen();
+    QApplication::setWindowIcon(QIcon(qtPath(images + L"/orbisk.png")));
+
+    // 12. Style, units and time shift.
+    applyStyle();
+    readUnitsAndTimeShift();
+
+    // 13, 14. The database configuration, version-specific when all sheets share one version.
+    FilePath dbsConfig(m_pAtlas->item(L"dbs_config"));
+    const auto [minVersion, maxVersion] = m_pAtlas->minMaxDataVersions();
+    g_log.dump(L"DataVersion: <%u,%u>", minVersion, maxVersion);
+    if (minVersion == maxVersion) {
+        const FilePath patch = dbsConfig.extractFilePath() + dbsConfig.extractFileName(true) + L"_" +
+                               std::to_wstring(minVersion) + L"." + dbsConfig.extractFileExtension();
+        if (fileExists(patch)) {
+            g_log.dump(L"dbs_config patch (dbs.map -> '%ls')", patch.c_str());
+            dbsConfig = patch;
+        }
+    }
+    TranslateCategoriesCbk translate;
+    this->dbsConfig()->init(dbsConfig, translate, {L"D", L"PC", L"poitype", L"pcd"},
+                            &AtlasCategoriser::cat(*m_pAtlas).additionalConfig());
+
+    // 15, 16. The main window and the keeper of the subsystems' dialogs.
+    FrameHost::setInstance(this);
+    m_pMainWindow = new TavilaMainWindow();
+    m_pMainWindow->setWindowIcon(QApplication::windowIcon());
+    setMainWindowIconSize();
+    m_pSubsystems = new TavilaSubsystems(m_pMainWindow);
+
+    // 17, 18. The circuit document with its actions.
+    m_pCirDoc = beacon::Doc::createDoc(beacon::XmlDocument);
+    m_pCirDoc->init((folderOf(m_pAtlas->item(L"circuit_path")) + L"tavila.cir").c_str(), false);
+    m_actions.readActions(m_pCirDoc, m_pMainWindow, QString::fromStdWString(images.completeDirectoryName()));
+    m_actions.readActionLists(m_pCirDoc);
+
+    // 19, 20. The application circuits.
+    buildApplicationCircuits();
+
+    // 21. The window, then the subsystems.
+    // The first run has no saved window layout to restore: a size that fits a laptop screen.
+    m_pMainWindow->resize(1024, 700);
+    m_pMainWindow->setupFrame();
+    m_pMainWindow->show();
+    g_log.dump(L"main window shown");
+    const beacon::ROperator app(m_pSfsDoc, L"/APP");
+    initSubsystems(app.read(L"input_widgets_visible", 1, std::nothrow) != 0 ? 1 : 0);
+
+    // 22. What the previous run left that the program keeps itself.
+    restoreInputDialogsLayout();
+
+    // 23. The map.
+    delete m_pSplashScreen;
+    m_pSplashScreen = nullptr;
+    if (!m_pMap)
+        chooseMap();
+
+    // 24. Command servers.
+    startTcpServers(arguments);
+
+    // 25. The tracker's setup wizard.
+    const beacon::ROperator tracker(m_pSfsDoc, L"/TRACKER");
+    if (tracker.read(L"wizard", 0, std::nothrow) == 0)
+        emit vtWizard();
+    return true;
+}
+
+void TavilaApplication::buildApplicationCircuits()
+{
+    const QString name = QStringLiteral("APPLICATION-CIR");
+    auto* application = new app::Circuit(*this, m_pCirDoc, name, &m_actions, QString());
+    g_profiler.profilerStart();
+    application->connectExternalObject(QStringLiteral("TAVILAAPPLICATION"), this);
+    application->connectExternalObject(QStringLiteral("TAVILAFRAME"), m_pMainWindow);
+    application->connectExternalObject(QStringLiteral("TAVILAWORKSPACE"), m_pMainWindow->centralWidget());
+    application->connectExternalObject(QStringLiteral("TAVILASUBSYSTEMS"), m_pSubsystems);
+    application->connectExternalObject(QStringLiteral("TAVILASETTINGS"), &m_settings);
+    application->connectExternalObject(QStringLiteral("TAVILAUSERACTIONS"), userObjectsActions());
+    wires().insert(name, application);
+    logStep(application->objectName().isEmpty() ? name : application->objectName(),
+            "WIRES INITIALIZATION AND CONNECTED OBJECTS CONSTRUCTION");
+
+    for (const char* feature : {"SCHEDULER-CIR", "UFO-CIR", "GPS-CIR", "TRACKER-CIR"}) {
+        g_profiler.profilerStart();
+        const QString featureName = QString::fromLatin1(feature);
+        wires().insert(featureName, new app::Circuit(*this, m_pCirDoc, featureName, &m_actions, QString()));
+        logStep(featureName, "WIRES INITIALIZATION AND CONNECTED OBJECTS CONSTRUCTION");
+    }
+}
+
+void TavilaApplication::readUnitsAndTimeShift()
+{
+    const beacon::ROperator app(m_pSfsDoc, L"/APP");
+    initUnitsConvertor(app.read(L"unitsystem", std::nothrow) == L"britain" ? 2 : 1);
+    const std::wstring shift = app.read(L"gmt_time_shift", std::nothrow);
+    velm::DateTime::m_timeLocal2UtcSeconds =
+        shift == L"default" ? velm::DateTime::kSystemRules : QString::fromStdWString(shift).toInt() * 60;
+}
+
+void TavilaApplication::setMainWindowIconSize()
+{
+    const beacon::ROperator app(m_pSfsDoc, L"/APP");
+    const int size = app.read(L"bigpixmaps", 0, std::nothrow) != 0 ? 24 : 16;
+    if (m_pMainWindow)
+        m_pMainWindow->setIconSize(QSize(size, size));
+}
+
+void TavilaApplication::restoreInputDialogsLayout()
+{
+    const beacon::ROperator layout(m_pSfsDoc, L"/APP/inputdialogslayout");
+    if (m_pSubsystems && layout.isValid())
+        m_pSubsystems->applyInputDialogsLayout(QString::fromStdWString(layout.read(std::nothrow)));
+}
+
+void TavilaApplication::startTcpServers(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (argument.left(equals) != QLatin1String("-tcpserver"))
+            continue;
+        const QString value = equals < 0 ? QString() : argument.mid(equals + 1);
+        const auto endpoint = TCPServer::endpointOf(value);
+        if (!endpoint) {
+            g_log.warning(false, L"no TCP command server for '%ls'", argument.toStdWString().c_str());
+            continue;
+        }
+        m_pTcpServer = new TCPServer(endpoint->address, endpoint->port, this);
+        connect(m_pTcpServer, &TCPServer::navigateDest, this, &TavilaApplication::navigateDest);
+        if (!m_pTcpServer->isListening()) {
+            g_log.warning(false, L"the TCP command server cannot listen on %ls:%u: %ls",
+                          endpoint->address.toString().toStdWString().c_str(), unsigned(endpoint->port),
+                          m_pTcpServer->errorString().toStdWString().c_str());
+            delete m_pTcpServer.data();
+            continue;
+        }
+        g_log.dump(L"TCP command server listening on %ls:%u",
+                   m_pTcpServer->serverAddress().toString().toStdWString().c_str(),
+                   unsigned(m_pTcpServer->serverPort()));
+    }
+}
+
+void TavilaApplication::navigateDest(const QString& lat, const QString& lon)
+{
+    g_log.dump(L"navigateDest lat=%ls lon=%ls", lat.toStdWString().c_str(), lon.toStdWString().c_str());
+    emit navigateDestination(lat, lon);
+}
+
+} // namespace tavila

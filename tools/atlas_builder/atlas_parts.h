@@ -1,0 +1,89 @@
+#pragma once
+
+// The stages of the atlas builder, shared by its files: the tags of a source object to a category
+// (categories.cpp), the map document's categories and the style album's files (styles.cpp), the
+// sheet folder (sheet.cpp), the packed tables with their code book, identifier tables and
+// database configuration (tables.cpp), and the assembly of the atlas (atlas_builder.cpp).
+
+#include "common/xpath_node.h"
+#include "tools/atlas_builder/atlas_builder.h"
+#include "tools/sheet_builder.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tie {
+class base;
+}
+
+namespace atlasgen::build {
+
+namespace fs = std::filesystem;
+
+// Flag bit of lines and areas that have a table row (icons always have one).
+constexpr std::uint8_t kHasRows = 0x08;
+constexpr const char* kCodeBook = "names";
+// The category and model of lakes and the sea.
+constexpr int kWaterAreas = 12;
+constexpr std::uint8_t kSeaModel = 0;
+
+// Where an entity of a row lies: its plot and index, and whether the plot is a leaf.
+struct Spot {
+    std::uint16_t plot = 0;
+    std::uint16_t index = 0;
+    bool leaf = true;
+};
+
+// One row of a table: the entities that show it and the texts of the source object.
+struct Row {
+    std::vector<Spot> spots;
+    std::wstring name;
+    std::wstring ref;
+    std::wstring kind;
+    std::int64_t id = 0;
+};
+
+struct Table {
+    const MapCategory* category = nullptr;
+    std::vector<Row> rows;
+};
+
+inline bool isStreets(const Table& table)
+{
+    return table.category->number == 1;
+}
+
+// The category number and model of a source object by its tags, following the category table
+// of the map document; -1 when the map shows no such object.
+int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::string& value);
+
+// Reads the extract and writes the sheet folder: sheets, code book, tables, identifier tables
+// and "id.map". The tables refer to the categories.
+std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, const std::vector<MapCategory>& categories,
+                              AtlasReport& report);
+
+// The shared code book of the tables' texts, "names.tcb".
+void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables);
+// The packed table of one category.
+void writeTable(tie::base& db, const Table& table);
+// The identifier tables that join map entities and table rows.
+void writeIdentifierTables(const fs::path& folder, const std::vector<Table>& tables);
+// The database configuration that searches and looks up the tables.
+void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables);
+
+// The icons of the album, packed into the picture archive "poi.mca".
+void packIcons(const fs::path& icons, const fs::path& images);
+void copyFile(const fs::path& from, const fs::path& to);
+
+// The caption of a sheet id: "san_marino_vel" gives "San marino".
+std::wstring captionOf(const std::string& sheetId);
+
+// Files and XML documents; each throws std::runtime_error when the file cannot be written.
+void writeFile(const fs::path& file, const std::string& text);
+beacon::XPathNode add(beacon::XPathNode& parent, const wchar_t* name, const std::wstring& text = {});
+void save(const beacon::XPathNode& document, const fs::path& file);
+
+} // namespace atlasgen::build

@@ -1,0 +1,206 @@
+// The sheet folder of an extract: the sheets of its categories with the sea, and the tables of
+// the rows they show.
+
+#include "tools/atlas_builder/atlas_parts.h"
+
+#include "atlas/id_map_generator.h"
+#include "common/data_version.h"
+#include "common/log_file.h"
+#include "common/unicode.h"
+#include "tie_base/base.h"
+#include "tie_driver/ttr/driver_ttr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+namespace atlasgen::build {
+
+namespace {
+
+TmRect<int> boundsOf(const sheetgen::SheetBuilder& builder)
+{
+    TmRect<int> box;
+    for (std::size_t r = 0; r < builder.rules().size(); ++r)
+        for (const sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
+            for (const TmPoint<int>& p : feature.points)
+                box = TmRect<int>(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+                                  std::max(box.y1, p.y));
+    return box;
+}
+
+// Roads that make one street: pieces of the same name and number joined end to end. Gives per
+// road the index of the first road of its street; roads without name and number stand alone.
+std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
+{
+    std::vector<std::size_t> parent(roads.size());
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        parent[i] = i;
+    const auto find = [&parent](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<std::tuple<std::wstring, std::wstring, int, int>, std::size_t> ends;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const sheetgen::Feature& road = roads[i];
+        if ((road.name.empty() && road.ref.empty()) || road.points.empty())
+            continue;
+        for (const TmPoint<int>& end : {road.points.front(), road.points.back()}) {
+            const auto [at, added] = ends.try_emplace({road.name, road.ref, end.x, end.y}, i);
+            if (!added) {
+                const std::size_t a = find(at->second), b = find(i);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        parent[i] = find(i);
+    return parent;
+}
+
+// The sea that the coastline bounds, as water areas of the lowest model; what cannot be closed
+// is logged and left out.
+std::size_t addSea(sheetgen::SheetBuilder& builder, const std::vector<MapCategory>& categories,
+                   const sheetgen::Coastline& coastline)
+{
+    const auto water = std::find_if(categories.begin(), categories.end(),
+                                    [](const MapCategory& c) { return c.number == kWaterAreas && c.kind == dmArea; });
+    if (water == categories.end() || coastline.ways.empty())
+        return 0;
+    const sheetgen::Sea sea = sheetgen::assembleSea(coastline.ways, coastline.box);
+    for (const std::string& problem : sea.problems)
+        g_log.warning(false, L"Sea: %ls", velm::unicode::fromUtf8(problem).c_str());
+    g_log.info(false, L"Sea: %d water areas from %d coastline ways, %d islands cut in",
+               static_cast<int>(sea.areas.size()), static_cast<int>(coastline.ways.size()), sea.islands);
+    const int category = static_cast<int>(water - categories.begin());
+    for (std::size_t i = 0; i < sea.areas.size(); ++i) {
+        sheetgen::Feature feature;
+        feature.kind = dmArea;
+        feature.model = kSeaModel;
+        feature.floors =
+            static_cast<std::uint16_t>((kSeaModel < water->modelFloors.size() ? water->modelFloors[kSeaModel] : 0) | 1);
+        feature.value = "sea";
+        feature.sourceId = sea.ids[i];
+        feature.points = sea.areas[i];
+        builder.add(category, std::move(feature));
+    }
+    return sea.areas.size();
+}
+
+} // namespace
+
+// Reads the extract and writes the sheet folder: sheets, code book, tables, identifier tables
+// and "id.map". The tables refer to the categories.
+std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, const std::vector<MapCategory>& categories,
+                              AtlasReport& report)
+{
+    std::vector<sheetgen::CategoryRule> rules;
+    for (const MapCategory& c : categories) {
+        sheetgen::CategoryRule rule;
+        rule.name = c.name;
+        rule.kind = c.kind;
+        rule.number = c.number;
+        rule.floorCount = static_cast<int>(std::min<std::size_t>(c.thresholds.size() + 1, 15));
+        rules.push_back(std::move(rule));
+    }
+    const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
+        int model = 0;
+        const int number = classifyTags(kind, tags, model, feature.value);
+        const auto found = std::find_if(categories.begin(), categories.end(),
+                                        [&](const MapCategory& c) { return c.number == number && c.kind == kind; });
+        if (number < 0 || found == categories.end())
+            return -1;
+        feature.model = static_cast<std::uint8_t>(model);
+        const auto m = static_cast<std::size_t>(model);
+        feature.floors = static_cast<std::uint16_t>(m < found->modelFloors.size() ? found->modelFloors[m] | 1 : 1);
+        return static_cast<int>(found - categories.begin());
+    };
+    sheetgen::SheetBuilder builder(std::move(rules), classifier);
+    sheetgen::Coastline coastline;
+    report.features = sheetgen::readOsm(extract, builder, &coastline);
+    // The sheet's boundary is where the extract has features of its own; the sea fills the box
+    // the extract declares around them.
+    report.boundary = boundsOf(builder);
+    report.features += addSea(builder, categories, coastline);
+
+    for (std::size_t r = 0; r < categories.size(); ++r)
+        if (!categories[r].table.empty() && categories[r].kind != dmIcon)
+            for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
+                if (!feature.name.empty() || !feature.ref.empty())
+                    feature.flags |= kHasRows;
+
+    const std::vector<sheetgen::CategoryReport> written = builder.write(work, report.sheetIndex, false);
+    std::vector<Table> tables;
+    for (const sheetgen::CategoryReport& category : written) {
+        report.categories.push_back({category.category, category.name, category.kind, category.entities});
+        const auto rule =
+            static_cast<std::size_t>(std::find_if(categories.begin(), categories.end(),
+                                                  [&](const MapCategory& c) { return c.number == category.category; }) -
+                                     categories.begin());
+        if (categories[rule].table.empty())
+            continue;
+        Table table;
+        table.category = &categories[rule];
+        const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
+        const std::vector<std::size_t> street = isStreets(table) ? streetsOf(features) : std::vector<std::size_t>();
+        std::vector<int> rowOf(features.size(), -1);
+        std::map<std::size_t, int> streetRow;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            const sheetgen::Feature& feature = features[i];
+            const auto [plot, entity] = category.placement[i];
+            if (entity < 0 || (category.kind != dmIcon && !(feature.flags & kHasRows)))
+                continue;
+            const Spot spot{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true};
+            // The pieces of a street share the row of the first piece written.
+            if (!street.empty()) {
+                const auto [at, added] = streetRow.try_emplace(street[i], static_cast<int>(table.rows.size()));
+                if (!added) {
+                    rowOf[i] = at->second;
+                    table.rows[static_cast<std::size_t>(rowOf[i])].spots.push_back(spot);
+                    continue;
+                }
+            }
+            rowOf[i] = static_cast<int>(table.rows.size());
+            table.rows.push_back(
+                {{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value), feature.sourceId});
+        }
+        for (const sheetgen::CategoryReport::Copy& copy : category.copies)
+            if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
+                table.rows[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(copy.feature)])].spots.push_back(
+                    {static_cast<std::uint16_t>(copy.plot), static_cast<std::uint16_t>(copy.entity), false});
+        report.tables.push_back({table.category->table, table.category->number, table.rows.size()});
+        tables.push_back(std::move(table));
+    }
+
+    writeCodeBook(work, tables);
+    {
+        tie::base db;
+        tie_engine::driverTtr driver(work.wstring() + L"/", false, false);
+        db.registerDriver(&driver);
+        try {
+            for (const Table& table : tables)
+                writeTable(db, table);
+        } catch (...) {
+            db.unRegisterDriver(&driver);
+            throw;
+        }
+        db.unRegisterDriver(&driver);
+    }
+    writeIdentifierTables(work, tables);
+
+    // The date of the data: the extract's own, else today.
+    const std::string date = sheetgen::extractDate(extract);
+    const velm::Date dataDate = date.size() == 10 ? velm::Date(static_cast<unsigned>(std::atoi(date.c_str())),
+                                                               static_cast<unsigned>(std::atoi(date.c_str() + 5)),
+                                                               static_cast<unsigned>(std::atoi(date.c_str() + 8)))
+                                                  : velm::Date();
+    if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
+                               captionOf(report.sheetId), IdMapGenerator::PurposeRegion, report.boundary, dataDate))
+        throw std::runtime_error("can't write the identifier file of " + work.string());
+    return tables;
+}
+
+} // namespace atlasgen::build

@@ -1,0 +1,244 @@
+// The packed tables of a sheet with their shared code book, the identifier tables that join map
+// entities and rows, and the database configuration that searches them.
+
+#include "tools/atlas_builder/atlas_parts.h"
+
+#include "common/unicode.h"
+#include "tests/tools/tcb_writer.h"
+#include "tests/tools/tth_writer.h"
+#include "tie_base/base.h"
+#include "tie_base/info_attribute.h"
+#include "tie_base/node_predicate.h"
+#include "tie_base/query.h"
+#include "tie_deps/hcb2tcb.h"
+#include "tie_deps/lookup.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace atlasgen::build {
+
+namespace {
+
+// A code-book symbol as XML text; spaces become references, so that a symbol of white space
+// survives the parser.
+std::string xmlSymbol(const std::wstring& text)
+{
+    std::string out;
+    for (const char c : velm::unicode::toUtf8(text)) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case ' ':
+            out += "&#32;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+tie::attrInfo column(const std::string& name, tie::aType type, const std::string& coding = "")
+{
+    tie::attrInfo attr(name, type);
+    if (type == tie::_wstring)
+        attr.setLength(0);
+    attr.setNotNull(true);
+    attr.setCoding(coding);
+    return attr;
+}
+
+constexpr std::uint8_t kU16 = 4;
+constexpr std::uint8_t kU32 = 8;
+
+// A lookup-table file over integer keys and values; each entry one key and one value tuple.
+void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& keyTypes,
+                      const std::vector<std::uint8_t>& valueTypes,
+                      const std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>& entries)
+{
+    orbisk::test::tie::TthLayout layout;
+    for (std::size_t i = 0; i < keyTypes.size(); ++i)
+        layout.keys.push_back({keyTypes[i], "k" + std::to_string(i)});
+    for (std::size_t i = 0; i < valueTypes.size(); ++i)
+        layout.data.push_back({valueTypes[i], "v" + std::to_string(i)});
+    for (const std::uint8_t type : valueTypes)
+        layout.payloadSize += orbisk::test::tie::columnWidth(type);
+    layout.hugePayloadSize = layout.payloadSize;
+    layout.slotCount = static_cast<std::uint32_t>(std::max<std::size_t>(7, entries.size() | 1));
+    layout.checkModulus = 13;
+    for (const auto& [key, value] : entries)
+        layout.entries.push_back({key, orbisk::test::tie::intPayload(valueTypes, value)});
+    writeFile(file, orbisk::test::tie::tthFileBytes(layout));
+}
+
+} // namespace
+
+// The shared code book of the tables' texts: made for their corpus, written as an XML Huffman
+// code book and turned into the ".tcb" file by the system's converter.
+void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
+{
+    std::vector<std::wstring> corpus;
+    for (const Table& table : tables)
+        for (const Row& row : table.rows)
+            for (const std::wstring* text : {&row.name, &row.ref, &row.kind})
+                if (!text->empty())
+                    corpus.push_back(*text);
+    if (corpus.empty())
+        corpus.push_back(L"a");
+    const orbisk::test::tie::CodeBook book = orbisk::test::tie::codeBookFor(corpus, 20, 64);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<codebook><version>1</version><bits>" +
+                      std::to_string(book.maxLength) + "</bits>\n";
+    for (unsigned length = book.maxLength; length >= 1; --length) {
+        xml += "<length>";
+        for (const orbisk::test::tie::CodeBookSymbol& symbol : book.symbols)
+            if (symbol.length == length)
+                xml += symbol.text.empty() ? "<separator/>" : "<sym>" + xmlSymbol(symbol.text) + "</sym>";
+        xml += "</length>\n";
+    }
+    xml += "</codebook>\n";
+    const fs::path source = folder / (std::string(kCodeBook) + ".hcb.xml");
+    writeFile(source, xml);
+    tie_deps::Hcb2Tcb::convert(source.wstring(), (folder / (std::string(kCodeBook) + ".tcb")).wstring());
+    fs::remove(source);
+}
+
+// The packed table of one category: ROWNO (the row number the identifier tables give), NAME,
+// STR_NUMBER (roads), KIND and the source's ID, with a word index over NAME and a hashed one
+// over ID.
+void writeTable(tie::base& db, const Table& table)
+{
+    const std::string& name = table.category->table;
+    tie::attrInfo rowNo = column("ROWNO", tie::_uint);
+    rowNo.setUnique(true);
+    std::vector<tie::attrInfo> columns{rowNo, column("NAME", tie::_wstring, kCodeBook)};
+    if (isStreets(table))
+        columns.push_back(column("STR_NUMBER", tie::_wstring, kCodeBook));
+    columns.push_back(column("KIND", tie::_wstring, kCodeBook));
+    columns.push_back(column("ID", tie::_longlong));
+    db.createRelation("ttr", name, columns, table.category->caption.c_str());
+
+    std::vector<tie::projItem> inputs;
+    for (const tie::attrInfo& attr : columns)
+        inputs.emplace_back(tie::reference(name, attr.name()));
+    std::vector<tie::atom> values;
+    values.reserve(table.rows.size() * columns.size());
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const Row& row = table.rows[i];
+        values.emplace_back(static_cast<int>(i), tie::_uint);
+        values.emplace_back(row.name);
+        if (isStreets(table))
+            values.emplace_back(row.ref);
+        values.emplace_back(row.kind);
+        values.emplace_back(static_cast<long long>(row.id), tie::_longlong);
+    }
+    tie::query insert(
+        &db, tie::scheme(tie::_insert, {tie::relItem(name)}, {}, inputs, tie::predItem(tie::trueNode()), tie::_cross));
+    if (!insert.exec())
+        throw std::runtime_error("can't fill the table " + name);
+    if (!values.empty())
+        insert.inputArray(values);
+    insert.free(true, true);
+    db.createIndex(name + "_NAME", name, {"NAME"}, ",,op=words");
+    db.createIndex(name + "_ID", name, {"ID"}, "");
+}
+
+// Map entity to row and row to map entities: roads (category 1) through "tie_3_" tables keyed
+// by plot and index alone, the other categories through "tie_2_" tables with their category.
+// Entities of leaf plots go through the tables of the upper half, the copies in the wider floors
+// above them through the "z" tables.
+void writeIdentifierTables(const fs::path& folder, const std::vector<Table>& tables)
+{
+    using Entries = std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>;
+    Entries roadM2d, roadZoomM2d, roadD2m, otherM2d, otherZoomM2d, otherD2m;
+    for (const Table& table : tables) {
+        const auto category = static_cast<std::uint32_t>(table.category->number);
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            const auto r = static_cast<std::uint32_t>(i);
+            for (const Spot& spot : table.rows[i].spots) {
+                if (isStreets(table)) {
+                    (spot.leaf ? roadM2d : roadZoomM2d).push_back({{spot.plot, spot.index}, {r}});
+                    roadD2m.push_back({{r}, {spot.plot, spot.index}});
+                } else {
+                    (spot.leaf ? otherM2d : otherZoomM2d).push_back({{category, spot.plot, spot.index}, {r}});
+                    otherD2m.push_back({{r, category}, {spot.plot, spot.index}});
+                }
+            }
+        }
+    }
+    // The atlas finds a sheet's identifier tables by "tie_2_": it is written even when empty.
+    writeLookupTable(folder / "tie_2_m2d.tth", {kU16, kU16, kU16}, {kU32}, otherM2d);
+    writeLookupTable(folder / "tie_2_d2m.tth", {kU32, kU16}, {kU16, kU16}, otherD2m);
+    if (!otherZoomM2d.empty())
+        writeLookupTable(folder / "tie_2z_m2d.tth", {kU16, kU16, kU16}, {kU32}, otherZoomM2d);
+    if (!roadD2m.empty()) {
+        writeLookupTable(folder / "tie_3_m2d.tth", {kU16, kU16}, {kU32}, roadM2d);
+        writeLookupTable(folder / "tie_3z_m2d.tth", {kU16, kU16}, {kU32}, roadZoomM2d);
+        writeLookupTable(folder / "tie_3_d2m.tth", {kU32}, {kU16, kU16}, roadD2m);
+    }
+}
+
+// One table per category with rows: searched by NAME ("D"), looked up by ROWNO for names ("L"),
+// information ("I") and map labels ("T"), KIND the subtype.
+void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
+{
+    beacon::XPathNode document(L"dbs_config", beacon::XPathNode::NewDocument);
+    beacon::XPathNode root = document.evaluate(L"/dbs_config").at(0);
+    beacon::XPathNode search = add(root, L"dbsearch");
+    const auto column = [](beacon::XPathNode& table, const wchar_t* name, const wchar_t* caption,
+                           std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> roles,
+                           const wchar_t* type) {
+        beacon::XPathNode c = add(table, L"table_column");
+        add(c, L"name", name);
+        if (*caption)
+            add(c, L"user_name", caption);
+        for (const auto& [role, purpose] : roles)
+            add(c, role, purpose);
+        add(c, L"column_type", type);
+        return c;
+    };
+    // The label texts ("T") of road pieces in the wider floors are asked for under the category
+    // of zoomed streets; they are rows of the same streets table.
+    const auto lookupTable = [&](const Table& t, const std::wstring& number,
+                                 std::initializer_list<const wchar_t*> purposes) {
+        const MapCategory& c = *t.category;
+        beacon::XPathNode table = add(search, L"db_table");
+        add(table, L"name", velm::unicode::fromUtf8(c.table));
+        add(table, L"id", number);
+        add(table, L"user_name", c.caption);
+        add(table, L"group", L"Map");
+        add(table, L"resultsgroup", c.caption);
+        for (const wchar_t* purpose : purposes)
+            add(table, L"purpose", purpose);
+        column(table, L"NAME", L"Name",
+               {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}},
+               L"wchar");
+        if (isStreets(t))
+            column(table, L"STR_NUMBER", L"Number",
+                   {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}}, L"wchar");
+        beacon::XPathNode kind = column(table, L"KIND", L"Type", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
+        add(kind, L"subtype", L"1");
+        beacon::XPathNode row = column(
+            table, L"ROWNO", L"", {{L"input", L"L"}, {L"input", L"I"}, {L"input", L"T"}, {L"output", L"D"}}, L"uint");
+        add(row, L"visible", L"0");
+        add(row, L"binding", L"1");
+        beacon::XPathNode source = column(table, L"ID", L"", {{L"output", L"D"}}, L"int");
+        add(source, L"visible", L"0");
+    };
+    for (const Table& t : tables) {
+        lookupTable(t, std::to_wstring(t.category->number), {L"D", L"L", L"I", L"T"});
+        if (isStreets(t))
+            lookupTable(t, std::to_wstring(tie_deps::Lookup::zoomStreetId()), {L"T"});
+    }
+    add(root, L"table_data");
+    save(document, file);
+}
+
+} // namespace atlasgen::build

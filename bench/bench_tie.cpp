@@ -14,6 +14,7 @@
 
 #include "common/unicode.h"
 #include "tie_driver/codebook/compress_can_huff.h"
+#include "tie_driver/tth/tth_file_create.h"
 #include "tie_driver/tth/tth_file_int.h"
 #include "tie_driver/tth/tth_table.h"
 
@@ -220,20 +221,23 @@ BENCHMARK(BM_ZlibInflatePlaceNames)->Unit(benchmark::kMicrosecond);
 void BM_TthFileRandomLookup(benchmark::State& state)
 {
     constexpr std::uint32_t kKeys = 200000;
-    orbisk::test::tie::TthLayout layout;
-    layout.keys = {{8, "map_id"}, {2, "sheet"}};
-    layout.data = {{8, "dbs_id"}, {6, "entity"}};
-    layout.payloadSize = layout.hugePayloadSize = 7;
-    layout.slotCount = kKeys + kKeys / 3;
-    layout.checkModulus = 127;
+    using tie_engine::TthFileIntCreate;
     std::mt19937 random(42);
     std::vector<std::vector<std::uint32_t>> keys;
-    for (std::uint32_t i = 0; i < kKeys; ++i) {
+    for (std::uint32_t i = 0; i < kKeys; ++i)
         keys.push_back({static_cast<std::uint32_t>(random()), i % 7});
-        layout.entries.push_back({keys.back(), orbisk::test::tie::intPayload({8, 6}, {i, i & 0xFFFFFF})});
-    }
     BenchFolder folder;
-    TthFileInt file(folder.write("tie_2_m2d.tth", orbisk::test::tie::tthFileBytes(layout)));
+    const std::wstring path = folder.write("tie_2_m2d.tth", "");
+    std::vector<std::pair<std::vector<std::uint32_t>, std::vector<unsigned>>> records;
+    for (std::uint32_t i = 0; i < kKeys; ++i)
+        records.emplace_back(keys[i], std::vector<unsigned>{i, i & 0xFFFFFF});
+    TthFileIntCreate::writeFile(path,
+                                {TthFileIntCreate::column("map_id", tie_engine::tth_uint, true),
+                                 TthFileIntCreate::column("sheet", tie_engine::tth_uchar, true),
+                                 TthFileIntCreate::column("dbs_id", tie_engine::tth_uint, false),
+                                 TthFileIntCreate::column("entity", tie_engine::tth_3uchar, false)},
+                                records);
+    TthFileInt file(path);
     std::vector<std::uint32_t> order(1 << 20);
     for (std::uint32_t& k : order)
         k = random() % kKeys;

@@ -13,6 +13,7 @@
 
 #include "atlas/atlas_tree.h"
 #include "bench/bench_support.h"
+#include "bench/tracker_bench_support.h"
 #include "bss/an_application.h"
 #include "device/tcp_ip_device.h"
 #include "plugins/tracker/tracker_subsystem.h"
@@ -42,28 +43,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kVehicles = 500;
 constexpr int kSeconds = 60;
 
-class BenchApplication : public bss::AnApplication {
-public:
-    BenchApplication() : AnApplication(s_argc, nullptr) {}
-    void populateActionList(const QString&, QStringList&) override {}
-    void populateActionList(const QString&, QWidget*) override {}
-    void activateDefaultAction(const QString&) override {}
-    void setDocuments(beacon::Doc* settings) { m_pSfsDoc = settings; }
-    void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
-
-private:
-    static inline int s_argc = 0;
-};
-
-QApplication& qtApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_tracker_gprs";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
-}
+using BenchApplication = orbisk::bench::TrackerBenchApplication;
+using orbisk::bench::qtApplication;
 
 double residentMegabytes()
 {
@@ -157,11 +138,6 @@ std::string vehiclesFile()
     return body + "</vehicles>\n";
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
@@ -175,14 +151,14 @@ void BM_Tracker(benchmark::State& state)
         std::filesystem::copy_file(std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
                                        "benchBuiltInUnit.so",
                                    dir / "plugins" / "thdVtu.so");
-        writeFile(dir / "default_settings.veh", vehiclesFile());
-        writeFile(dir / "atlas.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas><sheet>"
+        orbisk::bench::writeTextFile(dir / "default_settings.veh", vehiclesFile());
+        orbisk::bench::writeTextFile(dir / "atlas.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas><sheet>"
                                      "<id>earth</id></sheet></atlas><app><vhl_root_path>" +
                                          (dir / "user").string() + "/</vhl_root_path><veh_settings>" +
                                          (dir / "settings.veh").string() + "</veh_settings></app></atlas_description>\n");
         Fleet fleet;
         FakeGprsServer server(fleet.handler());
-        writeFile(dir / "sfs.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<sfs_settings><TRACKER><server_ip_name>"
+        orbisk::bench::writeTextFile(dir / "sfs.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<sfs_settings><TRACKER><server_ip_name>"
                                    "127.0.0.1</server_ip_name><server_port>" +
                                        std::to_string(server.port()) +
                                        "</server_port><disconnect_time>30</disconnect_time></TRACKER></sfs_settings>\n");

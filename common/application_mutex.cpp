@@ -26,4 +26,9 @@ bool ApplicationMutex::alreadyRunning(bool tell, const std::wstring& caption, co
     return running;
 }
 
+const std::string& ApplicationMutex::path() const
+{
+    return m_lock->path();
+}
+
 } // namespace synchronisation

@@ -24,6 +24,9 @@ public:
     // True when another process holds the mutex. With tell, the user is also shown text under
     // caption (both must be given).
     bool alreadyRunning(bool tell, const std::wstring& caption, const std::wstring& text) const;
+    // The file of the lock (UTF-8); a peer of the holder (a socket through which a second instance
+    // reaches the first) belongs beside it.
+    const std::string& path() const;
 
 private:
     std::unique_ptr<velm::platform::InstanceLock> m_lock;

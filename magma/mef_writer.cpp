@@ -83,6 +83,8 @@ int memberOf(const std::vector<PlotInfoMember>& table, DataMeaning kind, const P
 
 } // namespace
 
+MefWriter::~MefWriter() = default;
+
 MefWriter::MefWriter(DataMeaning kind, int depth, int resolution)
     : m_kind(kind), m_resolution(resolution), m_shift(shiftFor(resolution))
 {
@@ -262,17 +264,78 @@ std::vector<std::uint8_t> MefWriter::packPlot(const Plot& plot, TmRect<int>& map
     return out;
 }
 
-void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex) const
+bool MefWriter::beginPlot(int plot)
 {
+    if (m_open)
+        endPlot();
+    if (plot < 0 || plot >= plotCount() || plot <= m_current)
+        return false;
+    if (!m_streamed)
+        // A file of its own in the temporary folder, gone when closed.
+        m_streamed = std::make_unique<filedriver::FileDriver>(filedriver::FilePath(L"mef"), filedriver::fmTemporary);
+    m_current = plot;
+    m_open = true;
+    return true;
+}
+
+bool MefWriter::addEntity(std::uint8_t model, std::uint8_t flags, const TmPoint<int>* points, int count)
+{
+    if (!m_open || count <= 0 || !points)
+        return false;
+    if (m_kind == dmIcon)
+        addIcon(m_current, model, points[0]);
+    else
+        addShape(m_current, model, flags, points, count);
+    return true;
+}
+
+void MefWriter::endPlot(std::vector<int>* entityIndex)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    Plot& plot = m_plots[static_cast<std::size_t>(m_current)];
+    if (plot.entities.empty())
+        return;
+    const std::vector<std::uint8_t> bytes = packPlot(plot, plot.packedRect, plot.packedIndexes);
+    if (m_streamed->write(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
+        VELM_THROW(velm::exception("can't keep the data of plot %d", m_current));
+    plot.packedSize = bytes.size();
+    plot.entities.clear();
+    plot.entities.shrink_to_fit();
+    if (entityIndex)
+        *entityIndex = plot.packedIndexes;
+}
+
+bool MefWriter::hasData() const
+{
+    for (const Plot& plot : m_plots)
+        if (plot.packedSize > 0 || !plot.entities.empty())
+            return true;
+    return false;
+}
+
+void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex)
+{
+    if (m_open)
+        endPlot();
     BlockPlotEx index;
     std::vector<std::vector<std::uint8_t>> data(m_plots.size());
+    std::vector<std::size_t> sizes(m_plots.size(), 0);
     std::vector<std::vector<int>> indexes(m_plots.size());
     for (std::size_t i = 0; i < m_plots.size(); ++i) {
         BlockPlotMember& entry = index.member(static_cast<int>(i));
-        if (m_plots[i].entities.empty())
-            continue;
         TmRect<int> mapRect;
-        data[i] = packPlot(m_plots[i], mapRect, indexes[i]);
+        if (m_plots[i].packedSize > 0) {
+            sizes[i] = m_plots[i].packedSize;
+            mapRect = m_plots[i].packedRect;
+            indexes[i] = m_plots[i].packedIndexes;
+        } else if (!m_plots[i].entities.empty()) {
+            data[i] = packPlot(m_plots[i], mapRect, indexes[i]);
+            sizes[i] = data[i].size();
+        } else {
+            continue;
+        }
         if (mapRect.x0 <= mapRect.x1) {
             entry.setRect(mapRect);
             // A plot on one grid line still covers a width, or parents would pass over it.
@@ -281,11 +344,10 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
         }
         // A floor the index word cannot hold leaves the plot without data; its area still counts.
         if (m_plots[i].floor < 0 || m_plots[i].floor > 14) {
-            data[i].clear();
+            sizes[i] = 0;
             indexes[i].assign(indexes[i].size(), -1);
         }
     }
-    index.fillParents();
 
     BlockFileEx directory;
     directory.m_header.m_kind = static_cast<std::uint8_t>(m_kind);
@@ -294,7 +356,7 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
     directory.add("PLOT", static_cast<std::uint32_t>(at));
     at += 2;
     for (std::size_t i = 0; i < m_plots.size(); ++i) {
-        at += data[i].empty() ? BlockPlotMember::kMinSize : 13;
+        at += sizes[i] == 0 ? BlockPlotMember::kMinSize : 13;
     }
     if (!m_extra.empty()) {
         directory.add("EXTRA", static_cast<std::uint32_t>(at));
@@ -302,13 +364,15 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
     }
     directory.add("ENTITY", static_cast<std::uint32_t>(at));
     for (std::size_t i = 0; i < m_plots.size(); ++i) {
-        if (data[i].empty())
+        if (sizes[i] == 0)
             continue;
         if (at >= (1u << 28))
             VELM_THROW(velm::exception("sheet file '%ls' would exceed 256 MiB", path.c_str()));
         index.member(static_cast<int>(i)).setPlot(m_plots[i].floor, static_cast<std::uint32_t>(at));
-        at += data[i].size();
+        at += sizes[i];
     }
+    // Once the plots with data are marked: a parent's rectangle keeps its own entities' extent.
+    index.fillParents();
 
     filedriver::FileDriver file(path, filedriver::fmWriteBuffered);
     directory.write(file);
@@ -317,9 +381,21 @@ void MefWriter::write(const filedriver::FilePath& path, std::vector<std::vector<
         file.writeUshort(1);
         file.write(m_extra.data(), static_cast<unsigned>(m_extra.size()));
     }
-    for (const std::vector<std::uint8_t>& bytes : data)
-        if (!bytes.empty())
-            file.write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    // Streamed plots lie in their file in plot order, each after those before it.
+    std::vector<std::uint8_t> buffer;
+    if (m_streamed)
+        m_streamed->seek(0, filedriver::fsBegin);
+    for (std::size_t i = 0; i < m_plots.size(); ++i) {
+        const std::vector<std::uint8_t>* bytes = &data[i];
+        if (m_plots[i].packedSize > 0) {
+            buffer.resize(m_plots[i].packedSize);
+            if (m_streamed->read(buffer.data(), static_cast<unsigned>(buffer.size())) != buffer.size())
+                VELM_THROW(velm::exception("can't read the kept data of plot %d", int(i)));
+            bytes = &buffer;
+        }
+        if (sizes[i] > 0 && file.write(bytes->data(), static_cast<unsigned>(bytes->size())) != bytes->size())
+            VELM_THROW(velm::exception("can't write sheet file '%ls'", path.c_str()));
+    }
     if (!file.close())
         VELM_THROW(velm::exception("can't write sheet file '%ls'", path.c_str()));
     if (entityIndex)

@@ -5,6 +5,10 @@
 // floor; write() then packs each plot around its own origin and the resolution's coordinate
 // shift, fills the parents' rectangles bottom-up and writes header, directory, index, extra
 // data and plot data. Points that reach the file are rounded to the shift (see quantise).
+//
+// A sheet too large to hold in memory is streamed instead: beginPlot, the plot's entities,
+// endPlot, plot after plot in ascending order. Each plot is packed when it ends, its data kept in
+// a temporary file of its own, and write() then puts the sheet together the same way.
 
 #include "common/rovenna_export.h"
 #include "common/data_meaning.h"
@@ -13,7 +17,12 @@
 #include "magma/mef_block.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace filedriver {
+class FileDriver;
+}
 
 namespace magma {
 
@@ -21,6 +30,9 @@ class ROVENNA_EXPORT MefWriter {
 public:
     // depth 1 to 15; resolution 0 gives the shift of imported sheets (5).
     MefWriter(DataMeaning kind, int depth, int resolution = 0);
+    ~MefWriter();
+    MefWriter(const MefWriter&) = delete;
+    MefWriter& operator=(const MefWriter&) = delete;
 
     int plotCount() const { return static_cast<int>(m_plots.size()); }
     int shift() const { return m_shift; }
@@ -38,7 +50,18 @@ public:
     // Throws velm::exception when the file cannot be written or the data cannot be packed.
     // entityIndex, when given, gets per plot and per entity in the order added the entity's
     // index in its plot (records are grouped by member), or -1 for an entity left out.
-    void write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex = nullptr) const;
+    void write(const filedriver::FilePath& path, std::vector<std::vector<int>>* entityIndex = nullptr);
+
+    // Streaming: starts a plot above every plot begun so far (false, and nothing begun, for any
+    // other); the entities added next go into it until endPlot packs it.
+    bool beginPlot(int plot);
+    // False when the entity was not stored (no plot begun, or a shape without points).
+    bool addEntity(std::uint8_t model, std::uint8_t flags, const TmPoint<int>* points, int count);
+    // Packs the current plot; its entities' indexes in the plot, in the order added (-1 for one
+    // left out), go to entityIndex when given.
+    void endPlot(std::vector<int>* entityIndex = nullptr);
+    // Whether any plot has been begun and ended with data.
+    bool hasData() const;
 
     // Where a point lands after the round trip through a plot with that origin and shift.
     static TmPoint<int> quantise(const TmPoint<int>& point, const TmPoint<int>& origin, int shift);
@@ -52,6 +75,10 @@ private:
     struct Plot {
         int floor = 0;
         std::vector<Entity> entities;
+        // A streamed plot: its packed size, its rectangle and the entities' indexes.
+        std::size_t packedSize = 0;
+        TmRect<int> packedRect;
+        std::vector<int> packedIndexes;
     };
 
     std::vector<std::uint8_t> packPlot(const Plot& plot, TmRect<int>& mapRect, std::vector<int>& indexes) const;
@@ -62,6 +89,11 @@ private:
     int m_shift;
     std::vector<Plot> m_plots;
     std::vector<std::uint8_t> m_extra;
+    // Streaming: the plot begun last (-1 before the first), whether it is open, and the packed
+    // data of the plots ended, in plot order.
+    int m_current = -1;
+    bool m_open = false;
+    std::unique_ptr<filedriver::FileDriver> m_streamed;
 };
 
 } // namespace magma

@@ -13,7 +13,9 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "main/frame_host.h"
+#include "main/position_marks.h"
 #include "main/tavila_main_window.h"
+#include "main/tavila_map.h"
 #include "main/tavila_settings.h"
 #include "main/tavila_subsystems.h"
 
@@ -46,11 +48,13 @@ public:
     int failedStartExitCode() const { return m_failedStartExitCode; }
 
     bss::AMap* map() const { return m_pMap; }
+    TavilaMap* tavilaMap() const { return m_pMap; }
+    PositionMarks& positionMarks() { return m_positionMarks; }
     TavilaMainWindow* tavilaMainWindow() const { return m_pMainWindow; }
     TavilaSubsystems* tavilaSubsystems() const { return m_pSubsystems; }
     const QString& version() const { return m_version; }
     const QString& logFile() const { return m_logFile; }
-    bool startWithDefaults() const { return m_bStartWithDefaults; }
+    bool startWithDefaults() const override { return m_bStartWithDefaults; }
     TCPServer* tcpServer() const;
     // "TAVILASETTINGS", which the application circuit registers.
     TavilaSettings* settingsObject() { return &m_settings; }
@@ -63,9 +67,16 @@ public:
     static void sortSubsystemsByDependencies(QList<bss::ASubsystem*>& subsystems);
     // Mode 1 shows the input dock afterwards, 0 hides it, -1 keeps it as it was (shown when it
     // had no tabs).
-    void initSubsystems(int inputDockMode);
+    void initSubsystems(int inputDockMode) override;
     void initSubsystem(bss::ASubsystem* subsystem);
     void changeOpenedSheets(const QStringList& sheets);
+
+    // Opens the map over the sheets, closing the previous one first; restoring brings back the
+    // views of the last run instead of the map's default rectangle. Failures are reported.
+    void openMap(const QStringList& sheets, bool restoring);
+    // The position marks, the input dialogs' layout and the map of the last run.
+    void restoreSession();
+    void openMapAtStartup();
 
     void applyStyle();
     void installTranslator();
@@ -76,7 +87,7 @@ public:
     bss::AnApplication* application() override { return this; }
     app::ActionHolder* actionHolder() override { return &m_actions; }
     TavilaSubsystems* subsystems() override { return m_pSubsystems; }
-    QStringList positionMarkNames() override { return {}; }
+    QStringList positionMarkNames() override;
     std::wstring atlasItem(const std::wstring& key) override;
 
     void populateActionList(const QString& name, QStringList& names) override;
@@ -95,7 +106,7 @@ signals:
     void navigateDestination(QString lat, QString lon);
 
 public slots:
-    void spreadXMLDocumentsChanges(bool acmChanged, bool sfsChanged, bool mapChanged);
+    void spreadXMLDocumentsChanges(bool acmChanged, bool sfsChanged, bool mapChanged) override;
     void spreadTieBaseShutDown();
     void aboutTavilaDialog();
     void openSettingsDlg(QString initialPageName);
@@ -103,9 +114,15 @@ public slots:
     void getSettingsWidgets();
     void chooseMap();
     void closeMap();
+    void addPositionMark();
+    void openPositionMark(int iPositionMark);
+    void editPositionMarks();
     void startHelpViewer();
     // From the command servers: logged, then passed on as the signal of the same name.
     void navigateDest(const QString& lat, const QString& lon);
+
+protected slots:
+    void objectDestroyed(QObject* pObject);
 
 protected:
     void quiting() override;
@@ -125,7 +142,11 @@ private:
     app::ActionHolder m_actions;
     bool m_bStartWithDefaults = false;
     TavilaSettings m_settings;
-    QPointer<bss::AMap> m_pMap;
+    QPointer<TavilaMap> m_pMap;
+    // The open map as it was made: the guarded pointer is already null when its destroyed()
+    // arrives, so the comparison needs this copy.
+    const QObject* m_pMapObject = nullptr;
+    PositionMarks m_positionMarks;
     QPointer<TavilaSubsystems> m_pSubsystems;
     QString m_version;
     QString m_logFile;

@@ -26,11 +26,15 @@ protected slots:
     void acceptWithDefaultSettings();
 };
 
+// The version, the build, the Qt of the run, the copyright, the licences of the libraries the
+// program ships, and the attribution of the map data.
 class TavilaAboutDlg : public QDialog, public Ui_TavilaAboutDlg {
     Q_OBJECT
 
 public:
     TavilaAboutDlg(QWidget* parent, const QString& version);
+
+    static QString creditsText();
 };
 
 } // namespace tavila

@@ -4,8 +4,8 @@
 # $XDG_DATA_HOME/orbisk/atlas, and the configuration set "Orbisk 8" naming it in the registry
 # file. The program's own files are refreshed on every call. The atlas description and the
 # database configuration belong to the atlas once one is built into the folder: they are kept,
-# and the description gets the program's items that it lacks. A set already in the registry file
-# is kept.
+# the description gets the program's items that it lacks, and the default settings name the
+# atlas's map sheets as the ones to open. A set already in the registry file is kept.
 #
 #   main/write_user_config.sh     prints the atlas folder
 set -euo pipefail
@@ -34,6 +34,14 @@ sed -n '/<app>/,/<\/app>/p' "$source_dir/atlas.xml" | grep -E '^ *<[a-z_]+>' | w
         sed -i "s|</app>|$item</app>|" "$description"
     fi
 done
+
+# The default settings that come with an atlas open its map sheets at the first start.
+sheets="$(tr -d '\n' < "$description" | sed -e 's/>[[:space:]]*</></g' -e 's/<sheet>/\n/g' |
+    sed -e 's|</sheet>.*||' | { grep '<data_path>' || true; } | sed -E 's|^<id>([^<]*)</id>.*|\1|' | paste -sd, -)"
+if [ -n "$sheets" ]; then
+    sed -i "s|<opened_sheets></opened_sheets>|<opened_sheets>$sheets</opened_sheets>|" \
+        "$atlas_dir/settings/default_sfs_settings.xml"
+fi
 
 if ! { [ -f "$registry" ] && grep -qF "$set_section" "$registry"; }; then
     {

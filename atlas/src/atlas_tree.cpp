@@ -210,6 +210,10 @@ void AtlasTree::completeSheet(Sheet& sheet)
     sheet.dataVersion = values.dataVersion;
     sheet.vendorId = values.vendorId;
     sheet.purpose = values.purpose;
+    // The sheet's own entry in the file tells the area that its data covers.
+    for (const atlas_data_set::Values& entry : atlas_data_set::fromIdFileSheets(idFile))
+        if (entry.sheetId == sheet.id)
+            sheet.boundary = entry.boundary;
     atlas_data_set::logValues(values, sheet.dataPath);
 }
 

@@ -182,7 +182,7 @@ bool File::createBeside(std::wstring_view target, int permissions)
     const auto [folder, stem] = besideTarget(native);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         std::string name = folder + stem + uniqueEnding() + std::string(kTemporarySuffix);
-        m_fd = openNative(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        m_fd = openNative(name, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (m_fd < 0 && errno != EEXIST)
             return false;
         if (m_fd < 0)

@@ -71,7 +71,7 @@ public:
     // process ends.
     bool openTemporary(const char* prefix);
     // A new file with a unique name beside target (same folder, so a rename can replace target),
-    // writable, with the given permissions, else those of target, else the usual ones. The file
+    // readable and writable, with the given permissions, else those of target, else the usual ones. The file
     // is locked while this object holds it open, and removeStaleTemporaries spares it.
     bool createBeside(std::wstring_view target, int permissions = -1);
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velm::platform {
 
@@ -113,6 +115,45 @@ bool FileMap::copy(void* buffer, std::uint64_t offset, std::size_t bytes) const
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard = outer;
     return true;
+}
+
+FileWriteMap::~FileWriteMap()
+{
+    unmap();
+}
+
+bool FileWriteMap::map(File& file, std::uint64_t size)
+{
+    unmap();
+    if (!file.isOpen() || size == 0 || size > SIZE_MAX || size > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    if (FileFaults* faults = fileFaults()) {
+        if (const int error = faults->onMap(file.path())) {
+            errno = error;
+            return false;
+        }
+    }
+    if (::ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0)
+        return false;
+    if (const int error = ::posix_fallocate(file.descriptor(), 0, static_cast<off_t>(size))) {
+        errno = error;
+        return false;
+    }
+    void* data =
+        ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor(), 0);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = static_cast<unsigned char*>(data);
+    m_size = size;
+    return true;
+}
+
+void FileWriteMap::unmap()
+{
+    if (m_data)
+        ::munmap(m_data, static_cast<std::size_t>(m_size));
+    m_data = nullptr;
+    m_size = 0;
 }
 
 } // namespace velm::platform

@@ -39,4 +39,30 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// A file mapped for reading and writing, for writers that fill a large area of a new file at
+// random places (hash files): the pages are the file's, so the area costs no heap and the system
+// writes it back as it needs. The space is reserved on the disk before the file is mapped, so a
+// full disk shows as a failed map(), never as a fault on a later store. As with FileMap, the
+// faults injector may refuse the mapping; the caller then writes through the file.
+class BASIS_EXPORT FileWriteMap {
+public:
+    FileWriteMap() = default;
+    ~FileWriteMap();
+    FileWriteMap(const FileWriteMap&) = delete;
+    FileWriteMap& operator=(const FileWriteMap&) = delete;
+
+    // Makes the file (open for reading and writing) size bytes long, reserved on the disk, and
+    // maps all of it; unmaps what was mapped before. False, with nothing mapped, when the faults
+    // injector refuses, the space cannot be had or the system cannot map it.
+    bool map(File& file, std::uint64_t size);
+    void unmap();
+    bool isMapped() const { return m_data != nullptr; }
+    std::uint64_t size() const { return m_size; }
+    unsigned char* data() const { return m_data; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::uint64_t m_size = 0;
+};
+
 } // namespace velm::platform

@@ -3,6 +3,7 @@
 #include "main/layouts_manager.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 namespace tavila {
 
@@ -13,9 +14,20 @@ LayoutSelector::LayoutSelector(LayoutsManager* manager, QWidget* parent) : QDial
     for (const QString& id : m_pManager->layoutIds())
         if (id != QLatin1String("_default_layout") && id != QLatin1String("_current_layout"))
             m_layoutComboBox->addItem(id);
-    m_layoutComboBox->setCurrentIndex(-1);
-    m_layoutComboBox->setEditText(QString());
+    // A saved layout is offered first; without one, a free name for saving the window as it is.
+    if (m_layoutComboBox->count() == 0) {
+        m_layoutComboBox->setCurrentIndex(-1);
+        for (int n = 1;; ++n) {
+            const QString proposal = tr("Layout %1").arg(n);
+            if (!isListed(proposal)) {
+                m_layoutComboBox->setEditText(proposal);
+                break;
+            }
+        }
+    }
+    m_layoutComboBox->lineEdit()->setPlaceholderText(tr("Name of a layout"));
     connect(m_layoutComboBox, &QComboBox::editTextChanged, this, &LayoutSelector::updateButtons);
+    connect(m_closePushButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveLayoutPushButton, &QPushButton::clicked, this, &LayoutSelector::saveLayout);
     connect(m_deleteLayoutPushButton, &QPushButton::clicked, this, &LayoutSelector::deleteLayout);
     connect(m_applyLayoutPushButton, &QPushButton::clicked, this, &LayoutSelector::applyLayout);

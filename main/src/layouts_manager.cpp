@@ -10,6 +10,7 @@
 #include "common/number.h"
 #include "main/frame_host.h"
 #include "main/layout_selector.h"
+#include "main/settings_nodes.h"
 
 #include "app/action_holder.h"
 
@@ -30,25 +31,12 @@ const QString kCurrent = QStringLiteral("_current_layout");
 const QString kDefault = QStringLiteral("_default_layout");
 const QString kSeparator = QStringLiteral("SEPARATOR");
 
-QString readText(const beacon::ROperator& op, const wchar_t* path, const wchar_t* def = L"")
-{
-    return QString::fromStdWString(op.read(path, std::wstring(def), std::nothrow));
-}
-
 // A file name from the settings document is joined to the user's folder: only a plain name
 // may stay there, never one that leads elsewhere.
 bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-// Appends a child element to the cursor's node and writes its text; the cursor stays.
-void appendChild(const beacon::RWBOperator& parent, const wchar_t* name, const QString& text)
-{
-    beacon::RWBOperator child(parent);
-    child.createNode(L".", name);
-    child.write(L".", text.toStdWString());
 }
 
 // The flags are written "1" and "0"; the number helpers' own "yes" reads as true as well.

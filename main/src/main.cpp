@@ -4,7 +4,9 @@
 #include "common/application_mutex.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "main/instance_peer.h"
 #include "main/program_report.h"
+#include "main/screen_fit.h"
 #include "main/tavila_application.h"
 #include "main/tavila_main_window.h"
 
@@ -62,9 +64,25 @@ void closeOnTerminate(tavila::TavilaApplication& application)
     });
 }
 
+// The socket through which a second start reaches the running instance.
+QString peerPath()
+{
+    return QString::fromStdString(g_applicationMutex.path()) + QStringLiteral(".peer");
+}
+
+// Qt's own windowing back ends that need a display server; the others (offscreen, vnc, ...) do not.
+bool displayMissing()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool needsDisplay = platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+    return needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 int alreadyRunning(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // The window of the running instance comes forward; the user is told all the same.
+    tavila::InstancePeer::askToRaise(peerPath());
     const QString text = QApplication::translate("QApplication", "The application is already running");
     if (!qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED")) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -97,6 +115,10 @@ int answerUnattended(QMessageBox& box)
 
 int main(int argc, char** argv)
 {
+    if (displayMissing()) {
+        std::fprintf(stderr, "%s\n", tavila::kNoDisplayText);
+        return 1;
+    }
     if (g_applicationMutex.alreadyRunning(false, std::wstring(), std::wstring()))
         return alreadyRunning(argc, argv);
 
@@ -106,6 +128,9 @@ int main(int argc, char** argv)
     tavila::TavilaApplication& application = *qtApplication.application();
     // Qt takes the process locale from the environment; numbers keep their decimal point.
     std::setlocale(LC_NUMERIC, "C");
+    // Whatever the screen's size and scale, windows open within it.
+    tavila::ScreenFit screenFit;
+    qtApplication.installEventFilter(&screenFit);
     if (!qEnvironmentVariableIsEmpty("ORBISK_UNATTENDED"))
         bss::AnApplication::setMessageAnswerer(&answerUnattended);
 
@@ -126,6 +151,17 @@ int main(int argc, char** argv)
     if (!started)
         return application.failedStartExitCode();
     closeOnTerminate(application);
+    auto* peer = new tavila::InstancePeer(peerPath(), &application);
+    QObject::connect(peer, &tavila::InstancePeer::raiseRequested, &application, [&application] {
+        if (tavila::TavilaMainWindow* window = application.tavilaMainWindow()) {
+            g_log.dump(L"the main window raised at the request of a second start");
+            if (window->isMinimized())
+                window->showNormal();
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    });
     const int result = QApplication::exec();
     g_log.dump(L"tavila ended.");
     return result;

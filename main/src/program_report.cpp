@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tavila {
@@ -118,6 +119,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
         g_log.warning(true, L"qWarning: %ls", text.c_str());
         break;
     case QtFatalMsg:
+        if (!g_boxesAvailable) {
+            g_log.error(false, L"qFatal: %ls", text.c_str());
+            std::fprintf(stderr, "%s\n", kNoDisplayText);
+            std::exit(1);
+        }
         g_log.error(true, L"qFatal: %ls", text.c_str());
         std::abort();
     default:

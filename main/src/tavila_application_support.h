@@ -36,6 +36,10 @@ inline QString configSetVersion()
                                    L"." + g_sys.readProductKey(L"patch_ver"));
 }
 
+// The status-bar section that says whether a map is open: a section stays when the pointer passes
+// over menu entries, whose tips clear the plain messages.
+inline const QString kMapStateSection = QStringLiteral("map_state");
+
 inline void logStep(const QString& objectName, const char* phrase)
 {
     g_profiler.logStep((objectName.toStdString() + " " + phrase).c_str());

@@ -1,6 +1,7 @@
 #include "main/tavila_dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace tavila {
 
@@ -34,7 +35,33 @@ TavilaAboutDlg::TavilaAboutDlg(QWidget* parent, const QString& version) : QDialo
                            QStringLiteral(", ") + QDialog::tr("ver.") + QStringLiteral(": ") + version);
     m_pQtVersionLabel->setText(QDialog::tr("Built on Qt ver.") + QLatin1Char(' ') + QString::fromLatin1(qVersion()) +
                                QLatin1Char(' ') + QDialog::tr("libraries"));
+    const QIcon logo = QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/pics/orbisk.png"))
+                                                           : QApplication::windowIcon();
+    m_pLogoLabel->setPixmap(logo.pixmap(64, 64));
+    m_pCreditsBrowser->setHtml(creditsText());
     connect(m_pClosePushButton, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QString TavilaAboutDlg::creditsText()
+{
+    const QString entry = QStringLiteral("<p><b>%1</b><br>%2</p>");
+    return QStringLiteral("<p>%1</p>").arg(tr("Copyright &copy; 2026 the Orbisk developers.")) +
+           QStringLiteral("<h4>%1</h4>").arg(tr("Map data")) +
+           entry.arg(QStringLiteral("OpenStreetMap"),
+                     tr("Map data &copy; OpenStreetMap contributors, ODbL 1.0. The sample map and the atlases "
+                        "built from OpenStreetMap extracts are available under the Open Database License: "
+                        "<a href=\"https://www.openstreetmap.org/copyright\">openstreetmap.org/copyright</a>.")) +
+           QStringLiteral("<h4>%1</h4>").arg(tr("Libraries shipped with the program")) +
+           entry.arg(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
+                     tr("The Qt Company Ltd., under the GNU Lesser General Public License version 3.")) +
+           entry.arg(QStringLiteral("FreeType"), tr("Portions of this software are copyright &copy; The FreeType "
+                                                    "Project (www.freetype.org). All rights reserved. Under the "
+                                                    "FreeType License.")) +
+           entry.arg(QStringLiteral("zlib"), tr("&copy; Jean-loup Gailly and Mark Adler, under the zlib license.")) +
+           entry.arg(QStringLiteral("shapelib"), tr("&copy; Frank Warmerdam, under the MIT license.")) +
+           entry.arg(QStringLiteral("libosmium"),
+                     tr("&copy; Jochen Topf and others, under the Boost Software License 1.0 (the atlas builder "
+                        "reads OpenStreetMap extracts with it)."));
 }
 
 } // namespace tavila

@@ -10,8 +10,13 @@
 #include "bss/a_map.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "main/layouts_manager.h"
+#include "main/program_report.h"
+#include "main/prompts.h"
 #include "main/src/tavila_application_support.h"
+#include "main/tavila_choose_map_dlg.h"
 
+#include <QCursor>
 #include <QDockWidget>
 #include <QFile>
 #include <QSaveFile>
@@ -21,6 +26,7 @@ using filedriver::FilePath;
 
 namespace tavila {
 
+using support::kMapStateSection;
 using support::qtPath;
 
 namespace {
@@ -36,20 +42,44 @@ void TavilaApplication::chooseMap()
     bool anySheet = false;
     for (const AtlasComposer::Sheet& sheet : m_pAtlas->mapSheets())
         anySheet = anySheet || (sheet.installed && !sheet.dataPath.empty());
-    // Opening a map comes with the map view: until then the program says that none is open.
-    if (anySheet) {
-        showStatusBarMessage(tr("No map is open."), QString(), 0);
+    if (!anySheet) {
+        const QString atlas = QString::fromStdWString(g_sys.readProductKey(L"Atlas"));
+        g_log.warning(false, L"the atlas '%ls' holds no map sheets: there is no map to open",
+                      atlas.toStdWString().c_str());
+        showStatusBarMessage(tr("No map data: the atlas %1 holds no map sheets.").arg(atlas), kMapStateSection, 0);
         return;
     }
-    const QString atlas = QString::fromStdWString(g_sys.readProductKey(L"Atlas"));
-    g_log.warning(false, L"the atlas '%ls' holds no map sheets: there is no map to open", atlas.toStdWString().c_str());
-    showStatusBarMessage(tr("No map data: the atlas %1 holds no map sheets.").arg(atlas), QString(), 0);
+    TavilaChooseMapDlg dialog(m_pAtlas, m_positionMarks, m_pMainWindow);
+    dialog.setWindowIcon(QApplication::windowIcon());
+    if (prompts().dialog(dialog) != QDialog::Accepted) {
+        if (!m_pMap)
+            showStatusBarMessage(tr("No map is open."), kMapStateSection, 0);
+        return;
+    }
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    runReported([&] {
+        if (dialog.mapsPageCurrent()) {
+            const QStringList sheets = dialog.mapIds(true);
+            if (sheets.isEmpty())
+                closeMap();
+            else if (m_pMap)
+                changeOpenedSheets(sheets);
+            else
+                openMap(sheets, false);
+        } else {
+            const int index = m_positionMarks.indexOf(dialog.selectedPositionMarkName().toStdWString());
+            if (index != -1)
+                openPositionMark(index);
+        }
+    });
+    QApplication::restoreOverrideCursor();
 }
 
 void TavilaApplication::closeMap()
 {
     if (m_pMap) {
         m_pMap->freeEffectors();
+        m_pMap->close();
         saveOpenedSheets();
         delete m_pMap.data();
         if (auto* setter = dynamic_cast<AtlasSetter*>(m_pAtlas))
@@ -63,6 +93,7 @@ void TavilaApplication::closeMap()
 void TavilaApplication::saveOpenedSheets()
 {
     try {
+        m_positionMarks.save(m_pSfsDoc);
         beacon::RWBOperator root(m_pSfsDoc, nullptr);
         root.write(L"/APP/opened_sheets", openedSheets().join(QLatin1Char(',')).toStdWString());
     } catch (std::exception& ex) {
@@ -94,6 +125,10 @@ void TavilaApplication::quiting()
         root.write(L"/APP/input_widgets_visible", inputDock && inputDock->isVisible() ? 1 : 0);
         if (m_pMainWindow)
             m_pMainWindow->setUpdatesEnabled(false);
+        // The window's size, place, toolbars and docks come back at the next start, with a map
+        // open or not.
+        if (LayoutsManager* layouts = m_pMainWindow ? m_pMainWindow->layoutsManager() : nullptr)
+            layouts->writeCurrentLayout();
         closeMap();
         deleteApplicationCircuits();
         if (m_pMainWindow)

@@ -2,6 +2,7 @@
 
 #include "app/action_holder.h"
 #include "bss/an_application.h"
+#include "main/action_icons.h"
 #include "main/frame_host.h"
 #include "main/layouts_manager.h"
 #include "main/tavila_subsystems.h"
@@ -21,6 +22,7 @@
 #include <QProgressDialog>
 #include <QSignalMapper>
 #include <QStatusBar>
+#include <QToolBar>
 
 namespace tavila {
 
@@ -111,8 +113,10 @@ void TavilaMainWindow::setupFrame()
 
 void TavilaMainWindow::buildMenus()
 {
-    if (app::ActionHolder* actions = holder())
+    if (app::ActionHolder* actions = holder()) {
+        giveActionsIcons(actions->actions());
         actions->populateActionList(QStringLiteral("tavilaFrameMenu"), menuBar());
+    }
     const struct {
         const char* name;
         QPointer<QMenu>* menu;
@@ -181,6 +185,15 @@ void TavilaMainWindow::aboutToShowSubMenuViewWindows()
     }
     m_pShowHideMenu->addAction(m_pInputDock->toggleViewAction());
     m_pShowHideMenu->addAction(m_pOutputDock->toggleViewAction());
+    // The plug-ins' own docks and every toolbar, so that one closed with its x comes back here.
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (dock != m_pInputDock && dock != m_pOutputDock)
+            m_pShowHideMenu->addAction(dock->toggleViewAction());
+    const QList<QToolBar*> toolbars = findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!toolbars.isEmpty())
+        m_pShowHideMenu->addSeparator();
+    for (QToolBar* toolbar : toolbars)
+        m_pShowHideMenu->addAction(toolbar->toggleViewAction());
     m_pShowHideMenu->addSeparator();
     if (!subsystems)
         return;

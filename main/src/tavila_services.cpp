@@ -6,6 +6,7 @@
 #include "beacon/r_operator.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "main/help_window.h"
 #include "main/src/tavila_application_support.h"
 #include "main/tavila_dialogs.h"
 #include "widgets/modern_style.h"
@@ -30,12 +31,17 @@ using support::qtPath;
 namespace {
 
 // Shows a help file in the desktop's browser; false when the folder has none.
-bool showHelpFile(const FilePath& folder)
+bool showHelpFile(const FilePath& folder, QWidget* parent)
 {
     const QString file = qtPath(folder.completeDirectoryName() + L"Orbisk.html");
     if (!QFile::exists(file))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QUrl page = QUrl::fromLocalFile(file);
+    // A desktop without a program for web pages gets the help in a window of the program's own.
+    if (HelpWindow::desktopOpensHtml() && QDesktopServices::openUrl(page))
+        return true;
+    HelpWindow::showPage(page, parent);
+    return true;
 }
 
 } // namespace
@@ -81,9 +87,9 @@ void TavilaApplication::startHelpViewer()
 {
     const FilePath home = folderOf(m_pAtlas->item(L"help_home"));
     const QString language = languageAbb();
-    if (isPlainName(language) && showHelpFile(home + language.toStdWString()))
+    if (isPlainName(language) && showHelpFile(home + language.toStdWString(), m_pMainWindow))
         return;
-    showHelpFile(home + L"default");
+    showHelpFile(home + L"default", m_pMainWindow);
 }
 
 void TavilaApplication::aboutTavilaDialog()

@@ -11,12 +11,16 @@
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "main/document_check.h"
 #include "main/src/tavila_application_support.h"
 #include "main/tavila_dialogs.h"
 #include "main/tcp_server.h"
 #include "tie_deps/dbs_config.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSplashScreen>
 
@@ -111,7 +115,13 @@ bool TavilaApplication::initSequence()
         VELM_THROW(velm::exception("TavilaApplication::init no Atlas file in reg ... wrong configset='%s'?",
                                    configSet.toUtf8().constData()));
 
-    // 3. The atlas.
+    // 3. The atlas: a missing folder or a damaged description is said in words.
+    const QString atlasFolder = QDir::toNativeSeparators(QDir::cleanPath(nativePath(FilePath(atlasPath).extractFilePath())));
+    if (!QFileInfo(atlasFolder).isDir())
+        VELM_THROW(velm::exception("The atlas folder %s is missing.", atlasFolder.toUtf8().constData()));
+    if (const DocumentCheck check = checkDocument(atlasPath); !check.ok())
+        VELM_THROW(velm::exception("The atlas description %s %s.", nativePath(atlasPath).toUtf8().constData(),
+                                   check.words().toUtf8().constData()));
     m_pAtlas = new AtlasTree(FilePath(atlasPath));
 
     // 4. The log, keeping the previous run's beside it.
@@ -160,10 +170,36 @@ bool TavilaApplication::initSequence()
     FilePath defaultSettings;
     FilePath userSettings;
     FileOp::userDataFiles(FilePath(m_pAtlas->item(L"sfs_settings")), false, &defaultSettings, &userSettings);
-    if (!m_bStartWithDefaults && fileExists(userSettings))
-        m_pSfsDoc->init(userSettings.c_str(), false);
-    else
-        m_pSfsDoc->init(defaultSettings.c_str(), false);
+    bool fromUserCopy = !m_bStartWithDefaults && fileExists(userSettings);
+    if (fromUserCopy) {
+        if (const DocumentCheck check = checkDocument(userSettings); !check.ok()) {
+            // A damaged copy would stop every later start: it goes aside under a dated name and
+            // the run starts from the default copy, as when the user's copy cannot be reached.
+            fromUserCopy = false;
+            const QString damaged = nativePath(userSettings);
+            const QString aside = damaged.chopped(4) + QStringLiteral(".damaged-") +
+                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                  QStringLiteral(".xml");
+            const bool moved = QFile::rename(damaged, aside);
+            g_log.warning(false, L"the user's settings '%ls' %ls; %ls", damaged.toStdWString().c_str(),
+                          check.words().toStdWString().c_str(),
+                          moved ? (L"set aside as '" + aside.toStdWString() + L"'").c_str() : L"it could not be set aside");
+            hideSplashScreen();
+            messageWarning(tr("Orbisk"),
+                           moved ? tr("Your settings file %1 %2.\nIt was set aside as %3, and Orbisk starts with the "
+                                      "default settings.")
+                                       .arg(damaged, check.words(), aside)
+                                 : tr("Your settings file %1 %2.\nOrbisk starts with the default settings.")
+                                       .arg(damaged, check.words()),
+                           QMessageBox::Ok);
+        }
+    }
+    if (!fromUserCopy) {
+        if (const DocumentCheck check = checkDocument(defaultSettings); !check.ok())
+            VELM_THROW(velm::exception("The default settings %s %s.", nativePath(defaultSettings).toUtf8().constData(),
+                                       check.words().toUtf8().constData()));
+    }
+    m_pSfsDoc->init((fromUserCopy ? userSettings : defaultSettings).c_str(), false);
 
     // 8. Translation.
     installTranslator();
@@ -229,8 +265,8 @@ bool TavilaApplication::initSequence()
     const beacon::ROperator app(m_pSfsDoc, L"/APP");
     initSubsystems(app.read(L"input_widgets_visible", 1, std::nothrow) != 0 ? 1 : 0);
 
-    // 22. What the previous run left that the program keeps itself.
-    restoreInputDialogsLayout();
+    // 22. What the previous run left: position marks, the input dialogs' layout and the map.
+    restoreSession();
 
     // 23. The map.
     delete m_pSplashScreen;

@@ -4,6 +4,7 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "common/exception.h"
+#include "main/settings_nodes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,18 +20,6 @@ const QString kToolbarPrefix = QStringLiteral("toolbar");
 QString plainText(const QAction* action)
 {
     return action->text().remove(QLatin1Char('&'));
-}
-
-QString readText(const beacon::ROperator& op, const wchar_t* path)
-{
-    return QString::fromStdWString(op.read(path, std::wstring(), std::nothrow));
-}
-
-void appendChild(const beacon::RWBOperator& parent, const wchar_t* name, const QString& text)
-{
-    beacon::RWBOperator child(parent);
-    child.createNode(L".", name);
-    child.write(L".", text.toStdWString());
 }
 
 } // namespace
@@ -63,7 +52,7 @@ void ToolbarsEditor::fillActions()
 {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const auto* action = qobject_cast<const app::Action*>(it.value());
-        if (!action || action->setGroupName().isEmpty() || action->icon().isNull())
+        if (!action || action->setGroupName().isEmpty())
             continue;
         const QString group = action->setGroupName();
         QTreeWidgetItem* groupItem = nullptr;
@@ -79,8 +68,12 @@ void ToolbarsEditor::fillActions()
 
 QTreeWidgetItem* ToolbarsEditor::appendEntry(QTreeWidgetItem* toolbar, const QString& actionId) const
 {
-    if (actionId == kSeparator)
-        return new QTreeWidgetItem(toolbar, {tr("SEPARATOR"), kSeparator});
+    if (actionId == kSeparator) {
+        // Shown as the line it makes in the toolbar.
+        auto* item = new QTreeWidgetItem(toolbar, {QString(12, QChar(0x2500)), kSeparator});
+        item->setToolTip(0, tr("Separator"));
+        return item;
+    }
     const QAction* action = m_actions.value(actionId);
     if (!action)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "database_search/dbs_sys.h"
 #include "database_search/result_query_tab.h"
 #include "widgets/qex_string_list.h"
+#include "widgets/wait_cursor.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -14,14 +15,7 @@ namespace {
 
 constexpr Qt::ItemFlags kRowFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
-// Restores the cursor on every way out, failures included.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using qex::WaitCursor;
 
 // A cleared tree keeps the columns an earlier layout hid; a new layout starts with all shown.
 void resetColumns(QTreeWidget& tree, const QStringList& labels)

@@ -5,6 +5,8 @@
 #include "bss/a_map.h"
 #include "bss/an_application.h"
 #include "database_search/dbs_settings.h"
+#include "database_search/panel_dbs.h"
+#include "database_search/panel_pcd.h"
 #include "database_search/result_nearest_tab.h"
 #include "database_search/result_query_tab.h"
 #include "tie_deps/convert.h"
@@ -46,6 +48,14 @@ void DbsSys::init()
         AtlasCategoriser::cat(atlasComposer()).engineCategoryItems(AtlasCategoriser::FileTable, AtlasComposer::SheetOpen);
     if (tables.empty())
         return;
+    m_pSearchPanel = new PanelDbs(this, nullptr);
+    connect(m_pSearchPanel, &QObject::destroyed, this, &DbsSys::widgetClosed);
+    emit newInputDialog(objectName(), tr("Search"), QStringLiteral("SEARCHDLG"), m_pSearchPanel);
+    emit isDBSSearchDlg(true);
+    if (mapDoc() != nullptr) {
+        m_pSearchPanel->setCategories(categoriesList());
+        m_pSearchPanel->setMaps(atlasComposer());
+    }
     if (map() != nullptr)
         m_pUserObjectsProfile =
             std::make_unique<IconAndTextProfile>(this, app().tube(), map()->highlightsProfile());
@@ -53,6 +63,8 @@ void DbsSys::init()
 
 void DbsSys::free()
 {
+    delete m_pSearchPanel;
+    delete m_pPostcodePanel;
     while (!m_resultTabs.isEmpty())
         delete m_resultTabs.takeFirst();
     m_pUserObjectsProfile.reset();
@@ -76,6 +88,27 @@ void DbsSys::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChang
     DbsCore::xmlDocumentsChanged(acmChanged, sfsChanged, mapChanged);
     if (sfsChanged)
         loadSettings();
+    if (m_pSearchPanel != nullptr) {
+        if (!mapChanged && !acmChanged)
+            return;
+        m_pSearchPanel->setCategories(categoriesList());
+    }
+    if (mapChanged && m_pPostcodePanel != nullptr)
+        m_pPostcodePanel->resetFlags();
+    if (!acmChanged)
+        return;
+    if (m_pSearchPanel != nullptr)
+        m_pSearchPanel->setMaps(atlasComposer());
+    delete m_pPostcodePanel;
+    m_pPostcodePanel = new PanelPcd(this, nullptr);
+    connect(m_pPostcodePanel, &QObject::destroyed, this, &DbsSys::widgetClosed);
+    if (m_pPostcodePanel->fillCountries(atlasComposer(), app().base())) {
+        m_pPostcodePanel->resetFlags();
+        emit newInputDialog(objectName(), tr("Postcode"), QStringLiteral("POSTCODEDLG"), m_pPostcodePanel);
+        emit isDBSPostcodeDlg(true);
+    } else {
+        delete m_pPostcodePanel;
+    }
 }
 
 void DbsSys::tieBaseShutDown()
@@ -85,7 +118,11 @@ void DbsSys::tieBaseShutDown()
     info().free();
 }
 
-void DbsSys::inputDialogActivated(const QWidget*) {}
+void DbsSys::inputDialogActivated(const QWidget* pWidget)
+{
+    if (m_pSearchPanel != nullptr && pWidget == m_pSearchPanel)
+        m_pSearchPanel->m_pSearchTableWidget->setFocus(Qt::OtherFocusReason);
+}
 
 void DbsSys::activateInputDlg()
 {
@@ -107,9 +144,17 @@ void DbsSys::getSettingsWidgets()
     emit addSettingsWidget(tr("Search"), QPixmap(QStringLiteral(":/pics/dbsSettings.png")), m_pSettingsPage);
 }
 
-void DbsSys::newSearchArea(QString, uint) {}
+void DbsSys::newSearchArea(QString areaName, uint areaID)
+{
+    if (m_pSearchPanel != nullptr)
+        m_pSearchPanel->addSearchArea(areaName, areaID);
+}
 
-void DbsSys::destroySearchArea(uint) {}
+void DbsSys::destroySearchArea(uint areaID)
+{
+    if (m_pSearchPanel != nullptr)
+        m_pSearchPanel->removeSearchArea(areaID);
+}
 
 void DbsSys::selectedObjectType(QString, QString type)
 {
@@ -126,7 +171,11 @@ void DbsSys::setCursorMode(QString name)
     }
 }
 
-void DbsSys::findNearest(QString, Point32bit) {}
+void DbsSys::findNearest(QString name, Point32bit position)
+{
+    if (m_pSearchPanel != nullptr && isNameAllowed(name, QStringLiteral("findNearest(const QString&, const Point32bit&)")))
+        m_pSearchPanel->findNearest(position);
+}
 
 void DbsSys::copyResultsToClipboard()
 {
@@ -197,8 +246,20 @@ void DbsSys::closeResultsTab(QWidget* tab)
 void DbsSys::widgetClosed(QObject* pObject)
 {
     // The object is only a QObject by now: compare it with what each pointer was as one.
-    if (pObject != nullptr && pObject == static_cast<QObject*>(m_pSettingsPage)) {
+    if (pObject == nullptr)
+        return;
+    if (pObject == static_cast<QObject*>(m_pSettingsPage)) {
         m_pSettingsPage = nullptr;
+        return;
+    }
+    if (pObject == static_cast<QObject*>(m_pSearchPanel)) {
+        m_pSearchPanel = nullptr;
+        emit isDBSSearchDlg(false);
+        return;
+    }
+    if (pObject == static_cast<QObject*>(m_pPostcodePanel)) {
+        m_pPostcodePanel = nullptr;
+        emit isDBSPostcodeDlg(false);
         return;
     }
     m_resultTabs.removeIf([pObject](QWidget* tab) { return static_cast<QObject*>(tab) == pObject; });

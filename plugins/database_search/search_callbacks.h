@@ -18,6 +18,25 @@ public:
     virtual bool interrupted() = 0;
 };
 
+class QProgressDialog;
+
+// Keeps the window alive during a run: handles pending events, then answers whether the user
+// cancelled the progress dialog.
+class DBS_EXPORT GuiInterruptCbk : public interruptCallback {
+public:
+    explicit GuiInterruptCbk(QProgressDialog* progress) : m_pProgress(progress) {}
+    bool interrupted() override;
+
+private:
+    QProgressDialog* m_pProgress;
+};
+
+// Never stops a run.
+class DBS_EXPORT NoCallback : public interruptCallback {
+public:
+    bool interrupted() override { return false; }
+};
+
 // The base answers nothing: no flag is set, no sheet is covered and there is no converter.
 class DBS_EXPORT isInAreaCallback {
 public:

@@ -1,7 +1,10 @@
 // The entry points of the map view plug-in: the subsystem of an identifier, compared exactly
 // (letter case included), and its destruction inside the library that made it.
 
+#include "plugins/mapview/find_sys.h"
+#include "plugins/mapview/mpv_ocx.h"
 #include "plugins/mapview/mpv_sys.h"
+#include "plugins/mapview/overview_sys.h"
 
 #include <QString>
 
@@ -12,6 +15,12 @@ extern "C" bss::ASubsystem* createSys(const char* id, bss::AnApplication* applic
     const QString name = QString::fromLatin1(id);
     if (name == QLatin1String("MPVSYS"))
         return new MpvSys(*application);
+    if (name == QLatin1String("MPVOCX"))
+        return new MpvOcx(*application);
+    if (name == QLatin1String("FINDSYS"))
+        return new FindSys(*application);
+    if (name == QLatin1String("OVERVIEWSYS"))
+        return new OverviewSys(*application);
     return nullptr;
 }
 

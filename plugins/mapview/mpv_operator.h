@@ -39,4 +39,9 @@ public:
     virtual void emitViewListChanged(bool windowsLeft) {}
     virtual void endFullScreen() {}
     virtual void populateContextMenu(mapview::ContextMenuType type, const MouseInfo* info) {}
+
+    // The main program's toolbar action of a mouse operation (zoom, pan, rotate); empty for others.
+    static QString cursorActionName(mapview::MouseOperationMode operation);
+    // The operation of such an action; OperationKeep for any other name.
+    static mapview::MouseOperationMode operationOfAction(const QString& name);
 };

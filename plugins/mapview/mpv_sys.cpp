@@ -3,6 +3,7 @@
 #include "plugins/mapview/data_core_qt.h"
 #include "plugins/mapview/mouse_info.h"
 #include "plugins/mapview/mpv_meat_holder.h"
+#include "plugins/mapview/mpv_settings.h"
 #include "plugins/mapview/view_core_qt.h"
 #include "plugins/mapview/view_list.h"
 #include "plugins/mapview/widget_view.h"
@@ -24,18 +25,6 @@ namespace {
 
 const QString kMessageField = QStringLiteral("MPVVIEW");
 const QString kCoordinatesField = QStringLiteral("MPVVIEW_COORDINATES");
-
-// The toolbar actions that name the three mouse operations.
-MouseOperationMode operationOfAction(const QString& name)
-{
-    if (name == QLatin1String("toolsMouseZoomAction"))
-        return OperationZoom;
-    if (name == QLatin1String("toolsMouseGrabberAction"))
-        return OperationPan;
-    if (name == QLatin1String("toolsMouseRotateAction"))
-        return OperationRotate;
-    return OperationKeep;
-}
 
 } // namespace
 
@@ -131,19 +120,9 @@ void MpvSys::emitTouched(const int* params)
 
 void MpvSys::emitCursorMode(MouseOperationMode operation)
 {
-    switch (operation) {
-    case OperationZoom:
-        emit changeCursorMode(QStringLiteral("toolsMouseZoomAction"));
-        break;
-    case OperationPan:
-        emit changeCursorMode(QStringLiteral("toolsMouseGrabberAction"));
-        break;
-    case OperationRotate:
-        emit changeCursorMode(QStringLiteral("toolsMouseRotateAction"));
-        break;
-    default:
-        break;
-    }
+    const QString name = cursorActionName(operation);
+    if (!name.isEmpty())
+        emit changeCursorMode(name);
 }
 
 void MpvSys::emitViewListChanged(bool windowsLeft)
@@ -188,8 +167,18 @@ void MpvSys::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChang
     if (sfsChanged) {
         emit coordinatesSetMenu(meatHolder().statusCoord());
         emit compassSetMenu(meatHolder().viewCompass());
+        if (auto* page = qobject_cast<MpvSettings*>(m_pSettingsPage.data()))
+            page->updateIndicator(page->shownDistance());
     }
     emit synchroniseOverview();
+}
+
+void MpvSys::getSettingsWidgets()
+{
+    auto* page = new MpvSettings(*this, nullptr);
+    m_pSettingsPage = page;
+    connect(page, &QObject::destroyed, this, &MpvSys::pimDialogClosed);
+    emit addSettingsWidget(tr("Map"), QPixmap(QStringLiteral(":/pics/mapSettings.png")), page);
 }
 
 void MpvSys::writeFlag(const wchar_t* key, bool on)

@@ -27,6 +27,7 @@
 
 class DataCoreQt;
 class MpvMeatHolder;
+class MpvSettings;
 class QMdiArea;
 class QMenu;
 class ViewList;
@@ -88,6 +89,7 @@ public slots:
     void cbkSynchroniseData(MeatHolder*& pMh);
     void tieBaseShutDown() override;
     void xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChanged) override;
+    void getSettingsWidgets() override;
     void coordinatesSending(bool toggle);
     void compassSending(bool toggle);
     void createView();

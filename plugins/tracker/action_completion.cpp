@@ -7,6 +7,7 @@
 
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/password_verifier.h"
+#include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
@@ -17,6 +18,7 @@
 #include "common/log_file.h"
 #include "common/transcoder.h"
 #include "common/unit_convertor.h"
+#include "thd_velm/tracking_hardware_velm.h"
 #include "vehicles/vehicle_scheduler_task_user_data.h"
 
 #include <QCoreApplication>
@@ -64,9 +66,20 @@ velm::DateTime unpacked(std::uint64_t value)
 
 } // namespace
 
-void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction*)
+namespace {
+
+bool isRemoteCommand(const thd::VehicleAction& action)
+{
+    return action.name() == thd_velm::TrackingHardwareVelm::actionIdRemoteCommand();
+}
+
+} // namespace
+
+void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction)
 {
     // The remote-communication dock lists a remote command from its start.
+    if (pVehicleAction && m_pRemoteCommandsHistoryDlg && isRemoteCommand(*pVehicleAction))
+        m_pRemoteCommandsHistoryDlg->newRemoteCommand(*pVehicleAction);
 }
 
 void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
@@ -74,6 +87,15 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
     const std::unique_ptr<thd::VehicleAction> action(pVehicleAction);
     vehicles::Vehicle& vehicle = action->vehicle();
     try {
+        if (m_pRemoteCommandsHistoryDlg && isRemoteCommand(*action)) {
+            const unsigned status = action->status();
+            const QString result = status == thd::actionFinished    ? tr("Finished")
+                                   : status == thd::actionCancelled ? tr("Canceled")
+                                   : status >= thd::actionTimeout   ? tr("Failed")
+                                                                    : QString();
+            m_pRemoteCommandsHistoryDlg->remoteCommandResponse(*action, unpacked(action->outputDataUbig()), result,
+                                                               status == thd::actionFinished);
+        }
         if (action->vhlData() && vehicle.hasUnmergedVhlData()) {
             const auto line = [&](const QString& message) {
                 emit showConnectionTerminalMessage(vehicle.id(), action->id(), QString::fromStdWString(action->userName()),
@@ -127,6 +149,8 @@ void TrackerSubsystem::disconnectAction(int actionId)
     if (!m_pCommunicationThreads)
         return;
     // A persistent action stopped by the user is not restored at the next start.
+    if (m_pCommunicationThreads->cancelRemoteCommand(static_cast<std::uint32_t>(actionId)))
+        return;
     m_pCommunicationThreads->setActionPersistent(static_cast<std::uint32_t>(actionId), false);
     m_pCommunicationThreads->cancelAction(thd::actionCancelled, static_cast<std::uint32_t>(actionId));
 }

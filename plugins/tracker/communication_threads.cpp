@@ -1,5 +1,7 @@
 #include "plugins/tracker/communication_threads.h"
 
+#include "plugins/tracker/remote_device_communication_thread.h"
+
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicles_communication_thread.h"
@@ -60,7 +62,49 @@ CommunicationThreads::CommunicationThreads(TrackerSubsystem& subsystem) : m_subs
 
 CommunicationThreads::~CommunicationThreads()
 {
+    // A direct command stops within a poll, or once its connection attempt or write has timed out.
+    for (const auto& remote : m_remoteThreads)
+        remote->die();
+    m_remoteThreads.clear();
     stopThreads();
+}
+
+namespace {
+unsigned short g_remoteDevicePort = RemoteDeviceCommunicationThread::kPort;
+}
+
+void CommunicationThreads::setRemoteDevicePort(unsigned short port)
+{
+    g_remoteDevicePort = port ? port : RemoteDeviceCommunicationThread::kPort;
+}
+
+void CommunicationThreads::sendRemoteDeviceCommand(const QString& command,
+                                                   const std::vector<vehicles::Vehicle*>& vehicles)
+{
+    for (vehicles::Vehicle* vehicle : vehicles) {
+        device::TcpIpIoParams params;
+        params.hostName = QString::fromStdWString(vehicle->propertyValue(L"__REMOTE_DEVICE_IP")).toStdString();
+        params.port = g_remoteDevicePort;
+        auto thread = std::make_unique<RemoteDeviceCommunicationThread>(&m_subsystem, params, command, vehicle);
+        RemoteDeviceCommunicationThread* running = thread.get();
+        // Deleted in the GUI thread once it has ended; the deletion reports its outcome.
+        connect(running, &RemoteDeviceCommunicationThread::finished, this, [this, running] {
+            m_remoteThreads.remove_if([running](const auto& remote) { return remote.get() == running; });
+        }, Qt::QueuedConnection);
+        m_remoteThreads.push_back(std::move(thread));
+        running->startAndConnect(true, 0);
+    }
+}
+
+bool CommunicationThreads::cancelRemoteCommand(std::uint32_t commandId)
+{
+    for (const auto& remote : m_remoteThreads) {
+        if (remote->commandId() == commandId) {
+            remote->die();
+            return true;
+        }
+    }
+    return false;
 }
 
 void CommunicationThreads::stopThreads()

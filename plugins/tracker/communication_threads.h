@@ -20,7 +20,9 @@
 #include <QString>
 
 #include <deque>
+#include <list>
 #include <memory>
+#include <vector>
 
 namespace beacon {
 class Doc;
@@ -32,6 +34,7 @@ class Vehicle;
 namespace tracker {
 
 class AVehiclesCommunicationThread;
+class RemoteDeviceCommunicationThread;
 class TrackerSubsystem;
 
 class CommunicationThreads : public QObject {
@@ -69,6 +72,16 @@ public:
 
     AVehiclesCommunicationThread& thread(device::DeviceType type) const;
 
+    // Sends a remote command line straight to each vehicle's remote device (the address of its
+    // "__REMOTE_DEVICE_IP" property, the remote device port), one thread per vehicle; each is
+    // deleted once it has ended.
+    void sendRemoteDeviceCommand(const QString& command, const std::vector<vehicles::Vehicle*>& vehicles);
+    // Stops the direct command of that id; false when none runs.
+    bool cancelRemoteCommand(std::uint32_t commandId);
+    std::size_t remoteCommandsRunning() const { return m_remoteThreads.size(); }
+    // The remote device port (tests choose their own).
+    static void setRemoteDevicePort(unsigned short port);
+
 signals:
     void showConnectionTerminalMessage(uint vehicleId, uint actionId, QString actionName, QString vehicleName,
                                        QString status, QString message, bool bIsErrorMessage,
@@ -98,6 +111,7 @@ private:
     std::unique_ptr<AVehiclesCommunicationThread> m_pComThread;
     std::unique_ptr<AVehiclesCommunicationThread> m_pModemThread;
     std::unique_ptr<AVehiclesCommunicationThread> m_pNoDeviceThread;
+    std::list<std::unique_ptr<RemoteDeviceCommunicationThread>> m_remoteThreads;
 };
 
 } // namespace tracker

@@ -1,14 +1,249 @@
 #include "plugins/tracker/connection_terminal_dlg.h"
 
+#include "plugins/tracker/dock_pictures.h"
+#include "plugins/tracker/tracker_circuit.h"
+#include "plugins/tracker/tracker_subsystem.h"
+
+#include "beacon/r_operator.h"
+#include "beacon/rwb_operator.h"
+#include "bss/an_application.h"
+#include "vehicles/vehicle.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalMapper>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace tracker {
 
-ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem&, QWidget* parent) : QWidget(parent)
+namespace {
+
+const QColor kErrorColour(128, 0, 0);
+
+} // namespace
+
+ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidget* parent)
+    : QWidget(parent), m_pSubsystem(&subsystem)
 {
     setObjectName(QStringLiteral("ConnectionTerminalDlg"));
+    buildForm();
+    setWindowIcon(QApplication::windowIcon());
+    registerInTrackerCircuit(subsystem.app(), QStringLiteral("TRACKERSYS-CONNECTIONTERMINAL"), this);
+    m_pShowOnlyErrorsRadioButton->setChecked(true);
+    m_pOnlySelectedVehiclesCheckBox->setChecked(false);
+
+    m_deletePicture = finishedEntryPicture(subsystem);
+
+    m_pDisconnectMapper = new QSignalMapper(this);
+    connect(m_pDisconnectMapper, &QSignalMapper::mappedInt, m_pSubsystem, &TrackerSubsystem::disconnectAction);
+    connect(m_pShowAllMessagesRadioButton, &QRadioButton::toggled, this,
+            qOverload<>(&ConnectionTerminalDlg::showHideMessages));
+    connect(m_pOnlySelectedVehiclesCheckBox, &QCheckBox::toggled, this,
+            qOverload<>(&ConnectionTerminalDlg::showHideMessages));
+    connect(m_pTerminalWindowTreeWidget, &QTreeWidget::itemClicked, this, &ConnectionTerminalDlg::deleteMessage);
+    connect(m_pClearMessagesToolButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::clear);
+    connect(m_pHideTabButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::hide);
 }
 
-ConnectionTerminalDlg::~ConnectionTerminalDlg() = default;
+ConnectionTerminalDlg::~ConnectionTerminalDlg()
+{
+    if (beacon::Doc* settings = m_pSubsystem->sfsDoc()) {
+        beacon::RWBOperator writer(settings, L"/TRACKER");
+        writer.write(L"communication_terminal_show_all", m_pShowAllMessagesRadioButton->isChecked() ? 1 : 0,
+                     std::nothrow);
+        writer.write(L"communication_terminal_selected_vehicles", m_pOnlySelectedVehiclesCheckBox->isChecked() ? 1 : 0,
+                     std::nothrow);
+    }
+}
 
-void ConnectionTerminalDlg::xmlDocumentsChanged(bool, bool, bool) {}
+void ConnectionTerminalDlg::buildForm()
+{
+    setWindowTitle(tr("Connection terminal"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QHBoxLayout;
+    m_pShowAllMessagesRadioButton = new QRadioButton(tr("All messages"), this);
+    m_pShowAllMessagesRadioButton->setObjectName(QStringLiteral("m_pShowAllMessagesRadioButton"));
+    m_pShowOnlyErrorsRadioButton = new QRadioButton(tr("Only errors"), this);
+    m_pShowOnlyErrorsRadioButton->setObjectName(QStringLiteral("m_pShowOnlyErrorsRadioButton"));
+    m_pOnlySelectedVehiclesCheckBox = new QCheckBox(tr("Messages only for selected vehicles"), this);
+    m_pOnlySelectedVehiclesCheckBox->setObjectName(QStringLiteral("m_pOnlySelectedVehiclesCheckBox"));
+    bar->addWidget(m_pShowAllMessagesRadioButton);
+    bar->addWidget(m_pShowOnlyErrorsRadioButton);
+    bar->addWidget(m_pOnlySelectedVehiclesCheckBox);
+    bar->addStretch(1);
+    const auto toolButton = [&](QToolButton*& member, const char* name, QStyle::StandardPixmap icon,
+                                const QString& tip) {
+        member = new QToolButton(this);
+        member->setObjectName(QLatin1String(name));
+        member->setAutoRaise(true);
+        member->setMaximumSize(20, 18);
+        member->setIcon(style()->standardIcon(icon));
+        member->setToolTip(tip);
+        bar->addWidget(member);
+    };
+    toolButton(m_pClearMessagesToolButton, "m_pClearMessagesToolButton", QStyle::SP_DialogResetButton,
+               tr("Clear all messages"));
+    toolButton(m_pHideTabButton, "m_pHideTabButton", QStyle::SP_TitleBarCloseButton, tr("Close tab"));
+    m_pHideTabButton->setFocusPolicy(Qt::NoFocus);
+    layout->addLayout(bar);
+
+    m_pTerminalWindowTreeWidget = new QTreeWidget(this);
+    m_pTerminalWindowTreeWidget->setObjectName(QStringLiteral("m_pTerminalWindowTreeWidget"));
+    m_pTerminalWindowTreeWidget->setColumnCount(4);
+    m_pTerminalWindowTreeWidget->setHeaderHidden(true);
+    m_pTerminalWindowTreeWidget->setSortingEnabled(false);
+    m_pTerminalWindowTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTerminalWindowTreeWidget->header()->setStretchLastSection(false);
+    layout->addWidget(m_pTerminalWindowTreeWidget);
+}
+
+void ConnectionTerminalDlg::readSettings()
+{
+    const beacon::ROperator settings(m_pSubsystem->sfsDoc(), L"/TRACKER");
+    const bool all = settings.read(L"communication_terminal_show_all", 0, std::nothrow) != 0;
+    (all ? m_pShowAllMessagesRadioButton : m_pShowOnlyErrorsRadioButton)->setChecked(true);
+    m_pOnlySelectedVehiclesCheckBox->setChecked(
+        settings.read(L"communication_terminal_selected_vehicles", 0, std::nothrow) != 0);
+    showHideMessages();
+}
+
+void ConnectionTerminalDlg::xmlDocumentsChanged(bool, bool sfsChanged, bool)
+{
+    if (sfsChanged && m_pSubsystem->sfsDoc())
+        readSettings();
+}
+
+QTreeWidgetItem* ConnectionTerminalDlg::entry(uint actionId) const { return m_entries.value(actionId, nullptr); }
+
+bool ConnectionTerminalDlg::finished(const QTreeWidgetItem* entry)
+{
+    return entry && !entry->parent() && !entry->treeWidget()->itemWidget(const_cast<QTreeWidgetItem*>(entry), 3);
+}
+
+void ConnectionTerminalDlg::newMessage(uint vehicleId, uint actionId, QString actionName, QString vehicleName,
+                                       QString status, QString message, bool bIsErrorMessage,
+                                       bool bRewriteLastMessage, bool bActionFinished)
+{
+    QTreeWidget* log = m_pTerminalWindowTreeWidget;
+    if (log->topLevelItemCount() > kMostEntries) {
+        QTreeWidgetItem* oldest = log->takeTopLevelItem(log->topLevelItemCount() - 1);
+        m_entries.remove(oldest->data(0, kActionRole).toUInt());
+        delete oldest;
+    }
+
+    QTreeWidgetItem* item = entry(actionId);
+    if (!item) {
+        item = new QTreeWidgetItem;
+        item->setText(1, vehicleName + QStringLiteral(" (") + actionName + QLatin1Char(')'));
+        item->setData(0, kActionRole, actionId);
+        item->setData(0, kVehicleRole, vehicleId);
+        item->setData(0, kErrorRole, false);
+        log->insertTopLevelItem(0, item);
+        m_entries.insert(actionId, item);
+    }
+    if (bIsErrorMessage)
+        item->setData(0, kErrorRole, true);
+    // Only this entry's state changed; the others keep what the last filtering gave them.
+    std::vector<vehicles::Vehicle*> selected;
+    if (m_pOnlySelectedVehiclesCheckBox->isChecked())
+        emit getSelectedVehicles(selected);
+    applyFilter(item, selected);
+
+    if (!log->itemWidget(item, 3)) {
+        auto* button = new QPushButton(tr("Disconnect"));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, m_pDisconnectMapper, qOverload<>(&QSignalMapper::map));
+        m_pDisconnectMapper->setMapping(button, static_cast<int>(actionId));
+        log->setItemWidget(item, 3, button);
+        item->setIcon(0, QIcon());
+    }
+    if (QWidget* button = bActionFinished ? log->itemWidget(item, 3) : nullptr) {
+        // The view deletes it later; it must not show meanwhile.
+        button->hide();
+        log->removeItemWidget(item, 3);
+    }
+    if (!status.isEmpty())
+        item->setText(2, status);
+
+    QTreeWidgetItem* line = nullptr;
+    if (!message.isEmpty()) {
+        if (bRewriteLastMessage && item->childCount() > 0) {
+            line = item->child(item->childCount() - 1);
+        } else {
+            line = new QTreeWidgetItem(item);
+        }
+        line->setText(1, message);
+    }
+    if (bIsErrorMessage) {
+        item->setForeground(2, kErrorColour);
+        if (line)
+            line->setForeground(1, kErrorColour);
+        item->setExpanded(true);
+        log->scrollToItem(line ? line : item);
+        emit showConnectionTerminal();
+    }
+    if (bActionFinished)
+        item->setIcon(0, QIcon(m_deletePicture));
+    // The columns follow their contents by themselves (the header sizes them to their contents).
+    log->viewport()->update();
+}
+
+void ConnectionTerminalDlg::showHideMessages()
+{
+    std::vector<vehicles::Vehicle*> selected;
+    if (m_pOnlySelectedVehiclesCheckBox->isChecked())
+        emit getSelectedVehicles(selected);
+    showHideMessages(selected);
+}
+
+void ConnectionTerminalDlg::showHideMessages(std::vector<vehicles::Vehicle*> selectedVehicles)
+{
+    for (int i = 0; i < m_pTerminalWindowTreeWidget->topLevelItemCount(); ++i)
+        applyFilter(m_pTerminalWindowTreeWidget->topLevelItem(i), selectedVehicles);
+}
+
+void ConnectionTerminalDlg::applyFilter(QTreeWidgetItem* entry,
+                                        const std::vector<vehicles::Vehicle*>& selectedVehicles) const
+{
+    const uint vehicleId = entry->data(0, kVehicleRole).toUInt();
+    const bool selected = std::any_of(selectedVehicles.begin(), selectedVehicles.end(),
+                                      [&](const vehicles::Vehicle* vehicle) { return vehicle->id() == vehicleId; });
+    const bool hidden = m_pOnlySelectedVehiclesCheckBox->isChecked() && !selected
+                            ? true
+                            : m_pShowOnlyErrorsRadioButton->isChecked() && !entry->data(0, kErrorRole).toBool();
+    if (entry->isHidden() != hidden)
+        entry->setHidden(hidden);
+}
+
+void ConnectionTerminalDlg::clear()
+{
+    for (int i = m_pTerminalWindowTreeWidget->topLevelItemCount() - 1; i >= 0; --i) {
+        if (!finished(m_pTerminalWindowTreeWidget->topLevelItem(i)))
+            continue;
+        QTreeWidgetItem* item = m_pTerminalWindowTreeWidget->takeTopLevelItem(i);
+        m_entries.remove(item->data(0, kActionRole).toUInt());
+        delete item;
+    }
+}
+
+void ConnectionTerminalDlg::hide() { emit hideConnectionTerminal(); }
+
+void ConnectionTerminalDlg::deleteMessage(QTreeWidgetItem* pItem, int column)
+{
+    if (column != 0 || !pItem || !finished(pItem))
+        return;
+    m_entries.remove(pItem->data(0, kActionRole).toUInt());
+    delete m_pTerminalWindowTreeWidget->takeTopLevelItem(m_pTerminalWindowTreeWidget->indexOfTopLevelItem(pItem));
+}
 
 } // namespace tracker

@@ -1,8 +1,31 @@
 #pragma once
 
-// The "Remote communication" output dock: the commands sent to navigation units and their replies.
+// The "Remote communication" dock: one row per remote command sent to a vehicle's remote device,
+// by either channel (directly over TCP/IP, or through the GPRS server as a "remote_command"
+// action): the command, when it was sent, its progress, the reply and when it came, and the
+// outcome. A running command carries a "Disconnect" button; a finished one turns green or red,
+// shows its picture (a click on it deletes the row) and plays "message.wav". It stands in the
+// tracker circuit as "TRACKERSYS-REMOTECOMMANDSHISTORY". GUI thread only.
+//
+// Rows hold in column 0 the command id (user role) and the vehicle id (the next role).
 
+#include "common/date_time.h"
+#include "plugins/tracker/remote_device_communication_thread.h"
+#include "tracking_hardware/tracking_hardware_action.h"
+#include "vehicles/vehicle.h"
+
+#include <QPixmap>
+#include <QString>
 #include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QSignalMapper;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tracker {
 
@@ -12,11 +35,52 @@ class RemoteCommandsHistoryDlg : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kCommandRole = Qt::UserRole;
+    static constexpr int kVehicleRole = Qt::UserRole + 1;
+    enum Column { PictureColumn = 0, VehicleColumn, CommandColumn, CommandTimeColumn, ResponseColumn,
+                  ResponseTimeColumn, StatusColumn };
+
     explicit RemoteCommandsHistoryDlg(TrackerSubsystem& subsystem, QWidget* parent = nullptr);
+    // Writes the filter choice.
     ~RemoteCommandsHistoryDlg() override;
 
-public slots:
+    void readSettings();
     void xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChanged);
+
+    QTreeWidget* table() const { return m_pRemoteCommunicationTreeWidget; }
+    QTreeWidgetItem* row(uint id) const;
+    static bool finished(const QTreeWidgetItem* row);
+
+public slots:
+    void newRemoteCommand(uint id, QString vehicleName, uint vehicleId, QString command, Ubig startTime);
+    void newRemoteCommand(thd::VehicleAction action);
+    void remoteCommandStatus(uint actionId, QString statusAdditionalInfo);
+    void remoteCommandResponse(uint id, QString response, Ubig responseTime, QString result, bool bSuccess);
+    void remoteCommandResponse(thd::VehicleAction action, velm::DateTime responseTime, QString result, bool bSuccess);
+    void clear();
+    void showHideMessages();
+    void showHideMessages(std::vector<vehicles::Vehicle*> selectedVehicles);
+    void hide();
+    void deleteMessage(QTreeWidgetItem* pItem, int column);
+
+signals:
+    void showRemoteCommandsWindow();
+    void hideRemoteCommandsWindow();
+    void getSelectedVehicles(std::vector<vehicles::Vehicle*>& selectedVehicles);
+
+private:
+    void buildForm();
+    void resizeColumns();
+
+    TrackerSubsystem* m_pSubsystem;
+    QSignalMapper* m_pDisconnectMapper = nullptr;
+    QPixmap m_deletePicture;
+    std::wstring m_soundsPath;
+
+    QCheckBox* m_pOnlySelectedVehiclesCheckBox = nullptr;
+    QToolButton* m_pClearMessagesToolButton = nullptr;
+    QToolButton* m_pHideTabButton = nullptr;
+    QTreeWidget* m_pRemoteCommunicationTreeWidget = nullptr;
 };
 
 } // namespace tracker

@@ -182,8 +182,19 @@ void VehicleQt::vehiclesActionExecuteById(TrackerSubsystem* subsystem, std::vect
 void VehicleQt::sendRemoteCommand(TrackerSubsystem* subsystem, std::vector<vehicles::Vehicle*> vehicles,
                                   const std::string& command, bool bThroughServer)
 {
-    if (!bThroughServer)
+    if (!bThroughServer) {
+        std::erase_if(vehicles, [](const vehicles::Vehicle* vehicle) {
+            return vehicle->propertyValue(L"__REMOTE_DEVICE_IP").empty();
+        });
+        if (vehicles.empty()) {
+            inform(tr("Vehicle has no remote device address."));
+            return;
+        }
+        if (CommunicationThreads* threads = subsystem->communicationThreads())
+            threads->sendRemoteDeviceCommand(QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size())),
+                                             vehicles);
         return;
+    }
     std::erase_if(vehicles, [](const vehicles::Vehicle* vehicle) {
         return !vehicle->hardware() || vehicle->hardware()->name() != L"VTU";
     });

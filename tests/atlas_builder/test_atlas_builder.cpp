@@ -231,6 +231,10 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_EQ(sheet.index, report.sheetIndex);
     EXPECT_EQ(sheet.openState, AtlasComposer::SheetOpen);
     EXPECT_EQ(sheet.level, AtlasComposer::LevelCountry);
+    // The map chooser lists countries under their continent.
+    const AtlasComposer::Sheet continent = open.atlas.sheet(sheet.id, AtlasComposer::LevelContinent);
+    EXPECT_EQ(continent.caption, L"Europe");
+    EXPECT_EQ(continent.subSheets, std::vector<std::wstring>{sheet.id});
     EXPECT_EQ(sheet.purpose, IdMapGenerator::PurposeRegion);
     EXPECT_EQ(sheet.dataVersion, 28u);
     // The data set is dated by the extract's header.

@@ -4,6 +4,7 @@
 #include "magma/mef_pool.h"
 #include "magma/mef_sheet.h"
 #include "magma/mef_writer.h"
+#include "tests/magma/entity_fixture.h"
 #include "tests/magma/sheet_expect.h"
 #include "tests/support/test_support.h"
 
@@ -221,4 +222,122 @@ TEST(MefWriter, ShapesArePackedAsTheFormatRequires)
     } shifts[] = {{0, 5}, {1, 0}, {1999, 0}, {2000, 1}, {64000, 6}, {2000000000, 15}};
     for (const auto& s : shifts)
         EXPECT_EQ(magma::MefWriter::shiftFor(s.resolution), s.shift) << s.resolution;
+}
+
+namespace {
+
+// The icons a loader over the sheet gives for a view of the rectangle (map units).
+std::vector<P> iconsInView(const std::filesystem::path& path, const TmRect<int>& view)
+{
+    entity_fixture::Recorder recorder;
+    magma::EntityProcessor* processor = &recorder;
+    magma::MefPool pool;
+    magma::EntityLoader loader(processor, 9, 1, pool.driver(9), wide(path), TmRect<int>());
+    magma::Shape shape(recorder.m_projector, nullptr);
+    shape.init(magma::Shape::LatlonSide, view.x0, view.y0, view.x1, view.y1);
+    loader.get(0, shape, magma::DataSet(9));
+    std::vector<P> found;
+    for (const auto& points : recorder.points)
+        found.insert(found.end(), points.begin(), points.end());
+    return found;
+}
+
+} // namespace
+
+TEST(MefWriter, AParentPlotKeepsTheExtentOfItsOwnEntities)
+{
+    orbisk::test::TempDir dir;
+    magma::MefWriter writer(dmIcon, 2, 0);
+    writer.addIcon(0, 1, P(900000, 900000));
+    writer.addIcon(1, 2, P(10016, 10016));
+    writer.addIcon(2, 3, P(40032, 20000));
+    const auto path = dir / "parent.mef";
+    writer.write(wide(path));
+    magma::MefSheet sheet;
+    ASSERT_TRUE(sheet.open(wide(path)));
+    EXPECT_EQ(sheet.index().member(0).m_rect, TmRect<int>(0, 0, 46, 46)) << "its own icon and its children's";
+    EXPECT_EQ(iconsInView(path, TmRect<int>(880000, 880000, 920000, 920000)), std::vector<P>{P(900000, 900000)});
+}
+
+// The writer departs from what the layout alone would give in three places, each for a reader
+// that would otherwise lose or misread entities.
+TEST(MefWriter, DepartsFromTheLayoutWhereReadersNeedIt)
+{
+    orbisk::test::TempDir dir;
+    const auto path = dir / "departures.mef";
+    {
+        // An icon on a grid line of the plot rectangles: its rectangle (2, 2, 2, 2) would be empty,
+        // so parents and views would pass over it; it covers one unit instead.
+        magma::MefWriter writer(dmIcon, 2, 0);
+        writer.addIcon(2, 1, P(40000, 40000));
+        writer.addIcon(1, 1, P(-300000, -300000));
+        writer.write(wide(path));
+        magma::MefSheet sheet;
+        ASSERT_TRUE(sheet.open(wide(path)));
+        EXPECT_EQ(sheet.index().member(2).m_rect, TmRect<int>(2, 2, 3, 3));
+        EXPECT_EQ(iconsInView(path, TmRect<int>(39000, 39000, 41000, 41000)), std::vector<P>{P(40000, 40000)});
+    }
+    {
+        // First points 3 bytes wide would do for the extent (all within 1023 steps of 32 from the
+        // origin), but the step between the two takes 4 bytes: the first point takes 4 as well.
+        magma::MefWriter writer(dmLine, 1, 0);
+        const P line[] = {P(-32752, 0), P(32752, 0)};
+        writer.addShape(0, 1, 0, line, 2);
+        writer.write(wide(path));
+        ReadBack back = readBack(path);
+        ASSERT_EQ(back.shapes.size(), 1u);
+        for (const magma::PlotInfoMember& member : back.infos[0].m_members)
+            EXPECT_EQ(member.m_a, 4) << "b " << member.m_b;
+        EXPECT_EQ(std::get<2>(back.shapes[0]), (std::vector<P>{P(-32736, 0), P(32768, 0)}));
+    }
+    {
+        // A line step of 32766 units of 32 fits width 4; one of 32767 is cut into two steps.
+        magma::MefWriter writer(dmLine, 1, 0);
+        const P fits[] = {P(0, 0), P(32766 * 32, 0)};
+        const P cut[] = {P(0, 64), P(32767 * 32, 64)};
+        writer.addShape(0, 1, 0, fits, 2);
+        writer.addShape(0, 2, 0, cut, 2);
+        writer.write(wide(path));
+        ReadBack back = readBack(path);
+        ASSERT_EQ(back.shapes.size(), 2u);
+        for (const Shape& shape : back.shapes)
+            EXPECT_EQ(std::get<2>(shape).size(), std::get<0>(shape) == 1 ? 2u : 3u) << std::get<0>(shape);
+        for (const magma::PlotInfoMember& member : back.infos[0].m_members)
+            EXPECT_LE(member.m_b, 4);
+    }
+}
+
+// A sheet streamed plot by plot is the sheet written whole from the same entities, byte for byte.
+TEST(MefWriter, AStreamedSheetIsTheSheetWrittenWhole)
+{
+    orbisk::test::TempDir dir;
+    for (const DataMeaning kind : {dmIcon, dmLine, dmArea}) {
+        magma::MefWriter whole(kind, 3, 0), streamed(kind, 3, 0);
+        const std::vector<std::vector<P>> shapes = sampleShapes(kind, 40);
+        EXPECT_FALSE(streamed.hasData());
+        for (const int plot : {0, 3, 5, 6}) {
+            ASSERT_TRUE(streamed.beginPlot(plot));
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                if (static_cast<int>(i % 7) != plot)
+                    continue;
+                const std::vector<P>& points = kind == dmIcon ? std::vector<P>{shapes[i][0]} : shapes[i];
+                if (kind == dmIcon)
+                    whole.addIcon(plot, static_cast<std::uint8_t>(i), points[0]);
+                else
+                    whole.addShape(plot, static_cast<std::uint8_t>(i % 32), 2, points.data(), static_cast<int>(points.size()));
+                EXPECT_TRUE(streamed.addEntity(static_cast<std::uint8_t>(kind == dmIcon ? i : i % 32), 2, points.data(),
+                                               static_cast<int>(points.size())));
+            }
+            std::vector<int> indexes;
+            streamed.endPlot(&indexes);
+            EXPECT_FALSE(indexes.empty());
+        }
+        // Plots come in ascending order, each once.
+        EXPECT_FALSE(streamed.beginPlot(4));
+        EXPECT_FALSE(streamed.addEntity(1, 0, shapes[0].data(), 1));
+        EXPECT_TRUE(streamed.hasData());
+        whole.write(wide(dir / "whole.mef"));
+        streamed.write(wide(dir / "streamed.mef"));
+        EXPECT_EQ(orbisk::test::readFile(dir / "streamed.mef"), orbisk::test::readFile(dir / "whole.mef")) << kind;
+    }
 }

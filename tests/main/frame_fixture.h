@@ -34,6 +34,12 @@ public:
     tavila::TavilaSubsystems* subsystems() override { return m_subsystems.get(); }
     QStringList positionMarkNames() override { return marks; }
     std::wstring atlasItem(const std::wstring& key) override;
+    bool startWithDefaults() const override { return defaults; }
+    void initSubsystems(int inputDockMode) override { passes << QStringLiteral("init %1").arg(inputDockMode); }
+    void spreadXMLDocumentsChanges(bool acm, bool sfs, bool map) override
+    {
+        passes << QStringLiteral("changes %1%2%3").arg(int(acm)).arg(int(sfs)).arg(int(map));
+    }
 
     tavila::TavilaMainWindow& window() { return *m_window; }
     beacon::Doc& settings() { return m_settings; }
@@ -43,6 +49,9 @@ public:
     std::string settingsText();
 
     QStringList marks;
+    bool defaults = false;
+    // The passes over all subsystems that were asked for, in order.
+    QStringList passes;
     // Titles and texts of the message boxes answered (with Ok) during the test.
     static QStringList s_boxes;
 

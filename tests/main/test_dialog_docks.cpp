@@ -35,7 +35,7 @@ TEST(DialogDocks, RememberedLayoutOrdersAndHidesInputTabs)
     EXPECT_EQ(tabs(frame.window().inputTabWidget()), "Why");
     QMenu* showHide = frame.window().menuBar()->findChild<QMenu*>("showHideMenu");
     emit showHide->aboutToShow();
-    EXPECT_EQ(menuEntries(*showHide), "Input Windows | Output Windows | - | Ex | Why*");
+    EXPECT_EQ(menuEntries(*showHide), "Input Windows | Output Windows | - | Main | Zoom | Fleet | - | Ex | Why*");
 
     keeper->newInputDialog("C", "Zed", "z", &z);
     EXPECT_EQ(tabs(frame.window().inputTabWidget()), "Why,Zed") << "a dialog no text names comes last";

@@ -150,14 +150,14 @@ TEST(Layouts, DialogSavesTrimmedNamesAndListsOnlyUserLayouts)
     QComboBox* combo = dialog.m_layoutComboBox;
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0), "Night");
-    EXPECT_EQ(combo->currentText(), "");
     auto enabled = [&] {
         return QString("%1%2%3")
             .arg(dialog.m_applyLayoutPushButton->isEnabled())
             .arg(dialog.m_saveLayoutPushButton->isEnabled())
             .arg(dialog.m_deleteLayoutPushButton->isEnabled());
     };
-    EXPECT_EQ(enabled(), "000");
+    EXPECT_EQ(combo->currentText(), "Night") << "a saved layout is offered first";
+    EXPECT_EQ(enabled(), "111");
     combo->setEditText("  Evening ");
     EXPECT_EQ(enabled(), "010");
     dialog.show();
@@ -173,6 +173,17 @@ TEST(Layouts, DialogSavesTrimmedNamesAndListsOnlyUserLayouts)
     EXPECT_EQ(combo->count(), 1);
     EXPECT_FALSE(manager->layoutIds().contains("Night"));
     EXPECT_EQ(enabled(), "000");
+}
+
+TEST(Layouts, WithoutSavedLayoutsTheDialogProposesANameToSaveUnder)
+{
+    FrameFixture frame;
+    tavila::LayoutSelector dialog(frame.window().layoutsManager(), &frame.window());
+    EXPECT_EQ(dialog.m_layoutComboBox->currentText(), "Layout 1");
+    EXPECT_TRUE(dialog.m_saveLayoutPushButton->isEnabled());
+    EXPECT_FALSE(dialog.m_applyLayoutPushButton->isEnabled());
+    QTest::mouseClick(dialog.m_closePushButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST(Layouts, ADocumentThatCannotTakeTheLayoutIsReportedAndNothingIsWritten)

@@ -1,8 +1,17 @@
 // The main window: menus from the action lists with their dynamic parts, status sections, the
 // docks' show requests, the popup menu, arrow keys, printing and closing.
 
+#include "main/action_icons.h"
+#include "app/action_holder.h"
+#include "beacon/doc.h"
+#include "main/screen_fit.h"
 #include "tests/main/frame_fixture.h"
 
+#include <QDir>
+#include <QImage>
+#include <QIcon>
+#include <QDialog>
+#include <QScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -72,21 +81,31 @@ TEST(MainWindow, LayoutsMenuKeepsItsHeadAndCountsLayoutsAsTheManagerDoes)
     EXPECT_TRUE(frame.window().findChildren<QToolBar*>().isEmpty());
 }
 
-TEST(MainWindow, ShowHideMenuStartsWithTheDockTogglesAndListsInputDialogs)
+TEST(MainWindow, ShowHideMenuListsEveryDockAndToolbarAndTheInputDialogs)
 {
     FrameFixture frame;
     QMenu* showHide = menuNamed(frame.window(), "showHideMenu");
     ASSERT_TRUE(showHide);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | -");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Main | Zoom | Fleet | -");
 
+    // A plug-in's dock of its own is listed with the program's.
+    auto* vehicles = new QDockWidget(QStringLiteral("Vehicles"), &frame.window());
+    frame.window().addDockWidget(Qt::RightDockWidgetArea, vehicles);
     QWidget search, route;
     frame.subsystems()->newInputDialog("SEARCH", "Search", "find", &search);
     frame.subsystems()->newInputDialog("ROUTING", "Route", "points", &route);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search* | Route*");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | Vehicles | - | Main | Zoom | Fleet | - | Search* | Route*");
     // Unticking "Search" takes its tab away.
-    showHide->actions()[3]->trigger();
+    showHide->actions()[8]->trigger();
     EXPECT_EQ(frame.window().inputTabWidget()->count(), 1);
-    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | - | Search | Route*");
+    EXPECT_EQ(opened(showHide), "Input Windows | Output Windows | Vehicles | - | Main | Zoom | Fleet | - | Search | Route*");
+    // A toolbar closed with its x comes back through its entry.
+    QToolBar* fleet = frame.window().findChild<QToolBar*>(QStringLiteral("toolbar7"));
+    ASSERT_TRUE(fleet);
+    frame.window().show();
+    fleet->hide();
+    showHide->actions()[6]->trigger();
+    EXPECT_TRUE(fleet->isVisible());
 }
 
 TEST(MainWindow, PositionMarksMenuListsTheMarksAfterItsHead)
@@ -275,4 +294,68 @@ TEST(MainWindow, ScreenshotWithTwoDocks)
     EXPECT_FALSE(window.outputDock()->isHidden());
     EXPECT_EQ(window.findChildren<QToolBar*>().size(), 3);
     FrameFixture::screenshot(window, "main_window");
+}
+
+TEST(ProgramActions, EveryActionOfTheProgramHasAPictureWithoutAnIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QString());
+    beacon::Doc circuits;
+    circuits.init(QStringLiteral(ORBISK_MAIN_DIR "/data/circuits/tavila.cir").toStdWString().c_str());
+    QWidget parent;
+    app::ActionHolder holder;
+    holder.readActions(&circuits, &parent, QString());
+    tavila::giveActionsIcons(holder.actions());
+    QStringList missing;
+    QList<QIcon> icons;
+    QStringList ids = holder.actions().keys();
+    ids.sort();
+    for (const QString& id : ids) {
+        const QAction* action = holder.actions().value(id);
+        if (action->isSeparator())
+            continue;
+        if (action->icon().isNull())
+            missing << id;
+        icons << action->icon();
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    ASSERT_GE(icons.size(), 30);
+
+    // A sheet of them at menu and toolbar sizes, to be looked at.
+    QImage sheet(10 + 34 * 10, 10 + 34 * ((icons.size() + 9) / 10) * 2, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < icons.size(); ++i) {
+        painter.drawPixmap(10 + 34 * (i % 10), 10 + 68 * (i / 10), icons[i].pixmap(16, 16));
+        painter.drawPixmap(10 + 34 * (i % 10), 36 + 68 * (i / 10), icons[i].pixmap(24, 24));
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    sheet.save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/action_icons.png"));
+    QIcon::setThemeName(theme);
+}
+
+
+TEST(ScreenFit, WindowsLargerThanTheScreenOrOffItAreBroughtWithinIt)
+{
+    const QRect area(0, 30, 800, 570);
+    const struct {
+        QRect wanted, fitted;
+    } rows[] = {
+        {QRect(10, 40, 300, 200), QRect(10, 40, 300, 200)},   // inside: as it is
+        {QRect(700, 500, 300, 200), QRect(500, 400, 300, 200)}, // off the bottom right: moved back
+        {QRect(-50, 0, 300, 200), QRect(0, 30, 300, 200)},    // off the top left
+        {QRect(100, 100, 1080, 1212), QRect(0, 30, 800, 570)}, // larger: shrunk to the area
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(tavila::fitInto(row.wanted, area), row.fitted) << row.wanted.x();
+
+    tavila::ScreenFit fit;
+    qApp->installEventFilter(&fit);
+    QDialog dialog;
+    dialog.resize(5000, 4000);
+    dialog.show();
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog.frameGeometry())) << dialog.frameGeometry().width();
+    qApp->removeEventFilter(&fit);
 }

@@ -10,6 +10,7 @@
 #include "common/platform/message_box.h"
 #include "common/unicode.h"
 #include "common/unit_convertor.h"
+#include "main/help_window.h"
 #include "main/program_report.h"
 #include "main/tavila_application.h"
 #include "main/tavila_dialogs.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTextBrowser>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -532,6 +534,8 @@ TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    // A desktop that names a browser gets the page.
+    qputenv("BROWSER", "true");
     const char* const languages[] = {"xx", "../default", "de"};
     for (const char* language : languages) {
         PageApplication application(std::string("<language>") + language + "</language>");
@@ -547,6 +551,26 @@ TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
                   (application.dir() / "help" / expected / "Orbisk.html").string());
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    // Without one, the program shows the page in a window of its own.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("BROWSER", "");
+    qputenv("PATH", "/nonexistent");
+    PageApplication application("<language>de</language>");
+    std::filesystem::create_directories(application.dir() / "help" / "de");
+    writeFile(application.dir() / "help" / "de" / "Orbisk.html", "<html><body><h1>Opening maps</h1></body></html>");
+    application.startHelpViewer();
+    qputenv("PATH", path);
+    qunsetenv("BROWSER");
+    tavila::HelpWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* help = qobject_cast<tavila::HelpWindow*>(widget))
+            window = help;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("Opening maps")));
+    FrameFixture::screenshot(*window, QStringLiteral("help_window"));
+    delete window;
 }
 
 TEST(ApplicationServices, StartModeChoiceSaysWhichSettingsToRead)
@@ -610,6 +634,11 @@ TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
                     .hasMatch())
         << about.m_pBuildLabel->text().toStdString();
     EXPECT_EQ(about.m_pQtVersionLabel->text(), QStringLiteral("Built on Qt ver. %1 libraries").arg(qVersion()));
+    const QString credits = about.m_pCreditsBrowser->toPlainText();
+    for (const char* named : {"\u00A9 OpenStreetMap contributors, ODbL 1.0", "Qt", "FreeType", "zlib", "shapelib",
+                              "libosmium", "Copyright"})
+        EXPECT_TRUE(credits.contains(QString::fromUtf8(named))) << named;
+    EXPECT_FALSE(about.m_pLogoLabel->pixmap().isNull());
     about.show();
     FrameFixture::screenshot(about, QStringLiteral("about_dialog"));
 

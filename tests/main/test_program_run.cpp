@@ -2,6 +2,7 @@
 // started offscreen and unattended (its boxes answered and noted on the standard error stream),
 // closed the way a session end closes it.
 
+#include "tests/main/installation.h"
 #include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
@@ -18,78 +19,6 @@ using namespace orbisk::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kBoundMs = 120000;
-
-class Installation {
-public:
-    Installation()
-    {
-        fs::create_directories(m_dir / "run");
-        fs::permissions(m_dir / "run", fs::perms::owner_all);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.remove(QStringLiteral("ORBISK_REGISTRY"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), path(m_dir / "data"));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(m_dir / "config"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(m_dir / "run"));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("ORBISK_UNATTENDED"), QStringLiteral("1"));
-        writeConfiguration();
-    }
-
-    // What "./setup.sh run" does before it starts the program, also after an atlas was built.
-    void writeConfiguration() const
-    {
-        QProcess writer;
-        writer.setProcessEnvironment(m_environment);
-        writer.start(QStringLiteral("bash"), {QStringLiteral(ORBISK_MAIN_DIR "/write_user_config.sh")});
-        EXPECT_TRUE(writer.waitForFinished(kBoundMs));
-        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    }
-
-    // The user's data folder of the configuration set, where the log and the settings go.
-    fs::path userData() const { return m_dir / "data" / "Rovenna8.0"; }
-    std::string log() const { return fs::exists(userData() / "log.txt") ? readFile(userData() / "log.txt") : ""; }
-
-    void start(QProcess& process, const QStringList& arguments = {}) const { start(process, arguments, m_environment); }
-    void start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment) const
-    {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ORBISK_PROGRAM), arguments);
-        ASSERT_TRUE(process.waitForStarted(kBoundMs));
-    }
-
-    // Waits until the log holds the text; false when the program ended first or the bound passed.
-    bool waitForLog(const std::string& text, const QProcess& process) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < kBoundMs) {
-            if (log().find(text) != std::string::npos)
-                return true;
-            if (process.state() == QProcess::NotRunning)
-                return log().find(text) != std::string::npos;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-    static int finish(QProcess& process)
-    {
-        EXPECT_TRUE(process.waitForFinished(kBoundMs));
-        return process.exitCode();
-    }
-
-    const QProcessEnvironment& environment() const { return m_environment; }
-    // The atlas folder that the configuration writer filled.
-    fs::path atlas() const { return m_dir / "data" / "orbisk" / "atlas"; }
-
-private:
-    static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-    TempDir m_dir;
-    QProcessEnvironment m_environment;
-};
 
 TEST(ProgramRun, StartsToItsWindowTakesADestinationAndClosesSavingItsSettings)
 {
@@ -109,11 +38,12 @@ TEST(ProgramRun, StartsToItsWindowTakesADestinationAndClosesSavingItsSettings)
     ASSERT_TRUE(client.waitForBytesWritten(kBoundMs));
     EXPECT_TRUE(installation.waitForLog("navigateDest lat=50.08 lon=14.42", program)) << installation.log();
 
-    // A second start while this one runs gives way at once.
+    // A second start while this one runs gives way at once, and the running window comes forward.
     QProcess second;
     installation.start(second);
     EXPECT_EQ(Installation::finish(second), 0);
     EXPECT_NE(second.readAllStandardError().indexOf("The application is already running"), -1);
+    EXPECT_TRUE(installation.waitForLog("raised at the request of a second start", program)) << installation.log();
 
     program.terminate();
     EXPECT_EQ(Installation::finish(program), 0) << program.readAllStandardError().toStdString();
@@ -175,6 +105,61 @@ TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
     }
 }
 
+TEST(ProgramRun, ADamagedCopyOfTheSettingsIsSetAsideAndTheStartGoesOnWithTheDefaults)
+{
+    const struct {
+        const char* content;
+        const char* words;
+    } cases[] = {{"<?xml version=\"1.0\"?>\n<sfs>\n  <APP>\n    <opened_sh", "is cut short"},
+                 {"", "is empty"},
+                 {"\x13\x9c random bytes \x01", "is not an XML file"}};
+    for (const auto& c : cases) {
+        const Installation installation;
+        fs::create_directories(installation.userData());
+        writeFile(installation.userData() / "sfs_settings.xml", c.content);
+        QProcess program;
+        installation.start(program);
+        ASSERT_TRUE(installation.waitForLog("main window shown", program)) << c.words << "\n" << installation.log();
+        program.terminate();
+        EXPECT_EQ(Installation::finish(program), 0) << c.words;
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        const QString file = QString::fromStdString((installation.userData() / "sfs_settings.xml").string());
+        EXPECT_TRUE(errors.contains(QStringLiteral("Your settings file %1 %2.").arg(file, QLatin1String(c.words))))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("default settings"))) << errors.toStdString();
+        // The damaged copy is kept under a dated name; the run saved sound settings in its place.
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(installation.userData()))
+            aside += entry.path().filename().string().rfind("sfs_settings.damaged-", 0) == 0 &&
+                     readFile(entry.path()) == c.content;
+        EXPECT_EQ(aside, 1) << c.words;
+        EXPECT_NE(readFile(installation.userData() / "sfs_settings.xml").find("</APP>"), std::string::npos);
+        EXPECT_FALSE(fs::exists(installation.userData() / "rovenna.err")) << c.words;
+    }
+}
+
+TEST(ProgramRun, AMissingAtlasFolderOrADamagedDescriptionIsSaidInWords)
+{
+    const Installation installation;
+    writeFile(installation.atlas() / "atlas.xml", "<?xml version=\"1.0\"?>\n<atlas_description>\n  <atl");
+    QProcess damaged;
+    installation.start(damaged);
+    EXPECT_NE(Installation::finish(damaged), 0);
+    const QByteArray cutShort = damaged.readAllStandardError();
+    EXPECT_NE(cutShort.indexOf(QString(installation.atlas().string().c_str() + QStringLiteral("/atlas.xml is cut short"))
+                                   .toLocal8Bit()),
+              -1)
+        << cutShort.toStdString();
+
+    fs::remove_all(installation.atlas());
+    QProcess missing;
+    installation.start(missing);
+    EXPECT_NE(Installation::finish(missing), 0);
+    const QByteArray errors = missing.readAllStandardError();
+    EXPECT_NE(errors.indexOf(("The atlas folder " + installation.atlas().string() + " is missing").c_str()), -1)
+        << errors.toStdString();
+}
+
 TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
 {
     const Installation installation;
@@ -192,17 +177,26 @@ TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
 TEST(ProgramRun, WithoutADisplayItSaysSoAndEnds)
 {
     const Installation installation;
-    QProcessEnvironment environment = installation.environment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess program;
-    installation.start(program, {}, environment);
-    EXPECT_TRUE(program.waitForFinished(kBoundMs));
-    EXPECT_NE(program.exitCode(), 0);
-    const QByteArray errors = program.readAllStandardError();
-    EXPECT_NE(errors.indexOf("qFatal: "), -1) << errors.toStdString();
-    EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+    // No display named, and one named that nobody serves.
+    for (const char* display : {"", ":97"}) {
+        QProcessEnvironment environment = installation.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        else
+            environment.remove(QStringLiteral("DISPLAY"));
+        QProcess program;
+        installation.start(program, {}, environment);
+        EXPECT_TRUE(program.waitForFinished(kBoundMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << display;
+        EXPECT_EQ(program.exitCode(), 1) << display;
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_NE(errors.indexOf("Orbisk needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY reaches one."),
+                  -1)
+            << errors.toStdString();
+        EXPECT_EQ(errors.indexOf("AddressSanitizer"), -1) << errors.toStdString();
+    }
 }
 
 TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
@@ -223,6 +217,13 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
                   "</dbs_config>\n  </app>\n</atlas_description>\n");
     installation.writeConfiguration();
     fs::copy_file(installation.atlas() / "dbs_config.xml", installation.atlas() / "dbs_config_1000.xml");
+    // The sheet has no map document to open: the start offers the chooser instead.
+    const fs::path defaults = installation.atlas() / "settings" / "default_sfs_settings.xml";
+    std::string settings = readFile(defaults);
+    const std::string opened = "<opened_sheets>cz</opened_sheets>";
+    ASSERT_NE(settings.find(opened), std::string::npos) << "the configuration names the atlas's sheet";
+    settings.replace(settings.find(opened), opened.size(), "<opened_sheets></opened_sheets>");
+    writeFile(defaults, settings);
 
     QProcess program;
     installation.start(program);
@@ -236,7 +237,7 @@ TEST(ProgramRun, SheetsOfOneDataVersionTakeTheirOwnDatabaseConfiguration)
         std::string::npos)
         << log;
     EXPECT_EQ(log.find("holds no map sheets"), std::string::npos) << log;
-    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml"));
+    EXPECT_TRUE(fs::is_regular_file(installation.userData() / "sfs_settings.xml")) << log;
 }
 
 } // namespace

@@ -57,7 +57,7 @@ protected:
 
 } // namespace
 
-TEST_F(Editor, ShowsTheLayoutsToolbarsAndTheActionsWithIcons)
+TEST_F(Editor, ShowsTheLayoutsToolbarsAndEveryAction)
 {
     EXPECT_EQ(tree(editor.m_pToolbarsTreeWidget),
               "mainToolbar:Main[OPEN,SEPARATOR,PRINT] toolbar2:Zoom[ZOOM_IN] toolbar7:Fleet[VEHICLES]");
@@ -71,7 +71,10 @@ TEST_F(Editor, ShowsTheLayoutsToolbarsAndTheActionsWithIcons)
         groups << group->text(0) + ":" + actions.join(',');
     }
     groups.sort();
-    EXPECT_EQ(groups.join(' '), "Map:Open map,Print,Zoom in Tracking:Route,Vehicles") << "only actions with icons";
+    EXPECT_EQ(groups.join(' '), "Map:Add mark,Cascade,Layouts...,Open map,Print,Zoom in Tracking:Route,Vehicles")
+        << "actions without a picture of their own are offered too";
+    const QTreeWidgetItem* separator = editor.m_pToolbarsTreeWidget->topLevelItem(0)->child(1);
+    EXPECT_EQ(separator->text(0), QString(12, QChar(0x2500))) << "a separator shows as a line";
 
     editor.m_pAddToolbarPushButton->click();
     const QTreeWidgetItem* added = editor.m_pToolbarsTreeWidget->topLevelItem(3);

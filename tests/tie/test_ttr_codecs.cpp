@@ -198,14 +198,16 @@ TEST_F(Codec, ARefusedRecordLeavesTheStreamAsItWas)
     text.name = "T";
     common.init(tables.driver, "", {text});
     values.assign(common.numOfCols(), L"ab");
+    std::vector<std::uint8_t> area;
     std::uint32_t address = 0xFFFFFFF0;
-    EXPECT_EQ(failure([&] { common.compose(values, record.data(), variable, address, 1000); }).first,
+    EXPECT_EQ(failure([&] { common.compose(values, record.data(), area, address, 1000); }).first,
               "colTTRCommonVar::compose addon overflow");
     address = 0;
-    EXPECT_EQ(failure([&] { common.compose(values, record.data(), variable, address, 7); }).first,
+    EXPECT_EQ(failure([&] { common.compose(values, record.data(), area, address, 7); }).first,
               "colTTRCommonVar::compose variable area exceeds 7 bytes");
-    EXPECT_EQ(variable.length(), 0);
-    EXPECT_EQ(common.compose(values, record.data(), variable, address, 8), 8u);
+    EXPECT_TRUE(area.empty());
+    EXPECT_EQ(common.compose(values, record.data(), area, address, 8), 8u);
+    EXPECT_EQ(area.size(), 8u);
     EXPECT_EQ(address, 64u);
     EXPECT_EQ(le32At(std::string(record.begin(), record.end()), 0), 0u);
 }

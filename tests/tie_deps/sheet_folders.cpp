@@ -4,6 +4,7 @@
 #include "tests/tools/tcb_writer.h"
 #include "tests/tools/tie_samples.h"
 #include "tests/tools/tth_writer.h"
+#include "tie_driver/tth/tth_file_create.h"
 #include "tie_driver/tth/tth_offset_create.h"
 
 #include <algorithm>
@@ -42,16 +43,18 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes)
 void writeIntTable(const std::filesystem::path& file, unsigned keyParts, unsigned valueColumns,
                    const IntEntries& entries)
 {
-    TthLayout l = layout(keyParts, entries.size());
-    std::vector<std::uint8_t> types(valueColumns, valueColumns == 1 ? kU32 : kU16);
+    using tie_engine::TthFileIntCreate;
+    std::vector<tie_engine::Tth::Info> columns;
+    for (unsigned i = 0; i < keyParts; ++i)
+        columns.push_back(TthFileIntCreate::column("k" + std::to_string(i), tie_engine::tthColType(kU16), true));
     for (unsigned i = 0; i < valueColumns; ++i)
-        l.data.push_back({types[i], "v" + std::to_string(i)});
-    l.payloadSize = l.hugePayloadSize = valueColumns == 1 ? 4 : 2 * valueColumns;
+        columns.push_back(TthFileIntCreate::column("v" + std::to_string(i),
+                                                   tie_engine::tthColType(valueColumns == 1 ? kU32 : kU16), false));
+    std::vector<std::pair<std::vector<std::uint32_t>, std::vector<unsigned>>> records;
     for (const auto& [key, values] : entries)
         for (std::size_t i = 0; i + valueColumns <= values.size(); i += valueColumns)
-            l.entries.push_back({key, intPayload(types, std::vector<std::uint32_t>(
-                                                            values.begin() + i, values.begin() + i + valueColumns))});
-    writeBytes(file, tthFileBytes(l));
+            records.emplace_back(key, std::vector<unsigned>(values.begin() + i, values.begin() + i + valueColumns));
+    TthFileIntCreate::writeFile(file.wstring(), columns, records);
 }
 
 void writeRowTable(const std::filesystem::path& file, unsigned keyParts, const IntEntries& rowsToPairs)

@@ -21,8 +21,8 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // Key parts to the (first) values of each entry stored under that key.
 using IntEntries = std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>;
 
-// A lookup-table file of u16 keys (keyParts of them) and u32 or u16 value columns, with about
-// one slot per key.
+// A lookup-table file of u16 keys (keyParts of them) and u32 or u16 value columns, written by the
+// lookup-table writer.
 void writeIntTable(const std::filesystem::path& file, unsigned keyParts, unsigned valueColumns,
                    const IntEntries& entries);
 // Row to (plot, index) pairs: each entry one pair.

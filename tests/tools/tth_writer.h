@@ -1,8 +1,9 @@
 #pragma once
 
-// Writes lookup-table files (".tth", magic 0x42423234) and TTH tables (magic 0x4242ECD5) byte
-// for byte as their readers expect them, so that tests and benchmarks can make their own and a
-// later data-import writer can be checked against these.
+// Lays out lookup-table files (".tth", magic 0x42423234) and TTH tables (magic 0x4242ECD5) byte
+// for byte from a description, for the readers' tests: string payloads, huge entries, chosen
+// moduli and damaged files. Lookup tables of integers are written by the system's own writer,
+// tie_engine::TthFileIntCreate.
 //
 // Lookup-table files: a 48-byte header, 65-byte column descriptions (key columns first), the
 // slot area, the chain area (one spare item with the first flag set after the last chain) and

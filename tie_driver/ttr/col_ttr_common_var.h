@@ -46,11 +46,14 @@ public:
     // Appending starts with an empty stream.
     void startAppend();
     // Appends one record's values at the running bit address of the variable area, writes the
-    // old address into the record's first four bytes and advances it; the bytes written go to the
-    // variable-area file at its position. room is how many bytes the variable area may take in
-    // all. Nothing changes when the values are refused. Answers the bytes written.
-    std::uint32_t compose(const ttrVarValues& values, std::uint8_t* record, const filedriver::FileDriver& variable,
+    // old address into the record's first four bytes and advances it; the bytes go to the end of
+    // variable, the variable area's bytes not yet written out, whose last byte is the partial one
+    // the record completes (the caller keeps it there). room is how many bytes the variable area
+    // may take in all. Nothing changes when the values are refused. Answers the bytes written.
+    std::uint32_t compose(const ttrVarValues& values, std::uint8_t* record, std::vector<std::uint8_t>& variable,
                           std::uint32_t& address, std::uint64_t room);
+    // Whether the variable area's last byte is partial, to be completed by the next record.
+    bool carries() const { return m_carried != 0; }
     // Reads one record's values: at most largest bytes from the record's bit address on, the
     // variable area beginning at file offset variableArea. buffer is the reader's own. Answers
     // the bit position behind the last value in buffer.

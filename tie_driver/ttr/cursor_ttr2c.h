@@ -1,9 +1,10 @@
 #pragma once
 
-// The append cursor of a newly created packed table: each appendRecord writes one fixed record at
-// the end of the table file and the record's compressed values to a scratch file; lastRecord
-// puts the scratch file's bytes behind the records as the variable area and writes the final
-// header. Then the table can be read.
+// The append cursor of a newly created packed table: each appendRecord adds one fixed record at
+// the end of the table file and the record's compressed values to a scratch file, both through
+// a buffer of their own that goes to the file in blocks; lastRecord puts the scratch file's
+// bytes behind the records as the variable area and writes the final header. Then the table can
+// be read.
 //
 // Every record starts from zero bytes and empty values: a column that has neither an input nor a
 // default holds zero, never a value of the record before. A column's default goes in first and an
@@ -60,12 +61,18 @@ public:
 private:
     void addWriter(std::size_t column, const tie::atom* value);
     [[noreturn]] void failWrite(const char* operation);
+    // Writes the buffered records, and the buffered variable bytes but the partial last one
+    // (all of them with whole); a failure breaks the cursor.
+    void flush(bool whole);
 
     relationTtr2& m_table;
     std::vector<std::unique_ptr<colTTR>> m_columns;
     std::unique_ptr<filedriver::FileDriver> m_pMainFile;
     std::unique_ptr<filedriver::FileDriver> m_pScratchFile;
     std::vector<std::uint8_t> m_record;
+    // Records and variable-area bytes not yet written to their files.
+    std::vector<std::uint8_t> m_pendingRecords;
+    std::vector<std::uint8_t> m_pendingVariable;
     // The running bit address in the variable area.
     std::uint32_t m_varPos;
     // Stay in place while the writers bound to them live.

@@ -59,6 +59,28 @@ namespace {
 
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
+// The continent a sheet is listed under in the map chooser, from the centre of its data: boxes
+// coarse enough for any extract, tried in order so that the overlaps fall where people expect.
+std::pair<const wchar_t*, const wchar_t*> continentOf(const TmRect<int>& boundary)
+{
+    const double lon = (double(boundary.x0) + boundary.x1) / 2 / 3600000.0;
+    const double lat = (double(boundary.y0) + boundary.y1) / 2 / 3600000.0;
+    const struct {
+        const wchar_t* id;
+        const wchar_t* caption;
+        double west, south, east, north;
+    } boxes[] = {{L"europe", L"Europe", -25, 35, 45, 72},
+                 {L"north_america", L"North America", -170, 7, -50, 84},
+                 {L"south_america", L"South America", -82, -56, -34, 13},
+                 {L"oceania", L"Oceania", 110, -50, 180, -10},
+                 {L"africa", L"Africa", -20, -36, 52, 37},
+                 {L"asia", L"Asia", 25, -11, 180, 82}};
+    for (const auto& box : boxes)
+        if (lon >= box.west && lon <= box.east && lat >= box.south && lat <= box.north)
+            return {box.id, box.caption};
+    return {L"other_lands", L"Other lands"};
+}
+
 void writeDescription(const fs::path& file, const AtlasReport& report, const std::wstring& caption,
                       const std::vector<std::pair<std::string, fs::path>>& items)
 {
@@ -69,7 +91,12 @@ void writeDescription(const fs::path& file, const AtlasReport& report, const std
     add(earth, L"id", L"earth");
     add(earth, L"caption", L"Earth");
     add(earth, L"level", L"earth");
-    beacon::XPathNode sheet = add(earth, L"sheet");
+    const auto [continentId, continentCaption] = continentOf(report.boundary);
+    beacon::XPathNode continent = add(earth, L"sheet");
+    add(continent, L"id", continentId);
+    add(continent, L"caption", continentCaption);
+    add(continent, L"level", L"continent");
+    beacon::XPathNode sheet = add(continent, L"sheet");
     add(sheet, L"id", velm::unicode::fromUtf8(report.sheetId));
     add(sheet, L"caption", caption);
     add(sheet, L"level", L"country");

@@ -5,13 +5,13 @@
 
 #include "common/unicode.h"
 #include "tests/tools/tcb_writer.h"
-#include "tests/tools/tth_writer.h"
 #include "tie_base/base.h"
 #include "tie_base/info_attribute.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/query.h"
 #include "tie_deps/hcb2tcb.h"
 #include "tie_deps/lookup.h"
+#include "tie_driver/tth/tth_file_create.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -64,19 +64,14 @@ void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& key
                       const std::vector<std::uint8_t>& valueTypes,
                       const std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>& entries)
 {
-    orbisk::test::tie::TthLayout layout;
+    using tie_engine::TthFileIntCreate;
+    std::vector<tie_engine::Tth::Info> columns;
     for (std::size_t i = 0; i < keyTypes.size(); ++i)
-        layout.keys.push_back({keyTypes[i], "k" + std::to_string(i)});
+        columns.push_back(TthFileIntCreate::column("k" + std::to_string(i), tie_engine::tthColType(keyTypes[i]), true));
     for (std::size_t i = 0; i < valueTypes.size(); ++i)
-        layout.data.push_back({valueTypes[i], "v" + std::to_string(i)});
-    for (const std::uint8_t type : valueTypes)
-        layout.payloadSize += orbisk::test::tie::columnWidth(type);
-    layout.hugePayloadSize = layout.payloadSize;
-    layout.slotCount = static_cast<std::uint32_t>(std::max<std::size_t>(7, entries.size() | 1));
-    layout.checkModulus = 13;
-    for (const auto& [key, value] : entries)
-        layout.entries.push_back({key, orbisk::test::tie::intPayload(valueTypes, value)});
-    writeFile(file, orbisk::test::tie::tthFileBytes(layout));
+        columns.push_back(
+            TthFileIntCreate::column("v" + std::to_string(i), tie_engine::tthColType(valueTypes[i]), false));
+    TthFileIntCreate::writeFile(file.wstring(), columns, entries);
 }
 
 } // namespace

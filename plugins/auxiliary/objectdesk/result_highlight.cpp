@@ -11,6 +11,7 @@
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 #include "widgets/qex_string_list.h"
+#include "widgets/wait_cursor.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -24,14 +25,7 @@ const char* const kHighlights = "highlights";
 // Where a row keeps the packed colour its cell shows.
 constexpr int kColourRole = Qt::UserRole;
 
-// Restores the cursor on every way out.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using qex::WaitCursor;
 
 std::vector<unsigned> numbersOf(const QString& text)
 {

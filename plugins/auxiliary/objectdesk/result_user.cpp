@@ -11,6 +11,7 @@
 #include "kanagom/usr_object_loose.h"
 #include "profiles/user_entity_core_profile.h"
 #include "widgets/velm_item_delegate.h"
+#include "widgets/wait_cursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,13 +24,7 @@ namespace {
 
 using Delegate = qex::VelmItemDelegate;
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using qex::WaitCursor;
 
 kanagom::usrObjectLoose byProfile(const std::string& name)
 {

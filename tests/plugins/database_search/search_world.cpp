@@ -68,25 +68,34 @@ void writeTable(const std::filesystem::path& folder, const Table& table)
 
 } // namespace
 
-SearchWorld::SearchWorld(const std::vector<Table>& tables, const std::string& dbsConfigXml)
+SearchWorld::SearchWorld(const std::vector<Table>& tables, const std::string& dbsConfigXml,
+                         const std::vector<std::pair<std::string, std::string>>& moreSheets)
 {
     using atlas_fixture::sheet;
     for (const char* id : {"austria_vel", "czech_republic_vel"})
         atlas_fixture::writeIdMap(dir / id, 28);
+    std::string more;
+    QStringList opened{"austria_vel", "czech_republic_vel"};
+    for (const auto& [id, caption] : moreSheets) {
+        atlas_fixture::writeIdMap(dir / id, 28);
+        more += sheet(id, "<caption>" + caption + "</caption><level>country</level>", dir / id);
+        opened.append(QString::fromStdString(id));
+    }
     for (const Table& table : tables)
         writeTable(dir / table.sheet, table);
     atlas_fixture::writeDescription(
         dir / "atlas.xml",
         sheet("earth", "<caption>Earth</caption>" +
                            sheet("austria_vel", "<caption>Austria</caption><level>country</level>", dir / "austria_vel") +
-                           sheet("czech_republic_vel", "<caption>Czechia</caption>", dir / "czech_republic_vel")));
+                           sheet("czech_republic_vel", "<caption>Czechia</caption>", dir / "czech_republic_vel") +
+                           more));
     atlas = std::make_unique<AtlasTree>((dir / "atlas.xml").wstring());
     atlas->setInstalledSheets(L"allmaps", true);
     application.setAtlas(atlas.get());
     SameText translate;
     application.dbsConfig()->init(tie_deps_test::writeXml(dir, "dbs_config.xml", dbsConfigXml), translate, {L"D"},
                                   nullptr);
-    application.openSheets({"austria_vel", "czech_republic_vel"});
+    application.openSheets(opened);
     application.initTieBase();
     map = std::make_unique<DocMap>(application, mapDocument.get());
 }

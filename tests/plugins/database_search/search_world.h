@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AtlasTree;
@@ -49,7 +50,9 @@ Table poi(const std::string& sheet, const std::vector<Poi>& rows);
 
 class SearchWorld {
 public:
-    explicit SearchWorld(const std::vector<Table>& tables = {}, const std::string& dbsConfigXml = kPoiConfig);
+    // More sheets (id and caption) join the two, each a country of its own.
+    explicit SearchWorld(const std::vector<Table>& tables = {}, const std::string& dbsConfigXml = kPoiConfig,
+                         const std::vector<std::pair<std::string, std::string>>& moreSheets = {});
     ~SearchWorld();
     SearchWorld(const SearchWorld&) = delete;
     SearchWorld& operator=(const SearchWorld&) = delete;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -47,6 +48,15 @@ QString user(unsigned id)
 QString austria(unsigned row, unsigned type = 6)
 {
     return QString::number(SearchWorld::austria()) + "|" + QString::number(row) + ";" + QString::number(type);
+}
+
+// What a person sees of a tab, for looking at after a run.
+void screenshot(QWidget& widget, const QString& name)
+{
+    widget.resize(640, 240);
+    widget.show();
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/%1.png").arg(name));
 }
 
 // The subsystem over the small map, with its limits from a settings document.
@@ -215,6 +225,7 @@ TEST(ResultQueryTab, TotalsOfAGroupWithATruncatedCategory)
     ASSERT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItemCount(), 103);
     EXPECT_EQ(tab->m_pSearchResultsTreeWidget->headerItem()->text(1), "Type");
     EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItem(0)->text(2), "Street 0");
+    screenshot(*tab, "results_tab");
 
     ResultQueryTab* empty = s.sys.createResultsTab();
     empty->finishSearch(QString());
@@ -286,6 +297,8 @@ TEST(ResultNearestTab, SortedByDistanceWhateverTheTexts)
     QTreeWidget& tree = *tab->m_pSearchResultsTreeWidget;
     EXPECT_EQ(column(tree, 1), (QStringList{"Near", "Middle", "Far"}));
     EXPECT_EQ(column(tree, 3), (QStringList{"200 m", "1.5 km", "20 km"}));
+    screenshot(*tab, "nearest_tab");
+    tab->hide();
     tree.sortItems(5, Qt::AscendingOrder);
     EXPECT_EQ(column(tree, 1), (QStringList{"Near", "Middle", "Far"})) << "the hidden columns give no order";
 

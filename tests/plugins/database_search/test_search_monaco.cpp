@@ -5,7 +5,11 @@
 #include "atlas/atlas_tree.h"
 #include "common/data_version.h"
 #include "common/unicode.h"
+#include "bss/an_application.h"
 #include "database_search/dbs_core.h"
+#include "database_search/dbs_sys.h"
+#include "database_search/panel_dbs.h"
+#include "database_search/result_query_tab.h"
 #include "search_world.h"
 #include "tie_base/base.h"
 #include "tie_base/query.h"
@@ -15,7 +19,11 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include <QDir>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QString>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +209,43 @@ TEST_F(MonacoSearch, StreetsByTheirFirstLettersAndByAWordInside)
         }
     }
     EXPECT_TRUE(search(L"zzzq").empty());
+}
+
+// The search panel over the sample map: the streets of a word, found by a search run, in the tab
+// the user sees.
+TEST_F(MonacoSearch, ASearchRunShowsTheStreetsInAResultsTab)
+{
+    orbisk::test::FixtureDoc settings("<settings><DBS/></settings>");
+    application.setDocuments(settings.get(), nullptr);
+    bss::AnApplication::setMessageAnswerer([](QMessageBox&) { return int(QMessageBox::Ok); });
+    qRegisterMetaType<QWidget*>();
+    DbsSys sys(application);
+    sys.setObjectName("DBSSYS");
+    sys.setMap(map.get());
+    sys.init();
+    sys.xmlDocumentsChanged(true, true, true);
+    PanelDbs* panel = sys.searchPanel();
+    ASSERT_NE(panel, nullptr);
+    for (QTreeWidgetItem* item : panel->m_categoriesTreeWidget->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
+        if (item->childCount() == 0 && item->parent() != nullptr)
+            item->setCheckState(0, item->text(1) == "streets" ? Qt::Checked : Qt::Unchecked);
+    }
+    QExTableWidget& table = *panel->m_pSearchTableWidget;
+    ASSERT_GE(table.rowCount(), 1);
+    for (int row = 0; row < table.rowCount(); ++row)
+        table.item(row, 1)->setText(table.tableCellText(row, 2) == "NAME" ? "bou" : "");
+    QSignalSpy tabs(&sys, &bss::ASubsystem::newOutputDialog);
+    panel->search();
+    bss::AnApplication::setMessageAnswerer(nullptr);
+    ASSERT_EQ(tabs.size(), 1);
+    auto* tab = qobject_cast<ResultQueryTab*>(tabs[0][3].value<QWidget*>());
+    ASSERT_NE(tab, nullptr);
+    const std::map<std::uint32_t, QString> expected = search(L"bou");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItemCount(), static_cast<int>(expected.size()));
+    tab->resize(720, 300);
+    tab->show();
+    QDir().mkpath(ORBISK_SCREENSHOT_DIR);
+    tab->grab().save(ORBISK_SCREENSHOT_DIR "/monaco_results_tab.png");
+    sys.free();
 }

@@ -1,6 +1,7 @@
 #include "tests/plugins/mapview/mapview_fixture.h"
 
 #include "plugins/mapview/mouse_info.h"
+#include "plugins/mapview/mpv_sys.h"
 
 #include "common/unicode.h"
 #include "tests/crust/monaco_atlas.h"
@@ -57,6 +58,41 @@ MapSession::MapSession(const atlasgen::AtlasReport& report, const std::string& m
 }
 
 MapSession::~MapSession() { m_app.freeTieBase(); }
+
+void MapViewTest::SetUp()
+{
+    const atlasgen::AtlasReport* report = monaco();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    session = std::make_unique<MapSession>(*report, settingsXml());
+    map = std::make_unique<SessionMap>(session->app(), session->mapDoc());
+    mpv = static_cast<MpvSys*>(createSys("MPVSYS", &session->app()));
+    ASSERT_NE(mpv, nullptr);
+    mpv->setMap(map.get());
+    mpv->init();
+}
+
+void MapViewTest::TearDown()
+{
+    for (auto it = m_companions.rbegin(); it != m_companions.rend(); ++it) {
+        (*it)->free();
+        destroySys(*it);
+    }
+    if (mpv)
+        destroySys(mpv);
+    map.reset();
+    session.reset();
+}
+
+bss::ASubsystem* MapViewTest::companion(const char* id)
+{
+    bss::ASubsystem* made = createSys(id, &session->app());
+    if (made) {
+        made->setMap(map.get());
+        m_companions.push_back(made);
+    }
+    return made;
+}
 
 void RecordingOwner::showMessage(const QString& text, bool coordinates)
 {

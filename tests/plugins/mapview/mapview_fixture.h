@@ -9,8 +9,11 @@
 
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
+#include "bss/a_subsystem.h"
 #include "tests/bss/bss_test_support.h"
 #include "tools/atlas_builder/atlas_builder.h"
+
+#include <gtest/gtest.h>
 
 #include <QMap>
 #include <QStringList>
@@ -18,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class MpvSys;
 
 namespace mapview_test {
 
@@ -63,6 +68,25 @@ private:
     std::unique_ptr<orbisk::test::FixtureDoc> m_settings;
     beacon::Doc m_mapDoc;
     SessionApplication m_app;
+};
+
+// A test over the map view subsystem ("MPVSYS"), initialised on the session's map; it skips
+// without the shared extract (derived SetUps return when IsSkipped()).
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The inner XML of the session's "/MPV" settings.
+    virtual std::string settingsXml() const { return ""; }
+    // Another subsystem of the plug-in on the same map, made by its identifier (not initialised).
+    bss::ASubsystem* companion(const char* id);
+
+    std::unique_ptr<MapSession> session;
+    std::unique_ptr<SessionMap> map;
+    MpvSys* mpv = nullptr;
+
+private:
+    std::vector<bss::ASubsystem*> m_companions;
 };
 
 // Records what map windows report, as text lines.

@@ -6,10 +6,12 @@
 #include "tests/plugins/mapview/mapview_fixture.h"
 
 #include "plugins/mapview/data_core_qt.h"
+#include "plugins/mapview/find_sys.h"
 #include "plugins/mapview/mouse_info.h"
 #include "plugins/mapview/mouse_operator.h"
 #include "plugins/mapview/mpv_meat_holder.h"
 #include "plugins/mapview/mpv_sys.h"
+#include "plugins/mapview/overview_sys.h"
 #include "plugins/mapview/qt_scroller.h"
 #include "plugins/mapview/shape_holder.h"
 #include "plugins/mapview/view_core_qt.h"
@@ -164,6 +166,13 @@ TEST(ChartpaneEntry, SubsystemsAreMadeByTheirExactIdentifier)
     EXPECT_EQ(createSys("mpvsys", &app), nullptr) << "letter case counts";
     EXPECT_EQ(createSys("MPVSYS ", &app), nullptr);
     EXPECT_EQ(createSys(nullptr, &app), nullptr);
+    EXPECT_EQ(createSys("findsys", &app), nullptr);
+    bss::ASubsystem* find = createSys("FINDSYS", &app);
+    EXPECT_NE(dynamic_cast<FindSys*>(find), nullptr);
+    destroySys(find);
+    bss::ASubsystem* overview = createSys("OVERVIEWSYS", &app);
+    EXPECT_NE(dynamic_cast<OverviewSys*>(overview), nullptr);
+    destroySys(overview);
     destroySys(nullptr);
 }
 

@@ -38,6 +38,7 @@ void FakeMapView::tourMovePosition(uint tourCode, ptolemaios::Position position)
 void FakeMapView::tourMovePosition(uint tourCode, std::vector<ptolemaios::Position> positions)
 {
     calls.append(QStringLiteral("tourMovePosition %1 %2 positions").arg(tourCode).arg(positions.size()));
+    lastTrack = positions;
     if (tourList)
         for (const ptolemaios::Position& position : positions)
             tourList->appendPosition(tourCode, position.point, position.value, position.tag, position.type);
@@ -74,6 +75,12 @@ void FakeMapView::cbkViewTest(std::vector<Point32bit> coordinates, bool testAllP
 {
     result = pointsVisible ? 1 : 0;
     calls.append(QStringLiteral("cbkViewTest %1 points %2").arg(coordinates.size()).arg(testAllPoints));
+}
+
+void FakeMapView::cbkViewTest(Point32bit position, int& result)
+{
+    result = pointsVisible ? 1 : 0;
+    calls.append(QStringLiteral("cbkViewTest %1,%2").arg(position.x).arg(position.y));
 }
 
 void FakeMapView::setBlockState(BlockState state)

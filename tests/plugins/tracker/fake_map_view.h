@@ -27,6 +27,8 @@ public:
     std::set<uint> tours;
     // What cbkViewTest answers: the points lie in the view.
     bool pointsVisible = true;
+    // The positions of the last whole track sent.
+    std::vector<ptolemaios::Position> lastTrack;
     // Fed with every tour change when set.
     ptolemaios::TourList* tourList = nullptr;
 
@@ -40,6 +42,7 @@ public slots:
     void adaptView(Point32bit position, int percent, bool bCentered, bool bFixed);
     void adaptView(Rect32bit geoRectangle, bool canZoomIn);
     void cbkViewTest(std::vector<Point32bit> coordinates, bool testAllPoints, int& result);
+    void cbkViewTest(Point32bit position, int& result);
     void setBlockState(BlockState state);
 
 signals:

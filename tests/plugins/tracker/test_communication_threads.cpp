@@ -61,7 +61,9 @@ protected:
     }
     bool idle(vehicles::Vehicle& vehicle)
     {
-        return serveUntil([&] { return !threads().isVehicleBusy(&vehicle); });
+        // A bound against a hang only: a dropped connection ends its actions in a second or two,
+        // far longer on a machine that runs many test programs at once.
+        return serveUntil([&] { return !threads().isVehicleBusy(&vehicle); }, 60000);
     }
 
     std::unique_ptr<TrackerFixture> m_fixture;
@@ -185,7 +187,13 @@ TEST_F(Actions, ADroppedServerEndsTheOrdinaryActionAndResumesThePersistentOne)
     PeerEnd first = server.accept(kGenerousLimit);
     ASSERT_TRUE(first.ready());
     run(truck, "track", device::DeviceTypeTcpIp);
-    ASSERT_TRUE(serveUntil([&] { return m_hardware->journal().size() >= 4; }));
+    // The track must be running before the drop: one still waiting would simply run on the next
+    // connection.
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::any_of(journal.begin(), journal.end(),
+                           [](const std::string& line) { return line.rfind("run track", 0) == 0; });
+    }));
 
     first.close();
     PeerEnd second = server.accept(kGenerousLimit);

@@ -41,6 +41,27 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 <connection><sender>TRACKERSYS-VEHICLESDLG</sender><signal>adaptView(Rect32bit,bool)</signal><receiver>MPVSYS</receiver><slot>adaptView(Rect32bit,bool)</slot></connection>
 <connection><sender>TRACKERSYS-VEHICLESDLG</sender><signal>setBlockState(BlockState)</signal><receiver>MPVSYS</receiver><slot>setBlockState(BlockState)</slot></connection>
 <connection><sender>MPVSYS</sender><signal>viewTouched(const int*)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>viewTouched(const int*)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>vhlDataChanged(vehicles::Vehicle&amp;)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>vhlDataChanged(vehicles::Vehicle&amp;)</slot></connection>
+<connection><sender>TRACKERSYS-MAPTRACKS</sender><signal>trackPositionClicked(vehicles::Vehicle*,velm::DateTime)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>trackPositionClicked(vehicles::Vehicle*,velm::DateTime)</slot></connection>
+<connection><sender>TRACKERSYS-VHLDATAREPLAYTHREAD</sender><signal>replayPosition(vhl::VhlData,uint,QTreeWidgetItem*)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>replayPosition(vhl::VhlData,uint,QTreeWidgetItem*)</slot></connection>
+<connection><sender>TRACKERSYS-VHLDATAREPLAYTHREAD</sender><signal>replayFinished()</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>replayFinished()</slot></connection>
+<connection><sender>MPVSYS</sender><signal>viewTouched(const int*)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>viewTouched(const int*)</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>cbkViewTest(Point32bit,int&amp;)</signal><receiver>MPVSYS</receiver><slot>cbkViewTest(Point32bit,int&amp;)</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>setBlockState(BlockState)</signal><receiver>MPVSYS</receiver><slot>setBlockState(BlockState)</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>showVehicleHistory()</signal><receiver>TRACKERSYS</receiver><slot>showVehicleHistory()</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLEHISTORYDLG</sender><signal>hideVehicleHistory()</signal><receiver>TRACKERSYS</receiver><slot>hideVehicleHistory()</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLESDLG</sender><signal>vehiclesSelectionChanged(std::vector&lt;vehicles::Vehicle*&gt;)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>showVehicleHistory(std::vector&lt;vehicles::Vehicle*&gt;)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>showConnectionTerminalMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</signal><receiver>TRACKERSYS-CONNECTIONTERMINAL</receiver><slot>newMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</slot></connection>
+<connection><sender>TRACKERSYS-COMMUNICATIONTHREADS</sender><signal>showConnectionTerminalMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</signal><receiver>TRACKERSYS-CONNECTIONTERMINAL</receiver><slot>newMessage(uint,uint,QString,QString,QString,QString,bool,bool,bool)</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>showConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>showConnectionTerminal()</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>hideConnectionTerminal()</signal><receiver>TRACKERSYS</receiver><slot>hideConnectionTerminal()</slot></connection>
+<connection><sender>TRACKERSYS-CONNECTIONTERMINAL</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>newRemoteCommand(uint,QString,uint,QString,Ubig)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>newRemoteCommand(uint,QString,uint,QString,Ubig)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>remoteCommandResponse(uint,QString,Ubig,QString,bool)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandResponse(uint,QString,Ubig,QString,bool)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTEDEVICECOMMUNICATIONTHREAD</sender><signal>remoteCommandStatus(uint,QString)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandStatus(uint,QString)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>actionAdditionalStatusChanged(uint,QString)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandStatus(uint,QString)</slot></connection>
+<connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>hideRemoteCommandsWindow()</signal><receiver>TRACKERSYS</receiver><slot>hideRemoteCommandsHistory()</slot></connection>
+<connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
 </feature></tavila>
 )";
 

@@ -51,7 +51,7 @@ void colTTRCommonVar::startAppend()
 }
 
 std::uint32_t colTTRCommonVar::compose(const ttrVarValues& values, std::uint8_t* record,
-                                       const filedriver::FileDriver& variable, std::uint32_t& address,
+                                       std::vector<std::uint8_t>& variable, std::uint32_t& address,
                                        std::uint64_t room)
 {
     if (m_items.empty())
@@ -70,11 +70,12 @@ std::uint32_t colTTRCommonVar::compose(const ttrVarValues& values, std::uint8_t*
     }
     CompressCanHuff::shorten(packed, position);
     // The partial byte written last time goes out again, completed.
-    if (m_carried != 0 && variable.seek(-1, filedriver::fsCurrent) < 0)
+    if (m_carried != 0 && variable.empty())
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::compose cannot seek"));
+    if (m_carried != 0)
+        variable.pop_back();
     const auto bytes = static_cast<unsigned>(packed.size());
-    if (variable.write(packed.data(), bytes) != bytes)
-        TIE_THROW(kUnit, tie::tieError("colTTRwstringVar::compose cannot write to file"));
+    variable.insert(variable.end(), packed.data(), packed.data() + bytes);
 
     velm::byteorder::put32(record, address);
     address += added;

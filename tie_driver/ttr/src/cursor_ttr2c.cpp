@@ -103,23 +103,33 @@ void cursorTtr2c::appendRecord()
         TIE_THROW(kUnit, tie::tieError("cursorTtr2c::appendRecord table file %ls would exceed %u bytes",
                                        m_table.fileName().c_str(), static_cast<unsigned>(relationTtr2::largestFile())));
     }
-    const int scratchAt = m_pScratchFile->tell();
-    std::uint32_t written = 0;
-    try {
-        written = m_table.commonItem().compose(m_varValues, m_record.data(), *m_pScratchFile, varPos,
-                                               relationTtr2::largestFile() - recordsEnd);
-    } catch (...) {
-        // A refusal comes before any write; after a failed write the scratch file is unknown.
-        m_broken = m_pScratchFile->tell() != scratchAt;
-        throw;
-    }
-    const auto size = static_cast<unsigned>(m_record.size());
-    if (m_pMainFile->write(m_record.data(), size) != size) {
+    // A refusal changes nothing of the buffer.
+    const std::uint32_t written = m_table.commonItem().compose(m_varValues, m_record.data(), m_pendingVariable, varPos,
+                                                               relationTtr2::largestFile() - recordsEnd);
+    m_pendingRecords.insert(m_pendingRecords.end(), m_record.begin(), m_record.end());
+    m_varPos = varPos;
+    m_table.countAppended(written);
+    constexpr std::size_t kBlock = 1 << 16;
+    if (m_pendingRecords.size() >= kBlock || m_pendingVariable.size() >= kBlock)
+        flush(false);
+}
+
+void cursorTtr2c::flush(bool whole)
+{
+    const auto records = static_cast<unsigned>(m_pendingRecords.size());
+    if (records != 0 && m_pMainFile->write(m_pendingRecords.data(), records) != records) {
         m_broken = true;
         failWrite("appendRecord");
     }
-    m_varPos = varPos;
-    m_table.countAppended(written);
+    m_pendingRecords.clear();
+    // A partial last byte stays, for the next record completes it.
+    const std::size_t kept = !whole && m_table.commonItem().carries() && !m_pendingVariable.empty() ? 1 : 0;
+    const auto bytes = static_cast<unsigned>(m_pendingVariable.size() - kept);
+    if (bytes != 0 && m_pScratchFile->write(m_pendingVariable.data(), bytes) != bytes) {
+        m_broken = true;
+        failWrite("appendRecord");
+    }
+    m_pendingVariable.erase(m_pendingVariable.begin(), m_pendingVariable.begin() + bytes);
 }
 
 void cursorTtr2c::firstRecord(const std::vector<const tie::predicate*>&)
@@ -139,6 +149,7 @@ void cursorTtr2c::lastRecord()
     m_finished = true;
     if (m_broken)
         failWrite("lastRecord");
+    flush(true);
     const ttrHeader& header = m_table.header();
     const auto endOfData =
         static_cast<std::uint32_t>(header.dataOffset + std::uint64_t(header.records) * header.recordSize);

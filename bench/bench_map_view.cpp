@@ -1,0 +1,99 @@
+// The frames of a map window over the Monaco sample atlas at 1920 x 1080 and a metre a pixel:
+// a pan step (the view moved by an eighth of its width, back and forth) and a zoom step (1000 to
+// 571 millimetres a pixel and back, the window's zoom steps), each drawn by the view core as the
+// map window draws it, against a full redraw of the same view in the same run. Every frame is
+// timed; the median and the 95th percentile per frame are the counters "p50_ms" and "p95_ms".
+// Goals: a pan frame within 16 ms, a zoom step within 50 ms.
+
+#include "bench/bench_support.h"
+#include "magma/view_base.h"
+#include "tests/crust/open_map.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Sample {
+    orbisk::bench::TempFolder folder;
+    atlasgen::AtlasReport report;
+    std::unique_ptr<crust_test::OpenMap> map;
+    TmPoint<int> centre;
+    bool ok = false;
+};
+
+Sample* sample()
+{
+    static Sample* s = [] {
+        auto* made = new Sample;
+        const fs::path source = orbisk::bench::sharedData() / "osm" / "monaco.osm.pbf";
+        if (!fs::exists(source))
+            return made;
+        made->report = atlasgen::buildAtlas(source, made->folder.path / "atlas");
+        made->map = std::make_unique<crust_test::OpenMap>(made->report, L"default");
+        // Monte-Carlo, where the map is densest.
+        made->centre = TmPoint<int>(static_cast<int>(7.4266 * 3600000), static_cast<int>(43.7390 * 3600000));
+        made->ok = true;
+        std::atexit([] { delete sample(); });
+        return made;
+    }();
+    return s;
+}
+
+enum Step { Pan, Zoom, Full };
+
+void frames(benchmark::State& state, Step step)
+{
+    Sample* s = sample();
+    if (!s->ok) {
+        state.SkipWithError("sample data not found: osm/monaco.osm.pbf");
+        return;
+    }
+    crust::ViewCore& view = *s->map->view;
+    s->map->draw(kWidth, kHeight, s->centre, 1000, 0.0, 0.0);
+    // The centre an eighth of the width to the east.
+    TmPoint<int> east(kWidth / 2 + kWidth / 8, kHeight / 2);
+    view.convertCoord(east, magma::ScreenToEarth);
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool odd = (i++ & 1) != 0;
+        if (step == Pan) {
+            TmPoint<int> centre = odd ? s->centre : east;
+            view.setView(&centre, nullptr, nullptr, nullptr);
+        } else if (step == Zoom) {
+            int zoom = odd ? 1000 : 571;
+            view.setView(nullptr, &zoom, nullptr, nullptr);
+        } else {
+            view.forceProcess(magma::ProcessMeat);
+        }
+        view.updateCanvas();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["p50_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    }
+}
+
+void BM_PanFrame(benchmark::State& state) { frames(state, Pan); }
+void BM_ZoomFrame(benchmark::State& state) { frames(state, Zoom); }
+void BM_FullRedraw(benchmark::State& state) { frames(state, Full); }
+
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+} // namespace

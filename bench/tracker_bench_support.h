@@ -1,0 +1,44 @@
+#pragma once
+
+// What the tracker's benchmarks need to make the tracker subsystem as the program does: an
+// application object over a settings document and an atlas, and the Qt application (offscreen).
+
+#include "bss/an_application.h"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace orbisk::bench {
+
+class TrackerBenchApplication : public bss::AnApplication {
+public:
+    TrackerBenchApplication() : AnApplication(s_argc, nullptr) {}
+    void populateActionList(const QString&, QStringList&) override {}
+    void populateActionList(const QString&, QWidget*) override {}
+    void activateDefaultAction(const QString&) override {}
+    void setDocuments(beacon::Doc* settings) { m_pSfsDoc = settings; }
+    void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
+
+private:
+    static inline int s_argc = 0;
+};
+
+inline QApplication& qtApplication()
+{
+    static int argc = 1;
+    static char name[] = "orbisk-bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+inline void writeTextFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace orbisk::bench

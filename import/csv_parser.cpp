@@ -1,0 +1,142 @@
+#include "import/csv_parser.h"
+
+#include "common/exception.h"
+#include "common/transcoder.h"
+
+namespace meatparser_private {
+
+CsvParser::CsvParser() : CsvParser(',') {}
+
+CsvParser::CsvParser(char separator) : m_separator(separator)
+{
+    CsvParser::close();
+}
+
+CsvParser::~CsvParser()
+{
+    CsvParser::close();
+}
+
+void CsvParser::close()
+{
+    MeatParser::close();
+    m_file.reset();
+    m_recordIndex = 0;
+}
+
+bool CsvParser::openFile(const std::wstring& path)
+{
+    close();
+    try {
+        m_file = std::make_unique<filedriver::FileDriver>(path, filedriver::fmReadBuffered);
+        return true;
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    close();
+    m_error = "Can't open file '" + velm::Transcoder::codepage(path) + "'.";
+    return false;
+}
+
+bool CsvParser::readLine(std::vector<std::wstring>& fields)
+{
+    fields.clear();
+    bool goesOn = false;
+    std::wstring field = m_file->readCSVstringFromUTF8(goesOn, m_separator);
+    if (!goesOn)
+        return false;
+    fields.push_back(std::move(field));
+    while (goesOn)
+        fields.push_back(m_file->readCSVstringFromUTF8(goesOn, m_separator));
+    return true;
+}
+
+bool CsvParser::readHeader()
+{
+    m_columns.clear();
+    m_file->seek(0, filedriver::fsBegin);
+    std::vector<std::wstring> names;
+    if (!readLine(names))
+        return false;
+    for (const std::wstring& name : names) {
+        meatparser::ColumnInfo column;
+        column.name = meatparser::columnName(name);
+        m_columns.push_back(std::move(column));
+    }
+    return true;
+}
+
+bool CsvParser::open(const std::wstring& path)
+{
+    if (!openFile(path))
+        return false;
+    std::vector<std::wstring> fields;
+    m_recordCount = -1;
+    while (readLine(fields))
+        ++m_recordCount;
+    if (!readHeader()) {
+        // The file stays open, as a reader that could not find two columns leaves it; the reason
+        // is told all the same.
+        m_recordCount = -1;
+        m_error = "The first line of file '" + velm::Transcoder::codepage(path) +
+                  "' does not hold two columns parted by '" + std::string(1, m_separator) + "'.";
+        return false;
+    }
+    m_values.clear();
+    return true;
+}
+
+bool CsvParser::next()
+{
+    m_values.clear();
+    if (!m_file || !readLine(m_values))
+        return false;
+    ++m_recordIndex;
+    return m_recordIndex < m_recordCount;
+}
+
+void CsvParser::rewind()
+{
+    if (!m_file)
+        return;
+    readHeader();
+    m_recordIndex = 0;
+}
+
+std::string CsvParser::property(int kind)
+{
+    if (kind == meatparser::PropertySeparator)
+        return std::string(1, m_separator);
+    return MeatParser::property(kind);
+}
+
+bool CsvParser::setProperty(int kind, const std::string& value)
+{
+    if (kind != meatparser::PropertySeparator || value.empty())
+        return false;
+    m_separator = value[0];
+    return true;
+}
+
+MidParser::MidParser() : CsvParser('\t') {}
+
+bool MidParser::open(const std::wstring& path)
+{
+    return openFile(path);
+}
+
+bool MidParser::next()
+{
+    m_values.clear();
+    return m_file && readLine(m_values);
+}
+
+void MidParser::rewind()
+{
+    if (m_file)
+        m_file->seek(0, filedriver::fsBegin);
+}
+
+} // namespace meatparser_private

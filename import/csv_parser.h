@@ -1,0 +1,50 @@
+#pragma once
+
+// Text tables in UTF-8: a header line of column names and one record a line, fields parted by a
+// separator (comma unless set), read through the common library's comma-separated field reader.
+// The attribute files of MapInfo interchange data are the same text without a header (tab
+// unless set).
+
+#include "common/filedriver/file_driver.h"
+#include "import/meat_parser.h"
+
+#include <memory>
+
+namespace meatparser_private {
+
+class CsvParser : public meatparser::MeatParser {
+public:
+    CsvParser();
+    ~CsvParser() override;
+
+    bool open(const std::wstring& path) override;
+    void close() override;
+    bool next() override;
+    void rewind() override;
+    std::string property(int kind) override;
+    bool setProperty(int kind, const std::string& value) override;
+
+protected:
+    explicit CsvParser(char separator);
+    // Opens the file; false with the reason in m_error.
+    bool openFile(const std::wstring& path);
+    // Reads one line's fields: false (nothing read) when the line holds at most one field or the
+    // data has ended.
+    bool readLine(std::vector<std::wstring>& fields);
+    bool readHeader();
+
+    std::unique_ptr<filedriver::FileDriver> m_file;
+    char m_separator;
+    int m_recordIndex = 0;
+};
+
+class MidParser : public CsvParser {
+public:
+    MidParser();
+
+    bool open(const std::wstring& path) override;
+    bool next() override;
+    void rewind() override;
+};
+
+} // namespace meatparser_private

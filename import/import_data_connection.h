@@ -1,0 +1,71 @@
+#pragma once
+
+// One data source of an import, open or closed, that delivers its records one by one. The engine
+// and the wizard never read a file or a database themselves; every source implements this.
+//
+// A walk: open with the open configuration (its form belongs to the source: a file path, a path
+// without extension, or six comma-separated fields of a database), columnNames, then
+// setPositionColumns when coordinateKind is not 0 and setIconRules when iconStyleKind is not 0
+// and there are rules; nextRecord moves to the first record and on (false: none left), and while
+// it answers true position, values and iconStyle describe the current record, in storage that the
+// next nextRecord overwrites; close. Opening again starts a new walk from the first record.
+
+#include "atlas/import_style.h"
+#include "common/tm_point.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace import {
+
+class ImportDataConnection {
+public:
+    virtual ~ImportDataConnection() = default;
+
+    // The driver name the connection was made for.
+    virtual std::string driverName() = 0;
+    // Asks the user, in a modal dialog that starts from openConfig, for a new open
+    // configuration; openConfig unchanged when the user cancels.
+    virtual std::wstring gatherInformation(const std::wstring& openConfig) = 0;
+    // A short text for people naming the data of an open configuration.
+    virtual std::wstring describe(const std::wstring& openConfig) = 0;
+    // False on failure, with the reason in lastError.
+    virtual bool open(const std::wstring& openConfig) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() = 0;
+    // The reason of the last failure (UTF-8); empty when none.
+    virtual std::string lastError() = 0;
+    // In column order; a name's index is what the configuration stores as "original_column".
+    virtual std::vector<std::wstring> columnNames() = 0;
+    // The number of records a walk from the start delivers.
+    virtual int recordCount() = 0;
+    // The different non-empty values of a column, at most limit of them, from the first record on;
+    // asked only outside a walk.
+    virtual std::set<std::wstring> distinctValues(const std::wstring& column, int limit) = 0;
+    // 0: the source carries positions in a system it declares itself; 1: positions come from
+    // columns the user chose (two coordinates or one postcode); 2: the source carries geometry
+    // whose coordinate system the user chooses.
+    virtual int coordinateKind() = 0;
+    // The coordinate recipe and the names of the first locating column (x or postcode) and of the
+    // second (y; empty for a postcode).
+    virtual void setPositionColumns(const std::string& coordinateRecipe,
+                                    const std::pair<std::wstring, std::wstring>& columns) = 0;
+    // 1: icons by the values of a column; 2: by the symbols the source gives each record.
+    virtual int iconStyleKind() = 0;
+    // Each style is found by its value text; iconColumn names the column matched (kind 1 only).
+    virtual void setIconRules(const std::vector<ImportStyle>& styles, const std::wstring& iconColumn) = 0;
+    // One proposed icon rule per different value of the column, at most max of them; complete
+    // tells whether every different value got one.
+    virtual std::vector<ImportStyle> iconStyles(const std::wstring& column, int max, bool& complete) = 0;
+    virtual bool nextRecord() = 0;
+    // Map coordinates (milliseconds of arc, WGS84); false when the record has no usable position.
+    virtual bool position(TmPoint<int>& out) = 0;
+    // The field texts of the current record, indexed like columnNames.
+    virtual const std::vector<std::wstring>& values() = 0;
+    // The installed rule that matches the current record; null when none is installed or matches.
+    virtual const ImportStyle* iconStyle() = 0;
+};
+
+} // namespace import

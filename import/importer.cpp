@@ -1,0 +1,415 @@
+#include "import/importer.h"
+
+#include "common/data_version.h"
+#include "common/date_time.h"
+#include "common/exception.h"
+#include "common/filedriver/archive_manager.h"
+#include "common/filedriver/file_op.h"
+#include "common/filedriver/velm_archive.h"
+#include "common/platform/file_system.h"
+#include "common/log_file.h"
+#include "common/platform/wformat.h"
+#include "common/transcoder.h"
+#include "common/unit_convertor.h"
+#include "common/xpath_node.h"
+#include "import/import_core.h"
+#include "import/plot_builder.h"
+#include "import/progress_callback.h"
+#include "import/tie_importer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <optional>
+
+namespace import {
+
+namespace {
+
+constexpr std::uint32_t kMostSamples = 1048576;
+constexpr const wchar_t* kSheetFile = L"import.mef";
+constexpr const wchar_t* kConfigFile = L"digger_config.xml";
+
+class Cancelled : public velm::exception {
+public:
+    Cancelled() : velm::exception("the import was cancelled") {}
+};
+
+bool endsWith(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A file name of the folder: no separators, not "." or "..".
+bool bareName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\:") == std::wstring::npos;
+}
+
+} // namespace
+
+Importer::Importer(ImportCore& core) : m_core(core) {}
+
+Importer::~Importer() = default;
+
+filedriver::FilePath Importer::outputFolder(const std::wstring& folder)
+{
+    std::wstring out = folder;
+    if (!out.empty() && (out.back() == L'/' || out.back() == L'\\'))
+        out.pop_back();
+    if (filedriver::ArchiveManager::isVelmArchive(out) || endsWith(out, L".mca") || endsWith(out, L".MCA"))
+        out.resize(out.size() - 4);
+    return out;
+}
+
+void Importer::report(int level, const wchar_t* format, ...)
+{
+    if (!m_progress)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = velm::platform::vformatWide(format, args);
+    va_end(args);
+    m_progress->message(level, L"%ls", text.c_str());
+}
+
+bool Importer::increment()
+{
+    return !m_progress || m_progress->increment();
+}
+
+bool Importer::run(const ImportConfig& config, const std::wstring& folder)
+{
+    ImportDataConnection* connection = nullptr;
+    try {
+        m_folder = outputFolder(folder);
+        if (m_folder.empty())
+            VELM_THROW(velm::exception("an import needs a folder"));
+        if (!filedriver::FileOp::createDirectoryStructure(m_folder))
+            VELM_THROW(velm::exception("can't create the folder '%ls'", m_folder.c_str()));
+        if (!config.save(m_folder + L"/" + kConfigFile))
+            VELM_THROW(velm::exception("can't write '%ls' in '%ls'", kConfigFile, m_folder.c_str()));
+        connection = m_core.createConnection(config.m_driver);
+        if (!connection)
+            VELM_THROW(velm::exception("Driver '%hs' is not supported", config.m_driver.c_str()));
+        report(ProgressCallback::Heading, L"Output path is '%ls'",
+               (config.m_packed ? m_folder + L".mca" : m_folder + L"/").c_str());
+        runSteps(config, *connection);
+        if (!IdMapGenerator::save6(m_folder, 255, L"import", L"Import", config.m_purpose, m_plotBuilder->boundary(),
+                                   velm::Date()))
+            VELM_THROW(velm::exception("can't write the atlas description of '%ls'", m_folder.c_str()));
+        m_core.releaseConnection(connection);
+        connection = nullptr;
+        copyIcons(config);
+        if (config.m_packed)
+            pack();
+        report(ProgressCallback::Heading, L"Import finished");
+        return true;
+    } catch (Cancelled&) {
+        report(ProgressCallback::Error, L"The import was cancelled.");
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+        report(ProgressCallback::Error, L"%hs", ex.what());
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+    if (connection) {
+        if (connection->isOpen())
+            connection->close();
+        m_core.releaseConnection(connection);
+    }
+    m_tieImporter.reset();
+    m_plotBuilder.reset();
+    m_entities.clear();
+    return false;
+}
+
+void Importer::runSteps(const ImportConfig& config, ImportDataConnection& connection)
+{
+    sampleAndDivide(config, connection);
+    place(config, connection);
+    fill(config, connection);
+}
+
+void Importer::connect(const ImportConfig& config, ImportDataConnection& connection)
+{
+    if (!connection.open(config.m_openConfig)) {
+        report(ProgressCallback::Error, L"%ls", velm::Transcoder::unicode(connection.lastError()).c_str());
+        VELM_THROW(velm::exception("Cannot connect to a data source."));
+    }
+    connection.columnNames();
+    if (connection.coordinateKind() != 0) {
+        std::wstring first, second;
+        for (const ImportColumn& column : config.m_columns) {
+            if (column.meaning & (ImportColumn::MeaningX | ImportColumn::MeaningPostcode))
+                first = column.name;
+            if (column.meaning & ImportColumn::MeaningY)
+                second = column.name;
+        }
+        connection.setPositionColumns(config.m_coordinateRecipe, {first, second});
+    }
+    if (connection.iconStyleKind() != 0 && !config.m_styles.empty()) {
+        std::wstring icon;
+        for (const ImportColumn& column : config.m_columns)
+            if (column.meaning & ImportColumn::MeaningIcon) {
+                icon = column.name;
+                break;
+            }
+        connection.setIconRules(config.m_styles, icon);
+    }
+}
+
+// A walk that ends because the source failed is a failure, never the end of the data.
+static void checkWalk(ImportDataConnection& connection)
+{
+    const std::string error = connection.lastError();
+    if (!error.empty())
+        VELM_THROW(velm::exception("%hs", error.c_str()));
+}
+
+void Importer::beginStep(const ImportConfig& config, ImportDataConnection& connection, const wchar_t* heading)
+{
+    connect(config, connection);
+    report(ProgressCallback::Plain, L"%ls", heading);
+    if (m_progress)
+        m_progress->reset(connection.recordCount());
+}
+
+void Importer::endStep(ImportDataConnection& connection)
+{
+    if (m_progress)
+        m_progress->reset(-1);
+    if (connection.isOpen())
+        connection.close();
+}
+
+void Importer::sampleAndDivide(const ImportConfig& config, ImportDataConnection& connection)
+{
+    connect(config, connection);
+    m_plotBuilder = std::make_unique<PlotBuilder>(m_progress);
+    const int records = connection.recordCount();
+    const std::uint32_t n = static_cast<std::uint32_t>(std::max(records, 0));
+    if (n > kMostRecords)
+        VELM_THROW(velm::exception("a source of %u records is more than an import takes (%u)", n, kMostRecords));
+    const std::uint32_t sampleSize = std::min(n, kMostSamples);
+    m_plotBuilder->reserveSamples(sampleSize);
+    report(ProgressCallback::Plain, L"[Step #1 of 5] : test %d objects for reading...", records);
+    if (m_progress)
+        m_progress->reset(records);
+    std::optional<TmRect<int>> rect;
+    std::uint32_t count = 0, taken = 0;
+    int record = 0;
+    for (bool more = connection.nextRecord(); more; more = connection.nextRecord()) {
+        if (!increment())
+            throw Cancelled();
+        TmPoint<int> at;
+        if (connection.position(at)) {
+            rect = rect ? TmRect<int>(std::min(rect->x0, at.x), std::min(rect->y0, at.y), std::max(rect->x1, at.x),
+                                      std::max(rect->y1, at.y))
+                        : TmRect<int>(at.x, at.y, at.x, at.y);
+            ++count;
+            if (count > kMostRecords)
+                VELM_THROW(velm::exception("the source gives more records than an import takes (%u)", kMostRecords));
+            const std::uint64_t due = sampleSize == 0 ? 0 : (std::uint64_t(taken) * n + sampleSize / 2) / sampleSize;
+            if (due < count) {
+                m_plotBuilder->addSample(at);
+                ++taken;
+            }
+        } else if (m_progress) {
+            m_progress->wrongCoordinates(record);
+        }
+        ++record;
+    }
+    checkWalk(connection);
+    if (m_progress)
+        m_progress->reset(-1);
+    if (count == 0)
+        VELM_THROW(velm::exception("all objects were banned, no data to import..."));
+    m_placed = count;
+    report(ProgressCallback::Heading, L"Importing %d objects", static_cast<int>(count));
+    report(ProgressCallback::Plain, L"[Step #2 of 5] : divide objects to plots...");
+    m_plotBuilder->divide(rect, count);
+    endStep(connection);
+}
+
+void Importer::place(const ImportConfig& config, ImportDataConnection& connection)
+{
+    beginStep(config, connection, L"[Step #3 of 5] : retrieve objects positions and indices...");
+    m_tieImporter = std::make_unique<TieImporter>();
+    m_tieImporter->begin(m_folder + L"/", m_placed);
+    m_entities.clear();
+    m_entities.reserve(m_placed);
+    const std::uint16_t category = velm::atlasID2Index("import_0");
+    const std::uint16_t sheet = velm::atlasID2Index("import");
+    int record = 0;
+    for (bool more = connection.nextRecord(); more; more = connection.nextRecord()) {
+        if (!increment())
+            throw Cancelled();
+        TmPoint<int> at;
+        if (connection.position(at)) {
+            if (m_entities.size() >= m_placed)
+                VELM_THROW(velm::exception("the source gave more placed records than in its first reading"));
+            const auto [plot, entity] = m_plotBuilder->plotOf(at);
+            const ImportStyle* style = &config.m_defaultStyle;
+            if (!config.m_styles.empty()) {
+                if (const ImportStyle* chosen = connection.iconStyle())
+                    style = chosen;
+                else if (m_progress)
+                    m_progress->wrongIcon(record);
+            }
+            ImportedEntity placed;
+            placed.ids = MpvIds(category, sheet, plot, entity);
+            placed.model = static_cast<std::uint8_t>(style->idxModel() & 0xFF);
+            placed.style = 0;
+            placed.position = at;
+            m_entities.push_back(placed);
+            m_tieImporter->addKeys(placed);
+        }
+        ++record;
+    }
+    checkWalk(connection);
+    if (m_entities.size() != m_placed)
+        VELM_THROW(velm::exception("the source gave %u placed records where its first reading gave %u",
+                                   unsigned(m_entities.size()), unsigned(m_placed)));
+    endStep(connection);
+}
+
+void Importer::fill(const ImportConfig& config, ImportDataConnection& connection)
+{
+    beginStep(config, connection, L"[Step #4 of 5] : put objects into the tables...");
+    m_tieImporter->beginTables();
+    std::size_t k = 0;
+    for (bool more = connection.nextRecord(); more; more = connection.nextRecord()) {
+        if (!increment())
+            throw Cancelled();
+        TmPoint<int> at;
+        if (!connection.position(at))
+            continue;
+        if (k >= m_entities.size() || m_entities[k].position != at)
+            VELM_THROW(velm::exception("the source changed while it was imported: record %u is not where it was",
+                                       unsigned(k + 1)));
+        m_tieImporter->beginRecord(m_entities[k]);
+        const std::vector<std::wstring>& values = connection.values();
+        std::wstring label;
+        for (const ImportColumn& column : config.m_columns) {
+            const std::wstring value = column.originalColumn >= 0 &&
+                                               static_cast<std::size_t>(column.originalColumn) < values.size()
+                                           ? values[static_cast<std::size_t>(column.originalColumn)]
+                                           : std::wstring();
+            if (column.storedInTable)
+                m_tieImporter->addNote(value);
+            if (column.visibleOnMap)
+                label += value + L" ";
+        }
+        if (!label.empty()) {
+            label.pop_back();
+            m_tieImporter->setName(label);
+        }
+        m_tieImporter->endRecord();
+        ++k;
+    }
+    checkWalk(connection);
+    if (k != m_entities.size())
+        VELM_THROW(velm::exception("the source gave %u placed records where its first reading gave %u", unsigned(k),
+                                   unsigned(m_entities.size())));
+    if (m_progress)
+        m_progress->reset(-1);
+    report(ProgressCallback::Plain, L"[Step #5 of 5] : put objects into the graphic entity files...");
+    if (m_progress)
+        m_progress->reset(static_cast<int>(m_entities.size()));
+    std::sort(m_entities.begin(), m_entities.end());
+    m_plotBuilder->beginSheet();
+    int current = -1;
+    for (const ImportedEntity& entity : m_entities) {
+        if (!increment())
+            throw Cancelled();
+        if (entity.ids.m_plot != current) {
+            if (current >= 0)
+                m_plotBuilder->endPlot();
+            current = entity.ids.m_plot;
+            m_plotBuilder->beginPlot(entity.ids.m_plot);
+        }
+        m_plotBuilder->addEntity(entity);
+    }
+    if (current >= 0)
+        m_plotBuilder->endPlot();
+    m_plotBuilder->writeSheet(m_folder + L"/" + kSheetFile);
+    m_entities.clear();
+    m_entities.shrink_to_fit();
+    m_tieImporter->finish();
+    m_tieImporter.reset();
+    endStep(connection);
+}
+
+void Importer::copyIcons(const ImportConfig& config)
+{
+    std::vector<const ImportStyle*> styles{&config.m_defaultStyle};
+    for (const ImportStyle& style : config.m_styles)
+        styles.push_back(&style);
+    std::vector<std::wstring> copies;
+    for (const ImportStyle* style : styles) {
+        const std::wstring& original = style->value(ImportStyle::ParamFileOriginal);
+        const std::wstring& copied = style->value(ImportStyle::ParamFileCopied);
+        // The copy's name comes from a stored description: it must name a file of this folder.
+        const std::wstring target = m_folder + L"/" + copied + L".new";
+        if (original.empty() || !bareName(copied) || !filedriver::FileOp::fileCopy(target, original, false)) {
+            report(ProgressCallback::Error, L"Cannot copy the file '%ls'.", original.c_str());
+            continue;
+        }
+        copies.push_back(copied);
+    }
+    // Old pictures go; a picture whose new copy failed keeps its old file.
+    for (const wchar_t* mask : {L"*.ico", L"*.png"})
+        for (const filedriver::FilePath& name : filedriver::FileOp::findFile(m_folder + L"/", mask, false))
+            if (std::find(copies.begin(), copies.end(), name) != copies.end() ||
+                std::none_of(styles.begin(), styles.end(),
+                             [&name](const ImportStyle* s) { return s->value(ImportStyle::ParamFileCopied) == name; }))
+                filedriver::FileOp::fileRemove(m_folder + L"/" + name);
+    for (const std::wstring& copied : copies)
+        filedriver::FileOp::fileRename(m_folder + L"/" + copied + L".new", m_folder + L"/" + copied);
+    report(ProgressCallback::Plain, L"%d icons copied.", static_cast<int>(copies.size()));
+}
+
+void Importer::pack()
+{
+    filedriver::VelmArchive::Properties properties;
+    const beacon::XPathNode map((m_folder + L"/id.map").c_str(), beacon::XPathNode::FromFile);
+    const auto take = [&properties](const beacon::XPathNode& node, const wchar_t* attribute, const wchar_t* key) {
+        for (int i = 0; i < node.nAttribute(); ++i)
+            if (std::wstring(node.getAttributeName(i)) == attribute)
+                properties[key] = node.getAttributeValue(i);
+    };
+    for (const beacon::XPathNode& atlas : map.evaluate(L"/map_export/atlas")) {
+        take(atlas, L"purpose", L"purpose");
+        take(atlas, L"version", L"version");
+        take(atlas, L"data_version", L"data_version");
+        take(atlas, L"data_vendor_id", L"data_vendor_id");
+        take(atlas, L"data_src", L"data_source");
+    }
+    for (const beacon::XPathNode& sheet : map.evaluate(L"/map_export/atlas/sheet")) {
+        take(sheet, L"id", L"sheet_id");
+        take(sheet, L"caption", L"sheet_caption");
+        take(sheet, L"boundary", L"boundary");
+    }
+    std::vector<filedriver::FilePath> files;
+    double total = 0;
+    for (const filedriver::FilePath& name : filedriver::FileOp::findFile(m_folder + L"/", L"*", false)) {
+        files.push_back(m_folder + L"/" + name);
+        total += filedriver::FileOp::fileSize(files.back());
+    }
+    const filedriver::FilePath archive = m_folder + L".mca";
+    // The archive replaces an older one only once it is complete.
+    filedriver::VelmArchive::pack(archive, files, {{"blockSize", 4096}}, properties);
+    const double size = filedriver::FileOp::fileSize(archive);
+    velm::UnitConvertor units;
+    units.init(velm::UnitConvertor::Metric);
+    std::wstring sizeText;
+    units.format(size, velm::UnitConvertor::DataSize, sizeText, 3, velm::UnitConvertor::SignificantDigits);
+    report(ProgressCallback::Plain, L"Imported data was packed to %ls (to %.1lf percent).", sizeText.c_str(),
+           total > 0 ? 100.0 * size / total : 100.0);
+    for (const filedriver::FilePath& file : files)
+        filedriver::FileOp::fileRemove(file);
+    velm::platform::removeFolder(m_folder);
+}
+
+} // namespace import

@@ -1,0 +1,177 @@
+#include "import/text_decoder.h"
+
+#include "common/transcoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace meatparser_private {
+
+namespace {
+
+const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
+
+// The dBASE language driver bytes and the code pages they name.
+struct LanguageDriver {
+    int id;
+    const char* codePage;
+};
+constexpr LanguageDriver kDrivers[] = {
+    {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x08, "CP865"},
+    {0x09, "CP437"},  {0x0A, "CP850"},  {0x0B, "CP437"},  {0x0D, "CP437"},  {0x0E, "CP850"},
+    {0x0F, "CP437"},  {0x10, "CP850"},  {0x11, "CP437"},  {0x12, "CP850"},  {0x13, "CP932"},
+    {0x14, "CP850"},  {0x15, "CP437"},  {0x16, "CP850"},  {0x17, "CP865"},  {0x18, "CP437"},
+    {0x19, "CP437"},  {0x1A, "CP850"},  {0x1B, "CP437"},  {0x1C, "CP863"},  {0x1D, "CP850"},
+    {0x1F, "CP852"},  {0x22, "CP852"},  {0x23, "CP852"},  {0x24, "CP860"},  {0x25, "CP850"},
+    {0x26, "CP866"},  {0x37, "CP850"},  {0x40, "CP852"},  {0x4D, "CP936"},  {0x4E, "CP949"},
+    {0x4F, "CP950"},  {0x50, "CP874"},  {0x57, "CP1252"}, {0x58, "CP1252"}, {0x59, "CP1252"},
+    {0x64, "CP852"},  {0x65, "CP866"},  {0x66, "CP865"},  {0x67, "CP861"},  {0x6A, "CP737"},
+    {0x6B, "CP857"},  {0x6C, "CP863"},  {0x78, "CP950"},  {0x79, "CP949"},  {0x7A, "CP936"},
+    {0x7B, "CP932"},  {0x7C, "CP874"},  {0x7D, "CP1255"}, {0x7E, "CP1256"}, {0x86, "CP737"},
+    {0x87, "CP852"},  {0x88, "CP857"},  {0x96, "MAC-CYRILLIC"}, {0x97, "MACCENTRALEUROPE"},
+    {0x98, "MACGREEK"}, {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCA, "CP1254"}, {0xCB, "CP1253"},
+    {0xCC, "CP1257"},
+};
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The iconv name of the text of a ".cpg" file: "UTF-8", "ANSI 1250", "1252", "CP1251",
+// "8859-5", "88591", "GBK" ...
+std::string cpgCodePage(const std::string& text)
+{
+    std::string name = upper(trimmed(text));
+    if (name.rfind("ANSI ", 0) == 0 || name.rfind("OEM ", 0) == 0)
+        name = trimmed(name.substr(name.find(' ')));
+    if (name == "UTF8")
+        return "UTF-8";
+    if (name.rfind("8859", 0) == 0) {
+        std::string part = name.substr(4);
+        if (!part.empty() && (part[0] == '-' || part[0] == '_'))
+            part.erase(0, 1);
+        if (allDigits(part))
+            return "ISO-8859-" + part;
+    }
+    if (name.rfind("ISO88591", 0) == 0 || name.rfind("ISO8859", 0) == 0) {
+        std::string part = name.substr(7);
+        if (!part.empty() && (part[0] == '-' || part[0] == '_'))
+            part.erase(0, 1);
+        if (allDigits(part))
+            return "ISO-8859-" + part;
+    }
+    if (allDigits(name))
+        return "CP" + name;
+    return name;
+}
+
+bool validUtf8(const std::string& bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || (more == 1 && c < 0xC2) || (more == 3 && c > 0xF4) || i + more >= bytes.size())
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool run(iconv_t handle, const std::string& bytes, std::wstring& text)
+{
+    text.clear();
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    std::u32string out(bytes.size() * 2 + 4, U'\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = reinterpret_cast<char*>(out.data());
+    std::size_t outLeft = out.size() * sizeof(char32_t);
+    if (iconv(handle, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+        return false;
+    if (iconv(handle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+        return false;
+    out.resize(out.size() - outLeft / sizeof(char32_t));
+    text.assign(out.begin(), out.end());
+    return true;
+}
+
+} // namespace
+
+TextDecoder::~TextDecoder()
+{
+    free();
+}
+
+void TextDecoder::free()
+{
+    if (m_handle != kNoHandle)
+        iconv_close(m_handle);
+    if (m_fallback != kNoHandle)
+        iconv_close(m_fallback);
+    m_handle = m_fallback = kNoHandle;
+    m_name.clear();
+}
+
+bool TextDecoder::setCodePage(const std::string& shapelibName, std::string& reason)
+{
+    free();
+    std::string name;
+    if (shapelibName.rfind("LDID/", 0) == 0) {
+        const int id = std::atoi(shapelibName.c_str() + 5);
+        for (const LanguageDriver& driver : kDrivers)
+            if (driver.id == id)
+                name = driver.codePage;
+        // A code page this table does not know is read only where its bytes are plain UTF-8.
+        if (name.empty() && id != 0)
+            name = "UTF-8";
+    } else if (!trimmed(shapelibName).empty()) {
+        name = cpgCodePage(shapelibName);
+    }
+    if (name.empty() || name == "UTF-8") {
+        m_name = name;
+        m_fallback = iconv_open("UTF-32LE", "CP1252");
+        return true;
+    }
+    m_handle = iconv_open("UTF-32LE", name.c_str());
+    if (m_handle == kNoHandle) {
+        reason = "the code page '" + shapelibName + "' is not supported";
+        return false;
+    }
+    m_name = name;
+    return true;
+}
+
+bool TextDecoder::decode(const std::string& bytes, std::wstring& text) const
+{
+    if (m_handle != kNoHandle)
+        return run(m_handle, bytes, text);
+    if (validUtf8(bytes)) {
+        text = velm::Transcoder::unicode(bytes);
+        return true;
+    }
+    if (m_name == "UTF-8" || m_fallback == kNoHandle)
+        return false;
+    return run(m_fallback, bytes, text);
+}
+
+} // namespace meatparser_private

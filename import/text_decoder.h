@@ -1,0 +1,36 @@
+#pragma once
+
+// Decodes the 8-bit texts of dBASE tables into wide text by their code page: the name in a ".cpg"
+// file beside the table, else the table's language driver byte. A table that names no code page
+// is read as UTF-8 when its bytes are valid UTF-8, else as Windows-1252.
+
+#include <iconv.h>
+
+#include <string>
+
+namespace meatparser_private {
+
+class TextDecoder {
+public:
+    TextDecoder() = default;
+    ~TextDecoder();
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
+
+    // Prepares for shapelib's name of a table's code page ("LDID/87", or the text of the ".cpg"
+    // file, or empty); false, with the reason, for a code page this system cannot decode.
+    bool setCodePage(const std::string& shapelibName, std::string& reason);
+    // False for bytes that are not text of the code page.
+    bool decode(const std::string& bytes, std::wstring& text) const;
+    // The iconv name in use; empty for "UTF-8, else Windows-1252".
+    const std::string& name() const { return m_name; }
+
+private:
+    void free();
+
+    std::string m_name;
+    iconv_t m_handle = reinterpret_cast<iconv_t>(-1);
+    iconv_t m_fallback = reinterpret_cast<iconv_t>(-1);
+};
+
+} // namespace meatparser_private

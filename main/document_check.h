@@ -1,0 +1,31 @@
+#pragma once
+
+// What is wrong with a file the program needs to start, said in words a person can act on:
+// missing, unreadable, empty, not an XML file, cut short, or damaged at a line. Paths are shown
+// with the system's separator.
+
+#include <QString>
+
+#include <string>
+
+namespace tavila {
+
+enum class DocumentProblem { None, Missing, Unreadable, Empty, NotXml, CutShort, Damaged };
+
+struct DocumentCheck {
+    DocumentProblem problem = DocumentProblem::None;
+    // The line of the damage, for Damaged.
+    int line = 0;
+
+    bool ok() const { return problem == DocumentProblem::None; }
+    // "is cut short", "is not an XML file", ... ; empty when all is well.
+    QString words() const;
+};
+
+// Reads the file as the document readers would and tells what stops them.
+DocumentCheck checkDocument(const std::wstring& path);
+
+// The path as the system writes it.
+QString nativePath(const std::wstring& path);
+
+} // namespace tavila

@@ -1,0 +1,68 @@
+#include "main/document_check.h"
+
+#include "common/xml_node.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavila {
+
+QString nativePath(const std::wstring& path)
+{
+    return QDir::toNativeSeparators(QString::fromStdWString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+QString DocumentCheck::words() const
+{
+    switch (problem) {
+    case DocumentProblem::None:
+        return QString();
+    case DocumentProblem::Missing:
+        return QObject::tr("is missing");
+    case DocumentProblem::Unreadable:
+        return QObject::tr("cannot be read");
+    case DocumentProblem::Empty:
+        return QObject::tr("is empty");
+    case DocumentProblem::NotXml:
+        return QObject::tr("is not an XML file");
+    case DocumentProblem::CutShort:
+        return QObject::tr("is cut short");
+    case DocumentProblem::Damaged:
+        return QObject::tr("is damaged at line %1").arg(line);
+    }
+    return QString();
+}
+
+DocumentCheck checkDocument(const std::wstring& path)
+{
+    const QString file = nativePath(path);
+    const QFileInfo info(file);
+    if (!info.exists())
+        return {DocumentProblem::Missing};
+    QFile reader(file);
+    if (info.isDir() || !reader.open(QIODevice::ReadOnly))
+        return {DocumentProblem::Unreadable};
+    const QString text = QString::fromUtf8(reader.readAll());
+    if (text.trimmed().isEmpty())
+        return {DocumentProblem::Empty};
+    // Anything but markup before the first tag (a byte-order mark aside) is no XML at all.
+    QString start = text;
+    if (start.startsWith(QChar(0xFEFF)))
+        start.remove(0, 1);
+    if (!start.trimmed().startsWith(QLatin1Char('<')))
+        return {DocumentProblem::NotXml};
+    XMLNode::ParseResult result;
+    XMLNode::parse(text.toStdWString(), &result);
+    if (result.code == XMLNode::Success)
+        return {};
+    if (result.code == XMLNode::NoElement)
+        return {DocumentProblem::NotXml};
+    // A problem on the last line with text is where a write was cut off.
+    const int lastLine = static_cast<int>(text.trimmed().count(QLatin1Char('\n'))) + 1;
+    if (result.line >= lastLine)
+        return {DocumentProblem::CutShort};
+    return {DocumentProblem::Damaged, result.line};
+}
+
+} // namespace tavila

@@ -1,0 +1,53 @@
+#include "main/screen_fit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace tavila {
+
+QRect fitInto(const QRect& wanted, const QRect& area)
+{
+    QRect fitted(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
+void ScreenFit::fit(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager adds is counted where it is known.
+    const QRect frame = window->frameGeometry();
+    const QSize decoration = frame.size() - window->geometry().size();
+    const QRect wanted(frame.topLeft(), window->size() + decoration);
+    const QRect fitted = fitInto(wanted, area);
+    if (fitted == wanted)
+        return;
+    const QSize size = (fitted.size() - decoration).expandedTo(window->minimumSize());
+    window->resize(size);
+    window->move(fitted.topLeft());
+}
+
+bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+            fit(widget);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tavila

@@ -1,0 +1,156 @@
+// The program as a new user meets it: the sample atlas built from the Monaco extract, the program
+// started on an X server of the test's own, the map on the screen, and the same map, views and
+// position marks after a restart.
+
+#include "tests/main/installation.h"
+#include "tests/main/virtual_display.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace orbisk::test;
+
+namespace {
+
+// How much of the picture is near the colour, as a share of its pixels.
+double share(const QImage& picture, QRgb colour, int tolerance = 6)
+{
+    if (picture.isNull())
+        return 0;
+    qint64 near = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            near += std::abs(qRed(row[x]) - qRed(colour)) <= tolerance &&
+                    std::abs(qGreen(row[x]) - qGreen(colour)) <= tolerance &&
+                    std::abs(qBlue(row[x]) - qBlue(colour)) <= tolerance;
+    }
+    return double(near) / (double(picture.width()) * picture.height());
+}
+
+int colours(const QImage& picture)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            seen.insert(row[x]);
+    }
+    return int(seen.size());
+}
+
+// The sample style's sea and its main roads.
+const QRgb kSea = qRgb(0xAA, 0xCB, 0xE9);
+const QRgb kRoads[] = {qRgb(0xFC, 0xD0, 0x7A), qRgb(0xF8, 0xEE, 0xA4), qRgb(0xF2, 0xA9, 0x6B)};
+
+// Waits until the screen shows the sea (the map is drawn); the last picture taken.
+QImage waitForMap(const VirtualDisplay& display)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage screen;
+    while (clock.elapsed() < kBoundMs) {
+        screen = display.grab().convertToFormat(QImage::Format_RGB32);
+        if (share(screen, kSea) > 0.01)
+            break;
+        QThread::msleep(250);
+    }
+    return screen;
+}
+
+void expectMap(const QImage& screen, const char* when)
+{
+    ASSERT_FALSE(screen.isNull()) << when;
+    EXPECT_GT(share(screen, kSea), 0.01) << when << ": the sea";
+    double roads = 0;
+    for (const QRgb road : kRoads)
+        roads += share(screen, road);
+    EXPECT_GT(roads, 0.0005) << when << ": the streets";
+    EXPECT_GT(colours(screen), 200) << when << ": a map, not a blank window";
+}
+
+std::string section(const std::string& settings, const std::string& key)
+{
+    const auto from = settings.find("<" + key + ">");
+    const auto to = settings.find("</" + key + ">");
+    return from == std::string::npos || to == std::string::npos ? std::string("(none)")
+                                                                : settings.substr(from + key.size() + 2,
+                                                                                  to - from - key.size() - 2);
+}
+
+TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
+{
+    if (!VirtualDisplay::toolsPresent())
+        GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo is missing";
+    const Installation installation;
+    if (!buildSampleAtlas(installation))
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    const QProcessEnvironment environment = display.environment(installation.environment());
+
+    QProcess first;
+    installation.start(first, {}, environment);
+    ASSERT_TRUE(installation.waitForLog("map opened", first)) << installation.log();
+    const QImage screen = waitForMap(display);
+    expectMap(screen, "first start");
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^Orbisk"));
+    ASSERT_TRUE(window);
+    // The main window as the user sees it, at a size for the documentation.
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    if (const std::optional<QRect> shown = display.geometry(*window))
+        screen.copy(*shown)
+            .scaledToWidth(std::min(shown->width(), 800), Qt::SmoothTransformation)
+            .save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/program_monaco.png"));
+    // The user gives the window another size and place, which the next start brings back.
+    display.xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), *window, QStringLiteral("1200"),
+                     QStringLiteral("760")});
+    display.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), *window, QStringLiteral("150"),
+                     QStringLiteral("90")});
+    const std::optional<QRect> placed = display.geometry(*window);
+    ASSERT_TRUE(placed);
+    first.terminate();
+    EXPECT_EQ(Installation::finish(first), 0) << first.readAllStandardError().toStdString();
+    const std::string log = installation.log();
+    EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+
+    std::string settings = readFile(installation.userData() / "sfs_settings.xml");
+    EXPECT_EQ(section(settings, "opened_sheets"), "monaco_vel");
+    const std::string views = section(settings, "openedviewslist");
+    EXPECT_EQ(std::count(views.begin(), views.end(), ','), 8) << "one map window: " << views;
+
+    // A mark kept by the first run comes back with the map and its window.
+    const std::string mark = "<position_mark><name>Harbour</name><map_id>monaco_vel</map_id><latitude>157448000"
+                             "</latitude><longitude>26614000</longitude><zoom>2000</zoom><rotation>0</rotation>"
+                             "</position_mark>";
+    settings.insert(settings.find("</APP>"), mark);
+    writeFile(installation.userData() / "sfs_settings.xml", settings);
+    QProcess second;
+    installation.start(second, {}, environment);
+    ASSERT_TRUE(installation.waitForLog("map opened", second)) << installation.log();
+    expectMap(waitForMap(display), "after a restart");
+    const std::optional<QString> again = display.waitForWindow(QStringLiteral("^Orbisk"));
+    ASSERT_TRUE(again);
+    // The size as the user left it; where an X server without a window manager puts a window
+    // back is the server's choice.
+    const std::optional<QRect> restored = display.geometry(*again);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->size(), placed->size()) << "the window as large as the user left it";
+    second.terminate();
+    EXPECT_EQ(Installation::finish(second), 0);
+    EXPECT_NE(installation.log().find("map opened over monaco_vel, restoring its views"), std::string::npos)
+        << installation.log();
+    settings = readFile(installation.userData() / "sfs_settings.xml");
+    EXPECT_EQ(section(settings, "openedviewslist"), views) << "the same window, where it was";
+    EXPECT_NE(settings.find(mark), std::string::npos) << settings;
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// Remote commands sent straight to a vehicle's remote device over the loopback interface: a
+// scripted device answers, closes early, answers too much or refuses; each outcome shows in the
+// Remote communication dock with its colour, its reply and a sound, and a Disconnect stops a wait.
+
+#include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/remote_commands_history_dlg.h"
+#include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+#include "sound/a_sounds_player.h"
+#include "tests/device/loopback.h"
+#include "tests/plugins/tracker/terminal_lines.h"
+#include "tests/plugins/tracker/tracker_fixture.h"
+#include "vehicles/vehicle.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using tracker::RemoteCommandsHistoryDlg;
+using tracker_test::TrackerFixture;
+
+const char* const kVan = "<max_vehicle_id>1</max_vehicle_id>\n"
+                         "<vehicle><id>1</id><name>/Van</name><property><id>__REMOTE_DEVICE_IP</id>"
+                         "<value>127.0.0.1</value></property></vehicle>\n";
+
+std::atomic<int> g_sounds{0};
+
+class RemoteDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_fixture = std::make_unique<TrackerFixture>("", kVan);
+        m_fixture->start();
+        tracker::CommunicationThreads::setRemoteDevicePort(m_listener.port());
+        g_sounds = 0;
+        sound::ASoundsPlayer* player = m_fixture->application().soundsPlayer();
+        player->enable();
+        player->setAboutToPlaySoundCallback([](void*) { ++g_sounds; }, nullptr);
+    }
+    void TearDown() override
+    {
+        m_fixture->application().soundsPlayer()->setAboutToPlaySoundCallback(nullptr, nullptr);
+        m_fixture->application().soundsPlayer()->disable();
+        m_fixture->stop();
+        if (m_peer.joinable())
+            m_peer.join();
+        tracker::CommunicationThreads::setRemoteDevicePort(0);
+    }
+    RemoteCommandsHistoryDlg& dock() { return *m_fixture->subsystem()->remoteCommandsHistoryDlg(); }
+    QTreeWidgetItem* onlyRow()
+    {
+        return dock().table()->topLevelItemCount() == 1 ? dock().table()->topLevelItem(0) : nullptr;
+    }
+    // The device: takes the command line, answers, and closes or waits for the tracker to close.
+    void serve(const std::string& answer, bool closeAfter)
+    {
+        m_peer = std::thread([this, answer, closeAfter] {
+            PeerEnd device = m_listener.accept(10000);
+            if (!device.ready())
+                return;
+            m_received = device.receive(16, 10000);
+            if (!answer.empty())
+                device.send(answer);
+            if (closeAfter)
+                device.close();
+            else
+                device.closedByOtherSide(20000);
+        });
+    }
+    void send()
+    {
+        vehicles::Vehicle* van = m_fixture->subsystem()->vehiclesManager()->findVehicle(1u);
+        van->unlockDeletion();
+        tracker::VehicleQt::sendRemoteCommand(m_fixture->subsystem(), {van}, "$last_position\r\n", false);
+    }
+    bool finished() { return tracker_test::serveUntil([&] { return RemoteCommandsHistoryDlg::finished(onlyRow()); }, 20000); }
+
+    LoopbackListener m_listener;
+    std::thread m_peer;
+    std::string m_received;
+    std::unique_ptr<TrackerFixture> m_fixture;
+};
+
+TEST_F(RemoteDevice, EachEndOfTheExchangeGivesItsOutcome)
+{
+    struct Case {
+        const char* answer;
+        bool close;
+        const char* result;
+        const char* reply;
+        bool success;
+    };
+    const Case cases[] = {
+        {"OK\r\n", false, "Success", "OK", true},
+        {"OK\r\nX", false, "Canceled", "OK\r\nX", false},
+        {"OK", true, "Disconnected", "OK", false},
+        {"OK\n", true, "Success", "OK", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        dock().table()->clear();
+        serve(c.answer, c.close);
+        send();
+        ASSERT_NE(onlyRow(), nullptr);
+        EXPECT_EQ(onlyRow()->text(RemoteCommandsHistoryDlg::CommandColumn), QStringLiteral("$last_position"));
+        ASSERT_TRUE(finished());
+        m_peer.join();
+        EXPECT_EQ(m_received, "$last_position\r\n");
+        QTreeWidgetItem* row = onlyRow();
+        EXPECT_EQ(row->text(RemoteCommandsHistoryDlg::StatusColumn), QString::fromLatin1(c.result));
+        EXPECT_EQ(row->text(RemoteCommandsHistoryDlg::ResponseColumn), QString::fromLatin1(c.reply));
+        EXPECT_EQ(row->background(1).color(), c.success ? QColor(192, 255, 192) : QColor(255, 192, 192));
+        EXPECT_FALSE(row->text(RemoteCommandsHistoryDlg::ResponseTimeColumn).isEmpty());
+        EXPECT_EQ(dock().table()->itemWidget(row, RemoteCommandsHistoryDlg::StatusColumn), nullptr);
+    }
+    EXPECT_EQ(tracker_test::serveUntil([] { return g_sounds >= 4; }, 5000), true) << "a sound per command";
+}
+
+TEST_F(RemoteDevice, ARefusedConnectionFailsWithoutAStatus)
+{
+    tracker::CommunicationThreads::setRemoteDevicePort(unusedLoopbackPort());
+    send();
+    ASSERT_TRUE(finished());
+    QTreeWidgetItem* row = onlyRow();
+    EXPECT_EQ(row->text(RemoteCommandsHistoryDlg::StatusColumn), QStringLiteral("Failed to connect"));
+    EXPECT_TRUE(row->text(RemoteCommandsHistoryDlg::ResponseColumn).isEmpty());
+    EXPECT_EQ(row->background(1).color(), QColor(255, 192, 192));
+}
+
+TEST_F(RemoteDevice, DisconnectStopsAWaitForAReplyThatNeverComes)
+{
+    serve("", false);
+    send();
+    ASSERT_NE(onlyRow(), nullptr);
+    ASSERT_TRUE(tracker_test::serveUntil([&] {
+        return onlyRow()->text(RemoteCommandsHistoryDlg::ResponseColumn) == QLatin1String("Received by remote device");
+    }));
+    auto* disconnect =
+        qobject_cast<QPushButton*>(dock().table()->itemWidget(onlyRow(), RemoteCommandsHistoryDlg::StatusColumn));
+    ASSERT_NE(disconnect, nullptr);
+    disconnect->click();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(onlyRow()->text(RemoteCommandsHistoryDlg::StatusColumn), QStringLiteral("Canceled"));
+    dock().resize(760, 140);
+    dock().grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../remote_communication.png"));
+    // A finished row goes by a click on its picture; clear takes the rows with a reply.
+    dock().deleteMessage(onlyRow(), RemoteCommandsHistoryDlg::VehicleColumn);
+    EXPECT_NE(onlyRow(), nullptr);
+    dock().deleteMessage(onlyRow(), RemoteCommandsHistoryDlg::PictureColumn);
+    EXPECT_EQ(dock().table()->topLevelItemCount(), 0);
+}
+
+} // namespace

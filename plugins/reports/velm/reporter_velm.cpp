@@ -2,6 +2,7 @@
 
 #include "bss/an_application.h"
 #include "common/log_file.h"
+#include "velm/preview/print_preview.h"
 #include "velm/report_clock.h"
 #include "velm/reports/a_report.h"
 #include "velm/reports/detailed_report.h"
@@ -22,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 
 
 namespace reporter_velm {
@@ -35,18 +35,13 @@ bool runWizard(ReporterVelm& reporter)
     return wizard.run();
 }
 
-// The report shown in a plain browser window that owns it.
-QWidget* browserPreview(ReporterVelm&, AReport* report, const QString& title)
+QWidget* printPreview(ReporterVelm&, AReport* report, const QString& title)
 {
-    auto* browser = new QTextBrowser;
-    browser->setWindowTitle(title);
-    browser->setSource(QUrl::fromLocalFile(report->fileName()));
-    browser->resize(900, 700);
-    return browser;
+    return new PrintPreview(QApplication::activeWindow(), report, title);
 }
 
 ReporterVelm::WizardRunner g_wizardRunner = runWizard;
-ReporterVelm::PreviewMaker g_previewMaker = browserPreview;
+ReporterVelm::PreviewMaker g_previewMaker = printPreview;
 
 } // namespace
 

@@ -38,7 +38,8 @@ unsigned unsignedNumber(const QLineEdit* edit)
 std::string ascii(const QLineEdit* edit)
 {
     const QString text = edit->text();
-    if (!edit->inputMask().isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+    if (!edit->inputMask().isEmpty() &&
+        std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         return {};
     return text.toLatin1().toStdString();
 }

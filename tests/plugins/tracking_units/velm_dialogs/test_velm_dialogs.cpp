@@ -35,11 +35,26 @@ using Settings = TrackingHardwareVelmSettings;
 
 namespace {
 
-std::string text(unsigned v) { return std::to_string(v); }
-std::string text(int v) { return std::to_string(v); }
-std::string text(bool v) { return v ? "true" : "false"; }
-std::string text(const std::string& v) { return v; }
-std::string text(const std::wstring& v) { return QString::fromStdWString(v).toStdString(); }
+std::string text(unsigned v)
+{
+    return std::to_string(v);
+}
+std::string text(int v)
+{
+    return std::to_string(v);
+}
+std::string text(bool v)
+{
+    return v ? "true" : "false";
+}
+std::string text(const std::string& v)
+{
+    return v;
+}
+std::string text(const std::wstring& v)
+{
+    return QString::fromStdWString(v).toStdString();
+}
 
 // One control and its record value: what the control shows for the fixture record, what the
 // test puts into it, and what the record then holds.
@@ -219,8 +234,8 @@ const std::vector<Row>& olderRows()
 }
 
 const char* const kOlderGroups[] = {
-    "m_pStoringPositionsGroupBox", "m_pGeofenceGroupBox",     "m_pAlarmGeofenceGroupBox",
-    "m_pAlarmsGroupBox",           "m_pGprsServerGroupBox",   "m_pPacketsGroupBox",
+    "m_pStoringPositionsGroupBox", "m_pGeofenceGroupBox",          "m_pAlarmGeofenceGroupBox",
+    "m_pAlarmsGroupBox",           "m_pGprsServerGroupBox",        "m_pPacketsGroupBox",
     "m_pSleepSettingsGroupBox",    "m_pDataCallsSettingsGroupBox", "m_pSensorFilterSettingsGroupBox"};
 
 // A record as a unit with firmware 9 might report it.
@@ -310,8 +325,7 @@ void savePicture(QWidget& widget, const QString& name)
 
 // Answers the next modal dialog of the class once it shows; counts every dialog answered.
 int g_dialogsShown = 0;
-template <class Dialog>
-void answerDialog(std::function<void(Dialog&)> answer, int tries = 500)
+template <class Dialog> void answerDialog(std::function<void(Dialog&)> answer, int tries = 500)
 {
     QTimer::singleShot(tries == 500 ? 0 : 5, [answer, tries] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -506,7 +520,7 @@ protected:
     QtVelmHardware() { m_unit.vehicle.setHardware(&m_hw); }
 
     TrackingHardwareQtVelm m_hw;
-    velm_fixture::UnitVehicle m_unit {m_hw};
+    velm_fixture::UnitVehicle m_unit{m_hw};
     std::vector<std::unique_ptr<thd::VehicleAction>> m_actions;
 };
 
@@ -540,7 +554,7 @@ TEST_F(QtVelmHardware, AsksBeforeQueuingAndCancelsTheBatchOnNo)
 
     auto outputs = batch("activate_output", 3);
     EXPECT_FALSE(m_hw.actionsPrepare(outputs));
-    EXPECT_EQ(QuestionAnswers::s_asked, QStringList {"Tracking|Do you really want to activate the output?"});
+    EXPECT_EQ(QuestionAnswers::s_asked, QStringList{"Tracking|Do you really want to activate the output?"});
     for (thd::VehicleAction* action : outputs)
         EXPECT_EQ(action->status(), thd::actionCancelled);
     QuestionAnswers::s_button = QMessageBox::Yes;

@@ -1,6 +1,6 @@
 // The plug-in's two exports, by which the tracker makes and frees its hardware object.
 
-#include "velm_dialogs/tracking_hardware_qt_velm.h"
+#include "thdQtVelm/tracking_hardware_qt_velm.h"
 
 #include <new>
 

@@ -1,12 +1,12 @@
-#include "velm_dialogs/tracking_hardware_qt_velm.h"
+#include "thdQtVelm/tracking_hardware_qt_velm.h"
 
 #include "bss/an_application.h"
 #include "common/date_time.h"
 #include "common/version.h"
 #include "vehicles/vehicle.h"
-#include "velm_dialogs/vtu_download_history_dlg.h"
-#include "velm_dialogs/vtu_settings9_dlg.h"
-#include "velm_dialogs/vtu_settings_dlg.h"
+#include "thdQtVelm/vtu_download_history_dlg.h"
+#include "thdQtVelm/vtu_settings9_dlg.h"
+#include "thdQtVelm/vtu_settings_dlg.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "velm_dialogs/vtu_download_history_dlg.h"
+#include "thdQtVelm/vtu_download_history_dlg.h"
 
 #include "widgets/qt_date_time.h"
 

@@ -1,4 +1,4 @@
-#include "velm_dialogs/vtu_settings9_dlg.h"
+#include "thdQtVelm/vtu_settings9_dlg.h"
 
 namespace thdqt_velm {
 

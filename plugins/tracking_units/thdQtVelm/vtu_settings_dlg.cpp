@@ -1,4 +1,4 @@
-#include "velm_dialogs/vtu_settings_dlg.h"
+#include "thdQtVelm/vtu_settings_dlg.h"
 
 #include "bss/an_application.h"
 

@@ -5,10 +5,10 @@
 
 #include "bss/an_application.h"
 #include "tests/thd_velm/velm_hardware_fixture.h"
-#include "velm_dialogs/tracking_hardware_qt_velm.h"
-#include "velm_dialogs/vtu_download_history_dlg.h"
-#include "velm_dialogs/vtu_settings9_dlg.h"
-#include "velm_dialogs/vtu_settings_dlg.h"
+#include "thdQtVelm/tracking_hardware_qt_velm.h"
+#include "thdQtVelm/vtu_download_history_dlg.h"
+#include "thdQtVelm/vtu_settings9_dlg.h"
+#include "thdQtVelm/vtu_settings_dlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -577,3 +577,55 @@ void UserEntityCoreProfile::deleteAllUserObjects()
         modelDestroyed(category);
     }
 }
+
+bool UserEntityCoreProfile::addEntries(const usrObject& object, DataMeaning meaning, const char* operation,
+                                       const std::vector<const attribute*>& further) const
+{
+    if (!hasMeat())
+        return false;
+    bool all = true;
+    for (const MpvIds& entry : mapIds(object)) {
+        if (_dataMeaning(entry.m_category) != meaning)
+            continue;
+        const attribute category(static_cast<unsigned>(entry.m_category));
+        const attribute entity(static_cast<unsigned>(entry.m_entity));
+        std::vector<const attribute*> in{&category, &entity};
+        in.insert(in.end(), further.begin(), further.end());
+        all = meat(operation, in) && all;
+    }
+    return all;
+}
+
+void UserEntityCoreProfile::addShownEntities(unsigned category, DataMeaning meaning,
+                                             const std::vector<usrObject>& objects, const char* operation,
+                                             const std::function<std::wstring(const usrObject&)>& labelOf) const
+{
+    if (objects.empty() || !hasMeat() || _dataMeaning(category) != meaning)
+        return;
+    std::vector<unsigned> entities;
+    std::vector<TmPoint<int>> points;
+    std::vector<std::wstring> labels;
+    for (const usrObject& object : objects) {
+        if (read(&object, "status", 2) <= 0)
+            continue;
+        for (const MpvIds& entry : mapIds(object)) {
+            if (entry.m_category != category)
+                continue;
+            entities.push_back(entry.m_entity);
+            points.push_back(read(&object, "position", TmPoint<int>(0, 0)));
+            if (labelOf)
+                labels.push_back(labelOf(object));
+        }
+    }
+    if (entities.empty())
+        return;
+    RedrawBlocker bracket(*this);
+    const attribute id(category);
+    const attribute numbers(entities);
+    const attribute positions(points);
+    const attribute texts(labels);
+    if (labelOf)
+        meat(operation, {&id, &numbers, &positions, &texts});
+    else
+        meat(operation, {&id, &numbers, &positions});
+}

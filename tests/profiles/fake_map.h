@@ -10,6 +10,7 @@
 #include "kanagom/whole_simple.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -17,12 +17,30 @@
 //     the library on this data. Counters: "agree_5pct" (share of pairs routed by both whose
 //     lengths are within 5 % or 25 m of ours) and the median and 10th/90th percentile of its
 //     lengths over ours.
+//   - BM_Core/<extract>/<mode> and BM_RoutinoPoints/<extract>/<mode>: the same pairs end to end
+//     from the junctions' coordinates, as the program routes them: ours makes a departure and a
+//     destination (each snapped to its nearest road edge through a grid index of the road
+//     polylines), RtgCore::routeFind builds the route model (stages, joined edges, point copies)
+//     and the route is deleted again; the peer finds both waypoints and routes them. Ours is
+//     checked against the oracle from the snapped places ("oracle_mismatches", and
+//     "shorter_than_oracle", which would be a route that does not exist); the peer's counters
+//     compare its lengths with ours as above.
 // Times are CPU times per 500 routes. Goal: no more CPU time than the peer for the same pairs.
 
 #include "bench_support.h"
 #include "osm_graph.h"
 #include "routing/routing_provider.h"
+#include "rtg/profile_rtg_point.h"
+#include "rtg/route.h"
+#include "rtg/rtg_core.h"
+#include "tests/routing/road_map.h"
 #include "tests/routing/route_oracle.h"
+
+#include "atlas/atlas_tree.h"
+#include "kanagom/usr_object_loose.h"
+#include "profiles/profile_templates.h"
+
+#include <QString>
 
 #include "common/log_file.h"
 
@@ -119,6 +137,7 @@ struct Sample {
     Routino_Database* database = nullptr;
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> waypoints;
     std::map<std::string, std::vector<double>> ourMetres; // per mode, -1 without a route
+    std::vector<std::pair<osmium::Location, osmium::Location>> places; // of each pair's junctions
 
     explicit Sample(const std::string& name)
     {
@@ -174,6 +193,7 @@ struct Sample {
         for (const auto& [from, to] : pairs) {
             const osmium::Location a = locations.wanted[static_cast<std::int64_t>(map.firstNodes[from])];
             const osmium::Location b = locations.wanted[static_cast<std::int64_t>(map.lastNodes[to])];
+            places.emplace_back(a, b);
             waypoints.emplace_back(Routino_FindWaypoint(database, profile, a.lat(), a.lon()),
                                    Routino_FindWaypoint(database, profile, b.lat(), b.lon()));
         }
@@ -323,6 +343,199 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
     }
 }
 
+struct Owner {
+    static QString tr(const char* text) { return QString::fromUtf8(text); }
+};
+
+// The core as the routing subsystem makes it: its points live in the store.
+class Core : public rtg::RtgCore {
+public:
+    using rtg::RtgCore::RtgCore;
+
+protected:
+    profileRtgPoint* createRoutingPointsProfile() override
+    {
+        return new TubedProfile<profileRtgPoint, Owner>(nullptr, &tube(), nullptr);
+    }
+};
+
+// One extract's map as the program opens it: an atlas whose sheet holds the routing files, the
+// object store with the road effectors, and the core.
+struct CoreSample {
+    std::unique_ptr<AtlasTree> atlas;
+    profiles_test::Store store;
+    routing_test::RoadFind find{store.m_map};
+    routing_test::RoadConversion convert;
+    routing_test::RoadObjects lookup;
+    std::unique_ptr<Core> core;
+
+    explicit CoreSample(Sample& s)
+    {
+        const std::filesystem::path description = s.folder.path / "atlas.xml";
+        if (FILE* file = std::fopen(description.string().c_str(), "w")) {
+            std::fprintf(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas><sheet>"
+                               "<id>andorra_vel</id><data_path>%s</data_path></sheet></atlas><app></app>"
+                               "</atlas_description>\n",
+                         s.folder.path.string().c_str());
+            std::fclose(file);
+        }
+        atlas = std::make_unique<AtlasTree>(description.wstring());
+        atlas->setSheetState(AtlasComposer::SheetOpen);
+        store.m_tube.releaseEffector(&store.m_map.find());
+        store.m_tube.registerEffector(&find);
+        store.m_tube.registerEffector(&convert);
+        store.m_tube.registerEffector(&lookup);
+        core = std::make_unique<Core>(store.m_tube, *atlas);
+        core->xmlDocumentsChanged(true, false, nullptr);
+    }
+    ~CoreSample()
+    {
+        core.reset();
+        store.m_tube.releaseEffector(&find);
+        store.m_tube.releaseEffector(&convert);
+        store.m_tube.releaseEffector(&lookup);
+    }
+};
+
+TmPoint<int> mapPoint(const osmium::Location& at)
+{
+    return TmPoint<int>(static_cast<int>(std::llround(at.lon() * 3600000.0)),
+                        static_cast<int>(std::llround(at.lat() * 3600000.0)));
+}
+
+void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mode)
+{
+    Sample& s = sample(extract);
+    if (s.pairs.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    CoreSample c(s);
+    routing_test::g_graph = &s.map.osm;
+    routing_test::g_sheet = c.atlas->sheet(L"andorra_vel").index;
+    if (!c.core->routingDataReady()) {
+        state.SkipWithError("the routing data did not load");
+        return;
+    }
+    routing::VehiclesProfile profile(ARouting::vtCar);
+    profile.setOptimization(mode.optimization);
+    profileRtgPoint& points = *c.core->routingPointsProfile();
+    auto make = [&](const char* type, const osmium::Location& at) {
+        kanagom::usrObjectLoose values;
+        values.attr("type") = kanagom::attribute(type, points.allowedTypeValues());
+        values.attr("unsnapped_coordinate") = mapPoint(at);
+        values.attr("rtg_points_set_name") = std::wstring(L" ");
+        return kanagom::usrObject(values, &points);
+    };
+    struct Answer {
+        RtgIdsExInfo from, to; // the snapped edges, direction false
+        double fromRatio = 0, toRatio = 0;
+        std::vector<std::uint32_t> path;
+        double metres = -1;
+    };
+    std::vector<Answer> answers(s.pairs.size());
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+            std::vector<kanagom::usrObject> route{make("departure", s.places[k].first),
+                                                  make("destination", s.places[k].second)};
+            const unsigned id = c.core->routeFind(route, profile);
+            Answer& answer = answers[k];
+            answer.path.clear();
+            answer.metres = -1;
+            if (rtg::Route* found = c.core->route(id)) {
+                answer.metres = found->length();
+                for (const routing::JoinedEdge& edge : *found->routeStage(0).edges())
+                    for (const RtgIdsExInfo& part : edge)
+                        answer.path.push_back(2 * (std::uint32_t(part.m_plot) * 65535 + part.m_entity) +
+                                              (part.m_direction ? 1 : 0));
+            }
+            for (const auto& [point, ends] : {std::pair{&route[0], &answer.from}, std::pair{&route[1], &answer.to}}) {
+                *ends = RtgIdsExInfo(RtgIdsEx(0, static_cast<std::uint16_t>(user_entity::read(point, "nearest_edge_parcell_id", 0u)),
+                                              static_cast<std::uint16_t>(user_entity::read(point, "nearest_edge_edge_id", 0u)), false));
+            }
+            answer.fromRatio = user_entity::read(&route[0], "ratio_part1_to_whole", 0.0);
+            answer.toRatio = user_entity::read(&route[1], "ratio_part1_to_whole", 0.0);
+            c.core->deleteRoute(id);
+            for (const kanagom::usrObject& p : route)
+                points.erase(user_entity::read(&p, "_id", 0u));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+
+    // Every answer against the oracle from the snapped places, untimed.
+    const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
+    unsigned mismatches = 0, shorter = 0, none = 0;
+    std::vector<double>& metres = s.ourMetres[std::string("core-") + mode.name];
+    metres.assign(s.pairs.size(), -1);
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        const Answer& a = answers[k];
+        const std::uint32_t from = std::uint32_t(a.from.m_plot) * 65535 + a.from.m_entity;
+        const std::uint32_t to = std::uint32_t(a.to.m_plot) * 65535 + a.to.m_entity;
+        if (from == to)
+            continue;
+        auto share = [&](std::uint32_t edge, double part) {
+            return static_cast<int>(std::trunc(static_cast<double>(oracle.edgeCost(edge)) * part));
+        };
+        const std::vector<routing::Seed> starts{{2 * from, share(2 * from, 1.0 - a.fromRatio)},
+                                                {2 * from + 1, share(2 * from + 1, a.fromRatio)}};
+        const std::vector<routing::Seed> targets{{2 * to, share(2 * to, a.toRatio)},
+                                                 {2 * to + 1, share(2 * to + 1, 1.0 - a.toRatio)}};
+        const auto best = oracle.cost(starts, targets);
+        const auto found = a.path.empty() ? std::nullopt : oracle.pathCost(a.path, starts, targets);
+        mismatches += found != best;
+        shorter += found && best && *found < *best;
+        none += !best;
+        metres[k] = a.metres;
+    }
+    state.counters["oracle_mismatches"] = mismatches;
+    state.counters["shorter_than_oracle"] = shorter;
+    state.counters["no_route"] = none;
+    routing_test::g_graph = nullptr;
+}
+
+void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const Mode& mode)
+{
+    std::string error;
+    Routino_Translation* translation = peerSetup(error);
+    Sample& s = sample(extract);
+    if (!error.empty() || !s.error.empty()) {
+        state.SkipWithError((error.empty() ? s.error : error).c_str());
+        return;
+    }
+    Routino_Profile* profile = Routino_GetProfile("bench");
+    std::vector<double> metres(s.pairs.size(), -1);
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+            const auto& [a, b] = s.places[k];
+            Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
+                                           Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
+            if (points[0] && points[1]) {
+                if (Routino_Output* output = Routino_CalculateRoute(s.database, profile, translation, points, 2,
+                                                                    mode.peerOption | ROUTINO_ROUTE_LIST_HTML, nullptr)) {
+                    const Routino_Output* last = output;
+                    while (last->next)
+                        last = last->next;
+                    metres[k] = last->dist * 1000.0;
+                    Routino_DeleteRoute(output);
+                }
+            }
+            std::free(points[0]);
+            std::free(points[1]);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    const std::vector<double>& ours = s.ourMetres[std::string("core-") + mode.name];
+    unsigned both = 0, within5 = 0;
+    for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {
+        if (ours[k] < 0 || metres[k] < 0)
+            continue;
+        ++both;
+        within5 += std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]);
+    }
+    state.counters["both_routed"] = both;
+    state.counters["agree_5pct"] = both ? double(within5) / both : 0;
+}
+
 const bool registered = [] {
     for (const char* extract : kExtracts) {
         const std::string name = std::string(extract).substr(0, std::string(extract).find('.'));
@@ -332,6 +545,14 @@ const bool registered = [] {
             if (mode.peerOption >= 0)
                 benchmark::RegisterBenchmark(("BM_Routino/" + name + "/" + mode.name).c_str(), BM_Routino, extract,
                                              mode)
+                    ->Unit(benchmark::kMillisecond);
+        }
+        for (const Mode& mode : kModes) {
+            benchmark::RegisterBenchmark(("BM_Core/" + name + "/" + mode.name).c_str(), BM_Core, extract, mode)
+                ->Unit(benchmark::kMillisecond);
+            if (mode.peerOption >= 0)
+                benchmark::RegisterBenchmark(("BM_RoutinoPoints/" + name + "/" + mode.name).c_str(), BM_RoutinoPoints,
+                                             extract, mode)
                     ->Unit(benchmark::kMillisecond);
         }
     }

@@ -15,6 +15,7 @@
 // search is the baseline.
 
 #include "bench_support.h"
+#include "common/log_file.h"
 #include "graph_fixtures.h"
 #include "map_files.h"
 #include "osm_graph.h"
@@ -47,6 +48,7 @@ struct Sample {
 
     Sample()
     {
+        g_log.initFile(L"/dev/null");
         folder = std::filesystem::temp_directory_path() / ("bench_two_level_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         std::vector<routing_test::Road> roads;
@@ -207,6 +209,8 @@ void BM_TwoLevelExtract(benchmark::State& state, const char* name)
         for (std::size_t k = 0; k < e->pairs.size(); ++k) {
             DualMegaRouting search(&e->basic, ARouting::vtCar, ctFastestTransit, &e->transit, &e->lists, -1);
             search.setLimits(50000, 60, 10000);
+            // The car's classes, as the plain search's views have them.
+            search.setProhibitedClasses({RoutingFlags::frcLocalRoadMinorImportance, RoutingFlags::frcOtherRoad});
             search.findRoute({{e->pairs[k].first, 0}}, {{e->pairs[k].second, 0}}, paths[k]);
         }
     }

@@ -98,6 +98,10 @@ MeatHolder::MeatHolder(const AtlasComposer& atlas)
         filedriver::FilePath shipped, own;
         filedriver::FileOp::userDataFiles(styleItem, false, &shipped, &own);
         style = filedriver::FileOp::isAccessAllowed(own, false) ? own : shipped;
+        // An atlas that ships its album under the item's own name (the atlas builder's) has no
+        // "default_" copy.
+        if (!filedriver::FileOp::isAccessAllowed(style, false))
+            style = styleItem;
     }
     m_album = std::make_unique<ptolemaios::Album>(style);
     // The pool joins file names straight to the folder: it needs its final separator.

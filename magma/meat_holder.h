@@ -138,6 +138,10 @@ public:
     // other name is a picture file.
     void setLogo(const wchar_t* name);
 
+protected:
+    // For a holder that replaces block and process: the flag its own processing recomputes.
+    void _setBlinking(bool blinking) { m_blinking = blinking; }
+
 private:
     // Clears the status once nothing blocks it.
     void settle();

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace canvas {
 
 CanvasQt::~CanvasQt() = default;
@@ -23,10 +26,24 @@ void CanvasQt::startDraw(const TmSize<int>& size)
     setView(size.cx, size.cy, reinterpret_cast<velm::Colour*>(m_image->bits()));
 }
 
+QImage CanvasQt::shownImage() const
+{
+    if (!m_image)
+        return QImage();
+    if (m_shown.size() != m_image->size())
+        m_shown = QImage(m_image->size(), QImage::Format_RGB32);
+    const auto* from = reinterpret_cast<const std::uint32_t*>(m_image->constBits());
+    auto* to = reinterpret_cast<std::uint32_t*>(m_shown.bits());
+    const std::size_t count = static_cast<std::size_t>(m_image->width()) * static_cast<std::size_t>(m_image->height());
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = from[i] | 0xFF000000u;
+    return m_shown;
+}
+
 void CanvasQt::copyMapTo(QPainter* painter, int x, int y) const
 {
     if (painter && m_image)
-        painter->drawImage(x, y, *m_image);
+        painter->drawImage(x, y, shownImage());
 }
 
 } // namespace canvas

@@ -1,8 +1,10 @@
 #pragma once
 
 // The canvas of the map widgets: its pixels are the bits of a QImage in Format_RGB32, written as
-// velm::Colour values (0x??RRGGBB), which that format shows directly. The image is never
-// converted to another format: the top byte carries the colour's flags, which RGB32 ignores.
+// velm::Colour values (0x??RRGGBB). The image is never converted to another format: the top byte
+// carries the colour's flags. Qt reads that format as 0xffRRGGBB, so the flags would become
+// transparency on a surface with alpha (a window in a workspace, a grab); what is shown and
+// captured is a copy with the top byte set.
 
 #include "ptolemaios/canvas.h"
 
@@ -27,9 +29,13 @@ public:
     void copyMapTo(QPainter* painter, int x, int y) const;
     // The image of the last redraw, or null before the first.
     const QImage* image() const { return m_image.get(); }
+    // The image of the last redraw as Qt shows it (every pixel opaque); null before the first.
+    QImage shownImage() const;
 
 private:
     std::unique_ptr<QImage> m_image;
+    // The opaque copy of the last paint, kept so that repeated paints do not allocate.
+    mutable QImage m_shown;
 };
 
 } // namespace canvas

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace geometry {
 
@@ -22,11 +23,27 @@ unsigned blocksFor(unsigned count)
 
 Vector::Vector() { reserve(kBlock, 0); }
 
+Vector::Vector(int capacity) { reserve(capacity > 0 ? static_cast<unsigned>(capacity) : kBlock, 0); }
+
 Vector::Vector(const Vector& other) : VectorC()
 {
     reserve(other.m_capacity, 0);
     std::copy(other.m_pPoints, other.m_pPoints + other.m_count, m_pPoints);
     m_count = other.m_count;
+}
+
+Vector::Vector(const VectorC& other) : Vector() { init(other, false); }
+
+Vector::Vector(const std::vector<TmPoint<int>>& points) : Vector()
+{
+    setPoints(points.data(), static_cast<unsigned>(points.size()));
+}
+
+Vector& Vector::operator=(const VectorC& other)
+{
+    if (this != &other)
+        init(other, false);
+    return *this;
 }
 
 Vector& Vector::operator=(const Vector& other)
@@ -105,6 +122,44 @@ void Vector::init(const TmPoint<int>& point)
     m_pPoints[0] = copy;
     m_count = 1;
 }
+
+void Vector::init(const VectorC& other, bool close)
+{
+    if (!setPoints(other.points(), other.count()))
+        m_count = 0;
+    if (close && m_count > 1 && m_pPoints[m_count - 1] != m_pPoints[0])
+        addPoint(m_pPoints[0]);
+}
+
+void Vector::append(const VectorC& other, bool join)
+{
+    unsigned first = 0;
+    if (join && m_count > 0 && other.count() > 0 && other[0] == m_pPoints[m_count - 1])
+        first = 1;
+    if (first >= other.count())
+        return;
+    const unsigned added = other.count() - first;
+    if (other.points() >= m_pPoints && other.points() < m_pPoints + m_count) {
+        // Appending a part of itself: copy first, since growing may move the storage.
+        const std::vector<TmPoint<int>> copy(other.points() + first, other.points() + other.count());
+        reserve(m_count + added, m_count);
+        std::copy(copy.begin(), copy.end(), m_pPoints + m_count);
+    } else {
+        reserve(m_count + added, m_count);
+        std::copy(other.points() + first, other.points() + other.count(), m_pPoints + m_count);
+    }
+    m_count += added;
+}
+
+void Vector::removeLast()
+{
+    if (m_count > 0)
+        --m_count;
+}
+
+void Vector::revert() { std::reverse(m_pPoints, m_pPoints + m_count); }
+
+void Vector::points(std::vector<TmPoint<int>>& out) const { out.assign(m_pPoints, m_pPoints + m_count); }
 
 void Vector::createEllipse(const TmPoint<int>& centre, const TmSize<int>& halfAxes)
 {

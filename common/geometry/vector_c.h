@@ -8,6 +8,9 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace geometry {
 
 class BASIS_EXPORT VectorC {
@@ -15,6 +18,11 @@ public:
     VectorC() = default;
     // A null pointer or a zero count gives no points.
     VectorC(const TmPoint<int>* points, unsigned count) { VectorC::setPoints(points, count); }
+    // Shares the vector's points; the vector must outlive this view and keep its size.
+    explicit VectorC(const std::vector<TmPoint<int>>& points)
+        : VectorC(points.data(), static_cast<unsigned>(points.size()))
+    {
+    }
     VectorC(const VectorC& other) = default;
     VectorC& operator=(const VectorC& other) = default;
     virtual ~VectorC();
@@ -32,6 +40,19 @@ public:
     TmRect<int> border() const;
     // The mean of the points, each coordinate rounded half up; the invalid point for none.
     TmPoint<int> centerOfMass() const;
+
+    // For points in earth coordinates (milliseconds of arc): the length along the great circles
+    // from point `from` to point `to`, in whole metres (the sum truncated); 0 for fewer than two
+    // points or an index out of range.
+    unsigned geoLength(unsigned from, unsigned to) const;
+    unsigned geoLength() const;
+    // The area enclosed by the points (closed back to the first), in squared units of the points,
+    // truncated; 0 for fewer than three points. The sign of the turn does not matter.
+    std::int64_t area() const;
+    // For points in earth coordinates: the direction from point `from` towards point `to` in
+    // radians clockwise from north, -pi to pi, on a plane in metres around their mean latitude.
+    // 0 when the two points are equal or an index is out of range.
+    double planarAzimuth(unsigned from, unsigned to) const;
 
     const TmPoint<int>* points() const { return m_pPoints; }
     unsigned count() const { return m_count; }

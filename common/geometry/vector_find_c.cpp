@@ -219,6 +219,119 @@ bool VectorFindC::areaAndAreaCross(const VectorC& other) const
     return segmentsMeet(theirs, mine);
 }
 
+namespace {
+
+// Within the distance t of the segment (ends included): past an end, the distance to that end;
+// beside it, |cross| <= floor(t * length), which is the same for integers.
+bool withinDistance(const TmPoint<int>& a, const TmPoint<int>& b, const TmPoint<int>& p, int t)
+{
+    const exact::UWide t2 = exact::UWide(Wide(t) * t);
+    const Wide along = exact::dot(a, b, p);
+    const Wide length = exact::squaredLength(a, b);
+    if (along <= 0 || length == 0)
+        return exact::UWide(exact::squaredLength(a, p)) <= t2;
+    if (along >= length)
+        return exact::UWide(exact::squaredLength(b, p)) <= t2;
+    return exact::magnitude(exact::cross(a, b, p)) <= exact::isqrt(t2 * exact::UWide(length));
+}
+
+bool pointNearLine(Span line, const TmPoint<int>& p, int tolerance)
+{
+    const int t = std::max(tolerance, 0);
+    if (line.count == 1)
+        return withinDistance(line.points[0], line.points[0], p, t);
+    for (unsigned i = 1; i < line.count; ++i)
+        if (withinDistance(line.points[i - 1], line.points[i], p, t))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool VectorFindC::isPtInLine(const TmPoint<int>& point, int tolerance) const
+{
+    return m_count > 0 && pointNearLine(spanOf(*this), point, tolerance);
+}
+
+bool VectorFindC::lineAndLineCross(const VectorC& line, int tolerance) const
+{
+    if (m_count == 0 || line.count() == 0 || !boxesOverlap(border(), line.border(), std::max(tolerance, 0)))
+        return false;
+    const Span mine = spanOf(*this);
+    const Span theirs = spanOf(line);
+    if (segmentsMeet(mine, theirs))
+        return true;
+    for (unsigned i = 0; i < theirs.count; ++i)
+        if (pointNearLine(mine, theirs.points[i], tolerance))
+            return true;
+    for (unsigned i = 0; i < mine.count; ++i)
+        if (pointNearLine(theirs, mine.points[i], tolerance))
+            return true;
+    return false;
+}
+
+bool VectorFindC::lineAndAreaCross(const VectorC& area, int tolerance) const
+{
+    if (VectorFindC(area).areaAndLineCross(*this, tolerance))
+        return true;
+    if (tolerance <= 0 || m_count == 0)
+        return false;
+    // A corner of the area may come near the line between two of its points.
+    const Span mine = spanOf(*this);
+    for (unsigned i = 0; i < area.count(); ++i)
+        if (pointNearLine(mine, area[i], tolerance))
+            return true;
+    return false;
+}
+
+VectorFindC::PointPosition VectorFindC::pointPosition(const TmPoint<int>& point) const
+{
+    if (m_count < 2)
+        return NoDecision;
+    int index = 0;
+    distance(point, &index, nullptr);
+    const auto side = [](exact::Wide cross) { return cross > 0 ? Left : cross < 0 ? Right : NoDecision; };
+    if (index < 0) {
+        const unsigned k = static_cast<unsigned>(-index);
+        return side(exact::cross(m_pPoints[k - 1], m_pPoints[k], point));
+    }
+    // The nearest place is a vertex: the segments around it that have a length decide.
+    const unsigned v = static_cast<unsigned>(index);
+    unsigned before = v;
+    while (before > 0 && m_pPoints[before - 1] == m_pPoints[v])
+        --before;
+    unsigned after = v;
+    while (after + 1 < m_count && m_pPoints[after + 1] == m_pPoints[v])
+        ++after;
+    const bool hasIn = before > 0, hasOut = after + 1 < m_count;
+    if (!hasIn && !hasOut)
+        return NoDecision;
+    if (!hasIn)
+        return side(exact::cross(m_pPoints[v], m_pPoints[after + 1], point));
+    if (!hasOut)
+        return side(exact::cross(m_pPoints[before - 1], m_pPoints[v], point));
+    const PointPosition in = side(exact::cross(m_pPoints[before - 1], m_pPoints[v], point));
+    const PointPosition out = side(exact::cross(m_pPoints[v], m_pPoints[after + 1], point));
+    if (in == out || out == NoDecision)
+        return in;
+    if (in == NoDecision)
+        return out;
+    // The sides disagree: the point lies in the wedge outside the corner, which belongs to the
+    // side away from the turn.
+    const PointPosition turn = side(exact::cross(m_pPoints[before - 1], m_pPoints[v], m_pPoints[after + 1]));
+    return turn == Left ? Right : turn == Right ? Left : in;
+}
+
+VectorFindC::PointPosition VectorFindC::vectorPosition(const VectorC& other) const
+{
+    for (unsigned i = 0; i < other.count(); ++i) {
+        const PointPosition position = pointPosition(other[i]);
+        if (position != NoDecision)
+            return position;
+    }
+    return NoDecision;
+}
+
 TmPoint<int> VectorFindC::findPoint(unsigned length) const
 {
     if (m_count == 0)

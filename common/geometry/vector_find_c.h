@@ -11,8 +11,18 @@ namespace geometry {
 
 class BASIS_EXPORT VectorFindC : public VectorC {
 public:
+    // The side of a polyline, seen in its direction.
+    enum PointPosition : int { NoDecision = 0, Left = 1, Right = 2 };
+
     using VectorC::VectorC;
     VectorFindC() = default;
+    // Shares the other's points.
+    explicit VectorFindC(const VectorC& other) : VectorC(other) {}
+    VectorFindC& operator=(const VectorC& other)
+    {
+        VectorC::operator=(other);
+        return *this;
+    }
 
     // The bounding rectangle of the points, its corners sorted, overlaps the rectangle (edges
     // included). Without points the bounding rectangle spans the whole plane.
@@ -32,6 +42,23 @@ public:
     // Whether either area has a point in the other (on its outline or inside) or a segment of one
     // crosses a segment of the other (consecutive points).
     bool areaAndAreaCross(const VectorC& other) const;
+    // Whether the polyline passes within the tolerance of the point (0: exactly through it); a
+    // single point counts as a line of no length.
+    bool isPtInLine(const TmPoint<int>& point, int tolerance) const;
+    // Whether the two polylines come within the tolerance of each other: a segment of one crosses
+    // a segment of the other, or a point of one lies within the tolerance of the other.
+    bool lineAndLineCross(const VectorC& line, int tolerance) const;
+    // Whether this polyline comes within the tolerance of the area: a point of the line lies in
+    // the area or within the tolerance of its outline, a point of the area within the tolerance
+    // of the line, or a segment of the line crosses one of the area.
+    bool lineAndAreaCross(const VectorC& area, int tolerance) const;
+    // On which side of the polyline the point lies, decided at the nearest place of the line;
+    // at a vertex the turn of the line decides the corner's side. NoDecision on the line or
+    // without a segment.
+    PointPosition pointPosition(const TmPoint<int>& point) const;
+    // On which side of this polyline the other one lies: the side of its first point that is
+    // not on this line.
+    PointPosition vectorPosition(const VectorC& other) const;
     // The point at that length along the polyline, segment lengths floored as length() takes
     // them and the point rounded half up; the invalid point beyond the end or without points.
     TmPoint<int> findPoint(unsigned length) const;

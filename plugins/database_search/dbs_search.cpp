@@ -143,10 +143,9 @@ void DbsSearch::passValues(AbstractSrch& filter) const
     filter.exec(values);
 }
 
-void DbsSearch::run(interruptCallback* callback)
+bool DbsSearch::makeFilters(interruptCallback* callback)
 {
     m_filters.clear();
-    m_rowCursor = 0;
     if (m_pTube != nullptr) {
         m_filters.push_back(std::make_unique<SrchUsr>(m_pTube, velm::Transcoder::codepage(m_table), m_modifier));
         passValues(*m_filters.back());
@@ -154,16 +153,24 @@ void DbsSearch::run(interruptCallback* callback)
         const tie::scheme& scheme = m_modifier ? *m_pSubstringScheme : *m_pSearchScheme;
         for (const unsigned map : m_maps) {
             if (stopAsked(callback))
-                return;
+                return false;
             m_filters.push_back(std::make_unique<SearchFilter>(m_table, m_pBase, map, scheme));
             if (stopAsked(callback))
-                return;
+                return false;
             passValues(*m_filters.back());
         }
     }
-    if (stopAsked(callback))
-        return;
+    return !stopAsked(callback);
+}
 
+void DbsSearch::run(interruptCallback* callback)
+{
+    m_rowCursor = 0;
+    if (!makeFilters(callback)) {
+        // Stopped while the filters were made: the next fetch runs again from the start.
+        m_filters.clear();
+        return;
+    }
     m_needsRun = false;
     m_filterCursor = 0;
     m_rows.clear();

@@ -77,6 +77,8 @@ private:
     };
 
     void run(interruptCallback* callback);
+    // The filters of a run, each given the property values; false when the callback stopped it.
+    bool makeFilters(interruptCallback* callback);
     void passValues(AbstractSrch& filter) const;
     // The next row of the filters in turn, from the allowed sheets only; its UOID parts start
     // with the map index. False when every filter is used up or the callback asks to stop.

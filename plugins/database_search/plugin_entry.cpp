@@ -1,6 +1,7 @@
-// The library's two exports: the search core by its identifier, compared exactly.
+// The library's two exports: the search core or the search subsystem by its identifier, compared
+// exactly.
 
-#include "database_search/dbs_core.h"
+#include "database_search/dbs_sys.h"
 
 #include <cstring>
 
@@ -12,6 +13,8 @@ bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
         return nullptr;
     if (std::strcmp(id, "DBSCORE") == 0)
         return new DbsCore(*application);
+    if (std::strcmp(id, "DBSSYS") == 0)
+        return new DbsSys(*application);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 // map view into a Qt image and compared with golden pictures: flat and tilted, day and night,
 // with street names, road numbers and the names of places and points of interest.
 
+#include "tests/crust/monaco_atlas.h"
 #include "tests/crust/open_map.h"
 #include "tests/ptolemaios/golden.h"
 #include "tests/support/test_support.h"
@@ -15,19 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const atlasgen::AtlasReport* monaco()
-{
-    static orbisk::test::TempDir dir;
-    static std::unique_ptr<atlasgen::AtlasReport> report;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (const auto extract = orbisk::test::sharedData("osm/monaco.osm.pbf"))
-            report = std::make_unique<atlasgen::AtlasReport>(atlasgen::buildAtlas(*extract, dir.path()));
-    }
-    return report.get();
-}
 
 // Monte-Carlo: the casino gardens, the harbour and the streets around them.
 const TmPoint<int> kMonteCarlo(static_cast<int>(std::lround(7.4266 * 3600000)),
@@ -44,7 +32,7 @@ class ViewRender : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ViewRender, MatchesTheGoldenPicture)
 {
-    const atlasgen::AtlasReport* report = monaco();
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
     if (!report)
         GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
     const Case& c = GetParam();

@@ -2,6 +2,7 @@
 // of a map, which must give an error that names the file (never a crash, never a silent "no
 // route"), through the engine and through rtg-route.
 
+#include "osm_extract.h"
 #include "osm_graph.h"
 #include "routing/basic_to_transit.h"
 #include "routing/multi_graph.h"
@@ -18,7 +19,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -26,35 +26,8 @@ namespace {
 using routing::ARouting;
 using routing::RoutingProvider;
 using routing::VehiclesProfile;
-
-// An extract of nodes on a line of latitude 43.73, 0.001 degree of longitude (about 80 m) apart,
-// and ways over them.
-class Extract {
-public:
-    Extract& node(int id, double lonStep, double latStep = 0, const std::string& tags = "")
-    {
-        m_xml << "  <node id=\"" << id << "\" version=\"1\" lat=\"" << 43.73 + latStep * 0.001 << "\" lon=\""
-              << 7.42 + lonStep * 0.001 << "\">" << tags << "</node>\n";
-        return *this;
-    }
-    Extract& way(int id, std::initializer_list<int> nodes, const std::string& tags)
-    {
-        m_xml << "  <way id=\"" << id << "\" version=\"1\">";
-        for (const int n : nodes)
-            m_xml << "<nd ref=\"" << n << "\"/>";
-        m_xml << tags << "</way>\n";
-        return *this;
-    }
-    std::string xml() const { return "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n" + m_xml.str() + "</osm>\n"; }
-
-private:
-    std::ostringstream m_xml;
-};
-
-std::string tag(const std::string& key, const std::string& value)
-{
-    return "<tag k=\"" + key + "\" v=\"" + value + "\"/>";
-}
+using routing_test::Extract;
+using routing_test::tag;
 
 TEST(Barriers, WhichStopMotorVehicles)
 {
@@ -328,6 +301,20 @@ TEST_F(SmallMap, RouteToolAnswersEachModeAndABatch)
     // The shortest route's metres, as the single route's last line gives them.
     const std::string metres = shortest.substr(shortest.rfind(", ", shortest.rfind(" m,")) + 2);
     EXPECT_NE(first.find(" " + metres.substr(0, metres.find(' ')) + " "), std::string::npos) << first << "\n" << shortest;
+
+    // Through three points, stage by stage; turning back at the waypoint forbidden costs no less.
+    ASSERT_EQ(run("--via " + from + "@0.2," + to + "@0.5," + from + "@0.8 --shortest"), 0);
+    const std::string stages = orbisk::test::readFile(out);
+    EXPECT_NE(stages.find("stage 1: "), std::string::npos) << stages;
+    EXPECT_NE(stages.find("stage 2: "), std::string::npos) << stages;
+    const auto total = [](const std::string& text) {
+        const std::size_t line = text.rfind(" stages, ");
+        return std::stoul(text.substr(line + 9));
+    };
+    ASSERT_EQ(run("--via " + from + "@0.2," + to + "@0.5," + from + "@0.8 --shortest --no-turn-back"), 0);
+    EXPECT_GE(total(orbisk::test::readFile(out)), total(stages));
+    EXPECT_EQ(run("--via " + from), 2);
+    EXPECT_EQ(run("--via " + from + "@2," + to), 2);
 
     orbisk::test::writeFile(m_dir / "bad.txt", from + "\n");
     EXPECT_EQ(run("--batch " + (m_dir / "bad.txt").string()), 2);

@@ -148,6 +148,28 @@ std::vector<vhl::VhlData> drive(const Path& path, const velm::DateTime& startUtc
     return records;
 }
 
+std::vector<vhl::VhlData> timedDrive(const TmPoint<int>& from, const velm::DateTime& startUtc, unsigned seconds,
+                                     unsigned kmh, const DriveStyle& style)
+{
+    // Metres to thousandths of an arc second of longitude at the point's latitude.
+    const double latitude = from.y / kUnitsPerDegree * std::numbers::pi / 180;
+    const double unitsPerMetre = kUnitsPerDegree / (111195.0 * std::cos(latitude));
+    const auto at = [&](unsigned second) {
+        return TmPoint<int>(from.x + static_cast<int>(std::lround(kmh / 3.6 * second * unitsPerMetre)), from.y);
+    };
+    std::vector<vhl::VhlData> records = {record(from, startUtc, 0, 90, style.input1, style.input2)};
+    const unsigned step = std::max(1u, style.recordSeconds);
+    unsigned moving = 0;
+    for (unsigned second = step; second < seconds; second += step) {
+        records.push_back(record(at(second), startUtc + static_cast<int>(second), static_cast<int>(kmh), 90,
+                                 style.input1, style.input2));
+        if (style.unmeasuredSpeedEvery && ++moving % style.unmeasuredSpeedEvery == 0)
+            records.back().setSpeed(gps::GpsData::kNoSpeed);
+    }
+    records.push_back(standing(at(seconds), startUtc + static_cast<int>(seconds), style.input1, style.input2));
+    return records;
+}
+
 std::vector<Path> readTraceTracks(const std::filesystem::path& csv, unsigned cruiseKmh)
 {
     std::ifstream in(csv);
@@ -211,8 +233,8 @@ const std::list<vehicles::VehiclePropertyDefinition>& fleetProperties()
 }
 
 HistoryVehicle::HistoryVehicle(std::uint32_t id, const std::wstring& name, const std::filesystem::path& root,
-                               const std::wstring& driver, const std::wstring& registration)
-    : Vehicle(nullptr, name, L"/", nullptr, (root / "").wstring(), fleetProperties(), id)
+                               const std::wstring& driver, const std::wstring& registration, const std::wstring& group)
+    : Vehicle(nullptr, name, group, nullptr, (root / "").wstring(), fleetProperties(), id)
 {
     if (!driver.empty())
         propertySetValue(L"__DRIVER", driver);

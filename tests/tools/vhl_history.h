@@ -43,6 +43,11 @@ struct DriveStyle {
 // The records of one drive that leaves at startUtc; the last record's time is its arrival.
 std::vector<vhl::VhlData> drive(const Path& path, const velm::DateTime& startUtc, const DriveStyle& style = {});
 
+// A drive of exactly the given seconds at a steady speed towards the east, leaving at startUtc:
+// records every recordSeconds and one at the arrival, standing at both ends.
+std::vector<vhl::VhlData> timedDrive(const TmPoint<int>& from, const velm::DateTime& startUtc, unsigned seconds,
+                                     unsigned kmh, const DriveStyle& style = {});
+
 // A record of a vehicle standing at a point (speed 0).
 vhl::VhlData standing(const TmPoint<int>& point, const velm::DateTime& utc, unsigned input1 = 0, unsigned input2 = 0);
 
@@ -66,7 +71,8 @@ const std::list<vehicles::VehiclePropertyDefinition>& fleetProperties();
 class HistoryVehicle : public vehicles::Vehicle {
 public:
     HistoryVehicle(std::uint32_t id, const std::wstring& name, const std::filesystem::path& root,
-                   const std::wstring& driver = L"", const std::wstring& registration = L"");
+                   const std::wstring& driver = L"", const std::wstring& registration = L"",
+                   const std::wstring& group = L"/");
     // Merges the records into the day files (as downloaded positions are); false when any is
     // refused or a day cannot be written.
     bool write(const std::vector<vhl::VhlData>& records);

@@ -96,4 +96,45 @@ std::string encodeBasicToTransit(const std::vector<std::vector<std::uint32_t>>& 
     return out;
 }
 
+std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint32_t version, bool leftHandTraffic)
+{
+    if (version < 1 || version > 3)
+        throw std::invalid_argument("navigation data versions are 1 to 3");
+    auto u16 = [](std::string& out, unsigned v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto u32 = [&](std::string& out, std::uint32_t v) {
+        u16(out, v & 0xFFFF);
+        u16(out, v >> 16);
+    };
+    const std::vector<std::uint16_t> parcels = parcelCounts(static_cast<std::uint32_t>(values.size()));
+    std::string out = "NDF";
+    u32(out, version);
+    if (version == 3)
+        out.push_back(leftHandTraffic ? 1 : 0);
+    u32(out, static_cast<std::uint32_t>(parcels.size()));
+    const unsigned perByte = version == 1 ? 2 : 4;
+    std::uint32_t offset = static_cast<std::uint32_t>(out.size() + 8 * parcels.size());
+    for (std::size_t p = 0; p < parcels.size(); ++p) {
+        u16(out, static_cast<unsigned>(p));
+        u16(out, parcels[p]);
+        u32(out, offset);
+        offset += (parcels[p] + perByte - 1) / perByte;
+    }
+    std::size_t first = 0;
+    for (const std::uint16_t count : parcels) {
+        std::string packed((count + perByte - 1) / perByte, '\0');
+        const unsigned bits = 8 / perByte;
+        for (unsigned e = 0; e < count; ++e) {
+            const unsigned v = values[first + e] & ((1u << bits) - 1);
+            packed[e / perByte] = static_cast<char>(static_cast<unsigned char>(packed[e / perByte]) |
+                                                    (v << (bits * (e % perByte))));
+        }
+        out += packed;
+        first += count;
+    }
+    return out;
+}
+
 } // namespace graph_builder

@@ -141,6 +141,8 @@ unsigned directionCode(const osmium::TagList& tags)
 struct Way {
     std::int64_t id;
     std::uint32_t flags;
+    std::uint8_t lanes = 0; // per driving direction; 0 unknown
+    bool announce = true;
     std::vector<std::pair<int, int>> limits;                                    // truck limit type, tenths
     std::vector<std::vector<std::pair<std::int64_t, osmium::Location>>> pieces; // runs of located nodes
 };
@@ -203,7 +205,14 @@ public:
         const std::optional<unsigned> roadClass = roadClassOf(tags);
         if (!roadClass)
             return;
-        Way road{way.id(), 0, {}, {}};
+        Way road{way.id(), 0, 0, true, {}, {}};
+        road.announce = *roadClass != RoutingFlags::frcOtherRoad;
+        if (const char* lanes = tags["lanes"]) {
+            const long total = std::strtol(lanes, nullptr, 10);
+            const bool oneway = directionCode(tags) != RoutingFlags::dcBoth;
+            const long each = oneway ? total : total / 2;
+            road.lanes = static_cast<std::uint8_t>(std::clamp(each, 0L, 7L));
+        }
         RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, speedCategory(tags["maxspeed"]), false)
                            << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
@@ -422,9 +431,12 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
                 if (uses[piece[k].first] < 2)
                     continue;
                 const auto index = static_cast<std::uint32_t>(result.edges.size());
-                OsmEdge edge{way.id, {}};
-                for (std::size_t n = start; n <= k; ++n)
+                OsmEdge edge{way.id, {}, {}, way.lanes, way.announce};
+                for (std::size_t n = start; n <= k; ++n) {
                     edge.nodes.push_back(piece[n].first);
+                    edge.points.emplace_back(static_cast<int>(std::llround(piece[n].second.lon() * 3600000.0)),
+                                             static_cast<int>(std::llround(piece[n].second.lat() * 3600000.0)));
+                }
                 result.edges.push_back(std::move(edge));
                 result.graph.records.push_back(EdgeRecord{decimetres(piece, start, k), way.flags, 0, 0});
                 firstNodes.push_back(static_cast<std::uint64_t>(piece[start].first));
@@ -499,6 +511,15 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
     return result;
 }
 
+std::vector<std::uint8_t> navigationValues(const OsmGraph& graph)
+{
+    std::vector<std::uint8_t> values;
+    values.reserve(graph.edges.size());
+    for (const OsmEdge& edge : graph.edges)
+        values.push_back(static_cast<std::uint8_t>((edge.announce ? 1 : 0) | (edge.lanes > 1 ? 2 : 0)));
+    return values;
+}
+
 RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder, unsigned version,
                            unsigned truckVersion, const std::optional<Clip>& clip)
 {
@@ -526,7 +547,8 @@ RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder
                      encodeHydraTab(parcelCounts(static_cast<std::uint32_t>(map.osm.edges.size())))) ||
         !writeSealed(at + "maptie.bin", encodeTies(map.osm.ties)) ||
         !writeSealed(at + "transit.bin", encodeGraph(map.transit.graph, version)) ||
-        !writeSealed(at + "bas2tra.bin", encodeBasicToTransit(map.transit.lists, 3)))
+        !writeSealed(at + "bas2tra.bin", encodeBasicToTransit(map.transit.lists, 3)) ||
+        !writeSealed(at + "nav.bin", encodeNavigation(navigationValues(map.osm), 3, false)))
         throw std::runtime_error("cannot write into '" + folder + "'");
     return map;
 }

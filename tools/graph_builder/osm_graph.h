@@ -11,6 +11,8 @@
 #include "map_files.h"
 #include "transit_level.h"
 
+#include "common/tm_point.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ namespace graph_builder {
 struct OsmEdge {
     std::int64_t wayId = 0;
     std::vector<std::int64_t> nodes;
+    std::vector<TmPoint<int>> points; // of the nodes, in map coordinates (1/3,600,000 degree)
+    std::uint8_t lanes = 0;           // per driving direction, from "lanes"; 0 unknown
+    bool announce = true;             // worth a navigation message: every road but service ways and tracks
 };
 
 // One side of a meridian: two maps built from one extract with the same meridian, one west and
@@ -67,6 +72,9 @@ struct RoutingMap {
     std::vector<std::uint64_t> firstNodes, lastNodes; // of each basic edge
     bool truckInVersion1 = false;                      // the compact truck forms could not hold it
 };
+
+// The guidance values of the edges as "nav.bin" version 2 and 3 keeps them.
+std::vector<std::uint8_t> navigationValues(const OsmGraph& graph);
 
 // Throws std::runtime_error when the extract cannot be read or the files cannot be written, and
 // std::invalid_argument for a graph version outside 4 to 7 or a truck version outside 1 to 3.

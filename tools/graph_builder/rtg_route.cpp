@@ -2,6 +2,7 @@
 //
 //   rtg-route MAP_FOLDER FROM TO [--profile car|truck|pedestrian] [MODE]
 //   rtg-route MAP_FOLDER --batch PAIRS_FILE [--profile car|truck|pedestrian] [MODE]
+//   rtg-route MAP_FOLDER --via POINT,POINT[,POINT...] [--no-turn-back] [--profile ...] [MODE]
 //
 // FROM and TO name edges as PARCEL:EDGE (or EDGE, in parcel 0); the route runs from FROM's first
 // node, leaving it either way, to TO's last node. MODE is --shortest or --quickest (plain
@@ -12,6 +13,13 @@
 // the totals. A batch reads one pair "FROM TO" per line (empty lines and lines starting with '#'
 // are skipped) and prints one line per pair: "FROM TO METRES MILLISECONDS EDGES" or "FROM TO no
 // route". Every routing file of the map is read and checked before the first route.
+//
+// --via routes through routing points as the program does, one stage per pair of consecutive
+// points, each a search of its own as joined edges. A POINT is PARCEL:EDGE or EDGE with an
+// optional "@RATIO" (0 to 1 from the edge's first node; 0.5 without one). With --no-turn-back a
+// waypoint makes the next stage leave it in the direction the route arrived in, and only when
+// that finds nothing in either direction. It prints one line per stage (joined edges, metres,
+// milliseconds) and the totals; exit code 1 when a stage has no route.
 //
 // Exit codes: 0 routed (a batch: every pair answered), 1 no route (single route only), 2 usage
 // or a bad pair, 3 a missing or damaged routing file (named on standard error). The engine's
@@ -39,7 +47,8 @@ constexpr std::uint16_t kMap = 0;
 
 int usage()
 {
-    std::cerr << "usage: rtg-route MAP_FOLDER (FROM TO | --batch PAIRS_FILE) [--profile car|truck|pedestrian]\n"
+    std::cerr << "usage: rtg-route MAP_FOLDER (FROM TO | --batch PAIRS_FILE | --via POINT,POINT[,...] [--no-turn-back])\n"
+                 "                 [--profile car|truck|pedestrian]\n"
                  "                 [--shortest | --quickest | --shortest-transit | --quickest-transit]\n";
     return 2;
 }
@@ -124,6 +133,60 @@ int batch(routing::RoutingProvider& provider, const std::string& pairsPath)
     return 0;
 }
 
+struct Point {
+    std::uint16_t parcel = 0;
+    std::uint16_t edge = 0;
+    double ratio = 0.5;
+};
+
+bool parsePoint(const std::string& text, Point& point)
+{
+    const auto at = text.find('@');
+    if (at != std::string::npos) {
+        char* end = nullptr;
+        const std::string ratio = text.substr(at + 1);
+        point.ratio = std::strtod(ratio.c_str(), &end);
+        if (ratio.empty() || *end != '\0' || !(point.ratio >= 0 && point.ratio <= 1))
+            return false;
+    }
+    return parseEdge(text.substr(0, at), point.parcel, point.edge);
+}
+
+int via(routing::RoutingProvider& provider, const std::vector<Point>& points, bool noTurnBack)
+{
+    unsigned long long metres = 0, miliseconds = 0;
+    std::optional<bool> arrival; // the direction the last stage ended in on its last edge
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point& from = points[i - 1];
+        const Point& to = points[i];
+        std::unique_ptr<std::vector<routing::JoinedEdge>> stage;
+        if (noTurnBack && arrival && i > 1)
+            stage.reset(provider.findJoinedRoute(RtgIdsEx(kMap, from.parcel, from.edge, *arrival), from.ratio, false,
+                                                 RtgIds(kMap, to.parcel, to.edge), to.ratio));
+        if (!stage || stage->empty())
+            stage.reset(provider.findJoinedRoute(RtgIdsEx(kMap, from.parcel, from.edge, false), from.ratio, true,
+                                                 RtgIds(kMap, to.parcel, to.edge), to.ratio));
+        if (reportError(provider))
+            return 3;
+        if (!stage || stage->empty()) {
+            std::cout << "stage " << i << ": no route\n";
+            return 1;
+        }
+        unsigned long long stageMetres = 0, stageMs = 0;
+        for (const routing::JoinedEdge& edge : *stage) {
+            stageMetres += edge.meters();
+            stageMs += edge.miliseconds();
+        }
+        arrival = stage->back().back().m_direction;
+        std::cout << "stage " << i << ": " << stage->size() << " joined edges, " << stageMetres << " m, " << stageMs
+                  << " ms\n";
+        metres += stageMetres;
+        miliseconds += stageMs;
+    }
+    std::cout << points.size() - 1 << " stages, " << metres << " m, " << miliseconds << " ms\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +195,8 @@ int main(int argc, char** argv)
     std::string pairsPath;
     ARouting::VehicleType type = ARouting::vtCar;
     std::optional<ARouting::OptimizationMode> mode;
+    std::vector<Point> points;
+    bool viaGiven = false, noTurnBack = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile" && i + 1 < argc) {
@@ -144,6 +209,19 @@ int main(int argc, char** argv)
                 type = ARouting::vtPedestrian;
             else
                 return usage();
+        } else if (arg == "--via" && i + 1 < argc) {
+            viaGiven = true;
+            std::istringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');) {
+                Point point;
+                if (!parsePoint(item, point))
+                    return usage();
+                points.push_back(point);
+            }
+            if (points.size() < 2)
+                return usage();
+        } else if (arg == "--no-turn-back") {
+            noTurnBack = true;
         } else if (arg == "--batch" && i + 1 < argc) {
             pairsPath = argv[++i];
         } else if (arg == "--shortest" || arg == "--quickest" || arg == "--shortest-transit" ||
@@ -159,8 +237,8 @@ int main(int argc, char** argv)
         }
     }
     std::uint16_t from[2] = {0, 0}, to[2] = {0, 0};
-    const bool single = pairsPath.empty();
-    if (positional.size() != (single ? 3u : 1u) ||
+    const bool single = pairsPath.empty() && !viaGiven;
+    if ((viaGiven && !pairsPath.empty()) || positional.size() != (single ? 3u : 1u) ||
         (single && (!parseEdge(positional[1], from[0], from[1]) || !parseEdge(positional[2], to[0], to[1]))))
         return usage();
 
@@ -183,6 +261,8 @@ int main(int argc, char** argv)
     if (mode)
         profile.setOptimization(*mode);
     provider.setVehicleProfile(profile);
+    if (viaGiven)
+        return via(provider, points, noTurnBack);
     if (!single)
         return batch(provider, pairsPath);
 

@@ -4,7 +4,15 @@
 #include "common/log_file.h"
 #include "velm/report_clock.h"
 #include "velm/reports/a_report.h"
+#include "velm/reports/detailed_report.h"
+#include "velm/reports/fleet_report.h"
+#include "velm/reports/graph_report.h"
+#include "velm/reports/idling_report.h"
+#include "velm/reports/inputs_report.h"
+#include "velm/reports/last_position_report.h"
+#include "velm/reports/nearest_report.h"
 #include "velm/reports/simple_report.h"
+#include "velm/reports/wtime_report.h"
 #include "velm/settings.h"
 
 #include <QApplication>
@@ -15,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
-#include <new>
 
 namespace reporter_velm {
 
@@ -90,6 +97,22 @@ AReport* ReporterVelm::createReport(int reportType, const QString& fileName)
     switch (reportType) {
     case SimpleReportType:
         return new SimpleReport(this, fileName);
+    case DetailedReportType:
+        return new DetailedReport(this, fileName);
+    case FleetReportType:
+        return new FleetReport(this, fileName);
+    case InputsReportType:
+        return new InputsReport(this, fileName);
+    case WTimeReportType:
+        return new WTimeReport(this, fileName);
+    case IdlingReportType:
+        return new IdlingReport(this, fileName);
+    case GraphReportType:
+        return new GraphReport(this, fileName);
+    case LastPositionReportType:
+        return new LastPositionReport(this, fileName);
+    case NearestReportType:
+        return new NearestReport(this, fileName, m_nearestPoint.x, m_nearestPoint.y);
     default:
         return nullptr;
     }
@@ -189,14 +212,3 @@ void ReporterVelm::previewDestroyed(QObject* preview)
 }
 
 } // namespace reporter_velm
-
-reporter::AReporter* createReporterClass(const velm::UnitConvertor& units, reporter::AddressCallback addressCallback,
-                                         reporter::VehicleDataCallback vehicleDataCallback, void* context)
-{
-    return new (std::nothrow) reporter_velm::ReporterVelm(units, addressCallback, vehicleDataCallback, context);
-}
-
-void destroyReporterClass(reporter::AReporter* reporter)
-{
-    delete reporter;
-}

@@ -82,11 +82,3 @@ private:
 };
 
 } // namespace reporter_velm
-
-extern "C" {
-RPT_VELM_EXPORT reporter::AReporter* createReporterClass(const velm::UnitConvertor& units,
-                                                         reporter::AddressCallback addressCallback,
-                                                         reporter::VehicleDataCallback vehicleDataCallback,
-                                                         void* context);
-RPT_VELM_EXPORT void destroyReporterClass(reporter::AReporter* reporter);
-}

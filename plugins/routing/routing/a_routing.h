@@ -96,4 +96,10 @@ private:
     ARouting& self() const { return const_cast<ARouting&>(*this); }
 };
 
+// The one engine instance of the process. Creating a new one destroys the current one first;
+// destroying takes whatever instance is current (callers pass it).
+ARouting* createNewRoutingModulePreview();
+ARouting* getLastInstancePreview();
+void destroyRoutingModulePreview(ARouting* instance);
+
 } // namespace routing

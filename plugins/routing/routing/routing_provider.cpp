@@ -318,6 +318,54 @@ std::vector<RtgIdsExInfo>* RoutingProvider::search(const RtgIdsEx& start, double
     if (starts.empty() || targets.empty())
         return nullptr;
 
+    // Both ends on one edge: the edge alone is the route only in a direction in which the target
+    // lies ahead; otherwise the route leaves the edge at its end and comes back to it, so the
+    // search starts from the edges that follow it and never meets on the edge itself.
+    std::uint32_t loopEdge = 0;
+    bool looping = false;
+    if (static_cast<const RtgIds&>(start) == target) {
+        std::vector<bool> directions{start.m_direction};
+        if (anyStartDirection)
+            directions.push_back(!start.m_direction);
+        for (const bool d : directions) {
+            const bool ahead = d ? targetRatio <= startRatio : targetRatio >= startRatio;
+            const RtgIdsEx along(start.m_sheet, start.m_plot, start.m_entity, d);
+            if (ahead && edgePassable(along)) {
+                auto single = std::make_unique<std::vector<RtgIdsExInfo>>();
+                RtgIdsExInfo part(along);
+                part.m_meters = static_cast<std::uint32_t>(
+                    roundHalfUp(edgeMeters(part) * std::fabs(startRatio - targetRatio)));
+                part.m_miliseconds = static_cast<std::uint32_t>(
+                    roundHalfUp(edgeMiliseconds(part) * std::fabs(startRatio - targetRatio)));
+                single->push_back(part);
+                return single.release();
+            }
+        }
+        std::vector<Seed> onward;
+        for (const Seed& first : starts) {
+            const RtgIdsEx from = m_converter->toIds(first.edge);
+            if (!edgePassable(from))
+                continue;
+            std::uint32_t list[AbstractGraphQuery::kListSize];
+            m_basic->successors(first.edge, list);
+            for (std::uint32_t k = 1; k <= list[0]; ++k) {
+                if (!canTurn(from, m_converter->toIds(list[k])))
+                    continue;
+                const double cost = m_basic->edgeCost(costType, vehicle, list[k]);
+                onward.push_back({list[k], first.cost + static_cast<int>(std::trunc(cost))});
+            }
+            // One start direction is kept for the path: the first passable one.
+            if (!onward.empty()) {
+                loopEdge = first.edge;
+                looping = true;
+                break;
+            }
+        }
+        if (!looping)
+            return nullptr;
+        starts = onward;
+    }
+
     DualMegaRouting search(m_basic.get(), vehicle, costType, m_transit.get(), m_basicToTransit.get(), -1);
     if (m_basic->flagByteValid() == 0)
         m_prohibitedFlags.setValue(m_prohibitedFlags.value() & ~0xFFFFu);
@@ -336,6 +384,8 @@ std::vector<RtgIdsExInfo>* RoutingProvider::search(const RtgIdsEx& start, double
     g_log.dump(L"Routing: limits(%.1lf, %.1lf, %u).", m_limitMetres, m_limitSpeed, m_limitExpansion);
     std::vector<std::uint32_t> path;
     search.findRoute(starts, targets, path);
+    if (looping && !path.empty())
+        path.insert(path.begin(), loopEdge);
 
     auto result = std::make_unique<std::vector<RtgIdsExInfo>>();
     result->reserve(path.size());

@@ -62,7 +62,7 @@ QString answerFile(bool, const QString& caption, const QString&, const QString&)
 
 QDateTime pinnedNow()
 {
-    return QDateTime(QDate(2025, 6, 6), QTime(9, 30, 0));
+    return QDateTime(QDate(2025, 6, 6), QTime(18, 0, 0));
 }
 
 // The sample atlas opened as the map view opens it, with the finder and the database information
@@ -142,6 +142,12 @@ Fleet::Fleet(const std::filesystem::path& extract)
     m_addresses = std::make_unique<MonacoAddresses>(extract, m_dir / "atlas");
 }
 
+bool Fleet::lastRecord(vehicles::Vehicle& vehicle, vhl::VhlData& data, void*)
+{
+    data = vehicle.vhlDataLast(true);
+    return data.coordinateValid() && data.dateValid() && data.time().valid();
+}
+
 std::vector<reporter::ReportedVehicle> Fleet::vehicles(std::initializer_list<std::size_t> which) const
 {
     std::vector<reporter::ReportedVehicle> list;
@@ -209,9 +215,10 @@ std::vector<reporter_velm::AReport*> g_shown;
 
 } // namespace
 
-TestReporter::TestReporter(reporter::AddressCallback addresses, void* context)
+TestReporter::TestReporter(reporter::AddressCallback addresses, void* context,
+                           reporter::VehicleDataCallback vehicleData)
 {
-    m_reporter = std::make_unique<reporter_velm::ReporterVelm>(m_units, addresses, nullptr, context);
+    m_reporter = std::make_unique<reporter_velm::ReporterVelm>(m_units, addresses, vehicleData, context);
     g_testReporter = this;
     g_shown.clear();
     reporter_velm::ReporterVelm::setWizardRunner(runWizard);
@@ -223,6 +230,9 @@ TestReporter::TestReporter(reporter::AddressCallback addresses, void* context)
 TestReporter::~TestReporter()
 {
     m_reporter.reset();
+    // A newer test reporter may have taken the hooks over already.
+    if (g_testReporter != this)
+        return;
     reporter_velm::ReporterVelm::setWizardRunner(nullptr);
     reporter_velm::ReporterVelm::setPreviewMaker(nullptr);
     g_testReporter = nullptr;

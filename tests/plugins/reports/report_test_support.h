@@ -27,7 +27,7 @@ class QMessageBox;
 
 namespace report_test {
 
-// The moment the reports believe is now: 6 June 2025, 09:30 local time.
+// The moment the reports believe is now: 6 June 2025, 18:00 local time.
 QDateTime pinnedNow();
 
 // Street addresses of positions over the sample atlas of Monaco: the name of the nearest street
@@ -54,6 +54,8 @@ public:
     std::vector<reporter::ReportedVehicle> vehicles(std::initializer_list<std::size_t> which = {0, 1, 2}) const;
     vhl_history::HistoryVehicle& vehicle(std::size_t index) { return *m_vehicles[index]; }
     MonacoAddresses& addresses() { return *m_addresses; }
+    // The vehicle-data callback over the history: the newest record (UTC), false without one.
+    static bool lastRecord(vehicles::Vehicle& vehicle, vhl::VhlData& data, void* context);
     const vhl_history::RoadNetwork& roads() const { return *m_roads; }
 
 private:
@@ -90,7 +92,8 @@ std::unique_ptr<reporter_velm::Settings> fleetSettings(const std::vector<reporte
 // their reports instead of previewing them, and collect the files they wrote.
 class TestReporter {
 public:
-    explicit TestReporter(reporter::AddressCallback addresses = nullptr, void* context = nullptr);
+    explicit TestReporter(reporter::AddressCallback addresses = nullptr, void* context = nullptr,
+                          reporter::VehicleDataCallback vehicleData = nullptr);
     ~TestReporter();
 
     reporter_velm::ReporterVelm& reporter() { return *m_reporter; }

@@ -39,6 +39,10 @@ protected:
 
     ReportEnvironment environment;
     orbisk::test::TempDir dir;
+    // Reports go to the temporary folder; a private one keeps other programs' reports out of the
+    // counts below when test programs run side by side.
+    orbisk::test::TempDir reportsRoot;
+    orbisk::test::ScopedEnv temporary {"TMPDIR", reportsRoot.path().string()};
     vhl_history::HistoryVehicle vehicle {1, L"Van 1", dir.path(), L"Marie", L"MC-1"};
 };
 
@@ -77,7 +81,7 @@ TEST_F(OneJourney, TwoRequestsInOneMinuteKeepTwoFilesUntilTheirPreviewsClose)
         ASSERT_EQ(files.size(), 2);
         EXPECT_NE(files[0], files[1]);
         for (const QString& file : files) {
-            EXPECT_EQ(QFileInfo(file).fileName(), "060625_0930.html") << "named after the request's minute";
+            EXPECT_EQ(QFileInfo(file).fileName(), "060625_1800.html") << "named after the request's minute";
             EXPECT_TRUE(QFileInfo::exists(file));
             folders.append(QFileInfo(file).absolutePath());
         }

@@ -133,7 +133,7 @@ TEST_F(SimpleCases, TheSummaryAveragesTheJourneysAveragesAndCountsConsumption)
                  [](Settings& settings) { settings.m_includeConsumption = true; });
     const std::string page = generated(test);
     const std::string summary = page.substr(page.find("Report summary"));
-    EXPECT_NE(summary.find(QString::fromStdWString(meanText).toStdString()), std::string::npos)
+    EXPECT_NE(summary.find(QString::fromStdWString(meanText).trimmed().toStdString()), std::string::npos)
         << "the mean of " << journeys[0].speedAverage() << " and " << journeys[1].speedAverage();
     EXPECT_NE(summary.find(QString::asprintf("%.1f l", 6.0 * length / 100000).toStdString()), std::string::npos);
     EXPECT_NE(page.find("<td class=\"n\" align=\"right\">" +

@@ -478,6 +478,33 @@ void AReport::writeJourneySummary(const JourneyTotals& totals, const char* heade
     m_stream << "</tr>\n</table>\n";
 }
 
+void AReport::forEachVehicle(const std::vector<reporter::ReportedVehicle>& vehicles,
+                             const std::function<void(std::size_t)>& section)
+{
+    for (std::size_t i = 0; i < vehicles.size() && !cancelled(); ++i) {
+        writeVehicle(vehicles[i], vehicles.size() == 1);
+        section(i);
+        pump();
+        if (vehicles.size() > 1)
+            m_stream << "<p>&nbsp;</p>\n";
+    }
+}
+
+std::vector<std::vector<vehicles::VehicleJourney>>
+AReport::periodJourneys(const std::vector<reporter::ReportedVehicle>& vehicles, int& count) const
+{
+    const Settings& s = settings();
+    const velm::DateTime from = velm::dateTimeQt2Velm(s.m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(s.m_to);
+    std::vector<std::vector<vehicles::VehicleJourney>> journeys;
+    count = 0;
+    for (const reporter::ReportedVehicle& vehicle : vehicles) {
+        journeys.push_back(vehicle.journeys(from, to, s.m_separator));
+        count += static_cast<int>(journeys.back().size());
+    }
+    return journeys;
+}
+
 void AReport::forEachDay(const std::function<void(const QDate&, const QTime&, const QTime&)>& section)
 {
     const Settings& s = settings();
@@ -500,34 +527,60 @@ QString AReport::distanceText(double metres) const
 {
     std::wstring text;
     units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
-    return QString::fromStdWString(text);
+    return QString::fromStdWString(text).trimmed();
 }
 
 QString AReport::speedText(double kmh, int decimals) const
 {
     std::wstring text;
     units().format(kmh, velm::UnitConvertor::Speed, text, decimals, velm::UnitConvertor::Decimals);
-    return QString::fromStdWString(text);
+    return QString::fromStdWString(text).trimmed();
 }
 
 QString AReport::positionSpeedText(const vhl::VhlData& position) const
 {
-    return position.speedValid() ? speedText(position.speed(), 0) : QStringLiteral("-");
+    if (!position.speedValid())
+        return QStringLiteral("-");
+    if (m_speedTexts.empty())
+        m_speedTexts.resize(gps::GpsData::kNoSpeed);
+    QString& text = m_speedTexts[position.speed()];
+    if (text.isNull())
+        text = speedText(position.speed(), 0);
+    return text;
 }
 
-QString AReport::dateText(const velm::Date& date)
+const AReport::Formats& AReport::formats() const
 {
-    return QLocale().toString(velm::dateVelm2Qt(date), QLocale::ShortFormat);
+    if (!m_pFormats) {
+        m_pFormats = std::make_unique<Formats>();
+        Formats& f = *m_pFormats;
+        f.date = f.locale.dateFormat(QLocale::ShortFormat);
+        f.time = f.locale.timeFormat(QLocale::ShortFormat);
+        // The locale's long time format without its time zone.
+        f.preciseTime = f.locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+        f.dateTime = f.locale.dateTimeFormat(QLocale::ShortFormat);
+    }
+    return *m_pFormats;
 }
 
-QString AReport::timeText(const velm::Time& time)
+QString AReport::dateText(const velm::Date& date) const
 {
-    return QLocale().toString(velm::timeVelm2Qt(time), QLocale::ShortFormat);
+    return formats().locale.toString(velm::dateVelm2Qt(date), formats().date);
 }
 
-QString AReport::dateTimeText(const velm::DateTime& moment)
+QString AReport::timeText(const velm::Time& time) const
 {
-    return QLocale().toString(velm::dateTimeVelm2Qt(moment), QLocale::ShortFormat);
+    return formats().locale.toString(velm::timeVelm2Qt(time), formats().time);
+}
+
+QString AReport::preciseTimeText(const velm::Time& time) const
+{
+    return formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+}
+
+QString AReport::dateTimeText(const velm::DateTime& moment) const
+{
+    return formats().locale.toString(velm::dateTimeVelm2Qt(moment), formats().dateTime);
 }
 
 } // namespace reporter_velm

@@ -14,6 +14,7 @@
 #include "reporting/a_reporter.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -135,9 +136,11 @@ protected:
     // A position's measured speed without decimals, "-" when none was measured.
     QString positionSpeedText(const vhl::VhlData& position) const;
     // Dates and times of day in the user's locale.
-    static QString dateText(const velm::Date& date);
-    static QString timeText(const velm::Time& time);
-    static QString dateTimeText(const velm::DateTime& moment);
+    QString dateText(const velm::Date& date) const;
+    QString timeText(const velm::Time& time) const;
+    // With the seconds, for rows of single positions that come seconds apart.
+    QString preciseTimeText(const velm::Time& time) const;
+    QString dateTimeText(const velm::DateTime& moment) const;
 
     // One address per position through the host's callback; empty without one.
     std::vector<std::wstring> addressesOf(const std::vector<vhl::VhlData>& positions) const;
@@ -161,6 +164,15 @@ protected:
     static bool tachometerShown(int source) { return source == 1 || source == 2; }
     static velm::DateTime moment(const vhl::VhlData& record) { return velm::DateTime(record.date(), record.time()); }
 
+    // For each vehicle until cancelled: its "Reported vehicle" table (from the settings when it is
+    // the only one), its section, pending events, and a space before the next vehicle.
+    void forEachVehicle(const std::vector<reporter::ReportedVehicle>& vehicles,
+                        const std::function<void(std::size_t index)>& section);
+
+    // Each vehicle's journeys of the settings' period, and how many there are in all.
+    std::vector<std::vector<vehicles::VehicleJourney>>
+    periodJourneys(const std::vector<reporter::ReportedVehicle>& vehicles, int& count) const;
+
     // Calls the section writer for each day of the period with the day's window: from the period's
     // start on its first day, to the period's end on its last, the whole day between; the progress
     // advances after each day. Stops when cancelled.
@@ -181,6 +193,19 @@ protected:
 
 private:
     bool copyImages(const QString& targetFolder, QStringList& copies) const;
+
+    // The user's locale and its formats, read once per report: rows ask for them thousands of times.
+    struct Formats {
+        QLocale locale;
+        QString date;
+        QString time;
+        QString preciseTime;
+        QString dateTime;
+    };
+    const Formats& formats() const;
+    mutable std::unique_ptr<Formats> m_pFormats;
+    // Speeds without decimals by km/h, made once each.
+    mutable std::vector<QString> m_speedTexts;
 
     std::unique_ptr<QFile> m_pFile;
     QString m_ownFolder;

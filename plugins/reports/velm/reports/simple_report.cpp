@@ -13,16 +13,8 @@ SimpleReport::~SimpleReport() = default;
 
 bool SimpleReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 {
-    const Settings& s = settings();
-    const velm::DateTime from = velm::dateTimeQt2Velm(s.m_from);
-    const velm::DateTime to = velm::dateTimeQt2Velm(s.m_to);
-
-    std::vector<std::vector<vehicles::VehicleJourney>> journeys;
     int count = 0;
-    for (const reporter::ReportedVehicle& vehicle : vehicles) {
-        journeys.push_back(vehicle.journeys(from, to, s.m_separator));
-        count += static_cast<int>(journeys.back().size());
-    }
+    const auto journeys = periodJourneys(vehicles, count);
     createProgress(2 * count);
 
     // Every address of the report in one question: the ends of the listed journeys, in order.
@@ -41,13 +33,7 @@ bool SimpleReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 
     if (!begin(false))
         return false;
-    for (std::size_t i = 0; i < vehicles.size() && !cancelled(); ++i) {
-        writeVehicle(vehicles[i], vehicles.size() == 1);
-        writeJourneys(journeys[i]);
-        pump();
-        if (vehicles.size() > 1)
-            m_stream << "<p>&nbsp;</p>\n";
-    }
+    forEachVehicle(vehicles, [&](std::size_t i) { writeJourneys(journeys[i]); });
     return finish();
 }
 

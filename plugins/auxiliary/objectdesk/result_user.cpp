@@ -1,0 +1,456 @@
+#include "objectdesk/result_user.h"
+
+#include "app/circuit.h"
+#include "atlas/atlas_composer.h"
+#include "bss/an_application.h"
+#include "bss/user_objects_actions.h"
+#include "common/exception.h"
+#include "common/log_file.h"
+#include "common/transcoder.h"
+#include "kanagom/tube.h"
+#include "kanagom/usr_object_loose.h"
+#include "profiles/user_entity_core_profile.h"
+#include "widgets/velm_item_delegate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+
+namespace {
+
+using Delegate = qex::VelmItemDelegate;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+kanagom::usrObjectLoose byProfile(const std::string& name)
+{
+    kanagom::usrObjectLoose filter;
+    filter.attr("_profile") = name;
+    return filter;
+}
+
+bool shownType(kanagom::atTypeTag type)
+{
+    switch (type) {
+    case kanagom::atUint:
+    case kanagom::atInt:
+    case kanagom::atBool:
+    case kanagom::atDouble:
+    case kanagom::atEnum:
+    case kanagom::atString:
+    case kanagom::atWstring:
+    case kanagom::atFilePath:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every object the filter matches, read in batches.
+template <class Visit> void forEachObject(const kanagom::tube& tube, const kanagom::attrSet& filter, Visit visit)
+{
+    kanagom::_posCursor* cursor = tube.search(filter);
+    for (;;) {
+        const std::vector<kanagom::usrObject> batch = tube.fetch(cursor, ResultUser::kBatch);
+        if (batch.empty())
+            break;
+        for (const kanagom::usrObject& object : batch)
+            visit(object);
+    }
+    tube.release(cursor);
+}
+
+} // namespace
+
+ResultUser::ResultUser(UfoSys* subsystem, QWidget* parent)
+    : QWidget(parent), m_pSubsystem(subsystem), m_pApplication(&subsystem->app()), m_pTube(subsystem->app().tube())
+{
+    setupUi(this);
+    if (app::Circuit* circuit = m_pApplication->wires().value(QStringLiteral("UFO-CIR")))
+        circuit->connectExternalObject(QStringLiteral("UFOSYS-USERTAB"), this);
+    else
+        g_log.warning(false, L"ResultUser: no circuit UFO-CIR, the tab is not wired");
+    m_pUserObjectsGroupsTreeWidget->setColumnCount(3);
+    m_pUserObjectsGroupsTreeWidget->setHeaderLabels({tr("Type")});
+    m_pUserObjectsGroupsTreeWidget->hideColumn(Category);
+    m_pUserObjectsGroupsTreeWidget->hideColumn(ProfileName);
+    m_pUserObjectsGroupsTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pUserObjectsTreeWidget->setItemDelegate(Delegate::velmItemDelegate());
+    // Sorted lists read from A to Z; Qt's own first order is the reverse.
+    m_pUserObjectsGroupsTreeWidget->sortByColumn(Label, Qt::AscendingOrder);
+    m_pUserObjectsTreeWidget->sortByColumn(0, Qt::AscendingOrder);
+
+    connect(m_pCloseTabButton, &QPushButton::clicked, this, &ResultUser::hideTab);
+    connect(m_pUserObjectsGroupsTreeWidget, &QTreeWidget::itemSelectionChanged, this, &ResultUser::showUserObjects);
+    connect(m_pUserObjectsTreeWidget, &QTreeWidget::itemChanged, this, &ResultUser::saveUserObjectDataChanges);
+    connect(m_pUserObjectsTreeWidget, &QWidget::customContextMenuRequested, this, &ResultUser::showContextMenu);
+}
+
+void ResultUser::hideTab()
+{
+    emit hideUserObjectsTab();
+}
+
+QString ResultUser::labelOf(const kanagom::profile* profile)
+{
+    return profile == nullptr || profile->userName().empty() ? QStringLiteral("N/A")
+                                                             : QString::fromStdWString(profile->userName());
+}
+
+QTreeWidgetItem* ResultUser::profileRow(const QString& category, const QString& profileName) const
+{
+    for (int i = 0; i < m_pUserObjectsGroupsTreeWidget->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_pUserObjectsGroupsTreeWidget->topLevelItem(i);
+        if (row->text(Category) == category && row->text(ProfileName) == profileName)
+            return row;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* ResultUser::objectRow(unsigned id) const
+{
+    const int column = static_cast<int>(m_columnAttributes.size());
+    const QString text = QString::number(id);
+    for (int i = 0; i < m_pUserObjectsTreeWidget->topLevelItemCount(); ++i) {
+        if (m_pUserObjectsTreeWidget->topLevelItem(i)->text(column) == text)
+            return m_pUserObjectsTreeWidget->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+void ResultUser::fitProfileList(bool minimumOnly)
+{
+    QTreeWidget& list = *m_pUserObjectsGroupsTreeWidget;
+    const QScrollBar* bar = list.verticalScrollBar();
+    const int width = list.columnWidth(Label) + (bar->isVisible() ? bar->width() : 0) + 3;
+    if (minimumOnly) {
+        list.setMinimumWidth(width);
+        return;
+    }
+    list.setFixedWidth(width);
+    list.resizeColumnToContents(Label);
+}
+
+QTreeWidgetItem* ResultUser::ensureProfileRow(const QString& category, const QString& profileName,
+                                              const QString& label)
+{
+    if (QTreeWidgetItem* row = profileRow(category, profileName))
+        return row;
+    auto* row = new QTreeWidgetItem(QStringList{label, category, profileName});
+    m_pUserObjectsGroupsTreeWidget->addTopLevelItem(row);
+    fitProfileList(true);
+    emit userCategoryCreated(dynamic_cast<const UserEntityCoreProfile*>(m_profiles.value(profileName)),
+                             category.toStdString());
+    return row;
+}
+
+void ResultUser::userObjectsChanged(UserEntityCoreProfile* pProfile)
+{
+    if (pProfile == nullptr)
+        return;
+    const std::string name = pProfile->name();
+    const QString profileName = QString::fromStdString(name);
+    if (!m_profiles.contains(profileName))
+        m_profiles.insert(profileName, pProfile);
+    QStringList categories;
+    forEachObject(*m_pTube, byProfile(name), [&](const kanagom::usrObject& object) {
+        const QString category = QString::fromStdString(object.attrc("_profile").value(""));
+        if (!categories.contains(category))
+            categories.append(category);
+    });
+    for (const QString& category : categories) {
+        QTreeWidgetItem* row = ensureProfileRow(category, profileName, labelOf(pProfile));
+        if (row->isSelected())
+            showUserObjects();
+    }
+    removeEmptyRows(name);
+    fitProfileList(false);
+}
+
+void ResultUser::removeEmptyRows(const std::string& profileName)
+{
+    const QString name = QString::fromStdString(profileName);
+    const bool anyLeft = !m_pTube->fetch(byProfile(profileName)).empty();
+    std::vector<QTreeWidgetItem*> empty;
+    for (int i = 0; i < m_pUserObjectsGroupsTreeWidget->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_pUserObjectsGroupsTreeWidget->topLevelItem(i);
+        if (row->text(ProfileName) == name && !anyLeft)
+            empty.push_back(row);
+    }
+    for (QTreeWidgetItem* row : empty) {
+        emit userCategoryRemoved(dynamic_cast<const UserEntityCoreProfile*>(m_profiles.value(name)),
+                                 row->text(Category).toStdString());
+        if (row->isSelected()) {
+            m_pUserObjectsTreeWidget->clear();
+            m_pUserObjectsTreeWidget->setColumnCount(0);
+            m_columnAttributes.clear();
+        }
+        delete row;
+    }
+    if (!anyLeft)
+        m_profiles.remove(name);
+}
+
+void ResultUser::userObjectChanged(string profileName, uint userObjectID, bool bAdded, bool bDeleted)
+{
+    emit userObjectEdited(profileName, userObjectID, bAdded, bDeleted);
+    if (bDeleted && !bAdded) {
+        delete objectRow(userObjectID);
+        removeEmptyRows(profileName);
+        return;
+    }
+    kanagom::usrObjectLoose filter;
+    filter.attr("_id") = static_cast<unsigned>(userObjectID);
+    const std::vector<kanagom::usrObject> found = m_pTube->fetch(filter);
+    if (found.empty() || found.front().prof() == nullptr)
+        return;
+    const kanagom::usrObject& object = found.front();
+    const QString name = QString::fromStdString(profileName);
+    if (bAdded && !m_profiles.contains(name))
+        m_profiles.insert(name, object.prof());
+    QTreeWidgetItem* row = ensureProfileRow(QString::fromStdString(object.attrc("_profile").value("")), name,
+                                            labelOf(object.prof()));
+    if (!row->isSelected())
+        return;
+    if (bAdded)
+        fillObjectRow(object, bDeleted ? objectRow(userObjectID) : nullptr);
+    fitProfileList(false);
+}
+
+void ResultUser::showUserObjects()
+{
+    const WaitCursor wait;
+    QTreeWidget& list = *m_pUserObjectsTreeWidget;
+    list.clear();
+    list.setColumnCount(0);
+    m_columnAttributes.clear();
+    const QList<QTreeWidgetItem*> selected = m_pUserObjectsGroupsTreeWidget->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString profileName = selected.first()->text(ProfileName);
+    const kanagom::profile* profile = m_profiles.value(profileName, nullptr);
+    if (profile == nullptr)
+        return;
+    kanagom::_posCursor* cursor = m_pTube->search(byProfile(profileName.toStdString()));
+    std::vector<kanagom::usrObject> batch = m_pTube->fetch(cursor, kBatch);
+    if (batch.empty()) {
+        m_pTube->release(cursor);
+        return;
+    }
+    list.setUpdatesEnabled(false);
+    QStringList headers;
+    for (int i = 0; i < profile->numOfAttrs(); ++i) {
+        if (profile->attrIsUserVisible(i) && shownType(profile->attrType(i))) {
+            headers.append(QString::fromStdWString(profile->attrUserName(i)));
+            m_columnAttributes.push_back(profile->attrName(i));
+        }
+    }
+    list.setColumnCount(static_cast<int>(headers.size()) + 1);
+    list.setHeaderLabels(headers);
+    list.hideColumn(static_cast<int>(headers.size()));
+    // Rows are made apart from the list and handed over at once, sorted once, and the columns
+    // fitted once: row by row, a large profile would sort and measure the whole list each time.
+    const bool sorting = list.isSortingEnabled();
+    list.setSortingEnabled(false);
+    list.header()->setSectionResizeMode(QHeaderView::Interactive);
+    QList<QTreeWidgetItem*> rows;
+    while (!batch.empty()) {
+        for (const kanagom::usrObject& object : batch) {
+            if (QTreeWidgetItem* row = makeObjectRow(object))
+                rows.append(row);
+        }
+        batch = m_pTube->fetch(cursor, kBatch);
+    }
+    {
+        const QSignalBlocker blocker(&list);
+        list.addTopLevelItems(rows);
+    }
+    list.setSortingEnabled(sorting);
+    list.header()->resizeSections(QHeaderView::ResizeToContents);
+    list.setUpdatesEnabled(true);
+    m_pTube->release(cursor);
+}
+
+QPixmap ResultUser::iconFor(const QString& path)
+{
+    QFileInfo file(path);
+    if (file.suffix() != QLatin1String("ico"))
+        return {};
+    QString folder = file.path();
+    if (!path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char('\\')))
+        folder = QString::fromStdWString(m_pApplication->atlasComposer() != nullptr
+                                             ? m_pApplication->atlasComposer()->item(L"images")
+                                             : std::wstring());
+    const QString png = QDir(folder).filePath(file.completeBaseName() + QStringLiteral(".png"));
+    auto cached = m_iconCache.find(png);
+    if (cached == m_iconCache.end())
+        cached = m_iconCache.insert(png, QPixmap(png));
+    return cached.value();
+}
+
+QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
+{
+    if (object.attrExists("hidden") && object.attrc("hidden").value(false))
+        return nullptr;
+    auto* row = new QTreeWidgetItem();
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    writeObjectRow(object, *row);
+    return row;
+}
+
+void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem* row)
+{
+    const QSignalBlocker blocker(m_pUserObjectsTreeWidget);
+    if (row == nullptr) {
+        row = makeObjectRow(object);
+        if (row != nullptr)
+            m_pUserObjectsTreeWidget->addTopLevelItem(row);
+        return;
+    }
+    if (!object.attrExists("hidden") || !object.attrc("hidden").value(false))
+        writeObjectRow(object, *row);
+}
+
+void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& item)
+{
+    QTreeWidgetItem* row = &item;
+    const kanagom::profile* profile = object.prof();
+    for (std::size_t c = 0; c < m_columnAttributes.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const char* name = m_columnAttributes[c].c_str();
+        if (!object.attrExists(name))
+            continue;
+        const kanagom::attribute& value = object.attrc(name);
+        QString text;
+        unsigned kind = Delegate::NoEditor;
+        QVariant data;
+        switch (value.type()) {
+        case kanagom::atUint:
+            text = QString::number(value.value(0u));
+            kind = Delegate::UnsignedEditor;
+            break;
+        case kanagom::atInt:
+            text = QString::number(value.value(0));
+            kind = Delegate::SignedEditor;
+            break;
+        case kanagom::atBool:
+            text = value.value(false) ? tr("yes") : tr("no");
+            kind = Delegate::YesNoEditor;
+            data = value.value(false) ? 1 : 0;
+            break;
+        case kanagom::atDouble:
+            text = QString::number(value.value(0.0), 'g', 6);
+            kind = Delegate::RealEditor;
+            break;
+        case kanagom::atEnum: {
+            text = QString::fromStdString(value.value(""));
+            kind = Delegate::ChoiceEditor;
+            QStringList allowed;
+            for (const std::string& choice : value.allowedValues())
+                allowed.append(QString::fromStdString(choice));
+            data = allowed;
+            break;
+        }
+        case kanagom::atString:
+            text = QString::fromStdString(value.value(""));
+            kind = Delegate::TextEditor;
+            break;
+        case kanagom::atWstring:
+            text = QString::fromStdWString(value.value(L""));
+            kind = Delegate::TextEditor;
+            break;
+        case kanagom::atFilePath:
+            text = QString::fromStdWString(value.value(L""));
+            kind = Delegate::FileEditor;
+            row->setIcon(column, iconFor(text));
+            break;
+        default:
+            break;
+        }
+        const int index = profile != nullptr ? profile->attrIdx(name) : -1;
+        if (index >= 0 && !profile->attrIsUserEditable(index))
+            kind = Delegate::NoEditor;
+        row->setText(column, text);
+        row->setData(column, Delegate::EditorKindRole, kind);
+        row->setData(column, Delegate::EditorDataRole, data);
+    }
+    row->setText(static_cast<int>(m_columnAttributes.size()), QString::number(object.attrc("_id").value(0u)));
+}
+
+void ResultUser::saveUserObjectDataChanges(QTreeWidgetItem* pItem, int column)
+{
+    const QList<QTreeWidgetItem*> selected = m_pUserObjectsGroupsTreeWidget->selectedItems();
+    if (pItem == nullptr || selected.isEmpty() || column < 0 ||
+        column >= static_cast<int>(m_columnAttributes.size()))
+        return;
+    const kanagom::profile* profile = m_profiles.value(selected.first()->text(ProfileName), nullptr);
+    if (profile == nullptr)
+        return;
+    const unsigned id = pItem->text(static_cast<int>(m_columnAttributes.size())).toUInt();
+    const std::string& name = m_columnAttributes[static_cast<std::size_t>(column)];
+    const int index = profile->attrIdx(name.c_str());
+    if (index < 0)
+        return;
+    kanagom::usrObjectLoose params;
+    kanagom::attribute& value = params.attr(name.c_str());
+    const QString text = pItem->text(column);
+    switch (profile->attrType(index)) {
+    case kanagom::atUint:
+        value = text.toUInt();
+        break;
+    case kanagom::atInt:
+        value = text.toInt();
+        break;
+    case kanagom::atBool:
+        value = pItem->data(column, Delegate::EditorDataRole).toInt() != 0;
+        break;
+    case kanagom::atDouble:
+        value = text.toDouble();
+        break;
+    case kanagom::atEnum:
+    case kanagom::atString:
+        value = velm::Transcoder::codepage(text.toStdWString());
+        break;
+    case kanagom::atWstring:
+        value = text.toStdWString();
+        break;
+    case kanagom::atFilePath:
+        value = kanagom::attribute(text.toStdWString().c_str(), kanagom::atFilePath);
+        break;
+    default:
+        return;
+    }
+    // As UserEntityCoreProfile::apply does: the action runs on the object of that "_id" through the store.
+    kanagom::usrObjectLoose object;
+    object.attr("_id") = id;
+    m_pTube->apply(object, ("set_" + name).c_str(), &params);
+    emit userObjectEdited(profile->name(), id, true, true);
+}
+
+void ResultUser::showContextMenu(const QPoint& position)
+{
+    try {
+        if (QTreeWidgetItem* row = m_pUserObjectsTreeWidget->itemAt(position))
+            row->setSelected(true);
+        std::vector<unsigned> ids;
+        const int idColumn = static_cast<int>(m_columnAttributes.size());
+        for (const QTreeWidgetItem* row : m_pUserObjectsTreeWidget->selectedItems())
+            ids.push_back(row->text(idColumn).toUInt());
+        QMenu menu(this);
+        m_pApplication->userObjectsActions()->populateActionList(QString(), &menu, ids);
+        menu.exec(m_pUserObjectsTreeWidget->viewport()->mapToGlobal(position));
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}

@@ -1,0 +1,205 @@
+#include "database_search/dbs_sys.h"
+
+#include "atlas/atlas_categoriser.h"
+#include "beacon/r_operator.h"
+#include "bss/a_map.h"
+#include "bss/an_application.h"
+#include "database_search/dbs_settings.h"
+#include "database_search/result_nearest_tab.h"
+#include "database_search/result_query_tab.h"
+#include "tie_deps/convert.h"
+
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+// The mouse modes that let the user draw a search area, and the shape each asks the map for.
+struct MouseMode {
+    const char* action;
+    const char* shape;
+};
+constexpr MouseMode kMouseModes[] = {
+    {"dbsMouseRectangleAction", "Rectangle"},
+    {"dbsMouseEllipseAction", "Ellipse"},
+    {"dbsMouseCircleAction", "Circle"},
+    {"dbsMouseFloatAction", "Float"},
+};
+
+// The map view's find subsystem, which turns a drawn shape into a search area.
+const char* const kFindSubsystem = "FNDSYS";
+
+} // namespace
+
+DbsSys::DbsSys(bss::AnApplication& application) : DbsCore(application) {}
+
+DbsSys::~DbsSys()
+{
+    free();
+}
+
+void DbsSys::init()
+{
+    bss::ASubsystem::init();
+    const auto tables =
+        AtlasCategoriser::cat(atlasComposer()).engineCategoryItems(AtlasCategoriser::FileTable, AtlasComposer::SheetOpen);
+    if (tables.empty())
+        return;
+    if (map() != nullptr)
+        m_pUserObjectsProfile =
+            std::make_unique<IconAndTextProfile>(this, app().tube(), map()->highlightsProfile());
+}
+
+void DbsSys::free()
+{
+    while (!m_resultTabs.isEmpty())
+        delete m_resultTabs.takeFirst();
+    m_pUserObjectsProfile.reset();
+    bss::ASubsystem::free();
+}
+
+void DbsSys::loadSettings()
+{
+    const beacon::ROperator dbs(sfsDoc(), L"/DBS");
+    if (sfsDoc() == nullptr || !dbs.isValid())
+        return;
+    // A hand-edited limit below 1 would leave no room for any tab or row.
+    m_maxResultTabs = std::max(1, dbs.read(L"maxresulttabs", kDefaultMaxResultTabs, std::nothrow));
+    keepTabLimit(false);
+    m_maxSearchResults = std::max(1u, dbs.read(L"maxcategoryresults", kDefaultMaxSearchResults, std::nothrow));
+    m_nearestObjectsCount = dbs.read(L"nearest_objects_count", kDefaultNearestObjectsCount, std::nothrow);
+}
+
+void DbsSys::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChanged)
+{
+    DbsCore::xmlDocumentsChanged(acmChanged, sfsChanged, mapChanged);
+    if (sfsChanged)
+        loadSettings();
+}
+
+void DbsSys::tieBaseShutDown()
+{
+    while (!m_resultTabs.isEmpty())
+        delete m_resultTabs.first();
+    info().free();
+}
+
+void DbsSys::inputDialogActivated(const QWidget*) {}
+
+void DbsSys::activateInputDlg()
+{
+    emit activateInputDialog(objectName(), QStringLiteral("SEARCHDLG"));
+}
+
+void DbsSys::activatePostcodeInputDlg()
+{
+    emit activateInputDialog(objectName(), QStringLiteral("POSTCODEDLG"));
+}
+
+void DbsSys::getSettingsWidgets()
+{
+    m_pSettingsPage = new DbsSettings(*this, nullptr);
+    connect(m_pSettingsPage, &QObject::destroyed, this, &DbsSys::widgetClosed);
+    const beacon::ROperator fnd(sfsDoc(), L"/FND");
+    const double distance = sfsDoc() != nullptr ? fnd.read(L"maxsearchdistance", 1000.0, std::nothrow) : 1000.0;
+    m_pSettingsPage->show(m_maxResultTabs, m_maxSearchResults, m_nearestObjectsCount, distance);
+    emit addSettingsWidget(tr("Search"), QPixmap(QStringLiteral(":/pics/dbsSettings.png")), m_pSettingsPage);
+}
+
+void DbsSys::newSearchArea(QString, uint) {}
+
+void DbsSys::destroySearchArea(uint) {}
+
+void DbsSys::selectedObjectType(QString, QString type)
+{
+    emit selectedItemIsArea(type == QLatin1String("area"));
+}
+
+void DbsSys::setCursorMode(QString name)
+{
+    for (const MouseMode& mode : kMouseModes) {
+        if (name == QLatin1String(mode.action)) {
+            emit createShape(QLatin1String(kFindSubsystem), QLatin1String(mode.shape));
+            return;
+        }
+    }
+}
+
+void DbsSys::findNearest(QString, Point32bit) {}
+
+void DbsSys::copyResultsToClipboard()
+{
+    for (QWidget* tab : m_resultTabs) {
+        if (!tab->isVisible())
+            continue;
+        if (tab->inherits("ResultQueryTab"))
+            static_cast<ResultQueryTab*>(tab)->copyResultsToClipboard();
+        else
+            static_cast<ResultNearestTab*>(tab)->copyResultsToClipboard();
+        return;
+    }
+}
+
+QString DbsSys::nextTitle(const char* kind, int& number)
+{
+    return QStringLiteral("%1 %2").arg(tr(kind)).arg(number++);
+}
+
+void DbsSys::keepTabLimit(bool room)
+{
+    const int most = room ? m_maxResultTabs - 1 : m_maxResultTabs;
+    while (!m_resultTabs.isEmpty() && m_resultTabs.size() > most)
+        closeResultsTab(m_resultTabs.first());
+}
+
+void DbsSys::addTab(QWidget* tab, const QString& title)
+{
+    emit newOutputDialog(objectName(), title, 0, tab);
+    connect(tab, &QObject::destroyed, this, &DbsSys::widgetClosed);
+    m_resultTabs.append(tab);
+}
+
+ResultQueryTab* DbsSys::createResultsTab()
+{
+    keepTabLimit(true);
+    const QString title = nextTitle(QT_TR_NOOP("Search result"), m_resultsTabNumber);
+    auto* tab = new ResultQueryTab(nullptr, *this, title);
+    addTab(tab, title);
+    return tab;
+}
+
+ResultQueryTab* DbsSys::createPostcodesTab()
+{
+    keepTabLimit(true);
+    const QString title = nextTitle(QT_TR_NOOP("Postcodes"), m_postcodesTabNumber);
+    auto* tab = new ResultQueryTab(nullptr, *this, title);
+    addTab(tab, title);
+    return tab;
+}
+
+ResultNearestTab* DbsSys::createNearestTab()
+{
+    keepTabLimit(true);
+    const QString title = nextTitle(QT_TR_NOOP("Nearest"), m_nearestTabNumber);
+    auto* tab = new ResultNearestTab(nullptr, *this, title);
+    addTab(tab, title);
+    connect(&app(), &bss::AnApplication::unitsSystemChanged, tab, &ResultNearestTab::unitsSystemChanged);
+    return tab;
+}
+
+void DbsSys::closeResultsTab(QWidget* tab)
+{
+    if (m_resultTabs.contains(tab))
+        delete tab;
+}
+
+void DbsSys::widgetClosed(QObject* pObject)
+{
+    // The object is only a QObject by now: compare it with what each pointer was as one.
+    if (pObject != nullptr && pObject == static_cast<QObject*>(m_pSettingsPage)) {
+        m_pSettingsPage = nullptr;
+        return;
+    }
+    m_resultTabs.removeIf([pObject](QWidget* tab) { return static_cast<QObject*>(tab) == pObject; });
+}

@@ -1,0 +1,134 @@
+#include "plugins/mapview/mpv_meat_holder.h"
+
+#include "plugins/mapview/view_core_qt.h"
+#include "plugins/mapview/view_list.h"
+
+#include "beacon/doc.h"
+#include "beacon/r_operator.h"
+#include "common/convertor/conversion_set.h"
+#include "common/convertor/coordinator.h"
+#include "common/number.h"
+#include "common/transcoder.h"
+#include "crust/full_retriever.h"
+#include "ptolemaios/album.h"
+#include "ptolemaios/tour.h"
+
+#include <algorithm>
+#include <new>
+
+using namespace mapview;
+
+MpvMeatHolder::MpvMeatHolder(const AtlasComposer& atlas)
+    : magma::MeatHolder(atlas), m_pCoordinator(std::make_unique<convertor::Coordinator>()),
+      m_pConversionSet(std::make_unique<convertor::ConversionSet>()),
+      m_pRetriever(std::make_unique<crust::FullRetriever>()),
+      m_pTourList(std::make_unique<ptolemaios::TourList>(getAlbum())), m_pViewList(std::make_unique<ViewList>())
+{
+    m_pCoordinator->setCalculateMode(convertor::CalculateTextForm, convertor::TextFormLong);
+}
+
+MpvMeatHolder::~MpvMeatHolder()
+{
+    m_pViewList.reset();
+    m_pTourList.reset();
+    m_pRetriever.reset();
+    m_pConversionSet.reset();
+    m_pCoordinator.reset();
+}
+
+void MpvMeatHolder::loadSfs(beacon::Doc* settings)
+{
+    if (!settings)
+        return;
+    const beacon::XPathNode root = settings->implementation();
+    m_pConversionSet->read(&root);
+    const beacon::ROperator op(settings, nullptr);
+    const auto nothrow = std::nothrow;
+    m_panningArea = op.read(L"/MPV/panning_area", DefaultPanningArea, nothrow);
+    setZoomDivider(op.read(L"/MPV/zoom_divider", DefaultZoomDivider, nothrow));
+    m_actionSquare = op.read(L"/MPV/action_square", DefaultActionSquare, nothrow);
+    m_scaleMeter = op.read(L"/MPV/scale_meter", DefaultScaleMeter, nothrow);
+    m_scalePixel = op.read(L"/MPV/scale_pixel", DefaultScalePixel, nothrow);
+    m_statusCoord = velm::WNumber::toBool(op.read(L"/MPV/status_coord", std::wstring(L"yes"), nothrow));
+    m_viewCompass = velm::WNumber::toBool(op.read(L"/MPV/view_compass", std::wstring(L"yes"), nothrow));
+    const std::wstring defaultSystem = velm::Transcoder::unicode(m_pConversionSet->defaultId());
+    m_projection = velm::Transcoder::codepage(op.read(L"/MPV/projection", defaultSystem, nothrow));
+    m_coordinate = velm::Transcoder::codepage(op.read(L"/MPV/coordinate", defaultSystem, nothrow));
+    m_scheme = op.read(L"/MPV/album_scheme", std::wstring(ptolemaios::Album::m_defaultScheme), nothrow);
+    setFlashHighlights(velm::WNumber::toBool(op.read(L"/UFO/flash_highlights", std::wstring(L"yes"), nothrow)));
+    getAlbum().setScheme(op.read(L"/MPV/album_scheme", std::wstring(L"ta"), nothrow));
+    if (const convertor::OneConversion* system = m_pConversionSet->find(m_coordinate)) {
+        m_pCoordinator->setCalculateRecipe(system->recipe().c_str());
+        m_pCoordinator->setBoundary(system->boundary());
+    }
+}
+
+void MpvMeatHolder::block(bool on)
+{
+    if (m_blockDepth == 0)
+        setBlockState(33);
+    if (on)
+        ++m_blockDepth;
+    else if (m_blockDepth > 0)
+        --m_blockDepth;
+    if (m_blockDepth > 0)
+        return;
+    perform();
+}
+
+void MpvMeatHolder::process()
+{
+    if (m_blockDepth > 0)
+        return;
+    setBlockState(33);
+    perform();
+}
+
+void MpvMeatHolder::perform()
+{
+    _setBlinking(_isBlinkingCategory());
+    synchroniseViews();
+    if (!adaptBorder().isEmpty() && (adaptZoomDown() || adaptZoomUp() || adaptMove()))
+        adaptView(FilterActive);
+    if (adaptCompass())
+        adaptView(FilterAll);
+    // The status goes before the windows repaint: a repaint must not see it again.
+    _clearStatus();
+    setBlockState(32);
+}
+
+void MpvMeatHolder::setBlockState(BlockState state)
+{
+    if ((state & 0x60) != 0x20)
+        return;
+    for (ViewCoreQt* view : m_pViewList->views())
+        view->blockDraw((state & 1) != 0);
+}
+
+void MpvMeatHolder::adaptView(BlockFilter filter)
+{
+    if (filter == FilterActive) {
+        if (ViewCoreQt* view = m_pViewList->current())
+            view->adaptView();
+    } else if (filter == FilterAll) {
+        for (ViewCoreQt* view : m_pViewList->views())
+            view->adaptView();
+    }
+}
+
+void MpvMeatHolder::synchroniseViews()
+{
+    for (ViewCoreQt* view : m_pViewList->views())
+        view->synchroniseView();
+}
+
+TmRect<int> MpvMeatHolder::projectionBoundary() const
+{
+    TmRect<int> boundary = convertor::g_earthBoundary;
+    if (const convertor::OneConversion* system = m_pConversionSet->find(m_projection)) {
+        const TmRect<int>& b = system->boundary();
+        boundary = TmRect<int>(std::max(boundary.x0, b.x0), std::max(boundary.y0, b.y0), std::min(boundary.x1, b.x1),
+                               std::min(boundary.y1, b.y1));
+    }
+    return boundary;
+}

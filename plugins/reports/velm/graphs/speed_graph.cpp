@@ -1,0 +1,89 @@
+#include "velm/graphs/speed_graph.h"
+
+#include "common/unit_convertor.h"
+#include "velm/graphs/speed_axis.h"
+#include "velm/graphs/time_axis.h"
+#include "widgets/qt_date_time.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+
+namespace reporter_velm {
+
+SpeedGraph::~SpeedGraph() = default;
+
+std::uint16_t SpeedGraph::shownSpeed(int kmh) const
+{
+    std::wstring unit;
+    return static_cast<std::uint16_t>(static_cast<int>(m_pUnits->format(kmh, velm::UnitConvertor::Speed, unit)));
+}
+
+QPixmap SpeedGraph::draw(int width, int height)
+{
+    QPixmap picture = begin(width, height);
+    if (picture.isNull())
+        return picture;
+    drawHeader();
+    TimeAxis time(timeAxisLength(), 10, m_from, m_to);
+    SpeedAxis speed(valueAxisLength(), 10, shownSpeed(m_speedAxisMaximum.toInt()), m_pUnits);
+    drawJourneyBands(time);
+    for (const vehicles::VehicleJourney& journey : *m_pJourneys)
+        drawJourneySpeed(journey, time, speed);
+    drawInputTimelines(time, false);
+    drawTimeAxis(time);
+    drawValueAxis(speed);
+    drawSpeedMarks(time, speed);
+    drawFooter();
+    finish();
+    return picture;
+}
+
+void SpeedGraph::drawJourneySpeed(const vehicles::VehicleJourney& journey, const TimeAxis& time,
+                                  const SpeedAxis& speed)
+{
+    const QPoint o = origin();
+    QPolygon points;
+    int lastX = -1;
+    int carried = 0;
+    const velm::DateTime from = velm::dateTimeQt2Velm(m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(m_to);
+    for (const vhl::VhlData& position : m_pVehicle->journeyPositions(journey, true)) {
+        const velm::DateTime at(position.date(), position.time());
+        if (!position.speedValid() || at < from || to < at)
+            continue;
+        const int x = o.x() + time.position(at);
+        const int y = speed.position(shownSpeed(position.speed()));
+        if (x != lastX) {
+            points << QPoint(x, o.y() - std::max(carried, y));
+            carried = 0;
+        } else {
+            carried = std::max(carried, y);
+        }
+        lastX = x;
+    }
+    if (points.size() < 2)
+        return;
+    QPolygon outline;
+    outline << QPoint(points.front().x(), o.y()) << points << QPoint(points.back().x(), o.y());
+    m_pPainter->setPen(QPen(Qt::black, 1));
+    m_pPainter->setBrush(QColor(0, 0, 0, 128));
+    m_pPainter->drawPolygon(outline, Qt::OddEvenFill);
+}
+
+void SpeedGraph::drawSpeedMarks(const TimeAxis&, const SpeedAxis& speed)
+{
+    const QPoint o = origin();
+    QFont font = smallFont();
+    font.setItalic(true);
+    for (const SpeedMark& mark : m_speedMarks) {
+        const int y = o.y() - speed.position(shownSpeed(mark.value.toInt()));
+        m_pPainter->setPen(QPen(mark.colour, 1));
+        m_pPainter->drawLine(o.x(), y, o.x() + timeAxisLength(), y);
+        m_pPainter->setFont(font);
+        m_pPainter->drawText(o.x() + 15, y - 1, mark.label);
+    }
+}
+
+} // namespace reporter_velm

@@ -1,0 +1,46 @@
+#pragma once
+
+// Report 1, "Detailed journey report": for each vehicle one table per journey of the period with
+// a row for every recorded position inside the period (Start and End marks, time of day, address,
+// speed, the distance driven so far from GPS, as an estimated tachometer reading, or both, and
+// optionally the inputs), a coloured row opening each new date, a closing row with the journey's
+// time, length and average speed, the pause before it, and a summary of the vehicle's totals.
+// Distances add the great-circle steps between positions with a measured speed above 0. The
+// summary's average speed is the mean of the listed journeys' average speeds.
+
+#include "velm/reports/a_report.h"
+
+namespace reporter_velm {
+
+class DetailedReport : public AReport {
+public:
+    DetailedReport(ReporterVelm* reporter, const QString& fileName);
+    ~DetailedReport() override;
+
+    bool generate(std::vector<reporter::ReportedVehicle> vehicles) override;
+
+private:
+    // A listed journey with its positions, read once for the addresses and the table.
+    struct ListedJourney {
+        vehicles::VehicleJourney journey;
+        std::vector<vhl::VhlData> positions;
+    };
+
+    bool inPeriod(const vhl::VhlData& position) const;
+    // The vehicle's journeys (none: the vehicle has none in the period) and the listed ones.
+    void writeJourneys(const std::vector<vehicles::VehicleJourney>& journeys, const std::vector<ListedJourney>& listed);
+    // Writes one journey's table; returns the metres driven inside the period.
+    unsigned writeJourney(const vehicles::VehicleJourney& journey, const std::vector<vhl::VhlData>& positions,
+                          const QString& pauseText);
+    int columnSpan() const;
+
+    velm::DateTime m_from;
+    velm::DateTime m_to;
+    std::vector<std::wstring> m_addresses;
+    std::size_t m_addressIndex = 0;
+    double m_tachometerFactor = 0;
+    double m_tachometerReading = 0;
+    velm::Date m_lastDate;
+};
+
+} // namespace reporter_velm

@@ -1,0 +1,189 @@
+#include "velm/reports/graph_report.h"
+
+#include "velm/graphs/idling_graph.h"
+#include "velm/graphs/speed_graph.h"
+#include "velm/reporter_velm.h"
+#include "velm/settings.h"
+#include "widgets/qt_date_time.h"
+
+#include <cmath>
+#include <memory>
+
+namespace reporter_velm {
+
+namespace {
+
+constexpr int kShownWidth = 640;
+
+} // namespace
+
+GraphReport::GraphReport(ReporterVelm* reporter, const QString& fileName) : AReport(reporter, fileName) {}
+
+GraphReport::~GraphReport() = default;
+
+unsigned GraphReport::speedAxisMaximum(unsigned maximalSpeed)
+{
+    return static_cast<unsigned>(std::floor(maximalSpeed / 10.1 + 1) * 10.1);
+}
+
+bool GraphReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
+{
+    Settings& s = settings();
+    if (s.m_from.date() == s.m_to.date())
+        s.m_graphResolution = 0;
+    int count = 0;
+    periodJourneys(vehicles, count);
+    createProgress(2 * count);
+    setProgress(count);
+    pump();
+    if (!begin(false))
+        return false;
+    forEachVehicle(vehicles, [&](std::size_t v) { writeGraphs(vehicles[v]); });
+    return finish();
+}
+
+std::vector<std::pair<QDateTime, QDateTime>> GraphReport::pieces() const
+{
+    const Settings& s = settings();
+    const QDateTime from = s.m_from;
+    const QDateTime to = s.m_to;
+    const QDate first = from.date();
+    const QDate last = to.date();
+    std::vector<std::pair<QDateTime, QDateTime>> list;
+    const QTime endOfDay(23, 59, 59);
+    switch (s.m_graphResolution) {
+    case 0:
+        list.emplace_back(from, to);
+        break;
+    case 1:
+        for (QDate d = first; d <= last; d = d.addDays(1))
+            list.emplace_back(d == first ? from : QDateTime(d, QTime(0, 0, 0)), d == last ? to : QDateTime(d, endOfDay));
+        break;
+    case 2: {
+        const QTime w1 = s.m_graphDayFrom;
+        const QTime w2 = s.m_graphDayTo;
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            if (d == first) {
+                if (w2 < from.time())
+                    continue;
+                list.emplace_back(std::max(from, QDateTime(d, w1)), QDateTime(d, d == last ? std::min(w2, to.time()) : w2));
+            } else if (d == last) {
+                list.emplace_back(QDateTime(d, w1), QDateTime(d, std::min(w2, to.time())));
+            } else {
+                list.emplace_back(QDateTime(d, w1), QDateTime(d, w2));
+            }
+        }
+        break;
+    }
+    case 3: {
+        // Weeks from Monday to Sunday: s runs over the Sundays from the one on or before the first day.
+        const QDate s0 = first.addDays(-(first.dayOfWeek() % 7));
+        const QDate s1 = last.addDays((7 - last.dayOfWeek()) % 7);
+        for (QDate sunday = s0; sunday.addDays(7) <= s1; sunday = sunday.addDays(7)) {
+            const bool lastWeek = sunday.addDays(7) == s1;
+            const QDateTime start = sunday == s0 ? from : QDateTime(sunday.addDays(1), QTime(0, 0, 0));
+            list.emplace_back(start, lastWeek ? to : QDateTime(sunday.addDays(7), endOfDay));
+        }
+        if (s0 == s1)
+            list.emplace_back(from, to);
+        break;
+    }
+    default:
+        break;
+    }
+    return list;
+}
+
+void GraphReport::writeGraphs(const reporter::ReportedVehicle& vehicle)
+{
+    const Settings& s = settings();
+    std::wstring driver;
+    vehicle.vehicleProperty(L"__DRIVER", nullptr, &driver);
+    QVariant speedMaximum;
+    if (s.m_graphType == 0) {
+        unsigned maximal = 0;
+        for (const vehicles::VehicleJourney& journey :
+             vehicle.journeys(velm::dateTimeQt2Velm(s.m_from), velm::dateTimeQt2Velm(s.m_to), s.m_separator))
+            maximal = std::max(maximal, journey.speedMaximal());
+        speedMaximum = speedAxisMaximum(maximal);
+    }
+    for (const auto& [start, end] : pieces()) {
+        if (cancelled())
+            break;
+        writePiece(vehicle, start, end, QString::fromStdWString(driver), speedMaximum);
+    }
+}
+
+std::vector<InputTimeline> GraphReport::inputChanges(const reporter::ReportedVehicle& vehicle,
+                                                     const std::vector<vehicles::VehicleJourney>& journeys) const
+{
+    const Settings& s = settings();
+    const velm::DateTime from = velm::dateTimeQt2Velm(s.m_from);
+    const velm::DateTime to = velm::dateTimeQt2Velm(s.m_to);
+    const unsigned field = s.m_graphInput == 1 ? vhl::VhlData::StatusInput1 : vhl::VhlData::StatusInput2;
+    std::vector<InputTimeline> timelines;
+    for (const vehicles::VehicleJourney& journey : journeys) {
+        InputTimeline timeline;
+        bool state = false;
+        velm::DateTime last;
+        for (const vhl::VhlData& position : vehicle.journeyPositions(journey, true)) {
+            const velm::DateTime at = moment(position);
+            if (at < from || to < at)
+                continue;
+            const bool on = position.statusField(field) != 0;
+            if (timeline.changeTimes.empty()) {
+                timeline.initialState = on;
+                timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(at));
+            } else if (on != state) {
+                timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(at));
+            }
+            state = on;
+            last = at;
+        }
+        // The journey's last position ends its timeline, so a state that never changed shows too.
+        if (!timeline.changeTimes.empty() && velm::dateTimeVelm2Qt(last) != timeline.changeTimes.back())
+            timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(last));
+        timelines.push_back(std::move(timeline));
+    }
+    return timelines;
+}
+
+void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDateTime& start, const QDateTime& end,
+                             const QString& driver, const QVariant& speedMaximum)
+{
+    const Settings& s = settings();
+    std::vector<vehicles::VehicleJourney> journeys =
+        vehicle.journeys(velm::dateTimeQt2Velm(start), velm::dateTimeQt2Velm(end), s.m_separator);
+    filterJourneys(journeys);
+    std::vector<InputTimeline> timelines;
+    if (s.m_graphInput != 0)
+        timelines = inputChanges(vehicle, journeys);
+    std::vector<SpeedMark> marks;
+    if (s.m_graphType == 0 && s.m_markSpeed > 0)
+        marks.push_back({QVariant(s.m_markSpeed), s.m_markColour, QObject::tr("Speed") + QLatin1Char(' ') + speedText(s.m_markSpeed)});
+    m_stream << "<p>&nbsp;</p>";
+    std::unique_ptr<AGraph> graph;
+    const QString name = QString::fromStdWString(vehicle.vehicleName());
+    if (s.m_graphType == 0)
+        graph = std::make_unique<SpeedGraph>(&journeys, &vehicle, start, end, name, driver, &units(), speedMaximum,
+                                             std::move(marks), std::move(timelines));
+    else
+        graph = std::make_unique<IdlingGraph>(&journeys, &vehicle, start, end, name, driver, &units(), speedMaximum,
+                                              std::move(marks), std::move(timelines));
+    const QPixmap picture = graph->draw(s.m_graphWidth, s.m_graphHeight);
+    graph.reset();
+    const QString imageName = nextImageName();
+    if (picture.isNull() || !picture.save(imageFilePath(imageName), "PNG")) {
+        m_stream << "<p><b>" << QObject::tr("The graph could not be drawn.") << "</b></p>\n";
+    } else {
+        const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
+        const QString path = QStringLiteral("./") + m_imagesFolder + QLatin1Char('/') + imageName + QStringLiteral(".png");
+        m_stream << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << html(name) << "\" width="
+                 << kShownWidth << " height=" << shownHeight << "></a>\n"
+                 << "<p><strong>" << QObject::tr("Click picture to full size view.") << "</strong></p>";
+    }
+    advanceProgress();
+    pump();
+}
+
+} // namespace reporter_velm

@@ -1,0 +1,283 @@
+// What the subsystem does in the GUI thread around vehicle actions and vehicle requests: the
+// terminal lines of finished actions, merging downloaded history, follow-up actions, cancels,
+// the nearest vehicle, scheduled actions, persistent actions across runs and the administrator
+// password.
+
+#include "plugins/tracker/tracker_subsystem.h"
+
+#include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/password_verifier.h"
+#include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicles_dlg.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+
+#include "beacon/r_operator.h"
+#include "beacon/rwb_operator.h"
+#include "bss/an_application.h"
+#include "common/log_file.h"
+#include "common/transcoder.h"
+#include "common/unit_convertor.h"
+#include "vehicles/vehicle_scheduler_task_user_data.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cwchar>
+#include <memory>
+
+namespace tracker {
+
+namespace {
+
+// Shutdown waits this long for the worker threads to give up the vehicles' actions, cancelling
+// again on every pass.
+constexpr qint64 kDrainLimit = 30000;
+constexpr unsigned long kDrainPass = 50;
+
+const wchar_t kOwnerPrefix[] = L"__vehicle_";
+
+struct FinalStatus {
+    const char* result; // null: no result line
+    bool error;
+};
+
+FinalStatus finalStatus(unsigned status)
+{
+    switch (status) {
+    case thd::actionFinished: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "Success"), false};
+    case thd::actionTimeout: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "Timeout"), true};
+    case thd::actionCancelled: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "User disconnect"), true};
+    case thd::actionBroken: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "Connection broken"), true};
+    case thd::actionRemoteError: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "Remote device error"), true};
+    case thd::actionFailed: return {QT_TRANSLATE_NOOP("tracker::TrackerSubsystem", "Failed"), true};
+    default: return {nullptr, true};
+    }
+}
+
+velm::DateTime unpacked(std::uint64_t value)
+{
+    return velm::DateTime(velm::Date(static_cast<std::uint32_t>(value >> 32)),
+                          velm::Time(static_cast<std::uint32_t>(value & 0xFFFFFFFFu)));
+}
+
+} // namespace
+
+void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction*)
+{
+    // The remote-communication dock lists a remote command from its start.
+}
+
+void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
+{
+    const std::unique_ptr<thd::VehicleAction> action(pVehicleAction);
+    vehicles::Vehicle& vehicle = action->vehicle();
+    try {
+        if (action->vhlData() && vehicle.hasUnmergedVhlData()) {
+            const auto line = [&](const QString& message) {
+                emit showConnectionTerminalMessage(vehicle.id(), action->id(), QString::fromStdWString(action->userName()),
+                                                   QString(), QString(), message, false, false, false);
+            };
+            line(tr("Merging new data") + QStringLiteral("..."));
+            vehicle.mergeNewVhlData();
+            line(tr("Data merged"));
+            emit vhlDataChanged(vehicle);
+        }
+        actionResultLines(*action);
+        if (thd::ATrackingHardware* hardware = vehicle.hardware()) {
+            // The follow-up definition is the hardware's to delete with the caller.
+            if (const std::unique_ptr<const thd::TrackingHardwareActionDefinition> next{
+                    hardware->actionFinalize(*action)})
+                VehicleQt::vehiclesActionExecute(this, {&vehicle}, next.get(), false, action->deviceType(), false, 0,
+                                                 0);
+        }
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    }
+}
+
+void TrackerSubsystem::actionResultLines(const thd::VehicleAction& action)
+{
+    const unsigned status = action.status();
+    const QString actionName = QString::fromStdWString(action.userName());
+    const std::uint32_t vehicleId = action.vehicle().id();
+    const FinalStatus final = finalStatus(status);
+    if (final.result)
+        emit showConnectionTerminalMessage(vehicleId, action.id(), actionName, QString(), QString(), tr(final.result),
+                                           final.error, false, false);
+    if (status == thd::actionFinished)
+        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), QString(), tr("Finished"), QString(),
+                                           false, false, true);
+    else if (status >= thd::actionTimeout)
+        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), QString(), tr("Failed"), QString(), true,
+                                           false, true);
+}
+
+void TrackerSubsystem::communicationDeviceDisconnect()
+{
+    if (m_pVehiclesManager)
+        m_pVehiclesManager->forAllVehicles(&VehicleQt::vehicleCancelActions, nullptr);
+}
+
+void TrackerSubsystem::disconnectAction(int actionId)
+{
+    if (!m_pCommunicationThreads)
+        return;
+    // A persistent action stopped by the user is not restored at the next start.
+    m_pCommunicationThreads->setActionPersistent(static_cast<std::uint32_t>(actionId), false);
+    m_pCommunicationThreads->cancelAction(thd::actionCancelled, static_cast<std::uint32_t>(actionId));
+}
+
+void TrackerSubsystem::vehicleFindNearest(QString name, Point32bit position)
+{
+    if (!isNameAllowed(name, QStringLiteral("vehicleFindNearest(const QString&, const Point32bit&)")) ||
+        !m_pVehiclesManager)
+        return;
+    unsigned distance = 0;
+    vehicles::Vehicle* nearest = m_pVehiclesManager->findNearest(position, distance);
+    if (!nearest) {
+        bss::AnApplication::messageInformation(tr("Tracking"), tr("There is no vehicle with known position."),
+                                               QMessageBox::Ok);
+        return;
+    }
+    std::wstring metres;
+    app().unitsConvertor()->format(distance, velm::UnitConvertor::Distance, metres, 1, velm::UnitConvertor::Decimals);
+    const QString text = tr("Nearest vehicle is") + QStringLiteral(": ") + QString::fromStdWString(nearest->name()) +
+                         QStringLiteral(" (") + QString::fromStdWString(metres) + QLatin1Char(')');
+    nearest->unlockDeletion();
+    bss::AnApplication::messageInformation(tr("Tracking"), text, QMessageBox::Ok);
+}
+
+void TrackerSubsystem::vehicleReportNearest(QString name, Point32bit position)
+{
+    if (isNameAllowed(name, QStringLiteral("vehicleReportNearest(const QString&, const Point32bit&)")) &&
+        m_pVehiclesDlg)
+        m_pVehiclesDlg->reportNearest(position);
+}
+
+void TrackerSubsystem::vehicleUnschedule(vehicles::Vehicle& vehicle)
+{
+    scheduler::SchedulerTasks& tasks = vehicle.schedulerTasks();
+    std::wstring owner;
+    {
+        synchronisation::MutexLocker locker(tasks.mutex());
+        if (tasks.list().empty())
+            return;
+        if (const std::unique_ptr<scheduler::ASchedulerTaskUserData> data = tasks.list().front().userDataCopy())
+            owner = data->owner();
+    }
+    emit unschedule(owner);
+}
+
+void TrackerSubsystem::vehicleSchedule(vehicles::Vehicle& vehicle, bool withImmediateTasks)
+{
+    vehicleUnschedule(vehicle);
+    scheduler::SchedulerTasks& tasks = vehicle.schedulerTasks();
+    if (!tasks.enabled())
+        return;
+    synchronisation::MutexLocker locker(tasks.mutex());
+    for (scheduler::SchedulerTask& task : tasks.list()) {
+        if (task.enabled() && (task.type() != scheduler::SchedulerTask::RunNow || withImmediateTasks))
+            emit schedule(task);
+    }
+}
+
+void TrackerSubsystem::vehicleScheduled(scheduler::ASchedulerTaskUserData* pTaskUserData, std::wstring owner)
+{
+    if (owner.compare(0, std::wcslen(kOwnerPrefix), kOwnerPrefix) != 0)
+        return;
+    const std::unique_ptr<scheduler::ASchedulerTaskUserData> data(pTaskUserData);
+    const auto* vehicleData = dynamic_cast<const vehicles::VehicleSchedulerTaskUserData*>(data.get());
+    int id = -1;
+    // The task is run whether or not the vehicles dock is open: it needs no dock.
+    if (!vehicleData || !m_pVehiclesManager || std::swscanf(data->owner().c_str(), L"__vehicle_%d", &id) != 1) {
+        g_log.warning(false, L"Scheduled task of '%ls' not run", owner.c_str());
+        return;
+    }
+    const thd::TrackingHardwareActionDefinition definition = vehicleData->actionDefinition();
+    if (vehicles::Vehicle* vehicle = m_pVehiclesManager->findVehicle(static_cast<unsigned>(id))) {
+        VehicleQt::vehiclesActionExecute(this, {vehicle}, &definition, true,
+                                         static_cast<device::DeviceType>(vehicleData->deviceType()), false, 0, 0);
+        vehicle->unlockDeletion();
+    }
+}
+
+bool TrackerSubsystem::administratorPasswordCheck(const QString& text)
+{
+    m_administratorPasswordOk = m_administratorPassword.isEmpty()
+                                    ? text.isEmpty()
+                                    : PasswordVerifier::matches(text, m_administratorPassword);
+    if (!m_administratorPasswordOk)
+        bss::AnApplication::messageWarning(tr("Settings"), tr("Invalid password"), QMessageBox::Ok);
+    return m_administratorPasswordOk;
+}
+
+void TrackerSubsystem::setAdministratorPassword(const QString& password)
+{
+    m_administratorPassword = PasswordVerifier::make(password);
+    if (beacon::Doc* settings = sfsDoc()) {
+        beacon::RWBOperator writer(settings, L"/TRACKER");
+        writer.write(L"private_journey_settings", m_administratorPassword.toStdWString(), std::nothrow);
+    }
+}
+
+void TrackerSubsystem::restorePersistentActions()
+{
+    beacon::ROperator element(sfsDoc(), L"/TRACKER/persistent_action");
+    for (bool more = element.isValid(); more; more = element++) {
+        const wchar_t* const keys[] = {L"action_id",  L"action_name",    L"action_start_time", L"vehicle_id",
+                                       L"user_data_ubig", L"user_data_uint", L"user_data_string"};
+        // An element that lost a value is skipped, never the start of the program.
+        if (std::any_of(std::begin(keys), std::end(keys),
+                        [&](const wchar_t* key) { return element.read(key, std::nothrow).empty(); })) {
+            g_log.warning(false, L"An incomplete persistent action in the settings is skipped");
+            continue;
+        }
+        const auto actionId = element.read(L"action_id", 0u, std::nothrow);
+        const std::string name = velm::Transcoder::codepage(element.read(L"action_name", std::nothrow));
+        const auto start = element.read(L"action_start_time", 0ull, std::nothrow);
+        const auto vehicleId = element.read(L"vehicle_id", 0u, std::nothrow);
+        const auto ubig = element.read(L"user_data_ubig", 0ull, std::nothrow);
+        const auto uint = element.read(L"user_data_uint", 0u, std::nothrow);
+        const std::string text = velm::Transcoder::codepage(element.read(L"user_data_string", std::nothrow));
+
+        vehicles::Vehicle* vehicle = m_pVehiclesManager->findVehicle(vehicleId);
+        if (vehicle)
+            vehicle->unlockDeletion();
+        thd::ATrackingHardware* hardware = vehicle ? vehicle->hardware() : nullptr;
+        const thd::TrackingHardwareActionDefinition* definition = hardware ? hardware->actionDefinition(name) : nullptr;
+        if (!definition)
+            continue;
+        const thd::TrackingHardwareAction run(*definition, actionId, ubig, uint, text);
+        auto action = std::make_unique<thd::VehicleAction>(run, *vehicle, device::DeviceTypeTcpIp, false);
+        action->setExecutionStartTime(unpacked(start));
+        if (m_pCommunicationThreads->resumePersistentAction(action.get()))
+            action.release();
+    }
+}
+
+void TrackerSubsystem::drainActions()
+{
+    if (!m_pVehiclesManager)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        m_pVehiclesManager->forAllVehicles(&VehicleQt::vehicleCancelActions, nullptr);
+        QCoreApplication::processEvents();
+        vehicles::Vehicle* busy = m_pVehiclesManager->findVehicle(&VehicleQt::vehicleHasActions, nullptr);
+        if (!busy)
+            return;
+        busy->unlockDeletion();
+        if (clock.elapsed() > kDrainLimit) {
+            g_log.warning(false, L"Vehicle actions still running at shutdown");
+            return;
+        }
+        QThread::msleep(kDrainPass);
+    }
+}
+
+} // namespace tracker

@@ -1,0 +1,267 @@
+#include "plugins/tracker/tracker_subsystem.h"
+
+#include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/connection_terminal_dlg.h"
+#include "plugins/tracker/map_tracks.h"
+#include "plugins/tracker/remote_commands_history_dlg.h"
+#include "plugins/tracker/vehicle_history_dlg.h"
+#include "plugins/tracker/vehicles_dlg.h"
+#include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+
+#include "atlas/atlas_composer.h"
+#include "beacon/r_operator.h"
+#include "beacon/rwb_operator.h"
+#include "bss/an_application.h"
+#include "common/filedriver/file_path.h"
+#include "thd_velm/tracking_hardware_velm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaType>
+
+#include <cstring>
+
+Q_DECLARE_METATYPE(vhl::VhlData)
+
+namespace tracker {
+
+namespace {
+
+// The history root, the vehicles file and the shipped default vehicles file, from the atlas.
+struct VehiclePaths {
+    std::wstring historyRoot;
+    std::wstring vehiclesFile;
+    std::wstring defaultVehiclesFile;
+};
+
+VehiclePaths vehiclePaths(const AtlasComposer& atlas)
+{
+    const std::wstring root = atlas.item(L"vhl_root_path");
+    const filedriver::FilePath settings(atlas.item(L"veh_settings"));
+    VehiclePaths paths;
+    paths.historyRoot = filedriver::FilePath(root + L"vhl").completeDirectoryName();
+    paths.vehiclesFile = root + L"settings.veh";
+    paths.defaultVehiclesFile = settings.extractFilePath() + L"default_" + settings.extractFileName(false);
+    return paths;
+}
+
+thd_velm::TrackingHardwareVelm* builtInUnit(thd::ATrackingHardware* hardware)
+{
+    return hardware->name() == L"VTU" ? dynamic_cast<thd_velm::TrackingHardwareVelm*>(hardware) : nullptr;
+}
+
+} // namespace
+
+TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubsystem(application)
+{
+    m_journeySeparator = vehicles::JourneySeparator(300);
+    m_modemParams.toneDialing = true;
+    const QString folder = pluginFolder();
+    loadTrackingHardwares(folder);
+    connect(this, &TrackerSubsystem::dialogBoxMessageReceived, this, &TrackerSubsystem::showDialogBoxMessage);
+    connect(this, &TrackerSubsystem::dialogBoxQuestionReceived, this, &TrackerSubsystem::showDialogBoxQuestion);
+    loadReporters(folder);
+    qRegisterMetaType<vhl::VhlData>("vhl::VhlData");
+}
+
+TrackerSubsystem::~TrackerSubsystem()
+{
+    // The threads go first: their leftover actions hold vehicles, which the manager's
+    // destructor would wait for. What they handed over meanwhile is finished before that too.
+    delete m_pCommunicationThreads;
+    m_pCommunicationThreads = nullptr;
+    QCoreApplication::sendPostedEvents(this);
+    delete m_pMapTracks;
+    delete m_pVehiclesManager;
+    for (reporter::AReporter* reporter : m_reporters)
+        delete reporter;
+    for (thd::ATrackingHardware* hardware : m_trackingHardwares)
+        delete hardware;
+}
+
+void TrackerSubsystem::dependencies(QStringList& first, QStringList& second)
+{
+    second.append(QStringLiteral("TOSSYS"));
+    second.append(QStringLiteral("FINDSYS"));
+}
+
+void TrackerSubsystem::init()
+{
+    m_pCommunicationThreads = new CommunicationThreads(*this);
+    const VehiclePaths paths = vehiclePaths(atlasComposer());
+    m_pVehiclesManager =
+        new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this);
+    m_pVehiclesManager->init(m_trackingHardwares);
+    m_pMapTracks = new MapTracks(this);
+
+    m_pVehiclesDlg = new VehiclesDlg(*this);
+    emit newInputDialog(objectName(), tr("Vehicles"), QStringLiteral("VEHICLES_DLG"), m_pVehiclesDlg);
+    connect(m_pVehiclesDlg, &QObject::destroyed, this, &TrackerSubsystem::widgetClosed);
+    emit isVehiclesDlg(true);
+
+    m_pVehicleHistoryDlg = new VehicleHistoryDlg(*this);
+    announceOutputDock(m_pVehicleHistoryDlg, tr("Vehicle History"), 1, L"vehicle_history_visible",
+                       &TrackerSubsystem::showVehicleHistory);
+    m_pConnectionTerminalDlg = new ConnectionTerminalDlg(*this);
+    announceOutputDock(m_pConnectionTerminalDlg, tr("Connection Terminal"), 2147483647,
+                       L"communication_terminal_visible", &TrackerSubsystem::showConnectionTerminal);
+    m_pRemoteCommandsHistoryDlg = new RemoteCommandsHistoryDlg(*this);
+    announceOutputDock(m_pRemoteCommandsHistoryDlg, tr("Remote communication"), 2147483647,
+                       L"remote_communication_visible", &TrackerSubsystem::showRemoteCommandsHistory);
+
+    bss::ASubsystem::init();
+    restorePersistentActions();
+}
+
+void TrackerSubsystem::announceOutputDock(QWidget* dock, const QString& title, int group, const wchar_t* visibleKey,
+                                          void (TrackerSubsystem::*show)(bool))
+{
+    emit newOutputDialog(objectName(), title, group, dock);
+    connect(dock, &QObject::destroyed, this, &TrackerSubsystem::widgetClosed);
+    const beacon::ROperator settings(sfsDoc(), L"/TRACKER");
+    (this->*show)(settings.read(visibleKey, 1, std::nothrow) != 0);
+}
+
+int TrackerSubsystem::visibilityValue(const QWidget* dock, bool shown) const
+{
+    return dock && shown ? 1 : 0;
+}
+
+void TrackerSubsystem::free()
+{
+    if (m_pVehiclesManager)
+        m_pVehiclesManager->forAllVehicles(
+            [](vehicles::Vehicle* vehicle, const void* subsystem) {
+                static_cast<TrackerSubsystem*>(const_cast<void*>(subsystem))->vehicleUnschedule(*vehicle);
+            },
+            this);
+    if (m_pCommunicationThreads && sfsDoc())
+        m_pCommunicationThreads->savePersistentActions(sfsDoc());
+    drainActions();
+    if (beacon::Doc* settings = sfsDoc()) {
+        beacon::RWBOperator writer(settings, L"/TRACKER");
+        writer.write(L"vehicle_history_visible", visibilityValue(m_pVehicleHistoryDlg, m_vehicleHistoryShown),
+                     std::nothrow);
+        writer.write(L"communication_terminal_visible",
+                     visibilityValue(m_pConnectionTerminalDlg, m_connectionTerminalShown), std::nothrow);
+        writer.write(L"remote_communication_visible",
+                     visibilityValue(m_pRemoteCommandsHistoryDlg, m_remoteCommandsHistoryShown), std::nothrow);
+        for (thd::ATrackingHardware* hardware : m_trackingHardwares) {
+            if (thd_velm::TrackingHardwareVelm* unit = builtInUnit(hardware)) {
+                writer.write(L"vtu_last_news_id", unit->lastNewsId(), std::nothrow);
+                break;
+            }
+        }
+    }
+    delete m_pSettingsWidget;
+    delete m_pVehiclesDlg;
+    delete m_pVehicleHistoryDlg;
+    delete m_pConnectionTerminalDlg;
+    delete m_pRemoteCommandsHistoryDlg;
+    delete m_pMapTracks;
+    m_pMapTracks = nullptr;
+    bss::ASubsystem::free();
+}
+
+void TrackerSubsystem::widgetClosed(QObject* pWidget)
+{
+    if (pWidget == m_pSettingsWidget) {
+        m_pSettingsWidget = nullptr;
+    } else if (pWidget == m_pVehicleHistoryDlg) {
+        m_pVehicleHistoryDlg = nullptr;
+    } else if (pWidget == m_pConnectionTerminalDlg) {
+        m_pConnectionTerminalDlg = nullptr;
+    } else if (pWidget == m_pRemoteCommandsHistoryDlg) {
+        m_pRemoteCommandsHistoryDlg = nullptr;
+    } else if (pWidget == m_pVehiclesDlg) {
+        m_pVehiclesDlg = nullptr;
+        emit isVehiclesDlg(false);
+    }
+}
+
+void TrackerSubsystem::showVehicleHistory()
+{
+    m_vehicleHistoryShown = true;
+    emit showOutputDialog(objectName(), tr("Vehicle History"));
+    emit vehicleHistoryVisible(true);
+}
+
+void TrackerSubsystem::hideVehicleHistory()
+{
+    m_vehicleHistoryShown = false;
+    emit hideOutputDialog(objectName(), tr("Vehicle History"));
+    emit vehicleHistoryVisible(false);
+}
+
+void TrackerSubsystem::showVehicleHistory(bool bShow)
+{
+    bShow ? showVehicleHistory() : hideVehicleHistory();
+}
+
+void TrackerSubsystem::showConnectionTerminal()
+{
+    m_connectionTerminalShown = true;
+    emit showOutputDialog(objectName(), tr("Connection Terminal"));
+    emit connectionTerminalVisible(true);
+}
+
+void TrackerSubsystem::hideConnectionTerminal()
+{
+    m_connectionTerminalShown = false;
+    emit hideOutputDialog(objectName(), tr("Connection Terminal"));
+    emit connectionTerminalVisible(false);
+}
+
+void TrackerSubsystem::showConnectionTerminal(bool bShow)
+{
+    bShow ? showConnectionTerminal() : hideConnectionTerminal();
+}
+
+void TrackerSubsystem::showRemoteCommandsHistory()
+{
+    m_remoteCommandsHistoryShown = true;
+    emit showOutputDialog(objectName(), tr("Remote communication"));
+    emit remoteCommandsHistoryVisible(true);
+}
+
+void TrackerSubsystem::hideRemoteCommandsHistory()
+{
+    m_remoteCommandsHistoryShown = false;
+    emit hideOutputDialog(objectName(), tr("Remote communication"));
+    emit remoteCommandsHistoryVisible(false);
+}
+
+void TrackerSubsystem::showRemoteCommandsHistory(bool bShow)
+{
+    bShow ? showRemoteCommandsHistory() : hideRemoteCommandsHistory();
+}
+
+void TrackerSubsystem::applyHardwareLanguageAndNews()
+{
+    const std::string language = app().languageAbb().toStdString();
+    const beacon::ROperator settings(sfsDoc(), L"/TRACKER");
+    const unsigned storedNewsId = settings.read(L"vtu_last_news_id", 0u, std::nothrow);
+    for (thd::ATrackingHardware* hardware : m_trackingHardwares) {
+        hardware->setLanguage(language);
+        if (thd_velm::TrackingHardwareVelm* unit = builtInUnit(hardware))
+            unit->setLastNewsId(std::max(unit->lastNewsId(), storedNewsId));
+    }
+}
+
+} // namespace tracker
+
+extern "C" {
+
+bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
+{
+    if (id && application && std::strcmp(id, "TRACKERSYS") == 0)
+        return new tracker::TrackerSubsystem(*application);
+    return nullptr;
+}
+
+void destroySys(bss::ASubsystem* subsystem)
+{
+    delete subsystem;
+}
+}

@@ -1,0 +1,160 @@
+// Last positions on the map and auto zoom: a position delivered by a tracking hardware moves the
+// vehicle's live tour, and while "zoom to selected vehicles" is on the view keeps every ticked
+// vehicle in sight; the user who moves a ticked vehicle out of sight switches it off.
+
+#include "plugins/tracker/vehicles_dlg.h"
+
+#include "plugins/tracker/map_block.h"
+#include "plugins/tracker/map_tracks.h"
+#include "plugins/tracker/tracker_subsystem.h"
+
+#include "vehicles/vehicle.h"
+#include "widgets/drag_drop_widgets.h"
+
+#include <QCheckBox>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+namespace tracker {
+
+void VehiclesDlg::showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlData& fix, uint index)
+{
+    if (MapTracks* tracks = m_pSubsystem->mapTracks())
+        tracks->vehicleTourMovePosition(vehicle, MapTracks::tourPosition(fix), fix, index, true, false);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData, uint iVhlData,
+                                          bool bCheckAutozoom)
+{
+    const MapBlock<VehiclesDlg> block(*this);
+    const std::vector<vehicles::Vehicle*> vehicles =
+        pVehicle ? std::vector<vehicles::Vehicle*>{pVehicle} : selectedVehicles(true);
+    for (vehicles::Vehicle* vehicle : vehicles) {
+        const vhl::VhlData fix = pVehicle && pVhlData ? *pVhlData : vehicle->vhlDataLast(false);
+        if (!fix.coordinateValid() || !fix.date().valid(false))
+            continue;
+        showVehicleOnMap(*vehicle, fix, iVhlData);
+        vehicle->setLastPositionVisible(true);
+    }
+    if (pVehicle && pVhlData)
+        checkVehicleAlarms(*pVehicle);
+    if (bCheckAutozoom && pVehicle && iVhlData == 0) {
+        if (QTreeWidgetItem* item = itemOfObject(pVehicle))
+            item->setCheckState(0, Qt::Checked);
+        m_pZoomCheckBox->setChecked(true);
+        m_bAutoZoom = m_pZoomCheckBox->isChecked();
+    }
+    zoomToAutoZoomVehicles();
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData, uint iVhlData)
+{
+    vehicleShowLastPosition(pVehicle, pVhlData, iVhlData, true);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData)
+{
+    vehicleShowLastPosition(pVehicle, pVhlData, 0, true);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle)
+{
+    vehicleShowLastPosition(pVehicle, static_cast<const vhl::VhlData*>(nullptr), 0, true);
+}
+
+void VehiclesDlg::vehicleShowLastPosition()
+{
+    vehicleShowLastPosition(nullptr, static_cast<const vhl::VhlData*>(nullptr), 0, true);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData, uint iVhlData,
+                                          bool bScheduled)
+{
+    vehicleShowLastPosition(pVehicle, &vhlData, iVhlData, !bScheduled);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData, uint iVhlData)
+{
+    vehicleShowLastPosition(pVehicle, &vhlData, iVhlData, true);
+}
+
+void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData)
+{
+    vehicleShowLastPosition(pVehicle, &vhlData, 0, true);
+}
+
+void VehiclesDlg::vehicleHideLastPosition()
+{
+    for (vehicles::Vehicle* vehicle : selectedVehicles(true)) {
+        if (MapTracks* tracks = m_pSubsystem->mapTracks())
+            tracks->vehicleTourDelete(*vehicle, true);
+        vehicle->setLastPositionVisible(false);
+    }
+}
+
+void VehiclesDlg::vehicleHideTrack()
+{
+    for (vehicles::Vehicle* vehicle : selectedVehicles(true))
+        if (MapTracks* tracks = m_pSubsystem->mapTracks())
+            tracks->vehicleTourDelete(*vehicle, false);
+}
+
+void VehiclesDlg::zoomToAutoZoomVehicles()
+{
+    if (!m_bAutoZoom)
+        return;
+    m_autoZoomPositions.clear();
+    Rect32bit bounds;
+    for (QTreeWidgetItem* item : allItems()) {
+        vehicles::AVehiclesBase* object = objectOfItem(item);
+        if (!object || object->type() != vehicles::Vehicle::m_type || item->checkState(0) != Qt::Checked)
+            continue;
+        const vhl::VhlData last = static_cast<vehicles::Vehicle*>(object)->vhlDataLast(false);
+        if (!last.coordinateValid())
+            continue;
+        const Point32bit at = last.coordinate();
+        bounds = Rect32bit(std::min(bounds.x0, at.x - 1), std::min(bounds.y0, at.y - 1), std::max(bounds.x1, at.x),
+                           std::max(bounds.y1, at.y));
+        m_autoZoomPositions.push_back(at);
+    }
+    int visible = 1;
+    emit cbkViewTest(m_autoZoomPositions, true, visible);
+    if (visible != 0 || m_autoZoomPositions.empty())
+        return;
+    const int w = bounds.x1 - bounds.x0 + 1;
+    const int h = bounds.y1 - bounds.y0 + 1;
+    bounds.x0 -= w / 12;
+    bounds.y0 -= h / 12;
+    bounds.x1 += w / 6 - w / 12;
+    bounds.y1 += h / 6 - h / 12;
+    emit adaptView(bounds, false);
+}
+
+void VehiclesDlg::viewTouched(const int*)
+{
+    if (!m_bAutoZoom || m_autoZoomPositions.empty())
+        return;
+    int visible = 1;
+    emit cbkViewTest(m_autoZoomPositions, true, visible);
+    if (visible != 0)
+        return;
+    m_bAutoZoom = false;
+    const QSignalBlocker blocker(m_pZoomCheckBox);
+    m_pZoomCheckBox->setChecked(false);
+}
+
+void VehiclesDlg::autoZoomingChanged()
+{
+    m_bAutoZoom = m_pZoomCheckBox->isChecked();
+    if (m_bAutoZoom)
+        zoomToAutoZoomVehicles();
+}
+
+void VehiclesDlg::vehicleAutoZoomingChanged(QTreeWidgetItem* pVehicleListViewItem)
+{
+    vehicles::AVehiclesBase* object = objectOfItem(pVehicleListViewItem);
+    if (object && object->type() == vehicles::Vehicle::m_type)
+        static_cast<vehicles::Vehicle*>(object)->setAutoZoom(pVehicleListViewItem->checkState(0) == Qt::Checked);
+}
+
+} // namespace tracker

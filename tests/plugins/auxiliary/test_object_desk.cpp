@@ -1,0 +1,375 @@
+// The object browser as the program meets it: made by identifier, its two tabs announced and
+// hidden, the highlights of the open map listed by group with their objects, shown, hidden and
+// deleted through the store's actions, the user objects edited in place, and the highlight colour
+// schemes written back by the settings page.
+
+#include "bss/a_map.h"
+#include "kanagom/highlights_profile.h"
+#include "kanagom/tube.h"
+#include "objectdesk/result_highlight.h"
+#include "objectdesk/result_user.h"
+#include "objectdesk/ufo_settings.h"
+#include "objectdesk/ufo_sys.h"
+#include "profiles/user_entity_core_profile.h"
+#include "tests/bss/bss_test_support.h"
+#include "tests/kanagom/kanagom_fixtures.h"
+#include "widgets/velm_item_delegate.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+using kanagom::test::TestProfile;
+
+// The actions the tabs apply, recorded by the profile of the stored objects.
+const kanagom::_action_dscr kActions[] = {
+    {"show", nullptr, nullptr, nullptr},         {"hide", nullptr, nullptr, nullptr},
+    {"remove", nullptr, nullptr, nullptr},       {"select", nullptr, nullptr, nullptr},
+    {"unselect", nullptr, nullptr, nullptr},     {"recolor", nullptr, nullptr, nullptr},
+    {"set_flag", nullptr, nullptr, nullptr},     {"set_name", nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+const kanagom::_attr_dscr kHighlightRows[] = {
+    {"group_name", kanagom::atWstring, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"highlight_name", kanagom::atWstring, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"names", kanagom::atWstringArray, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"highlight_data", kanagom::atUshortArray, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"expandable", kanagom::atBool, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"route", kanagom::atBool, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"visible", kanagom::atBool, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {"color", kanagom::atUint, nullptr, nullptr, -1, nullptr, false, nullptr, true},
+    {nullptr, kanagom::atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
+};
+
+const kanagom::_attr_dscr kPinRows[] = {
+    {"name", kanagom::atWstring, L"Name", nullptr, 64, nullptr, true, nullptr, true},
+    {"hidden", kanagom::atBool, L"Hidden", nullptr, -1, nullptr, true, L"no", true},
+    {"size", kanagom::atUint, L"Size", nullptr, -1, nullptr, false, L"3", true},
+    {"flag", kanagom::atBool, L"Flag", nullptr, -1, nullptr, true, L"yes", true},
+    {nullptr, kanagom::atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
+};
+
+// Records each action with copies of its "ids" and "hidden" parameters: the store hands the
+// profile a parameter set that lives only for the call.
+class Recorder : public TestProfile {
+public:
+    using TestProfile::TestProfile;
+    bool actionDo(kanagom::usrObject& object, int action, const kanagom::attrSet* params) override
+    {
+        std::vector<unsigned> ids;
+        if (params != nullptr && params->getNames().count("ids") != 0)
+            ids = params->attrc("ids").uintArray();
+        applied.emplace_back(kActions[action].name, ids);
+        if (params != nullptr && params->getNames().count("flag") != 0)
+            flags.push_back(params->attrc("flag").value(true));
+        return TestProfile::actionDo(object, action, nullptr);
+    }
+    std::vector<std::pair<std::string, std::vector<unsigned>>> applied;
+    std::vector<bool> flags;
+};
+
+// What a person sees of a tab, for looking at after a run.
+void screenshot(QWidget& widget, const QString& name)
+{
+    widget.resize(620, 200);
+    widget.show();
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/%1.png").arg(name));
+}
+
+class OpenMap : public bss::AMap {
+public:
+    using AMap::AMap;
+    void cbkGetMapViewParent(QMdiArea*& workspace) override { workspace = nullptr; }
+};
+
+// One highlight item: its user-object number, colour and visibility, ten words as the profile keeps them.
+struct Item {
+    unsigned number;
+    unsigned colour;
+    bool visible;
+};
+
+std::vector<unsigned short> itemsData(const std::vector<Item>& items)
+{
+    std::vector<unsigned short> data;
+    for (const Item& item : items) {
+        std::vector<unsigned short> words(10, 0);
+        words[0] = static_cast<unsigned short>(item.number >> 16);
+        words[1] = static_cast<unsigned short>(item.number & 0xFFFF);
+        words[7] = static_cast<unsigned short>(item.colour >> 16);
+        words[8] = static_cast<unsigned short>(item.colour & 0xFFFF);
+        words[9] = item.visible ? 1 : 0;
+        data.insert(data.end(), words.begin(), words.end());
+    }
+    return data;
+}
+
+// The object browser over an open map whose store holds highlights of a recording profile.
+struct Desk {
+    Desk()
+    {
+        // The profiles reach the store, so that actions run through it.
+        highlights = std::make_unique<Recorder>("highlights", kHighlightRows, kActions, application.tube());
+        pins = std::make_unique<Recorder>("pins", kPinRows, kActions, application.tube());
+        sys.setObjectName("UFOSYS");
+        sys.setMap(&map);
+        sys.init();
+    }
+    ~Desk()
+    {
+        sys.free();
+        // The objects go before their profiles.
+        for (const char* name : {"highlights", "pins"}) {
+            kanagom::usrObjectLoose all;
+            all.attr("_profile") = std::string(name);
+            application.tube()->erase(all);
+        }
+    }
+
+    unsigned addHighlight(const wchar_t* group, const wchar_t* name, const std::vector<Item>& items, bool expandable,
+                          const std::vector<std::wstring>& names = {})
+    {
+        kanagom::usrObject highlight(highlights.get(), 0);
+        highlight.attr("group_name") = std::wstring(group);
+        highlight.attr("highlight_name") = std::wstring(name);
+        highlight.attr("names") = names;
+        highlight.attr("highlight_data") = itemsData(items);
+        highlight.attr("expandable") = expandable;
+        application.tube()->insert(highlight);
+        return highlight.attrc("_id").value(0u);
+    }
+
+    // The name of each action applied, with its "ids"; forgotten once read.
+    std::vector<std::pair<std::string, std::vector<unsigned>>> applied()
+    {
+        return std::exchange(highlights->applied, {});
+    }
+
+    orbisk::test::TestApplication application;
+    std::unique_ptr<Recorder> highlights;
+    std::unique_ptr<Recorder> pins;
+    OpenMap map{application};
+    UfoSys sys{application};
+};
+
+QStringList childTexts(const QTreeWidgetItem* row, int column)
+{
+    QStringList out;
+    for (int i = 0; i < row->childCount(); ++i)
+        out.append(row->child(i)->text(column));
+    return out;
+}
+
+} // namespace
+
+TEST(UfoSys, IsMadeByItsIdentifierAndStartsWithHiddenTabs)
+{
+    orbisk::test::TestApplication application;
+    EXPECT_EQ(createSys("ufosys", &application), nullptr);
+    bss::ASubsystem* made = createSys("UFOSYS", &application);
+    ASSERT_NE(dynamic_cast<UfoSys*>(made), nullptr);
+    destroySys(made);
+
+    UfoSys sys(application);
+    sys.setObjectName("UFOSYS");
+    QSignalSpy tabs(&sys, &bss::ASubsystem::newOutputDialog);
+    QSignalSpy hidden(&sys, &bss::ASubsystem::hideOutputDialog);
+    QSignalSpy users(&sys, &UfoSys::userObjectsTabVisible);
+    QSignalSpy highlights(&sys, &UfoSys::highlightsTabVisible);
+    sys.init();
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabs[0][1].toString(), "User Objects");
+    EXPECT_EQ(tabs[0][2].toInt(), 0);
+    EXPECT_EQ(tabs[1][1].toString(), "User Highlights");
+    EXPECT_EQ(tabs[1][2].toInt(), 1);
+    EXPECT_EQ(hidden.size(), 2);
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_FALSE(users[0][0].toBool());
+
+    sys.showHighlightsTab(true);
+    sys.showHighlightsTab(false);
+    ASSERT_EQ(highlights.size(), 3);
+    EXPECT_TRUE(highlights[1][0].toBool());
+    EXPECT_FALSE(highlights[2][0].toBool());
+
+    delete sys.highlightsTab(); // closed from outside
+    EXPECT_EQ(highlights.size(), 4);
+    EXPECT_EQ(sys.highlightsTab(), nullptr);
+    sys.xmlDocumentsChanged(true, false, false); // nothing left to reload
+    sys.free();
+}
+
+TEST(ResultHighlight, ObjectsOfAHighlightAreListedOnceAndShownThroughTheStore)
+{
+    Desk desk;
+    desk.addHighlight(L"Search", L"Streets", {{5, 0xFF0000, true}, {5, 0xFF0000, true}, {7, 0xFF0000, true}}, false);
+    ResultHighlight& tab = *desk.sys.highlightsTab();
+    tab.newHighlight("Search", "Streets");
+    ASSERT_EQ(tab.m_pHighlightsGroupsTreeWidget->topLevelItemCount(), 1);
+    tab.m_pHighlightsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+    ASSERT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = tab.m_pHighlightsDataTreeWidget->topLevelItem(0);
+    EXPECT_EQ(row->text(ResultHighlight::ObjectIds), "5,7");
+    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    EXPECT_EQ(row->childCount(), 0);
+
+    row->setCheckState(0, Qt::Unchecked);
+    row->setCheckState(0, Qt::Checked);
+    using Applied = std::vector<std::pair<std::string, std::vector<unsigned>>>;
+    EXPECT_EQ(desk.applied(), (Applied{{"hide", {5, 7}}, {"show", {5, 7}}}));
+
+    // Deselecting the group empties the list; selecting it again reloads it.
+    tab.m_pHighlightsGroupsTreeWidget->clearSelection();
+    EXPECT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItemCount(), 0);
+    tab.m_pHighlightsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItemCount(), 1);
+
+    tab.highlightVisibilityChanged("Other", "Streets", false);
+    EXPECT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItem(0)->checkState(0), Qt::Checked);
+    tab.highlightVisibilityChanged("Search", "Streets", false);
+    EXPECT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(desk.applied().empty()) << "the profile's own news applies nothing";
+    tab.highlightDeleted("Search", "Streets");
+    EXPECT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItemCount(), 0);
+}
+
+TEST(ResultHighlight, ExpandableHighlightsListTheirObjectsAndDeleteThemOneByOne)
+{
+    Desk desk;
+    desk.addHighlight(L"Search", L"Pins", {{1, 0x00FF00, true}, {2, 0x0000FF, false}, {3, 0x00FF00, true}}, true,
+                      {L"zero", L"one", L"two", L"three"});
+    desk.addHighlight(L"Search", L"Ends in zero", {{4, 0x00FF00, true}, {0, 0x00FF00, true}}, true);
+    ResultHighlight& tab = *desk.sys.highlightsTab();
+    tab.newHighlight("Search", "Pins");
+    tab.m_pHighlightsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+    ASSERT_EQ(tab.m_pHighlightsDataTreeWidget->topLevelItemCount(), 2);
+    EXPECT_TRUE(tab.m_pHighlightsDataTreeWidget->rootIsDecorated());
+    QTreeWidgetItem* pins = tab.m_pHighlightsDataTreeWidget->findItems("Pins", Qt::MatchExactly, 0).value(0);
+    QTreeWidgetItem* zero = tab.m_pHighlightsDataTreeWidget->findItems("Ends in zero", Qt::MatchExactly, 0).value(0);
+    ASSERT_NE(pins, nullptr);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->childCount(), 0) << "a last item numbered 0 makes a single row";
+    QStringList children = childTexts(pins, 0);
+    children.sort();
+    EXPECT_EQ(children, (QStringList{"one", "three", "two"}));
+    QTreeWidgetItem* two = nullptr;
+    for (int i = 0; i < pins->childCount(); ++i)
+        if (pins->child(i)->text(0) == "two")
+            two = pins->child(i);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(pins->background(1).style(), Qt::NoBrush) << "its objects have two colours";
+    pins->setExpanded(true);
+    screenshot(tab, "highlights_tab");
+
+    two->setSelected(true);
+    tab.deleteSelectedHighlights();
+    using Applied = std::vector<std::pair<std::string, std::vector<unsigned>>>;
+    EXPECT_EQ(desk.applied(), (Applied{{"remove", {2}}}));
+    children = childTexts(pins, 0);
+    children.sort();
+    EXPECT_EQ(children, (QStringList{"one", "three"}));
+    EXPECT_EQ(pins->text(ResultHighlight::ObjectIds), "1,3");
+    EXPECT_EQ(pins->background(1).color(), QColor(0, 255, 0)) << "the objects left share one colour";
+}
+
+TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
+{
+    Desk desk;
+    kanagom::usrObject pin(desk.pins.get(), 0);
+    pin.attr("name") = std::wstring(L"Home");
+    pin.attr("flag") = true;
+    desk.application.tube()->insert(pin);
+    const unsigned id = pin.attrc("_id").value(0u);
+    kanagom::usrObject hidden(desk.pins.get(), 0);
+    hidden.attr("hidden") = true;
+    desk.application.tube()->insert(hidden);
+
+    qRegisterMetaType<const UserEntityCoreProfile*>();
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    QSignalSpy created(&tab, &ResultUser::userCategoryCreated);
+    tab.userObjectChanged("pins", id, true, false);
+    ASSERT_EQ(tab.m_pUserObjectsGroupsTreeWidget->topLevelItemCount(), 1);
+    EXPECT_EQ(created.size(), 1);
+    tab.m_pUserObjectsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+    QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
+    ASSERT_EQ(objects.topLevelItemCount(), 1) << "the hidden object is not listed";
+    ASSERT_EQ(objects.columnCount(), 5) << "name, hidden, size, flag and the hidden id: "
+                                        << objects.headerItem()->text(0).toStdString() << "/"
+                                        << objects.headerItem()->text(1).toStdString() << "/" << objects.headerItem()->text(2).toStdString();
+    QTreeWidgetItem* row = objects.topLevelItem(0);
+    EXPECT_EQ(row->text(0), "Home");
+    EXPECT_EQ(row->text(1), "no");
+    EXPECT_EQ(row->data(1, qex::VelmItemDelegate::EditorKindRole).toUInt(), 4u);
+    EXPECT_EQ(row->data(2, qex::VelmItemDelegate::EditorKindRole).toUInt(), 0u) << "size is not editable";
+    EXPECT_TRUE(objects.isColumnHidden(4));
+
+    screenshot(tab, "user_objects_tab");
+    QSignalSpy edited(&tab, &ResultUser::userObjectEdited);
+    EXPECT_EQ(row->text(3), "yes");
+    row->setData(3, qex::VelmItemDelegate::EditorDataRole, 0); // as the yes/no editor writes "no"
+    ASSERT_FALSE(desk.pins->applied.empty());
+    EXPECT_EQ(desk.pins->applied.back().first, "set_flag");
+    EXPECT_EQ(desk.pins->flags, std::vector<bool>{false});
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited[0][1].toUInt(), id);
+    EXPECT_TRUE(edited[0][2].toBool());
+    EXPECT_TRUE(edited[0][3].toBool());
+
+    // The last object of the profile goes: its row goes, the category is removed.
+    QSignalSpy removed(&tab, &ResultUser::userCategoryRemoved);
+    kanagom::usrObjectLoose all;
+    all.attr("_profile") = std::string("pins");
+    desk.application.tube()->erase(all);
+    tab.userObjectChanged("pins", id, false, true);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(tab.m_pUserObjectsGroupsTreeWidget->topLevelItemCount(), 0);
+    EXPECT_EQ(objects.topLevelItemCount(), 0);
+}
+
+TEST(UfoSettings, ApplyWritesTheColourSchemesItRead)
+{
+    orbisk::test::FixtureDoc settings(
+        "<settings><UFO><selection_set><id>a</id><name>First</name><move_map>1</move_map><zoom_up>0</zoom_up>"
+        "<zoom_down>1</zoom_down><color>#FF0000</color><color>#00FF00</color><color>#0000FF</color></selection_set>"
+        "<selection_set><id>broken</id><move_map>1</move_map></selection_set>"
+        "<selection_set><id>b</id><name>Second</name><move_map>0</move_map><zoom_up>1</zoom_up>"
+        "<zoom_down>0</zoom_down></selection_set></UFO></settings>");
+    orbisk::test::TestApplication application;
+    application.setDocuments(settings.get(), nullptr);
+    UfoSys sys(application);
+    UfoSettings page(&sys);
+    ASSERT_EQ(page.selectionSets().size(), 2u) << "the set without a name is left out";
+    EXPECT_EQ(page.m_pSelectionSetsComboBox->count(), 2);
+    EXPECT_TRUE(page.m_pFlashObjects->isChecked()) << "flashing is on when the document says nothing";
+    EXPECT_EQ(page.m_pHilightColorsTreeWidget->topLevelItemCount(), 3);
+
+    page.m_pHilightColorsCountSpinBox->setValue(2);
+    page.m_pSelectionSetsComboBox->setCurrentIndex(1);
+    QMetaObject::invokeMethod(&page, "currentSelectionSetChanged");
+    EXPECT_EQ(page.m_pHilightColorsTreeWidget->topLevelItemCount(), 1) << "a set without colours shows one";
+    page.m_pFlashObjects->setChecked(false);
+    page.applyChanges();
+
+    const orbisk::test::TempDir dir;
+    ASSERT_TRUE(settings.get()->implementation().saveDocument((dir / "saved.xml").wstring().c_str()));
+    QString xml = QString::fromStdString(orbisk::test::readFile(dir / "saved.xml"));
+    xml.remove(QRegularExpression("\\s*\\n\\s*"));
+    EXPECT_TRUE(xml.contains("<selection_set><id>broken</id>")) << "what the page could not read stays";
+    EXPECT_TRUE(xml.contains("<selection_set><id>a</id><name>First</name><move_map>1</move_map><zoom_up>0</zoom_up>"
+                             "<zoom_down>1</zoom_down><color>#FF0000</color><color>#00FF00</color></selection_set>"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<id>b</id><name>Second</name><move_map>0</move_map><zoom_up>1</zoom_up><zoom_down>0"
+                             "</zoom_down><color>"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<flash_highlights>no</flash_highlights>")) << xml.toStdString();
+}

@@ -1,0 +1,47 @@
+// The test plug-in libraries of the tracker's tests. They are built under names that no plug-in
+// mask matches, so the program never loads them from the build's program folder; the tests copy
+// them into a folder of their own under "thd..." and "rpt..." names.
+
+#if defined(FAKE_HARDWARE_PLUGIN)
+#include "tests/plugins/tracker/fake_hardware.h"
+
+extern "C" thd::ATrackingHardware* createTHDClass()
+{
+    return new tracker_test::FakeHardware();
+}
+
+#elif defined(SMALL_HARDWARE_PLUGIN)
+#include "tests/plugins/tracker/fake_hardware.h"
+
+extern "C" thd::ATrackingHardware* createTHDClass()
+{
+    return new tracker_test::FakeHardware(L"Small", true);
+}
+
+#elif defined(BUILT_IN_UNIT_PLUGIN)
+#include "thd_velm/tracking_hardware_velm.h"
+
+// The built-in unit with short waits, so that a missing reply ends a test quickly.
+extern "C" thd::ATrackingHardware* createTHDClass()
+{
+    thd_velm::VtuTimings timings;
+    timings.gprsPollMs = 1;
+    timings.confirmationPollMs = 1;
+    timings.serialReplyPollMs = 1;
+    timings.gprsReplyLimitMs = 2000;
+    timings.serialReplyLimitMs = 3000;
+    timings.greetingPollMs = 10;
+    timings.greetingSettleMs = 0;
+    return new thd_velm::TrackingHardwareVelm(timings);
+}
+
+#elif defined(FAKE_REPORTER_PLUGIN)
+#include "tests/plugins/tracker/fake_reporter.h"
+
+extern "C" __attribute__((visibility("default"))) reporter::AReporter*
+createReporterClass(const velm::UnitConvertor& units, reporter::AddressCallback addressCallback,
+                    reporter::VehicleDataCallback vehicleDataCallback, void* context)
+{
+    return new tracker_test::FakeReporter(units, addressCallback, vehicleDataCallback, context);
+}
+#endif

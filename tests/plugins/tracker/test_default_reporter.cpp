@@ -1,0 +1,177 @@
+// The built-in journey reports, byte for byte against golden files (tests/plugins/tracker/golden/,
+// rewritten with ORBISK_UPDATE_GOLDEN=1): two days of a vehicle's history with an ordinary
+// journey, a private one that the report hides, and one after a day's pause, in the three layouts;
+// and the parameters dialog that comes first.
+
+#include "plugins/tracker/default_reporter.h"
+#include "plugins/tracker/default_reporter_parameters_dlg.h"
+#include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+#include "tests/plugins/tracker/tracker_fixture.h"
+#include "vehicles/vehicle.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using tracker::DefaultReporter;
+using tracker::DefaultReporterParametersDlg;
+using tracker_test::TrackerFixture;
+
+// Accepts the report's parameters dialog as soon as it opens.
+void acceptParametersSoon()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<DefaultReporterParametersDlg*>(widget); dialog && dialog->isVisible())
+                QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Three journeys of 2024: 1 March 08:00-08:24 heading east, a private one at 10:00-10:20 (input 1
+// on), and 2 March 10:20-10:40, a day after the second ended. A position a minute.
+void drive(vehicles::Vehicle& vehicle)
+{
+    const auto leg = [&](unsigned day, unsigned hour, unsigned minute, unsigned minutes, int x0, std::uint8_t status) {
+        for (unsigned m = 0; m <= minutes; ++m) {
+            vhl::VhlData record;
+            record.setCoordinate(TmPoint<int>(x0 + static_cast<int>(m) * 1800, 180000000));
+            record.setDate(velm::Date(2024, 3, day));
+            const unsigned t = hour * 60 + minute + m;
+            record.setTime(velm::Time(t / 60, t % 60, 0));
+            record.setSpeed(static_cast<std::uint16_t>(40 + m));
+            record.setStatus(status);
+            ASSERT_TRUE(vehicle.newVhlData(record));
+        }
+    };
+    leg(1, 8, 0, 24, 30000000, 0x00);
+    leg(1, 10, 0, 20, 30100000, 0x04);
+    leg(2, 10, 20, 20, 30200000, 0x00);
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+}
+
+// Addresses by longitude: a street for the first stretch of each journey, nothing in the middle
+// of the first, a square further on.
+void addresses(const std::vector<vhl::VhlData>& positions, std::vector<std::wstring>& out, void*)
+{
+    for (const vhl::VhlData& p : positions) {
+        const int step = (p.longitude() % 100000) / 1800;
+        out.push_back(step < 8 ? L"Main Street 12" : step < 12 ? L"" : L"Harbour Square");
+    }
+}
+
+class Reports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_shift = velm::DateTime::m_timeLocal2UtcSeconds;
+        velm::DateTime::m_timeLocal2UtcSeconds = 0;
+        DefaultReporter::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        TrackerSubsystem& subsystem = m_fixture.start();
+        m_vehicle = subsystem.vehiclesManager()->vehicleAdd(L"Van 7", L"", nullptr);
+        m_vehicle->propertySetValue(L"__CRN", L"AB-123");
+        drive(*m_vehicle);
+        m_separator.setPrivateJourneyIndicatorInputNumber(1);
+        m_separator.setMinJourneyMeters(500);
+        m_separator.setMinJourneySeconds(60);
+        DefaultReporterParametersDlg::m_dateFrom = QDate(2024, 3, 1);
+        DefaultReporterParametersDlg::m_dateTo = QDate(2024, 3, 2);
+        DefaultReporterParametersDlg::m_reportHeader = true;
+    }
+    void TearDown() override
+    {
+        velm::DateTime::m_timeLocal2UtcSeconds = m_shift;
+        DefaultReporter::setLocale(QLocale::system());
+        DefaultReporterParametersDlg::m_fileName.clear();
+    }
+    using TrackerSubsystem = tracker::TrackerSubsystem;
+
+    // The report of that index for the vehicle (twice in the list when twice), as its file holds it.
+    std::string report(unsigned index, bool twice = false)
+    {
+        const std::filesystem::path file = m_fixture.folder() / ("report" + std::to_string(index) + ".txt");
+        std::filesystem::remove(file);
+        DefaultReporterParametersDlg::m_fileName = QString::fromStdString(file.string());
+        DefaultReporter reporter(*m_fixture.application().unitsConvertor(), &addresses, nullptr, nullptr);
+        std::vector<reporter::ReportedVehicle> vehicles{reporter::ReportedVehicle(m_vehicle)};
+        if (twice)
+            vehicles.push_back(vehicles.front());
+        reporter::AReporter::ReportSettings settings;
+        settings.hidePrivateJourneys = true;
+        acceptParametersSoon();
+        reporter.doReport(index, vehicles, m_separator, settings);
+        return orbisk::test::readFile(file);
+    }
+    static void expectGolden(const std::string& actual, const std::string& name)
+    {
+        const std::filesystem::path golden = std::filesystem::path(ORBISK_GOLDEN_DIR) / name;
+        if (qEnvironmentVariableIntValue("ORBISK_UPDATE_GOLDEN") == 1)
+            orbisk::test::writeFile(golden, actual);
+        const std::string expected = std::filesystem::exists(golden) ? orbisk::test::readFile(golden) : std::string();
+        if (actual != expected) {
+            std::filesystem::create_directories(ORBISK_GOLDEN_FAILURES_DIR);
+            orbisk::test::writeFile(std::filesystem::path(ORBISK_GOLDEN_FAILURES_DIR) / name, actual);
+        }
+        EXPECT_EQ(actual, expected) << name;
+    }
+
+    std::int32_t m_shift = 0;
+    TrackerFixture m_fixture;
+    vehicles::Vehicle* m_vehicle = nullptr;
+    vehicles::JourneySeparator m_separator{300};
+};
+
+} // namespace
+
+TEST_F(Reports, TheThreeLayoutsAsTheirGoldenFiles)
+{
+    expectGolden(report(0, true), "report_csv.txt");
+    expectGolden(report(1), "report_text.txt");
+    expectGolden(report(2), "report_detailed.txt");
+}
+
+TEST_F(Reports, DurationsFromADayOnNameTheDays)
+{
+    EXPECT_EQ(DefaultReporter::durationText(3725), "1:02 hr:min");
+    EXPECT_EQ(DefaultReporter::durationText(86399), "23:59 hr:min");
+    EXPECT_EQ(DefaultReporter::durationText(86400), "1 days, 0:00 hr:min");
+    EXPECT_EQ(DefaultReporter::durationText(90061), "1 days, 1:01 hr:min");
+}
+
+TEST_F(Reports, TheParametersDialogChecksTheDatesBeforeTheFile)
+{
+    DefaultReporterParametersDlg::m_fileName.clear();
+    tracker_test::shownMessages().clear();
+    {
+        DefaultReporterParametersDlg dialog(nullptr);
+        dialog.show();
+        dialog.grab().save(QStringLiteral("report_parameters.png"));
+        QMetaObject::invokeMethod(&dialog, "accept");
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    DefaultReporterParametersDlg::m_dateFrom = QDate(2024, 3, 3);
+    {
+        DefaultReporterParametersDlg dialog(nullptr);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    }
+    EXPECT_EQ(tracker_test::shownMessages(),
+              (QStringList{"Report|Filled in file name", "Report|Invalid date values"}));
+}
+
+TEST_F(Reports, AFileThatCannotBeMadeIsSaid)
+{
+    DefaultReporterParametersDlg::m_fileName = QString::fromStdString((m_fixture.folder() / "no/such/report.txt").string());
+    DefaultReporter reporter(*m_fixture.application().unitsConvertor(), &addresses, nullptr, nullptr);
+    tracker_test::shownMessages().clear();
+    acceptParametersSoon();
+    reporter.doReport(0, {reporter::ReportedVehicle(m_vehicle)}, m_separator, {});
+    EXPECT_EQ(tracker_test::shownMessages(), QStringList{"Report|Failed to create the file"});
+}

@@ -1,0 +1,119 @@
+// The vehicles dock's context menu and what it starts: the actions of the selected vehicles'
+// hardware, each listed once, and the reports of the loaded reporters by their menu index.
+
+#include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicles_dlg.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+#include "tests/plugins/tracker/fake_hardware.h"
+#include "tests/plugins/tracker/fake_reporter.h"
+#include "tests/plugins/tracker/tracker_fixture.h"
+#include "vehicles/vehicle.h"
+#include "velm/reporter_velm.h"
+#include "widgets/drag_drop_widgets.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tracker::TrackerSubsystem;
+using tracker::VehiclesDlg;
+using tracker_test::FakeHardware;
+using tracker_test::TrackerFixture;
+
+// A van of the fake hardware and a car of the small one, which offers locate and track only.
+const char* const kTwoKinds = "<max_vehicle_id>2</max_vehicle_id>\n"
+                              "<vehicle><id>1</id><name>/Car</name><hardware>Small</hardware></vehicle>\n"
+                              "<vehicle><id>2</id><name>/Van</name><hardware>Fake</hardware></vehicle>\n";
+
+QStringList texts(const QMenu& menu)
+{
+    QStringList out;
+    for (const QAction* action : menu.actions())
+        out.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return out;
+}
+
+} // namespace
+
+TEST(DockActions, TheMenuListsEachActionOfTheSelectedVehiclesOnce)
+{
+    TrackerFixture fixture("", kTwoKinds);
+    fixture.installPlugin("fakeSmallUnit", "thdSmall.so");
+    fixture.installPlugin("fakeTrackingUnit", "thdFake.so");
+    TrackerSubsystem& subsystem = fixture.start();
+    VehiclesDlg& dock = *subsystem.vehiclesDlg();
+    dock.tree()->selectAll();
+
+    const std::unique_ptr<QMenu> menu = dock.vehiclesContextMenu(QPoint(-1, -1));
+    EXPECT_EQ(texts(*menu), (QStringList{"Locate", "Track", "-", "Download history", "Refuse", "Lock unit", "-"}));
+    menu->resize(menu->sizeHint());
+    menu->grab().save(QStringLiteral("vehicles_context_menu.png"));
+
+    // The entry queues the action for the vehicles whose hardware has it: the van alone.
+    const auto hardware = [&](const wchar_t* name) {
+        for (thd::ATrackingHardware* loaded : subsystem.trackingHardwares())
+            if (loaded->name() == name)
+                return static_cast<FakeHardware*>(loaded);
+        return static_cast<FakeHardware*>(nullptr);
+    };
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(hardware(L"Fake")->journal(), std::vector<std::string>{"prepare 1"});
+    EXPECT_TRUE(hardware(L"Small")->journal().empty());
+
+    // Without a selection the caller's submenu stays as it was.
+    dock.tree()->clearSelection();
+    QMenu* submenu = nullptr;
+    dock.getVehicleActionsSubmenu(submenu);
+    EXPECT_EQ(submenu, nullptr);
+}
+
+TEST(DockActions, AReportIndexNamesTheReporterAndItsReport)
+{
+    TrackerFixture fixture("<private_journey_hide>1</private_journey_hide>", kTwoKinds);
+    for (const char* name : {"rptA.so", "rptB.so", "rptC.so"})
+        fixture.installPlugin("fakeReportWriter", name);
+    TrackerSubsystem& subsystem = fixture.start();
+    ASSERT_EQ(subsystem.reporters().size(), 4u);
+    VehiclesDlg& dock = *subsystem.vehiclesDlg();
+    tracker_test::shownMessages().clear();
+    dock.reportSelected(2001);
+    EXPECT_EQ(tracker_test::shownMessages(), QStringList{"Tracking|No vehicle selected."});
+    dock.tree()->selectAll();
+    dock.reportSelected(2001);
+    dock.reportSelected(9000);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto* reporter = static_cast<const tracker_test::FakeReporter*>(subsystem.reporters()[i]);
+        ASSERT_EQ(reporter->requests.size(), i == 2 ? 1u : 0u) << i;
+    }
+    const auto& request = static_cast<const tracker_test::FakeReporter*>(subsystem.reporters()[2])->requests.front();
+    EXPECT_EQ(request.index, 1u);
+    EXPECT_EQ(request.vehicles, 2u);
+    EXPECT_TRUE(request.hidePrivate);
+}
+
+TEST(DockActions, TheLocationReportGoesToTheJourneyReportsPlugin)
+{
+    TrackerFixture fixture("", kTwoKinds);
+    // A request makes its folder in the temporary folder, which other test programs watch.
+    const orbisk::test::ScopedEnv temporary("TMPDIR", fixture.folder().string());
+    fixture.linkPlugin("rptVelm", "rptVelm.so");
+    TrackerSubsystem& subsystem = fixture.start();
+    const auto velm = std::find_if(subsystem.reporters().begin(), subsystem.reporters().end(),
+                                   [](reporter::AReporter* r) { return r->reportId() == "VELM"; });
+    ASSERT_NE(velm, subsystem.reporters().end());
+    auto* reports = static_cast<reporter_velm::ReporterVelm*>(*velm);
+    reporter_velm::ReporterVelm::setWizardRunner([](reporter_velm::ReporterVelm&) { return false; });
+    subsystem.setAllowedName(true, QStringLiteral("REPORT_HERE"),
+                             QStringLiteral("vehicleReportNearest(const QString&, const Point32bit&)"));
+    const Point32bit point(26700000, 157460000);
+    subsystem.vehicleReportNearest(QStringLiteral("ELSEWHERE"), point);
+    EXPECT_NE(reports->nearestPoint(), point);
+    subsystem.vehiclesDlg()->tree()->selectAll();
+    subsystem.vehicleReportNearest(QStringLiteral("REPORT_HERE"), point);
+    EXPECT_EQ(reports->nearestPoint(), point);
+    reporter_velm::ReporterVelm::setWizardRunner(nullptr);
+}

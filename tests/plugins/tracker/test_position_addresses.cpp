@@ -1,0 +1,305 @@
+// Addresses of positions as the tracker builds them from the answers of the find and
+// information-bubble subsystems: first over a scripted map that plays each case of street,
+// number, area, "near" and town, then over the sample atlas of Monaco, answered by the map's own
+// finder and database information.
+
+#include "crust/db_info_params.h"
+#include "magma/find_processor.h"
+#include "plugins/tracker/tracker_subsystem.h"
+#include "tests/crust/open_map.h"
+#include "tests/plugins/tracker/monaco_atlas.h"
+#include "tests/plugins/tracker/tracker_fixture.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+using tracker::TrackerSubsystem;
+using tracker_test::TrackerFixture;
+
+// The four map services the tracker asks, wired as the circuit wires them (direct calls).
+class MapServices : public QObject {
+    Q_OBJECT
+
+public:
+    void wire(TrackerSubsystem& subsystem)
+    {
+        const auto pair = [&](const char* signal, const char* slot) {
+            ASSERT_TRUE(QObject::connect(&subsystem, signal, this, slot));
+        };
+        pair(SIGNAL(cbkEntitiesMultiple(std::vector<Point32bit>, uint, uint, uint, std::vector<MpvDistance>&)),
+             SLOT(cbkEntitiesMultiple(std::vector<Point32bit>, uint, uint, uint, std::vector<MpvDistance>&)));
+        pair(SIGNAL(cbkFindNearest(Point32bit, uint, uint, uint, uint, std::vector<MpvDistance>&)),
+             SLOT(cbkFindNearest(Point32bit, uint, uint, uint, uint, std::vector<MpvDistance>&)));
+        pair(SIGNAL(translateMpv(MpvIdsEx, QString&, QStringList&, QStringList&, QStringList&, int&, int&)),
+             SLOT(translateMpv(MpvIdsEx, QString&, QStringList&, QStringList&, QStringList&, int&, int&)));
+        pair(SIGNAL(translateMpv(MpvIdsEx, QString&, QString&, QString&, int&, int&)),
+             SLOT(translateMpv(MpvIdsEx, QString&, QString&, QString&, int&, int&)));
+    }
+
+    int placeQueries = 0;
+
+public slots:
+    virtual void cbkEntitiesMultiple(std::vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
+                                     std::vector<MpvDistance>& found) = 0;
+    virtual void cbkFindNearest(Point32bit place, uint idCategory, uint idxModel, uint howMany, uint howFar,
+                                std::vector<MpvDistance>& found) = 0;
+    virtual void translateMpv(MpvIdsEx mpvIds, QString& obj_type, QStringList& resultFieldNames,
+                              QStringList& resultUserNames, QStringList& resultData, int& idTyp, int& idObj) = 0;
+    virtual void translateMpv(MpvIdsEx mpvIds, QString& obj_name, QString& obj_type, QString& obj_desc, int& idTyp,
+                              int& idObj) = 0;
+};
+
+MpvDistance hit(std::uint16_t category, std::uint16_t entity, std::uint32_t distance)
+{
+    MpvDistance found;
+    found.m_ids = MpvIdsEx(MpvIds(category, 0, 0, entity), 0, 0);
+    found.m_distance = static_cast<std::int32_t>(distance);
+    return found;
+}
+
+MpvDistance noHit()
+{
+    MpvDistance none;
+    std::memset(static_cast<void*>(&none), 0xFF, sizeof none);
+    return none;
+}
+
+// A map made of a table: per place (by its longitude) the nearest street with its distance, the
+// further streets around it and the area nearest to it; entities carry field lists.
+class ScriptedMap : public MapServices {
+    Q_OBJECT
+
+public:
+    struct Street {
+        std::uint32_t distance;
+        QStringList names, values;
+    };
+    struct Place {
+        std::vector<Street> streets; // the nearest first
+        std::uint32_t areaDistance = 0xFFFFFFFFu;
+        QString areaName;
+    };
+    std::map<int, Place> places;
+
+    void cbkEntitiesMultiple(std::vector<Point32bit> points, uint idCategory, uint, uint howFar,
+                             std::vector<MpvDistance>& found) override
+    {
+        ++placeQueries;
+        found.clear();
+        for (const Point32bit& point : points) {
+            const Place& place = places[point.x];
+            if (idCategory == 1 && !place.streets.empty() && place.streets[0].distance <= howFar)
+                found.push_back(hit(1, entity(point.x, 0), place.streets[0].distance));
+            else if (idCategory == 34 && place.areaDistance <= howFar)
+                found.push_back(hit(34, entity(point.x, 0), place.areaDistance));
+            else
+                found.push_back(noHit());
+        }
+    }
+    void cbkFindNearest(Point32bit point, uint idCategory, uint, uint howMany, uint howFar,
+                        std::vector<MpvDistance>& found) override
+    {
+        found.clear();
+        const Place& place = places[point.x];
+        for (std::size_t i = 0; i < place.streets.size() && found.size() < howMany; ++i)
+            if (idCategory == 1 && place.streets[i].distance <= howFar)
+                found.push_back(hit(1, entity(point.x, i), place.streets[i].distance));
+    }
+    void translateMpv(MpvIdsEx ids, QString&, QStringList& names, QStringList&, QStringList& values, int&,
+                      int&) override
+    {
+        const Street& street = places[ids.m_entity / 16].streets[ids.m_entity % 16];
+        names = street.names;
+        values = street.values;
+    }
+    void translateMpv(MpvIdsEx ids, QString& name, QString&, QString&, int&, int&) override
+    {
+        name = places[ids.m_entity / 16].areaName;
+    }
+
+private:
+    static std::uint16_t entity(int place, std::size_t index) { return static_cast<std::uint16_t>(place * 16 + index); }
+};
+
+ScriptedMap::Street street(std::uint32_t distance, const QString& name, const QString& number = {},
+                           const QStringList& areaFields = {}, const QStringList& areaValues = {})
+{
+    ScriptedMap::Street s{distance, {"NAME", "STR_NUMBER"}, {name, number}};
+    s.names += areaFields;
+    s.values += areaValues;
+    return s;
+}
+
+vhl::VhlData position(int x, int y = 0)
+{
+    vhl::VhlData record;
+    record.setCoordinate(TmPoint<int>(x, y));
+    return record;
+}
+
+} // namespace
+
+TEST(PositionAddresses, StreetNumberAreaNearAndTownAsTheMapAnswers)
+{
+    const QStringList area09{"area09_name"}, oldtown{"Oldtown"};
+    ScriptedMap map;
+    map.places[1].streets = {street(30, "Main Street", "12", area09, oldtown)};
+    map.places[2].streets = {street(80, "Main Street", "12", area09, oldtown)};
+    map.places[3].streets = {street(20, "", "", area09, oldtown), street(60, ""), street(90, "High Street")};
+    map.places[4].streets = {street(120, "", "", area09, oldtown), street(200, "High Street")};
+    map.places[5].streets = {street(20, "")};
+    map.places[5].areaDistance = 0;
+    map.places[5].areaName = "Greenfield";
+    map.places[6].streets = {street(20, "")};
+    map.places[6].areaDistance = 3000;
+    map.places[6].areaName = "Greenfield";
+    map.places[7].streets = {street(600, "Far Road")};
+    map.places[7].areaDistance = 0;
+    map.places[7].areaName = "Greenfield";
+    map.places[8].streets = {street(10, "", "E45")};
+    // The district names the area only while the finer area field has not.
+    map.places[9].streets = {street(5, "Quay", "", {"area08_name", "area09_name", "builtup_name"},
+                                    {"District", "Harbour", "Town"})};
+    map.places[10].streets = {street(5, "Quay", "", {"builtup_name", "area08_name"}, {"Town", "District"})};
+
+    const std::vector<std::wstring> expected = {
+        L"Main Street, 12 (Oldtown)", L"Oldtown", L"near High Street (Oldtown)", L"Oldtown", L"Greenfield",
+        L"near Greenfield",           L"",        L"E45",                        L"Quay (Harbour)", L"Quay (Town)"};
+    std::vector<vhl::VhlData> positions;
+    for (int place = 1; place <= 10; ++place)
+        positions.push_back(position(place));
+
+    TrackerFixture fixture;
+    TrackerSubsystem& subsystem = fixture.start();
+    map.wire(subsystem);
+    std::vector<std::wstring> addresses{L"replaced"};
+    subsystem.positionsAddresses(positions, addresses);
+    EXPECT_EQ(addresses, expected);
+    // The street query is one for the whole list, then one town query per place without a
+    // street text (places 5, 6 and 7 would ask, but 7 has no street in reach at all).
+    EXPECT_EQ(map.placeQueries, 3);
+    EXPECT_EQ(subsystem.positionAddress(position(1)), QStringLiteral("Main Street, 12 (Oldtown)"));
+}
+
+TEST(PositionAddresses, WithoutTheMapServicesEveryAddressIsEmpty)
+{
+    TrackerFixture fixture;
+    TrackerSubsystem& subsystem = fixture.start();
+    std::vector<std::wstring> addresses;
+    subsystem.positionsAddresses({position(1), position(2)}, addresses);
+    EXPECT_EQ(addresses, (std::vector<std::wstring>{L"", L""}));
+}
+
+namespace {
+
+// The map services answered by the sample atlas: its finder and its database information.
+class AtlasMap : public MapServices {
+    Q_OBJECT
+
+public:
+    AtlasMap(crust_test::OpenMap& map, const TmRect<int>& boundary)
+        : m_finder(map.provider), m_info(&map.db, map.config, map.atlas, m_finder, false)
+    {
+        m_finder.setMapBoundary(boundary);
+    }
+
+    void cbkEntitiesMultiple(std::vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
+                             std::vector<MpvDistance>& found) override
+    {
+        found.clear();
+        m_finder.entities(static_cast<std::uint16_t>(idCategory), static_cast<std::uint16_t>(idxModel), places,
+                          static_cast<int>(howFar), found);
+    }
+    void cbkFindNearest(Point32bit place, uint idCategory, uint idxModel, uint howMany, uint howFar,
+                        std::vector<MpvDistance>& found) override
+    {
+        found.clear();
+        m_finder.entities(static_cast<std::uint16_t>(idCategory), static_cast<std::uint16_t>(idxModel), place,
+                          static_cast<int>(howMany), static_cast<int>(howFar), found);
+    }
+    // The entity's category caption comes first, then the values of the columns.
+    void translateMpv(MpvIdsEx ids, QString& type, QStringList& names, QStringList& userNames, QStringList& values,
+                      int&, int&) override
+    {
+        for (const std::wstring& column : m_info.columns())
+            names.append(QString::fromStdWString(column));
+        for (const std::wstring& name : m_info.names())
+            userNames.append(QString::fromStdWString(name));
+        const std::vector<std::wstring> texts = m_info.find(ids);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            (i == 0 ? type : values.emplace_back()) = QString::fromStdWString(texts[i]);
+    }
+    void translateMpv(MpvIdsEx ids, QString& name, QString&, QString&, int&, int&) override
+    {
+        const std::vector<std::wstring> texts = m_info.find(ids);
+        if (texts.size() > 1)
+            name = QString::fromStdWString(texts[1]);
+    }
+
+private:
+    magma::FindProcessor m_finder;
+    crust::DbInfoParams m_info;
+};
+
+using MonacoAddresses = tracker_test::MonacoAtlas<>;
+
+} // namespace
+
+TEST_F(MonacoAddresses, AGridOfPositionsOverTheSampleAtlas)
+{
+    if (!s_report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap open(*s_report, L"default");
+    AtlasMap map(open, s_report->boundary);
+    TrackerFixture fixture;
+    TrackerSubsystem& subsystem = fixture.start();
+    map.wire(subsystem);
+
+    // A grid over the extract and a little beyond it, one position every 400 m or so.
+    const TmRect<int>& box = s_report->boundary;
+    std::vector<vhl::VhlData> positions;
+    for (int x = box.x0 - 20000; x <= box.x1 + 20000; x += 65000)
+        for (int y = box.y0 - 20000; y <= box.y1 + 20000; y += 45000)
+            positions.push_back(position(x, y));
+    std::vector<std::wstring> addresses;
+    subsystem.positionsAddresses(positions, addresses);
+    ASSERT_EQ(addresses.size(), positions.size());
+
+    // Each address against the nearest street the map gives: its name within 50 m, nothing from
+    // 50 m on (the sample atlas has no named areas), nothing without a street in reach.
+    std::vector<Point32bit> places;
+    for (const vhl::VhlData& p : positions)
+        places.push_back(p.coordinate());
+    std::vector<MpvDistance> nearest;
+    map.cbkEntitiesMultiple(places, 1, 65535, 500, nearest);
+    ASSERT_EQ(nearest.size(), positions.size());
+    int onStreets = 0, offStreets = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const auto distance = static_cast<std::uint32_t>(nearest[i].m_distance);
+        QString type;
+        QStringList names, userNames, values;
+        int a = 0, b = 0;
+        map.translateMpv(nearest[i].m_ids, type, names, userNames, values, a, b);
+        const int nameAt = static_cast<int>(names.indexOf("NAME"));
+        const QString name = distance <= 500 && nameAt >= 0 && nameAt < values.size() ? values[nameAt] : QString();
+        if (distance <= 50 && !name.isEmpty()) {
+            ++onStreets;
+            EXPECT_TRUE(QString::fromStdWString(addresses[i]).startsWith(name)) << i;
+        } else if (distance > 50) {
+            ++offStreets;
+            EXPECT_EQ(addresses[i], L"") << i;
+        }
+    }
+    EXPECT_GE(onStreets, 5);
+    EXPECT_GE(offStreets, 5);
+}
+
+#include "test_position_addresses.moc"

@@ -57,7 +57,8 @@ bool UserEntityCoreProfile::action_mapOpened(usrObject& object, const attrSet*)
     RedrawBlocker bracket(*this);
     if (!createCategory(object))
         return false;
-    numberEntries(object, dmNone);
+    if (!numberEntries(object, dmNone))
+        return false;
     if (m_mapEffectorBlockCount != 0 || read(&object, "status", 2) < 1)
         return true;
     return action_show(object, nullptr);
@@ -190,7 +191,8 @@ bool UserEntityCoreProfile::restyle(usrObject& object, const attrSet* params, co
     dropEntries(object, meaning);
     if (!ownCreateCategory(object))
         return false;
-    numberEntries(object, meaning);
+    if (!numberEntries(object, meaning))
+        return false;
     return status > 1 ? action_show(object, nullptr) : true;
 }
 

@@ -6,8 +6,10 @@
 #include "thdFixbox/tracking_hardware_fixbox.h"
 
 #include "device/com_device.h"
+#include "device/modem_device.h"
 #include "device/tcp_ip_device.h"
 #include "tests/device/loopback.h"
+#include "tests/device/scripted_modem.h"
 #include "tests/device/socat_pair.h"
 #include "tests/device/wait_until.h"
 #include "tests/plugins/tracking_units/fixbox_simulator.h"
@@ -22,7 +24,7 @@
 #include <list>
 #include <memory>
 
-namespace {
+namespace fixbox_tests {
 
 using thd_fixbox::FixboxProtocol;
 using thd_fixbox::TrackingHardwareFixbox;
@@ -393,6 +395,49 @@ TEST_F(Unit, LocateRunsOverATcpConnectionToo)
     EXPECT_EQ(reports.positions.front().latitude(), 180330000);
 }
 
+TEST_F(Unit, LocateRunsOverAModemCall)
+{
+    ScriptedModem modem;
+    if (!modem.ready())
+        GTEST_SKIP() << "no pseudo-terminal";
+    device::ModemDevice line;
+    device::ModemIoParams params;
+    params.modemName = std::wstring(modem.path().begin(), modem.path().end());
+    params.phoneNumber = "555-0123";
+    ASSERT_TRUE(line.connect(&params));
+    // The unit behind the modem answers each request frame that the call carried.
+    std::atomic<bool> done{false};
+    std::thread unitSide([&] {
+        std::size_t seen = 0;
+        while (!done) {
+            const std::string data = modem.data();
+            const std::size_t end = data.find('\x0A', seen);
+            if (end == std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const std::size_t start = data.rfind('\x05', end);
+            if (start != std::string::npos && end - start > 3) {
+                const auto command = static_cast<std::uint8_t>(data[start + 2]);
+                modem.sendData(FixboxSimulator::confirmation(
+                    command, 0, command == 0x39 ? FixboxSimulator::samplePosition() : std::vector<unsigned char>{}));
+            }
+            seen = end + 1;
+        }
+    });
+    auto locate = action("locate");
+    const bool loggedIn = hardware.actionPreExecute(*locate, line);
+    if (loggedIn)
+        hardware.actionExecute(*locate, line);
+    done = true;
+    unitSide.join();
+    ASSERT_TRUE(loggedIn);
+    EXPECT_EQ(locate->status(), thd::actionFinished);
+    ASSERT_EQ(reports.positions.size(), 1u);
+    EXPECT_EQ(reports.positions.front().course(), 90);
+    line.disconnect();
+}
+
 TEST(FixboxPlugin, ExportsTheHardwareWithItsActionsAndPin)
 {
     QLibrary library(QCoreApplication::applicationDirPath() + "/thdFixbox.so");
@@ -418,4 +463,4 @@ TEST(FixboxPlugin, ExportsTheHardwareWithItsActionsAndPin)
     destroy(nullptr);
 }
 
-} // namespace
+} // namespace fixbox_tests

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace replay_unit_tests {
 
 using Clock = std::chrono::steady_clock;
 using thdqt_demo::TrackingHardwareQtDemo;
@@ -160,4 +160,4 @@ TEST(ReplayHardware, IsTheVirtualUnitDemoWithItsFileProperty)
     EXPECT_EQ(properties.front().valueMask, "__FILE");
 }
 
-} // namespace
+} // namespace replay_unit_tests

@@ -8,8 +8,11 @@
 // program stores them.
 
 #include "bss/an_application.h"
+#include "kanagom/attribute.h"
 #include "kanagom/profile.h"
 #include "kanagom/tube.h"
+#include "kanagom/usr_object.h"
+#include "kanagom/usr_object_loose.h"
 #include "objectdesk/result_user.h"
 #include "objectdesk/ufo_sys.h"
 

@@ -12,6 +12,7 @@
 // handled, with a 99th percentile under 100 ms while 5,000 positions a second are fed.
 
 #include "atlas/atlas_tree.h"
+#include "beacon/doc.h"
 #include "bench/bench_support.h"
 #include "bench/tracker_bench_support.h"
 #include "bss/an_application.h"

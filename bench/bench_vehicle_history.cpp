@@ -11,6 +11,7 @@
 // dock's own work. Goals: the calendar within 200 ms, a day within 100 ms.
 
 #include "atlas/atlas_tree.h"
+#include "beacon/doc.h"
 #include "bench/bench_support.h"
 #include "bench/tracker_bench_support.h"
 #include "bench/vhl_records.h"

@@ -167,8 +167,6 @@ public slots:
 protected:
     // The derived application saves and closes here.
     virtual void quiting();
-    // Puts another player in place of the application's own (tests record what is played).
-    void replaceSoundsPlayer(std::unique_ptr<sound::ASoundsPlayer> player);
 
     AtlasComposer* m_pAtlas = nullptr;
     beacon::Doc* m_pSfsDoc = nullptr;

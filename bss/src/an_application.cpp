@@ -251,11 +251,6 @@ void AnApplication::quit()
 
 void AnApplication::quiting() {}
 
-void AnApplication::replaceSoundsPlayer(std::unique_ptr<sound::ASoundsPlayer> player)
-{
-    m_soundsPlayer = std::move(player);
-}
-
 int AnApplication::messageInformation(const QString& caption, const QString& text, int b0, int b1, int b2)
 {
     return boxWithButtons(QMessageBox::Information, caption, text, b0, b1, b2);

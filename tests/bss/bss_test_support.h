@@ -34,7 +34,6 @@ public:
         m_pCirDoc = circuits;
     }
     void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
-    using AnApplication::replaceSoundsPlayer;
 
     // The program answers these from its action holder; the framework's tests need none.
     void populateActionList(const QString&, QStringList&) override {}

@@ -47,13 +47,12 @@ protected:
         m_fixture = std::make_unique<TrackerFixture>("", kVan);
         m_fixture->start();
         tracker::CommunicationThreads::setRemoteDevicePort(m_listener.port());
-        auto player = std::make_unique<tracker_test::RecordingSoundsPlayer>();
-        m_sounds = player.get();
-        m_fixture->application().replaceSoundsPlayer(std::move(player));
+        tracker::TrackerSubsystem::setSoundsPlayer(&m_sounds);
     }
     void TearDown() override
     {
         m_fixture->stop();
+        tracker::TrackerSubsystem::setSoundsPlayer(nullptr);
         if (m_peer.joinable())
             m_peer.join();
         tracker::CommunicationThreads::setRemoteDevicePort(0);
@@ -88,7 +87,7 @@ protected:
     bool finished() { return tracker_test::serveUntil([&] { return RemoteCommandsHistoryDlg::finished(onlyRow()); }, 20000); }
 
     LoopbackListener m_listener;
-    tracker_test::RecordingSoundsPlayer* m_sounds = nullptr;
+    tracker_test::RecordingSoundsPlayer m_sounds;
     std::thread m_peer;
     std::string m_received;
     std::unique_ptr<TrackerFixture> m_fixture;
@@ -127,7 +126,7 @@ TEST_F(RemoteDevice, EachEndOfTheExchangeGivesItsOutcome)
         EXPECT_EQ(dock().table()->itemWidget(row, RemoteCommandsHistoryDlg::StatusColumn), nullptr);
     }
     const QString sound = QStringLiteral("vt|") + QString::fromStdString(m_fixture->folder().string()) + QStringLiteral("/sounds/message.wav");
-    EXPECT_EQ(m_sounds->played(), QStringList({sound, sound, sound, sound})) << "a sound per command";
+    EXPECT_EQ(m_sounds.played(), QStringList({sound, sound, sound, sound})) << "a sound per command";
 }
 
 TEST_F(RemoteDevice, ARefusedConnectionFailsWithoutAStatus)

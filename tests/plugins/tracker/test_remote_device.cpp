@@ -38,7 +38,7 @@ using tracker_test::TrackerFixture;
 
 const char* const kVan = "<max_vehicle_id>1</max_vehicle_id>\n"
                          "<vehicle><id>1</id><name>/Van</name><property><id>__REMOTE_DEVICE_IP</id>"
-                         "<value>127.0.0.1</value></property></vehicle>\n";
+                         "<value>127.000.000.001</value></property></vehicle>\n";
 
 class RemoteDevice : public ::testing::Test {
 protected:
@@ -127,6 +127,16 @@ TEST_F(RemoteDevice, EachEndOfTheExchangeGivesItsOutcome)
     }
     const QString sound = QStringLiteral("vt|") + QString::fromStdString(m_fixture->folder().string()) + QStringLiteral("/sounds/message.wav");
     EXPECT_EQ(m_sounds.played(), QStringList({sound, sound, sound, sound})) << "a sound per command";
+}
+
+TEST(RemoteDeviceAddress, TheMaskedAddressIsReadAsDecimalParts)
+{
+    using tracker::CommunicationThreads;
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"010.000.000.001"), "10.0.0.1") << "not octal";
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"192.168.1  .20 "), "192.168.1.20");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"unit-7.fleet.example"), "unit-7.fleet.example");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"300.1.1.1"), "300.1.1.1") << "left for the resolver to refuse";
 }
 
 TEST_F(RemoteDevice, ARefusedConnectionFailsWithoutAStatus)

@@ -335,6 +335,20 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
     }
     state.counters["both_routed"] = both;
     state.counters["agree_5pct"] = both ? double(within5) / both : 0;
+    // ORBISK_ROUTING_DISAGREEMENTS names a file that lists the pairs whose lengths differ, for a look.
+    if (const char* dump = std::getenv("ORBISK_ROUTING_DISAGREEMENTS")) {
+        if (FILE* file = std::fopen(dump, "a")) {
+            for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {
+                if (ours[k] < 0 || metres[k] < 0 || std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]))
+                    continue;
+                const auto& [a, b] = s.places[k];
+                std::fprintf(file, "%s %s %zu from %u to %u  %.6f,%.6f %.6f,%.6f ours %.0f peer %.0f\n",
+                             extract.c_str(), mode.name, k, s.pairs[k].first, s.pairs[k].second, a.lat(), a.lon(),
+                             b.lat(), b.lon(), ours[k], metres[k]);
+            }
+            std::fclose(file);
+        }
+    }
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());
         state.counters["length_ratio_median"] = ratios[ratios.size() / 2];

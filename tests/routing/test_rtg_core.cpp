@@ -3,8 +3,7 @@
 // rules at the start and at waypoints that forbid turning back, and the polyline of a stage on
 // a single edge; the route model's handles, cache, lengths and times; the navigation data file.
 
-#include "osm_extract.h"
-#include "road_map.h"
+#include "core_on_map.h"
 #include "rtg/navigation_data.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
@@ -38,93 +37,11 @@ using routing_test::stepY;
 using routing_test::tag;
 using user_entity::read;
 
-struct Owner {
-    static QString tr(const char* text) { return QString::fromUtf8(text); }
-};
+using routing_test::Core;
 
-// The core as the routing subsystem makes it: its points live in the store.
-class Core : public rtg::RtgCore {
-public:
-    using rtg::RtgCore::RtgCore;
-    bool m_break = false;
-
+class CoreOnAtlas : public routing_test::CoreOnMap {
 protected:
-    profileRtgPoint* createRoutingPointsProfile() override
-    {
-        return new TubedProfile<profileRtgPoint, Owner>(nullptr, &tube(), nullptr);
-    }
-    bool rtgBreakProgress() override { return m_break; }
-};
-
-class CoreOnAtlas : public ::testing::Test {
-protected:
-    CoreOnAtlas()
-    {
-        rtg::Route::resetUniqueRouteId();
-        const auto data = m_dir / "map";
-        std::filesystem::create_directories(data);
-        orbisk::test::writeFile(data / "map.osm", grid().xml());
-        m_map = graph_builder::writeRoutingMap((data / "map.osm").string(), data.string());
-        const auto description = m_dir / "atlas.xml";
-        atlas_fixture::writeDescription(description, atlas_fixture::sheet("andorra_vel", "", data));
-        m_atlas = std::make_unique<AtlasTree>(description.wstring());
-        m_atlas->setSheetState(AtlasComposer::SheetOpen);
-        routing_test::g_graph = &m_map.osm;
-        routing_test::g_sheet = m_atlas->sheet(L"andorra_vel").index;
-        m_store.m_tube.releaseEffector(&m_store.m_map.find());
-        m_store.m_tube.registerEffector(&m_find);
-        m_store.m_tube.registerEffector(&m_convert);
-        m_store.m_tube.registerEffector(&m_lookup);
-        m_core = std::make_unique<Core>(m_store.m_tube, *m_atlas);
-        m_core->xmlDocumentsChanged(true, false, nullptr);
-    }
-    ~CoreOnAtlas() override
-    {
-        m_core.reset();
-        routing_test::g_graph = nullptr;
-        routing_test::g_sheet = 0;
-    }
-
-    usrObject point(const char* type, const TmPoint<int>& where, bool turnBackDisabled = false)
-    {
-        usrObjectLoose values;
-        values.attr("type") = attribute(type, m_core->routingPointsProfile()->allowedTypeValues());
-        values.attr("unsnapped_coordinate") = where;
-        values.attr("rtg_points_set_name") = std::wstring(L" ");
-        values.attr("turn_back_disabled") = turnBackDisabled;
-        values.attr("name") = std::wstring(L"");
-        const usrObject made(values, m_core->routingPointsProfile());
-        return made;
-    }
-    std::vector<usrObject> copies(unsigned id) const
-    {
-        return m_core->routingPointsProfile()->getOrderedRtgPoints(L"__copy_for_route_" + std::to_wstring(id), false,
-                                                                 nullptr);
-    }
-    // The OpenStreetMap nodes the stage passes, from its first joined edge's first node.
-    std::vector<std::int64_t> nodes(const rtg::Route& route, unsigned stage) const
-    {
-        std::vector<std::int64_t> passed;
-        for (const routing::JoinedEdge& edge : *route.routeStage(stage).edges())
-            for (const RtgIdsExInfo& part : edge) {
-                std::vector<std::int64_t> stretch = m_map.osm.edges[part.m_entity].nodes;
-                if (part.m_direction)
-                    std::reverse(stretch.begin(), stretch.end());
-                for (const std::int64_t n : stretch)
-                    if (passed.empty() || passed.back() != n)
-                        passed.push_back(n);
-            }
-        return passed;
-    }
-
-    orbisk::test::TempDir m_dir;
-    graph_builder::RoutingMap m_map;
-    std::unique_ptr<AtlasTree> m_atlas;
-    profiles_test::Store m_store;
-    routing_test::RoadFind m_find{m_store.m_map};
-    routing_test::RoadConversion m_convert;
-    routing_test::RoadObjects m_lookup;
-    std::unique_ptr<Core> m_core;
+    CoreOnAtlas() { load(grid()); }
 };
 
 TEST_F(CoreOnAtlas, AThreePointRouteHasTwoStagesAndItsOwnCopiesOfThePoints)
@@ -318,6 +235,13 @@ TEST_F(CoreOnAtlas, PositionsMeasureAndMoveAlongTheRoute)
     EXPECT_EQ(single.timeToStageEnd(), 1u);
     EXPECT_EQ(single.timeFromStageStart(), 0u);
     EXPECT_EQ(single.timeFromStart(), 11u + 20u);
+
+    // The stage ends: edge 0 at 0, and the last joined edge at its full length.
+    EXPECT_TRUE(route->routeStage(0).routeStageStartPosition() == RoutePosition(route.get(), 0, 0, 0));
+    EXPECT_TRUE(route->routeStage(0).routeStageEndPosition() == RoutePosition(route.get(), 0, 1, 50));
+    EXPECT_EQ(route->routeStage(1).routeStageEndPosition().distance(route->routeStage(1).routeStageStartPosition()),
+              200);
+    EXPECT_EQ(route->routeStage(0).routeStageEndPosition().distanceToRouteEnd(), 210u);
 
     const RoutePosition far = RoutePosition(route.get(), 0, 0, 0).advanced(120);
     EXPECT_EQ(far.routeStage(), 0u);

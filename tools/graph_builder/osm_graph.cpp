@@ -219,6 +219,9 @@ public:
         std::uint32_t word = flags.value();
         if (is(tags["junction"], {"roundabout", "circular"}))
             word |= RoutingFlags::bitRoundabout;
+        // Link roads are the sliproads of the road they join.
+        if (const char* highway = tags["highway"]; highway && std::strstr(highway, "_link"))
+            word |= RoutingFlags::bitSliproad;
         if (is(tags["toll"], {"yes"}))
             word |= RoutingFlags::bitToll;
         if (is(tags["access"], {"no", "private"}) || is(tags["motor_vehicle"], {"no", "private"}) ||

@@ -11,7 +11,11 @@
 
 #include <cstdint>
 
+class AtlasComposer;
+
 namespace rtg {
+
+class RouteEdge;
 
 enum ManoeuvreType : std::int32_t {
     Undecided = 0,
@@ -49,6 +53,18 @@ struct Manoeuvre {
     std::uint16_t m_distance = 0;
     std::uint8_t m_routeEvent : 4 = 0;
     std::uint8_t m_routingPointSide : 4 = 0;
+
+    // Route events (kept in m_routeEvent once asked).
+    enum RouteEvent : std::uint8_t {
+        reUndetermined = 0,
+        reNothing = 1,
+        reDestination = 2,
+        reRoutingPoint = 3,
+        reCountryBorder = 4,
+    };
+    // What happens at the end of the route edge: the destination or a routing point is reached
+    // (with the side of the point), or the road passes into another country; asked once.
+    std::uint8_t routeEvent(const AtlasComposer& atlas, const RouteEdge& edge);
 
     bool operator==(const Manoeuvre& other) const
     {

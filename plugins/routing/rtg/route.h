@@ -12,6 +12,7 @@
 #include "routing/vehicles_profile.h"
 
 #include "kanagom/usr_object.h"
+#include "tie_deps/signpost.h"
 
 #include <cstdint>
 #include <list>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class AtlasComposer;
 class HighlightsProfile;
 class UserEntityLineProfile;
 namespace kanagom {
@@ -100,6 +102,9 @@ public:
     // Metres and seconds, never 0.
     unsigned length();
     unsigned time();
+    // The positions at the start of the stage and at the end of its last joined edge.
+    RoutePosition routeStageStartPosition() const;
+    RoutePosition routeStageEndPosition() const;
 
     // The line objects that draw the stage's first and last joined edges, made on first demand;
     // 0 when none can be made (a stage of one joined edge has no last one of its own).
@@ -130,6 +135,19 @@ private:
 
 class Route {
 public:
+    // One announced manoeuvre of an itinerary: the edge at whose end it lies, the road from the
+    // previous record to there, and the road the driver turns into.
+    struct RouteItineraryData {
+        RouteEdge m_edge;
+        unsigned m_metres = 0;
+        unsigned m_seconds = 0;
+        Manoeuvre m_manoeuvre;
+        std::wstring m_roadName;
+        std::wstring m_roadNumber;
+        std::wstring m_roadType;
+        std::wstring m_settlementName;
+    };
+
     Route(RtgCore& core, const std::vector<kanagom::usrObject>& points, const routing::VehiclesProfile& profile,
           unsigned cacheCapacity);
     Route(const Route&) = delete;
@@ -168,6 +186,28 @@ public:
     unsigned highlightId() const { return m_highlightId; }
     bool zoom();
     unsigned setPassedPoints(const RouteEdge& edge, unsigned count);
+
+    // Moves the handle to the next edge (from itself on) whose manoeuvre is at least that
+    // significant, or whose end is a route event; false, the handle on the last edge, when none.
+    bool nextManoeuvre(RouteEdge& edge, ManoeuvreSignificance significance);
+    bool nextManoeuvre(const AtlasComposer& atlas, RouteEdge& edge, ManoeuvreSignificance significance,
+                       bool stopAtRouteEvents);
+    // Up to `count` records from the handle on; the handle ends on the edge after the last
+    // record, or invalid when the route ran out.
+    std::vector<RouteItineraryData> itineraryData(const AtlasComposer& atlas, RouteEdge& edge, unsigned count,
+                                                  ManoeuvreSignificance significance, bool stopAtRouteEvents);
+    // The next signpost from `edge` on (the handle stays on the signpost's edge) and, in
+    // `manoeuvre`, the edge of the manoeuvre it belongs to; empty, both invalid, when none.
+    std::vector<std::vector<tie_deps::ASignpost::Element>> nextSignpost(RouteEdge& edge, RouteEdge& manoeuvre,
+                                                                        tie_deps::ASignpost& signposts);
+    // The lanes of the next edge from `edge` on that has any, and in `position` where to show
+    // them: 500 m before its junction on a motorway, 200 m elsewhere. Empty, the handle invalid,
+    // when none.
+    std::vector<tie_deps::ALane::OneLane> nextLanesInfo(RoutePosition& position, RouteEdge& edge,
+                                                        tie_deps::ALane& lanes);
+    // The polyline of the arrow that shows one manoeuvre: 50 m of approach, a roundabout and a
+    // manoeuvre joined to it, and the departure.
+    geometry::Vector manoeuvreArrowCoordinates(unsigned stage, unsigned edge, ManoeuvreSignificance significance);
 
     // For tests, which expect the first route of a run to be 1.
     static void resetUniqueRouteId() { m_uniqueRouteId = 1; }

@@ -10,6 +10,8 @@
 #include "routing/joined_edge.h"
 
 #include "common/geometry/vector.h"
+#include "rtg/lanes.h"
+#include "tie_deps/signpost.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@ class ARouting;
 namespace rtg {
 
 class RtgCore;
+class RouteEdge;
 
 // The flag word of a joined edge over its parts: road classes (lowest 0-3, highest 4-7), whether
 // some part is one-way (8), whether the whole edge may be driven in its direction (9) and against
@@ -98,6 +101,14 @@ public:
     void fillFlags(const JoinedFlags& flags);
     const JoinedFlags& flags();
 
+    // The manoeuvre at the end of this edge (`edge` is its handle in the route), decided on
+    // first demand; false, and decided again next time, when it cannot be.
+    bool fillManoeuvre(const RouteEdge& edge);
+    Manoeuvre& manoeuvre(const RouteEdge& edge)
+    {
+        fillManoeuvre(edge);
+        return m_manoeuvre;
+    }
     // The manoeuvre at the end of the edge, as the manoeuvre code settles it.
     void fillManoeuvre(const Manoeuvre& manoeuvre)
     {
@@ -122,6 +133,16 @@ public:
     bool multipleLanes() { return lanesCount() > 1; }
     bool navigationMessage();
 
+    // The signpost path the route follows from this edge (none: sheet 0xFFFF), and its texts.
+    void fillSignpostInfo(const RouteEdge& edge, tie_deps::ASignpost& signposts);
+    std::vector<std::vector<tie_deps::ASignpost::Element>> signpost(const RouteEdge& edge,
+                                                                    tie_deps::ASignpost& signposts);
+
+    // The lane path the route follows from this edge, asked of the provider only where another
+    // road can be entered at the edge's end; none: sheet 0xFFFF. Searched anew on every call.
+    tie_deps::ALane::PathId fillLanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes);
+    std::vector<tie_deps::ALane::OneLane> lanesInfo(const RouteEdge& edge, tie_deps::ALane& lanes);
+
     void invalidateFlags() { m_valid &= ~vbFlags; }
     void invalidateManoeuvre() { m_valid &= ~vbManoeuvre; }
     void invalidateCoordinates() { m_valid &= ~vbCoordinates; }
@@ -141,6 +162,7 @@ protected:
     std::wstring m_settlementName;
     std::uint8_t m_lanesCount = 0;
     bool m_navigationMessage = false;
+    tie_deps::ASignpost::PathId m_signpostPath;
     std::uint8_t m_valid = 0;
 };
 

@@ -37,6 +37,19 @@ RoutePosition& RoutePosition::operator=(const RoutePosition& other)
 
 RoutePosition::~RoutePosition() = default;
 
+RoutePosition RouteStage::routeStageStartPosition() const
+{
+    return RoutePosition(m_pRoute, m_index, 0, 0);
+}
+
+RoutePosition RouteStage::routeStageEndPosition() const
+{
+    if (m_edges->empty())
+        return RoutePosition(m_pRoute, m_index, 0, 0);
+    const auto last = static_cast<unsigned>(m_edges->size() - 1);
+    return RoutePosition(m_pRoute, m_index, last, m_edges->back().meters());
+}
+
 void RoutePosition::init(Route* route, unsigned stage, unsigned edge, unsigned offset)
 {
     RouteEdge::init(route, stage, edge);

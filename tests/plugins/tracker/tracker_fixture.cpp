@@ -68,6 +68,11 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 
 } // namespace
 
+const char* trackerCircuitDocument()
+{
+    return kTrackerCircuit;
+}
+
 QStringList& shownMessages()
 {
     static QStringList messages;

@@ -96,7 +96,9 @@ void VehicleQt::destroyGeofence(const Geofence& geofence)
     VehicleGeofences* geofences = m_subsystem.vehicleGeofences();
     if (!geofences || !geofences->profile() || geofence.id == 0)
         return;
+    // Only the geofence's own object: the profile is part of the pattern.
     kanagom::usrObjectLoose filter;
+    filter.attr("_profile") = VehicleGeofences::kProfileName;
     *filter.attp("_id") = geofence.id;
     m_subsystem.app().tube()->erase(filter);
 }

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -85,6 +87,9 @@ void BM_Ours(benchmark::State& state, int count)
 void BM_Ogr2ogr(benchmark::State& state, int count)
 {
     Input input(count);
+    // ogr2ogr runs as a child: its CPU time is the children's, not this process's.
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state) {
         auto out = std::make_unique<orbisk::bench::TempFolder>();
         const std::string command = "ogr2ogr -q -f GPKG -gt unlimited -oo X_POSSIBLE_NAMES=Lon "
@@ -96,6 +101,12 @@ void BM_Ogr2ogr(benchmark::State& state, int count)
         out.reset();
         state.ResumeTiming();
     }
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto ns = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e9 + t.tv_usec * 1e3; };
+    state.counters["cpu_ns"] = benchmark::Counter(
+        ns(after.ru_utime) + ns(after.ru_stime) - ns(before.ru_utime) - ns(before.ru_stime),
+        benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
 }
 
@@ -118,8 +129,8 @@ int main(int argc, char** argv)
         return 1;
     orbisk::bench::RatioReporter reporter({"Import100k", "Import1M"}, "Ogr2ogr");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << "\nours / ogr2ogr, median time over the repetitions, each side's spread as the coefficient of "
-                 "variation:\n";
+    std::cout << "\nours / ogr2ogr, median CPU time over the repetitions (ogr2ogr's as a child process), wall "
+                 "beside it, each side's spread as the coefficient of variation:\n";
     reporter.printRatios(std::cout);
     benchmark::Shutdown();
     return 0;

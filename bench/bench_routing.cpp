@@ -1,8 +1,9 @@
 // Car routes as rtg-route asks the engine for them: RoutingProvider::findRoute over the files the
 // graph builder wrote (the seeds at both points, the search, the clean-up passes, the route with
 // its metres and milliseconds per edge), on 500 seeded pairs of junctions of each extract at hand
-// (Monaco, Andorra, Krems): from the first node of one road edge to the last node of another.
-// Points are given as edges, so no snapping is timed on either side.
+// (Monaco, Andorra, Krems): from the first node of one road edge to the last node of another,
+// both two-way roads that both routers' cars drive. Points are given as edges, so no snapping is
+// timed on either side.
 //   - BM_Ours/<extract>/<mode>: shortest, quickest (plain searches of the whole graph) and
 //     quickest-transit (the product's default, the two-level search with the default hand-over
 //     limit of 50 km). Every answer is checked against the exact oracle of the tests, outside
@@ -16,7 +17,9 @@
 //     Its list output of every junction is asked for, as its shorter list output fails inside
 //     the library on this data. Counters: "agree_5pct" (share of pairs routed by both whose
 //     lengths are within 5 % or 25 m of ours) and the median and 10th/90th percentile of its
-//     lengths over ours.
+//     lengths over ours, its lengths measured untimed on the points of its route (its own total
+//     cuts every segment to whole metres). ORBISK_ROUTING_DISAGREEMENTS=<file> lists the pairs
+//     whose lengths differ, with the ways of our route.
 //   - BM_Core/<extract>/<mode> and BM_RoutinoPoints/<extract>/<mode>: the same pairs end to end
 //     from the junctions' coordinates, as the program routes them: ours makes a departure and a
 //     destination (each snapped to its nearest road edge through a grid index of the road
@@ -24,7 +27,12 @@
 //     and the route is deleted again; the peer finds both waypoints and routes them. Ours is
 //     checked against the oracle from the snapped places ("oracle_mismatches", and
 //     "shorter_than_oracle", which would be a route that does not exist); the peer's counters
-//     compare its lengths with ours as above.
+//     compare its lengths with ours as above. On the first 200 routes whose lengths agree, the
+//     instructions are counted untimed: our itinerary's manoeuvres of significance Major and
+//     above against the peer's important junctions, roundabouts, mini-roundabouts and U-turns
+//     ("manoeuvres_ours", "manoeuvres_peer", of those "manoeuvres_peer_turning" (turns of more
+//     than 25 degrees, and roundabouts), "manoeuvre_counts_equal";
+//     ORBISK_ROUTING_MANOEUVRES=<file> lists the routes whose counts differ).
 // Times are CPU times per 500 routes. Goal: no more CPU time than the peer for the same pairs.
 
 #include "bench_support.h"
@@ -45,6 +53,7 @@
 #include "common/log_file.h"
 
 #include <benchmark/benchmark.h>
+#include <osmium/geom/haversine.hpp>
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
@@ -137,6 +146,13 @@ struct Sample {
     Routino_Database* database = nullptr;
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> waypoints;
     std::map<std::string, std::vector<double>> ourMetres; // per mode, -1 without a route
+    // Per mode, the manoeuvres our itinerary announces on the first kManoeuvrePairs routes, -1
+    // without a route.
+    std::map<std::string, std::vector<int>> ourManoeuvres;
+    // Per mode, the same as text (type/parameter and metres from the previous one), for the list.
+    std::map<std::string, std::vector<std::string>> ourManoeuvreTexts;
+    // Per mode, the ways of our route of each pair, for the list of disagreements.
+    std::map<std::string, std::vector<std::vector<std::int64_t>>> ourWays;
     std::vector<std::pair<osmium::Location, osmium::Location>> places; // of each pair's junctions
 
     explicit Sample(const std::string& name)
@@ -155,10 +171,18 @@ struct Sample {
         const routing_test::RouteOracle car(net, routing::VehiclesProfile(ARouting::vtCar), false);
         const auto edges = static_cast<std::uint32_t>(map.firstNodes.size());
         std::mt19937 random(1000);
+        // Junctions on two-way roads that both routers drive. The peer leaves a junction by any
+        // road, while our route from the end of a one-way road can only leave along it; and a
+        // service road, which our car may only leave when a route starts on it, is left out by
+        // the peer's car, whose waypoint then moves to another road.
+        const routing::VehiclesProfile carProfile(ARouting::vtCar);
         auto pick = [&]() {
             for (;;) {
                 const std::uint32_t i = random() % edges;
-                if (car.usable(2 * i) || car.usable(2 * i + 1))
+                const auto roadClass = static_cast<routing::RoutingFlags::FunctionalRoadClass>(
+                    routing::RoutingFlags(map.osm.graph.records[i].flags).roadClass());
+                if (car.usable(2 * i) && car.usable(2 * i + 1) &&
+                    carProfile.roadClassParameters(roadClass).preference() >= 0)
                     return i;
             }
         };
@@ -233,6 +257,56 @@ Routino_Translation* peerSetup(std::string& error)
     return translation;
 }
 
+// Routes whose turn-by-turn instructions are counted on both sides.
+constexpr std::size_t kManoeuvrePairs = 200;
+
+// The instructions a driver is given on the peer's route: important junctions, roundabouts,
+// mini-roundabouts and U-turns.
+// `turning`: of those, the ones that turn by more than 25 degrees (our straight-on sector) or go
+// round a roundabout; the rest tell the driver to go on straight.
+int peerManoeuvres(const Routino_Output* output, int* turning = nullptr)
+{
+    int count = 0, turns = 0;
+    for (const Routino_Output* p = output; p; p = p->next) {
+        const bool junction = p->type == ROUTINO_POINT_JUNCT_IMPORT;
+        if (junction || p->type == ROUTINO_POINT_RB_ENTRY || p->type == ROUTINO_POINT_MINI_RB ||
+            p->type == ROUTINO_POINT_UTURN) {
+            ++count;
+            turns += !junction || std::abs(p->turn) > 25;
+        }
+    }
+    if (turning)
+        *turning = turns;
+    return count;
+}
+
+// The length of the peer's route measured on its points as our graph measures its roads
+// (haversine over every point). The peer's own total adds up its segments each cut to whole
+// metres, which on the short segments of town streets comes to some 3 % less than the road.
+// Untimed; with the number of its instructions when asked for.
+double peerMetres(Routino_Database* database, Routino_Profile* profile, Routino_Translation* translation,
+                  Routino_Waypoint* a, Routino_Waypoint* b, int option, int* instructions = nullptr,
+                  int* turning = nullptr)
+{
+    if (!a || !b)
+        return -1;
+    Routino_Waypoint* points[2] = {a, b};
+    Routino_Output* output =
+        Routino_CalculateRoute(database, profile, translation, points, 2, option | ROUTINO_ROUTE_LIST_HTML_ALL, nullptr);
+    if (!output)
+        return -1;
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    double metres = 0;
+    for (const Routino_Output* p = output; p->next; p = p->next)
+        metres += osmium::geom::haversine::distance(
+            osmium::geom::Coordinates(double(p->lon) * kDegrees, double(p->lat) * kDegrees),
+            osmium::geom::Coordinates(double(p->next->lon) * kDegrees, double(p->next->lat) * kDegrees));
+    if (instructions)
+        *instructions = peerManoeuvres(output, turning);
+    Routino_DeleteRoute(output);
+    return metres;
+}
+
 Sample& sample(const std::string& name)
 {
     static std::map<std::string, std::unique_ptr<Sample>> samples;
@@ -271,6 +345,7 @@ void BM_Ours(benchmark::State& state, const std::string& extract, const Mode& mo
     unsigned mismatches = 0, none = 0;
     std::vector<double>& metres = s.ourMetres[mode.name];
     metres.assign(s.pairs.size(), -1);
+    s.ourWays[mode.name].clear();
     for (std::size_t k = 0; k < s.pairs.size(); ++k) {
         const auto [from, to] = s.pairs[k];
         const std::vector<routing::Seed> starts{{2 * from, static_cast<int>(oracle.edgeCost(2 * from))},
@@ -288,6 +363,12 @@ void BM_Ours(benchmark::State& state, const std::string& extract, const Mode& mo
         none += !best;
         if (!path.empty())
             metres[k] = total;
+        std::vector<std::int64_t>& ways = s.ourWays[mode.name].emplace_back();
+        for (const RtgIdsExInfo& part : *routes[k]) {
+            const std::int64_t way = s.map.osm.edges[std::size_t(part.m_plot) * 65535 + part.m_entity].wayId;
+            if (ways.empty() || ways.back() != way)
+                ways.push_back(way);
+        }
     }
     state.counters["oracle_mismatches"] = mismatches;
     state.counters["no_route"] = none;
@@ -321,6 +402,9 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    for (std::size_t k = 0; k < s.pairs.size(); ++k)
+        metres[k] = peerMetres(s.database, profile, translation, s.waypoints[k].first, s.waypoints[k].second,
+                               mode.peerOption);
     // Agreement with our lengths of the same mode, over the pairs both routed.
     const std::vector<double>& ours = s.ourMetres[mode.name];
     unsigned both = 0, within5 = 0;
@@ -342,9 +426,12 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
                 if (ours[k] < 0 || metres[k] < 0 || std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]))
                     continue;
                 const auto& [a, b] = s.places[k];
-                std::fprintf(file, "%s %s %zu from %u to %u  %.6f,%.6f %.6f,%.6f ours %.0f peer %.0f\n",
-                             extract.c_str(), mode.name, k, s.pairs[k].first, s.pairs[k].second, a.lat(), a.lon(),
-                             b.lat(), b.lon(), ours[k], metres[k]);
+                std::fprintf(file, "%s %s %zu from %u to %u  %.7f,%.7f %.7f,%.7f ours %.0f peer %.0f ways", extract.c_str(),
+                             mode.name, k, s.pairs[k].first, s.pairs[k].second, a.lat(), a.lon(), b.lat(), b.lon(),
+                             ours[k], metres[k]);
+                for (const std::int64_t way : s.ourWays[mode.name][k])
+                    std::fprintf(file, " %lld", static_cast<long long>(way));
+                std::fprintf(file, "\n");
             }
             std::fclose(file);
         }
@@ -476,6 +563,34 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
 
+    // The manoeuvres our itinerary announces (Major and above, as the itinerary shows them),
+    // untimed, for the comparison with the peer's instructions.
+    std::vector<int>& announced = s.ourManoeuvres[mode.name];
+    announced.assign(std::min(kManoeuvrePairs, s.pairs.size()), -1);
+    std::vector<std::string>& texts = s.ourManoeuvreTexts[mode.name];
+    texts.assign(announced.size(), std::string());
+    for (std::size_t k = 0; k < announced.size(); ++k) {
+        std::vector<kanagom::usrObject> route{make("departure", s.places[k].first),
+                                              make("destination", s.places[k].second)};
+        const unsigned id = c.core->routeFind(route, profile);
+        if (rtg::Route* found = c.core->route(id)) {
+            rtg::RouteEdge edge(found, 0, 0);
+            int count = 0;
+            for (const auto& record : found->itineraryData(*c.atlas, edge, 100000, rtg::Major, false)) {
+                if (record.m_manoeuvre.m_type < rtg::Standard)
+                    continue;
+                ++count;
+                texts[k] += " " + std::to_string(record.m_manoeuvre.m_type) + "/" +
+                            std::to_string(record.m_manoeuvre.m_parameter & 0xFFFF) + "@" +
+                            std::to_string(record.m_metres);
+            }
+            announced[k] = count;
+        }
+        c.core->deleteRoute(id);
+        for (const kanagom::usrObject& p : route)
+            points.erase(user_entity::read(&p, "_id", 0u));
+    }
+
     // Every answer against the oracle from the snapped places, untimed.
     const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
     unsigned mismatches = 0, shorter = 0, none = 0;
@@ -538,6 +653,53 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+        const auto& [a, b] = s.places[k];
+        Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
+                                       Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
+        metres[k] = peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption);
+        std::free(points[0]);
+        std::free(points[1]);
+    }
+
+    // Instructions on the routes whose lengths agree (the same road, as far as lengths tell),
+    // untimed: ours against the peer's.
+    const std::vector<double>& sameMetres = s.ourMetres[std::string("core-") + mode.name];
+    const std::vector<int>& announced = s.ourManoeuvres[mode.name];
+    int oursTotal = 0, peerTotal = 0, peerTurning = 0, equal = 0, compared = 0;
+    FILE* dump = nullptr;
+    if (const char* name = std::getenv("ORBISK_ROUTING_MANOEUVRES"))
+        dump = std::fopen(name, "a");
+    for (std::size_t k = 0; k < announced.size() && k < sameMetres.size(); ++k) {
+        if (announced[k] < 0 || metres[k] < 0 ||
+            std::abs(sameMetres[k] - metres[k]) > std::max(25.0, 0.05 * metres[k]))
+            continue;
+        const auto& [a, b] = s.places[k];
+        Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
+                                       Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
+        int peer = 0, turning = 0;
+        if (peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption, &peer, &turning) >= 0) {
+            ++compared;
+            oursTotal += announced[k];
+            peerTotal += peer;
+            peerTurning += turning;
+            equal += peer == announced[k];
+            if (dump && peer != announced[k])
+                std::fprintf(dump, "%s %s %zu %.7f,%.7f %.7f,%.7f ours %d peer %d:%s\n", extract.c_str(), mode.name,
+                             k, a.lat(), a.lon(), b.lat(), b.lon(), announced[k], peer,
+                             s.ourManoeuvreTexts[mode.name][k].c_str());
+        }
+        std::free(points[0]);
+        std::free(points[1]);
+    }
+    if (dump)
+        std::fclose(dump);
+    state.counters["manoeuvre_routes"] = compared;
+    state.counters["manoeuvres_ours"] = oursTotal;
+    state.counters["manoeuvres_peer"] = peerTotal;
+    state.counters["manoeuvres_peer_turning"] = peerTurning;
+    state.counters["manoeuvre_counts_equal"] = compared ? double(equal) / compared : 0;
+
     const std::vector<double>& ours = s.ourMetres[std::string("core-") + mode.name];
     unsigned both = 0, within5 = 0;
     for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {

@@ -1,7 +1,10 @@
 #pragma once
 
 // A console reporter that keeps the median time and the spread of each benchmark run with
-// repetitions, and prints ours / peer for pairs named BM_<measure>_Ours and BM_<measure>_<peer>.
+// repetitions, and prints ours / peer for pairs named BM_<measure>_Ours and BM_<measure>_<peer>:
+// the ratio of CPU times (wall time swings with the machine's load), the ratio of wall times
+// beside it, and each side's CPU median with its spread over the repetitions (of the process's
+// CPU time; a child process's side gives its CPU time per iteration as the counter "cpu_ns").
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +28,26 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration))
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            // The spread of the repetitions: their coefficient of variation.
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
-                m_spread[run.run_name.function_name] = run.real_accumulated_time;
+            if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration)) {
+                // In nanoseconds, whatever unit the run prints in. A side that runs as a child
+                // process gives its own CPU time as the counter "cpu_ns".
+                const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const auto child = run.counters.find("cpu_ns");
+                m_times[run.run_name.function_name] =
+                    child != run.counters.end() ? child->second.value : run.GetAdjustedCPUTime() * toNs;
+                m_wall[run.run_name.function_name] = run.GetAdjustedRealTime() * toNs;
+            }
+            // The spread of the repetitions: the coefficient of variation of their CPU times.
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv") {
+                const auto child = run.counters.find("cpu_ns");
+                m_spread[run.run_name.function_name] =
+                    child != run.counters.end() ? child->second.value : run.cpu_accumulated_time;
+            }
         }
     }
 
-    // One line per measure: the ratio, then each side's median in microseconds and its spread.
+    // One line per measure: the CPU ratio, the wall ratio, then each side's CPU median in
+    // microseconds and its spread.
     void printRatios(std::ostream& out) const
     {
         for (const std::string& measure : m_measures) {
@@ -41,10 +55,11 @@ public:
             const std::string peer = "BM_" + measure + "_" + m_peer;
             const double a = find(m_times, ours);
             const double b = find(m_times, peer);
-            char line[200];
-            std::snprintf(line, sizeof line, "  %-12s %8.3f  (%.2f us +-%.1f%% vs %.2f us +-%.1f%%)\n", measure.c_str(),
-                          b > 0 ? a / b : 0.0, a / 1000.0, 100 * find(m_spread, ours), b / 1000.0,
-                          100 * find(m_spread, peer));
+            const double wallA = find(m_wall, ours), wallB = find(m_wall, peer);
+            char line[240];
+            std::snprintf(line, sizeof line, "  %-12s CPU %8.3f  wall %8.3f  (%.2f us +-%.1f%% vs %.2f us +-%.1f%%)\n",
+                          measure.c_str(), b > 0 ? a / b : 0.0, wallB > 0 ? wallA / wallB : 0.0, a / 1000.0,
+                          100 * find(m_spread, ours), b / 1000.0, 100 * find(m_spread, peer));
             out << line;
         }
     }
@@ -58,7 +73,8 @@ private:
 
     std::vector<std::string> m_measures;
     std::string m_peer;
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_times; // CPU
+    std::map<std::string, double> m_wall;
     std::map<std::string, double> m_spread;
 };
 

@@ -1,7 +1,6 @@
 #include "tools/coastline.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -22,15 +21,6 @@ std::string where(const TmPoint<int>& p)
     char text[64];
     std::snprintf(text, sizeof text, "(%.7f, %.7f)", p.x / 3600000.0, p.y / 3600000.0);
     return text;
-}
-
-// Twice the signed area: positive when the ring turns anticlockwise.
-double signedArea(const Ring& ring)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-        sum += static_cast<double>(ring[i].x) * ring[i + 1].y - static_cast<double>(ring[i + 1].x) * ring[i].y;
-    return sum;
 }
 
 // Ways joined end to end in their own direction; a way whose start ends no other way begins a
@@ -228,67 +218,33 @@ void closeAlongBox(std::vector<Chain>& open, const BoxEdge& edge, Sea& sea)
     }
 }
 
-// Calls f(i, x) for each edge i of the ring that crosses the row y, with x where it crosses; an
-// edge takes its lower end and leaves its upper one, so a vertex on the row counts once.
-template <typename F> void forEachCrossing(const Ring& ring, int y, F f)
-{
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-        const TmPoint<int>& a = ring[i];
-        const TmPoint<int>& b = ring[i + 1];
-        if ((a.y <= y) == (b.y <= y))
-            continue;
-        f(i,
-          a.x + (static_cast<double>(y) - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y));
-    }
-}
+} // namespace
 
-// Cuts the island (anticlockwise, closed) into the ring through a bridge running east from the
-// island's easternmost point to the nearest edge of the ring; false when no edge lies east.
-bool cutIsland(Ring& ring, const Ring& island)
+namespace {
+
+// Where a chain's end near the edge of the data leaves it: straight out across the data's
+// nearest side onto the box's edge; none when the end lies deeper in the data than reach.
+std::optional<TmPoint<int>> leaveData(const TmPoint<int>& p, const TmRect<int>& data, const TmRect<int>& box,
+                                      std::int64_t reach)
 {
-    const std::size_t count = island.size() - 1;
-    std::size_t m = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        if (island[i].x > island[m].x)
-            m = i;
-    const TmPoint<int> from = island[m];
-    double nearest = std::numeric_limits<double>::infinity();
-    std::size_t at = ring.size();
-    forEachCrossing(ring, from.y, [&](std::size_t i, double x) {
-        if (x >= from.x && x < nearest) {
-            nearest = x;
-            at = i;
-        }
-    });
-    if (at == ring.size())
-        return false;
-    const TmPoint<int> landing(static_cast<int>(std::lround(nearest)), from.y);
-    Ring cut;
-    cut.reserve(ring.size() + count + 3);
-    cut.insert(cut.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-    appendPoint(cut, landing);
-    for (std::size_t k = 0; k <= count; ++k)
-        appendPoint(cut, island[(m + k) % count]);
-    cut.push_back(landing);
-    for (std::size_t i = at + 1; i < ring.size(); ++i)
-        appendPoint(cut, ring[i]);
-    ring = std::move(cut);
-    return true;
+    const std::int64_t west = static_cast<std::int64_t>(p.x) - data.x0, east = static_cast<std::int64_t>(data.x1) - p.x,
+                       south = static_cast<std::int64_t>(p.y) - data.y0, north = static_cast<std::int64_t>(data.y1) - p.y;
+    const std::int64_t nearest = std::min({west, east, south, north});
+    if (nearest > reach)
+        return std::nullopt;
+    const int x = std::clamp(p.x, box.x0, box.x1), y = std::clamp(p.y, box.y0, box.y1);
+    if (north == nearest)
+        return TmPoint<int>(x, box.y1);
+    if (east == nearest)
+        return TmPoint<int>(box.x1, y);
+    if (south == nearest)
+        return TmPoint<int>(x, box.y0);
+    return TmPoint<int>(box.x0, y);
 }
 
 } // namespace
 
-bool insideRing(const Ring& ring, const TmPoint<int>& point)
-{
-    bool inside = false;
-    forEachCrossing(ring, point.y, [&](std::size_t, double x) {
-        if (point.x < x)
-            inside = !inside;
-    });
-    return inside;
-}
-
-Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box)
+Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data)
 {
     Sea sea;
     if (ways.empty())
@@ -300,6 +256,18 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box)
     const BoxEdge edge(box);
     const std::int64_t reach = std::max<std::int64_t>(
         1, std::min(static_cast<std::int64_t>(box.x1) - box.x0, static_cast<std::int64_t>(box.y1) - box.y0) / 50);
+    // The data within the box, and how near its edge a chain must end to have left it there.
+    TmRect<int> inside;
+    std::int64_t dataReach = -1;
+    if (data && data->x0 < data->x1 && data->y0 < data->y1) {
+        inside = TmRect<int>(std::max(data->x0, box.x0), std::max(data->y0, box.y0), std::min(data->x1, box.x1),
+                             std::min(data->y1, box.y1));
+        if (inside.x0 < inside.x1 && inside.y0 < inside.y1)
+            dataReach = std::max<std::int64_t>(
+                reach, std::min(static_cast<std::int64_t>(inside.x1) - inside.x0,
+                                static_cast<std::int64_t>(inside.y1) - inside.y0) /
+                           20);
+    }
     std::vector<Chain> open;
     std::vector<Ring> islands;
     bool broken = false;
@@ -321,6 +289,16 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box)
         std::int64_t inDepth = 0, outDepth = 0;
         edge.snap(chain.points.front(), inDepth);
         edge.snap(chain.points.back(), outDepth);
+        if (dataReach >= 0 && inDepth > reach)
+            if (const auto out = leaveData(chain.points.front(), inside, box, dataReach)) {
+                chain.points.insert(chain.points.begin(), *out);
+                inDepth = 0;
+            }
+        if (dataReach >= 0 && outDepth > reach)
+            if (const auto out = leaveData(chain.points.back(), inside, box, dataReach)) {
+                chain.points.push_back(*out);
+                outDepth = 0;
+            }
         if (inDepth > reach || outDepth > reach) {
             sea.problems.push_back(name + " ends inside the extract at " +
                                    where(inDepth > reach ? chain.points.front() : chain.points.back()) +
@@ -353,7 +331,7 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box)
         const Ring& island = islands[entry.second];
         const auto holder = std::find_if(sea.areas.begin(), sea.areas.end(),
                                          [&](const Ring& area) { return insideRing(area, island.front()); });
-        if (holder != sea.areas.end() && cutIsland(*holder, island))
+        if (holder != sea.areas.end() && cutHole(*holder, island))
             ++sea.islands;
         else
             sea.problems.push_back("the island at " + where(island.front()) + " lies in no sea: skipped");

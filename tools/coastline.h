@@ -8,16 +8,14 @@
 // into the sea that holds it through a bridge of zero width: the ring runs to the island, round
 // it and back, and the island's inside is not filled.
 
-#include "common/tm_point.h"
 #include "common/tm_rect.h"
+#include "tools/area_rings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace sheetgen {
-
-using Ring = std::vector<TmPoint<int>>;
 
 struct CoastlineWay {
     std::int64_t id = 0;
@@ -37,10 +35,10 @@ struct Sea {
 
 // The sea within the box. Chains that end inside the box farther than a fiftieth of its smaller
 // side from its edge are broken: they and everything that would need them are skipped with a
-// problem. The box itself becomes sea only when there are islands and no other coastline.
-Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box);
-
-// Whether the point lies inside the closed ring (even-odd rule).
-bool insideRing(const Ring& ring, const TmPoint<int>& point);
+// problem. With the extent of the data, a chain that ends within a twentieth of the data's
+// smaller side from the data's edge left the data there (the extract was cut by a tool, or its
+// box is wider than its data): it runs on straight out to the box's edge and is closed. The box
+// itself becomes sea only when there are islands and no other coastline.
+Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data = nullptr);
 
 } // namespace sheetgen

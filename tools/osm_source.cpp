@@ -1,10 +1,14 @@
 // OpenStreetMap extracts (XML, gzip XML or PBF) into features: tagged nodes become icons, ways
 // lines, and closed ways that a category of areas takes become areas. A way also becomes a line
 // of each other category that the tags of a relation holding it fall into (administrative
-// boundaries are often drawn only as relations). Coastline ways and the extract's box are kept
-// for the sea when asked for.
+// boundaries are often drawn only as relations). Multipolygon relations become areas with their
+// holes cut in. A point of interest mapped as an area (a closed way or a multipolygon whose tags
+// name one) also becomes an icon at a point inside it. Coastline ways and the extract's box are
+// kept for the sea when asked for.
 
+#include "common/log_file.h"
 #include "common/unicode.h"
+#include "tools/area_rings.h"
 #include "tools/sheet_builder.h"
 
 #include <osmium/handler.hpp>
@@ -17,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 namespace sheetgen {
 
@@ -30,13 +36,48 @@ TmPoint<int> point(const osmium::Location& location)
                         static_cast<int>(std::lround(location.lat() * kUnitsPerDegree)));
 }
 
-// The tags of every tagged relation that holds ways, by member way.
+void readTags(const osmium::TagList& list, Tags& tags)
+{
+    tags.clear();
+    for (const osmium::Tag& tag : list)
+        tags.emplace_back(tag.key(), tag.value());
+}
+
+Tags tagsOf(const osmium::TagList& list)
+{
+    Tags tags;
+    readTags(list, tags);
+    return tags;
+}
+
+const char* valueOf(const Tags& tags, const char* key)
+{
+    for (const auto& [k, v] : tags)
+        if (k == key)
+            return v.c_str();
+    return nullptr;
+}
+
+// A multipolygon relation: its own tags and its member ways. Under the old tagging the relation
+// carries no tags of its own beyond its type, and the area takes those of its outer way.
+struct Multipolygon {
+    osmium::object_id_type id = 0;
+    Tags tags;
+    std::vector<osmium::object_id_type> ways;
+    std::vector<osmium::object_id_type> outers;
+    bool oldStyle = false;
+};
+
+// The tags of every tagged relation that holds ways, by member way, and the multipolygons.
 class RelationHandler : public osmium::handler::Handler {
 public:
     void relation(const osmium::Relation& relation)
     {
         if (relation.tags().empty())
             return;
+        const char* type = relation.tags().get_value_by_key("type");
+        if (type && std::strcmp(type, "multipolygon") == 0)
+            addMultipolygon(relation);
         const std::size_t index = tags.size();
         bool holdsWays = false;
         for (const osmium::RelationMember& member : relation.members())
@@ -46,15 +87,51 @@ public:
             }
         if (!holdsWays)
             return;
-        Tags own;
-        for (const osmium::Tag& tag : relation.tags())
-            own.emplace_back(tag.key(), tag.value());
-        tags.push_back(std::move(own));
+        tags.push_back(tagsOf(relation.tags()));
     }
 
     std::map<osmium::object_id_type, std::vector<std::size_t>> members;
     std::vector<Tags> tags;
+    std::vector<Multipolygon> multipolygons;
+    // The member ways of the multipolygons; the outer ways of those tagged the old way.
+    std::unordered_set<osmium::object_id_type> areaWays;
+    std::unordered_set<osmium::object_id_type> oldStyleOuters;
+
+private:
+    void addMultipolygon(const osmium::Relation& relation)
+    {
+        Multipolygon area;
+        area.id = relation.id();
+        for (const osmium::Tag& tag : relation.tags())
+            if (std::strcmp(tag.key(), "type") != 0)
+                area.tags.emplace_back(tag.key(), tag.value());
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way) {
+                area.ways.push_back(member.ref());
+                if (std::strcmp(member.role(), "inner") != 0)
+                    area.outers.push_back(member.ref());
+            }
+        if (area.ways.empty())
+            return;
+        area.oldStyle = !area.outers.empty() && std::all_of(area.tags.begin(), area.tags.end(), [](const auto& tag) {
+            return tag.first == "name" || tag.first == "created_by" || tag.first == "source" || tag.first == "note";
+        });
+        for (const osmium::object_id_type way : area.ways)
+            areaWays.insert(way);
+        if (area.oldStyle)
+            oldStyleOuters.insert(area.outers.begin(), area.outers.end());
+        multipolygons.push_back(std::move(area));
+    }
 };
+
+// The id a point of interest keeps in its table: a node's own id; an area's id negated, those of
+// relations below all those of ways, so that the three kinds of source never share an id.
+constexpr std::int64_t kRelationIds = std::int64_t(1) << 48;
+
+std::int64_t areaSourceId(bool relation, osmium::object_id_type id)
+{
+    return relation ? -(kRelationIds + id) : -id;
+}
 
 class FeatureHandler : public osmium::handler::Handler {
 public:
@@ -65,8 +142,16 @@ public:
 
     void node(const osmium::Node& node)
     {
-        if (!node.location().valid())
+        if (!node.location().valid()) {
+            // A node with no position is one the extract cut away; one out of range is broken data.
+            if (node.location().is_defined()) {
+                m_outOfRange.insert(node.id());
+                g_log.warning(false, L"Node %lld lies out of range (%.7f, %.7f): dropped",
+                              static_cast<long long>(node.id()), node.location().lon_without_check(),
+                              node.location().lat_without_check());
+            }
             return;
+        }
         if (m_coastline) {
             const TmPoint<int> p = point(node.location());
             m_extent = TmRect<int>(std::min(m_extent.x0, p.x), std::min(m_extent.y0, p.y), std::max(m_extent.x1, p.x),
@@ -74,16 +159,26 @@ public:
         }
         if (node.tags().empty())
             return;
-        take(dmIcon, node.id(), node.tags(), {point(node.location())});
+        readTags(node.tags(), m_tags);
+        takeHouseNumber(m_tags, point(node.location()));
+        take(dmIcon, node.id(), m_tags, {point(node.location())});
     }
 
     void way(const osmium::Way& way)
     {
         std::vector<TmPoint<int>> points;
         points.reserve(way.nodes().size());
-        for (const osmium::NodeRef& ref : way.nodes())
+        for (const osmium::NodeRef& ref : way.nodes()) {
             if (ref.location().valid())
                 points.push_back(point(ref.location()));
+            else if (m_outOfRange.count(ref.ref()))
+                g_log.warning(false, L"Way %lld: its node %lld lies out of range and is left out",
+                              static_cast<long long>(way.id()), static_cast<long long>(ref.ref()));
+        }
+        if (m_relations.areaWays.count(way.id()))
+            m_areaWays[way.id()] = {{way.id(), points},
+                                    m_relations.oldStyleOuters.count(way.id()) ? tagsOf(way.tags()) : Tags(),
+                                    points.size() == way.nodes().size()};
         if (points.size() < 2)
             return;
         if (m_coastline) {
@@ -92,17 +187,141 @@ public:
                 m_coastline->ways.push_back({way.id(), points});
         }
         int own = -1;
-        if (way.is_closed() && points.size() >= 4)
-            own = take(dmArea, way.id(), way.tags(), points);
+        readTags(way.tags(), m_tags);
+        const bool area = way.is_closed() && points.size() >= 4;
+        // The outer way of an old-style multipolygon is drawn by the relation, with its holes.
+        if (area && !m_relations.oldStyleOuters.count(way.id())) {
+            own = take(dmArea, way.id(), m_tags, points);
+            takePointOfArea(areaSourceId(false, way.id()), m_tags, points);
+            if (valueOf(m_tags, "addr:housenumber"))
+                takeHouseNumber(m_tags, pointInside(points));
+        }
         if (own < 0)
-            own = take(dmLine, way.id(), way.tags(), points);
+            own = take(dmLine, way.id(), m_tags, points);
         takeFromRelations(way.id(), own, points);
+    }
+
+    // The multipolygons from the member ways kept while reading. A multipolygon whose rings do not
+    // close is logged and skipped; the outer ways of an old-style one are then drawn as before.
+    void takeMultipolygons()
+    {
+        int built = 0, incomplete = 0;
+        for (const Multipolygon& relation : m_relations.multipolygons) {
+            std::vector<RingWay> ways;
+            bool missing = false;
+            for (const osmium::object_id_type id : relation.ways) {
+                const auto found = m_areaWays.find(id);
+                if (found == m_areaWays.end() || !found->second.complete)
+                    missing = true;
+                else
+                    ways.push_back(found->second.ring);
+            }
+            std::string problem;
+            std::vector<Polygon> polygons;
+            if (missing) {
+                // Usual at the edge of an extract: the relation reaches beyond it.
+                ++incomplete;
+                problem = "some of its ways or their nodes are not in the extract";
+            } else {
+                polygons = assemblePolygons(ways, problem);
+                if (polygons.empty() && problem.empty())
+                    problem = "its rings enclose no area";
+            }
+            const Tags* tags = &relation.tags;
+            if (relation.oldStyle) {
+                tags = nullptr;
+                for (const osmium::object_id_type outer : relation.outers)
+                    if (const auto found = m_areaWays.find(outer); found != m_areaWays.end() && !found->second.tags.empty()) {
+                        tags = &found->second.tags;
+                        break;
+                    }
+            }
+            if (!problem.empty()) {
+                m_details.brokenMultipolygons += !missing;
+                // Real extracts hold a few: ways cut short by the tool that made the extract, an
+                // inner ring left open by a mapper. Said, not warned of: the data is as it is.
+                if (!missing)
+                    g_log.info(false, L"Multipolygon %lld: %ls: skipped", static_cast<long long>(relation.id),
+                               velm::unicode::fromUtf8(problem).c_str());
+                if (relation.oldStyle)
+                    takeOuterWays(relation);
+                continue;
+            }
+            if (!tags)
+                continue;
+            ++built;
+            const Ring* largest = nullptr;
+            double largestArea = 0;
+            for (const Polygon& polygon : polygons) {
+                int skipped = 0;
+                Ring ring = bridgeHoles(polygon, &skipped);
+                if (skipped)
+                    g_log.info(false, L"Multipolygon %lld: %d holes lie in no ring: left out",
+                               static_cast<long long>(relation.id), skipped);
+                m_details.multipolygonAreas += take(dmArea, relation.id, *tags, ring) >= 0;
+                if (std::abs(signedArea(polygon.outer)) > largestArea) {
+                    largestArea = std::abs(signedArea(polygon.outer));
+                    largest = &polygon.outer;
+                }
+            }
+            if (largest) {
+                const Ring ring = polygons.size() == 1 ? bridgeHoles(polygons.front()) : *largest;
+                takePointOfArea(areaSourceId(true, relation.id), *tags, ring);
+                if (valueOf(*tags, "addr:housenumber"))
+                    takeHouseNumber(*tags, pointInside(ring));
+            }
+        }
+        if (!m_relations.multipolygons.empty())
+            g_log.info(false, L"Multipolygons: %d drawn, %d reach beyond the extract, %d do not close", built,
+                       incomplete, static_cast<int>(m_details.brokenMultipolygons));
     }
 
     std::size_t taken() const { return m_taken; }
     const TmRect<int>& extent() const { return m_extent; }
+    OsmDetails& details() { return m_details; }
 
 private:
+    struct AreaWay {
+        RingWay ring;
+        Tags tags;
+        // Every node of the way is in the extract.
+        bool complete = false;
+    };
+
+    // The outer ways of an old-style multipolygon that could not be built, each an area of its own.
+    void takeOuterWays(const Multipolygon& relation)
+    {
+        for (const osmium::object_id_type outer : relation.outers) {
+            const auto found = m_areaWays.find(outer);
+            if (found == m_areaWays.end())
+                continue;
+            const Ring& points = found->second.ring.points;
+            if (points.size() >= 4 && points.front() == points.back()) {
+                take(dmArea, outer, found->second.tags, points);
+                takePointOfArea(areaSourceId(false, outer), found->second.tags, points);
+            }
+        }
+    }
+
+    void takeHouseNumber(const Tags& tags, const TmPoint<int>& at)
+    {
+        const char* number = valueOf(tags, "addr:housenumber");
+        const char* street = valueOf(tags, "addr:street");
+        if (number && street && *number)
+            m_details.houseNumbers.push_back(
+                {at, velm::unicode::fromUtf8(number), velm::unicode::fromUtf8(street)});
+    }
+
+    // An icon inside an area whose tags name a point of interest; a place drawn as an area (a
+    // suburb, an island) is a region, not a point.
+    void takePointOfArea(std::int64_t id, const Tags& tags, const Ring& ring)
+    {
+        Feature probe;
+        if (valueOf(tags, "place") || m_builder.classify(dmIcon, tags, probe) < 0)
+            return;
+        m_details.areaPoints += take(dmIcon, id, tags, {pointInside(ring)}) >= 0;
+    }
+
     // The line of each category, other than the way's own, that its relations fall into; of
     // several relations of one category the one of the lowest model.
     void takeFromRelations(osmium::object_id_type id, int own, const std::vector<TmPoint<int>>& points)
@@ -128,21 +347,17 @@ private:
         }
     }
 
-    int take(DataMeaning kind, osmium::object_id_type id, const osmium::TagList& tagList,
-             std::vector<TmPoint<int>> points)
+    int take(DataMeaning kind, std::int64_t id, const Tags& tags, std::vector<TmPoint<int>> points)
     {
-        m_tags.clear();
-        for (const osmium::Tag& tag : tagList)
-            m_tags.emplace_back(tag.key(), tag.value());
         Feature feature;
-        const int category = m_builder.classify(kind, m_tags, feature);
+        const int category = m_builder.classify(kind, tags, feature);
         if (category < 0)
             return -1;
         feature.points = std::move(points);
         feature.sourceId = id;
-        if (const char* name = tagList.get_value_by_key("name"))
+        if (const char* name = valueOf(tags, "name"))
             feature.name = velm::unicode::fromUtf8(name);
-        if (const char* ref = tagList.get_value_by_key("ref"))
+        if (const char* ref = valueOf(tags, "ref"))
             feature.ref = velm::unicode::fromUtf8(ref);
         m_builder.add(category, std::move(feature));
         ++m_taken;
@@ -155,6 +370,9 @@ private:
     TmRect<int> m_extent;
     Tags m_tags;
     std::size_t m_taken = 0;
+    std::unordered_set<osmium::object_id_type> m_outOfRange;
+    std::map<osmium::object_id_type, AreaWay> m_areaWays;
+    OsmDetails m_details;
 };
 
 } // namespace
@@ -172,7 +390,7 @@ std::string extractDate(const std::filesystem::path& file)
     return {};
 }
 
-std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline)
+std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline, OsmDetails* details)
 {
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Index index;
@@ -187,9 +405,12 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
     const osmium::Box declared = reader.header().box();
     osmium::apply(reader, locations, handler);
     reader.close();
+    handler.takeMultipolygons();
+    if (details)
+        *details = std::move(handler.details());
     // The box the extract declares, else the extent of its nodes.
     if (coastline) {
-        coastline->box = handler.extent();
+        coastline->box = coastline->extent = handler.extent();
         if (declared.valid()) {
             const TmPoint<int> sw = point(declared.bottom_left()), ne = point(declared.top_right());
             coastline->box = TmRect<int>(sw.x, sw.y, ne.x, ne.y);

@@ -77,6 +77,9 @@ struct CategoryReport {
     std::string name;
     DataMeaning kind = dmNone;
     int depth = 0;
+    // Entities at the full detail, one per feature: a way is never split, its entity goes whole
+    // to the plot that holds the centre of its bounds. The sheet file holds more entities than
+    // that: the copies below, one per wider floor that shows the feature's model.
     int entities = 0;
     int points = 0;
     std::filesystem::path sheetFile;
@@ -130,11 +133,31 @@ private:
 struct Coastline {
     std::vector<CoastlineWay> ways;
     TmRect<int> box;
+    // The extent of the extract's nodes.
+    TmRect<int> extent;
+};
+
+// A house number of an address node or building outline, where it stands and its street.
+struct HouseNumber {
+    TmPoint<int> at;
+    std::wstring number;
+    std::wstring street;
+};
+
+// What the OpenStreetMap reader made of relations and areas besides features: areas of
+// multipolygons (one per outer ring), multipolygons skipped because their rings do not close,
+// points of interest placed inside areas; and the house numbers of the extract.
+struct OsmDetails {
+    std::size_t multipolygonAreas = 0;
+    std::size_t brokenMultipolygons = 0;
+    std::size_t areaPoints = 0;
+    std::vector<HouseNumber> houseNumbers;
 };
 
 // Readers of real data into a builder; both give the number of features taken. With a coastline
 // the OpenStreetMap reader also gathers the extract's coastline ways and box into it.
-std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline = nullptr);
+std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline = nullptr,
+                    OsmDetails* details = nullptr);
 // The date of the data that an extract's header gives ("2016-03-05"), or empty.
 std::string extractDate(const std::filesystem::path& file);
 // A shapefile's shapes go into the category named like the file (added when missing); its names

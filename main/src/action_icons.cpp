@@ -133,6 +133,17 @@ void pin(QPainter& p, double x)
     p.drawEllipse(QPointF(x, 7.5), 5.5, 5.5);
 }
 
+// The GPS position: a blue ring with its dot, at a centre and a radius.
+void gpsMark(QPainter& p, const QPointF& centre, double radius)
+{
+    pen(p, kBlue, 1.8);
+    p.setBrush(kPaper);
+    p.drawEllipse(centre, radius, radius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(centre, radius * 0.4, radius * 0.4);
+}
+
 struct Known {
     const char* id;
     const char* theme;
@@ -348,6 +359,57 @@ const Known kKnown[] = {
          p.setBrush(Qt::NoBrush);
          p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 290 * 16);
          arrow(p, QPointF(18.9, 7), QPointF(19.9, 8.2), kInk);
+     }},
+    {"GPS_TRACK_COM", "network-wired",
+     [](QPainter& p) {
+         gpsMark(p, QPointF(10, 10), 7.5);
+         pen(p, kInk, 2);
+         p.drawLine(QPointF(15, 15), QPointF(21, 21));
+     }},
+    {"GPS_TRACK_TCPIP", "network-workgroup",
+     [](QPainter& p) {
+         gpsMark(p, QPointF(10, 10), 7.5);
+         pen(p, kInk, 1.4);
+         p.setBrush(kGreen);
+         p.drawRect(QRectF(15.5, 15.5, 6, 6));
+     }},
+    {"GPS_REPLAY", "media-playback-start",
+     [](QPainter& p) {
+         gpsMark(p, QPointF(9, 9), 6.5);
+         p.setPen(Qt::NoPen);
+         p.setBrush(kGreen);
+         p.drawPolygon(QPolygonF({QPointF(13, 12), QPointF(22, 17.5), QPointF(13, 23)}));
+     }},
+    {"GPS_STOP", "media-playback-stop",
+     [](QPainter& p) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(kRed);
+         p.drawRoundedRect(QRectF(5, 5, 14, 14), 2, 2);
+     }},
+    {"GPS_POSITIONS", "view-list-details",
+     [](QPainter& p) {
+         pen(p, kInk, 2);
+         for (const double y : {5.0, 10.0, 15.0, 20.0})
+             p.drawLine(QPointF(9, y), QPointF(21, y));
+         p.setPen(Qt::NoPen);
+         p.setBrush(kBlue);
+         for (const double y : {5.0, 10.0, 15.0, 20.0})
+             p.drawEllipse(QPointF(4.5, y), 1.8, 1.8);
+     }},
+    {"GPS_CENTER", "zoom-original",
+     [](QPainter& p) {
+         pen(p, kInk, 1.4);
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(2.5, 2.5, 19, 19));
+         gpsMark(p, QPointF(12, 12), 5.5);
+     }},
+    {"GPS_ROTATE", "object-rotate-right",
+     [](QPainter& p) {
+         pen(p, kInk, 2.2);
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 290 * 16);
+         arrow(p, QPointF(18.9, 7), QPointF(19.9, 8.2), kInk);
+         gpsMark(p, QPointF(12, 12), 3.5);
      }},
 };
 

@@ -22,6 +22,7 @@
 #include "tie_deps/lookup.h"
 #include "tie_driver/ttr/driver_ttr.h"
 #include "tools/atlas_builder/atlas_builder.h"
+#include "tools/atlas_builder/atlas_parts.h"
 #include "tools/coastline.h"
 
 #include <osmium/handler.hpp>
@@ -30,18 +31,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using atlasgen::AtlasReport;
+using sheetgen::Ring;
 
-// The tags the tests compare with, by object kind ('n', 'w') and id.
+// The tags the tests compare with, by object kind ('n', 'w', 'r') and id.
 struct Source {
     struct Object {
         std::wstring name;
@@ -56,6 +67,7 @@ public:
     explicit SourceReader(Source& source) : m_source(source) {}
     void node(const osmium::Node& node) { take('n', node); }
     void way(const osmium::Way& way) { take('w', way); }
+    void relation(const osmium::Relation& relation) { take('r', relation); }
 
 private:
     void take(char kind, const osmium::OSMObject& object)
@@ -91,7 +103,7 @@ const Built& built(const fs::path& extract)
         entry = std::make_unique<Built>();
         entry->report = atlasgen::buildAtlas(extract, entry->dir.path());
         SourceReader reader(entry->source);
-        osmium::io::Reader input(extract.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+        osmium::io::Reader input(extract.string(), osmium::osm_entity_bits::nwr);
         osmium::apply(input, reader);
         input.close();
     }
@@ -237,6 +249,11 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_EQ(continent.subSheets, std::vector<std::wstring>{sheet.id});
     EXPECT_EQ(sheet.purpose, IdMapGenerator::PurposeRegion);
     EXPECT_EQ(sheet.dataVersion, 28u);
+    // Multipolygons become areas, points of interest mapped as areas become icons, and streets
+    // carry the house numbers of their addresses.
+    EXPECT_GT(report.multipolygonAreas, 0u);
+    EXPECT_GT(report.areaPoints, 0u);
+    EXPECT_GT(report.houseNumbers, 0u);
     // The data set is dated by the extract's header.
     const std::map<std::string, std::string> dates{{"monaco.osm.pbf", "201603050"}, {"andorra.osm.pbf", "201305280"}};
     EXPECT_NE(logText().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << logText();
@@ -313,6 +330,15 @@ TEST_P(AtlasBuilder, NamesAndIdsAgreeWithTheSourceTags)
          {std::tuple<const char*, std::uint16_t, char>{"streets", 1, 'w'}, {"poi", 30, 'n'}, {"towns", 40, 'n'}})
         for (const auto& [row, id] : open.rowIds(table))
             all.push_back({category, kind, row, id});
+    // Points of interest mapped as areas keep their way's id negated, a relation's below all ways'.
+    int areas = 0;
+    for (Sampled& s : all)
+        if (s.id < 0) {
+            ++areas;
+            s.kind = -s.id >= (std::int64_t(1) << 48) ? 'r' : 'w';
+            s.id = s.kind == 'r' ? -s.id - (std::int64_t(1) << 48) : -s.id;
+        }
+    EXPECT_GT(areas, 0);
     ASSERT_GE(all.size(), 100u);
     const std::size_t step = all.size() / 100;
     tie_deps::Lookup labels;
@@ -463,6 +489,42 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     }
 }
 
+// Each way the road categories take is one road entity at the full detail, never split; the
+// sheet file holds more road entities than that because roads of the higher classes are copied
+// into the wider floors (and a road that a relation also draws, such as a boundary, is a line
+// of that category as well).
+TEST_P(AtlasBuilder, EachRoadWayIsOneRoadEntityAndTheWiderFloorsHoldCopies)
+{
+    ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
+    const Built& b = built(extract);
+    struct Roads : osmium::handler::Handler {
+        void way(const osmium::Way& way)
+        {
+            sheetgen::Tags tags;
+            for (const osmium::Tag& tag : way.tags())
+                tags.emplace_back(tag.key(), tag.value());
+            int model = 0;
+            std::string value;
+            count += way.nodes().size() >= 2 &&
+                     atlasgen::build::classifyTags(dmLine, tags, model, value) == tie_deps::kRoadCategory;
+        }
+        int count = 0;
+    } roads;
+    osmium::io::Reader input(extract.string(), osmium::osm_entity_bits::way);
+    osmium::apply(input, roads);
+    input.close();
+    const auto road = std::find_if(b.report.categories.begin(), b.report.categories.end(),
+                                   [](const AtlasReport::Category& c) { return c.number == tie_deps::kRoadCategory; });
+    ASSERT_NE(road, b.report.categories.end());
+    EXPECT_EQ(road->entities, roads.count);
+    EXPECT_GT(road->copies, 0);
+
+    OpenAtlas open(b.report);
+    Collector all;
+    open.load(all, tie_deps::kRoadCategory, 1000, grown(b.report.boundary));
+    EXPECT_EQ(static_cast<int>(all.ids.size()), roads.count);
+}
+
 // The sea that the coastline bounds is drawn as water areas: the harbour and the open sea lie in
 // one of them, the town does not (an extract without coastline gets no sea).
 TEST_P(AtlasBuilder, TheSeaCoversTheSeaSideOfTheCoast)
@@ -496,6 +558,33 @@ TEST_P(AtlasBuilder, TheSeaCoversTheSeaSideOfTheCoast)
     }
 }
 
+// The older Monaco extract was cut along a polygon, so its coast ends short of its box: closed
+// along the edge of its data, the harbour and the open sea are water again.
+TEST(AtlasBuilderInput, AnExtractCutShortOfItsBoxStillGetsItsSea)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/monaco.osm.gz");
+    orbisk::test::TempDir dir;
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(extract, dir.path(), "monaco_vel");
+    EXPECT_EQ(log.text().find("cannot be closed"), std::string::npos) << log.text();
+    OpenAtlas open(report);
+    Collector water;
+    open.load(water, 12, 1000, grown(report.boundary));
+    const auto at = [](double lon, double lat) {
+        return TmPoint<int>(static_cast<int>(std::lround(lon * 3600000)), static_cast<int>(std::lround(lat * 3600000)));
+    };
+    const auto wet = [&](const TmPoint<int>& p) {
+        return std::any_of(water.points.begin(), water.points.end(),
+                           [&](const auto& ring) { return sheetgen::insideRing(ring, p); });
+    };
+    EXPECT_TRUE(wet(at(7.4240, 43.7350))) << "Port Hercule";
+    EXPECT_TRUE(wet(at(7.4300, 43.7330))) << "off the harbour";
+    EXPECT_FALSE(wet(at(7.4283, 43.7393))) << "the casino";
+    EXPECT_FALSE(wet(at(7.4210, 43.7310))) << "Monaco-Ville";
+}
+
 INSTANTIATE_TEST_SUITE_P(Extracts, AtlasBuilder, ::testing::Values("monaco.osm.pbf", "andorra.osm.pbf"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
@@ -506,6 +595,11 @@ TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
     orbisk::test::TempDir dir;
     orbisk::test::writeFile(dir / "monaco.osm.pbf", "not a protobuf file at all");
     orbisk::test::writeFile(dir / "nowhere.osm", "<osm/>");
+    // Nothing the map shows: one untagged node; nodes and no ways.
+    orbisk::test::writeFile(dir / "one.osm", "<osm version='0.6'><node id='1' lat='43.7' lon='7.4'/></osm>");
+    orbisk::test::writeFile(dir / "nodes.osm", "<osm version='0.6'><node id='1' lat='43.7' lon='7.4'/>"
+                                               "<node id='2' lat='43.8' lon='7.5'><tag k='note' v='x'/></node></osm>");
+    fs::create_directories(dir / "folder.osm");
     const struct {
         fs::path extract;
         std::string sheet;
@@ -517,6 +611,9 @@ TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
         {dir / "nowhere.osm", "import_0", "is no map sheet"},
         {dir / "nowhere.osm", "saxony_vel", "no map document", dir.path()},
         {dir / "monaco.osm.pbf", "", ""},
+        {dir / "folder.osm", "monaco_vel", "is a folder"},
+        {dir / "one.osm", "monaco_vel", "holds nothing the map shows"},
+        {dir / "nodes.osm", "monaco_vel", "holds nothing the map shows"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extract.string() + " " + c.sheet);
@@ -565,6 +662,251 @@ TEST(AtlasBuilderInput, WaysTakeTheLinesOfTheirRelations)
     EXPECT_EQ(boundary.ids[0].m_model, 0) << "admin_level 2";
 }
 
+TmPoint<int> at(double lon, double lat)
+{
+    return TmPoint<int>(static_cast<int>(std::lround(lon * 3600000)), static_cast<int>(std::lround(lat * 3600000)));
+}
+
+bool insideAny(const Collector& areas, const TmPoint<int>& p)
+{
+    return std::any_of(areas.points.begin(), areas.points.end(),
+                       [&](const auto& ring) { return sheetgen::insideRing(ring, p); });
+}
+
+// Multipolygons become areas with holes: a building with a courtyard, a lake tagged the old way
+// (on its outer way, drawn once) with an island; one whose ring stays open is logged by id and
+// skipped. Points of interest mapped as areas, a closed way and a multipolygon, get an icon
+// inside the area with their name and a row of the points of interest.
+TEST(AtlasBuilderInput, MultipolygonsHaveHolesAndAreasGetTheirPointsOfInterest)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    // Squares of nodes n..n+3 from (lon, lat) with a side of d degrees, anticlockwise.
+    std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>";
+    const auto square = [&xml](int n, double lon, double lat, double d) {
+        const double corners[4][2] = {{lon, lat}, {lon + d, lat}, {lon + d, lat + d}, {lon, lat + d}};
+        for (int k = 0; k < 4; ++k)
+            xml += "<node id='" + std::to_string(n + k) + "' lon='" + std::to_string(corners[k][0]) + "' lat='" +
+                   std::to_string(corners[k][1]) + "'/>";
+    };
+    const auto way = [&xml](int id, int n, const std::string& tags, bool closed = true) {
+        xml += "<way id='" + std::to_string(id) + "'>";
+        for (int k = 0; k < 4; ++k)
+            xml += "<nd ref='" + std::to_string(n + k) + "'/>";
+        if (closed)
+            xml += "<nd ref='" + std::to_string(n) + "'/>";
+        xml += tags + "</way>";
+    };
+    square(1, 7.420, 43.730, 0.002);  // the building
+    square(5, 7.4205, 43.7305, 0.001); // its courtyard
+    square(11, 7.430, 43.730, 0.004); // the lake
+    square(15, 7.431, 43.731, 0.001); // its island
+    square(21, 7.440, 43.730, 0.001); // a building whose ring stays open
+    square(31, 7.450, 43.730, 0.001); // a car park
+    square(41, 7.460, 43.730, 0.002); // a school with a yard
+    square(45, 7.4605, 43.7305, 0.001);
+    way(100, 1, "");
+    way(101, 5, "");
+    way(110, 11, "<tag k='natural' v='water'/><tag k='name' v='Lac'/>");
+    way(111, 15, "");
+    way(120, 21, "", false);
+    way(130, 31, "<tag k='amenity' v='parking'/><tag k='name' v='Parking des Pêcheurs'/>");
+    way(140, 41, "");
+    way(141, 45, "");
+    const auto relation = [&xml](int id, int outer, int inner, const std::string& tags) {
+        xml += "<relation id='" + std::to_string(id) + "'><member type='way' ref='" + std::to_string(outer) +
+               "' role='outer'/>" +
+               (inner ? "<member type='way' ref='" + std::to_string(inner) + "' role='inner'/>" : std::string()) +
+               "<tag k='type' v='multipolygon'/>" + tags + "</relation>";
+    };
+    relation(200, 100, 101, "<tag k='building' v='yes'/>");
+    relation(210, 110, 111, "");
+    relation(220, 120, 0, "<tag k='building' v='yes'/>");
+    relation(240, 140, 141, "<tag k='amenity' v='school'/><tag k='name' v='Lycée Albert Iᵉʳ'/>");
+    xml += "</osm>\n";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "areas.osm", xml);
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(dir / "areas.osm", dir / "out", "monaco_vel");
+    EXPECT_NE(log.text().find("Multipolygon 220"), std::string::npos) << log.text();
+    EXPECT_EQ(report.multipolygonAreas, 2u) << "the school is no area of the map, only its point";
+    EXPECT_EQ(report.areaPoints, 2u);
+    std::map<int, int> entities;
+    for (const AtlasReport::Category& c : report.categories)
+        entities[c.number] = c.entities;
+    EXPECT_EQ(entities, (std::map<int, int>{{12, 1}, {14, 1}, {30, 2}}));
+
+    OpenAtlas open(report);
+    Collector buildings, water, icons;
+    open.load(buildings, 14, 1000, grown(report.boundary));
+    open.load(water, 12, 1000, grown(report.boundary));
+    open.load(icons, 30, 1000, grown(report.boundary));
+    EXPECT_TRUE(insideAny(buildings, at(7.4202, 43.7310)));
+    EXPECT_FALSE(insideAny(buildings, at(7.4210, 43.7310))) << "the courtyard";
+    EXPECT_TRUE(insideAny(water, at(7.4302, 43.7302)));
+    EXPECT_FALSE(insideAny(water, at(7.4315, 43.7315))) << "the island";
+
+    // Each icon lies inside its area and outside the school's yard; its row has the area's name.
+    ASSERT_EQ(icons.points.size(), 2u);
+    const Ring park{at(7.450, 43.730), at(7.451, 43.730), at(7.451, 43.731), at(7.450, 43.731), at(7.450, 43.730)};
+    const Ring school = sheetgen::bridgeHoles(
+        {{at(7.460, 43.730), at(7.462, 43.730), at(7.462, 43.732), at(7.460, 43.732), at(7.460, 43.730)},
+         {{at(7.4605, 43.7305), at(7.4615, 43.7305), at(7.4615, 43.7315), at(7.4605, 43.7315), at(7.4605, 43.7305)}}});
+    std::set<std::wstring> names;
+    for (std::size_t i = 0; i < icons.points.size(); ++i) {
+        const TmPoint<int> p = icons.points[i].front();
+        EXPECT_TRUE(sheetgen::insideRing(park, p) || sheetgen::insideRing(school, p)) << p.x << "," << p.y;
+        std::vector<DbsIds> row;
+        open.convert.mpv2dbs({icons.ids[i]}, row);
+        ASSERT_EQ(row.size(), 1u);
+        std::wstring name, type, description, number;
+        open.lookup.info(row[0], name, type, description, number);
+        names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::wstring>{L"Parking des Pêcheurs", L"Lycée Albert Iᵉʳ"}));
+    // Their rows name the areas they stand for, apart from the ids of nodes.
+    std::set<std::int64_t> ids;
+    for (const auto& [row, id] : open.rowIds("poi"))
+        ids.insert(id);
+    EXPECT_EQ(ids, (std::set<std::int64_t>{-130, -((std::int64_t(1) << 48) + 240)}));
+}
+
+// House numbers of address nodes and building outlines reach the road piece of their street:
+// for a street running east, north is its left; each side shows the numbers nearest its ends,
+// and a number of another street, or too far from this one, stays off it.
+TEST(AtlasBuilderInput, HouseNumbersStandAtTheEndsOfTheirStreet)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(
+        dir / "numbers.osm",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+        "<node id='1' lat='43.7300' lon='7.4200'/><node id='2' lat='43.7300' lon='7.4250'/>"
+        "<node id='3' lat='43.7300' lon='7.4300'/><node id='4' lat='43.7350' lon='7.4200'/>"
+        "<node id='5' lat='43.7350' lon='7.4300'/>"
+        "<node id='10' lat='43.7301' lon='7.4205'><tag k='addr:housenumber' v='1'/>"
+        "<tag k='addr:street' v='Rue Grimaldi'/></node>"
+        "<node id='11' lat='43.7301' lon='7.4250'><tag k='addr:housenumber' v='3'/>"
+        "<tag k='addr:street' v='Rue Grimaldi'/></node>"
+        "<node id='12' lat='43.7301' lon='7.4295'><tag k='addr:housenumber' v='5bis'/>"
+        "<tag k='addr:street' v='Rue Grimaldi'/></node>"
+        "<node id='13' lat='43.7299' lon='7.4206'><tag k='addr:housenumber' v='2'/>"
+        "<tag k='addr:street' v='Rue Grimaldi'/></node>"
+        "<node id='14' lat='43.7301' lon='7.4240'><tag k='addr:housenumber' v='99'/>"
+        "<tag k='addr:street' v='Rue Caroline'/></node>"
+        "<node id='15' lat='43.7330' lon='7.4240'><tag k='addr:housenumber' v='77'/>"
+        "<tag k='addr:street' v='Rue Grimaldi'/></node>"
+        "<node id='20' lat='43.72985' lon='7.42930'/><node id='21' lat='43.72985' lon='7.42960'/>"
+        "<node id='22' lat='43.72960' lon='7.42960'/><node id='23' lat='43.72960' lon='7.42930'/>"
+        "<way id='100'><nd ref='1'/><nd ref='2'/><nd ref='3'/><tag k='highway' v='residential'/>"
+        "<tag k='name' v='Rue Grimaldi'/></way>"
+        "<way id='101'><nd ref='4'/><nd ref='5'/><tag k='highway' v='residential'/>"
+        "<tag k='name' v='Rue Caroline'/></way>"
+        "<way id='102'><nd ref='20'/><nd ref='21'/><nd ref='22'/><nd ref='23'/><nd ref='20'/>"
+        "<tag k='building' v='yes'/><tag k='addr:housenumber' v='8'/><tag k='addr:street' v='Rue Grimaldi'/></way>"
+        "</osm>\n");
+    const AtlasReport report = atlasgen::buildAtlas(dir / "numbers.osm", dir / "out", "monaco_vel");
+    EXPECT_EQ(report.houseNumbers, 1u);
+
+    OpenAtlas open(report);
+    Collector roads;
+    open.load(roads, tie_deps::kRoadCategory, 1000, grown(report.boundary));
+    ASSERT_EQ(roads.ids.size(), 2u);
+    std::map<std::wstring, std::vector<std::wstring>> numbers;
+    for (const MpvIdsEx& ids : roads.ids) {
+        DbsIds row;
+        open.convert.mpv2txtRoutable(ids, row);
+        std::wstring name, type, description, number;
+        open.lookup.info(row, name, type, description, number);
+        open.convert.mpv2txtRoutable(ids, numbers[name]);
+        EXPECT_EQ((ids.m_flags & 0x04) != 0, name == L"Rue Grimaldi") << velm::unicode::toUtf8(name);
+    }
+    // Start right, start left, end right, end left.
+    EXPECT_EQ(numbers[L"Rue Grimaldi"], (std::vector<std::wstring>{L"2", L"1", L"8", L"5bis"}));
+    EXPECT_TRUE(numbers[L"Rue Caroline"].empty());
+}
+
+// Nodes out of range are left out, and said: each with its id, and the ways that lose them.
+TEST(AtlasBuilderInput, CoordinatesOutOfRangeAreLoggedWithTheirIds)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "range.osm",
+                            "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='95' lon='7.43'/>"
+                            "<node id='3' lat='43.74' lon='200'/><node id='4' lat='43.75' lon='7.44'/>"
+                            "<way id='10'><nd ref='1'/><nd ref='2'/><nd ref='3'/><nd ref='4'/>"
+                            "<tag k='highway' v='residential'/></way></osm>");
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(dir / "range.osm", dir / "out", "monaco_vel");
+    const std::string text = log.text();
+    for (const char* said : {"Node 2 lies out of range", "Node 3 lies out of range", "Way 10: its node 2",
+                             "Way 10: its node 3"})
+        EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    ASSERT_EQ(report.categories.size(), 1u);
+    EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
+}
+
+// A build killed at random moments over a complete atlas: after each kill the atlas opens, its
+// sheet holds every file of a complete build and its style files are whole.
+TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "small.osm",
+                            "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'>"
+                            "<tag k='amenity' v='cafe'/><tag k='name' v='Café'/></node>"
+                            "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/>"
+                            "<tag k='name' v='Rue Basse'/></way></osm>");
+    const AtlasReport report = atlasgen::buildAtlas(dir / "small.osm", dir / "atlas", "monaco_vel");
+    std::set<std::string> complete;
+    for (const fs::directory_entry& entry : fs::directory_iterator(report.sheetFolder))
+        complete.insert(entry.path().filename().string());
+    const std::string map = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_map.xml");
+    const std::string album = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_style.xml");
+
+    const auto start = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ORBISK_ATLAS_BUILDER, ORBISK_ATLAS_BUILDER, (dir / "small.osm").c_str(), (dir / "atlas").c_str(),
+                  "monaco_vel", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    // How long a whole build takes, to kill within it.
+    const auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+
+    // Each run starts a whole program, so the suite kills 30 times; ORBISK_KILL_ROUNDS asks for more.
+    const char* rounds = std::getenv("ORBISK_KILL_ROUNDS");
+    const int kills = rounds ? std::atoi(rounds) : 30;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long long> moment(0, whole.count());
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t pid = start();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        std::set<std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(report.sheetFolder))
+            files.insert(entry.path().filename().string());
+        ASSERT_EQ(files, complete);
+        ASSERT_EQ(orbisk::test::readFile(dir / "atlas" / "style" / "map.xml"), map);
+        ASSERT_EQ(orbisk::test::readFile(dir / "atlas" / "style" / "album.xml"), album);
+        ASSERT_NO_THROW(AtlasTree(filedriver::FilePath(report.description.wstring())));
+    }
+}
+
 // A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.
 TEST(AtlasBuilderInput, RebuildsReplaceTheSheetAndFailuresLeaveIt)
 {
@@ -579,9 +921,12 @@ TEST(AtlasBuilderInput, RebuildsReplaceTheSheetAndFailuresLeaveIt)
     EXPECT_FALSE(fs::exists(second.sheetFolder / "mef099.mef"));
     EXPECT_TRUE(fs::exists(second.sheetFolder / "mef001.mef"));
 
-    orbisk::test::writeFile(dir / "bautzen.osm", "<osm><way id=\"1\"><nd ref=");
-    EXPECT_ANY_THROW(atlasgen::buildAtlas(dir / "bautzen.osm", dir.path(), "saxony_vel"));
-    EXPECT_TRUE(fs::exists(second.sheetFolder / "mef001.mef"));
+    // A truncated extract, and one the map shows nothing of, leave the good atlas as it was.
+    for (const char* text : {"<osm><way id=\"1\"><nd ref=", "<osm version='0.6'><node id='1' lat='51' lon='14'/></osm>"}) {
+        orbisk::test::writeFile(dir / "bautzen.osm", text);
+        EXPECT_ANY_THROW(atlasgen::buildAtlas(dir / "bautzen.osm", dir.path(), "saxony_vel"));
+        EXPECT_TRUE(fs::exists(second.sheetFolder / "mef001.mef"));
+    }
     EXPECT_FALSE(fs::exists(dir / "saxony_vel.part"));
     EXPECT_NO_THROW(AtlasTree(filedriver::FilePath(second.description.wstring())));
 }

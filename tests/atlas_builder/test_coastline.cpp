@@ -131,6 +131,32 @@ TEST(Coastline, WaterLiesRightOfTheCoastAndIslandsStayLand)
     }
 }
 
+// A harbour whose coast the extract cut 40 short of its north edge: closed along the edge of the
+// data it left, the harbour is water; without the data's extent, or when the coast ends deep in
+// the data, the chain stays broken.
+TEST(Coastline, ACoastThatLeavesTheDataIsClosedAlongItsEdge)
+{
+    const std::vector<CoastlineWay> harbour{{1, {{700, 960}, {700, 600}, {300, 600}, {300, 960}}}};
+    const TmRect<int> data(0, 0, 1000, 1000), smaller(100, 0, 900, 1000);
+    const Sea closed = sheetgen::assembleSea(harbour, kBox, &data);
+    EXPECT_TRUE(closed.problems.empty());
+    EXPECT_TRUE(inWater(closed, {500, 800}));
+    EXPECT_TRUE(inWater(closed, {500, 990}));
+    EXPECT_FALSE(inWater(closed, {100, 800}));
+    EXPECT_FALSE(inWater(closed, {500, 300}));
+    // A box wider than the data: the coast runs out across the data's edge to the box's.
+    const Sea wide = sheetgen::assembleSea({{1, {{870, 300}, {500, 500}, {130, 300}}}}, kBox, &smaller);
+    EXPECT_TRUE(wide.problems.empty());
+    EXPECT_TRUE(inWater(wide, {500, 700}));
+    EXPECT_TRUE(inWater(wide, {950, 700}));
+    EXPECT_FALSE(inWater(wide, {500, 200}));
+
+    EXPECT_EQ(sheetgen::assembleSea(harbour, kBox).problems.size(), 1u);
+    const Sea deep = sheetgen::assembleSea({{1, {{700, 800}, {700, 600}, {300, 600}, {300, 800}}}}, kBox, &data);
+    EXPECT_EQ(deep.problems.size(), 1u);
+    EXPECT_TRUE(deep.areas.empty());
+}
+
 // Problems name the way and the place, so that the data can be mended.
 TEST(Coastline, ProblemsSayWhere)
 {

@@ -72,10 +72,14 @@ protected:
         m_atlas->setSheetState(AtlasComposer::SheetOpen);
         g_graph = &m_map.osm;
         g_sheet = m_atlas->sheet(L"andorra_vel").index;
-        m_store.m_tube.releaseEffector(&m_store.m_map.find());
-        m_store.m_tube.registerEffector(&m_find);
-        m_store.m_tube.registerEffector(&m_convert);
-        m_store.m_tube.registerEffector(&m_lookup);
+        m_find.reindex();
+        if (!m_effectorsRegistered) {
+            m_store.m_tube.releaseEffector(&m_store.m_map.find());
+            m_store.m_tube.registerEffector(&m_find);
+            m_store.m_tube.registerEffector(&m_convert);
+            m_store.m_tube.registerEffector(&m_lookup);
+            m_effectorsRegistered = true;
+        }
         m_core = std::make_unique<Core>(m_store.m_tube, *m_atlas);
         m_core->xmlDocumentsChanged(true, false, nullptr);
     }
@@ -120,6 +124,7 @@ protected:
     RoadConversion m_convert;
     RoadObjects m_lookup;
     std::unique_ptr<Core> m_core;
+    bool m_effectorsRegistered = false;
 };
 
 } // namespace routing_test

@@ -48,6 +48,8 @@ public:
     explicit RoadFind(profiles_test::FakeMap& drawn) : m_drawn(drawn) {}
 
     std::vector<unsigned> m_asked;     // the candidate counts of the searches
+    // A new graph at the same address (a test that loads another map) is indexed anew.
+    void reindex() { m_indexed = nullptr; }
     std::set<std::size_t> m_noGeometry; // edges whose polyline cannot be had
 
 protected:

@@ -20,7 +20,7 @@ using routing_test::at;
 using routing_test::Extract;
 using routing_test::tag;
 
-std::string describe(const rtg::Route::RouteItineraryData& record)
+std::string recordText(const rtg::Route::RouteItineraryData& record)
 {
     static const char* const kStandard[] = {"",          "turn sharp right", "turn right",
                                             "bear right", "straight on",      "bear left",
@@ -70,7 +70,7 @@ protected:
         EXPECT_FALSE(edge.valid()) << "the walk runs to the end of the route";
         std::vector<std::string> texts;
         for (const auto& record : m_records)
-            texts.push_back(describe(record));
+            texts.push_back(recordText(record));
         return texts;
     }
 
@@ -112,6 +112,11 @@ TEST_F(Junctions, TheArrowOfATurnShowsFiftyMetresEitherSide)
     const geometry::Vector arrow =
         m_core->route(m_id)->manoeuvreArrowCoordinates(turn.routeStage(), turn.stageEdge(), rtg::Major);
     ASSERT_EQ(arrow.count(), 3u);
+    // The turn itself: a right angle to the left, and no angle after the last edge.
+    EXPECT_NEAR(turn.routeEdgeInfo()->angle(turn, 25), 270, 2);
+    rtg::RouteEdge last(turn);
+    ++last;
+    EXPECT_EQ(last.routeEdgeInfo()->angle(last, 25), 0xFFFF);
     EXPECT_EQ(arrow[1], at(2, 0)) << "the junction";
     EXPECT_NEAR(velm::orthodrome(arrow[0], arrow[1]), 50, 2);
     EXPECT_NEAR(velm::orthodrome(arrow[1], arrow[2]), 50, 2);
@@ -227,6 +232,42 @@ TEST_F(Junctions, SliproadsAreNamedOnTheTrafficSideAndBorneOnTheOther)
         EXPECT_EQ(itinerary({at(1, 0), at(6.5, c.side)}), (Texts{c.first, "arrive"}));
         // Staying on the motorway past the link announces nothing.
         EXPECT_EQ(itinerary({at(1, 0), at(5.5, 0)}), (Texts{"arrive"}));
+        m_core.reset();
+    }
+}
+
+TEST_F(Junctions, AMotorwayExitIsNamedAndTheReturnJoinsSilently)
+{
+    // A motorway west-east with an exit (way 2) to a primary road (way 3) and an entry (way 4)
+    // back onto it further east.
+    Extract x;
+    x.node(1, 0, 0).node(2, 3, 0).node(3, 6, 0).node(4, 9, 0).node(5, 4, -1).node(6, 5, -1);
+    x.way(1, {1, 2, 3, 4}, tag("highway", "motorway"));
+    x.way(2, {2, 5}, tag("highway", "motorway_link") + tag("oneway", "yes"));
+    x.way(3, {5, 6}, tag("highway", "primary") + tag("oneway", "yes"));
+    x.way(4, {6, 3}, tag("highway", "motorway_link") + tag("oneway", "yes"));
+    load(x);
+    EXPECT_EQ(itinerary({at(1, 0), at(4.5, -1)}), (Texts{"take sliproad right onto Way 2", "arrive"}));
+    EXPECT_EQ(itinerary({at(4.5, -1), at(8, 0)}), (Texts{"arrive"}));
+    EXPECT_EQ(itinerary({at(1, 0), at(8, 0)}), (Texts{"arrive"}));
+}
+
+TEST_F(Junctions, AOneWayTriangleNeedsNoMessage)
+{
+    // A side street from the south (way 2) meets a main street west-east (way 1) in a triangle:
+    // a short one-way leg out to the east (way 3) and a one-way leg in from the west (way 4).
+    for (const bool legIn : {true, false}) {
+        SCOPED_TRACE(legIn ? "triangle" : "one leg");
+        Extract x;
+        x.node(1, 0, 0).node(2, 2.5, 0).node(3, 3.1, 0).node(4, 6, 0).node(5, 3, -0.15).node(6, 3, -2);
+        const std::string street = tag("highway", "residential");
+        x.way(1, {1, 2, 3, 4}, street).way(2, {6, 5}, street);
+        x.way(3, {5, 3}, street + tag("oneway", "yes"));
+        if (legIn)
+            x.way(4, {2, 5}, street + tag("oneway", "yes"));
+        load(x);
+        const Texts expected = legIn ? Texts{"arrive"} : Texts{"turn right onto Way 1", "arrive"};
+        EXPECT_EQ(itinerary({at(3, -1.5), at(5.5, 0)}), expected);
         m_core.reset();
     }
 }

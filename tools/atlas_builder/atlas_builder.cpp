@@ -4,13 +4,21 @@
 #include "tools/atlas_builder/atlas_builder.h"
 
 #include "common/data_version.h"
+#include "common/exception.h"
+#include "common/filedriver/atomic_file.h"
 #include "common/unicode.h"
 #include "tools/atlas_builder/atlas_parts.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include <fcntl.h>
 
 namespace atlasgen {
 
@@ -18,13 +26,28 @@ namespace fs = std::filesystem;
 
 namespace build {
 
+// Whole files are saved beside their place and renamed in: a build killed midway leaves the
+// earlier file whole.
 void writeFile(const fs::path& file, const std::string& text)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
+    bool written = false;
+    try {
+        filedriver::AtomicFile out{filedriver::FilePath(file.wstring())};
+        written = out.file().write(text.data(), static_cast<unsigned>(text.size())) == text.size() && out.commit();
+    } catch (const velm::exception&) {
+    }
+    if (!written)
         throw std::runtime_error("can't write " + file.string());
+}
+
+void copyFile(const fs::path& from, const fs::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw std::runtime_error("can't read " + from.string());
+    fs::create_directories(to.parent_path());
+    writeFile(to, text);
 }
 
 beacon::XPathNode add(beacon::XPathNode& parent, const wchar_t* name, const std::wstring& text)
@@ -132,6 +155,8 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     report.sheetIndex = velm::atlasID2Index(report.sheetId.c_str());
     if (report.sheetIndex == 0xFFFF || report.sheetIndex < 10 || report.sheetIndex > 225)
         throw std::runtime_error("'" + report.sheetId + "' is no map sheet of the atlas id table");
+    if (fs::is_directory(extract))
+        throw std::runtime_error("'" + extract.string() + "' is a folder, not an extract");
     if (!fs::is_regular_file(extract))
         throw std::runtime_error("no extract '" + extract.string() + "'");
 
@@ -158,8 +183,17 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
         fs::remove_all(work, ignored);
         throw;
     }
-    fs::remove_all(report.sheetFolder);
-    fs::rename(work, report.sheetFolder);
+    // The new sheet and the earlier one change places in one step, and only then is the earlier
+    // one removed: a build killed at any moment leaves a whole sheet in place (and at most a
+    // folder beside it that the next build removes).
+    if (fs::exists(report.sheetFolder)) {
+        if (renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, report.sheetFolder.c_str(), RENAME_EXCHANGE) != 0)
+            throw std::runtime_error("can't put the new sheet in place of " + report.sheetFolder.string() + ": " +
+                                     std::strerror(errno));
+        fs::remove_all(work);
+    } else {
+        fs::rename(work, report.sheetFolder);
+    }
     writeDbsConfig(root / "dbs_config.xml", tables);
     copyFile(mapDocument, root / "style" / "map.xml");
     copyFile(album, root / "style" / "album.xml");

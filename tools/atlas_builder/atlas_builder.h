@@ -49,12 +49,20 @@ struct AtlasReport {
     std::filesystem::path sheetFolder;
     TmRect<int> boundary;
     std::size_t features = 0;
+    // Of the features: areas made of multipolygon relations, and points of interest that the
+    // extract maps as areas, placed inside them.
+    std::size_t multipolygonAreas = 0;
+    std::size_t areaPoints = 0;
+    // Road entities that carry house numbers.
+    std::size_t houseNumbers = 0;
     // Per category written: number, name, entities.
     struct Category {
         int number = 0;
         std::string name;
         DataMeaning kind = dmNone;
+        // Entities at the full detail, one per source object; copies of them in the wider floors.
         int entities = 0;
+        int copies = 0;
     };
     std::vector<Category> categories;
     std::vector<TableReport> tables;

@@ -9,8 +9,10 @@
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/sheet_builder.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,19 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
 // and "id.map". The tables refer to the categories.
 std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, const std::vector<MapCategory>& categories,
                               AtlasReport& report);
+
+// Flag bit of road entities that carry house numbers.
+constexpr std::uint8_t kHasHouseNumbers = 0x04;
+
+// The house numbers of road pieces by their index among the roads: the texts at the start on the
+// right, at the start on the left, at the end on the right and at the end on the left (empty
+// where none); pieces without any are left out.
+std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::vector<sheetgen::Feature>& roads,
+                                                                     const std::vector<sheetgen::HouseNumber>& numbers);
+// The house-number code book "house_number.tcb" and table "tie_3_m2h.tth": per road entity
+// (plot, index) its four texts, in that order.
+void writeHouseNumbers(const fs::path& folder,
+                       const std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>>& entries);
 
 // The shared code book of the tables' texts, "names.tcb".
 void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables);

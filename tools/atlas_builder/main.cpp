@@ -21,10 +21,13 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const atlasgen::AtlasReport report = atlasgen::buildAtlas(argv[1], argv[2], argc > 3 ? argv[3] : "");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::printf("sheet %s (%u): %zu features\n", report.sheetId.c_str(), unsigned(report.sheetIndex),
-                    report.features);
+        std::printf("sheet %s (%u): %zu features (%zu areas of multipolygons, %zu points of interest inside areas, "
+                    "%zu road pieces with house numbers)\n",
+                    report.sheetId.c_str(), unsigned(report.sheetIndex), report.features, report.multipolygonAreas,
+                    report.areaPoints, report.houseNumbers);
         for (const atlasgen::AtlasReport::Category& c : report.categories)
-            std::printf("  mef%03d.mef  %-10s %d entities\n", c.number, c.name.c_str(), c.entities);
+            std::printf("  mef%03d.mef  %-10s %d entities, %d copies in wider floors\n", c.number, c.name.c_str(),
+                        c.entities, c.copies);
         for (const atlasgen::TableReport& t : report.tables)
             std::printf("  %s.ttr  category %d, %zu rows\n", t.name.c_str(), t.category, t.rows);
         std::printf("atlas %s written in %.2f s\n", report.description.string().c_str(), took.count());

@@ -70,7 +70,7 @@ std::size_t addSea(sheetgen::SheetBuilder& builder, const std::vector<MapCategor
                                     [](const MapCategory& c) { return c.number == kWaterAreas && c.kind == dmArea; });
     if (water == categories.end() || coastline.ways.empty())
         return 0;
-    const sheetgen::Sea sea = sheetgen::assembleSea(coastline.ways, coastline.box);
+    const sheetgen::Sea sea = sheetgen::assembleSea(coastline.ways, coastline.box, &coastline.extent);
     for (const std::string& problem : sea.problems)
         g_log.warning(false, L"Sea: %ls", velm::unicode::fromUtf8(problem).c_str());
     g_log.info(false, L"Sea: %d water areas from %d coastline ways, %d islands cut in",
@@ -120,11 +120,19 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     };
     sheetgen::SheetBuilder builder(std::move(rules), classifier);
     sheetgen::Coastline coastline;
-    report.features = sheetgen::readOsm(extract, builder, &coastline);
+    sheetgen::OsmDetails details;
+    report.features = sheetgen::readOsm(extract, builder, &coastline, &details);
+    report.multipolygonAreas = details.multipolygonAreas;
+    report.areaPoints = details.areaPoints;
     // The sheet's boundary is where the extract has features of its own; the sea fills the box
     // the extract declares around them.
     report.boundary = boundsOf(builder);
     report.features += addSea(builder, categories, coastline);
+    // An extract the map shows nothing of must not replace an atlas that shows something.
+    if (report.features == 0)
+        throw std::runtime_error("'" + extract.string() +
+                                 "' holds nothing the map shows (no tagged node or way of its categories): no atlas is "
+                                 "written");
 
     for (std::size_t r = 0; r < categories.size(); ++r)
         if (!categories[r].table.empty() && categories[r].kind != dmIcon)
@@ -132,10 +140,23 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 if (!feature.name.empty() || !feature.ref.empty())
                     feature.flags |= kHasRows;
 
+    // House numbers go to the named road pieces of their streets.
+    const auto roads = std::find_if(categories.begin(), categories.end(),
+                                    [](const MapCategory& c) { return c.number == 1 && c.kind == dmLine; });
+    const int roadRule = roads == categories.end() ? -1 : static_cast<int>(roads - categories.begin());
+    std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
+    if (roadRule >= 0) {
+        houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers);
+        for (const auto& [piece, texts] : houseNumbers)
+            builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
+    }
+
     const std::vector<sheetgen::CategoryReport> written = builder.write(work, report.sheetIndex, false);
     std::vector<Table> tables;
     for (const sheetgen::CategoryReport& category : written) {
-        report.categories.push_back({category.category, category.name, category.kind, category.entities});
+        report.categories.push_back({category.category, category.name, category.kind, category.entities,
+                                     static_cast<int>(std::count_if(category.copies.begin(), category.copies.end(),
+                                                                    [](const auto& copy) { return copy.entity >= 0; }))});
         const auto rule =
             static_cast<std::size_t>(std::find_if(categories.begin(), categories.end(),
                                                   [&](const MapCategory& c) { return c.number == category.category; }) -
@@ -175,6 +196,16 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         tables.push_back(std::move(table));
     }
 
+    if (!houseNumbers.empty()) {
+        const auto road = std::find_if(written.begin(), written.end(),
+                                       [](const sheetgen::CategoryReport& c) { return c.category == 1; });
+        std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>> entries;
+        for (const auto& [piece, texts] : houseNumbers)
+            if (road != written.end() && road->placement[piece].second >= 0)
+                entries.push_back({road->placement[piece], texts});
+        report.houseNumbers = entries.size();
+        writeHouseNumbers(work, entries);
+    }
     writeCodeBook(work, tables);
     {
         tie::base db;

@@ -99,12 +99,6 @@ void packIcons(const fs::path& icons, const fs::path& images)
     filedriver::VelmArchive::pack(filedriver::FilePath((images / "poi.mca").wstring()), files, {}, {});
 }
 
-void copyFile(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
-
 } // namespace build
 
 } // namespace atlasgen

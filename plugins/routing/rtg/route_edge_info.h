@@ -133,6 +133,10 @@ public:
     bool multipleLanes() { return lanesCount() > 1; }
     bool navigationMessage();
 
+    // The turn angle from this edge into the next route edge, read `distance` metres along
+    // each; 0xFFFF at the end of the route.
+    std::uint16_t angle(const RouteEdge& edge, unsigned distance);
+
     // The signpost path the route follows from this edge (none: sheet 0xFFFF), and its texts.
     void fillSignpostInfo(const RouteEdge& edge, tie_deps::ASignpost& signposts);
     std::vector<std::vector<tie_deps::ASignpost::Element>> signpost(const RouteEdge& edge,

@@ -98,6 +98,18 @@ bool RouteEdgeInfo::fillManoeuvre(const RouteEdge& edge)
     return true;
 }
 
+std::uint16_t RouteEdgeInfo::angle(const RouteEdge& edge, unsigned distance)
+{
+    fillCoordinates();
+    RouteEdge next(edge);
+    if (!++next)
+        return 0xFFFF;
+    RouteEdgeInfo* after = next.routeEdgeInfo();
+    if (!after)
+        return 0xFFFF;
+    return Azimuthor::angle(m_coordinates, after->coordinates(), distance, false);
+}
+
 void RouteEdgeInfo::fillSignpostInfo(const RouteEdge& edge, tie_deps::ASignpost& signposts)
 {
     if (m_valid & vbSignposts)

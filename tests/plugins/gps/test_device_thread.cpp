@@ -23,7 +23,7 @@
 #include <mutex>
 #include <sstream>
 
-namespace {
+namespace gps_thread_tests {
 
 using Clock = std::chrono::steady_clock;
 using gps_qt::DeviceThread;
@@ -357,4 +357,4 @@ TEST(LiveGps, ATcpSourceDeliversFixes)
     ASSERT_TRUE(refused.wait(kGenerousLimit));
 }
 
-} // namespace
+} // namespace gps_thread_tests

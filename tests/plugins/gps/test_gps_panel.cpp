@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace gps_panel_tests {
 
 using gps_qt::GpsPositionsDlg;
 using gps_test::GpsFixture;
@@ -195,6 +195,28 @@ TEST_F(Panel, TrackGpsStartsTheSerialSourceAndTheCloseButtonHidesThePanel)
     EXPECT_EQ(fixture.gps().positionsDlg(), nullptr);
 }
 
+TEST_F(Panel, TheSaveBoxAsksForTheJourneyAndIsUntickedWhenNoneIsChosen)
+{
+    panel().m_pSaveToFileCheckBox->setChecked(true);
+    EXPECT_EQ(fileDialogs().captions, QStringList{"Save journey to"});
+    EXPECT_FALSE(panel().saveToFileChecked());
+    EXPECT_FALSE(fixture.gps().savingJourney());
+
+    // Ticked before a run, the box asks again when the run starts and saves it.
+    fileDialogs().save = QString::fromStdString((fixture.dir() / "run").string());
+    panel().m_pSaveToFileCheckBox->setChecked(true);
+    ASSERT_TRUE(fixture.gps().savingJourney());
+    const auto path = fixture.dir() / "journey.nmea";
+    orbisk::test::writeFile(path, journey(3));
+    fileDialogs().open = QString::fromStdString(path.string());
+    ASSERT_TRUE(fixture.gps().startFile());
+    EXPECT_EQ(fileDialogs().captions.size(), 4);
+    EXPECT_TRUE(fixture.gps().savingJourney());
+    fixture.gps().stop();
+    EXPECT_FALSE(fixture.gps().savingJourney());
+    EXPECT_TRUE(panel().saveToFileChecked());
+}
+
 // --- the settings page ------------------------------------------------------------------------
 
 class Page : public ::testing::Test {
@@ -314,4 +336,4 @@ TEST(SettingsPage, IsOfferedUnderTheTitleGpsAndForgottenWhenDestroyed)
     EXPECT_EQ(fixture.gps().settingsDlg(), nullptr);
 }
 
-} // namespace
+} // namespace gps_panel_tests

@@ -5,6 +5,9 @@
 #include "plugins/gps/gps_subsystem.h"
 
 #include "beacon/r_operator.h"
+#include "ptolemaios/pixmap_data.h"
+#include "ptolemaios/pixmap_loader.h"
+#include "ptolemaios/pixmap_set.h"
 #include "tests/device/loopback.h"
 #include "tests/device/peer_end.h"
 #include "tests/device/socat_pair.h"
@@ -15,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace gps_subsystem_tests {
 
 using gps_test::GpsFixture;
 using gps_test::messages;
@@ -43,6 +46,17 @@ gps::GpsData fixAt(int longitude, int latitude, unsigned state = gps::GpsData::F
     fix.setLatitude(latitude);
     fix.setFixState(state);
     return fix;
+}
+
+TEST(GpsSubsystem, TheHeadPictureHoldsTheThreeHeadsTheTourSwitchesBetween)
+{
+    // Index 0 a position without direction, 1 standing still, 2 moving (turned along the course).
+    ptolemaios::PixmapSet heads;
+    ptolemaios::PixmapLoader(heads, filedriver::FilePath(L"" ORBISK_SOURCE_DIR "/main/data/images/gps-vga.png"),
+                             ptolemaios::pftDetect);
+    ASSERT_EQ(heads.count(), 3);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(heads[index].size(), TmSize<int>(24, 24)) << index;
 }
 
 TEST(GpsSubsystem, IsCreatedOnlyUnderItsExactIdentifier)
@@ -394,4 +408,45 @@ TEST(GpsLabel, ShowsWhatTheSettingsAskForInOrder)
     velm::DateTime::m_timeLocal2UtcSeconds = velm::DateTime::kSystemRules;
 }
 
-} // namespace
+} // namespace gps_subsystem_tests
+
+namespace gps_subsystem_tests {
+
+TEST(MapCentring, AUserMoveThatLosesThePositionSwitchesCentringOff)
+{
+    GpsFixture fixture("<gpspositionsview>0</gpspositionsview><rotatemap>1</rotatemap>");
+    std::string journey;
+    for (int i = 0; i < 40; ++i)
+        journey += sentence(QString("GPRMC,1203%1.0,A,5030.0000,S,01415.0000,E,54.00,90.00,150326,,")
+                                .arg(i, 2, 10, QChar('0'))
+                                .toStdString());
+    fileDialogs().open = QString::fromStdString(writeJourney(fixture, journey));
+    ASSERT_TRUE(fixture.gps().startFile());
+    ASSERT_TRUE(spinUntil([&] { return !fixture.map().callsStarting("tourMovePosition").isEmpty(); }));
+    fixture.gps().pauseReplay();
+    QSignalSpy centring(&fixture.gps(), SIGNAL(centerGPSPositionChanged(bool)));
+    QSignalSpy rotating(&fixture.gps(), SIGNAL(mapRotatingChanged(bool)));
+    int touch[9] = {2, 0, 0, 0, 30, 0, 0, 0, 30};
+
+    // A change the subsystem asked for itself (reason 2) changes nothing.
+    fixture.map().pointVisible = false;
+    emit fixture.map().viewTouched(touch);
+    EXPECT_TRUE(centring.isEmpty());
+
+    // The user moved the view without turning it, and the position is out of sight.
+    touch[0] = 1;
+    emit fixture.map().viewTouched(touch);
+    ASSERT_EQ(centring.size(), 1);
+    EXPECT_FALSE(centring.at(0).at(0).toBool());
+    EXPECT_FALSE(fixture.gps().centerGpsPosition());
+    ASSERT_EQ(rotating.size(), 1);
+    EXPECT_FALSE(rotating.at(0).at(0).toBool());
+
+    // With the automatic turn-off disabled the user's moves are left alone.
+    fixture.gps().setCenterGPSPosition(true);
+    fixture.gps().disableAutomaticCenterTurnOff();
+    emit fixture.map().viewTouched(touch);
+    EXPECT_TRUE(fixture.gps().centerGpsPosition());
+}
+
+} // namespace gps_subsystem_tests

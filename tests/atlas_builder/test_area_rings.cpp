@@ -1,0 +1,89 @@
+// Areas from hand-made ways: rings joined from ways in either direction, holes found by nesting
+// whatever roles the source gave, holes cut in so that they stay unfilled, and a point inside a
+// bent or holed area.
+
+#include "tools/area_rings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sheetgen::Polygon;
+using sheetgen::Ring;
+using sheetgen::RingWay;
+
+Ring square(int x0, int y0, int x1, int y1)
+{
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+TEST(AreaRings, WaysJoinIntoRingsAndNestingDecidesHoles)
+{
+    // The outer square in three ways, one of them backwards; a lake in two ways; an island in the
+    // lake; a second separate area.
+    const std::vector<RingWay> ways{
+        {1, {{0, 0}, {1000, 0}, {1000, 1000}}},
+        {2, {{0, 1000}, {1000, 1000}}},
+        {3, {{0, 1000}, {0, 0}}},
+        {4, {{200, 200}, {800, 200}, {800, 800}}},
+        {5, {{800, 800}, {200, 800}, {200, 200}}},
+        {6, square(400, 400, 600, 600)},
+        {7, square(2000, 0, 2100, 100)},
+    };
+    std::string problem;
+    const std::vector<Polygon> polygons = sheetgen::assemblePolygons(ways, problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(polygons.size(), 3u);
+    for (const Polygon& polygon : polygons) {
+        EXPECT_LT(sheetgen::signedArea(polygon.outer), 0) << "outer rings turn clockwise";
+        for (const Ring& hole : polygon.holes)
+            EXPECT_GT(sheetgen::signedArea(hole), 0) << "holes turn anticlockwise";
+    }
+    EXPECT_EQ(polygons[0].holes.size(), 1u) << "the big square holds the lake";
+    EXPECT_EQ(polygons[1].holes.size(), 0u);
+    EXPECT_EQ(polygons[2].holes.size(), 0u) << "the island is land again, an area of its own";
+
+    // One ring: inside the land, not inside the lake, inside the island.
+    const Ring ring = sheetgen::bridgeHoles(polygons[0]);
+    EXPECT_EQ(ring.front(), ring.back());
+    EXPECT_TRUE(sheetgen::insideRing(ring, {100, 500}));
+    EXPECT_FALSE(sheetgen::insideRing(ring, {300, 500}));
+    EXPECT_FALSE(sheetgen::insideRing(ring, {500, 500})) << "the island is its own polygon";
+    EXPECT_FALSE(sheetgen::insideRing(ring, {1500, 500}));
+}
+
+TEST(AreaRings, AnOpenRingIsReportedWithItsWays)
+{
+    std::string problem;
+    EXPECT_TRUE(sheetgen::assemblePolygons({{1, {{0, 0}, {10, 0}, {10, 10}}}, {2, {{10, 10}, {0, 10}}}}, problem).empty());
+    EXPECT_NE(problem.find("way 1"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("way 2"), std::string::npos) << problem;
+}
+
+TEST(AreaRings, HolesSideBySideAllStayOpen)
+{
+    // Three courtyards in a row, cut in east to west: a bridge from a western one runs into the
+    // one east of it and must not cross it.
+    Polygon building{{{0, 0}, {0, 100}, {1000, 100}, {1000, 0}, {0, 0}},
+                     {square(100, 40, 200, 60), square(400, 30, 500, 70), square(700, 45, 800, 55)}};
+    int skipped = -1;
+    const Ring ring = sheetgen::bridgeHoles(building, &skipped);
+    EXPECT_EQ(skipped, 0);
+    for (const TmPoint<int> p : {TmPoint<int>(150, 52), TmPoint<int>(450, 52), TmPoint<int>(750, 52)})
+        EXPECT_FALSE(sheetgen::insideRing(ring, p)) << p.x;
+    for (const TmPoint<int> p : {TmPoint<int>(50, 52), TmPoint<int>(300, 52), TmPoint<int>(600, 20), TmPoint<int>(900, 52)})
+        EXPECT_TRUE(sheetgen::insideRing(ring, p)) << p.x;
+}
+
+TEST(AreaRings, ThePointInsideAvoidsBendsAndHoles)
+{
+    // A U whose centroid lies in its gap, and a square whose middle is a courtyard.
+    const Ring u{{0, 0}, {0, 1000}, {100, 1000}, {100, 100}, {900, 100}, {900, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+    const Ring yard = sheetgen::bridgeHoles({square(0, 0, 1000, 1000), {square(100, 100, 900, 900)}});
+    for (const Ring& ring : {u, yard}) {
+        const TmPoint<int> p = sheetgen::pointInside(ring);
+        EXPECT_TRUE(sheetgen::insideRing(ring, p)) << p.x << "," << p.y;
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// House numbers along the streets: each address (a node or a building outline with a house number
+// and a street) goes to the nearest piece of the road of that name, on the side of the road where
+// it stands; a piece carries the numbers nearest to its two ends on each side, which the label
+// layer writes at the ends of the street.
+
+#include "tools/atlas_builder/atlas_parts.h"
+
+#include "tests/tools/tcb_writer.h"
+#include "tests/tools/tth_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace atlasgen::build {
+
+namespace {
+
+// How far an address may stand from its street: 150 m in map units (thousandths of a second).
+constexpr double kReach = 150.0 / 111320.0 * 3600000.0;
+
+struct Placed {
+    double along = 0; // length along the piece to the address's foot
+    const std::wstring* number = nullptr;
+};
+
+} // namespace
+
+std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::vector<sheetgen::Feature>& roads,
+                                                                     const std::vector<sheetgen::HouseNumber>& numbers)
+{
+    std::map<std::wstring, std::vector<std::size_t>> byName;
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        if (!roads[i].name.empty() && roads[i].points.size() >= 2)
+            byName[roads[i].name].push_back(i);
+    // Per piece and side (0 right, 1 left) the addresses placed along it.
+    std::map<std::size_t, std::array<std::vector<Placed>, 2>> placed;
+    for (const sheetgen::HouseNumber& address : numbers) {
+        const auto street = byName.find(address.street);
+        if (street == byName.end())
+            continue;
+        // Distances on a plane whose east-west unit is shortened by the latitude.
+        const double xScale = std::cos(address.at.y / 3600000.0 * M_PI / 180.0);
+        double best = kReach * kReach;
+        std::size_t bestPiece = 0;
+        Placed at;
+        int side = -1;
+        for (const std::size_t piece : street->second) {
+            const std::vector<TmPoint<int>>& line = roads[piece].points;
+            double along = 0;
+            for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+                const double ax = line[k].x * xScale, ay = line[k].y;
+                const double dx = line[k + 1].x * xScale - ax, dy = line[k + 1].y - ay;
+                const double px = address.at.x * xScale - ax, py = address.at.y - ay;
+                const double length2 = dx * dx + dy * dy;
+                const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+                const double ex = px - t * dx, ey = py - t * dy;
+                const double distance2 = ex * ex + ey * ey;
+                if (distance2 < best) {
+                    best = distance2;
+                    bestPiece = piece;
+                    at.along = along + t * std::sqrt(length2);
+                    at.number = &address.number;
+                    // Left of the way when the address turns anticlockwise from its direction.
+                    side = dx * py - dy * px > 0 ? 1 : 0;
+                }
+                along += std::sqrt(length2);
+            }
+        }
+        if (side >= 0)
+            placed[bestPiece][static_cast<std::size_t>(side)].push_back(at);
+    }
+    // The texts in the order the label layer reads them: start right, start left, end right,
+    // end left. A side with one address gives it to the nearer end.
+    std::map<std::size_t, std::array<std::wstring, 4>> texts;
+    for (auto& [piece, sides] : placed) {
+        const std::vector<TmPoint<int>>& line = roads[piece].points;
+        const double xScale = std::cos(line.front().y / 3600000.0 * M_PI / 180.0);
+        double length = 0;
+        for (std::size_t k = 0; k + 1 < line.size(); ++k)
+            length += std::hypot((line[k + 1].x - line[k].x) * xScale, double(line[k + 1].y - line[k].y));
+        std::array<std::wstring, 4>& out = texts[piece];
+        for (std::size_t side = 0; side < 2; ++side) {
+            std::vector<Placed>& list = sides[side];
+            if (list.empty())
+                continue;
+            std::sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) { return a.along < b.along; });
+            if (list.size() == 1 && list.front().along > length / 2) {
+                out[2 + side] = *list.front().number;
+                continue;
+            }
+            out[side] = *list.front().number;
+            if (list.size() > 1)
+                out[2 + side] = *list.back().number;
+        }
+    }
+    return texts;
+}
+
+void writeHouseNumbers(const fs::path& folder,
+                       const std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>>& entries)
+{
+    namespace tt = orbisk::test::tie;
+    std::vector<std::wstring> corpus;
+    for (const auto& [entity, texts] : entries)
+        for (const std::wstring& text : texts)
+            if (!text.empty())
+                corpus.push_back(text);
+    if (corpus.empty())
+        corpus.push_back(L"1");
+    const tt::CodeBook book = tt::codeBookFor(corpus, 16, 16);
+    writeFile(folder / "house_number.tcb", tt::codeBookBytes(book));
+
+    constexpr std::uint8_t kU16 = 4;
+    tt::TthLayout layout;
+    layout.keys = {{kU16, "plot"}, {kU16, "index"}};
+    layout.data = {{10, "house_number"}};
+    layout.len = 4;
+    layout.payloadSize = 4;
+    std::uint32_t longest = 0;
+    for (const auto& [entity, texts] : entries)
+        for (const std::wstring& text : texts) {
+            tt::TthEntry entry{{static_cast<std::uint32_t>(entity.first), static_cast<std::uint32_t>(entity.second)},
+                               tt::encodedTexts(book, {text})};
+            longest = std::max(longest, static_cast<std::uint32_t>(entry.payload.size()));
+            layout.entries.push_back(std::move(entry));
+        }
+    layout.lenHuge = static_cast<std::uint16_t>(std::max<std::uint32_t>(8, longest));
+    layout.hugePayloadSize = layout.lenHuge;
+    layout.slotCount = static_cast<std::uint32_t>(std::max<std::size_t>(7, entries.size() | 1));
+    layout.checkModulus = 13;
+    writeFile(folder / "tie_3_m2h.tth", tt::tthFileBytes(layout));
+}
+
+} // namespace atlasgen::build

@@ -13,8 +13,9 @@
 //                    made once, beforehand): each case's candidates are tried, preferred first,
 //                    against laytext_engine::collider; /0 keeps the tree from scene to scene,
 //                    /1 builds a new one each scene as the baseline must.
-//   Collide/rtree    the same loop against the baseline: boost.geometry's R-tree (R*-tree, 16
-//                    entries a node) of the borders of the accepted pieces, queried by the new
+//   Collide/rtree_*  the same loop against the baseline: boost.geometry's R-tree (16 entries a
+//                    node; R*, quadratic and linear insertion, each its own run) of the borders
+//                    of the accepted pieces, built anew each scene, queried by the new
 //                    piece's border and asked the same exact piece test, stopping at the first
 //                    contact. Both loops must accept the same labels.
 //
@@ -285,13 +286,13 @@ rtreeBox boxOf(const TmRect<int>& r)
     return rtreeBox({r.x0, r.y0}, {r.x1, r.y1});
 }
 
-void BM_CollideRTree(benchmark::State& state)
+template <class Parameters> void BM_CollideRTree(benchmark::State& state)
 {
     const caseList& list = sceneCases();
     const TmRect<int> scene = sceneWorkload().screen;
     std::size_t placed = 0;
     for (auto _ : state) {
-        bgi::rtree<rtreeValue, bgi::rstar<16>> tree;
+        bgi::rtree<rtreeValue, Parameters> tree;
         placed = 0;
         for (const auto& options : list.cases)
             for (const auto& option : options) {
@@ -339,4 +340,9 @@ void BM_CollideRTree(benchmark::State& state)
 BENCHMARK(BM_SceneFirst)->Name("Scene/first")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneRepeated)->Name("Scene/repeated")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollideQuadtree)->Name("Collide/quadtree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollideRTree)->Name("Collide/rtree")->Unit(benchmark::kMillisecond);
+// The R-tree with each of its insertion algorithms: R* (best queries, slowest inserts), quadratic
+// and linear split (cheaper inserts), so the baseline is not held to its slowest for this
+// insert-heavy loop.
+BENCHMARK(BM_CollideRTree<bgi::rstar<16>>)->Name("Collide/rtree_rstar")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollideRTree<bgi::quadratic<16>>)->Name("Collide/rtree_quadratic")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollideRTree<bgi::linear<16>>)->Name("Collide/rtree_linear")->Unit(benchmark::kMillisecond);

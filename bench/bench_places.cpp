@@ -12,7 +12,8 @@
 //   SQLite: LIKE '%text%').
 // Every search reads the identifier and the name of each row found. Both sides keep their files
 // open (ours through frequentUse, SQLite its connection, reopened read-only and immutable after the
-// build: neither side locks or checks a journal per search) and run the same patterns in the same
+// build, mapped with mmap_size 256 MB and a 256 MB page cache: neither side locks or checks a
+// journal per search, both read mapped files) and run the same patterns in the same
 // order. At the end the program prints the time of ours divided by SQLite's for each measure, and
 // both sides' file sizes (goals: lookups and prefix searches no slower, the scan within 1.5x,
 // smaller files).
@@ -257,6 +258,9 @@ private:
             m_error = std::string("SQLite: cannot reopen ") + uri;
             return;
         }
+        // Mapped as our tables are, with a page cache of 256 MB: its strongest setup for reads.
+        exec("PRAGMA mmap_size=268435456");
+        exec("PRAGMA cache_size=-262144");
         const std::map<std::string, const char*> statements = {
             {"id", "SELECT name, lat, lon FROM places WHERE id = ?"},
             {"row", "SELECT name, lat, lon FROM places WHERE row = ?"},

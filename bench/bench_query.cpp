@@ -133,6 +133,8 @@ void runSqlite(benchmark::State& state, SqliteStore store)
     sqlite3* db = nullptr;
     const bool onDisk = store == SqliteStore::file || store == SqliteStore::fileHeld;
     sqlite3_open(onDisk ? file.c_str() : ":memory:", &db);
+    // Mapped, with a page cache of 256 MB: SQLite's strongest setup for reads.
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
                  primaryKey ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
                             : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",

@@ -3,7 +3,8 @@
 // N), "countries" (250 rows: CC and CODE), and "north" and "south" (the places split in two
 // halves, same columns). Ours are read-only packed tables with hashed indexes on places.ID,
 // countries.CC, north.ID and south.ID; SQLite has indexes on the same columns, and reads its file
-// opened read-only and immutable (no lock, no journal check per statement), as our tables are read.
+// opened read-only and immutable (no lock, no journal check per statement) and mapped with a 256 MB
+// page cache (mmap_size and cache_size), as our tables are read from mapped files.
 // Both sides run the same 4096 identifiers in the same order, read every column asked for, and
 // find one row per identifier:
 //   Join          places.ID = ? joined with countries on CC (ours: a cross query of two
@@ -228,6 +229,9 @@ private:
 
         const std::string uri = "file:" + file.string() + "?immutable=1";
         sqlite3_open_v2(uri.c_str(), &m_pSqlite, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        // Mapped as our tables are, with a page cache of 256 MB: its strongest setup for reads.
+        exec(m_pSqlite, "PRAGMA mmap_size=268435456");
+        exec(m_pSqlite, "PRAGMA cache_size=-262144");
         const std::map<std::string, const char*> statements = {
             {"join", "SELECT p.row, p.n, c.code FROM places p JOIN countries c ON c.cc = p.cc WHERE p.id = ?"},
             {"master", "SELECT p.row, p.n, c.code FROM places p JOIN countries c ON c.cc = p.cc WHERE p.id = ?"},

@@ -352,6 +352,14 @@ unsigned UserEntityCoreProfile::getEntityID(unsigned category)
     const auto found = m_categories.find(category);
     if (found == m_categories.end())
         return 0;
+    // Entity numbers are 16-bit: a full category refuses the next object rather than give it
+    // a number that wraps onto one in use.
+    if (found->second.m_lastEntityId >= 0xFFFF) {
+        g_log.error(false, L"User objects: category %u already numbers 65,535 objects, as many as it can: "
+                           L"the next object is not drawn",
+                    category);
+        return 0;
+    }
     ++found->second.m_useCount;
     return ++found->second.m_lastEntityId;
 }
@@ -483,15 +491,27 @@ void UserEntityCoreProfile::dropEntries(usrObject& object, DataMeaning meaning)
     mapIds(object) = std::move(kept);
 }
 
-void UserEntityCoreProfile::numberEntries(usrObject& object, DataMeaning meaning)
+bool UserEntityCoreProfile::numberEntries(usrObject& object, DataMeaning meaning)
 {
     const unsigned short sheet = userSheet();
-    for (MpvIds& entry : mapIds(object)) {
-        if (entry.m_sheet != sheet || entry.m_entity != 0)
+    std::vector<MpvIds>& entries = mapIds(object);
+    bool all = true;
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        if (entry->m_sheet != sheet || entry->m_entity != 0 ||
+            (meaning != dmNone && _dataMeaning(entry->m_category) != meaning)) {
+            ++entry;
             continue;
-        if (meaning == dmNone || _dataMeaning(entry.m_category) == meaning)
-            entry.m_entity = static_cast<std::uint16_t>(getEntityID(entry.m_category));
+        }
+        entry->m_entity = static_cast<std::uint16_t>(getEntityID(entry->m_category));
+        // A full category took no number: the entry goes, so that nothing gives one back for it.
+        if (entry->m_entity == 0 && m_categories.count(entry->m_category)) {
+            entry = entries.erase(entry);
+            all = false;
+            continue;
+        }
+        ++entry;
     }
+    return all;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -625,7 +645,8 @@ bool UserEntityCoreProfile::action_mapOpened(usrObject& object, const attrSet*)
     RedrawBlocker bracket(*this);
     if (!createCategory(object))
         return false;
-    numberEntries(object, dmNone);
+    if (!numberEntries(object, dmNone))
+        return false;
     if (m_mapEffectorBlockCount != 0 || read(&object, "status", 2) < 1)
         return true;
     return action_show(object, nullptr);
@@ -758,7 +779,8 @@ bool UserEntityCoreProfile::restyle(usrObject& object, const attrSet* params, co
     dropEntries(object, meaning);
     if (!ownCreateCategory(object))
         return false;
-    numberEntries(object, meaning);
+    if (!numberEntries(object, meaning))
+        return false;
     return status > 1 ? action_show(object, nullptr) : true;
 }
 

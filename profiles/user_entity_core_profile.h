@@ -164,8 +164,9 @@ protected:
     static void appendUserEntry(kanagom::usrObject& object, unsigned category);
     // Removes the entries of categories holding that kind, giving their numbers back.
     void dropEntries(kanagom::usrObject& object, DataMeaning meaning);
-    // Numbers the entries of that kind (every kind for dmNone) that have none yet.
-    void numberEntries(kanagom::usrObject& object, DataMeaning meaning);
+    // Numbers the entries of that kind (every kind for dmNone) that have none yet; false when a
+    // full category refused one (its entry is dropped).
+    bool numberEntries(kanagom::usrObject& object, DataMeaning meaning);
 
     bool action_isMapClosedEnabled(kanagom::usrObject& object) const;
     bool action_isMapOpenedEnabled(kanagom::usrObject& object) const;

@@ -133,15 +133,18 @@ bool copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists)
         return true;
     if (target.exists && (failIfExists || target.folder))
         return false;
+    // Copies that a killed process left beside the target go first; this copy stays open (and so
+    // locked against that clean-up by others) until it is in place or gone.
+    removeStaleTemporaries(to);
     File copy;
     if (!copy.createBeside(to, static_cast<int>(sourceInfo.permissions)))
         return false;
     const std::string copyPath = copy.path();
-    const bool written = copyBytes(source, copy) && copy.sync() && copy.close();
+    const bool written = copyBytes(source, copy) && copy.sync();
     const bool placed = written && (failIfExists ? renameNoReplace(copyPath, lookupPath(to)) : replaceFile(copyPath, to));
     if (!placed)
         removeNativeFile(copyPath);
-    return placed;
+    return copy.close() && placed;
 }
 
 bool moveFile(std::wstring_view from, std::wstring_view to)

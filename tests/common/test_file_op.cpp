@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,44 @@ TEST(FileOp, ACopyThatFailsLeavesTheTargetAsItWas)
     }
     EXPECT_EQ(readFile(dir / "dst.txt"), "old");
     EXPECT_THAT(entriesOf(dir.path()), ElementsAre("dst.txt", "src.txt"));
+}
+
+// Copies killed at random moments leave their new file beside the target; the next copy removes
+// them all and leaves only the source and the whole target.
+TEST(FileOp, ACopyKilledAtAnyMomentLeavesNoTemporaryOnceTheNextCopyHasRun)
+{
+    TempDir dir;
+    const std::string data(2 << 20, 'x');
+    writeFile(dir / "vehicles.dat", data);
+    const FilePath source = pathOf(dir / "vehicles.dat"), target = pathOf(dir / "vehicles.bak");
+    unsigned seed = 11;
+    for (int kill = 0; kill < 100; ++kill) {
+        // The child says when it starts copying; a forked test process takes some 30 ms to get
+        // going, so the kills fall from then on, among its copies.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            if (::write(ready[1], "r", 1) != 1)
+                ::_exit(1);
+            for (;;)
+                FileOp::fileCopy(target, source, false);
+        }
+        ASSERT_GT(child, 0);
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(30000 + rand_r(&seed) % 70000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // Some kills came in the middle of a copy.
+    EXPECT_GT(entriesOf(dir.path()).size(), 2u) << ::testing::PrintToString(entriesOf(dir.path()));
+    ASSERT_TRUE(FileOp::fileCopy(target, source, false));
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre("vehicles.bak", "vehicles.dat"));
+    EXPECT_EQ(readFile(dir / "vehicles.bak"), data);
 }
 
 TEST(FileOp, RenameRemoveAndFolders)

@@ -5,6 +5,7 @@
 #include "profiles/user_entity_line_profile.h"
 #include "profiles/user_entity_text_profile.h"
 #include "tests/profiles/fake_map.h"
+#include "tests/common/log_capture.h"
 #include "tests/profiles/profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,22 @@ TEST_F(CoreProfile, DeletingAllRemovesOnlyTheProfilesCategoriesAndLateReturnsCre
     EXPECT_FALSE(UserEntityCoreProfile::isCategoryUser(1));
     EXPECT_TRUE(UserEntityCoreProfile::isCategoryUser(3));
     others.deleteAllUserObjects();
+}
+
+// Entity numbers are 16-bit: the object after the 65,535th of a category is refused and said,
+// never given a number that wraps onto one in use.
+TEST_F(CoreProfile, AFullCategoryRefusesTheNextObjectAndNeverWrapsItsNumbers)
+{
+    LogCapture log;
+    usrObject first = icon(L"pin.ico");
+    EXPECT_EQ(entries(first), std::vector<MpvIds>{MpvIds(1, kUser, 0, 1)});
+    for (unsigned n = 2; n <= 0xFFFF; ++n)
+        ASSERT_EQ(m_icons.getEntityID(1), n);
+    usrObject refused = icon(L"pin.ico");
+    EXPECT_TRUE(entries(refused).empty());
+    EXPECT_EQ(m_icons.getEntityID(1), 0u);
+    EXPECT_NE(log.text().find("category 1 already numbers 65,535 objects"), std::string::npos) << log.text();
+    EXPECT_EQ(entries(first), std::vector<MpvIds>{MpvIds(1, kUser, 0, 1)});
 }
 
 TEST_F(CoreProfile, RegistryQueriesNameProfilesAndTheirCategoriesByKind)

@@ -7,7 +7,7 @@ namespace meatparser_private {
 
 CsvParser::CsvParser() : CsvParser(',') {}
 
-CsvParser::CsvParser(char separator) : m_separator(separator)
+CsvParser::CsvParser(char separator) : m_separator(separator), m_configured(separator)
 {
     CsvParser::close();
 }
@@ -70,22 +70,30 @@ bool CsvParser::readHeader()
 
 bool CsvParser::open(const std::wstring& path)
 {
-    if (!openFile(path))
-        return false;
-    std::vector<std::wstring> fields;
-    m_recordCount = -1;
-    while (readLine(fields))
-        ++m_recordCount;
-    if (!readHeader()) {
-        // The file stays open, as a reader that could not find two columns leaves it; the reason
-        // is told all the same.
+    // A comma-separated file is also taken with tabs or semicolons between its fields, as
+    // spreadsheets and other programs write them, when its first line holds no two columns
+    // parted by commas.
+    const std::string separators = m_configured == ',' ? std::string(",\t;") : std::string(1, m_configured);
+    for (const char separator : separators) {
+        m_separator = separator;
+        if (!openFile(path))
+            return false;
+        std::vector<std::wstring> fields;
         m_recordCount = -1;
-        m_error = "The first line of file '" + velm::Transcoder::codepage(path) +
-                  "' does not hold two columns parted by '" + std::string(1, m_separator) + "'.";
-        return false;
+        while (readLine(fields))
+            ++m_recordCount;
+        if (readHeader()) {
+            m_values.clear();
+            return true;
+        }
     }
-    m_values.clear();
-    return true;
+    // The file stays open, as a reader that could not find two columns leaves it; the reason is
+    // told all the same.
+    m_separator = m_configured;
+    m_recordCount = -1;
+    m_error = "The first line of file '" + velm::Transcoder::codepage(path) +
+              "' does not hold two columns parted by '" + std::string(1, m_configured) + "'.";
+    return false;
 }
 
 bool CsvParser::next()
@@ -116,7 +124,7 @@ bool CsvParser::setProperty(int kind, const std::string& value)
 {
     if (kind != meatparser::PropertySeparator || value.empty())
         return false;
-    m_separator = value[0];
+    m_separator = m_configured = value[0];
     return true;
 }
 

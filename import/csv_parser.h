@@ -34,7 +34,9 @@ protected:
     bool readHeader();
 
     std::unique_ptr<filedriver::FileDriver> m_file;
+    // The separator of the open file, and the one the parser was given.
     char m_separator;
+    char m_configured;
     int m_recordIndex = 0;
 };
 

@@ -12,15 +12,19 @@
 #include "widgets/qex_pixmap.h"
 #include "widgets/wait_cursor.h"
 
-#include <QPainter>
+#include <algorithm>
 
 namespace digger {
 
 namespace {
 
+// The wizard's folders are kept in this system's separators, the form file dialogs and the user
+// see; stored descriptions may name paths in either.
 filedriver::FilePath directoryName(const std::wstring& path)
 {
-    return filedriver::FilePath(path).completeDirectoryName().normaliseFilePath();
+    std::wstring folder = filedriver::FilePath(path).completeDirectoryName();
+    std::replace(folder.begin(), folder.end(), L'\\', L'/');
+    return folder;
 }
 
 } // namespace
@@ -142,6 +146,12 @@ int DiggerSorcerer::nextPage(int index) const
         if (m_pages[i] && m_pages[i]->isPageEnabled())
             return i;
     return -1;
+}
+
+void DiggerSorcerer::reject()
+{
+    if (m_closingAllowed)
+        QDialog::reject();
 }
 
 void DiggerSorcerer::back() { showPage(previousPage(m_current)); }

@@ -80,6 +80,9 @@ public:
     int mode() const { return m_mode; }
     void setMode(int mode) { m_mode = mode; }
     const QStringList& texts() const { return m_texts; }
+    // While an import runs the wizard refuses to close: the run works inside one of its slots.
+    void setClosingAllowed(bool allowed) { m_closingAllowed = allowed; }
+    void reject() override;
     QString text(Text which) const { return m_texts.value(which); }
 
 public slots:
@@ -97,6 +100,7 @@ private:
     import::ImportDataConnection* m_connection = nullptr;
     int m_mode;
     int m_current = -1;
+    bool m_closingAllowed = true;
     filedriver::FilePath m_iconFolder;
     filedriver::FilePath m_importsFolder;
     filedriver::FilePath m_importFolder;

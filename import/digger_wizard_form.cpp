@@ -1,5 +1,6 @@
 #include "import/digger_wizard_form.h"
 
+#include "import/form_helpers.h"
 #include "widgets/qex_table_widget.h"
 
 #include <QCoreApplication>
@@ -10,27 +11,7 @@
 
 namespace Ui {
 
-namespace {
-
-QString text(const char* source) { return QCoreApplication::translate("DiggerWizardDlg", source); }
-
-QGroupBox* flatGroup(const char* name, const char* title, QWidget* parent)
-{
-    auto* group = new QGroupBox(text(title), parent);
-    group->setObjectName(QLatin1String(name));
-    group->setFlat(true);
-    return group;
-}
-
-template <class Widget, class... Arguments>
-Widget* named(const char* name, Arguments&&... arguments)
-{
-    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
+using namespace form;
 
 void DiggerWizardDlg::setupUi(QDialog* dialog)
 {
@@ -67,6 +48,11 @@ void DiggerWizardDlg::setupUi(QDialog* dialog)
 
     setupPage0(dialog);
     setupPage1(dialog);
+    setupPage2();
+    setupPage3();
+    setupPage4();
+    setupPage5();
+    setupPage6();
     wWizard->setCurrentIndex(0);
 }
 

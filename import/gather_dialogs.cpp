@@ -41,13 +41,15 @@ void dropTestConnection()
 
 QWidget* dialogParent()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget)
-            continue;
-        while (widget->parentWidget())
-            widget = widget->parentWidget();
-        return widget;
-    }
+    // The modal window the user works in (the wizard) first; a hidden window may be one that
+    // waits for its deletion, which would take a dialog parented to it along.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget && widget->isVisible() && !widget->parentWidget())
+            return widget;
     return nullptr;
 }
 

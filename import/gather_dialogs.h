@@ -18,8 +18,9 @@ class QTimer;
 
 namespace digger {
 
-// The top-most ancestor of the application's first top-level widget; null without one. Dialogs
-// of the data sources take it as their parent, so that they stay above the wizard.
+// The active modal window, else the active window, else the first visible top-level window; null
+// without one. Dialogs of the data sources take it as their parent, so that they stay above the
+// wizard.
 QWidget* dialogParent();
 
 // The name of the test connection both dialogs use.

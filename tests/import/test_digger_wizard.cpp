@@ -13,6 +13,7 @@
 #include "widgets/qex_table_widget.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -63,6 +64,10 @@ TEST(RunDigger, TheHostsApplicationRunsTheWizardAndStays)
             QMetaObject::invokeMethod(wizard, "reject");
     });
     EXPECT_EQ(run(&params), 0);
+    // The wizard is deleted as soon as the host's event loop runs again.
+    QPointer<QObject> wizard = QApplication::topLevelWidgets().isEmpty() ? nullptr : QApplication::topLevelWidgets().last();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wizard.isNull());
     EXPECT_EQ(shown.toStdString(), "DiggerWizardDlg");
     EXPECT_NE(QCoreApplication::instance(), nullptr);
     // The imports folder is made when it is missing.
@@ -159,7 +164,7 @@ TEST_F(Wizard, ANewNameBecomesAFolderNameAndMustDifferFromTheExistingImports)
     wizard->next();
     EXPECT_EQ(wizard->config().m_id, L"my_U_points");
     EXPECT_EQ(wizard->config().m_name, L"my_points");
-    EXPECT_EQ(wizard->importFolder(), filedriver::FilePath((imports / "my_U_points").wstring() + L"/").normaliseFilePath());
+    EXPECT_EQ(wizard->importFolder(), (imports / "my_U_points").wstring() + L"/");
 }
 
 TEST_F(Wizard, AnExistingImportIsEditedOrDeletedAndAPackedOneLoadsFromItsArchive)
@@ -273,32 +278,19 @@ TEST_F(Wizard, ASourceThatCannotBeOpenedShowsTheReason)
 
 namespace {
 
-// Each page as the user sees it; with ORBISK_SCREENSHOTS naming a folder, the pictures are kept
-// there to be looked at.
-void keepPicture(QWidget* wizard, const std::string& name)
-{
-    wizard->show();
-    QApplication::processEvents();
-    const QPixmap picture = wizard->grab();
-    EXPECT_FALSE(picture.isNull());
-    const QByteArray folder = qgetenv("ORBISK_SCREENSHOTS");
-    if (!folder.isEmpty())
-        picture.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
-}
-
 TEST_F(Wizard, EveryPageAsTheUserSeesIt)
 {
     makeImport("berlin", L"Berlin", false);
     makeImport("bonn", L"Bonn", true);
     auto wizard = open(1);
-    keepPicture(wizard.get(), "wizard_page0_choice");
+    EXPECT_FALSE(keepPicture(wizard.get(), "wizard_page0_choice").isNull());
     wizard->p0makeImportEdit->setText(QStringLiteral("German cities"));
     wizard->next();
     answerFileDialog(csv);
     const int entry = wizard->p1driverCombo->findText(QStringLiteral("Comma Separated Values"), Qt::MatchStartsWith);
     wizard->p1driverCombo->setCurrentIndex(entry);
     emit wizard->p1driverCombo->activated(entry);
-    keepPicture(wizard.get(), "wizard_page1_source");
+    EXPECT_FALSE(keepPicture(wizard.get(), "wizard_page1_source").isNull());
     wizard->hide();
 }
 

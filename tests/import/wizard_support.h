@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPixmap>
 #include <QTimer>
+
+#include <string>
 
 #include <filesystem>
 
@@ -54,6 +57,19 @@ inline void answerFileDialog(const std::filesystem::path& file)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     timer->start();
+}
+
+// Shows the wizard and takes its picture; with ORBISK_SCREENSHOTS naming a folder, the picture is
+// kept there to be looked at.
+inline QPixmap keepPicture(QWidget* wizard, const std::string& name)
+{
+    wizard->show();
+    QApplication::processEvents();
+    const QPixmap picture = wizard->grab();
+    const QByteArray folder = qgetenv("ORBISK_SCREENSHOTS");
+    if (!folder.isEmpty())
+        picture.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+    return picture;
 }
 
 } // namespace orbisk::test::wizard

@@ -130,11 +130,11 @@ run_program() {
 
 # One build serves the tests and the fuzz targets: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the libraries instrumented for the fuzzer and the fuzz targets linked
-# with its runtime.
+# with its runtime. The benchmarks are no part of it: "./setup.sh bench" builds and runs them.
 run_tests() {
     ensure_comma_locale
     CC=clang CXX=clang++ configure build-test -DCMAKE_BUILD_TYPE=Debug -DORBISK_SANITIZE=ON -DORBISK_TESTS=ON \
-        -DORBISK_BENCH=ON -DORBISK_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+        -DORBISK_BENCH=OFF -DORBISK_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
     cmake --build build-test -j "$jobs"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,6 +6,8 @@ option(ORBISK_BENCH "Build the Google Benchmark programs" OFF)
 option(ORBISK_FUZZ "Build the libFuzzer targets too (clang only; implies the sanitizers)" OFF)
 option(ORBISK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ORBISK_PCH "Use precompiled headers" ON)
+option(ORBISK_UNITY "Compile the test programs' sources in batches (unity builds)" ON)
+set(ORBISK_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)

@@ -190,6 +190,17 @@ protected:
     // Adds the line or area entity of every entry whose category holds lines or areas, from the
     // object's "coordinates"; the AND of the map's answers.
     bool createShapeEntities(const kanagom::usrObject& object) const;
+    // Adds the entity of every entry of the object whose category holds that kind, through the
+    // operation with the category, the entity and the further arguments; the AND of the map's
+    // answers, false without a map.
+    bool addEntries(const kanagom::usrObject& object, DataMeaning meaning, const char* operation,
+                    const std::vector<const kanagom::attribute*>& further) const;
+    // Hands the map, in one call of the operation, the entities in the category (when it holds
+    // that kind) of the objects that are not hidden, with their positions and, when labelOf is
+    // given, their labels.
+    void addShownEntities(unsigned category, DataMeaning meaning, const std::vector<kanagom::usrObject>& objects,
+                          const char* operation,
+                          const std::function<std::wstring(const kanagom::usrObject&)>& labelOf = nullptr) const;
 
     // A style attribute changes: unless it is the same, the object leaves its categories of that
     // kind for the one the new style calls for (made by the class's own createCategory) and is

@@ -107,45 +107,15 @@ bool UserEntityIconProfile::createCategory(usrObject& object)
 
 bool UserEntityIconProfile::createEntity(const usrObject& object) const
 {
-    if (!hasMeat())
-        return false;
     const auto& names = object.getNames();
     const auto found = names.find("position");
     const attribute position = found == names.end() ? attribute(TmPoint<int>(0, 0)) : object.attrc(found->second);
-    bool all = true;
-    for (const MpvIds& entry : mapIds(object)) {
-        if (_dataMeaning(entry.m_category) != dmIcon)
-            continue;
-        const attribute category(static_cast<unsigned>(entry.m_category));
-        const attribute entity(static_cast<unsigned>(entry.m_entity));
-        all = meat("add_entity_pict", {&category, &entity, &position}) && all;
-    }
-    return all;
+    return addEntries(object, dmIcon, "add_entity_pict", {&position});
 }
 
 void UserEntityIconProfile::createMapEntities(unsigned category, const std::vector<usrObject>& objects) const
 {
-    if (objects.empty() || !hasMeat() || _dataMeaning(category) != dmIcon)
-        return;
-    std::vector<unsigned> entities;
-    std::vector<TmPoint<int>> points;
-    for (const usrObject& object : objects) {
-        if (read(&object, "status", 2) <= 0)
-            continue;
-        for (const MpvIds& entry : mapIds(object)) {
-            if (entry.m_category != category)
-                continue;
-            entities.push_back(entry.m_entity);
-            points.push_back(read(&object, "position", TmPoint<int>(0, 0)));
-        }
-    }
-    if (entities.empty())
-        return;
-    RedrawBlocker bracket(*this);
-    const attribute id(category);
-    const attribute numbers(entities);
-    const attribute positions(points);
-    meat("add_entities_pict", {&id, &numbers, &positions});
+    addShownEntities(category, dmIcon, objects, "add_entities_pict");
 }
 
 bool UserEntityIconProfile::action_setIconFilePath(usrObject& object, const attrSet* params)

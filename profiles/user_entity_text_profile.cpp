@@ -221,47 +221,15 @@ std::wstring UserEntityTextProfile::constructLabel(const usrObject& object) cons
 
 bool UserEntityTextProfile::createEntity(const usrObject& object) const
 {
-    if (!hasMeat())
-        return false;
-    bool all = true;
-    for (const MpvIds& entry : mapIds(object)) {
-        if (_dataMeaning(entry.m_category) != dmText)
-            continue;
-        const attribute category(static_cast<unsigned>(entry.m_category));
-        const attribute entity(static_cast<unsigned>(entry.m_entity));
-        const attribute position(read(&object, "position", TmPoint<int>(0, 0)));
-        const attribute label(constructLabel(object).c_str(), atWstring);
-        all = meat("add_entity_text", {&category, &entity, &position, &label}) && all;
-    }
-    return all;
+    const attribute position(read(&object, "position", TmPoint<int>(0, 0)));
+    const attribute label(constructLabel(object).c_str(), atWstring);
+    return addEntries(object, dmText, "add_entity_text", {&position, &label});
 }
 
 void UserEntityTextProfile::createMapEntities(unsigned category, const std::vector<usrObject>& objects) const
 {
-    if (objects.empty() || !hasMeat() || _dataMeaning(category) != dmText)
-        return;
-    std::vector<unsigned> entities;
-    std::vector<TmPoint<int>> points;
-    std::vector<std::wstring> labels;
-    for (const usrObject& object : objects) {
-        if (read(&object, "status", 2) <= 0)
-            continue;
-        for (const MpvIds& entry : mapIds(object)) {
-            if (entry.m_category != category)
-                continue;
-            entities.push_back(entry.m_entity);
-            points.push_back(read(&object, "position", TmPoint<int>(0, 0)));
-            labels.push_back(constructLabel(object));
-        }
-    }
-    if (entities.empty())
-        return;
-    RedrawBlocker bracket(*this);
-    const attribute id(category);
-    const attribute numbers(entities);
-    const attribute positions(points);
-    const attribute texts(labels);
-    meat("add_entities_text", {&id, &numbers, &positions, &texts});
+    addShownEntities(category, dmText, objects, "add_entities_text",
+                     [this](const usrObject& object) { return constructLabel(object); });
 }
 
 bool UserEntityTextProfile::updateLabel(usrObject& object)

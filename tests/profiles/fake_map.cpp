@@ -1,13 +1,10 @@
 #include "tests/profiles/fake_map.h"
 
-#include "common/log_file.h"
 #include "kanagom/usr_object_loose.h"
 #include "profiles/user_entity_area_profile.h"
 #include "profiles/user_entity_icon_profile.h"
 #include "profiles/user_entity_line_profile.h"
 #include "profiles/user_entity_text_profile.h"
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
@@ -20,14 +17,6 @@ std::string n(unsigned value)
 {
     return std::to_string(value);
 }
-
-// Warnings of faults the tests provoke on purpose would only clutter the output.
-class QuietLog : public ::testing::Environment {
-public:
-    void SetUp() override { g_log.initFile(L"/dev/null"); }
-};
-
-[[maybe_unused]] ::testing::Environment* const quietLog = ::testing::AddGlobalTestEnvironment(new QuietLog);
 
 } // namespace
 

@@ -1,8 +1,23 @@
 #include "tests/profiles/profile_fixtures.h"
 
+#include "common/log_file.h"
 #include "kanagom/tube.h"
 
+#include <gtest/gtest.h>
+
 namespace profiles_test {
+
+namespace {
+
+// Warnings of faults the tests provoke on purpose would only clutter the output.
+class QuietLog : public ::testing::Environment {
+public:
+    void SetUp() override { g_log.initFile(L"/dev/null"); }
+};
+
+[[maybe_unused]] ::testing::Environment* const quietLog = ::testing::AddGlobalTestEnvironment(new QuietLog);
+
+} // namespace
 
 using namespace kanagom;
 

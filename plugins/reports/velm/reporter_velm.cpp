@@ -2,6 +2,7 @@
 
 #include "bss/an_application.h"
 #include "common/log_file.h"
+#include "velm/preview/print_preview.h"
 #include "velm/report_clock.h"
 #include "velm/reports/a_report.h"
 #include "velm/reports/detailed_report.h"
@@ -14,6 +15,7 @@
 #include "velm/reports/simple_report.h"
 #include "velm/reports/wtime_report.h"
 #include "velm/settings.h"
+#include "velm/wizard/wizard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,31 +23,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 
 
 namespace reporter_velm {
 
 namespace {
 
-// Until the wizard is built, a request runs with the defaults of its settings: today's journeys.
-bool acceptDefaults(ReporterVelm&)
+bool runWizard(ReporterVelm& reporter)
 {
-    return true;
+    Wizard wizard(&reporter);
+    return wizard.run();
 }
 
-// The report shown in a plain browser window that owns it.
-QWidget* browserPreview(ReporterVelm&, AReport* report, const QString& title)
+QWidget* printPreview(ReporterVelm&, AReport* report, const QString& title)
 {
-    auto* browser = new QTextBrowser;
-    browser->setWindowTitle(title);
-    browser->setSource(QUrl::fromLocalFile(report->fileName()));
-    browser->resize(900, 700);
-    return browser;
+    return new PrintPreview(QApplication::activeWindow(), report, title);
 }
 
-ReporterVelm::WizardRunner g_wizardRunner = acceptDefaults;
-ReporterVelm::PreviewMaker g_previewMaker = browserPreview;
+ReporterVelm::WizardRunner g_wizardRunner = runWizard;
+ReporterVelm::PreviewMaker g_previewMaker = printPreview;
 
 } // namespace
 
@@ -79,7 +75,7 @@ const QString ReporterVelm::reportId() const
 
 void ReporterVelm::setWizardRunner(WizardRunner runner)
 {
-    g_wizardRunner = runner ? runner : acceptDefaults;
+    g_wizardRunner = runner ? runner : runWizard;
 }
 
 void ReporterVelm::setPreviewMaker(PreviewMaker maker)

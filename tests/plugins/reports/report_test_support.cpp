@@ -26,6 +26,26 @@ namespace report_test {
 
 namespace {
 
+// Every test process makes its reports in a temporary folder of its own, so that tests running
+// side by side never see each other's request folders.
+const struct PrivateTemporaryFolder {
+    std::filesystem::path path;
+    PrivateTemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orbisk-report-tests-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+            setenv("TMPDIR", pattern.c_str(), 1);
+        }
+    }
+    ~PrivateTemporaryFolder()
+    {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(path, error);
+    }
+} g_privateTemporaryFolder;
+
 // The fleet's local time for the whole test program, before anything reads the time zone.
 const bool g_timeZone = [] {
     setenv("TZ", vhl_history::kFleetTimeZone, 1);

@@ -1,7 +1,6 @@
 #include "tracking_hardware/a_tracking_hardware.h"
 
 #include "common/transcoder.h"
-#include "tracking_hardware/built_in_hardware.h"
 #include "vehicles/vehicle_property.h"
 
 #include <new>
@@ -228,17 +227,3 @@ void ATrackingHardware::actionStatusAdditionalInfoChanged(const VehicleAction& a
 }
 
 } // namespace thd
-
-thd::ATrackingHardware* createTHDClass()
-{
-    try {
-        return thd::createBuiltInHardware();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void destroyTHDClass(thd::ATrackingHardware* hardware)
-{
-    delete hardware;
-}

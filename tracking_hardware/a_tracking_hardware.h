@@ -131,8 +131,8 @@ private:
 
 } // namespace thd
 
-// The pair that dllRovenna and every tracking-hardware plug-in export. destroyTHDClass ignores
-// null.
+// The pair that every tracking-hardware plug-in exports (the built-in unit's from thdQtVelm).
+// destroyTHDClass ignores null.
 extern "C" {
 ROVENNA_EXPORT thd::ATrackingHardware* createTHDClass();
 ROVENNA_EXPORT void destroyTHDClass(thd::ATrackingHardware* hardware);

@@ -13,7 +13,8 @@ namespace velm::platform {
 
 bool composeMail(const std::wstring& subject, const std::wstring& body, const std::vector<std::wstring>& attachments)
 {
-    std::vector<std::string> args = {"xdg-email", "--utf8", "--subject", unicode::toUtf8(subject), "--body", unicode::toUtf8(body)};
+    std::vector<std::string> args = {"xdg-email",          "--utf8", "--subject", unicode::toUtf8(subject), "--body",
+                                     unicode::toUtf8(body)};
     for (const std::wstring& file : attachments) {
         args.emplace_back("--attach");
         args.push_back(unicode::toUtf8(file));

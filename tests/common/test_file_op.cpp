@@ -172,7 +172,9 @@ TEST(FileOp, ACopyKilledAtAnyMomentLeavesNoTemporaryOnceTheNextCopyHasRun)
     writeFile(dir / "vehicles.dat", data);
     const FilePath source = pathOf(dir / "vehicles.dat"), target = pathOf(dir / "vehicles.bak");
     unsigned seed = 11;
-    for (int kill = 0; kill < 100; ++kill) {
+    // A hundred kills, then more until one has come in the middle of a copy (on a busy machine
+    // the last of the hundred may fall between two copies, whose leftovers the next one clears).
+    for (int kill = 0; kill < 100 || (entriesOf(dir.path()).size() <= 2 && kill < 400); ++kill) {
         // The child says when it starts copying; a forked test process takes some 30 ms to get
         // going, so the kills fall from then on, among its copies.
         int ready[2];
@@ -194,7 +196,7 @@ TEST(FileOp, ACopyKilledAtAnyMomentLeavesNoTemporaryOnceTheNextCopyHasRun)
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     }
-    // Some kills came in the middle of a copy.
+    // The last kill came in the middle of a copy.
     EXPECT_GT(entriesOf(dir.path()).size(), 2u) << ::testing::PrintToString(entriesOf(dir.path()));
     ASSERT_TRUE(FileOp::fileCopy(target, source, false));
     EXPECT_THAT(entriesOf(dir.path()), ElementsAre("vehicles.bak", "vehicles.dat"));

@@ -454,7 +454,7 @@ TEST(VelmGprs, SettingsFetchOfFirmware8AsksForTheGprsBlockToo)
     EXPECT_EQ(s.server.received().back().command, commandGprsSettings);
 }
 
-TEST(VelmHardware, DefinitionsPropertyAndExport)
+TEST(VelmHardware, DefinitionsAndProperty)
 {
     TrackingHardwareVelm hw;
     EXPECT_EQ(hw.name(), L"VTU");
@@ -475,7 +475,4 @@ TEST(VelmHardware, DefinitionsPropertyAndExport)
               (std::vector<std::string>{"locate", "track", "download_history", "download_history_from", sep,
                                         "unit_settings_fetch", sep}));
     EXPECT_EQ(ids(velm::Version(9, 4, 0)).size(), 9u);
-    std::unique_ptr<thd::ATrackingHardware, void (*)(thd::ATrackingHardware*)> made(createTHDClass(), destroyTHDClass);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->name(), L"VTU");
 }

@@ -163,11 +163,3 @@ TEST(TrackingHardware, ReportsReachTheInstalledCallbacksWithTheirContext)
     EXPECT_EQ(reports.positions, 3);
     EXPECT_FALSE(copy.questionUser(L"q", true));
 }
-
-TEST(TrackingHardware, ExportedDestroyDeletesThroughTheVirtualDestructor)
-{
-    bool destroyed = false;
-    destroyTHDClass(new TestHardware(&destroyed));
-    EXPECT_TRUE(destroyed);
-    destroyTHDClass(nullptr);
-}

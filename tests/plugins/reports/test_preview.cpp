@@ -21,8 +21,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolBar>
@@ -50,12 +50,12 @@ public:
         painter.end();
         const QString picturePath = imageFilePath(QStringLiteral("fixture_1"));
         picture.save(picturePath);
-        QString page = QStringLiteral(
-                           "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+        QString page =
+            QStringLiteral("<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                            "charset=UTF-8\" /><title>Jízdy</title></head><body><h1>Kniha jízd č. 7 – Ω fleet</h1>"
                            "<p><img src=\"./%1/fixture_1.png\" width=\"320\" height=\"120\" /></p>"
                            "<table border=\"1\"><tr><th>Day</th><th>Journeys</th><th>Distance</th></tr>")
-                           .arg(imagesFolder());
+                .arg(imagesFolder());
         for (int row = 1; row <= 150; ++row)
             page += QStringLiteral("<tr><td>Day %1</td><td>%2</td><td align=\"right\">%3 km</td></tr>")
                         .arg(row)
@@ -91,7 +91,8 @@ protected:
     QString pdfTool(const QString& tool, const QString& pdf)
     {
         QProcess process;
-        process.start(tool, tool == QStringLiteral("pdfinfo") ? QStringList {pdf} : QStringList {pdf, QStringLiteral("-")});
+        process.start(tool,
+                      tool == QStringLiteral("pdfinfo") ? QStringList{pdf} : QStringList{pdf, QStringLiteral("-")});
         process.waitForFinished(30000);
         return QString::fromUtf8(process.readAllStandardOutput());
     }
@@ -99,8 +100,8 @@ protected:
     ReportEnvironment environment;
     orbisk::test::TempDir dir;
     velm::UnitConvertor units;
-    reporter_velm::ReporterVelm reporter {units, nullptr, nullptr, nullptr};
-    FixtureReport report {&reporter, path("060625_1800.html")};
+    reporter_velm::ReporterVelm reporter{units, nullptr, nullptr, nullptr};
+    FixtureReport report{&reporter, path("060625_1800.html")};
 };
 
 } // namespace
@@ -166,7 +167,8 @@ TEST_F(Preview, ExportsAPdfOfItsPages)
     action(preview, "&Export PDF...")->trigger();
     ASSERT_TRUE(QFile::exists(path("logbook.pdf")));
     const QString info = pdfTool(QStringLiteral("pdfinfo"), path("logbook.pdf"));
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(preview.document()->pageCount()))))
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(preview.document()->pageCount()))))
         << info.toStdString();
     const QString text = pdfTool(QStringLiteral("pdftotext"), path("logbook.pdf"));
     EXPECT_TRUE(text.contains(QStringLiteral("Kniha jízd č. 7"))) << text.left(200).toStdString();

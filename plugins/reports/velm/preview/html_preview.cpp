@@ -152,9 +152,9 @@ void HtmlPreview::buildFormatToolbars()
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(second);
     m_pStyle = new QComboBox(second);
-    for (const QString& item : {tr("Standard"), tr("Bullet List (Disc)"), tr("Bullet List (Circle)"),
-                                tr("Bullet List (Square)"), tr("Ordered List (Decimal)"),
-                                tr("Ordered List (Alpha lower)"), tr("Ordered List (Alpha upper)")})
+    for (const QString& item :
+         {tr("Standard"), tr("Bullet List (Disc)"), tr("Bullet List (Circle)"), tr("Bullet List (Square)"),
+          tr("Ordered List (Decimal)"), tr("Ordered List (Alpha lower)"), tr("Ordered List (Alpha upper)")})
         m_pStyle->addItem(item);
     second->addWidget(m_pStyle);
     connect(m_pStyle, &QComboBox::activated, this, &HtmlPreview::textStyle);
@@ -254,8 +254,8 @@ void HtmlPreview::textStyle(int index)
         return;
     }
     static constexpr QTextListFormat::Style kStyles[] = {
-        QTextListFormat::ListDisc,       QTextListFormat::ListCircle,     QTextListFormat::ListSquare,
-        QTextListFormat::ListDecimal,    QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperAlpha};
+        QTextListFormat::ListDisc,    QTextListFormat::ListCircle,     QTextListFormat::ListSquare,
+        QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperAlpha};
     const QTextListFormat::Style style = index >= 1 && index <= 6 ? kStyles[index - 1] : QTextListFormat::ListDisc;
     cursor.beginEditBlock();
     QTextBlockFormat block = cursor.blockFormat();

@@ -89,21 +89,25 @@ void PrintPreview::buildToolbars()
     QToolBar* file = addToolBar(tr("File Actions"));
     QAction* save = file->addAction(buttonIcon("menufilesave.png"), tr("&Save"), this, &PrintPreview::fileSaveAs);
     save->setShortcut(QKeySequence::Save);
-    QAction* printAction = file->addAction(buttonIcon("fileprint.png"), tr("&Print..."), this, &PrintPreview::filePrint);
+    QAction* printAction =
+        file->addAction(buttonIcon("fileprint.png"), tr("&Print..."), this, &PrintPreview::filePrint);
     printAction->setShortcut(QKeySequence::Print);
-    QAction* pdf = file->addAction(buttonIcon("exportpdf.png"), tr("&Export PDF..."), this, &PrintPreview::filePrintPdf);
+    QAction* pdf =
+        file->addAction(buttonIcon("exportpdf.png"), tr("&Export PDF..."), this, &PrintPreview::filePrintPdf);
     pdf->setShortcut(Qt::CTRL | Qt::Key_D);
     QAction* mail = file->addAction(buttonIcon("mail.png"), tr("&Email report"), this, &PrintPreview::emailReport);
     mail->setShortcut(Qt::CTRL | Qt::Key_E);
 
     QToolBar* page = addToolBar(tr("Page Setup Actions"));
-    m_pPortrait = page->addAction(buttonIcon("portrait.png"), tr("Page format portrait"), this, &PrintPreview::setPortrait);
+    m_pPortrait =
+        page->addAction(buttonIcon("portrait.png"), tr("Page format portrait"), this, &PrintPreview::setPortrait);
     m_pPortrait->setCheckable(true);
     m_pPortrait->setChecked(true);
     m_pLandscape =
         page->addAction(buttonIcon("landscape.png"), tr("Page format landscape"), this, &PrintPreview::setLandscape);
     m_pLandscape->setCheckable(true);
-    m_pEnlargeFont = page->addAction(buttonIcon("biggerfont.png"), tr("Enlarge font size"), this, &PrintPreview::enlargeFont);
+    m_pEnlargeFont =
+        page->addAction(buttonIcon("biggerfont.png"), tr("Enlarge font size"), this, &PrintPreview::enlargeFont);
     m_pDecreaseFont =
         page->addAction(buttonIcon("smallerfont.png"), tr("Decrease font size"), this, &PrintPreview::decreaseFont);
     page->addWidget(new QLabel(tr("Page margin"), page));
@@ -247,7 +251,8 @@ void PrintPreview::filePrintPdf()
 {
     if (!m_pDocument)
         return;
-    QString name = bss::AnApplication::saveFileName(this, QStringLiteral("Export PDF"), QString(), QStringLiteral("*.pdf"));
+    QString name =
+        bss::AnApplication::saveFileName(this, QStringLiteral("Export PDF"), QString(), QStringLiteral("*.pdf"));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())

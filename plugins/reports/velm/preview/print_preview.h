@@ -73,7 +73,7 @@ private:
     QAction* m_pEnlargeFont = nullptr;
     QTextDocument* m_pDocument = nullptr;
     PreviewView* m_pView = nullptr;
-    QPrinter m_printer {QPrinter::HighResolution};
+    QPrinter m_printer{QPrinter::HighResolution};
     HtmlPreview* m_pEditor = nullptr;
     AReport* m_pReport;
     bool m_saved = false;

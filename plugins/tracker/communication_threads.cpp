@@ -78,12 +78,30 @@ void CommunicationThreads::setRemoteDevicePort(unsigned short port)
     g_remoteDevicePort = port ? port : RemoteDeviceCommunicationThread::kPort;
 }
 
+std::string CommunicationThreads::remoteDeviceHost(const std::wstring& typed)
+{
+    QString text = QString::fromStdWString(typed);
+    text.remove(QLatin1Char(' '));
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return text.toStdString();
+    QStringList numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 10);
+        if (!ok || value > 255)
+            return text.toStdString();
+        numbers.append(QString::number(value));
+    }
+    return numbers.join(QLatin1Char('.')).toStdString();
+}
+
 void CommunicationThreads::sendRemoteDeviceCommand(const QString& command,
                                                    const std::vector<vehicles::Vehicle*>& vehicles)
 {
     for (vehicles::Vehicle* vehicle : vehicles) {
         device::TcpIpIoParams params;
-        params.hostName = QString::fromStdWString(vehicle->propertyValue(L"__REMOTE_DEVICE_IP")).toStdString();
+        params.hostName = remoteDeviceHost(vehicle->propertyValue(L"__REMOTE_DEVICE_IP"));
         params.port = g_remoteDevicePort;
         auto thread = std::make_unique<RemoteDeviceCommunicationThread>(&m_subsystem, params, command, vehicle);
         RemoteDeviceCommunicationThread* running = thread.get();

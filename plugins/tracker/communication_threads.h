@@ -76,6 +76,10 @@ public:
     // "__REMOTE_DEVICE_IP" property, the remote device port), one thread per vehicle; each is
     // deleted once it has ended.
     void sendRemoteDeviceCommand(const QString& command, const std::vector<vehicles::Vehicle*>& vehicles);
+    // The host of a remote device address as typed through its mask ("010.000.000.001"): blanks
+    // go, and each part of a dotted address is read as a decimal number, so that a leading zero
+    // never makes it octal; any other text is the host name itself.
+    static std::string remoteDeviceHost(const std::wstring& typed);
     // Stops the direct command of that id; false when none runs.
     bool cancelRemoteCommand(std::uint32_t commandId);
     std::size_t remoteCommandsRunning() const { return m_remoteThreads.size(); }

@@ -197,7 +197,7 @@ void RemoteCommandsHistoryDlg::remoteCommandResponse(uint id, QString response, 
     item->setText(StatusColumn, result);
     item->setIcon(PictureColumn, QIcon(m_deletePicture));
     resizeColumns();
-    if (sound::ASoundsPlayer* player = m_pSubsystem->app().soundsPlayer())
+    if (sound::ASoundsPlayer* player = m_pSubsystem->soundsPlayer())
         player->play("vt", m_soundsPath + L"message.wav", sound::SoundPlayNormal);
 }
 

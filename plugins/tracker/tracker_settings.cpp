@@ -9,6 +9,7 @@
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/password_verifier.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
+#include "plugins/tracker/vehicle_geofences.h"
 #include "plugins/tracker/vehicle_history_dlg.h"
 #include "plugins/tracker/vehicles_dlg.h"
 
@@ -50,8 +51,11 @@ QString TrackerSubsystem::passwordUnscramble(const QString& text)
 
 void TrackerSubsystem::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChanged)
 {
-    if (mapChanged)
+    if (mapChanged) {
         nearestObjectModelsUpdate();
+        if (m_pVehicleGeofences)
+            m_pVehicleGeofences->updateProfile();
+    }
     if (sfsChanged && sfsDoc()) {
         readJourneySettings();
         const beacon::ROperator settings(sfsDoc(), L"/TRACKER");

@@ -4,6 +4,7 @@
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
+#include "plugins/tracker/vehicle_geofences.h"
 #include "plugins/tracker/vehicle_history_dlg.h"
 #include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicle_qt.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QMetaType>
 
+#include <atomic>
 #include <cstring>
 
 Q_DECLARE_METATYPE(vhl::VhlData)
@@ -46,6 +48,8 @@ VehiclePaths vehiclePaths(const AtlasComposer& atlas)
     return paths;
 }
 
+std::atomic<sound::ASoundsPlayer*> g_soundsPlayer{nullptr};
+
 thd_velm::TrackingHardwareVelm* builtInUnit(thd::ATrackingHardware* hardware)
 {
     return hardware->name() == L"VTU" ? dynamic_cast<thd_velm::TrackingHardwareVelm*>(hardware) : nullptr;
@@ -67,6 +71,9 @@ TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubs
 
 TrackerSubsystem::~TrackerSubsystem()
 {
+    // The geofence objects go before the vehicles that draw them.
+    delete m_pVehicleGeofences;
+    m_pVehicleGeofences = nullptr;
     // The threads go first: their leftover actions hold vehicles, which the manager's
     // destructor would wait for. What they handed over meanwhile is finished before that too.
     delete m_pCommunicationThreads;
@@ -86,8 +93,20 @@ void TrackerSubsystem::dependencies(QStringList& first, QStringList& second)
     second.append(QStringLiteral("FINDSYS"));
 }
 
+sound::ASoundsPlayer* TrackerSubsystem::soundsPlayer() const
+{
+    sound::ASoundsPlayer* player = g_soundsPlayer.load();
+    return player ? player : app().soundsPlayer();
+}
+
+void TrackerSubsystem::setSoundsPlayer(sound::ASoundsPlayer* player)
+{
+    g_soundsPlayer.store(player);
+}
+
 void TrackerSubsystem::init()
 {
+    m_pVehicleGeofences = new VehicleGeofences(this);
     m_pCommunicationThreads = new CommunicationThreads(*this);
     const VehiclePaths paths = vehiclePaths(atlasComposer());
     m_pVehiclesManager =

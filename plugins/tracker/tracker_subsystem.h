@@ -33,6 +33,9 @@
 
 #include <QWaitCondition>
 
+namespace sound {
+class ASoundsPlayer;
+}
 namespace vehicles {
 class Vehicle;
 }
@@ -66,6 +69,10 @@ public:
     static QString pluginFolder();
     // Seconds after which a hardware's question answers itself with its default (15).
     static void setQuestionTimeout(int seconds);
+    // The player of the tracker's sounds: the application's, unless another was put in its place
+    // (null restores the application's).
+    sound::ASoundsPlayer* soundsPlayer() const;
+    static void setSoundsPlayer(sound::ASoundsPlayer* player);
 
     // Settings (guarded by m_mutex; the worker threads read copies).
     device::DeviceType defaultCommunicationDeviceType() const;

@@ -3,8 +3,11 @@
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicle_geofences.h"
 
 #include "bss/an_application.h"
+#include "kanagom/tube.h"
+#include "kanagom/usr_object_loose.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
 #include <QCoreApplication>
@@ -67,6 +70,37 @@ VehicleQt::~VehicleQt()
 {
     if (CommunicationThreads* threads = m_subsystem.communicationThreads())
         threads->cancelVehicleAction(thd::actionCancelled, *this);
+}
+
+unsigned VehicleQt::createGeofence(const Geofence& geofence)
+{
+    VehicleGeofences* geofences = m_subsystem.vehicleGeofences();
+    VehicleGeofences::Profile* profile = geofences ? geofences->profile() : nullptr;
+    if (!profile)
+        return 0;
+    const std::wstring name = this->name() + L" - " + geofence.name;
+    const std::vector<TmPoint<int>> points(geofence.area.points(), geofence.area.points() + geofence.area.count());
+    const unsigned colour = color().value();
+    // Solid keeps the vehicle inside, cross keeps it out.
+    const wchar_t* pattern = geofence.warningOff ? L"solid" : L"cross";
+    const kanagom::usrObject made(profile, "name", kanagom::atWstring, name.c_str(), "coordinates",
+                                  kanagom::atCoordArray, &points, "fill_color", kanagom::atUint, colour, "opacity",
+                                  kanagom::atUint, 80u, "frame_color", kanagom::atUint, colour, "style_pattern",
+                                  kanagom::atWstring, pattern, "status", kanagom::atInt, geofence.enabled ? 2 : 0,
+                                  static_cast<const char*>(nullptr));
+    return user_entity::read(&made, "_id", 0u);
+}
+
+void VehicleQt::destroyGeofence(const Geofence& geofence)
+{
+    VehicleGeofences* geofences = m_subsystem.vehicleGeofences();
+    if (!geofences || !geofences->profile() || geofence.id == 0)
+        return;
+    // Only the geofence's own object: the profile is part of the pattern.
+    kanagom::usrObjectLoose filter;
+    filter.attr("_profile") = VehicleGeofences::kProfileName;
+    *filter.attp("_id") = geofence.id;
+    m_subsystem.app().tube()->erase(filter);
 }
 
 void VehicleQt::setWaitTimeout(unsigned milliseconds)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The vehicle the tracker works with: a vehicle of the tracking core that is also a Qt object,
-// so that it announces its status and stands in the tracker circuit as "TRACKERSYS-VEHICLEQT".
+// so that it announces its status and stands in the tracker circuit as "TRACKERSYS-VEHICLEQT",
+// and that draws its geofences on the map.
 // Beside the class live the operations through which the whole plug-in starts hardware actions
 // for a list of vehicles, and the two visitors it cancels and drains them with.
 
@@ -57,6 +58,11 @@ public:
 
 signals:
     void vehicleStatus(const vehicles::Vehicle* pVehicle, QString status);
+
+protected:
+    // A geofence is an area user object of the geofence profile while a map is open (id 0: none).
+    unsigned createGeofence(const Geofence& geofence) override;
+    void destroyGeofence(const Geofence& geofence) override;
 
 private:
     static void waitForAction(TrackerSubsystem& subsystem, std::uint32_t actionId);

@@ -8,6 +8,7 @@
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/tracker_circuit.h"
 #include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicle_properties_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 
 #include "atlas/atlas_composer.h"
@@ -378,8 +379,17 @@ bool VehiclesDlg::vehiclesHierarchyItemEdit(QTreeWidgetItem* pItem)
             return false;
         item = selected.front();
     }
-    // The name is edited in place; a vehicle's properties have a dialog of their own.
-    m_pVehiclesTreeWidget->editItem(item, 0);
+    vehicles::AVehiclesBase* object = objectOfItem(item);
+    if (!object || object->type() != vehicles::Vehicle::m_type) {
+        // A group's name is edited in place.
+        m_pVehiclesTreeWidget->editItem(item, 0);
+        return true;
+    }
+    VehiclePropertiesDlg dialog(m_pSubsystem, static_cast<vehicles::Vehicle*>(object), bss::AnApplication::mainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    item->setText(0, QString::fromStdWString(object->name()));
+    sortTree();
     return true;
 }
 

@@ -121,6 +121,7 @@ public slots:
     void actionDownloadHistory();
     void reportSelected(int reportIndex);
     void reportNearest(Point32bit position);
+    void sendRemoteCommand();
 
 signals:
     void setVehiclesGroupAddEnabled(bool bEnabled);

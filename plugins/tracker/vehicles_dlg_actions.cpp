@@ -4,6 +4,7 @@
 
 #include "plugins/tracker/vehicles_dlg.h"
 
+#include "plugins/tracker/remote_command_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
 
@@ -226,6 +227,17 @@ void VehiclesDlg::reportNearest(Point32bit position)
         return;
     // The journey reports plug-in is the one reporter of that id; its location report is its own.
     static_cast<reporter_velm::ReporterVelm*>(*velm)->reportNearest(reported, separator, settings, position);
+}
+
+void VehiclesDlg::sendRemoteCommand()
+{
+    // The dialog opens whatever the selection: the vehicles that cannot take the command are
+    // refused when it is sent.
+    RemoteCommandDlg dialog(m_pSubsystem, bss::AnApplication::mainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    VehicleQt::sendRemoteCommand(m_pSubsystem, selectedVehicles(true),
+                                 velm::Transcoder::codepage(dialog.command().toStdWString()), dialog.throughGprsServer());
 }
 
 } // namespace tracker

@@ -38,7 +38,7 @@ void VehiclesDlg::setItemAlarm(QTreeWidgetItem* item, bool alarm, const QString&
     if (alarm) {
         item->setIcon(0, vehicle ? m_vehicleWarningPixmap : m_groupWarningPixmap);
         if (vehicle && !itemAlarm(item))
-            if (sound::ASoundsPlayer* player = m_pSubsystem->app().soundsPlayer())
+            if (sound::ASoundsPlayer* player = m_pSubsystem->soundsPlayer())
                 player->play("vt", m_soundsPath + L"geofence.wav", sound::SoundPlayNormal);
         item->setData(0, kAlarmRole, true);
         item->setToolTip(0, text);

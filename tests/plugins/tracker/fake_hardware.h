@@ -8,7 +8,8 @@
 //   "download_history" stores the positions of userDataUint (count) into the vehicle and ends;
 //   "remote_command"   persistent: keeps running like track;
 //   "refuse"           is refused before it runs.
-// Tests reach a loaded one by static_cast from its interface.
+// A full one defines the vehicle property "__SERIAL". Tests reach a loaded one by static_cast
+// from its interface.
 
 #include "tracking_hardware/a_tracking_hardware.h"
 #include "vehicles/vehicle.h"
@@ -42,6 +43,13 @@ public:
     }
 
     std::wstring name() const override { return m_name; }
+    // A full one keeps a serial number for each vehicle.
+    std::list<vehicles::VehiclePropertyDefinition> hardwareVehiclePropertiesDefinitions() const override
+    {
+        if (m_actionsDefinitions.size() <= 2)
+            return {};
+        return {vehicles::VehiclePropertyDefinition(L"__SERIAL", L"Serial", m_name, true, "", L"")};
+    }
     bool supportsCOMConnection() const override { return m_lines; }
     bool supportsModemConnection() const override { return m_lines; }
     bool supportsTcpIpConnection() const override { return m_lines; }

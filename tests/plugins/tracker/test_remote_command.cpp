@@ -152,6 +152,7 @@ TEST(RemoteCommandLines, TheChannelChoiceIsKeptInTheSettings)
     EXPECT_EQ(fixture.trackerValue(L"remote_commands_channel"), L"0");
     RemoteCommandDlg again(&subsystem, nullptr);
     EXPECT_TRUE(child<QRadioButton>(again, "m_pTcpIpRadioButton")->isChecked());
+    again.grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../remote_command.png"));
     again.reject();
     EXPECT_EQ(fixture.trackerValue(L"remote_commands_channel"), L"0");
 }

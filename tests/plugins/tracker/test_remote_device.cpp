@@ -1,21 +1,29 @@
 // Remote commands sent straight to a vehicle's remote device over the loopback interface: a
 // scripted device answers, closes early, answers too much or refuses; each outcome shows in the
 // Remote communication dock with its colour, its reply and a sound, and a Disconnect stops a wait.
+// The Vehicles dock composes a command in the Remote command dialog and sends it to its selection.
 
 #include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/remote_command_dlg.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
-#include "sound/a_sounds_player.h"
 #include "tests/device/loopback.h"
+#include "tests/plugins/tracker/recording_sounds_player.h"
 #include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "vehicles/vehicle.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +38,7 @@ using tracker_test::TrackerFixture;
 
 const char* const kVan = "<max_vehicle_id>1</max_vehicle_id>\n"
                          "<vehicle><id>1</id><name>/Van</name><property><id>__REMOTE_DEVICE_IP</id>"
-                         "<value>127.0.0.1</value></property></vehicle>\n";
-
-std::atomic<int> g_sounds{0};
+                         "<value>127.000.000.001</value></property></vehicle>\n";
 
 class RemoteDevice : public ::testing::Test {
 protected:
@@ -41,16 +47,12 @@ protected:
         m_fixture = std::make_unique<TrackerFixture>("", kVan);
         m_fixture->start();
         tracker::CommunicationThreads::setRemoteDevicePort(m_listener.port());
-        g_sounds = 0;
-        sound::ASoundsPlayer* player = m_fixture->application().soundsPlayer();
-        player->enable();
-        player->setAboutToPlaySoundCallback([](void*) { ++g_sounds; }, nullptr);
+        tracker::TrackerSubsystem::setSoundsPlayer(&m_sounds);
     }
     void TearDown() override
     {
-        m_fixture->application().soundsPlayer()->setAboutToPlaySoundCallback(nullptr, nullptr);
-        m_fixture->application().soundsPlayer()->disable();
         m_fixture->stop();
+        tracker::TrackerSubsystem::setSoundsPlayer(nullptr);
         if (m_peer.joinable())
             m_peer.join();
         tracker::CommunicationThreads::setRemoteDevicePort(0);
@@ -85,6 +87,7 @@ protected:
     bool finished() { return tracker_test::serveUntil([&] { return RemoteCommandsHistoryDlg::finished(onlyRow()); }, 20000); }
 
     LoopbackListener m_listener;
+    tracker_test::RecordingSoundsPlayer m_sounds;
     std::thread m_peer;
     std::string m_received;
     std::unique_ptr<TrackerFixture> m_fixture;
@@ -122,7 +125,18 @@ TEST_F(RemoteDevice, EachEndOfTheExchangeGivesItsOutcome)
         EXPECT_FALSE(row->text(RemoteCommandsHistoryDlg::ResponseTimeColumn).isEmpty());
         EXPECT_EQ(dock().table()->itemWidget(row, RemoteCommandsHistoryDlg::StatusColumn), nullptr);
     }
-    EXPECT_EQ(tracker_test::serveUntil([] { return g_sounds >= 4; }, 5000), true) << "a sound per command";
+    const QString sound = QStringLiteral("vt|") + QString::fromStdString(m_fixture->folder().string()) + QStringLiteral("/sounds/message.wav");
+    EXPECT_EQ(m_sounds.played(), QStringList({sound, sound, sound, sound})) << "a sound per command";
+}
+
+TEST(RemoteDeviceAddress, TheMaskedAddressIsReadAsDecimalParts)
+{
+    using tracker::CommunicationThreads;
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"010.000.000.001"), "10.0.0.1") << "not octal";
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"192.168.1  .20 "), "192.168.1.20");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"unit-7.fleet.example"), "unit-7.fleet.example");
+    EXPECT_EQ(CommunicationThreads::remoteDeviceHost(L"300.1.1.1"), "300.1.1.1") << "left for the resolver to refuse";
 }
 
 TEST_F(RemoteDevice, ARefusedConnectionFailsWithoutAStatus)
@@ -157,6 +171,37 @@ TEST_F(RemoteDevice, DisconnectStopsAWaitForAReplyThatNeverComes)
     EXPECT_NE(onlyRow(), nullptr);
     dock().deleteMessage(onlyRow(), RemoteCommandsHistoryDlg::PictureColumn);
     EXPECT_EQ(dock().table()->topLevelItemCount(), 0);
+}
+
+TEST_F(RemoteDevice, TheVehiclesDockSendsTheComposedCommandToItsSelection)
+{
+    vehicles::Vehicle* van = m_fixture->subsystem()->vehiclesManager()->findVehicle(1u);
+    van->unlockDeletion();
+    tracker::VehiclesDlg& vehicles = *m_fixture->subsystem()->vehiclesDlg();
+    vehicles.itemOfObject(van)->setSelected(true);
+    serve("1.2\r\n", false);
+    bool composed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<tracker::RemoteCommandDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* commands = dialog->findChild<QComboBox*>(QStringLiteral("m_pCommandComboBox"));
+        commands->setCurrentIndex(commands->findData(QStringLiteral("maximize")));
+        dialog->findChild<QRadioButton*>(QStringLiteral("m_pTcpIpRadioButton"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("m_pSendCommandPushButton"))->click();
+        composed = true;
+    });
+    vehicles.sendRemoteCommand();
+    ASSERT_TRUE(composed);
+    ASSERT_TRUE(finished());
+    m_peer.join();
+    EXPECT_EQ(m_received, "$maximize\r\n");
+    EXPECT_EQ(onlyRow()->text(RemoteCommandsHistoryDlg::ResponseColumn), QStringLiteral("1.2"));
+    EXPECT_EQ(m_fixture->trackerValue(L"remote_commands_channel"), L"0");
+
+    // Cancel sends nothing.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    vehicles.sendRemoteCommand();
+    EXPECT_EQ(dock().table()->topLevelItemCount(), 1);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -260,3 +262,25 @@ TEST(TrackerSubsystem, TheBuiltInUnitKeepsItsNewestNewsIdAcrossRuns)
         EXPECT_EQ(fixture.trackerValue(L"vtu_last_news_id"), L"12");
     }
 }
+
+namespace {
+
+// The program's circuit document holds every wire the tracker's tests are wired with, so what the
+// tests show of the tracker is what the program connects.
+TEST(TrackerCircuit, TheProgramsCircuitDocumentHasEveryWireOfTheTests)
+{
+    QFile file(QStringLiteral(ORBISK_SOURCE_DIR "/main/data/circuits/tavila.cir"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString program = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(program.contains(QLatin1String("<subsystem><id>TRACKERSYS</id><lib>dllFleetwatch</lib></subsystem>")));
+    const QString tests = QString::fromLatin1(tracker_test::trackerCircuitDocument());
+    const QRegularExpression connection(QStringLiteral("<connection>.*?</connection>"));
+    int wires = 0;
+    for (auto it = connection.globalMatch(tests); it.hasNext(); ++wires) {
+        const QString wire = it.next().captured(0);
+        EXPECT_TRUE(program.contains(wire)) << wire.toStdString();
+    }
+    EXPECT_EQ(wires, 40);
+}
+
+} // namespace

@@ -62,10 +62,16 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 <connection><sender>TRACKERSYS</sender><signal>actionAdditionalStatusChanged(uint,QString)</signal><receiver>TRACKERSYS-REMOTECOMMANDSHISTORY</receiver><slot>remoteCommandStatus(uint,QString)</slot></connection>
 <connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>hideRemoteCommandsWindow()</signal><receiver>TRACKERSYS</receiver><slot>hideRemoteCommandsHistory()</slot></connection>
 <connection><sender>TRACKERSYS-REMOTECOMMANDSHISTORY</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
+<connection><sender>TRACKERSYS-VEHICLEGEOFENCES</sender><signal>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>getSelectedVehicles(std::vector&lt;vehicles::Vehicle*&gt;&amp;)</slot></connection>
 </feature></tavila>
 )";
 
 } // namespace
+
+const char* trackerCircuitDocument()
+{
+    return kTrackerCircuit;
+}
 
 QStringList& shownMessages()
 {

@@ -19,6 +19,10 @@
 
 namespace tracker_test {
 
+// The circuit document the fixture wires "TRACKER-CIR" from: the wires between the tracker's own
+// objects and to the map view, as the program's circuit document has them.
+const char* trackerCircuitDocument();
+
 // The boxes the application's message helpers showed ("title|text"), answered with their first
 // button.
 QStringList& shownMessages();

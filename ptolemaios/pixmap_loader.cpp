@@ -235,8 +235,17 @@ template <class Target>
 void PixmapLoader::loadFile(Target& target, const filedriver::FilePath& path, PixmapFileType type)
 {
     std::vector<unsigned char> bytes;
-    if (readWhole(path, bytes))
-        load(target, bytes.data(), static_cast<int>(bytes.size()), type);
+    if (!readWhole(path, bytes))
+        return;
+    const int size = static_cast<int>(bytes.size());
+    // A damaged signature (a copy made in text mode, say) is a refused picture like any other.
+    if (_type(bytes.data(), size, type) == pftDetect) {
+        g_log.warning(false,
+                      L"PixmapLoader: '%ls' starts with neither the PNG signature nor an ICO header; it is not loaded",
+                      path.c_str());
+        return;
+    }
+    load(target, bytes.data(), size, type);
 }
 
 template <class Target>

@@ -200,6 +200,11 @@ velm::Version parseVersionText(const std::uint8_t* payload, std::size_t length)
                 return {};
             ++pos;
         }
+        // As the unit's "ver_%d.%d.%d" reads it: blanks and a plus sign may stand before a number.
+        while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+            ++pos;
+        if (pos < text.size() && text[pos] == '+')
+            ++pos;
         const std::size_t start = pos;
         std::uint64_t value = 0;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 10)

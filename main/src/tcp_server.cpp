@@ -89,23 +89,24 @@ std::optional<TCPServer::Endpoint> TCPServer::endpointOf(const QString& value)
 
 std::optional<std::pair<QString, QString>> TCPServer::destinationOf(const QString& text)
 {
-    if (!text.contains(QLatin1String("destination")))
+    // "destination=<latitude>;<longitude>" and nothing more; blanks around the parts are dropped.
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0 || text.left(equals).trimmed() != QLatin1String("destination"))
         return std::nullopt;
-    const QStringList sections = text.split(QLatin1Char('='));
-    if (sections.size() < 2)
-        return std::nullopt;
-    const QStringList parts = sections.at(1).split(QLatin1Char(';'));
+    const QStringList parts = text.mid(equals + 1).split(QLatin1Char(';'));
     if (parts.size() != 2)
         return std::nullopt;
+    const QString latText = parts.at(0).trimmed();
+    const QString lonText = parts.at(1).trimmed();
     // Only coordinates on the globe reach the receivers.
     bool latOk = false;
     bool lonOk = false;
-    const double lat = parts.at(0).toDouble(&latOk);
-    const double lon = parts.at(1).toDouble(&lonOk);
+    const double lat = latText.toDouble(&latOk);
+    const double lon = lonText.toDouble(&lonOk);
     if (!latOk || !lonOk || !std::isfinite(lat) || !std::isfinite(lon) || lat < -90.0 || lat > 90.0 || lon < -180.0 ||
         lon > 180.0)
         return std::nullopt;
-    return std::make_pair(parts.at(0), parts.at(1));
+    return std::make_pair(latText, lonText);
 }
 
 void TCPServer::newData(QString text)

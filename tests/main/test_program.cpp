@@ -245,11 +245,13 @@ TEST(CommandServer, ArgumentsAndCommands)
         const char* lat;
         const char* lon;
     } commands[] = {
-        {"destination=50.08;14.42", "50.08", "14.42"},  {"destination=-33.9;151.2=extra", "-33.9", "151.2"},
-        {"destination=50.08", nullptr, nullptr},        {"destination=50.08;14.42;1", nullptr, nullptr},
-        {"Destination=50.08;14.42", nullptr, nullptr},  {"destination=91;14.42", nullptr, nullptr},
-        {"destination=50.08;-180.5", nullptr, nullptr}, {"destination=nan;14.42", nullptr, nullptr},
-        {"destination=north;east", nullptr, nullptr},   {"destination", nullptr, nullptr},
+        {"destination=50.08;14.42", "50.08", "14.42"},    {"destination=  50.1 ; 14.1 ", "50.1", "14.1"},
+        {" destination =-33.9;151.2", "-33.9", "151.2"},  {"destination=-33.9;151.2=extra", nullptr, nullptr},
+        {"destination=50.3;14.3=", nullptr, nullptr},     {"destination=50.08", nullptr, nullptr},
+        {"destination=50.08;14.42;1", nullptr, nullptr},  {"Destination=50.08;14.42", nullptr, nullptr},
+        {"my_destination=50.08;14.42", nullptr, nullptr}, {"destination=91;14.42", nullptr, nullptr},
+        {"destination=50.08;-180.5", nullptr, nullptr},   {"destination=nan;14.42", nullptr, nullptr},
+        {"destination=north;east", nullptr, nullptr},     {"destination", nullptr, nullptr},
     };
     for (const auto& c : commands) {
         const auto destination = TCPServer::destinationOf(QString::fromLatin1(c.text));

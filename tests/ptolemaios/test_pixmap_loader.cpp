@@ -908,6 +908,18 @@ TEST(PixmapLoader, FailuresLogAndEmptyOrLeaveTheTarget)
     // A missing file leaves the target too.
     PixmapLoader(kept, filedriver::FilePath(L"/nonexistent/picture.png"), pftDetect);
     EXPECT_EQ(kept.size(), TmSize<int>(3, 3));
+
+    // A PNG file whose signature a text-mode copy damaged is kept out and named in the log.
+    orbisk::test::TempDir dir;
+    Bytes textMode = Png().header(1, 1, 8, 0).image({0, 7}).end().bytes();
+    textMode.erase(textMode.begin() + 4); // the "\r\n" of the signature became "\n"
+    const std::filesystem::path copy = dir / "copied.png";
+    orbisk::test::writeFile(copy, std::string(textMode.begin(), textMode.end()));
+    PixmapLoader(kept, filedriver::FilePath(copy.wstring()), pftDetect);
+    EXPECT_EQ(kept.size(), TmSize<int>(3, 3));
+    EXPECT_NE(log.text().find("'" + copy.string() + "' starts with neither the PNG signature nor an ICO header"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST(PixmapLoader, PngSuitePicturesLoadByPath)

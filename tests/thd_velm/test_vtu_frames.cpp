@@ -160,7 +160,11 @@ TEST(VtuFrames, VersionText)
     EXPECT_EQ(parseVersionText(u8(text), text.size()), velm::Version(9, 4, 2));
     // The payload is not terminated: only its length counts.
     EXPECT_FALSE(parseVersionText(u8(text), 8).valid());
-    for (const char* bad : {"ver_9.4", "ver_", "version 9.4.2", "ver_9.x.2", "ver_99999999999.1.1"})
+    // Blanks and a plus sign before a number are read as the unit reads them.
+    for (const char* good : {"ver_ 1.2.3", "ver_+1.2.3", "ver_1.\t2.+3"})
+        EXPECT_EQ(parseVersionText(u8(good), std::strlen(good)), velm::Version(1, 2, 3)) << good;
+    for (const char* bad : {"ver_9.4", "ver_", "version 9.4.2", "ver_9.x.2", "ver_99999999999.1.1", "ver_-1.2.3",
+                            "ver_1 .2.3", "ver_+ 1.2.3"})
         EXPECT_FALSE(parseVersionText(u8(bad), std::strlen(bad)).valid()) << bad;
 }
 

@@ -120,24 +120,27 @@ TEST(Base, TheBaseShutsEveryDriverDownWhenItDies)
     EXPECT_TRUE(mem.isEmpty());
 }
 
-TEST(Base, ASecondDriverOfTheSameNameReplacesTheFirst)
+TEST(Base, ASecondDriverOfTheSameNameIsRefusedAndTheFirstStays)
 {
     Journal journal;
     NotingDriver first("mem1", journal);
     NotingDriver second("mem1", journal);
     base db;
     db.registerDriver(&first);
-    db.registerDriver(&second);
-    EXPECT_EQ(db.drv("mem1"), &second);
-
-    // The entry is found by name: unregistering the first shuts it down and drops the second's entry.
     journal.clear();
+    const auto [message, log] = tie_test::failure([&] { db.registerDriver(&second); });
+    EXPECT_EQ(message, "base::registerDriver cannot register driver name='mem1': a driver of that name is registered");
+    EXPECT_TRUE(tie_test::isThrowLine(log, "base")) << log;
+    EXPECT_TRUE(journal.empty()) << "the refused driver was set up: " << journal.front();
+    EXPECT_EQ(db.drv("mem1"), &first);
+
+    // The same driver again changes nothing.
+    db.registerDriver(&first);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(db.drv("mem1"), &first);
     db.unRegisterDriver(&first);
     EXPECT_EQ(journal, Journal{"mem1 shutdown"});
     EXPECT_EQ(db.drv("mem1"), nullptr);
-    journal.clear();
-    db.unRegisterDriver(&second);
-    EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(TwoDrivers, IndexNamesAreUniqueAndLeaveWithTheirDriver)

@@ -33,6 +33,15 @@ base::~base()
 
 void base::registerDriver(tie_engine::driver* driver)
 {
+    // A second driver under a taken name would take the first one's relations over unseen.
+    const auto found = m_drivers.find(driver->name());
+    if (found != m_drivers.end()) {
+        if (found->second == driver)
+            return;
+        TIE_THROW(kUnit, tieError("base::registerDriver cannot register driver name='%s': a driver of that name is "
+                                  "registered",
+                                  driver->name().c_str()));
+    }
     m_drivers[driver->name()] = driver;
     driver->setBase(this);
     driver->setup(this);

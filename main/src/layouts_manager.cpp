@@ -4,6 +4,7 @@
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
 #include "common/exception.h"
+#include "common/filedriver/atomic_file.h"
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
 #include "common/log_file.h"
@@ -21,8 +22,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QToolBar>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavila {
 
@@ -320,16 +323,24 @@ void LayoutsManager::writeCurrentLayout(QString layoutName)
                     static_cast<int>(geometry.size()));
         return;
     }
-    QSaveFile file(getUserDataPath() + m_current.fileName());
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportFileError(m_current.fileName(), file.errorString());
-        return;
+    QByteArray bytes(1, static_cast<char>(geometry.size() & 0xff));
+    bytes += geometry;
+    bytes += m_pMainWindow->saveState(0);
+    // Through the one whole-file save, which removes what killed saves left beside the file.
+    bool saved = false;
+    int error = 0;
+    try {
+        filedriver::AtomicFile file(filedriver::FilePath((getUserDataPath() + m_current.fileName()).toStdWString()));
+        saved = file.file().write(bytes.constData(), static_cast<unsigned>(bytes.size())) ==
+                    static_cast<unsigned>(bytes.size()) &&
+                file.commit();
+        error = errno;
+    } catch (velm::exception& ex) {
+        error = errno;
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }
-    file.putChar(static_cast<char>(geometry.size() & 0xff));
-    file.write(geometry);
-    file.write(m_pMainWindow->saveState(0));
-    if (!file.commit()) {
-        reportFileError(m_current.fileName(), file.errorString());
+    if (!saved) {
+        reportFileError(m_current.fileName(), QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     // After saving a named layout, the layout in use keeps writing to its own file.

@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tie;
 using namespace tie_test;
@@ -400,6 +405,66 @@ TEST(Ttb2w, ASaveNeverDestroysThePreviousFile)
     }
     Tables found(dir.path(), true);
     EXPECT_EQ(selectAll(found.db, "profile", {"ID"}), std::vector<atom>{atom(5, _int)});
+}
+
+// Saves killed at random moments leave their new tables beside the file; the next save removes
+// them all, and the table holds what the last whole save wrote.
+TEST(Ttb2w, ASaveKilledAtAnyMomentLeavesNoTemporaryOnceTheNextSaveHasRun)
+{
+    TempDir dir;
+    std::vector<atom> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back(atom(i, _int));
+    const auto save = [&dir, &rows] {
+        Tables tables(dir.path());
+        tables.db.createRelation("ttb2w", "profile", {attrInfo("ID", _int)}, nullptr);
+        insertRows(tables.db, "profile", {"ID"}, rows);
+    };
+    save();
+    const auto entries = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    int midway = 0;
+    unsigned seed = 17;
+    for (int kill = 0; kill < 100; ++kill) {
+        // The child says when it starts saving; the kills fall from some 30 ms on, among its saves.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            if (::write(ready[1], "r", 1) != 1)
+                ::_exit(1);
+            for (;;)
+                save();
+        }
+        ASSERT_GT(child, 0);
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(30000 + rand_r(&seed) % 70000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        // The next child's first save clears what this one left.
+        if (entries().size() > 1)
+            ++midway;
+    }
+    EXPECT_GT(midway, 0) << "no kill came in the middle of a save";
+    {
+        // A save in progress keeps its new file through another's clean-up.
+        Tables tables(dir.path());
+        tables.db.createRelation("ttb2w", "profile", {attrInfo("ID", _int)}, nullptr);
+        save();
+        EXPECT_EQ(entries().size(), 2u) << ::testing::PrintToString(entries());
+        insertRows(tables.db, "profile", {"ID"}, {atom(-1, _int)});
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"profile.ttw"});
+    Tables found(dir.path(), true);
+    EXPECT_EQ(selectAll(found.db, "profile", {"ID"}), std::vector<atom>{atom(-1, _int)});
 }
 
 // The whole way of a query, the same over a memory table and a writable table.

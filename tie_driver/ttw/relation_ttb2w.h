@@ -9,7 +9,9 @@
 //
 // A table made by createRelation is written beside the file it replaces and put in its place
 // when its first writer finishes (lastRecord) or, unwritten, when the relation closes; a write
-// that failed keeps the previous file and drops the new one.
+// that failed keeps the previous file and drops the new one. Until it is in place the relation
+// holds the new file locked, for its cursors and against the clean-up of leftovers that the next
+// creation of the table runs: new files of killed processes go then, a living writer's stays.
 
 #include "tie_base/relation.h"
 #include "tie_driver/ttw/ttw_col_header.h"
@@ -18,6 +20,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace velm::platform {
+class File;
+}
 
 namespace tie_engine {
 
@@ -85,6 +91,8 @@ public:
     void writeFailed();
     // The first writer of a new table has finished: the table replaces the previous file.
     void finishCreation();
+    // True while a new table is written beside the file it replaces.
+    bool pending() const { return !m_pending.empty(); }
 
 private:
     void placeColumns(const std::vector<tie::attrInfo>& columns);
@@ -103,6 +111,8 @@ private:
     driverTtb2W* m_pDriver;
     // The file a new table is written to until it replaces m_path (native path); empty otherwise.
     std::string m_pending;
+    // Holds the pending file open and locked until it is in place or gone.
+    std::unique_ptr<velm::platform::File> m_held;
     // The file the cursors open: the new one while it is pending, else m_path.
     std::wstring m_workingPath;
     bool m_failed;

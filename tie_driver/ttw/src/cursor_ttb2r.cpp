@@ -51,6 +51,9 @@ cursorTtb2R::~cursorTtb2R() = default;
 
 bool cursorTtb2R::lockFile()
 {
+    // A new table not yet in place is the relation's own, locked by it for as long.
+    if (m_pTable->pending())
+        return true;
     return m_lock.lock(m_pTable->workingPath(), m_writing);
 }
 

@@ -134,16 +134,20 @@ relationTtb2W::relationTtb2W(driverTtb2W* owner, const std::vector<tie::attrInfo
     bytes.insert(bytes.end(), m_defaults.begin(), m_defaults.end());
 
     // Written beside the table it replaces; the previous table stays until this one is complete.
-    velm::platform::File created;
-    if (!created.createBeside(m_path))
+    // New tables that killed processes left beside it go first; this one stays open, and so locked
+    // against that clean-up by others, until it is in place.
+    velm::platform::removeStaleTemporaries(m_path);
+    auto created = std::make_unique<velm::platform::File>();
+    if (!created->createBeside(m_path))
         TIE_THROW(kUnit, tie::tieError("relationTtb2W::relationTtb2W cannot write to file '%ls'", m_path.c_str()));
-    m_pending = created.path();
-    m_workingPath = velm::unicode::fromUtf8(m_pending);
-    const bool written = created.write(bytes.data(), bytes.size()) == bytes.size() && created.sync();
-    if (!created.close() || !written) {
-        velm::platform::removeNativeFile(m_pending);
+    const bool written = created->write(bytes.data(), bytes.size()) == bytes.size() && created->sync();
+    if (!written) {
+        velm::platform::removeNativeFile(created->path());
         TIE_THROW(kUnit, tie::tieError("relationTtb2W::relationTtb2W cannot write to file '%ls'", m_path.c_str()));
     }
+    m_pending = created->path();
+    m_workingPath = velm::unicode::fromUtf8(m_pending);
+    m_held = std::move(created);
 }
 
 relationTtb2W::relationTtb2W(driverTtb2W* owner, const std::wstring& path)
@@ -491,6 +495,7 @@ void relationTtb2W::finishCreation()
                                        m_path.c_str()));
     }
     m_pending.clear();
+    m_held.reset();
     m_workingPath = m_path;
 }
 
@@ -505,6 +510,7 @@ bool relationTtb2W::settleCreation()
                       m_path.c_str());
     }
     m_pending.clear();
+    m_held.reset();
     return placed;
 }
 

@@ -215,8 +215,14 @@ void VehiclePropertiesDlg::propertyValueChanged(QTreeWidgetItem* pItem, int colu
     if (id == QLatin1String("__NAME")) {
         const QString name = pItem->text(ValueColumn);
         const QString current = QString::fromStdWString(m_pVehicle->name());
-        if (name != current && m_pSubsystem->vehiclesManager()->vehicleExists(name.toStdWString())) {
-            warn(tr("Enter unique vehicle name."));
+        QString refusal;
+        // Paths in the vehicles file are split at '/': such a name would read back as groups.
+        if (name.contains(QLatin1Char('/')))
+            refusal = tr("A name may not contain \"/\".");
+        else if (name != current && m_pSubsystem->vehiclesManager()->vehicleExists(name.toStdWString()))
+            refusal = tr("Enter unique vehicle name.");
+        if (!refusal.isEmpty()) {
+            warn(refusal);
             {
                 const QSignalBlocker blocker(m_pVehiclePropertiesTreeWidget);
                 pItem->setText(ValueColumn, current);

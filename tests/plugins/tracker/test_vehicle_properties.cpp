@@ -94,6 +94,12 @@ TEST_F(Properties, ARenameToAnotherVehiclesNameIsPutBack)
     EXPECT_EQ(tracker_test::shownMessages(), QStringList({"Tracking|Enter unique vehicle name."}));
     EXPECT_EQ(d->rowValue("__NAME"), "Van");
 
+    // Paths in the vehicles file are split at '/', as when the name is edited in the tree.
+    tracker_test::shownMessages().clear();
+    edit(*d, "__NAME", "Vans/Van");
+    EXPECT_EQ(tracker_test::shownMessages(), QStringList({"Tracking|A name may not contain \"/\"."}));
+    EXPECT_EQ(d->rowValue("__NAME"), "Van");
+
     tracker_test::shownMessages().clear();
     edit(*d, "__NAME", "   ");
     d->m_pOkButton->click();

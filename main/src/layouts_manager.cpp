@@ -10,6 +10,7 @@
 #include "common/number.h"
 #include "main/frame_host.h"
 #include "main/layout_selector.h"
+#include "main/screen_fit.h"
 #include "main/settings_nodes.h"
 
 #include "app/action_holder.h"
@@ -215,7 +216,9 @@ QString LayoutsManager::getUserDataPath()
         return QString();
     filedriver::FilePath user;
     filedriver::FileOp::userDataFiles(filedriver::FilePath(m_pHost->atlasItem(L"sfs_settings")), false, nullptr, &user);
-    return QString::fromStdWString(user.extractFilePath());
+    // The folder as the system names it: a backslash is no separator here, and would put the
+    // files beside the data folder under a name that holds the whole path.
+    return QString::fromStdWString(user.extractFilePath()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 void LayoutsManager::reportFileError(const QString& fileName, const QString& error) const
@@ -252,6 +255,10 @@ bool LayoutsManager::apply(QString layoutName)
                 const QByteArray geometry = bytes.mid(1, n);
                 const QByteArray state = bytes.mid(1 + n);
                 restored = m_pMainWindow->restoreGeometry(geometry) && m_pMainWindow->restoreState(state, 0);
+                // Saved on another screen or at another scale factor, the window may be larger
+                // than this screen: it is kept inside it, as when it was first shown.
+                if (restored && !m_pMainWindow->isMaximized() && !m_pMainWindow->isFullScreen())
+                    ScreenFit::fit(m_pMainWindow);
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
+
 namespace tavila {
 
 QRect fitInto(const QRect& wanted, const QRect& area)
@@ -26,7 +28,12 @@ void ScreenFit::fit(QWidget* window)
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    QRect area = screen->availableGeometry();
+    // At a fractional scale factor the area in device-independent pixels is rounded, and may
+    // reach half a pixel past the screen: one pixel less keeps the window on it.
+    const qreal ratio = screen->devicePixelRatio();
+    if (ratio != std::floor(ratio))
+        area.adjust(0, 0, -1, -1);
     // The frame the window manager adds is counted where it is known.
     const QRect frame = window->frameGeometry();
     const QSize decoration = frame.size() - window->geometry().size();

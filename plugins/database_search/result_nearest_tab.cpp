@@ -94,7 +94,11 @@ void ResultNearestTab::showContextMenu(const QPoint& position)
     try {
         QMenu menu(this);
         m_pDbsSys->app().populateActionList(QStringLiteral("DBSCTX"), &menu);
-        m_pDbsSys->app().populateActionList(QStringLiteral("DBSCTXRTG"), menu.addMenu(tr("Routing")));
+        QMenu* routing = menu.addMenu(tr("Routing"));
+        m_pDbsSys->app().populateActionList(QStringLiteral("DBSCTXRTG"), routing);
+        // Without routing in the program the submenu would open on nothing.
+        if (routing->isEmpty())
+            menu.removeAction(routing->menuAction());
         emit dbsObjectAsSearchAreaEnabled(false);
         emit closeForRoutingEnabledDBS(false);
         menu.exec(m_pSearchResultsTreeWidget->viewport()->mapToGlobal(position));

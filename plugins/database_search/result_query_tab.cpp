@@ -282,6 +282,9 @@ void ResultQueryTab::showContextMenu(const QPoint& position)
         m_pDbsSys->app().populateActionList(QLatin1String(postcodes ? "DBSPCDCTX" : "DBSCTX"), &menu);
         QMenu* routing = menu.addMenu(tr("Routing"));
         m_pDbsSys->app().populateActionList(QLatin1String(postcodes ? "DBSPCDCTXRTG" : "DBSCTXRTG"), routing);
+        // Without routing in the program the submenu would open on nothing.
+        if (routing->isEmpty())
+            menu.removeAction(routing->menuAction());
 
         bool area = false;
         bool road = false;

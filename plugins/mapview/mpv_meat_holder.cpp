@@ -19,7 +19,7 @@
 using namespace mapview;
 
 MpvMeatHolder::MpvMeatHolder(const AtlasComposer& atlas)
-    : magma::MeatHolder(atlas), m_pCoordinator(std::make_unique<convertor::Coordinator>()),
+    : magma::MeatHolder(atlas), m_atlas(atlas), m_pCoordinator(std::make_unique<convertor::Coordinator>()),
       m_pConversionSet(std::make_unique<convertor::ConversionSet>()),
       m_pRetriever(std::make_unique<crust::FullRetriever>()),
       m_pTourList(std::make_unique<ptolemaios::TourList>(getAlbum())), m_pViewList(std::make_unique<ViewList>())
@@ -130,5 +130,24 @@ TmRect<int> MpvMeatHolder::projectionBoundary() const
         boundary = TmRect<int>(std::max(boundary.x0, b.x0), std::max(boundary.y0, b.y0), std::min(boundary.x1, b.x1),
                                std::min(boundary.y1, b.y1));
     }
-    return boundary;
+    // Sheets that describe no area leave the boundary as it is.
+    TmRect<int> sheets;
+    for (const AtlasComposer::Sheet& sheet : m_atlas.mapSheets(AtlasComposer::SheetOpen)) {
+        const TmRect<int>& b = sheet.boundary;
+        if (b.x0 > b.x1 || b.y0 > b.y1)
+            continue;
+        sheets = TmRect<int>(std::min(sheets.x0, b.x0), std::min(sheets.y0, b.y0), std::max(sheets.x1, b.x1),
+                             std::max(sheets.y1, b.y1));
+    }
+    if (sheets.x0 > sheets.x1 || sheets.y0 > sheets.y1)
+        return boundary;
+    // An eighth of the area on every side, and at least a minute of arc: room to pan past the edge.
+    const std::int64_t marginX = std::max<std::int64_t>((std::int64_t(sheets.x1) - sheets.x0) / 8, 60000);
+    const std::int64_t marginY = std::max<std::int64_t>((std::int64_t(sheets.y1) - sheets.y0) / 8, 60000);
+    const TmRect<int> narrowed(int(std::max<std::int64_t>(boundary.x0, sheets.x0 - marginX)),
+                               int(std::max<std::int64_t>(boundary.y0, sheets.y0 - marginY)),
+                               int(std::min<std::int64_t>(boundary.x1, sheets.x1 + marginX)),
+                               int(std::min<std::int64_t>(boundary.y1, sheets.y1 + marginY)));
+    // Sheets wholly outside the coordinate system's area: keep the system's.
+    return narrowed.x0 < narrowed.x1 && narrowed.y0 < narrowed.y1 ? narrowed : boundary;
 }

@@ -87,13 +87,15 @@ public:
     void setScheme(const std::wstring& scheme) { m_scheme = scheme; }
 
     // The earth boundary narrowed by the boundary of the projection setting's coordinate system
-    // (the whole earth when the set has no such system).
+    // (the whole earth when the set has no such system), and by the area of the open sheets with
+    // a margin around it, so that the whole map is the map and not the whole earth.
     TmRect<int> projectionBoundary() const;
 
 private:
     // The pending redraw of the windows; called with every window blocked.
     void perform();
 
+    const AtlasComposer& m_atlas;
     std::unique_ptr<convertor::Coordinator> m_pCoordinator;
     std::unique_ptr<convertor::ConversionSet> m_pConversionSet;
     std::unique_ptr<crust::FullRetriever> m_pRetriever;

@@ -41,7 +41,13 @@ bool WidgetMap::blockDraw(bool block)
         --m_blockCount;
     if (m_blockCount != 0)
         return false;
-    repaint();
+    // On a scaled screen an immediate repaint, which paints the whole window at once, can meet
+    // widgets that are still being laid out (a window being maximized) and bring the program
+    // down: the picture then comes with the next paint event instead.
+    if (devicePixelRatioF() != 1.0)
+        update();
+    else
+        repaint();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -24,6 +25,17 @@ SettingsEngineDlg::SettingsEngineDlg(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowIcon(QApplication::windowIcon());
+    // A page taller than the screen (large fonts, a high scale factor) scrolls, and the buttons
+    // below it stay on the screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    if (QLayoutItem* replaced = layout() ? layout()->replaceWidget(m_pSettingsStackedWidget, scroll) : nullptr) {
+        delete replaced;
+        scroll->setWidget(m_pSettingsStackedWidget);
+    } else {
+        delete scroll;
+    }
 
     // Page 0 has no icon: it is what the dialog shows until an icon is chosen.
     auto* empty = new QWidget;

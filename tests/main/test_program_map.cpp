@@ -149,7 +149,15 @@ TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
     EXPECT_NE(installation.log().find("map opened over monaco_vel, restoring its views"), std::string::npos)
         << installation.log();
     settings = readFile(installation.userData() / "sfs_settings.xml");
-    EXPECT_EQ(section(settings, "openedviewslist"), views) << "the same window, where it was";
+    // The same window where it was, on the same centre; its width may settle a few pixels apart
+    // once the input dock's panels have their sizes, and the scale with it.
+    const QStringList before = QString::fromStdString(views).split(QLatin1Char(','));
+    const QStringList after = QString::fromStdString(section(settings, "openedviewslist")).split(QLatin1Char(','));
+    ASSERT_EQ(after.size(), before.size()) << section(settings, "openedviewslist");
+    for (const int field : {0, 1, 2, 4, 5, 6, 8})
+        EXPECT_EQ(after.at(field), before.at(field)) << "field " << field << ": " << views;
+    EXPECT_NEAR(after.at(3).toInt(), before.at(3).toInt(), 16) << views;
+    EXPECT_NEAR(after.at(7).toDouble(), before.at(7).toDouble(), before.at(7).toDouble() * 0.03) << views;
     EXPECT_NE(settings.find(mark), std::string::npos) << settings;
 }
 

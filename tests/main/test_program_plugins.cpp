@@ -1,0 +1,253 @@
+// The program with its plug-ins as the circuit document puts them together, started in this
+// process over the sample atlas built from the Monaco extract: every subsystem made, its docks
+// and menus there, a search from the search panel listing streets, and a click on the map
+// naming what lies there in a bubble.
+
+#include "app/action_holder.h"
+#include "app/circuit.h"
+#include "bss/a_subsystem.h"
+#include "main/tavila_application.h"
+#include "main/tavila_main_window.h"
+#include "main/tavila_subsystems.h"
+#include "tests/main/frame_fixture.h"
+#include "tests/main/installation.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace orbisk::test;
+
+namespace {
+
+QList<QWidget*> widgetsOfClass(const char* className)
+{
+    QList<QWidget*> found;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (qstrcmp(widget->metaObject()->className(), className) == 0)
+            found << widget;
+    return found;
+}
+
+// Lets the program work (its data threads deliver, its timers fire) until the test holds or the
+// bound passes.
+template <typename Test>
+bool waitFor(Test test, int boundMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!test()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString menuOf(QMenuBar& bar, const QString& title)
+{
+    for (QAction* action : bar.actions())
+        if (action->menu() && action->text() == title)
+            return menuEntries(*action->menu());
+    return QStringLiteral("(no menu %1)").arg(title);
+}
+
+// The environment of the installation, in this process, for the application's life.
+class InstalledHere {
+public:
+    explicit InstalledHere(const Installation& installation)
+    {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ORBISK_UNATTENDED"})
+            m_values.push_back(std::make_unique<ScopedEnv>(
+                name, installation.environment().value(QString::fromLatin1(name)).toStdString()));
+        m_values.push_back(std::make_unique<ScopedEnv>("ORBISK_REGISTRY", std::nullopt));
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> m_values;
+};
+
+TEST(ProgramPlugins, TheSearchTheOverviewTheBubbleAndTheObjectBrowserWorkOverTheSampleMap)
+{
+    const Installation installation;
+    if (!buildSampleAtlas(installation))
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    const InstalledHere environment(installation);
+    int argc = 0;
+    tavila::TavilaApplication application(argc, nullptr);
+    ASSERT_TRUE(application.init()) << installation.log();
+    ASSERT_TRUE(waitFor([&] { return installation.log().find("map opened") != std::string::npos; }))
+        << installation.log();
+
+    // Every subsystem of the document, in its circuit.
+    QStringList made;
+    for (const bss::ASubsystem* subsystem : app::Circuit::getAllSubsystems())
+        made << subsystem->objectName();
+    for (const char* id : {"SCHEDULERSYS", "UFOSYS", "MPVSYS", "OVERVIEWSYS", "FINDSYS", "TOSSYS", "DBSSYS"})
+        EXPECT_TRUE(made.contains(QString::fromLatin1(id))) << id << " in " << made.join(' ').toStdString();
+    // Their wires all found both ends (those of the search's result tabs wait for a search).
+    for (const char* circuit : {"MPVAUX-CIR", "UFO-CIR"})
+        EXPECT_TRUE(application.wires().value(QString::fromLatin1(circuit))->checkAllWiresConnected()) << circuit;
+
+    // The panels in the input dock, the browser's tabs among the output dialogs.
+    tavila::TavilaMainWindow& window = *application.tavilaMainWindow();
+    QStringList inputs;
+    for (const tavila::InputDialogItem* item : application.subsystems()->m_inputDialogs)
+        inputs << item->subsystemID + QLatin1Char('/') + item->dialogID;
+    EXPECT_TRUE(inputs.contains(QStringLiteral("mpvOver/OVERVIEWDLG"))) << inputs.join(' ').toStdString();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("DBSSYS/SEARCHDLG"))) << inputs.join(' ').toStdString();
+    QStringList outputs;
+    for (const tavila::OutputDialogItem* item : application.subsystems()->outputDialogs())
+        outputs << item->subsystemID + QLatin1Char('/') + item->dialogName;
+    EXPECT_TRUE(outputs.contains(QStringLiteral("UFOSYS/User Objects"))) << outputs.join(' ').toStdString();
+    EXPECT_TRUE(outputs.contains(QStringLiteral("UFOSYS/User Highlights"))) << outputs.join(' ').toStdString();
+
+    // The menus, enabled now that a map is open.
+    QMenuBar& bar = *window.menuBar();
+    EXPECT_EQ(menuOf(bar, QStringLiteral("&Search")),
+              QStringLiteral("&Find... | ~&Postcode... | &Nearest objects... | - | Search &area> | - | &Copy results"));
+    EXPECT_EQ(menuOf(bar, QStringLiteral("&Objects")), QStringLiteral("&User objects | &Highlights"));
+
+    // Objects > Highlights shows the tab and ticks the entry; its close button takes both back.
+    QAction* highlights = application.actionHolder()->action(QStringLiteral("UFO_HIGHLIGHTS"));
+    ASSERT_NE(highlights, nullptr);
+    highlights->trigger();
+    EXPECT_TRUE(highlights->isChecked());
+    const QList<QWidget*> highlightTabs = widgetsOfClass("ResultHighlight");
+    ASSERT_EQ(highlightTabs.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return highlightTabs.front()->isVisible(); }, 5000));
+    QMetaObject::invokeMethod(highlightTabs.front(), "hideHighlightsTab");
+    EXPECT_FALSE(highlights->isChecked());
+
+    // A search from the panel lists the streets of that name in a results tab.
+    const QList<QWidget*> panels = widgetsOfClass("PanelDbs");
+    ASSERT_EQ(panels.size(), 1);
+    auto* table = panels.front()->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->rowCount(), 0);
+    table->item(0, 1)->setText(QStringLiteral("Princesse"));
+    QMetaObject::invokeMethod(panels.front(), "search");
+    QWidget* results = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QWidget*> tabs = widgetsOfClass("ResultQueryTab");
+        results = tabs.isEmpty() ? nullptr : tabs.front();
+        return results != nullptr;
+    }));
+    EXPECT_EQ(results->objectName(), QStringLiteral("Search result 1"));
+    const QList<QTreeWidget*> trees = results->findChildren<QTreeWidget*>();
+    int categories = 0;
+    for (const QTreeWidget* tree : trees)
+        categories = std::max(categories, tree->topLevelItemCount());
+    EXPECT_GE(categories, 1) << "the categories that matched";
+    FrameFixture::screenshot(window, QStringLiteral("program_search_results"));
+
+    // A click on the map where something lies names it in a bubble beside the cursor.
+    QWidget* map = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->inherits("WidgetMap") && widget->isVisible() && window.workspace()->isAncestorOf(widget))
+            map = widget;
+    ASSERT_NE(map, nullptr);
+    bool bubble = false;
+    for (int y = 4; y < 16 && !bubble; ++y) {
+        for (int x = 4; x < 16 && !bubble; ++x) {
+            QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->width() * x / 20, map->height() * y / 20));
+            bubble = waitFor([] { return !widgetsOfClass("tos::TosBubble").isEmpty(); }, 150);
+        }
+    }
+    EXPECT_TRUE(bubble) << "no click on the map named anything";
+    if (bubble)
+        FrameFixture::screenshot(window, QStringLiteral("program_bubble"));
+
+    application.quit();
+    const std::string log = installation.log();
+    EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+}
+
+// Every entry of every menu of the running program, a map open: each one triggered in menu order
+// (closing the map last, never quitting), every dialog that one opens answered with Cancel. The
+// program must live through it with its map, and its log must name no broken connection.
+TEST(ProgramPlugins, EveryMenuEntryRunsWithAMapOpen)
+{
+    const Installation installation;
+    if (!buildSampleAtlas(installation))
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    const InstalledHere environment(installation);
+    int argc = 0;
+    tavila::TavilaApplication application(argc, nullptr);
+    ASSERT_TRUE(application.init()) << installation.log();
+    ASSERT_TRUE(waitFor([&] { return installation.log().find("map opened") != std::string::npos; }))
+        << installation.log();
+
+    QList<QAction*> entries;
+    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (!action->isSeparator())
+                entries << action;
+        }
+    };
+    collect(application.tavilaMainWindow()->menuBar());
+    QAction* exit = application.actionHolder()->action(QStringLiteral("FILE_EXIT"));
+    QAction* close = application.actionHolder()->action(QStringLiteral("FILE_CLOSE"));
+    entries.removeAll(exit);
+    entries.removeAll(close);
+    entries << close;
+    ASSERT_GT(entries.size(), 40);
+
+    // Whatever window an entry opens is answered as a person who changed their mind would.
+    QStringList answered;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(window);
+            if (dialog && dialog->isVisible()) {
+                answered << dialog->windowTitle();
+                dialog->reject();
+            }
+        }
+    });
+    closer.start(50);
+    QStringList ran;
+    for (const QPointer<QAction> entry : entries) {
+        if (!entry || !entry->isEnabled())
+            continue;
+        ran << entry->objectName();
+        entry->trigger();
+        QTest::qWait(30);
+        // A mouse mode waiting for a click on the map gives way to the next entry.
+        QTest::keyClick(application.tavilaMainWindow(), Qt::Key_Escape);
+    }
+    closer.stop();
+    EXPECT_TRUE(ran.contains(QStringLiteral("DBS_SEARCH"))) << ran.join(' ').toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("UFO_USER_OBJECTS"))) << ran.join(' ').toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("FILE_CLOSE"))) << ran.join(' ').toStdString();
+    EXPECT_GE(answered.size(), 6) << answered.join(" | ").toStdString();
+    EXPECT_EQ(application.map(), nullptr) << "the map closed at the end";
+
+    application.quit();
+    const std::string log = installation.log();
+    EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERR "), std::string::npos) << log;
+}
+
+} // namespace

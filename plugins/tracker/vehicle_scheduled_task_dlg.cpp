@@ -51,6 +51,7 @@ VehicleScheduledTaskDlg::VehicleScheduledTaskDlg(scheduler::SchedulerTask* task,
         connect(button, SIGNAL(toggled(bool)), this, SLOT(updateControls()));
     connect(m_pOkPushButton, SIGNAL(clicked()), this, SLOT(accept()));
     connect(m_pCancelPushButton, SIGNAL(clicked()), this, SLOT(reject()));
+    connect(m_pSchedulableActionsComboBox, &QComboBox::activated, this, [this] { m_keepAction = false; });
 }
 
 void VehicleScheduledTaskDlg::buildForm()
@@ -173,10 +174,14 @@ void VehicleScheduledTaskDlg::load()
 {
     const vehicles::VehicleSchedulerTaskUserData* data = userDataOf(*m_pTask);
     const std::string current = data ? data->actionDefinition().name() : std::string();
+    // A new task's empty definition names no action worth keeping.
+    m_keepAction = !current.empty() && current != thd::TrackingHardwareActionDefinition::kSeparator;
     for (const thd::TrackingHardwareActionDefinition& action : *m_pActions) {
         m_pSchedulableActionsComboBox->addItem(QString::fromStdWString(action.userName()));
-        if (action.name() == current)
+        if (action.name() == current) {
             m_pSchedulableActionsComboBox->setCurrentIndex(m_pSchedulableActionsComboBox->count() - 1);
+            m_keepAction = false;
+        }
     }
     switch (data ? data->deviceType() : 0u) {
     case 3:
@@ -252,7 +257,7 @@ void VehicleScheduledTaskDlg::accept()
         data ? data->actionDefinition() : thd::TrackingHardwareActionDefinition();
     const QString chosen = m_pSchedulableActionsComboBox->currentText();
     for (const thd::TrackingHardwareActionDefinition& candidate : *m_pActions) {
-        if (QString::fromStdWString(candidate.userName()) == chosen) {
+        if (!m_keepAction && QString::fromStdWString(candidate.userName()) == chosen) {
             action = candidate;
             break;
         }

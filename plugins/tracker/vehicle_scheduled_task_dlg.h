@@ -3,7 +3,8 @@
 // The dialog that edits one scheduled vehicle action: which of the schedulable actions runs, over
 // which communication device, when (at application start-up, every N minutes, once at a date and
 // time, or daily at a time) and on which days and hours it may run. OK writes the result into the
-// task; Cancel leaves it as it was.
+// task; Cancel leaves it as it was. A task whose action is no longer offered keeps it unless the
+// user picks another.
 //
 // Times are stored as the scheduler reads them: a period in seconds, a time of day as
 // hour << 16 | minute << 8 | second, a moment as its date word and time word. Day bit 0 is
@@ -66,6 +67,9 @@ private:
 
     scheduler::SchedulerTask* m_pTask;
     const std::vector<thd::TrackingHardwareActionDefinition>* m_pActions;
+    // The task's action is no longer offered and the user has not chosen another: OK keeps it
+    // rather than silently putting the first offered action in its place.
+    bool m_keepAction = false;
 };
 
 } // namespace tracker

@@ -4,6 +4,7 @@
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_scheduled_task_dlg.h"
 #include "plugins/tracker/vehicle_scheduling_dlg.h"
+#include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "vehicles/vehicle.h"
@@ -31,10 +32,15 @@ using tracker::VehicleScheduledTaskDlg;
 using tracker::VehicleSchedulingDlg;
 using tracker_test::TrackerFixture;
 
+// The fake hardware's schedulable actions, as it defines them.
 thd::TrackingHardwareActionDefinition action(const char* id)
 {
-    return thd::TrackingHardwareActionDefinition(id, QString::fromLatin1(id).toStdWString(), false, true, false, true,
-                                                 false, velm::Version(), velm::Version());
+    const std::string name(id);
+    const std::wstring userName = name == "locate"             ? L"Locate"
+                                  : name == "download_history" ? L"Download history"
+                                                               : QString::fromLatin1(id).toStdWString();
+    return thd::TrackingHardwareActionDefinition(id, userName, false, true, name == "download_history", true, false,
+                                                 velm::Version(), velm::Version());
 }
 
 SchedulerTask task(SchedulerTask::Type type, std::uint32_t time, const char* id, bool enabled = true)
@@ -91,6 +97,8 @@ TEST(ScheduledTaskDialog, StoresTimesAndRestrictionsAsTheSchedulerReadsThem)
         EXPECT_EQ(dialog.m_pSchedulableActionsComboBox->currentIndex(), 0);
         c.set(dialog);
         dialog.m_pDeviceModemRadioButton->setChecked(true);
+        if (c.type == SchedulerTask::Periodic)
+            dialog.grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../scheduled_task.png"));
         dialog.m_pOkPushButton->click();
         EXPECT_EQ(edited.type(), c.type);
         EXPECT_EQ(edited.time1(), c.time);
@@ -113,6 +121,21 @@ TEST(ScheduledTaskDialog, StoresTimesAndRestrictionsAsTheSchedulerReadsThem)
     dialog.accept();
     EXPECT_EQ(delayed.type(), SchedulerTask::OnceAfterDelay);
     EXPECT_EQ(delayed.time1(), 77u);
+
+    // An action no longer offered stays unless the user picks another.
+    const auto actionOf = [](const SchedulerTask& t) {
+        return dynamic_cast<const vehicles::VehicleSchedulerTaskUserData*>(t.userData())->actionDefinition().name();
+    };
+    SchedulerTask retired = task(SchedulerTask::Periodic, 600, "retired_action");
+    VehicleScheduledTaskDlg kept(&retired, &actions, nullptr);
+    EXPECT_EQ(kept.m_pSchedulableActionsComboBox->currentIndex(), 0);
+    kept.accept();
+    EXPECT_EQ(actionOf(retired), "retired_action");
+    VehicleScheduledTaskDlg replaced(&retired, &actions, nullptr);
+    emit replaced.m_pSchedulableActionsComboBox->activated(1);
+    replaced.m_pSchedulableActionsComboBox->setCurrentIndex(1);
+    replaced.accept();
+    EXPECT_EQ(actionOf(retired), "download_history");
 }
 
 TEST(ScheduledTaskDialog, PeriodsAreShownInTheirLargestWholeUnit)
@@ -150,6 +173,11 @@ protected:
 
 TEST_F(Scheduling, SeveralVehiclesShareOnlyTheirCommonTasksAndGetOnlyTheDifferences)
 {
+    // The dock opens the list only for a selection.
+    tracker_test::shownMessages().clear();
+    m_fixture->subsystem()->vehiclesDlg()->vehiclesSchedule();
+    EXPECT_EQ(tracker_test::shownMessages(), QStringList{"Tracking|No vehicle selected."});
+
     const SchedulerTask a = task(SchedulerTask::Periodic, 600, "locate");
     const SchedulerTask b = task(SchedulerTask::Daily, 466432, "download_history");
     m_vans[0]->schedulerTaskAdd(a);
@@ -166,6 +194,7 @@ TEST_F(Scheduling, SeveralVehiclesShareOnlyTheirCommonTasksAndGetOnlyTheDifferen
         EXPECT_EQ(rows.topLevelItem(0)->text(1), "every 10 minutes");
         EXPECT_EQ(rows.topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
         EXPECT_EQ(dialog.m_pVehicleSchedulingEnabledCheckBox->checkState(), Qt::PartiallyChecked);
+        dialog.grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../vehicle_scheduling.png"));
         dialog.m_pOkPushButton->click();
     }
     EXPECT_TRUE(tasksOf(0).front().enabled()) << "left as it was";

@@ -6,6 +6,7 @@
 #include "common/platform/file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 class DiskFaults : public velm::platform::FileFaults {
@@ -53,4 +54,39 @@ private:
 
     std::string m_part;
     FileFaults* m_previous = nullptr;
+};
+
+// A disk on which the process dies (SIGKILL) at the nth write, flush or rename of the files it
+// watches: a save killed there leaves its new file half made. For a forked child.
+class KillingDisk : public DiskFaults {
+public:
+    enum Moment { AtWrite, AtSync, AtRename };
+    KillingDisk(std::string pathPart, Moment moment, int nth = 1)
+        : DiskFaults(std::move(pathPart)), m_moment(moment), m_left(nth)
+    {
+    }
+    int onWrite(const std::string& path, std::size_t& bytes) override
+    {
+        count(AtWrite, path);
+        return DiskFaults::onWrite(path, bytes);
+    }
+    int onSync(const std::string& path) override
+    {
+        count(AtSync, path);
+        return DiskFaults::onSync(path);
+    }
+    int onRename(const std::string& from, const std::string& to) override
+    {
+        count(AtRename, from);
+        return DiskFaults::onRename(from, to);
+    }
+
+private:
+    void count(Moment moment, const std::string& path)
+    {
+        if (moment == m_moment && path.find(part()) != std::string::npos && --m_left == 0)
+            ::raise(SIGKILL);
+    }
+    Moment m_moment;
+    int m_left;
 };

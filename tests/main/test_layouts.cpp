@@ -15,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,36 +35,6 @@ QStringList toolbarTitles(QMainWindow& window)
         titles << toolbar->objectName() + "=" + toolbar->windowTitle();
     return titles;
 }
-
-// A disk whose process is killed at the given write, flush or rename of the files it watches,
-// counted together: a save dies there with its new file half made.
-class KillingDisk : public DiskFaults {
-public:
-    KillingDisk(const std::string& part, int operation) : DiskFaults(part), m_left(operation) {}
-    int onWrite(const std::string& path, std::size_t& bytes) override
-    {
-        count(path);
-        return DiskFaults::onWrite(path, bytes);
-    }
-    int onSync(const std::string& path) override
-    {
-        count(path);
-        return DiskFaults::onSync(path);
-    }
-    int onRename(const std::string& from, const std::string& to) override
-    {
-        count(from);
-        return DiskFaults::onRename(from, to);
-    }
-
-private:
-    void count(const std::string& path)
-    {
-        if (path.find(part()) != std::string::npos && --m_left == 0)
-            ::raise(SIGKILL);
-    }
-    int m_left;
-};
 
 } // namespace
 
@@ -245,19 +212,18 @@ TEST(Layouts, ASaveKilledMidwayLeavesNoTemporaryOnceTheNextSaveHasRun)
     const QString folder = manager->getUserDataPath();
     const auto layoutFiles = [&folder] { return QDir(folder).entryList({"_current_layout*"}, QDir::Files, QDir::Name); };
     ASSERT_EQ(layoutFiles(), QStringList({"_current_layout.dat"}));
-    unsigned seed = 23;
-    for (int kill = 0; kill < 20; ++kill) {
-        const int operation = 1 + static_cast<int>(rand_r(&seed) % 3);
+    for (int kill = 0; kill < 30; ++kill) {
+        const auto moment = static_cast<KillingDisk::Moment>(kill % 3);
         const pid_t child = ::fork();
         if (child == 0) {
-            KillingDisk disk("_current_layout", operation);
+            KillingDisk disk("_current_layout", moment);
             manager->writeCurrentLayout();
             ::_exit(0);
         }
         ASSERT_GT(child, 0);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before its operation " << operation;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the moment " << moment;
         // One leftover: this save's, the earlier ones' having gone with it.
         EXPECT_EQ(layoutFiles().size(), 2) << kill << ": " << layoutFiles().join(", ").toStdString();
     }

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -407,58 +405,44 @@ TEST(Ttb2w, ASaveNeverDestroysThePreviousFile)
     EXPECT_EQ(selectAll(found.db, "profile", {"ID"}), std::vector<atom>{atom(5, _int)});
 }
 
-// Saves killed at random moments leave their new tables beside the file; the next save removes
-// them all, and the table holds what the last whole save wrote.
-TEST(Ttb2w, ASaveKilledAtAnyMomentLeavesNoTemporaryOnceTheNextSaveHasRun)
+// Saves killed midway (writing, flushing or renaming the new table) leave their new file beside
+// the table; the next save removes what killed ones left but never the file of a save in progress,
+// and the table holds what the last whole save wrote.
+TEST(Ttb2w, ASaveKilledMidwayLeavesNoTemporaryOnceTheNextSaveHasRun)
 {
     TempDir dir;
-    std::vector<atom> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back(atom(i, _int));
-    const auto save = [&dir, &rows] {
+    const auto save = [&dir](int value) {
         Tables tables(dir.path());
         tables.db.createRelation("ttb2w", "profile", {attrInfo("ID", _int)}, nullptr);
-        insertRows(tables.db, "profile", {"ID"}, rows);
+        insertRows(tables.db, "profile", {"ID"}, {atom(value, _int), atom(value + 1, _int)});
     };
-    save();
     const auto entries = [&dir] {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
             names.push_back(entry.path().filename().string());
         return names;
     };
-    int midway = 0;
-    unsigned seed = 17;
-    for (int kill = 0; kill < 100; ++kill) {
-        // The child says when it starts saving; the kills fall from some 30 ms on, among its saves.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+    save(1);
+    for (int kill = 0; kill < 30; ++kill) {
+        const auto moment = static_cast<KillingDisk::Moment>(kill % 3);
         const pid_t child = ::fork();
         if (child == 0) {
-            ::close(ready[0]);
-            if (::write(ready[1], "r", 1) != 1)
-                ::_exit(1);
-            for (;;)
-                save();
+            KillingDisk disk("profile_ttw", moment);
+            save(100);
+            ::_exit(0);
         }
         ASSERT_GT(child, 0);
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::usleep(static_cast<useconds_t>(30000 + rand_r(&seed) % 70000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        // The next child's first save clears what this one left.
-        if (entries().size() > 1)
-            ++midway;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the moment " << moment;
+        // One leftover: this save's, the earlier ones' having gone with it.
+        EXPECT_EQ(entries().size(), 2u) << kill << ": " << ::testing::PrintToString(entries());
     }
-    EXPECT_GT(midway, 0) << "no kill came in the middle of a save";
     {
         // A save in progress keeps its new file through another's clean-up.
         Tables tables(dir.path());
         tables.db.createRelation("ttb2w", "profile", {attrInfo("ID", _int)}, nullptr);
-        save();
+        save(5);
         EXPECT_EQ(entries().size(), 2u) << ::testing::PrintToString(entries());
         insertRows(tables.db, "profile", {"ID"}, {atom(-1, _int)});
     }

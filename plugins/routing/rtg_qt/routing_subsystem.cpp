@@ -332,8 +332,9 @@ void RoutingSubsystem::computeRouteAfterDestination(const QString& wireName, boo
         g_log.warning(false, L"Routing: a route request arrived while another runs; it is refused");
         return;
     }
-    if (m_pRtgInputDlg->findRoute() == 0)
-        warn(tr("Failed to find the route."));
+    // The request has told the user why it made no route (or the user cancelled it): a second
+    // box would only repeat it.
+    m_pRtgInputDlg->findRoute();
 }
 
 // Routing points from database objects
@@ -717,7 +718,12 @@ unsigned RoutingSubsystem::runRequest(const std::vector<usrObject>& points, cons
 
     const unsigned id = routeFind(list, profile, heading);
     if (id == 0) {
-        if (!progressCancelled())
+        // The box replaces the progress dialog rather than stand beside it.
+        const bool cancelled = progressCancelled();
+        delete m_pProgressDlg;
+        m_pProgressDlg = nullptr;
+        emit setBlockState(32);
+        if (!cancelled)
             warn(tr("Failed to find the route."));
         return 0;
     }

@@ -178,9 +178,10 @@ TEST(RoutingRequest, MissingEndsAndFarClicksAreToldAndChangeNothing)
 
     messages().shown.clear();
     fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
-    fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
-    EXPECT_EQ(routing.inputDlg()->findRoute(), 0u);
+    // The destination wire's request tells why it made no route, once.
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(3, 3, 3, 2));
     EXPECT_EQ(messages().shown, QStringList{QStringLiteral("No departure nor home point specified.")});
+    EXPECT_TRUE(routing.routes().empty());
     EXPECT_EQ(routing.progressDlg(), nullptr);
 
     // A home point stands in for the missing departure.

@@ -42,7 +42,9 @@ std::optional<QString> waitForNewWindow(const VirtualDisplay& display, qint64 pi
             if (before.contains(window))
                 continue;
             const bool menu = display.xdotool({QStringLiteral("getwindowname"), window}) == QLatin1String("Orbisk");
-            if (menu != dialog)
+            // A window gone again before its geometry could be read (a passing popup on a busy
+            // machine) is not the one asked for.
+            if (menu != dialog && display.geometry(window))
                 return window;
         }
         QThread::msleep(100);

@@ -3,6 +3,7 @@
 #include "rtg_qt/route_itinerary_dlg.h"
 #include "rtg_qt/routes_summary_dlg.h"
 #include "rtg_qt/routing_dlg.h"
+#include "rtg_qt/settings_dlg.h"
 #include "rtg_qt/rtg_qt_types.h"
 
 #include "rtg/profile_rtg_closed_edges.h"
@@ -195,7 +196,10 @@ void RoutingSubsystem::loadSettings()
 
 void RoutingSubsystem::getSettingsWidgets()
 {
-    // The settings page comes with the routing settings; until then routing offers none.
+    auto* page = new SettingsDlg(this);
+    m_pSettingsDlg = page;
+    connect(page, &QObject::destroyed, this, &RoutingSubsystem::widgetClosed);
+    emit addSettingsWidget(tr("Routing"), QPixmap(QStringLiteral(":/pics/rtgSettings.png")), page);
 }
 
 void RoutingSubsystem::widgetClosed(QObject* pWidget)

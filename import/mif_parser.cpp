@@ -335,6 +335,14 @@ MifParser::Status MifParser::readObject(std::vector<std::vector<TmPoint<int>>>& 
         }
         return true;
     };
+    // The part of two points from the four coordinate texts.
+    const auto segment = [this](const std::vector<std::string>& texts, std::vector<std::vector<TmPoint<int>>>& out) {
+        std::vector<TmPoint<int>> part(2);
+        if (!convert(texts[0], texts[1], part[0]) || !convert(texts[2], texts[3], part[1]))
+            return false;
+        out.push_back(std::move(part));
+        return true;
+    };
     std::vector<std::string> values;
     meaning = 0;
 
@@ -357,10 +365,8 @@ MifParser::Status MifParser::readObject(std::vector<std::vector<TmPoint<int>>>& 
     if (equalNoCase(keyword, "LINE")) {
         if (!coordinates(values, 4))
             return Damaged;
-        std::vector<TmPoint<int>> part(2);
-        if (!convert(values[0], values[1], part[0]) || !convert(values[2], values[3], part[1]))
+        if (!segment(values, parts))
             return Damaged;
-        parts.push_back(std::move(part));
         meaning = 3;
         nextLine();
         readClauses({"PEN"}, false);
@@ -435,10 +441,8 @@ MifParser::Status MifParser::readObject(std::vector<std::vector<TmPoint<int>>>& 
             if (!coordinates(values, 4))
                 return Damaged;
         }
-        std::vector<TmPoint<int>> part(2);
-        if (!convert(values[0], values[1], part[0]) || !convert(values[2], values[3], part[1]))
+        if (!segment(values, parts))
             return Damaged;
-        parts.push_back(std::move(part));
         meaning = 1;
         nextLine();
         readClauses({"FONT", "ANGLE", "SPACING", "JUSTIFY", "LABEL"}, false);

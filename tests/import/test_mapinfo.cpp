@@ -11,6 +11,7 @@
 #include "import/mapinfo_coordsys.h"
 #include "import/meat_parser.h"
 #include "tests/geometry/exposed_projector.h"
+#include "tests/geometry/proj_transform.h"
 #include "magma/mef_pool.h"
 #include "magma/mef_sheet.h"
 #include "tests/import/reference_reader.h"
@@ -24,7 +25,6 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
-#include <proj.h>
 #include <shapefil.h>
 
 #include <algorithm>
@@ -133,32 +133,6 @@ TEST(MapinfoCoordSys, UnitsAndDatums)
     }
 }
 
-// One PROJ pipeline from WGS 84 longitude and latitude in degrees.
-class ProjPipeline {
-public:
-    explicit ProjPipeline(const std::string& steps) : m_context(proj_context_create())
-    {
-        proj_log_level(m_context, PJ_LOG_NONE);
-        m_pj = proj_create(m_context,
-                           ("+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad " + steps).c_str());
-    }
-    ~ProjPipeline()
-    {
-        proj_destroy(m_pj);
-        proj_context_destroy(m_context);
-    }
-    ProjPipeline(const ProjPipeline&) = delete;
-    ProjPipeline& operator=(const ProjPipeline&) = delete;
-
-    bool valid() const { return m_pj != nullptr; }
-    PJ_COORD forward(double lon, double lat) const { return proj_trans(m_pj, PJ_FWD, proj_coord(lon, lat, 0, 0)); }
-    PJ_COORD backward(double x, double y) const { return proj_trans(m_pj, PJ_INV, proj_coord(x, y, 0, 0)); }
-
-private:
-    PJ_CONTEXT* m_context;
-    PJ* m_pj = nullptr;
-};
-
 TEST(MapinfoCoordSys, RecipesAgreeWithProj)
 {
     const std::string shift = "+step +proj=cart +ellps=WGS84 +step +proj=helmert ";
@@ -191,7 +165,8 @@ TEST(MapinfoCoordSys, RecipesAgreeWithProj)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clause);
-        const ProjPipeline proj(c.proj);
+        const orbisk::test::ProjTransform proj(
+            ("+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad " + c.proj).c_str(), false);
         ASSERT_TRUE(proj.valid());
         orbisk::test::ExposedProjector ours;
         ASSERT_TRUE(meatparser_private::earthRecipe(c.clause + 6, ours));

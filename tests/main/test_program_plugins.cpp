@@ -306,6 +306,74 @@ TEST(ProgramPlugins, AGoToLeavesItsIconAtThePlaceOnTheMap)
     FrameFixture::screenshot(program.window(), QStringLiteral("program_goto_icon"));
 }
 
+// A search's result chosen with a double-click: the map window moves onto the object and draws
+// it highlighted.
+TEST(ProgramPlugins, ChoosingASearchResultMovesTheMapOntoItAndHighlightsIt)
+{
+    SampleProgram program;
+    if (!program.start() && program.skipped())
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_NE(program.application().map(), nullptr) << program.log();
+    QWidget* map = mapWidget(program.window());
+    ASSERT_NE(map, nullptr);
+    const QList<QWidget*> panels = widgetsOfClass("PanelDbs");
+    ASSERT_EQ(panels.size(), 1);
+    auto* table = panels.front()->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    table->item(0, 1)->setText(QStringLiteral("Princesse Grace"));
+    QMetaObject::invokeMethod(panels.front(), "search");
+    QTreeWidget* rows = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QWidget*> tabs = widgetsOfClass("ResultQueryTab");
+        rows = tabs.isEmpty() ? nullptr : tabs.front()->findChild<QTreeWidget*>(QStringLiteral("m_pSearchResultsTreeWidget"));
+        return rows && rows->isVisible() && rows->topLevelItemCount() > 0;
+    })) << "no results shown";
+
+    const Point32bit before = viewCentre(program.application());
+    QTreeWidgetItem* first = rows->topLevelItem(0);
+    rows->setCurrentItem(first);
+    const QPoint place = rows->visualItemRect(first).center();
+    // A person's double-click: the first press chooses the row, the second one opens it.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, place);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, place);
+
+    EXPECT_TRUE(waitFor([&] { return objectsOfProfile(program.application(), "highlights") == 1; }, 5000))
+        << objectsOfProfile(program.application(), "highlights") << " highlights";
+    Point32bit after = before;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = viewCentre(program.application());
+            return after.x != before.x || after.y != before.y;
+        },
+        5000))
+        << "the map stayed where it was";
+    // The first row is the theatre by the shore at Larvotto.
+    EXPECT_EQ(first->text(1).toStdString(), "Théatre Princesse Grace");
+    EXPECT_NEAR(after.x / 3600000.0, 7.4262, 0.0005);
+    EXPECT_NEAR(after.y / 3600000.0, 43.7376, 0.0005);
+    FrameFixture::screenshot(program.window(), QStringLiteral("program_search_chosen"));
+    // The highlight is drawn over the object in the middle of the window: taking it away changes
+    // what is drawn there.
+    map = mapWidget(program.window());
+    const QRect middle(map->width() / 2 - 20, map->height() / 2 - 20, 40, 40);
+    const QImage highlighted = map->grab().toImage();
+    kanagom::usrObjectLoose highlights;
+    *highlights.attp("_profile") = std::string("highlights");
+    program.application().tube()->erase(highlights);
+    int changed = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage plain = map->grab().toImage();
+            changed = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    changed += plain.pixel(x, y) != highlighted.pixel(x, y);
+            return changed > 50;
+        },
+        5000))
+        << changed << " pixels in the middle of the map changed when the highlight went";
+}
+
 // Every entry of every menu of the running program, a map open: each one triggered in menu order
 // (closing the map last, never quitting), every dialog that one opens answered with Cancel. The
 // program must live through it with its map, and its log must name no broken connection.

@@ -44,9 +44,17 @@ signals:
     void applyChanges();
     void xmlDocumentsChanged(bool bPDCDocChanged, bool bSFSDocChanged, bool bMapDocChanged);
 
+protected:
+    // The first showing takes the size its icons and its largest page ask for; the screen's
+    // bounds are kept by the program's window fitting.
+    void showEvent(QShowEvent* event) override;
+
 protected slots:
     void settingsGroupSelected(QListWidgetItem* pItem);
     void okClicked();
     void applyClicked();
     void cancelClicked();
+
+private:
+    bool m_sized = false;
 };

@@ -12,6 +12,7 @@
 #include "main/prompts.h"
 #include "main/tavila_goto_dlg.h"
 #include "main/tavila_map.h"
+#include "main/tavila_settings.h"
 #include "main/tavila_application.h"
 #include "main/tavila_main_window.h"
 #include "main/tavila_subsystems.h"
@@ -372,6 +373,39 @@ TEST(ProgramPlugins, ChoosingASearchResultMovesTheMapOntoItAndHighlightsIt)
         },
         5000))
         << changed << " pixels in the middle of the map changed when the highlight went";
+}
+
+// File > Settings answered with Ok, every page storing its values and every subsystem hearing of
+// it, leaves the input dock and its panels where they were.
+TEST(ProgramPlugins, SettingsTakenWithOkKeepTheInputDock)
+{
+    SampleProgram program;
+    if (!program.start() && program.skipped())
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    QDockWidget* dock = program.window().inputDock();
+    ASSERT_TRUE(waitFor([&] { return dock->isVisible(); }, 5000));
+    auto* tabs = dock->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const int panels = tabs->count();
+    ASSERT_GE(panels, 2);
+
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<SettingsEngineDlg*>(widget); dialog && dialog->isVisible()) {
+                FrameFixture::screenshot(*dialog, QStringLiteral("program_settings_pages"));
+                dialog->m_pOkButton->click();
+                answered = true;
+                return;
+            }
+        QTimer::singleShot(20, answer);
+    };
+    QTimer::singleShot(0, answer);
+    program.application().actionHolder()->action(QStringLiteral("APP_SETTINGS"))->trigger();
+    ASSERT_TRUE(answered);
+    QTest::qWait(100);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(tabs->count(), panels);
 }
 
 // Every entry of every menu of the running program, a map open: each one triggered in menu order

@@ -17,6 +17,13 @@
 // for a file nobody writes: opened read-only and immutable (no locks, no journal checks), memory
 // mapped (mmap_size 256 MiB), a 64 MiB page cache, and one prepared statement reused.
 //
+// Typing in a name field of the postcode panel: each key press of the first three letters of a
+// first word ("b", "be", "ber") asks for the first 30 proposals, as the panel's completion does,
+// through an engine limited to the 100 rows (and one more) of a category of the program's search
+// subsystem; the peer reads the first 30 rows of the same prefix query (LIMIT 30). The answers
+// differ in order (ours by the name index, SQLite by rowid), so only their counts are compared. The
+// goal there is absolute as well: a proposal within 50 ms of a key press.
+//
 // Before timing, every pattern's answers are compared on both sides (the same row numbers); a
 // pattern whose answers differ (the two foldings of a few letters differ, e.g. "Ä" gives "AE" in
 // ours) is left out and counted. Each side then runs the same patterns in the same order; the
@@ -46,6 +53,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cwctype>
 #include <fstream>
 #include <iostream>
@@ -62,6 +71,16 @@ namespace fs = std::filesystem;
 using orbisk::bench::TempFolder;
 
 constexpr std::size_t kPatterns = 256;
+// The proposals a completion lists, and the most rows a category of the search subsystem gives.
+constexpr int kProposals = 30;
+constexpr unsigned kCategoryRows = 100;
+
+// The search core with the row limit of the program's search subsystem.
+class LimitedCore : public DbsCore {
+public:
+    using DbsCore::DbsCore;
+    unsigned getMaxSearchResults() const override { return kCategoryRows; }
+};
 
 class BenchApplication : public bss::AnApplication {
 public:
@@ -97,7 +116,7 @@ struct Row {
 class OpenAtlas {
 public:
     OpenAtlas(const fs::path& description, const std::string& sheetId)
-        : m_atlas(filedriver::FilePath(description.wstring())), m_core(m_application)
+        : m_atlas(filedriver::FilePath(description.wstring())), m_core(m_application), m_limited(m_application)
     {
         m_atlas.setInstalledSheets(L"", true);
         m_application.setAtlas(&m_atlas);
@@ -109,15 +128,19 @@ public:
         m_map = std::make_unique<BenchMap>(m_application, &m_doc);
         m_core.setMap(m_map.get());
         m_core.xmlDocumentsChanged(true, true, true);
+        m_limited.setMap(m_map.get());
+        m_limited.xmlDocumentsChanged(true, true, true);
     }
     ~OpenAtlas()
     {
+        m_limited.setMap(nullptr);
         m_core.setMap(nullptr);
         m_map.reset();
         m_application.freeTieBase();
     }
 
     DbsCore& core() { return m_core; }
+    DbsCore& limited() { return m_limited; }
 
     // Every row of the sheet's table: the row number, then the named columns as texts.
     std::vector<Row> rows(const std::string& relation, const std::vector<std::string>& columns)
@@ -148,7 +171,22 @@ private:
     beacon::Doc m_doc;
     std::unique_ptr<BenchMap> m_map;
     DbsCore m_core;
+    LimitedCore m_limited;
 };
+
+// The proposals for what is typed: the first rows of the limited engine.
+std::size_t proposals(DbsCore& core, const std::wstring& category, const std::wstring& typed)
+{
+    const auto engine = static_cast<unsigned>(core.searchInit(category, "PC"));
+    core.searchSetPropertyValue(engine, L"NAME", typed);
+    QStringList row;
+    QString uoid;
+    std::size_t rows = 0;
+    while (rows < static_cast<std::size_t>(kProposals) && core.searchFetch(engine, row, uoid, nullptr))
+        ++rows;
+    core.searchFree(engine);
+    return rows;
+}
 
 // Our side of one set: the category searched by its property NAME.
 std::set<std::uint32_t> oursOnce(DbsCore& core, const std::wstring& category, const std::wstring& typed,
@@ -211,27 +249,31 @@ public:
         for (std::size_t i = 0; i < others; ++i)
             select += ", c" + std::to_string(i);
         sqlite3_prepare_v2(m_db, (select + " FROM names WHERE names MATCH ?").c_str(), -1, &m_statement, nullptr);
+        sqlite3_prepare_v2(m_db, (select + " FROM names WHERE names MATCH ? LIMIT " + std::to_string(kProposals)).c_str(),
+                           -1, &m_first, nullptr);
     }
     ~Fts5()
     {
+        sqlite3_finalize(m_first);
         sqlite3_finalize(m_statement);
         sqlite3_close(m_db);
     }
     Fts5(const Fts5&) = delete;
     Fts5& operator=(const Fts5&) = delete;
 
-    std::set<std::uint32_t> once(const std::string& query, std::size_t& rows)
+    std::set<std::uint32_t> once(const std::string& query, std::size_t& rows, bool proposals = false)
     {
+        sqlite3_stmt* statement = proposals ? m_first : m_statement;
         std::set<std::uint32_t> found;
-        sqlite3_bind_text(m_statement, 1, query.c_str(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
-        const int columns = sqlite3_column_count(m_statement);
-        while (sqlite3_step(m_statement) == SQLITE_ROW) {
-            found.insert(static_cast<std::uint32_t>(sqlite3_column_int64(m_statement, 0)));
+        sqlite3_bind_text(statement, 1, query.c_str(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            found.insert(static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0)));
             for (int c = 1; c < columns; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(m_statement, c));
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
             ++rows;
         }
-        sqlite3_reset(m_statement);
+        sqlite3_reset(statement);
         return found;
     }
 
@@ -247,6 +289,7 @@ private:
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
+    sqlite3_stmt* m_first = nullptr;
 };
 
 // Three letters that begin the first word, or a later word, of a name; ASCII letters only.
@@ -303,6 +346,37 @@ public:
     std::size_t rowCount() const { return m_rowCount; }
     Kind& kind(bool first) { return first ? m_first : m_word; }
 
+    // The key presses of typing the first-letter patterns, kept when both sides propose as many.
+    Kind& typing()
+    {
+        if (m_typing.patterns.empty()) {
+            for (const std::wstring& pattern : m_first.patterns) {
+                for (std::size_t length = 1; length <= pattern.size(); ++length) {
+                    const std::wstring typed = pattern.substr(0, length);
+                    const std::string query = "\"" + velm::unicode::toUtf8(typed) + "\"*";
+                    std::size_t rows = 0;
+                    if (proposals(m_open->limited(), m_category, typed) != m_fts->once(query, rows, true).size()) {
+                        ++m_typing.differing;
+                        continue;
+                    }
+                    m_typing.patterns.push_back(typed);
+                    m_typing.queries.push_back(query);
+                }
+            }
+        }
+        return m_typing;
+    }
+    std::size_t oursTyping(std::size_t at)
+    {
+        return proposals(m_open->limited(), m_category, m_typing.patterns[at % m_typing.patterns.size()]);
+    }
+    std::size_t peerTyping(std::size_t at)
+    {
+        std::size_t rows = 0;
+        m_fts->once(m_typing.queries[at % m_typing.queries.size()], rows, true);
+        return rows;
+    }
+
     std::size_t ours(const Kind& kind, std::size_t at)
     {
         std::size_t rows = 0;
@@ -336,6 +410,7 @@ private:
     std::size_t m_rowCount = 0;
     std::unique_ptr<Fts5> m_fts;
     Kind m_first;
+    Kind m_typing;
     Kind m_word;
 };
 
@@ -437,6 +512,43 @@ Sets& sets()
     return instance;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Every key press once, timed alone: the goal holds for the slowest, not for the average.
+void printKeyPresses(NameSet& set)
+{
+    std::vector<double> times;
+    for (std::size_t at = 0; at < set.typing().patterns.size(); ++at) {
+        const double start = threadCpuMs();
+        benchmark::DoNotOptimize(set.oursTyping(at));
+        times.push_back(threadCpuMs() - start);
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    std::cout << "Places typing, CPU per key press over " << times.size() << " key presses: median "
+              << times[times.size() / 2] << " ms, 95th percentile " << times[times.size() * 95 / 100] << " ms, slowest "
+              << times.back() << " ms (goal: <= 50 ms)\n";
+}
+
+void runTyping(benchmark::State& state, NameSet& set, bool ours)
+{
+    if (set.typing().patterns.empty()) {
+        state.SkipWithError("no key press with equal answers");
+        return;
+    }
+    std::size_t rows = 0;
+    std::size_t at = 0;
+    for (auto _ : state)
+        rows += ours ? set.oursTyping(at++) : set.peerTyping(at++);
+    state.counters["rows_per_search"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
 void run(benchmark::State& state, NameSet& set, bool first, bool ours)
 {
     Kind& kind = set.kind(first);
@@ -479,6 +591,23 @@ int main(int argc, char** argv)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true);
         }
+    }
+    for (const std::unique_ptr<NameSet>& set : sets().sets) {
+        if (set->name() != "Places")
+            continue;
+        std::cout << "Places typing: key presses with equal counts " << set->typing().patterns.size() << " ("
+                  << set->typing().differing << " differing)\n";
+        printKeyPresses(*set);
+        measures.push_back("PlacesTyping");
+        NameSet* pointer = set.get();
+        benchmark::RegisterBenchmark("BM_PlacesTyping_Ours", [=](benchmark::State& state) { runTyping(state, *pointer, true); })
+            ->Iterations(2 * kPatterns)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark("BM_PlacesTyping_FTS5", [=](benchmark::State& state) { runTyping(state, *pointer, false); })
+            ->Iterations(2 * kPatterns)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     }
     if (!sets().error.empty())
         std::cout << "left out: " << sets().error << "\n";

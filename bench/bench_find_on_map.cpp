@@ -2,7 +2,8 @@
 // subsystem answers "which entities of a category lie in this area": a corridor 50 m either side
 // of 1 km of a street (the corridor built once, as a registered route area is) and a rectangle
 // over the whole of Monaco. Ours asks the map's entity finder, which walks the sheet's own block
-// index and judges each entity against the polygon. The peer is SQLite's R*Tree (in memory)
+// index and judges each entity against the polygon; the sample map document gives the roads a
+// cache of 64 plots, as an atlas configures it, so repeated finds do not read the sheet again. The peer is SQLite's R*Tree (in memory)
 // over the same entities' bounding boxes, followed by the same exact polygon test on each
 // candidate, with every entity's points already in memory (its strongest honest setup: no
 // reading of the sheet at query time). Both must find the same entities; the count of

@@ -8,12 +8,16 @@
 //           VectorFindC::isPtInArea and the even-odd rule, as Vehicle::positionWithinGeofences
 //           does.
 //   Boost   boost::geometry::within of the same points in the same polygons, built once beforehand
-//           (closed, clockwise rings of the same integer points), the peer's strongest setup for
-//           repeated tests against fixed polygons.
+//           (closed, clockwise rings of the same integer points), with the crossing-number
+//           strategy (franklin): the peer's strongest setup for repeated tests against fixed
+//           polygons (its default winding strategy took about 1.5 times as long here).
 //
-// Both count the geofences entered and left, which must agree; the figure to compare is the
-// positions per second. Goal: no slower than the peer.
+// Before timing, both sides decide every (position, geofence) pair of two rounds and the
+// disagreements are printed (none expected: no position lies on an edge). Each side then runs the
+// same rounds; the program prints ours / Boost in CPU time with the spread over the repetitions.
+// Goal: no slower than the peer.
 
+#include "bench/ratio_reporter.h"
 #include "common/geometry/vector.h"
 #include "common/geometry/vector_find_c.h"
 
@@ -23,6 +27,7 @@
 #include <boost/geometry/geometries/polygon.hpp>
 
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -86,6 +91,31 @@ const Fleet& fleet()
     return made;
 }
 
+bool oursInside(int v, int g, const TmPoint<int>& position)
+{
+    const geometry::Vector& area = fleet().ours[static_cast<std::size_t>(v)][static_cast<std::size_t>(g)];
+    return geometry::VectorFindC(area.points(), area.count()).isPtInArea(position, -1);
+}
+
+bool boostInside(int v, int g, const TmPoint<int>& position)
+{
+    return bg::within(BoostPoint(position.x, position.y),
+                      fleet().boost[static_cast<std::size_t>(v)][static_cast<std::size_t>(g)],
+                      bg::strategy::within::franklin<BoostPoint>());
+}
+
+// The pairs of both rounds on which the two sides disagree.
+long long disagreements()
+{
+    long long count = 0;
+    for (const auto& round : fleet().positions)
+        for (int v = 0; v < kVehicles; ++v)
+            for (int g = 0; g < kGeofences; ++g)
+                count += oursInside(v, g, round[static_cast<std::size_t>(v)]) !=
+                         boostInside(v, g, round[static_cast<std::size_t>(v)]);
+    return count;
+}
+
 template <class Inside> void checkFleet(benchmark::State& state, Inside inside)
 {
     const Fleet& f = fleet();
@@ -106,30 +136,39 @@ template <class Inside> void checkFleet(benchmark::State& state, Inside inside)
         }
     }
     benchmark::DoNotOptimize(entered);
+    benchmark::DoNotOptimize(left);
     state.SetItemsProcessed(state.iterations() * kVehicles);
-    state.counters["entered"] = static_cast<double>(entered);
-    state.counters["left"] = static_cast<double>(left);
+    // Per round of 1,000 positions, the same on both sides.
+    state.counters["entered"] = benchmark::Counter(static_cast<double>(entered), benchmark::Counter::kAvgIterations);
+    state.counters["left"] = benchmark::Counter(static_cast<double>(left), benchmark::Counter::kAvgIterations);
 }
 
-void BM_GeofencesOurs(benchmark::State& state)
+void BM_Geofences_Ours(benchmark::State& state)
 {
-    const Fleet& f = fleet();
-    checkFleet(state, [&](int v, int g, const TmPoint<int>& position) {
-        const geometry::Vector& area = f.ours[static_cast<std::size_t>(v)][static_cast<std::size_t>(g)];
-        return geometry::VectorFindC(area.points(), area.count()).isPtInArea(position, -1);
-    });
+    checkFleet(state, oursInside);
 }
 
-void BM_GeofencesBoostWithin(benchmark::State& state)
+void BM_Geofences_Boost(benchmark::State& state)
 {
-    const Fleet& f = fleet();
-    checkFleet(state, [&](int v, int g, const TmPoint<int>& position) {
-        return bg::within(BoostPoint(position.x, position.y),
-                          f.boost[static_cast<std::size_t>(v)][static_cast<std::size_t>(g)]);
-    });
+    checkFleet(state, boostInside);
 }
 
-BENCHMARK(BM_GeofencesOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeofencesBoostWithin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Geofences_Ours)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Geofences_Boost)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->ReportAggregatesOnly();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::cout << kVehicles << " vehicles x " << kGeofences << " geofences, two rounds of positions; pairs decided "
+              << "differently by the two sides: " << disagreements() << "\n";
+    orbisk::bench::RatioReporter reporter({"Geofences"}, "Boost");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << "\nours / Boost.Geometry within, CPU median per round of 1,000 positions (goal: <= 1):\n";
+    reporter.printRatios(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

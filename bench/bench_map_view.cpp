@@ -2,8 +2,10 @@
 // a pan step (the view moved by an eighth of its width, back and forth) and a zoom step (1000 to
 // 571 millimetres a pixel and back, the window's zoom steps), each drawn by the view core as the
 // map window draws it, against a full redraw of the same view in the same run. Every frame is
-// timed; the median and the 95th percentile per frame are the counters "p50_ms" and "p95_ms".
-// Goals: a pan frame within 16 ms, a zoom step within 50 ms.
+// timed in CPU time of the process (the machine is shared, wall time swings with its load) and in
+// wall time; the median and the 95th percentile per frame are the counters "cpu_p50_ms",
+// "cpu_p95_ms", "wall_p50_ms" and "wall_p95_ms", and the program ends with each step beside the
+// full redraw. Goals: a pan frame within 16 ms, a zoom step within 50 ms.
 
 #include "bench/bench_support.h"
 #include "magma/view_base.h"
@@ -13,8 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,6 +59,33 @@ Sample* sample()
 
 enum Step { Pan, Zoom, Full };
 
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Percentiles {
+    double p50 = 0;
+    double p95 = 0;
+};
+
+Percentiles percentiles(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    if (times.empty())
+        return {};
+    return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 95 / 100)]};
+}
+
+// The CPU percentiles of each step, for the closing comparison.
+std::map<Step, Percentiles>& results()
+{
+    static std::map<Step, Percentiles> made;
+    return made;
+}
+
 void frames(benchmark::State& state, Step step)
 {
     Sample* s = sample();
@@ -64,10 +98,11 @@ void frames(benchmark::State& state, Step step)
     // The centre an eighth of the width to the east.
     TmPoint<int> east(kWidth / 2 + kWidth / 8, kHeight / 2);
     view.convertCoord(east, magma::ScreenToEarth);
-    std::vector<double> times;
+    std::vector<double> cpu, wall;
     int i = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
         const bool odd = (i++ & 1) != 0;
         if (step == Pan) {
             TmPoint<int> centre = odd ? s->centre : east;
@@ -79,13 +114,15 @@ void frames(benchmark::State& state, Step step)
             view.forceProcess(magma::ProcessMeat);
         }
         view.updateCanvas();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(processCpuMs() - cpuStart);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["p50_ms"] = times[times.size() / 2];
-        state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
-    }
+    const Percentiles c = percentiles(cpu), w = percentiles(wall);
+    results()[step] = c;
+    state.counters["cpu_p50_ms"] = c.p50;
+    state.counters["cpu_p95_ms"] = c.p95;
+    state.counters["wall_p50_ms"] = w.p50;
+    state.counters["wall_p95_ms"] = w.p95;
 }
 
 void BM_PanFrame(benchmark::State& state) { frames(state, Pan); }
@@ -97,3 +134,27 @@ BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    const auto full = results().find(Full);
+    std::printf("\nCPU per frame, median / 95th percentile, and the step's median over the full redraw's:\n");
+    for (const auto& [step, name, goal] : {std::tuple{Pan, "pan", 16.0}, std::tuple{Zoom, "zoom", 50.0},
+                                           std::tuple{Full, "full redraw", 0.0}}) {
+        const auto found = results().find(step);
+        if (found == results().end())
+            continue;
+        std::printf("  %-12s %7.2f / %7.2f ms", name, found->second.p50, found->second.p95);
+        if (full != results().end() && full->second.p50 > 0)
+            std::printf("  x%.3f of the full redraw", found->second.p50 / full->second.p50);
+        if (goal > 0)
+            std::printf("  (goal: <= %.0f ms)", goal);
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

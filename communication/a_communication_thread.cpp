@@ -207,6 +207,12 @@ bool ACommunicationThread::connectIfRequired(bool force, bool* wasConnected)
     return result;
 }
 
+std::uint64_t ACommunicationThread::connectRequestCount() const
+{
+    std::lock_guard<std::mutex> lock(m_connectMutex);
+    return m_connectRequests;
+}
+
 void ACommunicationThread::answerConnectRequests(std::uint64_t upTo)
 {
     std::lock_guard<std::mutex> lock(m_connectMutex);

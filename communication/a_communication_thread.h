@@ -81,6 +81,10 @@ protected:
     // One connection step: nothing when connected (wasConnected true); otherwise an attempt when a
     // connection is required or forced. Answers every connect() waiting at the start of the step.
     bool connectIfRequired(bool force, bool* wasConnected);
+    // The number of connect() requests taken so far, and the answer to those up to such a number
+    // without an attempt: a loop that has nothing to connect for still releases its callers.
+    std::uint64_t connectRequestCount() const;
+    void answerConnectRequests(std::uint64_t upTo);
     // One send step and one receive step; the bytes moved.
     unsigned writeData();
     unsigned readData() const;
@@ -95,7 +99,6 @@ protected:
     mutable synchronisation::Mutex m_deviceMutex;
 
 private:
-    void answerConnectRequests(std::uint64_t upTo);
     void rest(unsigned milliseconds);
     void wakeLoop();
 

@@ -135,6 +135,11 @@ void PlanarProjector::projectB(TmPoint<int>& point) { projectedB(point); }
 
 void PlanarProjector::projectF(geometry::PointArray& points, DataMeaning)
 {
+    // A lone Null step gives every point back as it was (milliseconds to radians and back,
+    // rounded): the find subsystem's polygon searches project whole entities through it.
+    const ConversionState& s = *m_pState;
+    if (s.pFirst && s.pFirst == s.pLast && std::strcmp(s.pFirst->name(), "Null") == 0)
+        return;
     TmPoint<int>* p = points.data();
     for (int i = 0, n = points.count(); i < n; ++i)
         projectedF(p[i]);

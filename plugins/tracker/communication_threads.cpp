@@ -263,18 +263,23 @@ bool CommunicationThreads::executeAction(thd::VehicleAction* action)
     }
     thread->addAction(action);
     row(*action, tr("Connecting"), QString());
-    if (connectThread(*thread, attempts)) {
+    if (connectThread(*thread, action->id(), attempts)) {
         row(*action, tr("Connected"), QString());
         return true;
     }
     return connectFailed(*thread, *action, true);
 }
 
-bool CommunicationThreads::connectThread(AVehiclesCommunicationThread& thread, unsigned attempts)
+bool CommunicationThreads::connectThread(AVehiclesCommunicationThread& thread, std::uint32_t actionId,
+                                         unsigned attempts)
 {
     communication::ACommunicationThread& worker = thread.communication();
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         if (worker.start(m_subsystem.disconnectTime() != 0, 0))
+            return true;
+        // A thread that has taken the action connected for it before this request came; a serial
+        // port is closed again once its one action has run.
+        if (!thread.hasWaitingAction(actionId))
             return true;
         if (worker.disconnectReason() == device::ADevice::DisconnectRequested)
             return false;
@@ -310,7 +315,7 @@ bool CommunicationThreads::resumePersistentAction(thd::VehicleAction* action)
     m_pTcpIpThread->addAction(action);
     setParams(*m_pTcpIpThread, params);
     row(*action, tr("Connecting"), QString());
-    if (connectThread(*m_pTcpIpThread, 1)) {
+    if (connectThread(*m_pTcpIpThread, action->id(), 1)) {
         row(*action, tr("Connected"), QString());
         return true;
     }

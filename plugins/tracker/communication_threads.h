@@ -102,7 +102,7 @@ private:
     void setParams(AVehiclesCommunicationThread& thread, const device::TcpIpIoParams& params);
     // Starts the thread (connecting now when a disconnect time is set): attempts until one
     // succeeds, the user disconnects or they are used up.
-    bool connectThread(AVehiclesCommunicationThread& thread, unsigned attempts);
+    bool connectThread(AVehiclesCommunicationThread& thread, std::uint32_t actionId, unsigned attempts);
     // The action after its attempts failed: taken out again, unless the thread took it meanwhile.
     bool connectFailed(AVehiclesCommunicationThread& thread, thd::VehicleAction& action, bool errorRow);
     void stopThreads();

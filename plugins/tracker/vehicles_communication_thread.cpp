@@ -89,6 +89,11 @@ bool AVehiclesCommunicationThread::hasAction(std::uint32_t actionId) const
     return m_waitingActions.find(actionId) || m_executingActions.find(actionId);
 }
 
+bool AVehiclesCommunicationThread::hasWaitingAction(std::uint32_t actionId) const
+{
+    return m_waitingActions.find(actionId) != nullptr;
+}
+
 bool AVehiclesCommunicationThread::hasEqualAction(const thd::VehicleAction& action) const
 {
     const std::uint32_t vehicleId = action.vehicle().id();
@@ -236,7 +241,14 @@ void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
     loop.useDevice(true);
     while (!loop.stopRequested()) {
         stayOnline(loop.device(), lastStayOnline);
+        // Counted before the queues are looked at: a caller queues its action before it asks to
+        // connect, so every request counted here found the queues as this pass sees them.
+        const std::uint64_t requests = loop.connectRequestCount();
         if (m_waitingActions.empty() && m_executingActions.empty()) {
+            // The actions these callers queued have run (a serial action opens and closes its
+            // port) or were cancelled: nothing is left to connect for, and an idle pass never
+            // attempts, so they get their answer here instead of waiting forever.
+            loop.answerConnectRequests(requests);
             rest(kIdlePause);
             continue;
         }

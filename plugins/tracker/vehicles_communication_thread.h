@@ -57,6 +57,10 @@ public:
     // One forced connection attempt unless connected; wasConnected tells which.
     virtual bool connectStep(bool* wasConnected) = 0;
     virtual bool stopRequested() const = 0;
+    // Callers waiting in connect(): how many have asked so far, and their answer without an
+    // attempt up to such a count.
+    virtual std::uint64_t connectRequestCount() const = 0;
+    virtual void answerConnectRequests(std::uint64_t upTo) = 0;
     // The loop counts as a user of the device for its whole run.
     virtual void useDevice(bool use) = 0;
 };
@@ -84,6 +88,7 @@ public:
 
     void addAction(thd::VehicleAction* action);
     bool hasAction(std::uint32_t actionId) const;
+    bool hasWaitingAction(std::uint32_t actionId) const;
     // An action with an equal definition for a vehicle of the same id is queued.
     bool hasEqualAction(const thd::VehicleAction& action) const;
     bool hasVehicleAction(const vehicles::Vehicle& vehicle) const;
@@ -175,6 +180,8 @@ private:
         device::ADevice::DeviceIoParams* params() const override { return this->connectionParams(); }
         bool connectStep(bool* wasConnected) override { return this->connectIfRequired(true, wasConnected); }
         bool stopRequested() const override { return this->shouldDie(); }
+        std::uint64_t connectRequestCount() const override { return T::connectRequestCount(); }
+        void answerConnectRequests(std::uint64_t upTo) override { T::answerConnectRequests(upTo); }
         void useDevice(bool use) override
         {
             synchronisation::MutexLocker locker(this->m_deviceMutex);

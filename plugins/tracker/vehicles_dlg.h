@@ -122,6 +122,7 @@ public slots:
     void reportSelected(int reportIndex);
     void reportNearest(Point32bit position);
     void sendRemoteCommand();
+    void vehiclesSchedule();
 
 signals:
     void setVehiclesGroupAddEnabled(bool bEnabled);

@@ -1,12 +1,13 @@
 // The vehicles dock's context menu and the work it starts on the selected vehicles: the actions
 // their hardware offers (each listed once), locate, track and history download from the main
-// window's menus, and the reports of the loaded reporters.
+// window's menus, their scheduled actions, and the reports of the loaded reporters.
 
 #include "plugins/tracker/vehicles_dlg.h"
 
 #include "plugins/tracker/remote_command_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
+#include "plugins/tracker/vehicle_scheduling_dlg.h"
 
 #include "beacon/r_operator.h"
 #include "bss/an_application.h"
@@ -238,6 +239,17 @@ void VehiclesDlg::sendRemoteCommand()
         return;
     VehicleQt::sendRemoteCommand(m_pSubsystem, selectedVehicles(true),
                                  velm::Transcoder::codepage(dialog.command().toStdWString()), dialog.throughGprsServer());
+}
+
+void VehiclesDlg::vehiclesSchedule()
+{
+    std::vector<vehicles::Vehicle*> vehicles = selectedVehicles(true);
+    if (vehicles.empty()) {
+        bss::AnApplication::messageInformation(tr("Tracking"), tr("No vehicle selected."), QMessageBox::Ok);
+        return;
+    }
+    VehicleSchedulingDlg dialog(m_pSubsystem, &vehicles, this);
+    dialog.exec();
 }
 
 } // namespace tracker

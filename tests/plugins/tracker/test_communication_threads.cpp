@@ -150,7 +150,7 @@ TEST_F(Actions, AnEqualActionOfTheSameVehicleIsRefusedWhileTheFirstIsQueued)
 
 // Held back: the second serial action's connect waits for an answer that the serial thread,
 // resting in its idle action loop, never gives, so the test hangs. Enable it with the fix.
-TEST_F(Actions, DISABLED_TwoSerialActionsOpenThePortForEachInTurn)
+TEST_F(Actions, TwoSerialActionsOpenThePortForEachInTurn)
 {
     SocatPair pair;
     if (!pair.ready())
@@ -172,6 +172,9 @@ TEST_F(Actions, DISABLED_TwoSerialActionsOpenThePortForEachInTurn)
     EXPECT_EQ(journal[3], "open");
     EXPECT_EQ(journal[4].substr(0, 21), "run download_history ");
     EXPECT_EQ(journal[5], "end download_history 64");
+    // With nothing queued the thread does not open the port, yet a connect asked of it is
+    // answered rather than left waiting.
+    EXPECT_FALSE(threads().thread(device::DeviceTypeCom).communication().connect(30));
     // The downloaded positions were merged when the action ended.
     EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Download history|-|Data merged|0|0"); }));
     EXPECT_FALSE(van.hasUnmergedVhlData());

@@ -44,10 +44,10 @@ signals:
     void applyChanges();
     void xmlDocumentsChanged(bool bPDCDocChanged, bool bSFSDocChanged, bool bMapDocChanged);
 
-protected:
-    // The first showing takes the size its icons and its largest page ask for; the screen's
-    // bounds are kept by the program's window fitting.
-    void showEvent(QShowEvent* event) override;
+public:
+    // The first showing takes the size its largest page asks for, within the screen's available
+    // area; before the dialog is placed, so that it is placed whole.
+    void setVisible(bool visible) override;
 
 protected slots:
     void settingsGroupSelected(QListWidgetItem* pItem);

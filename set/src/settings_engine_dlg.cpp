@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -88,9 +90,9 @@ bool SettingsEngineDlg::selectPage(QString title)
     return true;
 }
 
-void SettingsEngineDlg::showEvent(QShowEvent* event)
+void SettingsEngineDlg::setVisible(bool visible)
 {
-    if (!m_sized) {
+    if (visible && !m_sized) {
         m_sized = true;
         QSize page(0, 0);
         for (int i = 0; i < m_pSettingsStackedWidget->count(); ++i)
@@ -101,15 +103,19 @@ void SettingsEngineDlg::showEvent(QShowEvent* event)
         const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
         // Room for a vertical scroll bar beside a page that still has to scroll.
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        resize(std::max(width(), page.width() + scrollBar + margins.left() + margins.right()),
-               std::max(height(), page.height() + extraHeight));
+        QSize wanted(std::max(width(), page.width() + scrollBar + margins.left() + margins.right()),
+                     std::max(height(), page.height() + extraHeight));
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            wanted = wanted.boundedTo(screen->availableGeometry().size());
+        resize(wanted.expandedTo(minimumSizeHint()).boundedTo(maximumSize()));
         // More icons than the dialog's width holds scroll sideways, below the icons' row.
         QListWidget* list = m_pModulesListWidget;
         const int icons = list->count() * (list->gridSize().width() + 2 * list->spacing()) + 2 * list->frameWidth();
         if (icons > width() - margins.left() - margins.right())
             list->setFixedHeight(list->maximumHeight() + scrollBar);
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void SettingsEngineDlg::settingsGroupSelected(QListWidgetItem* pItem)

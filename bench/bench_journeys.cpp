@@ -6,7 +6,9 @@
 // Baseline for DayJourneys: SQLite with the same records in one file-backed table keyed by
 // (date, time) without a row id, one prepared query that cuts the day with window functions
 // and gives each journey's count, maximal and mean speed (the peer computes no driven length,
-// which needs trigonometry SQLite lacks, so it does less work than the vehicle).
+// which needs trigonometry SQLite lacks, so it does less work than the vehicle). SQLite is at its
+// strongest for reads: the file mapped (mmap_size 256 MiB), a 256 MiB page cache, the query
+// prepared once and reused.
 // items_per_second counts records. Goal: under 10 ms a day.
 
 #include "bench/bench_support.h"
@@ -109,6 +111,8 @@ void BM_Sqlite_DayJourneys(benchmark::State& state)
     if (sqlite3_open((folder.path / "history.db").c_str(), &db) != SQLITE_OK)
         std::abort();
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // Mapped, with a page cache of 256 MB: SQLite's strongest setup for reads.
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
                  "CREATE TABLE history (date INTEGER, time INTEGER, lon INTEGER, lat INTEGER, speed INTEGER, "
                  "status INTEGER, PRIMARY KEY (date, time)) WITHOUT ROWID",

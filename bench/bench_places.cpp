@@ -6,10 +6,16 @@
 //   the coordinates;
 // - name-prefix searches, folded for case and accents (ours: a flexible begin index over the
 //   name; SQLite: an index over a column holding the same folded key, searched by key range);
-// - words-begin searches (ours: a flexible words index; SQLite: an FTS5 index of the names with
-//   diacritics removed, searched for "prefix"*);
+// - words-begin searches (ours: a flexible words index; SQLite: an FTS5 index of the same folded
+//   keys, searched for "key"*);
 // - a full scan for names containing a text (ours: a middle-like collation predicate, no index;
-//   SQLite: LIKE '%text%').
+//   SQLite: instr() over the folded keys, faster here than LIKE and with the same matching).
+// Both sides match through the same folding of case and accents: SQLite's column "fold" holds
+// each name's folded key (upper-case ASCII letters, digits and spaces, "Ä" as "AE"), made by our
+// collation when the table is built, and each SQLite search folds its pattern the same way inside
+// the timed loop, as ours does. Before timing, every pattern's rows are compared (the identifiers
+// found on each side); a pattern whose rows differ is left out and counted, so both sides return
+// the same rows for every search timed.
 // Every search reads the identifier and the name of each row found. Both sides keep their files
 // open (ours through frequentUse, SQLite its connection, reopened read-only and immutable after the
 // build, mapped with mmap_size 256 MB and a 256 MB page cache: neither side locks or checks a
@@ -49,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +92,30 @@ struct Patterns {
     std::vector<std::wstring> middles;
 };
 
+// A text between two others.
+std::string enclosed(const char* before, const std::string& pattern, const char* after)
+{
+    return before + pattern + after;
+}
+
+// Binds a search pattern to SQLite's statement of that search, folded as ours folds it: a key
+// range for a prefix, a prefix query of the key for words, the key itself for the scan.
+void bindPattern(const std::string& search, sqlite3_stmt* statement, const tie::Collate& collate,
+                 const std::wstring& pattern)
+{
+    const std::string key = collate.getSortKeySafeAndSlow(pattern).dump();
+    if (search == "prefix") {
+        // The first key after every key that begins with it.
+        std::string high = key;
+        high.push_back('\x7F');
+        sqlite3_bind_text(statement, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, high.c_str(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
+    } else {
+        const std::string text = search == "words" ? enclosed("\"", key, "\"*") : key;
+        sqlite3_bind_text(statement, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
 class Bench {
 public:
     Bench() : m_folder(fs::temp_directory_path() / ("bench_places_" + std::to_string(::getpid())))
@@ -99,6 +130,8 @@ public:
         buildOurs();
         buildSqlite();
         choosePatterns();
+        if (m_error.empty())
+            keepEqualPatterns();
     }
     ~Bench()
     {
@@ -118,6 +151,8 @@ public:
     }
 
     const std::string& error() const { return m_error; }
+    // The patterns of each search left out because the two sides' rows differed.
+    const std::map<std::string, std::size_t>& differing() const { return m_differing; }
     const Patterns& patterns() const { return m_patterns; }
     std::size_t places() const { return m_places.size(); }
 
@@ -245,8 +280,8 @@ private:
         exec("COMMIT");
         exec("CREATE INDEX places_id ON places(id)");
         exec("CREATE INDEX places_fold ON places(fold)");
-        exec("CREATE VIRTUAL TABLE places_words USING fts5(name, content='places', content_rowid='row', "
-             "tokenize='unicode61 remove_diacritics 2')");
+        exec("CREATE VIRTUAL TABLE places_words USING fts5(fold, content='places', content_rowid='row', "
+             "tokenize='unicode61')");
         exec("INSERT INTO places_words(places_words) VALUES('rebuild')");
         exec("VACUUM");
         // Searched as our read-only tables are: opened read-only and immutable, so SQLite takes no
@@ -267,7 +302,7 @@ private:
             {"prefix", "SELECT id, name FROM places WHERE fold >= ?1 AND fold < ?2"},
             {"words", "SELECT p.id, p.name FROM places_words w JOIN places p ON p.row = w.rowid "
                       "WHERE places_words MATCH ?"},
-            {"middle", "SELECT id, name FROM places WHERE name LIKE ?"},
+            {"middle", "SELECT id, name FROM places WHERE instr(fold, ?) > 0"},
         };
         for (const auto& [name, sql] : statements) {
             sqlite3_stmt* statement = nullptr;
@@ -307,7 +342,49 @@ private:
         m_patterns.middles = {L"ber", L"ville", L"ach", L"pur", L"ton", L"sk", L"ing", L"dorf"};
     }
 
+    // The identifiers of ours' rows for a pattern (the first output column).
+    std::set<int> ourIds(const char* name, const std::wstring& pattern)
+    {
+        tie::query& q = *m_queries.at(name);
+        q.parameter("pattern", tie::atom(pattern));
+        std::set<int> ids;
+        if (q.exec())
+            while (q.fetch())
+                ids.insert(q.output()[0].getInt());
+        return ids;
+    }
+
+    std::set<int> sqliteIds(const char* name, const std::wstring& pattern)
+    {
+        sqlite3_stmt* statement = m_statements.at(name);
+        bindPattern(name, statement, m_collate, pattern);
+        std::set<int> ids;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ids.insert(sqlite3_column_int(statement, 0));
+        sqlite3_reset(statement);
+        return ids;
+    }
+
+    void keepEqualPatterns()
+    {
+        const std::pair<const char*, std::vector<std::wstring>*> searches[] = {
+            {"prefix", &m_patterns.prefixes}, {"words", &m_patterns.words}, {"middle", &m_patterns.middles}};
+        for (const auto& [name, patterns] : searches) {
+            std::vector<std::wstring> kept;
+            for (const std::wstring& pattern : *patterns) {
+                if (ourIds(name, pattern) == sqliteIds(name, pattern))
+                    kept.push_back(pattern);
+                else
+                    ++m_differing[name];
+            }
+            *patterns = std::move(kept);
+            if (patterns->empty())
+                m_error = std::string("no ") + name + " pattern with equal rows on both sides";
+        }
+    }
+
     fs::path m_folder;
+    std::map<std::string, std::size_t> m_differing;
     std::vector<Place> m_places;
     std::string m_error;
     tie::Collate m_collate;
@@ -456,65 +533,33 @@ void BM_ScanMiddle_Ours(benchmark::State& state)
     runOurs(state, "middle", bench().patterns().middles);
 }
 
-void BM_Prefix_Sqlite(benchmark::State& state)
+void runSqlite(benchmark::State& state, const char* search, const std::vector<std::wstring>& patterns)
 {
     if (!ready(state))
         return;
-    sqlite3_stmt* statement = bench().statement("prefix");
-    const std::vector<std::wstring>& patterns = bench().patterns().prefixes;
+    sqlite3_stmt* statement = bench().statement(search);
     std::size_t rows = 0;
     std::size_t at = 0;
     for (auto _ : state) {
-        // The same folded key as ours, and the first key after every key that begins with it.
-        std::string low = bench().collate().getSortKeySafeAndSlow(patterns[at++ % patterns.size()]).dump();
-        std::string high = low;
-        high.push_back('\x7F');
-        sqlite3_bind_text(statement, 1, low.c_str(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 2, high.c_str(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
+        bindPattern(search, statement, bench().collate(), patterns[at++ % patterns.size()]);
         rows += sqliteRows(statement);
     }
     report(state, rows);
 }
 
-// The pattern as UTF-8 between two texts.
-std::string enclosed(const char* before, const std::wstring& pattern, const char* after)
+void BM_Prefix_Sqlite(benchmark::State& state)
 {
-    std::string text(before);
-    text.append(velm::unicode::toUtf8(pattern));
-    text.append(after);
-    return text;
+    runSqlite(state, "prefix", bench().patterns().prefixes);
 }
 
 void BM_WordsBegin_Sqlite(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
-    sqlite3_stmt* statement = bench().statement("words");
-    const std::vector<std::wstring>& patterns = bench().patterns().words;
-    std::size_t rows = 0;
-    std::size_t at = 0;
-    for (auto _ : state) {
-        const std::string match = enclosed("\"", patterns[at++ % patterns.size()], "\"*");
-        sqlite3_bind_text(statement, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
-        rows += sqliteRows(statement);
-    }
-    report(state, rows);
+    runSqlite(state, "words", bench().patterns().words);
 }
 
 void BM_ScanMiddle_Sqlite(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
-    sqlite3_stmt* statement = bench().statement("middle");
-    const std::vector<std::wstring>& patterns = bench().patterns().middles;
-    std::size_t rows = 0;
-    std::size_t at = 0;
-    for (auto _ : state) {
-        const std::string like = enclosed("%", patterns[at++ % patterns.size()], "%");
-        sqlite3_bind_text(statement, 1, like.c_str(), static_cast<int>(like.size()), SQLITE_TRANSIENT);
-        rows += sqliteRows(statement);
-    }
-    report(state, rows);
+    runSqlite(state, "middle", bench().patterns().middles);
 }
 
 // Both sides of a measure run the same patterns the same number of times; the median of five
@@ -537,8 +582,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (bench().error().empty())
-        std::cout << "places: " << bench().places() << "\n";
+    if (bench().error().empty()) {
+        std::cout << "places: " << bench().places() << "; patterns with equal rows: prefix "
+                  << bench().patterns().prefixes.size() << ", words " << bench().patterns().words.size() << ", middle "
+                  << bench().patterns().middles.size() << "; left out as differing:";
+        for (const auto& [search, count] : bench().differing())
+            std::cout << " " << search << " " << count;
+        std::cout << "\n";
+    }
     orbisk::bench::RatioReporter reporter({"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}, "Sqlite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (bench().error().empty()) {

@@ -16,7 +16,10 @@
 // database file opened for writing, both with its defaults (a lock taken and the journal checked
 // on every statement) and inside one read transaction held over the run (its shared lock kept, as
 // ours is: the equal guarantee); for reference only, SQLite in memory with the identifier as its
-// INTEGER PRIMARY KEY (a tree lookup, not the same work).
+// INTEGER PRIMARY KEY (a tree lookup, not the same work). Each side reads the name in the form it
+// stores it, without conversion: ours a wide string, SQLite its UTF-8 text (the default encoding).
+// SQLite runs at its strongest for reads: mapped (mmap_size 256 MiB), a 256 MiB page cache, one
+// prepared statement reused.
 
 #include "tie_base/base.h"
 #include "tie_base/node_argument.h"
@@ -164,8 +167,11 @@ void runSqlite(benchmark::State& state, SqliteStore store)
     for (auto _ : state) {
         id = id % rows + 1;
         sqlite3_bind_int(select, 1, id);
-        while (sqlite3_step(select) == SQLITE_ROW)
-            found += static_cast<std::size_t>(sqlite3_column_bytes16(select, 0));
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            // The name as SQLite stores it (UTF-8): no conversion that ours does not make either.
+            benchmark::DoNotOptimize(sqlite3_column_text(select, 0));
+            found += static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+        }
         sqlite3_reset(select);
     }
     benchmark::DoNotOptimize(found);

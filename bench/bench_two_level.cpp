@@ -12,7 +12,14 @@
 // search), "worst_ratio" the largest, "above_optimum" the share of pairs not at the optimum.
 // Goal: long grid queries at least 10 times faster than the plain search, cost at most 1.2 times
 // the optimum; on the extracts, the optimum. No outside peer reads these graphs; the plain
-// search is the baseline.
+// search is the baseline, and beside it a standard one: Boost Graph's binary-heap Dijkstra
+// (BM_BoostDijkstra) over the same grid as the search sees it, built once before timing as a
+// compressed sparse row graph whose vertices are the directed road edges and whose arcs are the
+// steps the car's forward view allows, weighted with the view's step costs (the same costs,
+// turns included). It runs one-way from the start edge and stops when it settles the target,
+// then follows its predecessors back into the path; its distances and predecessors are reset
+// for every query, as the library asks. Its cost must equal the plain search's on every pair
+// (counter "cost_mismatches").
 
 #include "bench_support.h"
 #include "common/log_file.h"
@@ -25,8 +32,12 @@
 #include "transit_level.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/graph/dijkstra_shortest_paths_no_color_map.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -150,6 +161,109 @@ void run(benchmark::State& state, bool transit)
     }
 }
 
+// The grid as a Boost graph of directed road edges, arcs weighted by the car's step costs.
+struct BoostGrid {
+    struct Arc {
+        int cost;
+    };
+    using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, Arc>;
+    Graph graph;
+    std::vector<long long> distance;
+    std::vector<Graph::vertex_descriptor> predecessor;
+
+    BoostGrid()
+    {
+        routing::BinGraph2 view(&sample().basic, ctFastest, ARouting::vtCar, false);
+        const auto vertices = static_cast<std::uint32_t>(2 * sample().basic.edgeCount());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> arcs;
+        std::vector<Arc> costs;
+        std::uint32_t list[AbstractGraphQuery::kListSize];
+        for (std::uint32_t x = 0; x < vertices; ++x) {
+            view.neighbours(x, list);
+            const std::uint32_t count = list[0];
+            std::uint32_t next[AbstractGraphQuery::kListSize];
+            std::copy(list + 1, list + 1 + count, next);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                arcs.emplace_back(x, next[k]);
+                costs.push_back({view.stepCost(x, next[k])});
+            }
+        }
+        graph = Graph(boost::edges_are_sorted, arcs.begin(), arcs.end(), costs.begin(), vertices);
+        distance.resize(vertices);
+        predecessor.resize(vertices);
+    }
+
+    // The path from one directed edge to another, and its cost (-1 when there is none).
+    long long route(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& path)
+    {
+        struct Settled {};
+        struct StopAtTarget : boost::default_dijkstra_visitor {
+            std::uint32_t target;
+            void examine_vertex(Graph::vertex_descriptor v, const Graph&) const
+            {
+                if (v == target)
+                    throw Settled();
+            }
+        } visitor;
+        visitor.target = to;
+        const auto index = boost::get(boost::vertex_index, graph);
+        try {
+            boost::dijkstra_shortest_paths_no_color_map(
+                graph, from,
+                boost::predecessor_map(boost::make_iterator_property_map(predecessor.begin(), index))
+                    .distance_map(boost::make_iterator_property_map(distance.begin(), index))
+                    .weight_map(boost::get(&Arc::cost, graph))
+                    .visitor(visitor));
+        } catch (const Settled&) {
+        }
+        path.clear();
+        if (distance[to] == std::numeric_limits<long long>::max())
+            return -1;
+        for (std::uint32_t v = to;; v = static_cast<std::uint32_t>(predecessor[v])) {
+            path.push_back(v);
+            if (v == from || predecessor[v] == v)
+                break;
+        }
+        std::reverse(path.begin(), path.end());
+        return distance[to];
+    }
+};
+
+BoostGrid& boostGrid()
+{
+    static BoostGrid grid;
+    return grid;
+}
+
+void BM_BoostDijkstra(benchmark::State& state)
+{
+    BoostGrid& grid = boostGrid();
+    const auto pairs = sample().pairs(static_cast<unsigned>(state.range(0)), 20);
+    // Untimed: the same cost as the plain search on every pair.
+    routing::BinGraph2 view(&sample().basic, ctFastest, ARouting::vtCar, false);
+    const auto viewCost = [&](const std::vector<std::uint32_t>& path) {
+        long long sum = 0;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            sum += view.stepCost(path[i - 1], path[i]);
+        return sum;
+    };
+    int mismatches = 0;
+    for (const auto& [from, to] : pairs) {
+        std::vector<std::uint32_t> path;
+        const long long cost = grid.route(from, to, path);
+        routing_test::Searcher plain(sample().basic, ctFastest);
+        mismatches += cost != viewCost(plain.route({{from, 0}}, {{to, 0}}));
+    }
+    std::size_t k = 0;
+    std::vector<std::uint32_t> path;
+    for (auto _ : state) {
+        const auto [from, to] = pairs[k++ % pairs.size()];
+        benchmark::DoNotOptimize(grid.route(from, to, path));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["cost_mismatches"] = mismatches;
+}
+
 void BM_PlainBidirectional(benchmark::State& state)
 {
     run(state, false);
@@ -244,6 +358,7 @@ void BM_TwoLevelExtract(benchmark::State& state, const char* name)
 } // namespace
 
 BENCHMARK(BM_PlainBidirectional)->Arg(10)->Arg(80)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostDijkstra)->Arg(10)->Arg(80)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoLevelTransit)
     ->Args({10, 1000})
     ->Args({80, 1000})

@@ -18,17 +18,22 @@ struct collider::node {
     std::unique_ptr<node> children[4]; // left-top, right-top, left-bottom, right-bottom
     int cx = 0;
     int cy = 0;
+    // The node's extent and depth, from which its children are made when a piece first goes
+    // below it.
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int depth = 0;
 
-    // The one child that wholly holds the border, or -1 when it touches or crosses a centre line.
-    int childHolding(const TmRect<int>& b) const
+    // The quarter that wholly holds the border, or -1 when it touches or crosses a centre line.
+    int quarterHolding(const TmRect<int>& b) const
     {
-        if (!children[0])
-            return -1;
         const bool left = b.x1<cx, right = b.x0> cx, top = b.y1<cy, bottom = b.y0> cy;
         if (!(left || right) || !(top || bottom))
             return -1;
         return (right ? 1 : 0) + (bottom ? 2 : 0);
     }
+    // The one child that wholly holds the border, or -1 when it touches or crosses a centre line
+    // or the node has no children (yet: nothing lies below it then).
+    int childHolding(const TmRect<int>& b) const { return children[0] ? quarterHolding(b) : -1; }
 };
 
 namespace {
@@ -47,20 +52,20 @@ collider::collider()
 
 collider::~collider() = default;
 
+// One node of the tree; its children are made only when a piece goes below it, so that a new
+// scene costs one node rather than the whole tree down to its deepest level. Pieces land in the
+// same nodes as in a tree built whole.
 std::unique_ptr<collider::node> collider::build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                                                 int depth)
 {
     auto n = std::make_unique<node>();
-    const std::int64_t cx = x0 + (x1 - x0) / 2;
-    const std::int64_t cy = y0 + (y1 - y0) / 2;
-    n->cx = static_cast<int>(cx);
-    n->cy = static_cast<int>(cy);
-    if (std::max(x1 - x0, y1 - y0) > 50 && depth < kMaxDepth) {
-        n->children[0] = build(x0, y0, cx, cy, depth + 1);
-        n->children[1] = build(cx, y0, x1, cy, depth + 1);
-        n->children[2] = build(x0, cy, cx, y1, depth + 1);
-        n->children[3] = build(cx, cy, x1, y1, depth + 1);
-    }
+    n->cx = static_cast<int>(x0 + (x1 - x0) / 2);
+    n->cy = static_cast<int>(y0 + (y1 - y0) / 2);
+    n->x0 = x0;
+    n->y0 = y0;
+    n->x1 = x1;
+    n->y1 = y1;
+    n->depth = depth;
     return n;
 }
 
@@ -97,8 +102,21 @@ void collider::insert(const labelCase& label)
     for (const fragment& f : label.best().frags()) {
         const TmRect<int> b = f.border();
         node* n = m_root.get();
-        for (int c = n->childHolding(b); c >= 0; c = n->childHolding(b))
+        for (;;) {
+            if (std::max(n->x1 - n->x0, n->y1 - n->y0) <= 50 || n->depth >= kMaxDepth)
+                break;
+            const int c = n->quarterHolding(b);
+            if (c < 0)
+                break;
+            if (!n->children[0]) {
+                const std::int64_t cx = n->cx, cy = n->cy;
+                n->children[0] = build(n->x0, n->y0, cx, cy, n->depth + 1);
+                n->children[1] = build(cx, n->y0, n->x1, cy, n->depth + 1);
+                n->children[2] = build(n->x0, cy, cx, n->y1, n->depth + 1);
+                n->children[3] = build(cx, cy, n->x1, n->y1, n->depth + 1);
+            }
             n = n->children[c].get();
+        }
         n->frags.push_back(f);
         n->borders.push_back(b);
     }

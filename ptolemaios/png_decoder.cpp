@@ -338,6 +338,20 @@ int PngDecoder::readHeader(const unsigned char* input, std::size_t size)
 
 int PngDecoder::readChunks(std::vector<unsigned char>& idat, const unsigned char* input, std::size_t size)
 {
+    // The image data is gathered into one buffer sized once: growing it chunk by chunk copied a
+    // large picture's data several times over into freshly mapped memory.
+    std::size_t total = 0;
+    for (std::size_t at = 33; std::uint64_t(at) + 12 <= size;) {
+        const std::uint32_t length = readBe32(input + at);
+        if (length > 2147483647u || std::uint64_t(at) + 12 + length > size)
+            break;
+        if (std::memcmp(input + at + 4, "IDAT", 4) == 0)
+            total += length;
+        else if (std::memcmp(input + at + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + std::size_t(length);
+    }
+    idat.reserve(total);
     std::size_t pos = 33;
     for (;;) {
         if (std::uint64_t(pos) + 8 >= size)

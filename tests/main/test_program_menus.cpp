@@ -148,7 +148,7 @@ TEST(ProgramMenus, EveryMenuHoldsEntriesAndEveryDialogFitsTheScreen)
     ASSERT_TRUE(program.ok()) << installation.log();
 
     // The menus of the menu bar, by their underlined letters.
-    for (const char* menu : {"File", "Map", "Pushpins", "Search", "Objects", "GPS", "View", "Window", "Help"}) {
+    for (const char* menu : {"File", "Map", "Pushpins", "Search", "Objects", "GPS", "Tracking", "View", "Window", "Help"}) {
         const QString letter = QString(QLatin1Char(menu[0])).toLower();
         const std::optional<QString> popup = program.open({QStringLiteral("alt+") + letter}, false);
         ASSERT_TRUE(popup) << menu << " did not open";

@@ -3,6 +3,8 @@
 #include "common/exception.h"
 #include "common/transcoder.h"
 
+#include <cstring>
+
 namespace meatparser_private {
 
 CsvParser::CsvParser() : CsvParser(',') {}
@@ -128,17 +130,78 @@ bool CsvParser::setProperty(int kind, const std::string& value)
     return true;
 }
 
-MidParser::MidParser() : CsvParser('\t') {}
+MidParser::MidParser() : CsvParser('\t')
+{
+    std::string reason;
+    m_decoder.setCodePage(std::string(), reason);
+}
 
 bool MidParser::open(const std::wstring& path)
 {
     return openFile(path);
 }
 
+bool MidParser::readRecord(std::vector<std::wstring>& fields)
+{
+    fields.clear();
+    const int length = m_file->length();
+    if (m_file->tell() == 0 && length >= 3) {
+        unsigned char mark[3];
+        if (m_file->read(mark, 3) != 3 || std::memcmp(mark, "\xEF\xBB\xBF", 3) != 0)
+            m_file->seek(0, filedriver::fsBegin);
+    }
+    if (m_file->tell() >= length)
+        return false;
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    const auto endField = [&] {
+        if (!wasQuoted)
+            field.erase(field.find_last_not_of(" \t") + 1);
+        std::wstring text;
+        if (!m_decoder.decode(field, text))
+            text = velm::Transcoder::unicode(field);
+        fields.push_back(std::move(text));
+        field.clear();
+        wasQuoted = false;
+    };
+    while (m_file->tell() < length) {
+        const char c = static_cast<char>(m_file->readUbyte());
+        if (quoted) {
+            if (c != '"') {
+                field.push_back(c);
+                continue;
+            }
+            if (m_file->tell() < length) {
+                if (static_cast<char>(m_file->readUbyte()) == '"') {
+                    field.push_back('"');
+                    continue;
+                }
+                // The closing mark: the character after it is read again outside the quotes.
+                m_file->seek(-1, filedriver::fsCurrent);
+            }
+            quoted = false;
+        } else if (c == '\n') {
+            break;
+        } else if (c == '\r') {
+            continue;
+        } else if (c == m_separator) {
+            endField();
+        } else if (c == '"' && field.find_first_not_of(" \t") == std::string::npos && !wasQuoted) {
+            field.clear();
+            quoted = wasQuoted = true;
+        } else if (!wasQuoted && !(field.empty() && (c == ' ' || c == '\t'))) {
+            // Blanks before a field are not part of it.
+            field.push_back(c);
+        }
+    }
+    endField();
+    return true;
+}
+
 bool MidParser::next()
 {
     m_values.clear();
-    return m_file && readLine(m_values);
+    return m_file && readRecord(m_values);
 }
 
 void MidParser::rewind()

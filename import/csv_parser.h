@@ -7,6 +7,7 @@
 
 #include "common/filedriver/file_driver.h"
 #include "import/meat_parser.h"
+#include "import/text_decoder.h"
 
 #include <memory>
 
@@ -40,6 +41,8 @@ protected:
     int m_recordIndex = 0;
 };
 
+// One record a line: an empty line is a record of empty values, and a one-column file has one
+// value a line. Texts are UTF-8 where they are valid UTF-8, else Windows-1252.
 class MidParser : public CsvParser {
 public:
     MidParser();
@@ -47,6 +50,12 @@ public:
     bool open(const std::wstring& path) override;
     bool next() override;
     void rewind() override;
+
+private:
+    // The fields of the next line; false at the end of the data.
+    bool readRecord(std::vector<std::wstring>& fields);
+
+    TextDecoder m_decoder;
 };
 
 } // namespace meatparser_private

@@ -3,6 +3,7 @@
 #include "atlas/atlas_tree.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
+#include "import/gis_connection.h"
 #include "import/raw_connection.h"
 #include "import/sql_connection.h"
 #include "tie_base/base.h"
@@ -101,16 +102,20 @@ DiggerCore::DiggerCore(const filedriver::FilePath& atlasFile) : ImportCore(atlas
     m_convertor = std::make_unique<DiggerConvertor>(this);
     m_sqlDriver = std::make_unique<SqlDriver>(m_convertor.get());
     m_rawDriver = std::make_unique<RawDriver>(m_convertor.get());
+    m_gisDriver = std::make_unique<GisDriver>();
     addDriver(m_sqlDriver.get());
     addDriver(m_rawDriver.get());
+    addDriver(m_gisDriver.get());
 }
 
 DiggerCore::~DiggerCore()
 {
     removeDriver(m_sqlDriver.get());
     removeDriver(m_rawDriver.get());
+    removeDriver(m_gisDriver.get());
     m_sqlDriver.reset();
     m_rawDriver.reset();
+    m_gisDriver.reset();
     m_convertor.reset();
 }
 

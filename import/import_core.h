@@ -57,11 +57,12 @@ private:
 
 namespace digger {
 
+class GisDriver;
 class RawDriver;
 class SqlDriver;
 
 // The import core of this library: its convertor and its drivers, registered SQL first, then
-// the file tables.
+// the file tables, then the GIS layers.
 class DiggerCore : public import::ImportCore {
 public:
     explicit DiggerCore(const filedriver::FilePath& atlasFile);
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<DiggerConvertor> m_convertor;
     std::unique_ptr<SqlDriver> m_sqlDriver;
     std::unique_ptr<RawDriver> m_rawDriver;
+    std::unique_ptr<GisDriver> m_gisDriver;
 };
 
 } // namespace digger

@@ -2,6 +2,7 @@
 
 #include "import/csv_parser.h"
 #include "import/dbf_parser.h"
+#include "import/mif_parser.h"
 #include "import/shp_parser.h"
 
 namespace meatparser {
@@ -69,6 +70,7 @@ std::unique_ptr<MeatParser> createParser(unsigned kind)
     case ParserCsv: return std::make_unique<meatparser_private::CsvParser>();
     case ParserDbf: return std::make_unique<meatparser_private::DbfParser>();
     case ParserMid: return std::make_unique<meatparser_private::MidParser>();
+    case ParserMif: return std::make_unique<meatparser_private::MifParser>();
     case ParserShp: return std::make_unique<meatparser_private::ShpParser>();
     default: return nullptr;
     }

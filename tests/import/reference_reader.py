@@ -8,6 +8,8 @@ with. One process serves a whole test.
         columns (kind letters and decimals from the field descriptors) and values decoded by
         GDAL's ogr2ogr, in ENC for the files named
   reference_reader.py texts PATH SEP [PATH SEP]...   rows through Python's csv module
+  reference_reader.py mapinfo MIF...            features through GDAL's ogr2ogr: geometry as the
+        file states it (no reprojection) and attribute values; an error text for a file it refuses
 """
 import csv
 import glob
@@ -80,6 +82,16 @@ def tables(encodings, folders):
     return result
 
 
+def mapinfo(path):
+    done = subprocess.run(['ogr2ogr', '-f', 'GeoJSON', '-lco', 'RFC7946=NO', '-lco', 'SIGNIFICANT_FIGURES=17',
+                           '/vsistdout/', path], capture_output=True, text=True, check=False)
+    if done.returncode != 0 or not done.stdout.strip():
+        return {'error': done.stderr.strip() or 'no output'}
+    layer = json.loads(done.stdout)
+    return {'features': [{'geometry': f.get('geometry'), 'properties': f.get('properties') or {}}
+                         for f in layer.get('features', [])]}
+
+
 def main():
     mode, arguments = sys.argv[1], sys.argv[2:]
     if mode == 'shapes':
@@ -94,6 +106,8 @@ def main():
         split = arguments.index('--')
         encodings = dict(item.split('=', 1) for item in arguments[:split])
         result = tables(encodings, arguments[split + 1:])
+    elif mode == 'mapinfo':
+        result = {path: mapinfo(path) for path in arguments}
     else:
         result = {}
         for path, separator in zip(arguments[0::2], arguments[1::2]):

@@ -1,0 +1,340 @@
+#include "import/gis_connection.h"
+
+#include "common/filedriver/file_path.h"
+#include "common/transcoder.h"
+#include "import/gather_dialogs.h"
+#include "import/raw_connection.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+#include <cstring>
+
+namespace digger {
+
+namespace {
+
+const std::wstring kEmpty;
+
+std::wstring tr(const char* context, const char* text)
+{
+    return QCoreApplication::translate(context, text).toStdWString();
+}
+
+} // namespace
+
+GisConnection::GisConnection(const std::string& driverName, const std::wstring& caption,
+                             std::unique_ptr<meatparser::MeatParser> geometry,
+                             std::unique_ptr<meatparser::MeatParser> attributes)
+    : m_geometry(std::move(geometry)), m_attributes(std::move(attributes)), m_driverName(driverName),
+      m_caption(caption)
+{
+}
+
+GisConnection::~GisConnection() = default;
+
+std::wstring GisConnection::gatherInformation(const std::wstring& openConfig)
+{
+    const QString folder = QString::fromStdWString(filedriver::FilePath(openConfig).extractFilePath());
+    const QString filter = QString::fromStdWString(m_caption) + " (*" + fileExtension() + ")";
+    const QString chosen = QFileDialog::getOpenFileName(dialogParent(), QString(), folder, filter);
+    if (chosen.isEmpty())
+        return openConfig;
+    const filedriver::FilePath path(chosen.toStdWString());
+    return std::wstring(path.extractFilePath()) + std::wstring(path.extractFileName(true));
+}
+
+std::wstring GisConnection::describe(const std::wstring& openConfig)
+{
+    return tr("GisConnection", "File") + L": " + std::wstring(filedriver::FilePath(openConfig).extractFileName(false));
+}
+
+bool GisConnection::open(const std::wstring& openConfig)
+{
+    close();
+    m_opened = true;
+    const std::wstring geometryExtension(fileExtension(), fileExtension() + std::strlen(fileExtension()));
+    const char* attributes = attributeFileExtension();
+    const std::wstring attributeExtension(attributes, attributes + std::strlen(attributes));
+    if (!m_geometry->open(openConfig + geometryExtension))
+        m_opened = false;
+    if (!m_attributes->open(openConfig + attributeExtension))
+        m_opened = false;
+    if (m_opened) {
+        recordCount();
+        // A file that cannot be read to its end is refused at once rather than cut short later.
+        if (!m_walkError.empty()) {
+            m_opened = false;
+            m_iconCount = -1;
+        }
+    }
+    return m_opened;
+}
+
+void GisConnection::close()
+{
+    m_geometry->close();
+    m_attributes->close();
+    m_iconRules.clear();
+    m_opened = m_iconsRemain = false;
+    m_iconCount = -1;
+    m_record = 0;
+    m_walkError.clear();
+}
+
+std::string GisConnection::lastError()
+{
+    std::string error = m_walkError.empty() ? m_geometry->m_error : m_walkError;
+    if (!m_attributes->m_error.empty())
+        error += (error.empty() ? "" : "\n") + m_attributes->m_error;
+    return error;
+}
+
+bool GisConnection::isIcon() const
+{
+    const auto found = m_geometry->m_attributes.find(meatparser::AttributeMeaning);
+    return found != m_geometry->m_attributes.end() && found->second == L"icon";
+}
+
+int GisConnection::recordCount()
+{
+    if (m_iconCount != -1)
+        return m_iconCount;
+    if (!m_opened)
+        return 0;
+    int count = 0;
+    m_geometry->rewind();
+    for (bool further = true; further;) {
+        further = m_geometry->next();
+        if (!m_geometry->m_error.empty()) {
+            m_walkError = m_geometry->m_error;
+            break;
+        }
+        if (isIcon())
+            ++count;
+    }
+    m_geometry->rewind();
+    m_iconCount = count;
+    m_iconsRemain = count > 0;
+    return count;
+}
+
+bool GisConnection::readBoth()
+{
+    ++m_record;
+    const bool geometry = m_geometry->next();
+    const bool attributes = m_attributes->next();
+    if (!m_geometry->m_error.empty() || !m_attributes->m_error.empty())
+        return false;
+    // The two files hold their records in the same order; one that ends early would give the
+    // records after it the wrong attributes, or none.
+    if (m_attributes->m_values.empty() && !columnNames().empty()) {
+        m_walkError = "The attribute file " + std::string(attributeFileExtension()) + " holds no record for record " +
+                      std::to_string(m_record) + " of the " + std::string(fileExtension()) + " file.";
+        return false;
+    }
+    return geometry && attributes;
+}
+
+bool GisConnection::nextRecord()
+{
+    if (!m_iconsRemain)
+        return false;
+    bool more = readBoth();
+    while (!isIcon() && more)
+        more = readBoth();
+    if (!more)
+        m_iconsRemain = false;
+    if (!lastError().empty())
+        return false;
+    m_attributes->m_values.resize(columnNames().size());
+    return isIcon();
+}
+
+bool GisConnection::position(TmPoint<int>& out)
+{
+    if (m_geometry->m_parts.empty() || m_geometry->m_parts.front().empty())
+        return false;
+    out = m_geometry->m_parts.front().front();
+    return true;
+}
+
+const std::vector<std::wstring>& GisConnection::values()
+{
+    return m_attributes->m_values;
+}
+
+std::set<std::wstring> GisConnection::distinctValues(const std::wstring& column, int limit)
+{
+    std::set<std::wstring> found;
+    const int index = attributeColumn(column);
+    if (!m_opened || index < 0)
+        return found;
+    m_geometry->rewind();
+    m_attributes->rewind();
+    for (bool further = true; further && static_cast<int>(found.size()) < limit;) {
+        further = m_geometry->next();
+        further = m_attributes->next() && further;
+        if (!m_geometry->m_error.empty() || !m_attributes->m_error.empty())
+            break;
+        const std::vector<std::wstring>& values = m_attributes->m_values;
+        if (isIcon() && index < static_cast<int>(values.size()) && !values[index].empty())
+            found.insert(values[index]);
+    }
+    m_geometry->m_error.clear();
+    m_attributes->m_error.clear();
+    m_geometry->rewind();
+    m_attributes->rewind();
+    return found;
+}
+
+void GisConnection::setIconRules(const std::vector<ImportStyle>& styles, const std::wstring&)
+{
+    m_iconRules.clear();
+    for (const ImportStyle& style : styles)
+        m_iconRules[style.distinctStyle()] = style;
+}
+
+const ImportStyle* GisConnection::ruleOf(const std::wstring& value) const
+{
+    const auto found = m_iconRules.find(value);
+    return found == m_iconRules.end() ? nullptr : &found->second;
+}
+
+ArcinfoConnection::ArcinfoConnection(const std::string& driverName, const std::wstring& caption)
+    : GisConnection(driverName, caption, meatparser::createParser(meatparser::ParserShp),
+                    meatparser::createParser(meatparser::ParserDbf))
+{
+}
+
+std::vector<std::wstring> ArcinfoConnection::columnNames()
+{
+    std::vector<std::wstring> names;
+    for (const meatparser::ColumnInfo& column : m_attributes->m_columns)
+        names.push_back(column.name);
+    return names;
+}
+
+void ArcinfoConnection::setPositionColumns(const std::string& coordinateRecipe,
+                                           const std::pair<std::wstring, std::wstring>&)
+{
+    m_geometry->setProperty(meatparser::PropertyRecipe, coordinateRecipe);
+}
+
+void ArcinfoConnection::setIconRules(const std::vector<ImportStyle>& styles, const std::wstring& iconColumn)
+{
+    GisConnection::setIconRules(styles, iconColumn);
+    m_iconColumn = m_attributes->columnIndex(iconColumn);
+}
+
+std::vector<ImportStyle> ArcinfoConnection::iconStyles(const std::wstring& column, int max, bool& complete)
+{
+    return proposeIconStyles(distinctValues(column, max + 1), max, complete);
+}
+
+const ImportStyle* ArcinfoConnection::iconStyle()
+{
+    if (m_iconRules.empty())
+        return nullptr;
+    const std::vector<std::wstring>& record = m_attributes->m_values;
+    if (m_iconColumn < 0 || m_iconColumn >= static_cast<int>(record.size()))
+        return nullptr;
+    return ruleOf(record[m_iconColumn]);
+}
+
+int ArcinfoConnection::attributeColumn(const std::wstring& column)
+{
+    return m_attributes->columnIndex(column);
+}
+
+MapinfoConnection::MapinfoConnection(const std::string& driverName, const std::wstring& caption)
+    : GisConnection(driverName, caption, meatparser::createParser(meatparser::ParserMif),
+                    meatparser::createParser(meatparser::ParserMid))
+{
+}
+
+bool MapinfoConnection::open(const std::wstring& openConfig)
+{
+    if (!GisConnection::open(openConfig))
+        return false;
+    const auto delimiter = m_geometry->m_header.find(L"DELIMITER");
+    if (delimiter != m_geometry->m_header.end() && !delimiter->second.empty())
+        m_attributes->setProperty(meatparser::PropertySeparator,
+                                  std::string(1, static_cast<char>(delimiter->second.front())));
+    return true;
+}
+
+std::vector<std::wstring> MapinfoConnection::columnNames()
+{
+    std::vector<std::wstring> names;
+    for (const meatparser::ColumnInfo& column : m_geometry->m_columns)
+        names.push_back(column.name);
+    return names;
+}
+
+std::vector<ImportStyle> MapinfoConnection::iconStyles(const std::wstring&, int max, bool& complete)
+{
+    std::vector<ImportStyle> styles;
+    std::set<std::wstring> names;
+    m_geometry->rewind();
+    bool further = true;
+    while (further && static_cast<int>(styles.size()) <= max) {
+        further = m_geometry->next();
+        if (!m_geometry->m_error.empty())
+            break;
+        const auto image = m_geometry->m_attributes.find(meatparser::AttributeImage);
+        if (!isIcon() || image == m_geometry->m_attributes.end() || image->second.empty() ||
+            !names.insert(image->second).second)
+            continue;
+        ImportStyle style(ImportStyle::ObjectIcon, image->second, static_cast<std::uint16_t>(styles.size() + 1));
+        style.set(ImportStyle::ParamFileOriginal, image->second);
+        styles.push_back(std::move(style));
+    }
+    m_geometry->m_error.clear();
+    m_geometry->rewind();
+    complete = !further;
+    return styles;
+}
+
+const ImportStyle* MapinfoConnection::iconStyle()
+{
+    if (m_iconRules.empty() || !isIcon())
+        return nullptr;
+    const auto image = m_geometry->m_attributes.find(meatparser::AttributeImage);
+    return image == m_geometry->m_attributes.end() ? nullptr : ruleOf(image->second);
+}
+
+int MapinfoConnection::attributeColumn(const std::wstring& column)
+{
+    return m_geometry->columnIndex(column);
+}
+
+std::vector<std::string> GisDriver::driverNames()
+{
+    return {kArcinfo, kMapinfo};
+}
+
+import::ImportDataConnection* GisDriver::createConnection(const std::string& driverName)
+{
+    if (driverName == kArcinfo)
+        return new ArcinfoConnection(driverName, driverCaption(driverName));
+    if (driverName == kMapinfo)
+        return new MapinfoConnection(driverName, driverCaption(driverName));
+    return nullptr;
+}
+
+void GisDriver::releaseConnection(import::ImportDataConnection* connection)
+{
+    delete connection;
+}
+
+std::wstring GisDriver::driverCaption(const std::string& driverName)
+{
+    if (driverName == kArcinfo)
+        return tr("GisDriver", "ArcInfo Driver [SHP/DBF/SHX]");
+    if (driverName == kMapinfo)
+        return tr("GisDriver", "MapInfo Driver [MIF/MID]");
+    return tr("GisDriver", "Unknown connection identifier");
+}
+
+} // namespace digger

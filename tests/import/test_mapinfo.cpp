@@ -1,0 +1,815 @@
+// MapInfo interchange files and the GIS sources: the coordinate-system clauses and the recipes
+// they give (their arithmetic against PROJ), the object reader on small files of our own, every
+// MIF/MID pair of the sample data read object by object as GDAL reads it, and the two GIS
+// sources walking their pairs of files in step.
+
+#include "common/convertor/coordinator.h"
+#include "common/transcoder.h"
+#include "import/digger_pages.h"
+#include "import/digger_sorcerer.h"
+#include "import/gis_connection.h"
+#include "import/mapinfo_coordsys.h"
+#include "import/meat_parser.h"
+#include "tests/geometry/exposed_projector.h"
+#include "tests/geometry/proj_transform.h"
+#include "magma/mef_pool.h"
+#include "magma/mef_sheet.h"
+#include "tests/import/reference_reader.h"
+#include "tests/import/wizard_support.h"
+#include "tests/support/test_support.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using meatparser::MeatParser;
+using orbisk::test::TempDir;
+using orbisk::test::writeFile;
+
+std::string recipeOf(const std::string& clause, bool& accepted)
+{
+    convertor::Coordinator coordinator;
+    const std::string earth = "Earth ", nonEarth = "NonEarth ";
+    if (clause.rfind(earth, 0) == 0)
+        accepted = meatparser_private::earthRecipe(clause.c_str() + earth.size(), coordinator);
+    else
+        accepted = meatparser_private::nonEarthRecipe(clause.c_str() + nonEarth.size(), coordinator);
+    return coordinator.calculateRecipe();
+}
+
+const char* const kBritishGrid =
+    "[Delta(6377563.396,6356256.909,-375.0,111.0,-431.0)]"
+    "[TMercator(6377563.396,6356256.909,0.9996012717,49,-2,-100000,400000)]";
+
+TEST(MapinfoCoordSys, ClausesGiveTheirRecipes)
+{
+    const struct {
+        const char* clause;
+        const char* recipe; // null: rejected
+    } cases[] = {
+        {R"(Earth Projection 8, 79, "m", -2, 49, 0.9996012717, 400000, -100000)", kBritishGrid},
+        // The datum of the file's own, with the same ellipsoid and shifts.
+        {R"(Earth Projection 8, 999, 9, 375, -111, 431, "m", -2, 49, 0.9996012717, 400000, -100000)", kBritishGrid},
+        {"Earth Projection 1, 104", "[Format(3)]"},
+        {"Earth Projection 1, 28", "[Delta(6378388.000,6356911.946,87.0,98.0,121.0)][Format(3)]"},
+        // Feet, in any case: the false easting of 700000 ft is 213360 m, then the scale to feet.
+        {R"(Earth Projection 8, 74, "FT", -111.5, 31, 0.9999, 700000, 0)",
+         "[TMercator(6378137.000,6356752.314,0.9999000000,31,-111.5,0,213360)]"
+         "[Linear(3.2808398950131235,0.0,0.0,3.2808398950131235,0.0,0.0)]"},
+        // A datum outside the table: GRS 80's axes and no shift.
+        {R"(Earth Projection 8, 1001, "m", 39, 0, 1, 7500000, 0 Bounds (-749281.5, -10002137.4) (15749281.5, 10002137.4))",
+         "[TMercator(6378137.000,6356752.314,1.0000000000,0,39,0,7500000)]"},
+        // Origins off the whole degree keep their decimals.
+        {R"(Earth Projection 24, 28, "m", 12.5, 0.25, 0.9996, 500000, 0)",
+         "[Delta(6378388.000,6356911.946,87.0,98.0,121.0)][TMercator(6378388.000,6356911.946,0.9996000000,0.25,12.5,0,"
+         "500000)]"},
+        {R"(NonEarth Units "m" Bounds (0, 0) (100, 100))", "[Flatten(0.0)]"},
+        {R"(NonEarth Units "km")", "[Flatten(0.0)][Linear(0.0010000000000000,0.0,0.0,0.0010000000000000,0.0,0.0)]"},
+        {R"(Earth Projection 3, 74, "m", -96, 23, 20, 60, 0, 0)", nullptr}, // Lambert conformal conic
+        {R"(Earth Projection 8, 79, "m", -2, 49)", nullptr},
+        {R"(Earth Projection 8, 9999, 9, 375, -111, 431, 0, 0, 0, 0, 0, "m", -2, 49, 1, 0, 0)", nullptr},
+        {"Earth Projection", nullptr},
+        {"Earth Units \"m\"", nullptr},
+        {"NonEarth Bounds (0, 0) (1, 1)", nullptr},
+    };
+    for (const auto& c : cases) {
+        bool accepted = false;
+        const std::string recipe = recipeOf(c.clause, accepted);
+        EXPECT_EQ(accepted, c.recipe != nullptr) << c.clause;
+        if (c.recipe)
+            EXPECT_EQ(recipe, c.recipe) << c.clause;
+    }
+    bool accepted = true;
+    EXPECT_EQ(recipeOf("NonEarth Bounds", accepted), "[Null()]");
+}
+
+TEST(MapinfoCoordSys, UnitsAndDatums)
+{
+    double factor = 0.0;
+    EXPECT_TRUE(meatparser_private::unitFactor("FT", factor));
+    EXPECT_EQ(factor, 3.2808398950131235);
+    EXPECT_TRUE(meatparser_private::unitFactor("Survey Ft", factor));
+    EXPECT_EQ(factor, 3.2808334366795866);
+    EXPECT_TRUE(meatparser_private::unitFactor("ch", factor));
+    EXPECT_DOUBLE_EQ(factor, 0.04970998196513773);
+    EXPECT_FALSE(meatparser_private::unitFactor("m", factor));
+    EXPECT_FALSE(meatparser_private::unitFactor("furlong", factor));
+    EXPECT_EQ(factor, 1.0);
+
+    const struct {
+        int datum;
+        bool found;
+        double dx, dy, dz, a, b;
+    } datums[] = {
+        {1, true, -166, -15, 204, 6378249.145, 6356514.87},
+        {62, true, -8, 160, 176, 6378206.4, 6356583.8},
+        {103, true, 0, 8, 10, 6378135, 6356750.52},
+        {146, true, 589, 76, 480, 6377397.155, 6356078.963},
+        {149, true, -123, -206, 219, 6378249.145, 6356514.87},
+        {104, false, 0, 0, 0, 6378137, 6356752.314}, // WGS 84 needs no shift
+        {74, false, 0, 0, 0, 6378137, 6356752.314},
+        {0, false, 0, 0, 0, 6378137, 6356752.314},
+    };
+    for (const auto& d : datums) {
+        meatparser_private::DatumParameters p;
+        EXPECT_EQ(meatparser_private::datumParameters(d.datum, p), d.found) << d.datum;
+        EXPECT_EQ(p.dx, d.dx) << d.datum;
+        EXPECT_EQ(p.dy, d.dy) << d.datum;
+        EXPECT_EQ(p.dz, d.dz) << d.datum;
+        EXPECT_EQ(p.a, d.a) << d.datum;
+        EXPECT_EQ(p.b, d.b) << d.datum;
+    }
+}
+
+TEST(MapinfoCoordSys, RecipesAgreeWithProj)
+{
+    const std::string shift = "+step +proj=cart +ellps=WGS84 +step +proj=helmert ";
+    // Bounds in metres, from WGS 84 to the file's coordinates and back. The way back through a
+    // datum shift ends in the closed-form latitude of the common library's shift step, a few
+    // millimetres off the exact one; the import keeps whole thousandths of a second (3 cm) of it.
+    const struct {
+        const char* clause;
+        std::string proj; // from WGS 84 degrees to the file's coordinates
+        double lon0, lon1, lat0, lat1;
+        double forward, backward;
+    } cases[] = {
+        {R"(Earth Projection 8, 79, "m", -2, 49, 0.9996012717, 400000, -100000)",
+         shift + "+x=-375 +y=111 +z=-431 +step +inv +proj=cart +a=6377563.396 +b=6356256.909 +step +proj=tmerc "
+                 "+lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563.396 +b=6356256.909",
+         -6.0, 1.8, 49.9, 58.7, 0.001, 0.003},
+        {R"(Earth Projection 24, 28, "m", 12.5, 0.25, 0.9996, 500000, 0)",
+         shift + "+x=87 +y=98 +z=121 +step +inv +proj=cart +ellps=intl +step +proj=tmerc +lat_0=0.25 +lon_0=12.5 "
+                 "+k=0.9996 +x_0=500000 +y_0=0 +ellps=intl",
+         9.5, 15.5, 36.0, 55.0, 0.001, 0.003},
+        // Without a datum shift, the projection alone.
+        {R"(Earth Projection 24, 74, "m", 12.5, 0.25, 0.9996, 500000, 0)",
+         "+step +proj=tmerc +lat_0=0.25 +lon_0=12.5 +k=0.9996 +x_0=500000 +y_0=0 +a=6378137 +b=6356752.314", 9.5,
+         15.5, 36.0, 55.0, 0.001, 0.001},
+        // Feet: a millimetre is 0.0033 ft.
+        {R"(Earth Projection 8, 74, "ft", -111.5, 31, 0.9999, 700000, 0)",
+         "+step +proj=tmerc +lat_0=31 +lon_0=-111.5 +k=0.9999 +x_0=213360 +y_0=0 +a=6378137 +b=6356752.314 "
+         "+units=ft",
+         -114.0, -109.0, 31.0, 37.0, 0.001 * 3.2808398950131235, 0.001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clause);
+        const orbisk::test::ProjTransform proj(
+            ("+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad " + c.proj).c_str(), false);
+        ASSERT_TRUE(proj.valid());
+        orbisk::test::ExposedProjector ours;
+        ASSERT_TRUE(meatparser_private::earthRecipe(c.clause + 6, ours));
+        double worstForward = 0.0, worstBackward = 0.0;
+        constexpr int kSteps = 12;
+        for (int i = 0; i <= kSteps; ++i) {
+            for (int j = 0; j <= kSteps; ++j) {
+                const double lon = c.lon0 + (c.lon1 - c.lon0) * i / kSteps;
+                const double lat = c.lat0 + (c.lat1 - c.lat0) * j / kSteps;
+                const PJ_COORD expected = proj.forward(lon, lat);
+                double x = lon, y = lat;
+                ours.forward(x, y);
+                worstForward = std::max(worstForward, std::hypot(x - expected.xy.x, y - expected.xy.y));
+                double bx = expected.xy.x, by = expected.xy.y;
+                ours.backward(bx, by);
+                const double metresPerDegree = 111320.0;
+                worstBackward = std::max(worstBackward, std::hypot((bx - lon) * metresPerDegree * std::cos(lat * M_PI / 180),
+                                                                   (by - lat) * metresPerDegree));
+            }
+        }
+        EXPECT_LE(worstForward, c.forward);
+        EXPECT_LE(worstBackward, c.backward);
+        RecordProperty(std::string(c.clause) + " forward", std::to_string(worstForward));
+        RecordProperty(std::string(c.clause) + " backward", std::to_string(worstBackward));
+    }
+}
+
+// A MIF file (and its MID) written into the folder; the path without extension.
+std::wstring writePair(const TempDir& dir, const std::string& name, const std::string& mif, const std::string& mid)
+{
+    writeFile(dir / (name + ".mif"), mif);
+    if (!mid.empty())
+        writeFile(dir / (name + ".mid"), mid);
+    return (dir / name).wstring();
+}
+
+const std::string kHeader = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 2\n  Name Char(20)\n"
+                            "  Size Integer\nData\n\n";
+
+std::unique_ptr<MeatParser> openMif(const std::wstring& path)
+{
+    auto parser = meatparser::createParser(meatparser::ParserMif);
+    EXPECT_TRUE(parser->open(path + L".mif")) << parser->m_error;
+    return parser;
+}
+
+std::wstring meaningOf(MeatParser& parser)
+{
+    return parser.m_attributes[meatparser::AttributeMeaning];
+}
+
+TEST(MifParser, HeaderColumnsAndRefusals)
+{
+    TempDir dir;
+    auto parser = openMif(writePair(dir, "a", kHeader + "Point 1 2\n", ""));
+    EXPECT_EQ(parser->m_header[L"DELIMITER"], L",");
+    ASSERT_EQ(parser->m_columns.size(), 2u);
+    EXPECT_EQ(parser->m_columns[0].name, L"Name");
+    EXPECT_EQ(parser->m_columns[0].type, meatparser::ColumnInfo::Text);
+    EXPECT_EQ(parser->m_columns[0].width, 20);
+    EXPECT_EQ(parser->m_columns[1].type, meatparser::ColumnInfo::Integer);
+    EXPECT_EQ(parser->m_recordCount, -1);
+    // Without a coordinate system the objects are longitude and latitude.
+    EXPECT_EQ(parser->property(meatparser::PropertyRecipe), "[Format(3)]");
+    parser->close();
+    EXPECT_EQ(parser->property(meatparser::PropertyRecipe), "[Null()]");
+
+    auto tabbed = openMif(writePair(dir, "b", "Version 300\ncolumns 1\n  \"Long name that goes on past the limit\" "
+                                              "decimal(10, 2)\ndata\npoint 1 2\n", ""));
+    EXPECT_EQ(tabbed->m_header[L"DELIMITER"], L"\t");
+    ASSERT_EQ(tabbed->m_columns.size(), 1u);
+    EXPECT_EQ(tabbed->m_columns[0].name, L"Long name that goes on past the");
+    EXPECT_EQ(tabbed->m_columns[0].type, meatparser::ColumnInfo::Decimal);
+    EXPECT_EQ(tabbed->m_columns[0].width, 10);
+    EXPECT_EQ(tabbed->m_columns[0].decimals, 2);
+
+    const struct {
+        const char* mif;
+        const char* reason;
+    } refused[] = {
+        {"Columns 1\n  Flag Logical\nData\nPoint 1 2\n", "the column type 'Logical' of column 1 is not supported"},
+        {"CoordSys Earth Projection 3, 74, \"m\", -96, 23, 20, 60, 0, 0\nColumns 0\nData\nPoint 1 2\n",
+         "the coordinate system"},
+        {"Columns 0\nPoint 1 2\n", "there is no Data line"},
+        {"Columns 0\nData\n\n", "there is no object after the Data line"},
+        {"Columns 2\n  A Char(1)\n", "the file ends within the columns"},
+    };
+    for (const auto& r : refused) {
+        const std::wstring path = writePair(dir, "bad", r.mif, "");
+        auto bad = meatparser::createParser(meatparser::ParserMif);
+        EXPECT_FALSE(bad->open(path + L".mif")) << r.mif;
+        EXPECT_EQ(bad->m_error.rfind("Can't parse file header. ", 0), 0u) << bad->m_error;
+        EXPECT_NE(bad->m_error.find(velm::Transcoder::codepage(path) + ".mif: " + r.reason), std::string::npos)
+            << bad->m_error;
+    }
+    auto missing = meatparser::createParser(meatparser::ParserMif);
+    EXPECT_FALSE(missing->open((dir / "none.mif").wstring()));
+    EXPECT_EQ(missing->m_error, "Can't open file '" + (dir / "none.mif").string() + "'.");
+}
+
+TEST(MifParser, ObjectsAndTheirClauses)
+{
+    TempDir dir;
+    const std::string objects = "Point 1 2\n    Symbol (35,16711680,12)\n"
+                                "point 3 4\n"
+                                "PLINE MULTIPLE 2\n  3\n0 0\n1 1\n2 2\n  4\n5 5\n6 6\n7 7\n8 8\n  Pen (1,2,0)\n  Smooth\n"
+                                "Region 1\n  5\n0 0\n0 10\n10 10\n10 0\n0 0\n    Pen (1,2,0)\n    Brush (2,16777215,16777215)\n"
+                                "    Center 5 5\n"
+                                "Point 5 6\n    Symbol (\"pins/../../etc/Red Pin.bmp\",0,12,0)\n"
+                                "MultiPoint 2\n  0 1\n  2 3\n  Symbol (35,0,12)\n"
+                                "Line 0 0 4 4\n  Pen (1,2,0)\n"
+                                "Pline\n  2\n  0 1\n  2 3\n"
+                                "Rect 0 0 2 4\n  Brush (1,2,3)\n"
+                                "RoundRect 0 0 2 4\n  0.5\n"
+                                "Ellipse 0 0 4 2\n"
+                                "Text \"Hello\"\n  0 1 2 3\n  Font (\"Arial\",0,12,0)\n  Label Line Simple 1 2\n"
+                                "Arc 0 0 1 1\n  0 90\n  Pen (1,2,0)\n"
+                                "Arc 0 0 1 1 0 90\n"
+                                "COLLECTION 2\n  Region 1\n  3\n  0 0\n  1 1\n  1 0\n  Pline 2\n  0 0\n  1 1\n"
+                                "None\n"
+                                "Curve 1 2 3\n  9 9\n  Pen (1,2,0)\n"
+                                "POINT 7 8\n";
+    auto parser = openMif(writePair(dir, "objects", "CoordSys Earth Projection 1, 104\n" + kHeader + objects, ""));
+    const int ms = 3600000;
+    const struct {
+        const wchar_t* meaning;
+        std::vector<std::size_t> parts; // points per part
+        TmPoint<int> first;
+        const wchar_t* image; // null: none
+    } expected[] = {
+        {L"icon", {1}, {1 * ms, 2 * ms}, L"UserMapinfoIcon35.png"},
+        // A point without a symbol keeps the image of the point before it.
+        {L"icon", {1}, {3 * ms, 4 * ms}, L"UserMapinfoIcon35.png"},
+        {L"line", {3, 4}, {0, 0}, nullptr},
+        // The next object starts after the region's Center line.
+        {L"area", {5}, {0, 0}, nullptr},
+        // A bitmap names a picture, never where to take it from.
+        {L"icon", {1}, {5 * ms, 6 * ms}, L"Red Pin.bmp"},
+        // Multipoints are read past, keeping the records after them.
+        {L"unsupported", {}, {}, nullptr},
+        {L"line", {2}, {0, 0}, nullptr},
+        {L"line", {2}, {0, 1 * ms}, nullptr},
+        {L"area", {5}, {0, 0}, nullptr},
+        {L"area", {5}, {0, 0}, nullptr},
+        {L"area", {57}, {2 * ms, 2 * ms}, nullptr},
+        {L"text", {2}, {0, 1 * ms}, nullptr},
+        {L"unsupported", {}, {}, nullptr},
+        {L"unsupported", {}, {}, nullptr},
+        {L"unsupported", {}, {}, nullptr}, // collection
+        {L"unsupported", {}, {}, nullptr}, // none
+        {L"unsupported", {}, {}, nullptr}, // an object this reader does not know
+        {L"icon", {1}, {7 * ms, 8 * ms}, nullptr},
+    };
+    const std::size_t count = std::size(expected);
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE("object " + std::to_string(i + 1));
+        EXPECT_EQ(parser->next(), i + 1 < count);
+        ASSERT_EQ(parser->m_error, "");
+        EXPECT_EQ(meaningOf(*parser), expected[i].meaning);
+        std::vector<std::size_t> sizes;
+        for (const auto& part : parser->m_parts)
+            sizes.push_back(part.size());
+        EXPECT_EQ(sizes, expected[i].parts);
+        if (!parser->m_parts.empty() && !parser->m_parts[0].empty()) {
+            EXPECT_EQ(parser->m_parts[0][0].x, expected[i].first.x);
+            EXPECT_EQ(parser->m_parts[0][0].y, expected[i].first.y);
+        }
+        const auto image = parser->m_attributes.find(meatparser::AttributeImage);
+        if (expected[i].image)
+            EXPECT_TRUE(image != parser->m_attributes.end() && image->second == expected[i].image);
+        else if (std::wstring(expected[i].meaning) != L"icon")
+            EXPECT_TRUE(image == parser->m_attributes.end());
+    }
+    EXPECT_FALSE(parser->next());
+
+    // The rectangle's corners go round; the walk reads again from the first object.
+    parser->rewind();
+    for (int i = 0; i < 9; ++i)
+        parser->next();
+    const std::vector<TmPoint<int>> rect = parser->m_parts.at(0);
+    EXPECT_EQ(rect[1].x, 2 * ms);
+    EXPECT_EQ(rect[1].y, 0);
+    EXPECT_EQ(rect[2].x, 2 * ms);
+    EXPECT_EQ(rect[2].y, 4 * ms);
+    EXPECT_EQ(rect[3].x, 0);
+    EXPECT_EQ(rect[3].y, 4 * ms);
+}
+
+TEST(MifParser, DamagedObjectsEndTheWalkNamingTheObject)
+{
+    TempDir dir;
+    const struct {
+        const char* objects;
+        int good; // objects read before the damaged one
+        const char* reason;
+    } cases[] = {
+        {"Point 1 2\nPline 5\n0 0\n1 1\n", 1, "the file ends within the object"},
+        {"Point 1 2\nPoint 3\n", 1, "the line 'Point 3' does not belong to the object"},
+        {"Region 2\n  3\n0 0\n1 1\n2 2\n  Pen (1,2,3)\n", 0, "the line 'Pen (1,2,3)' does not belong to the object"},
+        {"Pline -4\n0 0\n", 0, "does not belong to the object"},
+        {"Region 1\n  2147483647\n0 0\n", 0, "the file ends within the object"},
+        {"Point 1 2\nLine 0 0 x 1\n", 1, "does not belong to the object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.objects);
+        const std::wstring path = writePair(dir, "damaged", kHeader + c.objects, "");
+        auto parser = openMif(path);
+        for (int i = 0; i < c.good; ++i) {
+            EXPECT_TRUE(parser->next());
+            EXPECT_EQ(parser->m_error, "");
+        }
+        EXPECT_FALSE(parser->next());
+        const std::string prefix = "Can't read object " + std::to_string(c.good + 1) + " of file '" +
+                                   velm::Transcoder::codepage(path) + ".mif': ";
+        EXPECT_EQ(parser->m_error.rfind(prefix, 0), 0u) << parser->m_error;
+        EXPECT_NE(parser->m_error.find(c.reason), std::string::npos) << parser->m_error;
+        EXPECT_NE(meaningOf(*parser), L"icon");
+        EXPECT_FALSE(parser->next());
+    }
+}
+
+// The GIS sources over MapInfo pairs.
+class MapinfoSource : public ::testing::Test {
+protected:
+    std::unique_ptr<import::ImportDataConnection> open(const std::wstring& path)
+    {
+        std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kMapinfo));
+        EXPECT_TRUE(connection->open(path)) << connection->lastError();
+        return connection;
+    }
+
+    TempDir dir;
+    digger::GisDriver driver;
+};
+
+TEST_F(MapinfoSource, OnlyPointsAreDeliveredWithTheirOwnAttributes)
+{
+    const std::string mif = kHeader + "Region 1\n  3\n0 0\n1 1\n1 0\nPoint 1 2\n  Symbol (35,0,12)\n"
+                                      "Point 3 4\n  Symbol (7,0,12)\nPoint 5 6\nLine 0 0 1 1\nRegion 1\n  3\n0 0\n1 1\n1 0\n";
+    auto connection = open(writePair(dir, "layer", mif, "area,1\n\"first, point\",2\nsecond,3\nthird,4\nline,5\nlast,6\n"));
+    EXPECT_EQ(connection->coordinateKind(), 0);
+    EXPECT_EQ(connection->iconStyleKind(), 2);
+    EXPECT_EQ(connection->columnNames(), (std::vector<std::wstring>{L"Name", L"Size"}));
+    EXPECT_EQ(connection->recordCount(), 3);
+
+    bool complete = false;
+    const std::vector<ImportStyle> styles = connection->iconStyles(L"", 10, complete);
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(styles[0].distinctStyle(), L"UserMapinfoIcon35.png");
+    EXPECT_EQ(styles[0].value(ImportStyle::ParamFileOriginal), L"UserMapinfoIcon35.png");
+    EXPECT_EQ(styles[1].distinctStyle(), L"UserMapinfoIcon07.png");
+    EXPECT_EQ(styles[0].idxModel(), 1);
+    EXPECT_EQ(styles[1].idxModel(), 2);
+    connection->iconStyles(L"", 1, complete);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(connection->distinctValues(L"Name", 10), (std::set<std::wstring>{L"first, point", L"second", L"third"}));
+
+    connection->setIconRules({styles[1]}, L"");
+    const struct {
+        const wchar_t* name;
+        int x;
+        const wchar_t* icon;
+    } records[] = {{L"first, point", 1, nullptr}, {L"second", 3, L"UserMapinfoIcon07.png"}, {L"third", 5, L"UserMapinfoIcon07.png"}};
+    for (const auto& r : records) {
+        ASSERT_TRUE(connection->nextRecord());
+        EXPECT_EQ(connection->values().at(0), r.name);
+        TmPoint<int> position;
+        ASSERT_TRUE(connection->position(position));
+        EXPECT_EQ(position.x, r.x * 3600000);
+        const ImportStyle* icon = connection->iconStyle();
+        EXPECT_EQ(icon ? icon->distinctStyle() : std::wstring(L"none"), r.icon ? r.icon : L"none");
+    }
+    // The walk ends with the last point although a line and a region follow it.
+    EXPECT_FALSE(connection->nextRecord());
+    EXPECT_EQ(connection->lastError(), "");
+}
+
+TEST_F(MapinfoSource, TheHeadersDelimiterSplitsTheAttributes)
+{
+    const std::string mif = "Version 300\nDelimiter \";\"\nColumns 2\n  A Char(5)\n  B Char(5)\nData\nPoint 1 2\nPoint 3 4\n";
+    auto connection = open(writePair(dir, "semi", mif, "a,1;b\nc;d,2\n"));
+    ASSERT_TRUE(connection->nextRecord());
+    EXPECT_EQ(connection->values(), (std::vector<std::wstring>{L"a,1", L"b"}));
+    ASSERT_TRUE(connection->nextRecord());
+    EXPECT_EQ(connection->values(), (std::vector<std::wstring>{L"c", L"d,2"}));
+}
+
+TEST_F(MapinfoSource, MissingAndShortFilesAreErrors)
+{
+    std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kMapinfo));
+    const std::wstring noMid = writePair(dir, "nomid", kHeader + "Point 1 2\n", "");
+    EXPECT_FALSE(connection->open(noMid));
+    EXPECT_EQ(connection->lastError(), "Can't open file '" + velm::Transcoder::codepage(noMid) + ".mid'.");
+    EXPECT_FALSE(connection->open((dir / "absent").wstring()));
+    EXPECT_NE(connection->lastError().find("absent.mif'.\nCan't open file '"), std::string::npos)
+        << connection->lastError();
+
+    // A damaged object is refused at the opening, not found halfway through the import.
+    EXPECT_FALSE(connection->open(writePair(dir, "cut", kHeader + "Point 1 2\nPline 3\n0 0\n", "a,1\nb,2\n")));
+    EXPECT_NE(connection->lastError().find("Can't read object 2"), std::string::npos);
+
+    // An attribute file that ends early would give the points after it no attributes.
+    ASSERT_TRUE(connection->open(writePair(dir, "short", kHeader + "Point 1 2\nPoint 3 4\nPoint 5 6\n", "a,1\n")));
+    EXPECT_TRUE(connection->nextRecord());
+    EXPECT_FALSE(connection->nextRecord());
+    EXPECT_NE(connection->lastError().find("holds no record for record 2"), std::string::npos)
+        << connection->lastError();
+}
+
+// A point shapefile with its table, written through shapelib.
+void writePoints(const fs::path& base, const std::vector<std::pair<double, double>>& points,
+                 const std::vector<std::string>& names)
+{
+    SHPHandle shp = SHPCreate(base.string().c_str(), SHPT_POINT);
+    DBFHandle dbf = DBFCreate(base.string().c_str());
+    ASSERT_TRUE(shp && dbf);
+    DBFAddField(dbf, "NAME", FTString, 20, 0);
+    DBFAddField(dbf, "KIND", FTInteger, 5, 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        double x = points[i].first, y = points[i].second;
+        SHPObject* object = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+        SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(dbf, static_cast<int>(i), 0, names[i].c_str());
+        DBFWriteIntegerAttribute(dbf, static_cast<int>(i), 1, static_cast<int>(i % 2));
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+}
+
+TEST(ArcinfoSource, PointsWithTheirTableRecords)
+{
+    TempDir dir;
+    writePoints(dir / "towns", {{7.42, 43.73}, {7.43, 43.74}, {7.44, 43.75}}, {"Monaco", "Fontvieille", "Larvotto"});
+    digger::GisDriver driver;
+    std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+    ASSERT_TRUE(connection->open((dir / "towns").wstring())) << connection->lastError();
+    EXPECT_EQ(connection->coordinateKind(), 2);
+    EXPECT_EQ(connection->columnNames(), (std::vector<std::wstring>{L"NAME", L"KIND"}));
+    EXPECT_EQ(connection->recordCount(), 3);
+    bool complete = false;
+    const std::vector<ImportStyle> styles = connection->iconStyles(L"KIND", 5, complete);
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_TRUE(complete);
+
+    connection->setPositionColumns("[Format(3)]", {});
+    connection->setIconRules(styles, L"kind");
+    const wchar_t* const names[] = {L"Monaco", L"Fontvieille", L"Larvotto"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(connection->nextRecord());
+        EXPECT_EQ(connection->values(), (std::vector<std::wstring>{names[i], std::to_wstring(i % 2)}));
+        TmPoint<int> position;
+        ASSERT_TRUE(connection->position(position));
+        EXPECT_EQ(position.x, std::lround((7.42 + 0.01 * i) * 3600000));
+        EXPECT_EQ(position.y, std::lround((43.73 + 0.01 * i) * 3600000));
+        ASSERT_TRUE(connection->iconStyle());
+        EXPECT_EQ(connection->iconStyle()->distinctStyle(), std::to_wstring(i % 2));
+    }
+    EXPECT_FALSE(connection->nextRecord());
+    EXPECT_EQ(connection->lastError(), "");
+
+    fs::remove(dir / "towns.dbf");
+    EXPECT_FALSE(connection->open((dir / "towns").wstring()));
+    EXPECT_EQ(connection->lastError(), "Can't open file '" + (dir / "towns.dbf").string() + "'.");
+}
+
+#define REQUIRE_GDAL()                                                                      \
+    if (const QString missing = orbisk::test::referenceReadersMissing(); !missing.isEmpty()) \
+    GTEST_SKIP() << missing.toStdString()
+
+// GDAL's coordinates through the file's coordinate system; empty when one of them is outside it.
+std::vector<TmPoint<int>> referencePoints(const QJsonArray& coordinates, const convertor::Coordinator& coordinator)
+{
+    std::vector<TmPoint<int>> points;
+    for (const QJsonValue value : coordinates) {
+        const QJsonArray pair = value.toArray();
+        std::wstring x, y;
+        if (!coordinator.recalculateB(QString::number(pair[0].toDouble(), 'f', 12).toStdWString().c_str(),
+                                      QString::number(pair[1].toDouble(), 'f', 12).toStdWString().c_str(), x, y))
+            return {};
+        points.emplace_back(std::stoi(x), std::stoi(y));
+    }
+    return points;
+}
+
+void expectSamePoints(const std::vector<TmPoint<int>>& ours, const std::vector<TmPoint<int>>& theirs,
+                      const std::string& where, int tolerance = 1)
+{
+    ASSERT_EQ(ours.size(), theirs.size()) << where;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_LE(std::abs(ours[i].x - theirs[i].x), tolerance) << where << " point " << i;
+        EXPECT_LE(std::abs(ours[i].y - theirs[i].y), tolerance) << where << " point " << i;
+    }
+}
+
+// The rings of a polygon or of a multipolygon, each without its closing point.
+std::vector<QJsonArray> ringsOf(const QJsonObject& geometry)
+{
+    std::vector<QJsonArray> rings;
+    const auto add = [&rings](const QJsonArray& polygon) {
+        for (const QJsonValue ring : polygon)
+            rings.push_back(ring.toArray());
+    };
+    if (geometry["type"] == "Polygon")
+        add(geometry["coordinates"].toArray());
+    else
+        for (const QJsonValue polygon : geometry["coordinates"].toArray())
+            add(polygon.toArray());
+    return rings;
+}
+
+TEST(MifParser, EveryPairReadsAsGdalReadsIt)
+{
+    ORBISK_REQUIRE_SHARED_DATA(data, "mif");
+    REQUIRE_GDAL();
+    QStringList arguments{"mapinfo"};
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(data))
+        if (entry.path().extension() == ".mif")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files)
+        arguments << QString::fromStdString(path.string());
+    const QJsonObject all = orbisk::test::referenceRead(arguments).object();
+    int compared = 0;
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.string());
+        const QJsonObject reference = all[QString::fromStdString(path.string())].toObject();
+        auto mif = meatparser::createParser(meatparser::ParserMif);
+        const bool opened = mif->open(path.wstring());
+        if (path.filename() == "all_possible_fields.mif") {
+            // Its LargeInt, Time, DateTime and Logical columns have no column type of the import.
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(mif->m_error.rfind("Can't parse file header.", 0), 0u);
+            continue;
+        }
+        ASSERT_TRUE(opened) << mif->m_error;
+        ASSERT_TRUE(reference.contains("features")) << reference["error"].toString().toStdString();
+        const QJsonArray features = reference["features"].toArray();
+        convertor::Coordinator coordinator;
+        coordinator.setCalculateMode(convertor::CalculateTextForm, convertor::TextFormNumbers);
+        coordinator.setCalculateRecipe(mif->property(meatparser::PropertyRecipe).c_str());
+
+        auto mid = meatparser::createParser(meatparser::ParserMid);
+        const bool hasMid = mid->open(fs::path(path).replace_extension(".mid").wstring());
+        if (hasMid)
+            mid->setProperty(meatparser::PropertySeparator,
+                             velm::Transcoder::codepage(mif->m_header[L"DELIMITER"]));
+        for (int f = 0; f < features.size(); ++f) {
+            const std::string where = "object " + std::to_string(f + 1);
+            EXPECT_EQ(mif->next(), f + 1 < features.size()) << where;
+            ASSERT_EQ(mif->m_error, "") << where;
+            const QJsonObject feature = features[f].toObject();
+            const QJsonObject geometry = feature["geometry"].toObject();
+            const QString type = geometry["type"].toString();
+            const std::wstring meaning = meaningOf(*mif);
+            if (type == "Point" && meaning == L"icon") {
+                expectSamePoints(mif->m_parts.at(0), referencePoints(QJsonArray{geometry["coordinates"]}, coordinator),
+                                 where);
+            } else if (type == "LineString" && meaning == L"line") {
+                ASSERT_EQ(mif->m_parts.size(), 1u) << where;
+                expectSamePoints(mif->m_parts[0], referencePoints(geometry["coordinates"].toArray(), coordinator), where);
+            } else if (type == "MultiLineString") {
+                EXPECT_EQ(meaning, L"line") << where;
+                const QJsonArray lines = geometry["coordinates"].toArray();
+                ASSERT_EQ(mif->m_parts.size(), static_cast<std::size_t>(lines.size())) << where;
+                for (int l = 0; l < lines.size(); ++l)
+                    expectSamePoints(mif->m_parts[l], referencePoints(lines[l].toArray(), coordinator), where);
+            } else if (type == "Polygon" || type == "MultiPolygon") {
+                EXPECT_EQ(meaning, L"area") << where;
+                // GDAL groups the rings into polygons and draws rounded corners and ellipses with
+                // points of its own: the envelopes agree, and a region's rings are the file's.
+                std::vector<std::vector<TmPoint<int>>> theirs;
+                TmPoint<int> low(INT_MAX, INT_MAX), high(INT_MIN, INT_MIN), ourLow = low, ourHigh = high;
+                for (const QJsonArray& ring : ringsOf(geometry)) {
+                    theirs.push_back(referencePoints(ring, coordinator));
+                    if (theirs.back().empty()) {
+                        // Outside the file's coordinate system: the object has no position.
+                        EXPECT_TRUE(mif->m_parts.empty()) << where;
+                        break;
+                    }
+                    for (const TmPoint<int>& p : theirs.back()) {
+                        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+                        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+                    }
+                }
+                for (const auto& part : mif->m_parts)
+                    for (const TmPoint<int>& p : part) {
+                        ourLow = {std::min(ourLow.x, p.x), std::min(ourLow.y, p.y)};
+                        ourHigh = {std::max(ourHigh.x, p.x), std::max(ourHigh.y, p.y)};
+                    }
+                if (mif->m_parts.empty())
+                    continue;
+                const bool drawn = mif->m_parts.size() == 1 && (mif->m_parts[0].size() == 57 ||
+                                                                 (theirs.size() == 1 && theirs[0].size() > 5 &&
+                                                                  mif->m_parts[0].size() == 5));
+                // GDAL's ellipse does not quite reach the ends of its axes.
+                expectSamePoints({ourLow, ourHigh}, {low, high}, where + " envelope",
+                                 drawn ? 1 + (ourHigh.x - ourLow.x) / 1000 : 1);
+                if (!drawn) {
+                    ASSERT_EQ(mif->m_parts.size(), theirs.size()) << where;
+                    const auto key = [](const TmPoint<int>& p) { return std::pair(p.x, p.y); };
+                    std::multiset<std::pair<int, int>> a, b;
+                    for (const auto& part : mif->m_parts)
+                        for (const auto& p : part)
+                            a.insert(key(p));
+                    for (const auto& ring : theirs)
+                        for (const auto& p : ring)
+                            b.insert(key(p));
+                    // GDAL closes the rings that the file leaves open.
+                    for (const auto& part : mif->m_parts)
+                        if (!part.empty() && key(part.front()) != key(part.back()))
+                            a.insert(key(part.front()));
+                    EXPECT_EQ(a, b) << where;
+                }
+            } else if (type == "Point") {
+                EXPECT_EQ(meaning, L"text") << where;
+            } else {
+                // Arcs, multipoints, collections and objects without geometry.
+                EXPECT_EQ(meaning, L"unsupported") << where << " " << type.toStdString();
+                EXPECT_TRUE(mif->m_parts.empty()) << where;
+            }
+            if (!hasMid)
+                continue;
+            EXPECT_TRUE(mid->next() || f + 1 == features.size()) << where;
+            const QJsonObject properties = feature["properties"].toObject();
+            ASSERT_EQ(mid->m_values.size(), mif->m_columns.size()) << where;
+            for (std::size_t c = 0; c < mif->m_columns.size(); ++c) {
+                const QJsonValue theirs = properties[QString::fromStdWString(mif->m_columns[c].name)];
+                const QString ours = QString::fromStdWString(mid->m_values[c]);
+                if (theirs.isDouble())
+                    EXPECT_DOUBLE_EQ(ours.toDouble(), theirs.toDouble()) << where << " column " << c;
+                else if (ours != theirs.toString())
+                    // GDAL keeps the blanks between a delimiter and an opening quotation mark.
+                    EXPECT_EQ(" " + ours.toStdString(), theirs.toString().toStdString()) << where << " column " << c;
+            }
+        }
+        EXPECT_FALSE(mif->next());
+        ++compared;
+    }
+    EXPECT_GE(compared, 6);
+}
+
+TEST(ArcinfoSource, EveryPointShapefileGivesItsRecordsInStep)
+{
+    ORBISK_REQUIRE_SHARED_DATA(data, "shp");
+    REQUIRE_GDAL();
+    const QJsonObject all = orbisk::test::referenceRead({"shapes", QString::fromStdString(data.string()),
+                                                         QString::fromStdString((data / "mexico").string())})
+                                .object();
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        const fs::path& path = entry.path();
+        const QJsonObject reference = all[QString::fromStdString(path.string())].toObject();
+        if (path.extension() != ".shp" || reference["type"].toInt() != SHPT_POINT ||
+            !fs::exists(fs::path(path).replace_extension(".dbf")) || !fs::exists(fs::path(path).replace_extension(".shx")))
+            continue;
+        SCOPED_TRACE(path.string());
+        digger::GisDriver driver;
+        std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+        const std::wstring base = fs::path(path).replace_extension().wstring();
+        ASSERT_TRUE(connection->open(base)) << connection->lastError();
+        connection->setPositionColumns("[Format(3)]", {});
+        auto table = meatparser::createParser(meatparser::ParserDbf);
+        ASSERT_TRUE(table->open(fs::path(path).replace_extension(".dbf").wstring()));
+        const QJsonArray shapes = reference["shapes"].toArray();
+        EXPECT_EQ(connection->recordCount(), shapes.size());
+        for (const QJsonValue shape : shapes) {
+            ASSERT_TRUE(connection->nextRecord()) << connection->lastError();
+            table->next();
+            EXPECT_EQ(connection->values(), table->m_values);
+            const QJsonArray points = shape.toObject()["points"].toArray();
+            TmPoint<int> position;
+            // A null shape among the points has no position.
+            ASSERT_EQ(connection->position(position), !points.isEmpty());
+            if (points.isEmpty())
+                continue;
+            const QJsonArray point = points[0].toArray();
+            EXPECT_EQ(position.x, std::lround(point[0].toDouble() * 3600000));
+            EXPECT_EQ(position.y, std::lround(point[1].toDouble() * 3600000));
+        }
+        EXPECT_FALSE(connection->nextRecord());
+        EXPECT_EQ(connection->lastError(), "");
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}
+
+TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)
+{
+    TempDir dir;
+    const fs::path icons = dir / "icons";
+    fs::create_directories(icons);
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    picture.save(QString::fromStdString((icons / "UserMapinfoIcon35.png").string()));
+    // Two points of London in the grid, a street between them, and a third point after it.
+    const std::string mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                            "CoordSys Earth Projection 8, 79, \"m\", -2, 49, 0.9996012717, 400000, -100000\n"
+                            "Columns 1\n  Name Char(30)\nData\n\n"
+                            "Point 529090 179645\n    Symbol (35,255,12)\n"
+                            "Point 530034 180381\n"
+                            "Line 529090 179645 530034 180381\n    Pen (1,2,0)\n"
+                            "Point 533500 180500\n    Symbol (35,255,12)\n";
+    writeFile(dir / "london.mif", mif);
+    writeFile(dir / "london.mid", "\"St James's Park\"\n\"Trafalgar Square\"\n\"street\"\n\"Tower Hill\"\n");
+
+    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+    wizard.setIconFolder(icons.wstring());
+    wizard.p0makeImportEdit->setText(QStringLiteral("London"));
+    wizard.next();
+    orbisk::test::wizard::answerFileDialog(dir / "london.mif");
+    const int driver = wizard.p1driverCombo->findText(QStringLiteral("MapInfo"), Qt::MatchStartsWith);
+    ASSERT_GE(driver, 0);
+    wizard.p1driverCombo->setCurrentIndex(driver);
+    emit wizard.p1driverCombo->activated(driver);
+    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+    while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
+        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
+        wizard.next();
+    }
+    wizard.p6packCheckBox->setChecked(false);
+    emit wizard.p6runImportButton->released();
+    auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
+    ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
+
+    magma::MefSheet sheet;
+    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "London" / "import.mef").wstring())));
+    std::vector<TmPoint<int>> placed;
+    magma::MefPool pool;
+    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
+        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
+    });
+    // Their WGS 84 positions as PROJ gives them, within the three-parameter shift's few metres.
+    const std::vector<std::pair<double, double>> expected = {{-0.14159, 51.50101}, {-0.12772, 51.50741},
+                                                             {-0.07777, 51.50767}};
+    ASSERT_EQ(placed.size(), expected.size());
+    std::sort(placed.begin(), placed.end(), [](const TmPoint<int>& a, const TmPoint<int>& b) { return a.x < b.x; });
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_NEAR(placed[i].x / 3600000.0, expected[i].first, 0.0005) << i;
+        EXPECT_NEAR(placed[i].y / 3600000.0, expected[i].second, 0.0005) << i;
+    }
+}
+
+} // namespace

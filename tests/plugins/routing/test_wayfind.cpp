@@ -1,0 +1,278 @@
+// The routing plug-in over a small street grid: routing points from mouse clicks, route requests
+// with their tabs, summary rows and highlight, Cancel and a second request during a search, the
+// routing dialog's controls, and the texts the tabs show.
+
+#include "wayfind_fixture.h"
+
+#include "rtg_qt/route_itinerary_dlg.h"
+#include "rtg_qt/routes_summary_dlg.h"
+#include "rtg_qt/routing_dlg.h"
+
+#include "rtg/profile_rtg_point.h"
+#include "rtg/route.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using wayfind_test::messages;
+using wayfind_test::WayfindFixture;
+
+namespace {
+
+#define REQUIRE_FIXTURE(fixture)                                          \
+    if (!wayfind_test::haveGraphBuilder())                               \
+        GTEST_SKIP() << "the graph builder was not built (libosmium)"; \
+    ASSERT_TRUE((fixture).ready())
+
+QStringList column(QTreeWidget* tree, int c)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(c);
+    return texts;
+}
+
+void saveScreenshot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
+    widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/") + name);
+}
+
+} // namespace
+
+TEST(RoutingLibrary, MakesTheSubsystemOnlyForItsExactId)
+{
+    orbisk::test::TestApplication application;
+    EXPECT_EQ(createSys("rtgsys", &application), nullptr);
+    EXPECT_EQ(createSys("RTGSYS ", &application), nullptr);
+    EXPECT_EQ(createSys(nullptr, &application), nullptr);
+    // Without an atlas there is nothing to route on: no subsystem rather than a core over nothing.
+    EXPECT_EQ(createSys("RTGSYS", &application), nullptr);
+
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    EXPECT_EQ(fixture.routing().objectName(), QStringLiteral("RTGSYS"));
+    EXPECT_TRUE(fixture.routing().routingDataReady());
+}
+
+TEST(RoutingRequest, MouseDepartureThenComputeRouteToMakesTabSummaryRowAndHighlight)
+{
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    // A name the circuit did not allow for the slot sets nothing.
+    fixture.view().click(QStringLiteral("somethingElse"), WayfindFixture::between(2, 2, 3, 2));
+    EXPECT_EQ(routing.routingPointsProfile()->getRtgPointsCount(L" ", true, nullptr), 1u);
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(3, 3, 3, 2));
+
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(routing.routeTabs().size(), 1u);
+    EXPECT_EQ(routing.routeTabs().begin()->first, 1u);
+    auto* tab = dynamic_cast<rtg_qt::RouteItineraryDlg*>(routing.routeTabs().begin()->second);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->isVisible());
+    const rtg::Route* route = routing.route(1);
+    ASSERT_NE(route, nullptr);
+    EXPECT_TRUE(route->isRouteHighlighted());
+    // Across the grid: at least 3 × 160 m east and 2.5 × 220 m north.
+    EXPECT_GE(const_cast<rtg::Route*>(route)->length(), 900u);
+
+    ASSERT_NE(routing.summaryDlg(), nullptr);
+    QTreeWidget* summary = routing.summaryDlg()->m_pRoutesSummaryTreeWidget;
+    ASSERT_EQ(summary->topLevelItemCount(), 1);
+    EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColRoute), tab->routeName());
+    EXPECT_TRUE(tab->routeName().contains(QLatin1Char('-')));
+    EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColId), QStringLiteral("1"));
+    EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColCosts),
+              QStringLiteral("Fuel price not specified"));
+    EXPECT_NE(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColLength), QString());
+    // The itinerary runs from the start row to the arrival row.
+    QTreeWidget* rows = tab->m_pItineraryTreeWidget;
+    ASSERT_GE(rows->topLevelItemCount(), 3);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("Start"));
+    EXPECT_EQ(rows->topLevelItem(rows->topLevelItemCount() - 1)->text(0), QStringLiteral("Arrive"));
+    // Every search bracket releases the map views again.
+    EXPECT_EQ(fixture.view().calls.count(QStringLiteral("setBlockState 33")),
+              fixture.view().calls.count(QStringLiteral("setBlockState 32")));
+
+    // Closing the tab deletes its route and its summary row, then the summary itself.
+    delete tab;
+    EXPECT_TRUE(routing.routeTabs().empty());
+    EXPECT_EQ(routing.route(1), nullptr);
+    EXPECT_EQ(summary->topLevelItemCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(routing.summaryDlg(), nullptr);
+}
+
+TEST(RoutingRequest, CancelDuringTheSearchLeavesNoTabAndNoMessage)
+{
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
+    bool sawDialog = false;
+    // The first events the search lets through press Cancel.
+    QTimer::singleShot(0, [&] {
+        if (QProgressDialog* progress = routing.progressDlg()) {
+            sawDialog = true;
+            progress->cancel();
+        }
+    });
+    EXPECT_EQ(routing.inputDlg()->findRoute(), 0u);
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(routing.routeTabs().empty());
+    EXPECT_TRUE(routing.routes().empty());
+    EXPECT_EQ(routing.progressDlg(), nullptr);
+    EXPECT_FALSE(routing.requestRunning());
+}
+
+TEST(RoutingRequest, ASecondRequestDuringTheFirstIsRefused)
+{
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
+    unsigned second = 99;
+    QProgressDialog* firstDialog = nullptr;
+    QTimer::singleShot(0, [&] {
+        firstDialog = routing.progressDlg();
+        // Also through the destination wire, which would otherwise start a search of its own.
+        fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(2, 3, 3, 3));
+        second = routing.inputDlg()->findRoute();
+        EXPECT_EQ(routing.progressDlg(), firstDialog);
+    });
+    const unsigned first = routing.inputDlg()->findRoute();
+    EXPECT_NE(firstDialog, nullptr);
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(routing.routeTabs().size(), 1u);
+    EXPECT_EQ(routing.routes().size(), 1u);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    // Once the first has returned, requests run again.
+    EXPECT_EQ(routing.inputDlg()->findRoute(), 2u);
+}
+
+TEST(RoutingRequest, MissingEndsAndFarClicksAreToldAndChangeNothing)
+{
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    // 30 km away from every road.
+    fixture.view().click(QStringLiteral("setDepartureMPV"), Point32bit(WayfindFixture::node(0, 0).x + 108000000, 0));
+    EXPECT_EQ(messages().shown,
+              QStringList{QStringLiteral("Failed to add the routing point. There is no road near the specified position")});
+    EXPECT_EQ(routing.routingPointsProfile()->getRtgPointsCount(L" ", false, nullptr), 0u);
+
+    messages().shown.clear();
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    // The destination wire's request tells why it made no route, once.
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(3, 3, 3, 2));
+    EXPECT_EQ(messages().shown, QStringList{QStringLiteral("No departure nor home point specified.")});
+    EXPECT_TRUE(routing.routes().empty());
+    EXPECT_EQ(routing.progressDlg(), nullptr);
+
+    // A home point stands in for the missing departure.
+    messages().shown.clear();
+    fixture.view().click(QStringLiteral("setHomePointMPV"), WayfindFixture::between(0, 1, 0, 2));
+    EXPECT_EQ(routing.inputDlg()->findRoute(), 1u);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(routing.route(1)->routeStagesCount(), 2u);
+}
+
+TEST(RoutingRequest, TheOldestTabMakesRoomBeyondTheMostTabs)
+{
+    WayfindFixture fixture("<maxresulttabs>2</maxresulttabs>");
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(routing.inputDlg()->findRoute(), 0u);
+    std::vector<unsigned> ids;
+    for (const auto& [id, tab] : routing.routeTabs())
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<unsigned>{2, 3}));
+    EXPECT_EQ(routing.route(1), nullptr);
+    // Routes between the same places get distinct names.
+    EXPECT_EQ(column(routing.summaryDlg()->m_pRoutesSummaryTreeWidget, 0).size(), 2);
+    const QStringList names = column(routing.summaryDlg()->m_pRoutesSummaryTreeWidget, 0);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral(" (2)")) || names[1].endsWith(QStringLiteral(" (2)")) ||
+                names[0].endsWith(QStringLiteral(" (3)")) || names[1].endsWith(QStringLiteral(" (3)")));
+}
+
+TEST(RoutingDialog, FourPointsEnableTheRouteControls)
+{
+    WayfindFixture fixture;
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingDlg& dialog = *fixture.routing().inputDlg();
+    EXPECT_FALSE(dialog.m_pFindRoutePushButton->isEnabled());
+    EXPECT_FALSE(dialog.m_pSelectAllPushButton->isEnabled());
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(2, 1, 2, 2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
+
+    QTreeWidget* list = dialog.m_pRoutingPointsTreeWidget;
+    EXPECT_EQ(column(list, 0), (QStringList{"start", "through", "through", "end"}));
+    EXPECT_EQ(column(list, 3), (QStringList{"departure", "waypoint", "waypoint", "destination"}));
+    EXPECT_TRUE(dialog.m_pFindRoutePushButton->isEnabled());
+    EXPECT_TRUE(dialog.m_pOptimizeWaypointsPushButton->isEnabled());
+    EXPECT_TRUE(dialog.m_pReverseRoutePushButton->isEnabled());
+    EXPECT_TRUE(dialog.m_pSelectAllPushButton->isEnabled());
+    EXPECT_FALSE(dialog.m_pMoveUpPushButton->isEnabled());
+    EXPECT_FALSE(dialog.m_pDeletePushButton->isEnabled());
+    EXPECT_EQ(dialog.m_pVehicleProfilesComboBox->currentData().toString(), QStringLiteral("__default_car"));
+    // The stored mode "fastest" is none of the three offered: no mode is current.
+    EXPECT_EQ(dialog.m_pOptimizationModesComboBox->currentIndex(), -1);
+
+    list->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(dialog.m_pMoveUpPushButton->isEnabled());
+    EXPECT_TRUE(dialog.m_pDeletePushButton->isEnabled());
+    dialog.show();
+    saveScreenshot(dialog, QStringLiteral("routing_dialog_four_points.png"));
+
+    // With every row selected nothing can move.
+    dialog.selectAllRoutingPoints();
+    EXPECT_FALSE(dialog.m_pMoveUpPushButton->isEnabled());
+    EXPECT_TRUE(dialog.m_pDeletePushButton->isEnabled());
+
+    // Turning the GPS departure on replaces the departure row.
+    dialog.setUseGPSPositionAsRouteDeparture(true);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("<Current GPS position>"));
+    EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("-1"));
+    EXPECT_FALSE(dialog.m_pOptimizeWaypointsPushButton->isEnabled());
+    // Setting a departure turns it off again.
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 1, 1, 1));
+    EXPECT_FALSE(dialog.m_pUseGpsPositionAsDepartureCheckBox->isChecked());
+}
+
+TEST(RoutingTexts, TimesAndModes)
+{
+    struct Case {
+        unsigned seconds;
+        const char* withSeconds;
+        const char* withoutSeconds;
+    };
+    for (const Case& c : {Case{3725, "1:02:05 hr:min:sec", "1:02 hr:min"}, Case{65, "1:05 min:sec", "1 min"},
+                          Case{20, "20 sec", "< 1 min"}, Case{3607, "1:00:7 hr:min:sec", "1:00 hr:min"},
+                          Case{0, "0 sec", "< 1 min"}}) {
+        EXPECT_EQ(rtg_qt::RoutingSubsystem::formatTime(c.seconds, true), QLatin1String(c.withSeconds)) << c.seconds;
+        EXPECT_EQ(rtg_qt::RoutingSubsystem::formatTime(c.seconds, false), QLatin1String(c.withoutSeconds)) << c.seconds;
+    }
+    EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastestTransit), QStringLiteral("fastest"));
+    EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastest), QString());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The routing plug-in as the program meets it: the subsystem made from its library by a circuit
+// "ROUTING-CIR" over an atlas of one routing map that the graph builder made from a small street
+// grid, with the fake road map of the routing tests in the application's object store and a map
+// view that sends mouse positions. Message boxes are answered by the fixture and recorded.
+
+#include "rtg_qt/routing_subsystem.h"
+
+#include "bss/block_state.h"
+#include "bss/map_signal_types.h"
+#include "tests/bss/bss_test_support.h"
+#include "tests/profiles/fake_map.h"
+#include "tests/routing/road_map.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class AtlasTree;
+
+namespace wayfind_test {
+
+// The map view's side of the wires: it sends mouse positions and records what reaches it.
+class FakeMapView : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList calls;
+
+    void click(const QString& wireName, const Point32bit& position) { emit mousePosition(wireName, position); }
+
+signals:
+    void mousePosition(QString name, Point32bit position);
+
+public slots:
+    void setBlockState(BlockState state);
+};
+
+struct Messages {
+    QStringList shown;
+    int answer = 0; // 0: the box's first button
+};
+Messages& messages();
+
+// Whether the graph builder was built: without it there is no routing map to test on.
+bool haveGraphBuilder();
+
+class WayfindFixture {
+public:
+    // rtgSettings: the children of "/RTG".
+    explicit WayfindFixture(const std::string& rtgSettings = "<maxresulttabs>3</maxresulttabs>");
+    ~WayfindFixture();
+
+    rtg_qt::RoutingSubsystem& routing() const { return *m_routing; }
+    bool ready() const { return m_routing != nullptr; }
+    FakeMapView& view() { return m_view; }
+    orbisk::test::TestApplication& application() { return m_application; }
+
+    // The map point of grid node (column, row), and one a little off the road between two nodes.
+    static Point32bit node(int column, int row);
+    static Point32bit between(int column, int row, int nextColumn, int nextRow);
+
+private:
+    orbisk::test::TempDir m_dir;
+    std::unique_ptr<orbisk::test::ScopedEnv> m_dataHome;
+    orbisk::test::TestApplication m_application;
+    std::unique_ptr<orbisk::test::FixtureDoc> m_settings;
+    std::unique_ptr<orbisk::test::FixtureDoc> m_circuits;
+    std::unique_ptr<AtlasTree> m_atlas;
+    std::unique_ptr<orbisk::test::TestMap> m_map;
+    graph_builder::OsmGraph m_graph;
+    profiles_test::FakeMap m_drawn;
+    std::unique_ptr<routing_test::RoadFind> m_find;
+    routing_test::RoadConversion m_convert;
+    routing_test::RoadObjects m_lookup;
+    FakeMapView m_view;
+    rtg_qt::RoutingSubsystem* m_routing = nullptr;
+};
+
+} // namespace wayfind_test

@@ -1,5 +1,7 @@
 #include "device/serial_port_names.h"
 
+#include "device/serial_line.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -58,6 +60,11 @@ std::vector<std::wstring> serialPortNames()
         names.push_back(L"COM" + std::to_wstring(number));
     names.insert(names.end(), others.begin(), others.end());
     return names;
+}
+
+bool serialPortCanOpen(const std::wstring& portName)
+{
+    return !portName.empty() && SerialLine::canOpen(serialPortLocation(portName));
 }
 
 } // namespace device

@@ -62,6 +62,8 @@ public:
     void init() override;
     void free() override;
     void dependencies(QStringList& first, QStringList& second) override;
+    // Offers the tracking page to the settings dialog, which owns it from then on.
+    void getSettingsWidgets() override;
 
     // The folder the plug-ins are loaded from: the program's folder unless a test named another
     // (an empty text restores the program's folder). Read when a subsystem is constructed.

@@ -41,8 +41,13 @@ std::optional<QString> waitForNewWindow(const VirtualDisplay& display, qint64 pi
         for (const QString& window : programWindows(display, pid)) {
             if (before.contains(window))
                 continue;
-            const bool menu = display.xdotool({QStringLiteral("getwindowname"), window}) == QLatin1String("Orbisk");
-            if (menu != dialog)
+            // A window not yet named (a menu popup just mapped) or gone again before its geometry
+            // could be read is not the one asked for yet: on a busy machine these moments are long.
+            const QString name = display.xdotool({QStringLiteral("getwindowname"), window});
+            if (name.isEmpty())
+                continue;
+            const bool menu = name == QLatin1String("Orbisk");
+            if (menu != dialog && display.geometry(window))
                 return window;
         }
         QThread::msleep(100);

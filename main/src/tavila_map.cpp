@@ -580,11 +580,16 @@ void TavilaMap::gotoCoordinates()
         return;
     const Point32bit point = dialog.point();
     runReported([&] {
-        if (m_pGotoIcons)
+        // The icon's picture is the program's own, beside its other pictures in the atlas folder.
+        const AtlasComposer* atlas = m_app.atlasComposer();
+        if (m_pGotoIcons && atlas) {
+            const std::wstring picture =
+                FilePath(atlas->item(L"images")).completeDirectoryName() + L"orbisk/goto.png";
             const kanagom::usrObject icon(m_pGotoIcons.get(), "name", kanagom::atWstring,
                                           dialog.coordinateText().c_str(), "position", kanagom::atCoord, point.y,
-                                          point.x, "icon_file_path", kanagom::atFilePath, L"goto.png",
+                                          point.x, "icon_file_path", kanagom::atFilePath, picture.c_str(),
                                           static_cast<const char*>(nullptr));
+        }
     });
     emit adaptView(point, kNone, kNone);
 }

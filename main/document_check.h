@@ -4,6 +4,8 @@
 // missing, unreadable, empty, not an XML file, cut short, or damaged at a line. Paths are shown
 // with the system's separator.
 
+#include "common/exception.h"
+
 #include <QString>
 
 #include <string>
@@ -27,5 +29,16 @@ DocumentCheck checkDocument(const std::wstring& path);
 
 // The path as the system writes it.
 QString nativePath(const std::wstring& path);
+
+// A start that cannot go on for a reason the user can put right (a configuration that names no
+// atlas, a file of the configuration missing or damaged): its message is those words alone, told
+// plainly, not as an unexpected error with its source position.
+class StartProblem : public velm::exception {
+public:
+    explicit StartProblem(const QString& words) : velm::exception(RawMessage{}, words.toUtf8().constData()) {}
+};
+
+// Throws the start problem "<what> <path> <what is wrong>." when the document is not sound.
+void requireDocument(const QString& what, const std::wstring& path);
 
 } // namespace tavila

@@ -46,6 +46,7 @@ namespace kanagom {
 class usrObject;
 }
 namespace scheduler {
+class ASchedulerTaskUserData;
 class SchedulerTask;
 }
 
@@ -55,6 +56,7 @@ namespace tavila {
 using std::string;
 using std::vector;
 
+class DiggerBinding;
 class FrameHost;
 class TavilaMainWindow;
 class TavilaPushpins;
@@ -90,6 +92,7 @@ public:
     // The area that the open sheets cover; the empty rectangle when none tells.
     TmRect<int> openedArea() const;
     const filedriver::FilePath& userMapPath() const { return m_userMapPath; }
+    DiggerBinding* digger() const { return m_pDigger.get(); }
 
 signals:
     void aboutToClose();
@@ -103,11 +106,19 @@ signals:
     void toggleMenuFullScreen(bool bFullScreen);
     void schedule(scheduler::SchedulerTask& task);
     void unschedule(std::wstring owner);
+    // Whether the data import can be used, at the end of opening.
+    void enableDigger(bool enable);
     void getMouseSelection(QString target);
     void userObjectChanged(const string& profileName, uint userObjectID, bool bAdded, bool bDeleted);
     void userObjectsChanged(UserEntityCoreProfile* pProfile);
 
 public slots:
+    // A data import: repeats the import of that id, or starts a new one; the database is taken
+    // down for it and built again with the imported sheets.
+    void runDigger(std::wstring importId);
+    void runDigger();
+    void scheduleDigger();
+    void taskScheduled(scheduler::ASchedulerTaskUserData* pTaskUserData, std::wstring owner);
     void newMapWidget();
     void windowActivated(QMdiSubWindow* pWindow);
     void cbkGetActiveWidget(QWidget*& pWidget);
@@ -149,6 +160,7 @@ private:
     urbMap m_undo;
     std::unique_ptr<TavilaPushpins> m_pPushpins;
     std::unique_ptr<UfoProfile<GotoIconProfile, TavilaMap>> m_pGotoIcons;
+    std::unique_ptr<DiggerBinding> m_pDigger;
     bool m_undoBlocked = true;
     bool m_removalPending = false;
 };

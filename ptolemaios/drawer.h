@@ -219,7 +219,7 @@ public:
     const std::vector<std::uint16_t>& ordering() const { return m_ordering; }
     Album& album() const { return *m_album; }
 
-    // Zooms as documents write them: decimal numbers.
+    // Zooms as documents write them: decimal numbers, or "minimum" and "maximum" for the ends.
     static int parseZoom(const std::wstring& text, int fallback);
     static std::wstring printZoom(int zoom);
 

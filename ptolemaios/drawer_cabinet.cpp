@@ -51,6 +51,11 @@ int DrawerCabinet::parseZoom(const std::wstring& text, int fallback)
 {
     if (text.empty())
         return fallback;
+    // The user objects' and highlights' categories name the ends of the range in words.
+    if (text == L"minimum")
+        return 0;
+    if (text == L"maximum")
+        return Drawer::kNoZoom;
     const double value = velm::WNumber::toDouble(text);
     return value >= 2147483647.0 ? Drawer::kNoZoom : value <= 0.0 ? 0 : static_cast<int>(value);
 }

@@ -44,9 +44,17 @@ signals:
     void applyChanges();
     void xmlDocumentsChanged(bool bPDCDocChanged, bool bSFSDocChanged, bool bMapDocChanged);
 
+public:
+    // The first showing takes the size its largest page asks for, within the screen's available
+    // area; before the dialog is placed, so that it is placed whole.
+    void setVisible(bool visible) override;
+
 protected slots:
     void settingsGroupSelected(QListWidgetItem* pItem);
     void okClicked();
     void applyClicked();
     void cancelClicked();
+
+private:
+    bool m_sized = false;
 };

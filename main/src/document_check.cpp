@@ -65,4 +65,10 @@ DocumentCheck checkDocument(const std::wstring& path)
     return {DocumentProblem::Damaged, result.line};
 }
 
+void requireDocument(const QString& what, const std::wstring& path)
+{
+    if (const DocumentCheck check = checkDocument(path); !check.ok())
+        VELM_THROW(StartProblem(QStringLiteral("%1 %2 %3.").arg(what, nativePath(path), check.words())));
+}
+
 } // namespace tavila

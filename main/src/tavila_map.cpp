@@ -13,6 +13,7 @@
 #include "common/log_file.h"
 #include "common/profiler.h"
 #include "kanagom/tube.h"
+#include "main/digger_binding.h"
 #include "main/frame_host.h"
 #include "main/layouts_manager.h"
 #include "main/program_report.h"
@@ -108,11 +109,13 @@ TavilaMap::TavilaMap(TavilaMainWindow* mainWindow, FrameHost& host)
     : bss::AMap(*host.application()), m_pMainWindow(mainWindow), m_host(host)
 {
     m_pPushpins = std::make_unique<TavilaPushpins>(this);
+    m_pDigger = std::make_unique<DiggerBinding>(this, m_app.sfsDoc(), m_app.atlasComposer());
 }
 
 // A map deleted without closing still frees its document.
 TavilaMap::~TavilaMap()
 {
+    m_pDigger.reset();
     m_pGotoIcons.reset();
     m_pPushpins.reset();
     delete m_pMapDoc;
@@ -173,6 +176,7 @@ void TavilaMap::open(const QString& mapPath, beacon::Doc* circuitDoc, bool resto
     emit setBlockState(32);
     emit setBlockState(64);
     QApplication::restoreOverrideCursor();
+    emit enableDigger(m_pDigger->isAvailable());
 }
 
 void TavilaMap::close()
@@ -181,6 +185,7 @@ void TavilaMap::close()
     emit aboutToClose();
     saveState();
     m_pGotoIcons.reset();
+    m_pDigger->saveTasks();
     // The scheduler holds the import tasks by reference: they must be gone from it before the
     // wires to it and the tasks themselves go.
     emit unschedule(L"__digger__");
@@ -198,6 +203,8 @@ void TavilaMap::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool)
     HighlightsProfile* highlights = highlightsProfile();
     if (sfsChanged && m_app.sfsDoc())
         highlights->readHighlightSchemes(m_app.sfsDoc()->implementation(), L"/UFO/selection_set");
+    if (sfsChanged)
+        runReported([&] { m_pDigger->reschedule(); });
     if (acmChanged) {
         std::set<unsigned> open;
         for (const unsigned short id : m_app.openedSheetsIds())
@@ -573,11 +580,16 @@ void TavilaMap::gotoCoordinates()
         return;
     const Point32bit point = dialog.point();
     runReported([&] {
-        if (m_pGotoIcons)
+        // The icon's picture is the program's own, beside its other pictures in the atlas folder.
+        const AtlasComposer* atlas = m_app.atlasComposer();
+        if (m_pGotoIcons && atlas) {
+            const std::wstring picture =
+                FilePath(atlas->item(L"images")).completeDirectoryName() + L"orbisk/goto.png";
             const kanagom::usrObject icon(m_pGotoIcons.get(), "name", kanagom::atWstring,
                                           dialog.coordinateText().c_str(), "position", kanagom::atCoord, point.y,
-                                          point.x, "icon_file_path", kanagom::atFilePath, L"goto.png",
+                                          point.x, "icon_file_path", kanagom::atFilePath, picture.c_str(),
                                           static_cast<const char*>(nullptr));
+        }
     });
     emit adaptView(point, kNone, kNone);
 }

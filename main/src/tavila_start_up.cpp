@@ -11,6 +11,7 @@
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "common/platform/registry.h"
 #include "main/document_check.h"
 #include "main/src/tavila_application_support.h"
 #include "main/tavila_dialogs.h"
@@ -78,6 +79,14 @@ bool TavilaApplication::init()
 {
     try {
         return initSequence();
+    } catch (const StartProblem& problem) {
+        // Said as it is: the user can put it right, support has nothing to add.
+        g_log.error(false, L"the start ends: %hs", problem.what());
+        hideSplashScreen();
+        QString text = tr("Orbisk cannot start.") + QStringLiteral("\n\n") + QString::fromUtf8(problem.what());
+        if (!m_logFile.isEmpty())
+            text += QStringLiteral("\n\n") + tr("The log of this start: %1").arg(m_logFile);
+        messageCritical(tr("Orbisk"), text, QMessageBox::Ok);
     } catch (std::exception& ex) {
         VELM_REPORT_CAUGHT("std::exception& ex", ex);
     } catch (...) {
@@ -112,16 +121,16 @@ bool TavilaApplication::initSequence()
         return g_sys.readProductKey(L"Atlas");
     }();
     if (atlasPath.empty())
-        VELM_THROW(velm::exception("TavilaApplication::init no Atlas file in reg ... wrong configset='%s'?",
-                                   configSet.toUtf8().constData()));
+        VELM_THROW(StartProblem(
+            tr("The configuration set \"%1\" names no atlas: %2 has no Atlas entry for it.\n"
+               "\"./setup.sh run\" writes the default configuration.")
+                .arg(configSet, QDir::toNativeSeparators(QString::fromStdString(velm::platform::registryStorePath())))));
 
     // 3. The atlas: a missing folder or a damaged description is said in words.
     const QString atlasFolder = QDir::toNativeSeparators(QDir::cleanPath(nativePath(FilePath(atlasPath).extractFilePath())));
     if (!QFileInfo(atlasFolder).isDir())
-        VELM_THROW(velm::exception("The atlas folder %s is missing.", atlasFolder.toUtf8().constData()));
-    if (const DocumentCheck check = checkDocument(atlasPath); !check.ok())
-        VELM_THROW(velm::exception("The atlas description %s %s.", nativePath(atlasPath).toUtf8().constData(),
-                                   check.words().toUtf8().constData()));
+        VELM_THROW(StartProblem(tr("The atlas folder %1 is missing.").arg(atlasFolder)));
+    requireDocument(tr("The atlas description"), atlasPath);
     m_pAtlas = new AtlasTree(FilePath(atlasPath));
 
     // 4. The log, keeping the previous run's beside it.
@@ -130,7 +139,7 @@ bool TavilaApplication::initSequence()
         return false;
     const FilePath logFolder = FileOp::userDataPath(FilePath(logPath), true);
     const FilePath logFile = logFolder + L"log.txt";
-    m_logFile = QString::fromStdWString(logFile);
+    m_logFile = nativePath(logFile);
     if (fileExists(logFile)) {
         const FilePath previous = logFolder + L"log.prev.txt";
         FileOp::fileRemove(previous);
@@ -186,19 +195,16 @@ bool TavilaApplication::initSequence()
                           moved ? (L"set aside as '" + aside.toStdWString() + L"'").c_str() : L"it could not be set aside");
             hideSplashScreen();
             messageWarning(tr("Orbisk"),
-                           moved ? tr("Your settings file %1 %2.\nIt was set aside as %3, and Orbisk starts with the "
+                           moved ? tr("Your settings file %1 %2.\n\nIt was set aside as %3, and Orbisk starts with the "
                                       "default settings.")
                                        .arg(damaged, check.words(), aside)
-                                 : tr("Your settings file %1 %2.\nOrbisk starts with the default settings.")
+                                 : tr("Your settings file %1 %2.\n\nOrbisk starts with the default settings.")
                                        .arg(damaged, check.words()),
                            QMessageBox::Ok);
         }
     }
-    if (!fromUserCopy) {
-        if (const DocumentCheck check = checkDocument(defaultSettings); !check.ok())
-            VELM_THROW(velm::exception("The default settings %s %s.", nativePath(defaultSettings).toUtf8().constData(),
-                                       check.words().toUtf8().constData()));
-    }
+    if (!fromUserCopy)
+        requireDocument(tr("The default settings"), defaultSettings);
     m_pSfsDoc->init((fromUserCopy ? userSettings : defaultSettings).c_str(), false);
 
     // 8. Translation.
@@ -249,7 +255,9 @@ bool TavilaApplication::initSequence()
 
     // 17, 18. The circuit document with its actions.
     m_pCirDoc = beacon::Doc::createDoc(beacon::XmlDocument);
-    m_pCirDoc->init((folderOf(m_pAtlas->item(L"circuit_path")) + L"tavila.cir").c_str(), false);
+    const FilePath circuits = folderOf(m_pAtlas->item(L"circuit_path")) + L"tavila.cir";
+    requireDocument(tr("The circuit document"), circuits);
+    m_pCirDoc->init(circuits.c_str(), false);
     m_actions.readActions(m_pCirDoc, m_pMainWindow, QString::fromStdWString(images.completeDirectoryName()));
     m_actions.readActionLists(m_pCirDoc);
 

@@ -88,7 +88,10 @@ void MpvMeatHolder::perform()
 {
     _setBlinking(_isBlinkingCategory());
     synchroniseViews();
-    if (!adaptBorder().isEmpty() && (adaptZoomDown() || adaptZoomUp() || adaptMove()))
+    // A border of one point (a highlighted point of interest) is somewhere to go too: only a
+    // border that holds nothing is no request.
+    const bool somewhere = adaptBorder().center() != TmPoint<int>::invalid();
+    if (somewhere && (adaptZoomDown() || adaptZoomUp() || adaptMove()))
         adaptView(FilterActive);
     if (adaptCompass())
         adaptView(FilterAll);

@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -47,6 +52,8 @@ SettingsEngineDlg::SettingsEngineDlg(QWidget* parent) : QDialog(parent)
     m_pSettingsStackedWidget->addWidget(empty);
     m_pSettingsStackedWidget->setCurrentIndex(0);
 
+    // The icons stand in one row: only sideways scrolling makes sense.
+    m_pModulesListWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_pModulesListWidget, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current, QListWidgetItem*) { settingsGroupSelected(current); });
     connect(m_pApplyButton, &QPushButton::clicked, this, &SettingsEngineDlg::applyClicked);
@@ -81,6 +88,34 @@ bool SettingsEngineDlg::selectPage(QString title)
     item->setSelected(true);
     settingsGroupSelected(item);
     return true;
+}
+
+void SettingsEngineDlg::setVisible(bool visible)
+{
+    if (visible && !m_sized) {
+        m_sized = true;
+        QSize page(0, 0);
+        for (int i = 0; i < m_pSettingsStackedWidget->count(); ++i)
+            page = page.expandedTo(m_pSettingsStackedWidget->widget(i)->sizeHint());
+        const QScrollArea* area = findChild<QScrollArea*>();
+        const QWidget* pages = area ? static_cast<const QWidget*>(area) : m_pSettingsStackedWidget;
+        const int extraHeight = std::max(0, sizeHint().height() - pages->sizeHint().height());
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        // Room for a vertical scroll bar beside a page that still has to scroll.
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize wanted(std::max(width(), page.width() + scrollBar + margins.left() + margins.right()),
+                     std::max(height(), page.height() + extraHeight));
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            wanted = wanted.boundedTo(screen->availableGeometry().size());
+        resize(wanted.expandedTo(minimumSizeHint()).boundedTo(maximumSize()));
+        // More icons than the dialog's width holds scroll sideways, below the icons' row.
+        QListWidget* list = m_pModulesListWidget;
+        const int icons = list->count() * (list->gridSize().width() + 2 * list->spacing()) + 2 * list->frameWidth();
+        if (icons > width() - margins.left() - margins.right())
+            list->setFixedHeight(list->maximumHeight() + scrollBar);
+    }
+    QDialog::setVisible(visible);
 }
 
 void SettingsEngineDlg::settingsGroupSelected(QListWidgetItem* pItem)

@@ -5,7 +5,14 @@
 
 #include "app/action_holder.h"
 #include "app/circuit.h"
+#include "bss/a_map.h"
 #include "bss/a_subsystem.h"
+#include "kanagom/tube.h"
+#include "kanagom/usr_object_loose.h"
+#include "main/prompts.h"
+#include "main/tavila_goto_dlg.h"
+#include "main/tavila_map.h"
+#include "main/tavila_settings.h"
 #include "main/tavila_application.h"
 #include "main/tavila_main_window.h"
 #include "main/tavila_subsystems.h"
@@ -14,6 +21,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QDockWidget>
@@ -179,6 +187,225 @@ TEST(ProgramPlugins, TheSearchTheOverviewTheBubbleAndTheObjectBrowserWorkOverThe
     const std::string log = installation.log();
     EXPECT_EQ(log.find("No such slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("No such signal"), std::string::npos) << log;
+}
+
+// The visible map window of the program's workspace.
+QWidget* mapWidget(tavila::TavilaMainWindow& window)
+{
+    QWidget* map = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->inherits("WidgetMap") && widget->isVisible() && window.workspace()->isAncestorOf(widget))
+            map = widget;
+    return map;
+}
+
+// Pixels of the picture within the box that are of the colour, give or take a little.
+int pixelsNear(const QImage& picture, const QRect& box, const QColor& colour, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(picture.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(picture.width() - 1, box.right()); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) < tolerance && std::abs(c.green() - colour.green()) < tolerance &&
+                     std::abs(c.blue() - colour.blue()) < tolerance;
+        }
+    return count;
+}
+
+Point32bit viewCentre(tavila::TavilaApplication& application)
+{
+    Point32bit centre(0, 0);
+    emit static_cast<tavila::TavilaMap*>(application.map())->cbkViewParam(&centre, nullptr, nullptr);
+    return centre;
+}
+
+std::size_t objectsOfProfile(tavila::TavilaApplication& application, const char* profile)
+{
+    kanagom::usrObjectLoose filter;
+    *filter.attp("_profile") = std::string(profile);
+    return application.tube()->fetch(filter).size();
+}
+
+// The program over the sample map, in this process, its map open.
+class SampleProgram {
+public:
+    SampleProgram() : m_environment(m_installation) {}
+
+    // False (with the reason noted) when the sample data is absent or the program did not start.
+    bool start()
+    {
+        if (!buildSampleAtlas(m_installation)) {
+            m_skipped = true;
+            return false;
+        }
+        int argc = 0;
+        m_application = std::make_unique<tavila::TavilaApplication>(argc, nullptr);
+        return m_application->init() &&
+               waitFor([&] { return m_installation.log().find("map opened") != std::string::npos; });
+    }
+    bool skipped() const { return m_skipped; }
+    tavila::TavilaApplication& application() { return *m_application; }
+    tavila::TavilaMainWindow& window() { return *m_application->tavilaMainWindow(); }
+    std::string log() const { return m_installation.log(); }
+
+    ~SampleProgram()
+    {
+        if (m_application)
+            m_application->quit();
+    }
+
+private:
+    Installation m_installation;
+    InstalledHere m_environment;
+    std::unique_ptr<tavila::TavilaApplication> m_application;
+    bool m_skipped = false;
+};
+
+// Map > Go to coordinates leaves its icon at the place gone to, in the middle of the map window.
+TEST(ProgramPlugins, AGoToLeavesItsIconAtThePlaceOnTheMap)
+{
+    SampleProgram program;
+    if (!program.start() && program.skipped())
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_NE(program.application().map(), nullptr) << program.log();
+    QWidget* map = mapWidget(program.window());
+    ASSERT_NE(map, nullptr);
+
+    // Open sea off Monaco-Ville, in the dialog's first system (longitude, latitude in degrees).
+    tavila::prompts().dialog = [](QDialog& dialog) {
+        auto* goTo = qobject_cast<tavila::TavilaGotoDlg*>(&dialog);
+        if (!goTo)
+            return int(QDialog::Rejected);
+        QList<QLineEdit*> fields;
+        for (const auto& [widget, takesValue] : goTo->editEntries())
+            if (takesValue)
+                fields << static_cast<QLineEdit*>(widget);
+        if (fields.size() != 2)
+            return int(QDialog::Rejected);
+        fields[0]->setText(QStringLiteral("7.4400"));
+        fields[1]->setText(QStringLiteral("43.7250"));
+        goTo->accept();
+        return goTo->result();
+    };
+    program.application().actionHolder()->action(QStringLiteral("MAP_GOTO"))->trigger();
+    tavila::resetPrompts();
+
+    const Point32bit centre = viewCentre(program.application());
+    EXPECT_NEAR(centre.x / 3600000.0, 7.44, 0.0005);
+    EXPECT_NEAR(centre.y / 3600000.0, 43.725, 0.0005);
+    EXPECT_EQ(objectsOfProfile(program.application(), "user_entity_goto_icon"), 1u);
+    // The icon's red ring and cross stand in the middle of the sea-blue window.
+    const QRect middle(map->width() / 2 - 14, map->height() / 2 - 14, 28, 28);
+    int red = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            red = pixelsNear(map->grab().toImage(), middle, QColor(0xc6, 0x28, 0x28));
+            return red >= 20;
+        },
+        10000))
+        << red << " red pixels in the middle of the map";
+    FrameFixture::screenshot(program.window(), QStringLiteral("program_goto_icon"));
+}
+
+// A search's result chosen with a double-click: the map window moves onto the object and draws
+// it highlighted.
+TEST(ProgramPlugins, ChoosingASearchResultMovesTheMapOntoItAndHighlightsIt)
+{
+    SampleProgram program;
+    if (!program.start() && program.skipped())
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_NE(program.application().map(), nullptr) << program.log();
+    QWidget* map = mapWidget(program.window());
+    ASSERT_NE(map, nullptr);
+    const QList<QWidget*> panels = widgetsOfClass("PanelDbs");
+    ASSERT_EQ(panels.size(), 1);
+    auto* table = panels.front()->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    table->item(0, 1)->setText(QStringLiteral("Princesse Grace"));
+    QMetaObject::invokeMethod(panels.front(), "search");
+    QTreeWidget* rows = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QWidget*> tabs = widgetsOfClass("ResultQueryTab");
+        rows = tabs.isEmpty() ? nullptr : tabs.front()->findChild<QTreeWidget*>(QStringLiteral("m_pSearchResultsTreeWidget"));
+        return rows && rows->isVisible() && rows->topLevelItemCount() > 0;
+    })) << "no results shown";
+
+    const Point32bit before = viewCentre(program.application());
+    QTreeWidgetItem* first = rows->topLevelItem(0);
+    rows->setCurrentItem(first);
+    const QPoint place = rows->visualItemRect(first).center();
+    // A person's double-click: the first press chooses the row, the second one opens it.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, place);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, place);
+
+    EXPECT_TRUE(waitFor([&] { return objectsOfProfile(program.application(), "highlights") == 1; }, 5000))
+        << objectsOfProfile(program.application(), "highlights") << " highlights";
+    Point32bit after = before;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = viewCentre(program.application());
+            return after.x != before.x || after.y != before.y;
+        },
+        5000))
+        << "the map stayed where it was";
+    // The first row is the theatre by the shore at Larvotto.
+    EXPECT_EQ(first->text(1).toStdString(), "Théatre Princesse Grace");
+    EXPECT_NEAR(after.x / 3600000.0, 7.4262, 0.0005);
+    EXPECT_NEAR(after.y / 3600000.0, 43.7376, 0.0005);
+    FrameFixture::screenshot(program.window(), QStringLiteral("program_search_chosen"));
+    // The highlight is drawn over the object in the middle of the window: taking it away changes
+    // what is drawn there.
+    map = mapWidget(program.window());
+    const QRect middle(map->width() / 2 - 20, map->height() / 2 - 20, 40, 40);
+    const QImage highlighted = map->grab().toImage();
+    kanagom::usrObjectLoose highlights;
+    *highlights.attp("_profile") = std::string("highlights");
+    program.application().tube()->erase(highlights);
+    int changed = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage plain = map->grab().toImage();
+            changed = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    changed += plain.pixel(x, y) != highlighted.pixel(x, y);
+            return changed > 50;
+        },
+        5000))
+        << changed << " pixels in the middle of the map changed when the highlight went";
+}
+
+// File > Settings answered with Ok, every page storing its values and every subsystem hearing of
+// it, leaves the input dock and its panels where they were.
+TEST(ProgramPlugins, SettingsTakenWithOkKeepTheInputDock)
+{
+    SampleProgram program;
+    if (!program.start() && program.skipped())
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    QDockWidget* dock = program.window().inputDock();
+    ASSERT_TRUE(waitFor([&] { return dock->isVisible(); }, 5000));
+    auto* tabs = dock->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const int panels = tabs->count();
+    ASSERT_GE(panels, 2);
+
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<SettingsEngineDlg*>(widget); dialog && dialog->isVisible()) {
+                FrameFixture::screenshot(*dialog, QStringLiteral("program_settings_pages"));
+                dialog->m_pOkButton->click();
+                answered = true;
+                return;
+            }
+        QTimer::singleShot(20, answer);
+    };
+    QTimer::singleShot(0, answer);
+    program.application().actionHolder()->action(QStringLiteral("APP_SETTINGS"))->trigger();
+    ASSERT_TRUE(answered);
+    QTest::qWait(100);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(tabs->count(), panels);
 }
 
 // Every entry of every menu of the running program, a map open: each one triggered in menu order

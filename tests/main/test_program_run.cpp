@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace orbisk::test;
 namespace fs = std::filesystem;
@@ -92,6 +93,17 @@ TEST(ProgramRun, AReportedExceptionLeavesTheMarkerAndTheNextStartAsks)
     EXPECT_NE(readFile(installation.userData() / "log.prev.txt").find("tavila ended."), std::string::npos);
 }
 
+// The text of the box of that title that the unattended run noted on its standard error stream.
+QString boxText(const QString& errors, const QString& title)
+{
+    const QString head = QStringLiteral("box \"%1\": ").arg(title);
+    const qsizetype from = errors.indexOf(head);
+    if (from < 0)
+        return QString();
+    const qsizetype to = errors.indexOf(QStringLiteral(" -> "), from);
+    return errors.mid(from + head.size(), to < 0 ? -1 : to - from - head.size());
+}
+
 TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
 {
     const Installation installation;
@@ -99,9 +111,62 @@ TEST(ProgramRun, AConfigurationSetThatNamesNoAtlasEndsTheStartWithAnError)
         QProcess program;
         installation.start(program, {QString::fromLatin1(set)});
         EXPECT_EQ(Installation::finish(program), 255) << set;
-        const QByteArray errors = program.readAllStandardError();
-        EXPECT_NE(errors.indexOf("no Atlas file in reg"), -1) << set << "\n" << errors.toStdString();
-        EXPECT_NE(errors.indexOf("box \"Application error\""), -1) << set;
+        const QString box = boxText(QString::fromLocal8Bit(program.readAllStandardError()), QStringLiteral("Orbisk"));
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Orbisk cannot start."))) << set << "\n" << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("names no atlas"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("registry.ini"))) << box.toStdString();
+    }
+}
+
+// A configuration that cannot start ends the start with a box that says what is wrong in words,
+// the path written with the system's separator, and no report of an unexpected error: no source
+// position, no exception's name.
+TEST(ProgramRun, ADamagedConfigurationIsSaidInWords)
+{
+    const struct {
+        const char* name;
+        std::function<void(const Installation&)> damage;
+        std::function<QString(const Installation&)> words;
+    } cases[] = {
+        {"cut atlas description",
+         [](const Installation& i) {
+             writeFile(i.atlas() / "atlas.xml", "<?xml version=\"1.0\"?>\n<atlas_description>\n  <atl");
+         },
+         [](const Installation& i) {
+             return QStringLiteral("The atlas description %1 is cut short.")
+                 .arg(QString::fromStdString((i.atlas() / "atlas.xml").string()));
+         }},
+        {"missing atlas folder", [](const Installation& i) { fs::remove_all(i.atlas()); },
+         [](const Installation& i) {
+             return QStringLiteral("The atlas folder %1 is missing.").arg(QString::fromStdString(i.atlas().string()));
+         }},
+        {"damaged default settings",
+         [](const Installation& i) {
+             writeFile(i.atlas() / "settings" / "default_sfs_settings.xml", "\x13\x9c random bytes \x01");
+         },
+         [](const Installation& i) {
+             return QStringLiteral("The default settings %1 is not an XML file.")
+                 .arg(QString::fromStdString((i.atlas() / "settings" / "default_sfs_settings.xml").string()));
+         }},
+        {"missing circuit document", [](const Installation& i) { fs::remove(i.atlas() / "circuits" / "tavila.cir"); },
+         [](const Installation& i) {
+             return QStringLiteral("The circuit document %1 is missing.")
+                 .arg(QString::fromStdString((i.atlas() / "circuits" / "tavila.cir").string()));
+         }},
+    };
+    for (const auto& c : cases) {
+        const Installation installation;
+        c.damage(installation);
+        QProcess program;
+        installation.start(program);
+        EXPECT_EQ(Installation::finish(program), 255) << c.name;
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        const QString box = boxText(errors, QStringLiteral("Orbisk"));
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Orbisk cannot start."))) << c.name << "\n" << errors.toStdString();
+        EXPECT_TRUE(box.contains(c.words(installation))) << c.name << "\n" << box.toStdString();
+        for (const char* noise : {"exception", ".cpp", "\\"})
+            EXPECT_FALSE(box.contains(QLatin1String(noise), Qt::CaseInsensitive)) << c.name << ": " << noise;
+        EXPECT_TRUE(boxText(errors, QStringLiteral("Application error")).isEmpty()) << c.name;
     }
 }
 
@@ -136,28 +201,6 @@ TEST(ProgramRun, ADamagedCopyOfTheSettingsIsSetAsideAndTheStartGoesOnWithTheDefa
         EXPECT_NE(readFile(installation.userData() / "sfs_settings.xml").find("</APP>"), std::string::npos);
         EXPECT_FALSE(fs::exists(installation.userData() / "rovenna.err")) << c.words;
     }
-}
-
-TEST(ProgramRun, AMissingAtlasFolderOrADamagedDescriptionIsSaidInWords)
-{
-    const Installation installation;
-    writeFile(installation.atlas() / "atlas.xml", "<?xml version=\"1.0\"?>\n<atlas_description>\n  <atl");
-    QProcess damaged;
-    installation.start(damaged);
-    EXPECT_NE(Installation::finish(damaged), 0);
-    const QByteArray cutShort = damaged.readAllStandardError();
-    EXPECT_NE(cutShort.indexOf(QString(installation.atlas().string().c_str() + QStringLiteral("/atlas.xml is cut short"))
-                                   .toLocal8Bit()),
-              -1)
-        << cutShort.toStdString();
-
-    fs::remove_all(installation.atlas());
-    QProcess missing;
-    installation.start(missing);
-    EXPECT_NE(Installation::finish(missing), 0);
-    const QByteArray errors = missing.readAllStandardError();
-    EXPECT_NE(errors.indexOf(("The atlas folder " + installation.atlas().string() + " is missing").c_str()), -1)
-        << errors.toStdString();
 }
 
 TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)

@@ -323,7 +323,8 @@ TEST_F(Pushpins, GoingToCoordinatesCentresTheViewAndMarksThePlaceUntilTheMapClos
         const std::vector<kanagom::usrObject> icons = frame.app().tube()->fetch(filter);
         ASSERT_EQ(icons.size(), 1u);
         EXPECT_EQ(user_entity::read(&icons[0], "position", TmPoint<int>()), shown[0]);
-        EXPECT_EQ(user_entity::read(&icons[0], "icon_file_path", std::wstring()), L"goto.png");
+        // The program's own picture, beside its other pictures.
+        EXPECT_TRUE(user_entity::read(&icons[0], "icon_file_path", std::wstring()).ends_with(L"/orbisk/goto.png"));
     }
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0][0].value<std::string>(), "user_entity_goto_icon");

@@ -164,6 +164,13 @@ TEST_F(DrawerFixture, ValuesReadAndWriteByKey)
     EXPECT_EQ(farm.modelParam(1, L"fill_color"), L"#102030");
     EXPECT_TRUE(farm.setModelParam(1, L"zoom_max", L"20000"));
     EXPECT_EQ(farm.modelParam(1, L"zoom_max"), L"20000");
+    // The words that user objects and highlights give: the whole range, drawn at every zoom.
+    EXPECT_TRUE(farm.setModelParam(1, L"zoom_min", L"minimum"));
+    EXPECT_TRUE(farm.setModelParam(1, L"zoom_max", L"maximum"));
+    EXPECT_EQ(farm.modelParam(1, L"zoom_min"), L"0");
+    EXPECT_EQ(farm.modelParam(1, L"zoom_max"), L"2147483647");
+    cabinet->setZoom(73700);
+    EXPECT_NE(farm.drawer(1, dmLine, dpMain), nullptr) << "drawn at any zoom";
     EXPECT_EQ(farm.modelParam(2, L"line_width"), L"9") << "a drawer with faces reads its first face";
     EXPECT_EQ(farm.modelParam(2, L"style_pattern"), L"dot");
 

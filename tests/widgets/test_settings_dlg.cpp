@@ -99,6 +99,23 @@ TEST(SettingsEngineDlg, ListsPagesByTitleAndEachIconShowsItsOwnPage)
     orbisk::test::screenshot(&dlg, "settings_pages");
 }
 
+TEST(SettingsEngineDlg, EveryPageTitleIsShownWholeWhateverPageCameFirst)
+{
+    SettingsEngineDlg dlg;
+    // The short title comes first: the list once sized every icon after it.
+    for (const char* title : {"GPS", "Highlighting", "Application", "Map"})
+        dlg.addSettingsGroupWidget(title, icon(QColor(0x4f, 0x81, 0xbd)), new Page(title));
+    dlg.show();
+    QListWidget* list = dlg.m_pModulesListWidget;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        EXPECT_GE(list->visualItemRect(item).width(), list->fontMetrics().horizontalAdvance(item->text()))
+            << item->text().toStdString();
+    }
+    dlg.selectPage("Application");
+    orbisk::test::screenshot(&dlg, "settings_titles");
+}
+
 TEST(SettingsEngineDlg, SelectPageFallsBackToTheFirstIconAndFailsWithoutPages)
 {
     SettingsEngineDlg dlg;

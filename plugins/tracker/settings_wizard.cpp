@@ -269,6 +269,8 @@ void SettingsWizard::buildForm()
     auto* props = new QWidget;
     auto* propsLayout = new QFormLayout(props);
     propsLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // Labels stand level with their fields, also beside the rows of several widgets.
+    propsLayout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_carName = new QLineEdit;
     m_driverName = new QLineEdit;
     m_crn = new QLineEdit;

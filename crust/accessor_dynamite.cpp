@@ -2,6 +2,7 @@
 
 #include "crust/full_retriever.h"
 #include "crust/paver_drawer.h"
+#include "ptolemaios/album.h"
 #include "ptolemaios/drawer.h"
 #include "ptolemaios/eclipse.h"
 
@@ -36,6 +37,19 @@ void appendUnfolded(const geometry::VectorC& line, laytext::lineSet& lines)
             start = i;
         }
     lines.emplace_back(p + start, line.count() - start);
+}
+
+// The size an icon drawer gives its picture in a flat view, as the draw tool scales it.
+TmSize<int> iconSize(const ptolemaios::Drawer& drawer)
+{
+    using P = ptolemaios::Properties;
+    const ptolemaios::PixmapData& picture = drawer.album().picturePixmap(drawer.param(P::IdPicture));
+    if (picture.isNull())
+        return TmSize<int>(0, 0);
+    const int scale = std::max(std::min(drawer.param(P::Scale, P::DefaultScaleInit), 100),
+                               drawer.param(P::ScaleMin, P::DefaultScaleMin));
+    return TmSize<int>(static_cast<int>(std::int64_t(picture.width()) * scale / 100),
+                       static_cast<int>(std::int64_t(picture.height()) * scale / 100));
 }
 
 } // namespace
@@ -94,6 +108,12 @@ bool AccessorDynamite::initModel(const ptolemaios::DrawerFarm& farm, unsigned sh
             any = true;
         }
     }
+    m_iconSize = TmSize<int>(0, 0);
+    if (m_mode == Flat) {
+        const ptolemaios::Drawer* icon = farm.drawer(model, dmIcon, dpMain);
+        if (icon && icon->status() >= dsVisible)
+            m_iconSize = iconSize(*icon);
+    }
     m_retriever.init();
     m_entities.clear(false);
     return any;
@@ -110,6 +130,9 @@ void AccessorDynamite::pave()
         return;
     switch (m_entities[0].m_pEntity->type) {
     case dmIcon:
+        // The icons of the run first: no name of the run then covers another point's icon.
+        for (int i = 0; i < m_entities.count(); ++i)
+            m_pPaver->reserveIcon(m_entities[i].m_pEntity->points[0], m_iconSize);
         if (!m_pPointName)
             return;
         for (int i = 0; i < m_entities.count(); ++i) {
@@ -117,7 +140,7 @@ void AccessorDynamite::pave()
             const std::uint16_t index = m_retriever.retrieve(FullRetriever::kPointName, entity.ids);
             if (index != FullRetriever::_undef)
                 m_pPaver->placeAlongPoint(m_pPointName, m_retriever.label(index, FullRetriever::kPointName),
-                                          entity.points[0]);
+                                          entity.points[0], m_iconSize);
         }
         break;
     case dmLine:
@@ -202,10 +225,11 @@ void AccessorDynamite::startDraw(const PaverDrawer& category) const
         m_pDrawTool->changeDrawer(category);
 }
 
-void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size) const
+void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size,
+                                ptolemaios::TextAtom::Layers layers) const
 {
     if (m_pDrawTool)
-        m_pDrawTool->addText(text, at, size);
+        m_pDrawTool->addText(text, at, size, layers);
 }
 
 void AccessorDynamite::suspend()

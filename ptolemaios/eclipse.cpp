@@ -252,7 +252,8 @@ void Eclipse::addIcon(const TmPoint<int>& point)
                                     toInt(std::int64_t(picture.height()) * scale / 100)));
 }
 
-void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction)
+void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                      TextAtom::Layers layers)
 {
     if (!m_drawer || text.empty())
         return;
@@ -266,8 +267,11 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
     const TmPoint<int>* corners = m_textAtom.loadText(m_drawer->param(P::IdFont), text, point, effect, &direction);
     const velm::Colour fill = m_drawer->param(P::ColourFill, P::DefaultColourFill);
     const velm::Colour textColour = m_drawer->param(P::ColourText, P::DefaultColourText);
-    const bool underline = (effect & kUnderline) != 0;
-    if (surround == kSurroundBox || surround == kSurroundBubble || underline) {
+    const bool underlined = (effect & kUnderline) != 0;
+    // A box or bubble goes with the outline, an underline with the letters.
+    const bool boxed = (surround == kSurroundBox || surround == kSurroundBubble) && (layers & TextAtom::OutlineLayer);
+    const bool underline = underlined && (layers & TextAtom::LettersLayer);
+    if (boxed || underline) {
         RendererTable table;
         table.setColour(0, RendererTable::slotFill, fill);
         table.setColour(0, RendererTable::slotFrame, m_drawer->param(P::ColourFrame, P::DefaultColourFrame));
@@ -280,7 +284,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
         const TmPoint<int> box[4] = {
             corners[0], corners[1],
             TmPoint<int>(corners[1].x + corners[2].x - c0.x, corners[1].y + corners[2].y - c0.y), corners[2]};
-        if (surround == kSurroundBox || surround == kSurroundBubble) {
+        if (boxed) {
             m_vectAtom.setModel(0);
             if (surround == kSurroundBubble) {
                 opacity = 200;
@@ -305,7 +309,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
         if (m_drawer->meaning() == mode && (mode == dmLine || mode == dmArea))
             m_vectAtom.setModel(static_cast<unsigned short>(m_drawer->model()));
     }
-    m_textAtom.drawText(*this, textColour, fill);
+    m_textAtom.drawText(*this, textColour, fill, layers);
 }
 
 void Eclipse::closeCategory()

@@ -43,7 +43,8 @@ public:
     void addLine(const geometry::VectorC& polyline);
     void addArea(const geometry::VectorC& polygon);
     void addIcon(const TmPoint<int>& point);
-    void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction);
+    void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                 TextAtom::Layers layers = TextAtom::BothLayers);
     // Composes the category's layer into the canvas and leaves the layer in mode 0.
     void closeCategory();
     // Swaps the pixels of blinking colours to their highlight form and back; false when the state

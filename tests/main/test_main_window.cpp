@@ -8,6 +8,7 @@
 #include "tests/main/frame_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QIcon>
 #include <QDialog>
@@ -320,6 +321,14 @@ TEST(ProgramActions, EveryActionOfTheProgramHasAPictureWithoutAnIconTheme)
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
     ASSERT_GE(icons.size(), 30);
+
+    // A name written inside another is still well-formed XML, but the menu shows the words before
+    // the inner one alone.
+    QFile document(QStringLiteral(ORBISK_MAIN_DIR "/data/circuits/tavila.cir"));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch nested =
+        QRegularExpression(QStringLiteral("<name>[^<]*<name>")).match(QString::fromUtf8(document.readAll()));
+    EXPECT_FALSE(nested.hasMatch()) << nested.captured().toStdString();
 
     // A sheet of them at menu and toolbar sizes, to be looked at.
     QImage sheet(10 + 34 * 10, 10 + 34 * ((icons.size() + 9) / 10) * 2, QImage::Format_ARGB32);

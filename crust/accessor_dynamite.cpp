@@ -2,7 +2,6 @@
 
 #include "crust/full_retriever.h"
 #include "crust/paver_drawer.h"
-#include "ptolemaios/album.h"
 #include "ptolemaios/drawer.h"
 #include "ptolemaios/eclipse.h"
 
@@ -37,19 +36,6 @@ void appendUnfolded(const geometry::VectorC& line, laytext::lineSet& lines)
             start = i;
         }
     lines.emplace_back(p + start, line.count() - start);
-}
-
-// The size an icon drawer gives its picture in a flat view, as the draw tool scales it.
-TmSize<int> iconSize(const ptolemaios::Drawer& drawer)
-{
-    using P = ptolemaios::Properties;
-    const ptolemaios::PixmapData& picture = drawer.album().picturePixmap(drawer.param(P::IdPicture));
-    if (picture.isNull())
-        return TmSize<int>(0, 0);
-    const int scale = std::max(std::min(drawer.param(P::Scale, P::DefaultScaleInit), 100),
-                               drawer.param(P::ScaleMin, P::DefaultScaleMin));
-    return TmSize<int>(static_cast<int>(std::int64_t(picture.width()) * scale / 100),
-                       static_cast<int>(std::int64_t(picture.height()) * scale / 100));
 }
 
 } // namespace
@@ -112,11 +98,20 @@ bool AccessorDynamite::initModel(const ptolemaios::DrawerFarm& farm, unsigned sh
     if (m_mode == Flat) {
         const ptolemaios::Drawer* icon = farm.drawer(model, dmIcon, dpMain);
         if (icon && icon->status() >= dsVisible)
-            m_iconSize = iconSize(*icon);
+            m_iconSize = ptolemaios::Eclipse::iconSize(*icon);
     }
     m_retriever.init();
     m_entities.clear(false);
     return any;
+}
+
+void AccessorDynamite::reserveIcon(const ptolemaios::DrawerFarm& farm, const magma::MpvData& entity)
+{
+    if (m_mode != Flat || entity.type != dmIcon || entity.count < 1)
+        return;
+    const ptolemaios::Drawer* icon = farm.drawer(entity.ids.m_model, dmIcon, dpMain);
+    if (icon && icon->status() >= dsVisible)
+        m_pPaver->reserveIcon(entity.points[0], ptolemaios::Eclipse::iconSize(*icon));
 }
 
 void AccessorDynamite::addEntity(const magma::MpvData& entity)
@@ -130,9 +125,6 @@ void AccessorDynamite::pave()
         return;
     switch (m_entities[0].m_pEntity->type) {
     case dmIcon:
-        // The icons of the run first: no name of the run then covers another point's icon.
-        for (int i = 0; i < m_entities.count(); ++i)
-            m_pPaver->reserveIcon(m_entities[i].m_pEntity->points[0], m_iconSize);
         if (!m_pPointName)
             return;
         for (int i = 0; i < m_entities.count(); ++i) {

@@ -57,6 +57,9 @@ public:
     void initScene(const TmRect<int>& rect);
     // Prepares the run of one model; false when the model has no label drawer at all.
     bool initModel(const ptolemaios::DrawerFarm& farm, unsigned short model);
+    // Keeps the icon the point is drawn with free of every label of the scene; the view reserves
+    // all drawn icons before it places the first label.
+    void reserveIcon(const ptolemaios::DrawerFarm& farm, const magma::MpvData& entity);
     void addEntity(const magma::MpvData& entity);
     // Lays out the gathered run.
     void pave();

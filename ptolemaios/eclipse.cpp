@@ -234,22 +234,33 @@ void Eclipse::addArea(const geometry::VectorC& polygon)
     m_vectAtom.edgePolygon(polygon.points(), polygon.count());
 }
 
+TmSize<int> Eclipse::iconSize(const Drawer& drawer, int scale)
+{
+    const PixmapData& picture = drawer.album().picturePixmap(drawer.param(P::IdPicture));
+    if (picture.isNull())
+        return TmSize<int>(0, 0);
+    scale = std::max(std::min(scale, 100), drawer.param(P::ScaleMin, P::DefaultScaleMin));
+    return TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
+                       toInt(std::int64_t(picture.height()) * scale / 100));
+}
+
+TmSize<int> Eclipse::iconSize(const Drawer& drawer)
+{
+    return iconSize(drawer, drawer.param(P::Scale, P::DefaultScaleInit));
+}
+
 void Eclipse::addIcon(const TmPoint<int>& point)
 {
     if (!m_drawer)
         return;
-    const unsigned id = m_drawer->param(P::IdPicture);
-    const PixmapData& picture = m_album.picturePixmap(id);
-    if (picture.isNull())
-        return;
     int scale = m_drawer->param(P::Scale, P::DefaultScaleInit);
     if (tilted())
         scale = m_tracer.bendSize(point.y, scale).cx;
-    scale = std::max(std::min(scale, 100), m_drawer->param(P::ScaleMin, P::DefaultScaleMin));
+    const TmSize<int> size = iconSize(*m_drawer, scale);
+    if (size.cx == 0 && size.cy == 0)
+        return;
     const int opacity = m_farm ? m_farm->opacity() : 255;
-    m_album.drawPicture(id, *this, point, opacity,
-                        TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
-                                    toInt(std::int64_t(picture.height()) * scale / 100)));
+    m_album.drawPicture(m_drawer->param(P::IdPicture), *this, point, opacity, size);
 }
 
 void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,

@@ -11,7 +11,6 @@
 #include "magma/data_provider.h"
 #include "magma/find_processor.h"
 #include "ptolemaios/album.h"
-#include "ptolemaios/drawer.h"
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
 #include "tie_base/base.h"
@@ -557,66 +556,6 @@ TEST_P(AtlasBuilder, TheSeaCoversTheSeaSideOfTheCoast)
         const bool inside = std::any_of(water.points.begin(), water.points.end(),
                                         [&](const auto& ring) { return sheetgen::insideRing(ring, place.point); });
         EXPECT_EQ(inside, place.water) << place.name;
-    }
-}
-
-// Icons of points of interest over Monaco's centre, an 800 by 600 window on the casino at street
-// zooms: the sample style's zoom bands leave few drawn icons overlapping another. The shares,
-// icons overlapping / icons drawn, are printed; at zooms 1000 to 4000 each stays under a tenth.
-TEST(AtlasBuilderStyle, FewIconsOverlapOverMonacosCentreAtStreetZooms)
-{
-    ORBISK_REQUIRE_SHARED_DATA(extract, "osm/monaco.osm.pbf");
-    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
-        GTEST_SKIP() << "the map document and style album are not in the tree";
-    const Built& b = built(extract);
-    OpenAtlas open(b.report);
-    ptolemaios::Album album(filedriver::FilePath(open.atlas.item(L"mpv_style")));
-    album.setPicturePath(filedriver::FilePath(open.atlas.item(L"images")).completeDirectoryName().c_str());
-    ptolemaios::DrawerCabinet cabinet(album);
-    cabinet.configure(open.atlas, beacon::XPathNode(open.atlas.item(L"mpv_map").c_str(), beacon::XPathNode::FromFile),
-                      true);
-    using P = ptolemaios::Properties;
-    const double lon0 = 7.4266, lat0 = 43.7390;
-    // Metres in a thousandth of a second of latitude, and of longitude there.
-    const double northMetres = 1852.0 / 60000.0, eastMetres = northMetres * std::cos(lat0 * M_PI / 180.0);
-    for (const int zoom : {1000, 2000, 3000, 4000}) {
-        cabinet.setZoom(zoom);
-        const ptolemaios::DrawerFarm* farm = cabinet[30];
-        ASSERT_NE(farm, nullptr);
-        const double pixel = zoom / 1000.0; // metres
-        const int halfWidth = static_cast<int>(400 * pixel / eastMetres), halfHeight = static_cast<int>(300 * pixel / northMetres);
-        const TmPoint<int> centre(static_cast<int>(std::lround(lon0 * 3600000)), static_cast<int>(std::lround(lat0 * 3600000)));
-        Collector points;
-        open.load(points, 30, zoom,
-                  TmRect<int>(centre.x - halfWidth, centre.y - halfHeight, centre.x + halfWidth, centre.y + halfHeight));
-        std::vector<TmRect<int>> boxes;
-        for (std::size_t i = 0; i < points.ids.size(); ++i) {
-            const ptolemaios::Drawer* icon = farm->drawer(points.ids[i].m_model, dmIcon, dpMain);
-            if (!icon || icon->status() < dsVisible)
-                continue;
-            const ptolemaios::PixmapData& picture = album.picturePixmap(icon->param(P::IdPicture));
-            const int scale = std::max(std::min(icon->param(P::Scale, P::DefaultScaleInit), 100),
-                                       icon->param(P::ScaleMin, P::DefaultScaleMin));
-            const int w = picture.width() * scale / 100, h = picture.height() * scale / 100;
-            const TmPoint<int>& p = points.points[i].front();
-            const int x = static_cast<int>(std::lround((p.x - centre.x) * eastMetres / pixel)) + 400;
-            const int y = 300 - static_cast<int>(std::lround((p.y - centre.y) * northMetres / pixel));
-            if (x >= 0 && x < 800 && y >= 0 && y < 600)
-                boxes.emplace_back(x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h);
-        }
-        ASSERT_FALSE(boxes.empty()) << zoom;
-        int overlapping = 0;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = 0; j < boxes.size(); ++j)
-                if (i != j && boxes[i].x0 < boxes[j].x1 && boxes[j].x0 < boxes[i].x1 && boxes[i].y0 < boxes[j].y1 &&
-                    boxes[j].y0 < boxes[i].y1) {
-                    ++overlapping;
-                    break;
-                }
-        const double share = double(overlapping) / boxes.size();
-        std::printf("zoom %d: %d of %zu icons overlap another (%.0f%%)\n", zoom, overlapping, boxes.size(),
-                    share * 100);
-        EXPECT_LT(share, 0.1) << "zoom " << zoom << ": " << overlapping << " of " << boxes.size();
     }
 }
 

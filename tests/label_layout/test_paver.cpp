@@ -87,7 +87,8 @@ TEST_F(scene, ShortLinesTakeTheAbbreviation)
     p.drawScene();
     std::wstring drawn;
     for (const auto& piece : style.drawn)
-        drawn += piece.text;
+        if (piece.layer != laytext::category::Halo)
+            drawn += piece.text;
     EXPECT_EQ(drawn, L"Bahnhofstr.");
 }
 

@@ -17,6 +17,9 @@
 #include "kanagom/tube.h"
 #include "profiles/profile_templates.h"
 
+#include "common/exception.h"
+
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -197,5 +200,33 @@ filedriver::FilePath RoutingSubsystem::vehiclesProfilesFilePath() const
                                       false, nullptr, &user);
     return user;
 }
+
+namespace internal {
+
+void execActionListMenu(bss::AnApplication& application, const QString& list, QWidget* viewport, const QPoint& at)
+{
+    try {
+        QMenu menu;
+        application.populateActionList(list, &menu);
+        menu.exec(viewport->mapToGlobal(at));
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+void activateActionListDefault(bss::AnApplication& application, const QString& list)
+{
+    try {
+        application.activateDefaultAction(list);
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+} // namespace internal
 
 } // namespace rtg_qt

@@ -243,7 +243,8 @@ std::wstring RoutingSubsystem::formatDistance(double metres, unsigned decimals) 
                   velm::UnitConvertor::Decimals);
     if (text.find(L"km") == std::wstring::npos && text.find(L"mls") == std::wstring::npos)
         units->format(metres, velm::UnitConvertor::Distance, text, 0, velm::UnitConvertor::Decimals);
-    return text;
+    // The converter pads short numbers; a cell reads better without the padding.
+    return QString::fromStdWString(text).trimmed().toStdWString();
 }
 
 QString RoutingSubsystem::formatTime(unsigned seconds, bool bShowSeconds)

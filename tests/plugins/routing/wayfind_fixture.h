@@ -22,6 +22,12 @@
 
 class AtlasTree;
 
+// Skips a test without the graph builder, and fails it when the fixture could not be made.
+#define REQUIRE_WAYFIND_FIXTURE(fixture)                                 \
+    if (!wayfind_test::haveGraphBuilder())                               \
+        GTEST_SKIP() << "the graph builder was not built (libosmium)"; \
+    ASSERT_TRUE((fixture).ready())
+
 namespace wayfind_test {
 
 // The map view's side of the wires: it sends mouse positions and records what reaches it.

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -130,6 +131,34 @@ TEST(RoutingRequest, CancelDuringTheSearchLeavesNoTabAndNoMessage)
     EXPECT_TRUE(routing.routes().empty());
     EXPECT_EQ(routing.progressDlg(), nullptr);
     EXPECT_FALSE(routing.requestRunning());
+}
+
+TEST(RoutingRequest, TheMapClosedDuringASearchCancelsItAndTheSubsystemGoesAfterwards)
+{
+    WayfindFixture fixture;
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    // An earlier route's tab is open and highlighted on the map.
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(3, 3, 3, 2));
+    ASSERT_EQ(routing.routeTabs().size(), 1u);
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    const QPointer<QObject> subsystem(&routing), input(routing.inputDlg());
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        if (routing.progressDlg()) {
+            fixture.closeMap();
+            closed = true;
+        }
+    });
+    // The sanitizer build turns any use of what the close freed into a failure here.
+    EXPECT_EQ(input.data() ? dynamic_cast<rtg_qt::RoutingDlg*>(input.data())->findRoute() : 1u, 0u);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(subsystem.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(subsystem.isNull());
+    EXPECT_TRUE(input.isNull());
 }
 
 TEST(RoutingRequest, ASecondRequestDuringTheFirstIsRefused)

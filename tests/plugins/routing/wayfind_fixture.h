@@ -66,6 +66,10 @@ public:
     FakeMapView& view() { return m_view; }
     orbisk::test::TestApplication& application() { return m_application; }
 
+    // Closes the map as the program does: the circuit frees and destroys the subsystem, then
+    // the map goes. routing() is not to be used afterwards.
+    void closeMap();
+
     // The map point of grid node (column, row), and one a little off the road between two nodes.
     static Point32bit node(int column, int row);
     static Point32bit between(int column, int row, int nextColumn, int nextRow);

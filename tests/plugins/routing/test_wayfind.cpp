@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -282,6 +283,22 @@ TEST(RoutingDialog, FourPointsEnableTheRouteControls)
     // Setting a departure turns it off again.
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 1, 1, 1));
     EXPECT_FALSE(dialog.m_pUseGpsPositionAsDepartureCheckBox->isChecked());
+}
+
+// The map looks for a picture named without a folder in the atlas's "images" folder, which is
+// the program's own: every kind of routing point has its picture there.
+TEST(RoutingPoints, EveryKindHasItsPictureWhereTheMapLooksForIt)
+{
+    struct Pictures : profileRtgPoint {
+        using profileRtgPoint::iconOf;
+    };
+    for (const char* type : {"departure", "waypoint", "destination", "home"}) {
+        const wchar_t* icon = Pictures::iconOf(type);
+        ASSERT_NE(icon, nullptr) << type;
+        const QImage picture(QStringLiteral(ORBISK_PROGRAM_IMAGES) + QString::fromWCharArray(icon));
+        EXPECT_FALSE(picture.isNull()) << type << ": " << QString::fromWCharArray(icon).toStdString();
+        EXPECT_TRUE(picture.hasAlphaChannel()) << type;
+    }
 }
 
 TEST(RoutingTexts, TimesAndModes)

@@ -12,6 +12,8 @@
 #include "rtg/azimuthor.h"
 #include "rtg/route_edge_info.h"
 
+#include "common/unit_convertor.h"
+#include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 #include "profiles/profile_templates.h"
@@ -27,6 +29,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -277,6 +280,22 @@ TEST(Itinerary, ComputedRouteIsCopiedPrintedAndItsRoadsClosed)
     // The corner is no major manoeuvre: one row, split where the road changes.
     EXPECT_GE(tree->topLevelItem(1)->childCount(), 2);
 
+    // Another unit system re-formats the rows of the same route without announcing it again.
+    {
+        const unsigned id = tab->currentRouteID();
+        const QString metric = tree->topLevelItem(count - 1)->text(ItineraryRows::ColDistance);
+        QSignalSpy announced(tab, qOverload<const QString&>(&rtg_qt::RouteItineraryDlg::newRoute));
+        fixture.application().initUnitsConvertor(velm::UnitConvertor::Imperial);
+        tab->unitsSystemChanged();
+        EXPECT_EQ(announced.count(), 0);
+        EXPECT_EQ(tab->currentRouteID(), id);
+        ASSERT_EQ(tree->topLevelItemCount(), count);
+        EXPECT_NE(tree->topLevelItem(count - 1)->text(ItineraryRows::ColDistance), metric);
+        fixture.application().initUnitsConvertor(velm::UnitConvertor::Metric);
+        tab->unitsSystemChanged();
+        EXPECT_EQ(tree->topLevelItem(count - 1)->text(ItineraryRows::ColDistance), metric);
+    }
+
     // Copy puts the whole text on the clipboard.
     tab->m_pCopyToClipboardToolButton->click();
     const QString copied = QApplication::clipboard()->text(QClipboard::Clipboard);
@@ -333,6 +352,25 @@ TEST(Itinerary, ComputedRouteIsCopiedPrintedAndItsRoadsClosed)
     tab->closeSelectedEdges();
     EXPECT_EQ(routing.tube().fetch(filter).size(), closedBefore + engineEdges);
     EXPECT_EQ(messages().shown, QStringList{QStringLiteral("Route closed")});
+
+    // The selected manoeuvre row, whose first edge is drawn through the stage's first-part line,
+    // becomes one highlight named after the route; a second highlighting replaces it.
+    HighlightsProfile* highlights = routing.highlightsProfile();
+    ASSERT_NE(highlights, nullptr);
+    const auto selectionHighlights = [&] {
+        kanagom::usrObjectLoose named;
+        named.attr("highlight_name") =
+            (QStringLiteral("Selected maneuvres (") + tab->currentRouteName() + QLatin1Char(')')).toStdWString();
+        return routing.tube().fetch(named);
+    };
+    tree->clearSelection();
+    tree->topLevelItem(1)->setSelected(true);
+    tab->highlightSelectedEdgesOnMap();
+    ASSERT_EQ(selectionHighlights().size(), 1u);
+    const unsigned firstHighlight = user_entity::read(&selectionHighlights().front(), "_id", 0u);
+    tab->highlightSelectedEdgesOnMap();
+    ASSERT_EQ(selectionHighlights().size(), 1u);
+    EXPECT_NE(user_entity::read(&selectionHighlights().front(), "_id", 0u), firstHighlight);
 
     QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
     tree->clearSelection();

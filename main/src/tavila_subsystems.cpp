@@ -8,6 +8,8 @@
 
 #include <QDockWidget>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -15,18 +17,46 @@ namespace tavila {
 
 namespace {
 
-// A dialog never is a tab page itself: it lives in a plain page of its own, so that taking the
-// tab away leaves the dialog alive for its subsystem.
+// The widget that holds a tab page's dialog.
+const QWidget* bodyOfPage(const QWidget* page)
+{
+    const auto* scroll = qobject_cast<const QScrollArea*>(page);
+    return scroll ? scroll->widget() : nullptr;
+}
+
+// A dialog never is a tab page itself: it lives in a plain body of its own, so that taking the
+// tab away leaves the dialog alive for its subsystem. The body scrolls inside its page, so that a
+// tall dialog (the vehicles tree, say) never makes the main window taller than a small screen.
+class DialogPage : public QScrollArea
+{
+public:
+    DialogPage()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    // As wide as the dialog needs beside a scroll bar, as low as the scroll area can be: only the
+    // height gives way to a small screen.
+    QSize minimumSizeHint() const override
+    {
+        const int width = widget() ? widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() : 0;
+        return {width, QScrollArea::minimumSizeHint().height()};
+    }
+};
+
 int addDialogTab(QTabWidget* tabs, QWidget* dialog, const QString& text, int index = -1)
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+    auto* page = new DialogPage;
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    dialog->setParent(page);
+    dialog->setParent(body);
     layout->addWidget(dialog);
     dialog->setEnabled(true);
     // A dialog taken out of an earlier page was hidden there.
     dialog->show();
+    page->setWidget(body);
     return tabs->insertTab(index, page, text);
 }
 
@@ -62,9 +92,11 @@ int tabOfDialog(const QTabWidget* tabs, const QWidget* dialog)
 // children, or, once the widget has left it, the page is left without a dialog.
 int tabOfDestroyed(const QTabWidget* tabs, const QObject* destroyed)
 {
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->widget(i)->children().contains(const_cast<QObject*>(destroyed)))
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QWidget* body = bodyOfPage(tabs->widget(i));
+        if (body && body->children().contains(const_cast<QObject*>(destroyed)))
             return i;
+    }
     for (int i = 0; i < tabs->count(); ++i)
         if (!dialogOfPage(tabs->widget(i)))
             return i;
@@ -110,9 +142,10 @@ int outputPlace(const QList<OutputDialogItem*>& records, const QString& subsyste
 
 QWidget* dialogOfPage(const QWidget* page)
 {
-    if (!page)
+    const QWidget* body = bodyOfPage(page);
+    if (!body)
         return nullptr;
-    for (QObject* child : page->children())
+    for (QObject* child : body->children())
         if (child->isWidgetType())
             return static_cast<QWidget*>(child);
     return nullptr;

@@ -4,6 +4,8 @@
 
 #include "wayfind_fixture.h"
 
+#include "tests/routing/osm_extract.h"
+
 #include "rtg_qt/route_itinerary_dlg.h"
 #include "rtg_qt/routes_summary_dlg.h"
 #include "rtg_qt/routing_dlg.h"
@@ -20,6 +22,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using wayfind_test::messages;
 using wayfind_test::WayfindFixture;
@@ -275,4 +279,53 @@ TEST(RoutingTexts, TimesAndModes)
     }
     EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastestTransit), QStringLiteral("fastest"));
     EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastest), QString());
+}
+
+// A route over an atlas that the atlas builder made runs over the sheet's own road entities: each
+// edge the engine found is a road entity of the sheet, each joins the next where the roads meet,
+// and the footway the car may not take is not among them.
+TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
+{
+    using routing_test::at;
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 2, 0).node(3, 4, 0).node(4, 6, 0).node(5, 8, 0);
+    extract.node(6, 4, -3).node(7, 4, 3).node(8, 4, 6);
+    extract.way(10, {1, 2, 3, 4, 5}, tag("highway", "residential") + tag("name", "Rue A"));
+    extract.way(11, {6, 3, 7, 8}, tag("highway", "residential") + tag("name", "Rue B"));
+    extract.way(12, {2, 7}, tag("highway", "footway"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_FIXTURE(fixture);
+    // Rue A is cut at the footway and at Rue B, Rue B at Rue A and at the footway.
+    ASSERT_EQ(fixture.roads().size(), 7u);
+
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), Point32bit(at(1, 0.2).x, at(1, 0.2).y));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), Point32bit(at(4.2, 5).x, at(4.2, 5).y));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    const rtg::Route* route = routing.route(1);
+    ASSERT_NE(route, nullptr);
+
+    std::vector<std::vector<TmPoint<int>>> driven;
+    for (unsigned s = 0; s < route->routeStagesCount(); ++s)
+        for (const routing::JoinedEdge& joined : *route->routeStage(s).edges())
+            for (const RtgIdsExInfo& part : joined) {
+                const auto entity = std::find_if(fixture.roads().begin(), fixture.roads().end(), [&](const auto& road) {
+                    return road.first.m_plot == part.m_plot && road.first.m_entity == part.m_entity;
+                });
+                ASSERT_NE(entity, fixture.roads().end()) << part.m_plot << "/" << part.m_entity;
+                std::vector<TmPoint<int>> line = entity->second;
+                if (part.m_direction)
+                    std::reverse(line.begin(), line.end());
+                driven.push_back(line);
+            }
+    // Rue A from the footway to Rue B, then Rue B north to its end: four pieces.
+    ASSERT_EQ(driven.size(), 4u);
+    for (std::size_t k = 0; k + 1 < driven.size(); ++k)
+        EXPECT_EQ(driven[k].back(), driven[k + 1].front()) << "edge " << k;
+    EXPECT_EQ(driven[1], (std::vector<TmPoint<int>>{at(2, 0), at(4, 0)}));
+    EXPECT_EQ(driven[3].back(), at(4, 6));
 }

@@ -36,8 +36,8 @@ test_packages=(
     libproj-dev proj-data libsqlite3-dev libicu-dev libpugixml-dev libboost-dev libpng-dev poppler-utils
 )
 # peers that only the benchmarks run (never the tests): the route planner of bench_routing and
-# the map renderer of bench_view, osmium-tool for bench/atlas_scale.sh
-bench_packages=(routino libroutino-dev libmapnik-dev osmium-tool)
+# the map renderer of bench_view with its shapefile indexer, osmium-tool for bench/atlas_scale.sh
+bench_packages=(routino libroutino-dev libmapnik-dev mapnik-utils osmium-tool)
 
 jobs="${ORBISK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 

@@ -8,6 +8,10 @@
 // stream takes none).
 //
 // The figures to compare are the bytes per second of each pair.
+//
+// Both baselines run in their strongest honest setup: inflate straight from blocks held in memory
+// (no file read, no cache to miss) and fread_unlocked with the same 4 KiB buffer as our stream
+// (no lock per call, which ours takes none of either).
 
 #include "common/filedriver/archive_manager.h"
 #include "common/filedriver/file_driver.h"

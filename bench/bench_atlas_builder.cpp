@@ -6,6 +6,10 @@
 //     floor under any builder that reads the extract through it.
 // bytes_per_second counts the bytes of the extract. Run it on one core (taskset -c 0) for the
 // figure of the goal: the Andorra atlas in under 10 s on one core.
+//
+// The baseline is libosmium at its strongest for this work: its reader without object metadata
+// (read_meta::no; no builder needs it), its in-memory FlexMem location index, its default threads
+// for the blocks (pinned to one core with the rest).
 
 #include "tools/atlas_builder/atlas_builder.h"
 
@@ -62,7 +66,8 @@ void BM_ReadExtract(benchmark::State& state, const char* name)
         osmium::handler::NodeLocationsForWays<Index> locations(index);
         locations.ignore_errors();
         Counter counter;
-        osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+        osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                                  osmium::io::read_meta::no);
         osmium::apply(reader, locations, counter);
         reader.close();
         benchmark::DoNotOptimize(counter.sum);

@@ -8,6 +8,10 @@
 // code unit. Baseline: ICU's ucol_getSortKey on the same names as UTF-16, with the root collator
 // at primary strength (which also ignores case and accents) and, for reference, at its default
 // strength. ICU writes into a buffer made once; ours builds a new key string per name.
+//
+// ICU runs in its strongest honest setup: the collator opened once before timing, a key buffer made
+// once, the names given in UTF-16 (its own form, converted before timing) and primary strength, the
+// same work as ours; its default strength is shown for reference only.
 
 #include "common/unicode.h"
 #include "tie_base/collate.h"

@@ -7,6 +7,9 @@
 // Baseline: SQLite answering the same key -> row lookups from one in-memory table indexed by its
 // key (a WITHOUT ROWID table whose primary key is the key), a prepared statement bound, stepped,
 // read and reset per entity.
+//
+// SQLite runs in its strongest honest setup for these lookups: in memory (no file, no lock, no
+// journal), the key as the clustered primary key, one prepared statement reused.
 
 #include "tests/tie_deps/sheet_folders.h"
 #include "tie_deps/convert.h"

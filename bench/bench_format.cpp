@@ -1,5 +1,8 @@
 // Formatting one log-style message with the Windows-convention formatter, beside glibc's
 // swprintf of the equivalent format (baseline). Every log line and exception text pays this.
+//
+// glibc's swprintf into a buffer on the stack, then one string made of it (ours returns a string
+// too), is the peer at its strongest: no stream, no locale object, the C library's own formatting.
 
 #include "common/platform/wformat.h"
 

@@ -13,6 +13,10 @@
 //
 // The figures to compare are the items per second of each pair; the goals are projections at
 // least as fast as PROJ and the 64-bit unpacking within twice the time of memcpy.
+//
+// PROJ runs in its strongest honest setup: the transformation made once before timing, every point
+// through one proj_trans_generic call over the arrays, and its approximate series offered beside its
+// exact one; memcpy is the floor of any unpacking.
 
 #include "common/convertor/planar_projector.h"
 #include "common/geometry/point_array.h"

@@ -5,6 +5,9 @@
 // Baseline: the same entities grouped by hand into one batch per category and handed straight
 // to the same fake, without objects, records or bookkeeping: the floor of the work.
 // Goal: Highlight_Profile under 200 ms, with one set_highlight_entities per category.
+//
+// No outside program does this work; the baseline is its floor (the same fake handed the same
+// batches with no bookkeeping), stronger than any honest peer could be.
 
 #include "kanagom/attribute.h"
 #include "kanagom/effector_meat.h"

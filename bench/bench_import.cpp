@@ -7,6 +7,9 @@
 // columns typed from the file. The process start of ogr2ogr is part of its time, as the import's
 // own start is part of ours.
 // Goal: no slower than ogr2ogr.
+//
+// ogr2ogr runs in its strongest honest setup for a bulk load: one transaction for every row and
+// the driver's own spatial index, at its default durability, as the import writes whole files.
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"

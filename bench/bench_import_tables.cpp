@@ -9,6 +9,9 @@
 // a prepared statement and the indexes built after the rows (its fastest bulk load), at its
 // default durability (the writer syncs each file it completes as well).
 // Goal: no slower than SQLite.
+//
+// That is the peer's strongest honest setup at equal durability: one transaction, one prepared
+// statement, indexes built once over all rows.
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"

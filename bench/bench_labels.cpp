@@ -23,6 +23,11 @@
 // ("placed"), the requests that got no label ("dropped"; in the
 // scenes, "collisions" counts those of them that would get one on a scene of their own), and the
 // time per scene; the goal is a full scene under 30 ms.
+//
+// The peer runs in its strongest honest setup: each of Boost's insertion algorithms is measured (the
+// linear one is the fastest here and is the one compared), the rectangles packed as its own box
+// type, the query stopping at the first contact; it is built anew each scene, as an R-tree has no
+// cheaper way to start empty, and compared with ours built anew (/1).
 
 #include "label_layout/paver.h"
 #include "label_layout/placement.h"

@@ -6,6 +6,9 @@
 // items_per_second counts sentences (lines that start with "$"); "decoded" counts those that
 // gave a fix. Goal: at least 2,000,000 sentences per second on one core. Without the sample
 // data the first two report an error and the third still runs.
+//
+// No outside decoder is measured: the goal is an absolute rate, and the two programs' own routes
+// (decoder alone, decoder through the device protocol) show what the protocol layer costs.
 
 #include "protocol/nmea_decoder.h"
 #include "protocol/nmea_encoder.h"

@@ -6,6 +6,8 @@
 // The pushpins are objects of a profile made here with the attributes a pushpin shows (name,
 // description, icon file, font size, position), stored in the application's object store as the
 // program stores them.
+//
+// There is no peer: the goal is a figure a user waits for.
 
 #include "bss/an_application.h"
 #include "kanagom/attribute.h"

@@ -7,6 +7,9 @@
 // handling into a fresh buffer as ours gets, its fastest honest path to the same output. Before
 // timing, each file's two outputs are compared byte for byte. bytes_per_second counts RGBA
 // output. Goal: within 2× of libpng on the large picture.
+//
+// That is the peer's strongest honest setup for the same output: the checks ours makes (CRC and
+// Adler-32) stay on, since leaving them out would be less work, and nothing is read from a file.
 
 #include "bench/bench_support.h"
 #include "ptolemaios/png_decoder.h"

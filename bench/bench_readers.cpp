@@ -12,6 +12,9 @@
 //              std::wstring the same way. The file holds no quotation marks and no blanks around
 //              the fields, so the plain reader need not handle them; ours looks for them.
 // Both sides count the bytes of the file; the figures to compare are the times of each pair.
+//
+// The plain readers are the strongest honest form of the same work: one read of the whole file,
+// no system call per line, no locale, from_chars for the numbers.
 
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/text_reader.h"

@@ -10,6 +10,9 @@
 //     outline and the odd-even rule.
 // Both end with the finished 1920 × 1080 picture. items_per_second counts primitives.
 // Goal: the layer no slower than QPainter.
+//
+// That is QPainter's strongest honest setup for the same hard-edged output: its raster engine's
+// fast path (RGB32, no antialiasing, solid pens and brushes).
 
 #include "ptolemaios/pixmap.h"
 #include "ptolemaios/renderer.h"

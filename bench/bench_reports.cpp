@@ -12,6 +12,9 @@
 // mean speed and driven length (great-circle steps between moving records, with SQLite's math
 // functions); the journeys of 500 m or more are kept. The peer writes no page, so it does less.
 // items_per_second counts records. Goal for the simple report: under 1 s, and no slower than SQLite.
+//
+// That is SQLite's strongest honest setup for a read of the year: the file mapped (mmap_size
+// 256 MiB), a 64 MiB page cache, WAL, the query prepared once.
 
 #include "bench/bench_support.h"
 #include "bss/an_application.h"

@@ -34,6 +34,10 @@
 //     than 25 degrees, and roundabouts), "manoeuvre_counts_equal";
 //     ORBISK_ROUTING_MANOEUVRES=<file> lists the routes whose counts differ).
 // Times are CPU times per 500 routes. Goal: no more CPU time than the peer for the same pairs.
+//
+// The peer runs in its strongest honest setup that gives a comparable route: its own database
+// built beforehand, its router in this process with the waypoints found untimed, nothing written to
+// a file but the route list it needs.
 
 #include "bench_support.h"
 #include "osm_graph.h"

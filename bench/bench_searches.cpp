@@ -11,6 +11,10 @@
 //   AreaCross   ours: areaAndAreaCross with a small square of 4 points (a point of either inside
 //               the other, or crossing segments); Boost: bg::intersects of the same two polygons.
 // Both sides must give the same answers (the counter "agree" is 1 when they do).
+//
+// Boost runs in its strongest honest setup for the same question: the line and the polygon built
+// once as its own types (integer points, cartesian), its default strategies, and no index on either
+// side (ours searches without one too).
 
 #include "common/geometry/vector_find_c.h"
 

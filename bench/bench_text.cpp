@@ -8,6 +8,9 @@
 // Both start warm: every size has been drawn once before timing. items_per_second counts labels;
 // the counter font_file_opens shows how many times a warm run opened a font file (goal: 0).
 // Goal: ours no slower than QPainter.
+//
+// That is QPainter's strongest honest setup for antialiased text: fonts and glyph cache warm,
+// the fast RGB32 raster path.
 
 #include "ptolemaios/pixmap.h"
 #include "ptolemaios/pool_font.h"

@@ -8,6 +8,9 @@
 //   two benchmarks are skipped.
 // - random lookups in a lookup-table file of 200,000 two-part keys and in a TTH table of 1,000,000
 //   keys, 1,000,000 lookups each, with the file in the page cache (goal: a few microseconds).
+//
+// zlib runs at its strongest for the names: all of them in one block, inflated in one call (a
+// string-by-string inflate would be far slower). The lookups have no peer: their goal is a figure.
 
 #include "tests/tools/tcb_writer.h"
 #include "tests/tools/tth_writer.h"

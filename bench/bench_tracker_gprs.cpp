@@ -10,6 +10,9 @@
 // Baseline: the same frames through the same unit and device in one thread, decoded and stored
 // without the communication thread, the signals and the GUI thread ("Direct"). Goal: every position
 // handled, with a 99th percentile under 100 ms while 5,000 positions a second are fed.
+//
+// No outside tracker reads these units; the direct route is the floor of the same decoding and
+// storing, stronger than any honest peer could be.
 
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"

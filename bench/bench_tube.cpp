@@ -6,6 +6,9 @@
 // Baseline: the same objects in a std::unordered_map keyed by identifier (reserved), found with
 // find, erased with erase_if on the profile name, and walked to run the same action.
 // Goals: EraseProfile under 100 ms; FetchById within 5x of the hash map.
+//
+// The hash map is the strongest honest form of the same store: reserved beforehand, found in one
+// probe, erased in one pass.
 
 #include "kanagom/attribute.h"
 #include "kanagom/profile.h"

@@ -20,6 +20,10 @@
 // then follows its predecessors back into the path; its distances and predecessors are reset
 // for every query, as the library asks. Its cost must equal the plain search's on every pair
 // (counter "cost_mismatches").
+//
+// Boost's Dijkstra runs in its strongest honest setup for one query: the graph built once as a
+// compressed sparse row graph, the no-colour-map variant with its binary heap, stopping at the
+// target through a visitor.
 
 #include "bench_support.h"
 #include "common/log_file.h"

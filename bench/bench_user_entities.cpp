@@ -8,6 +8,9 @@
 // style tables by hand and the same batches handed straight to the same fake, without objects,
 // the object store or the profile: the floor of the work.
 // Goal: Open_PushpinProfile under 1 s.
+//
+// No outside program opens these maps; the baseline is the floor of the same work, stronger than any
+// honest peer could be.
 
 #include "kanagom/attribute.h"
 #include "kanagom/usr_object.h"

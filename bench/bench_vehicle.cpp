@@ -9,6 +9,9 @@
 // rewrite), prepared statements, and the same results built as records.
 // items_per_second counts records (NewestPosition: vehicles). Goals: LoadDay under 20 ms,
 // MergeDay under 100 ms, NewestPosition under 1 ms a vehicle.
+//
+// SQLite is at its strongest for the reads at that durability: the file mapped (mmap_size 256 MiB),
+// a 256 MiB page cache, statements prepared once.
 
 #include "bench/bench_support.h"
 #include "bench/vhl_records.h"
@@ -185,6 +188,8 @@ public:
             std::abort();
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA mmap_size=268435456");
+        exec("PRAGMA cache_size=-262144");
         exec("CREATE TABLE IF NOT EXISTS history (vehicle INTEGER, date INTEGER, time INTEGER, lon INTEGER, lat "
              "INTEGER, alt INTEGER, speed INTEGER, course INTEGER, flags INTEGER, status INTEGER, "
              "PRIMARY KEY (vehicle, date, time)) WITHOUT ROWID");

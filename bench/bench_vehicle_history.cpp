@@ -9,6 +9,8 @@
 //   - OpenJourney: listing the positions of a two-hour journey (7,140 rows, filled when drawn).
 // No peer here: the day's cut is measured against SQLite by bench_journeys; what this adds is the
 // dock's own work. Goals: the calendar within 200 ms, a day within 100 ms.
+//
+// There is no peer here (see above): the goals are figures a user waits for.
 
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"

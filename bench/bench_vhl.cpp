@@ -7,6 +7,9 @@
 //     decimal), read whole in one read call into a buffer kept between runs and parsed with
 //     std::from_chars into records; both sides open the file each run and fill a kept vector.
 // items_per_second counts records. Goal: reading a day faster than the comma-separated baseline.
+//
+// The comma-separated reader is the strongest honest form of that baseline: one read into a kept
+// buffer, no stdio, from_chars for the numbers.
 
 #include "common/unicode.h"
 #include "vhl/vhl_file.h"

@@ -9,21 +9,32 @@
 //     rendering of all layers, labels and overlays into the canvas, then the canvas shown (drawn
 //     onto a window-sized image with QPainter). Warm: the sheets' plot caches, the retriever's
 //     texts and the style caches are filled by the first redraw, as in a running map view.
-//   BM_MapnikRedraw/<city>/<zoom>: Mapnik's AGG renderer drawing the same view into an RGBA image:
-//     the same entities (those our view loads at that zoom, written once per zoom into shapefiles
-//     with their "name", "ref" and "model", in the same planar metres, so Mapnik reprojects
-//     nothing), styled from the same drawers at that zoom: areas filled, lines framed and filled
-//     with their widths, icons with their pictures and scales, street names along the roads, road
-//     numbers, and the names of points beside them, without collisions (Mapnik draws no house
-//     numbers, which ours places at the closest zooms). Datasources and font caches warm.
+//   BM_MapnikRedraw/<city>/<zoom>/<indexed>/<smooth>: Mapnik's AGG renderer drawing the same view
+//     into an RGBA image: the same entities (those our view loads at that zoom, written once per
+//     zoom into shapefiles with their "name", "ref" and "model", in the same planar metres, so
+//     Mapnik reprojects nothing), styled from the same drawers at that zoom: areas filled, lines
+//     framed and filled with their widths, icons with their pictures and scales, street names along
+//     the roads, road numbers, and the names of points beside them, with the halo our text drawer
+//     strokes (none in the sample style), without collisions (Mapnik draws no house numbers, which
+//     ours places at the closest zooms). Datasources and font caches warm. indexed 1: each
+//     shapefile with the quadtree index of Mapnik's shapeindex tool (Debian mapnik-utils), which
+//     its shapefile plug-in reads; 0: without. smooth 0: areas and lines hard-edged through a
+//     threshold gamma, as our layers draw them (the equal picture); 1: Mapnik's antialiasing, for
+//     reference. Text is antialiased on both sides. Mapnik's memory datasource was tried as the
+//     faster setup and dropped: with the same features it drew only part of the roads and areas
+//     (Mapnik 3.1 of Debian 12), so its time was not for the same picture.
 //   BM_ViewTest/<city>: the view benchmark of the view core (`test`) over a generated positions
 //     file of the five zooms; prints its log (the load, render and show lines of every view and
 //     the totals) and reports the totals in ms as counters.
 //
+// The peer is in its strongest honest setup: data already in its planar metres, its fastest
+// datasource that draws the whole picture (both forms of the shapefile plug-in are measured), the
+// map, styles and datasources made once outside the timing, one renderer per frame as Mapnik asks.
 // Goals: a full redraw under 50 ms on one core, and faster than Mapnik on the same view.
 // With ORBISK_BENCH_VIEW_PICTURES naming a folder, each redraw benchmark saves its picture there.
 
 #include "crust/view_core.h"
+#include "ptolemaios/text_atom.h"
 #include "tests/crust/open_map.h"
 
 #include "bench/bench_support.h"
@@ -36,6 +47,7 @@
 #include <mapnik/image_util.hpp>
 #include <mapnik/load_map.hpp>
 #include <mapnik/map.hpp>
+#include <mapnik/layer.hpp>
 #include <shapefil.h>
 
 #include <QImage>
@@ -50,6 +62,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,10 +165,21 @@ public:
     magma::MpvEntities entities;
 };
 
-// The entities of one category as our view loads them at the zoom, as a shapefile in planar
-// metres with the texts of their labels.
-bool writeLayer(City& city, std::uint16_t category, ptolemaios::DrawerFarm& farm, DataMeaning meaning, int zoom,
-                const fs::path& base)
+// One entity of a Mapnik layer: its points in planar metres and the texts of its labels.
+struct PeerFeature {
+    std::vector<double> xs, ys;
+    std::string name, ref;
+    int model = 0;
+};
+
+struct PeerLayer {
+    DataMeaning meaning = dmArea;
+    std::vector<PeerFeature> features;
+};
+
+// The entities of one category as our view loads them at the zoom, in planar metres with the
+// texts of their labels.
+PeerLayer collectLayer(City& city, std::uint16_t category, ptolemaios::DrawerFarm& farm, DataMeaning meaning, int zoom)
 {
     crust_test::OpenMap& map = *city.map;
     Collector collector;
@@ -163,9 +187,44 @@ bool writeLayer(City& city, std::uint16_t category, ptolemaios::DrawerFarm& farm
     const TmRect<int>& b = city.report.boundary;
     shape.init(magma::Shape::LatlonSide, b.x0, b.y0, b.x1, b.y1);
     map.provider.loadMeatShape(collector, zoom, shape, farm.dataSet());
-    if (collector.entities.size() == 0)
-        return false;
-    const int type = meaning == dmIcon ? SHPT_POINT : meaning == dmLine ? SHPT_ARC : SHPT_POLYGON;
+    PeerLayer layer;
+    layer.meaning = meaning;
+    convertor::PlanarProjector planar;
+    planar.setCalculateRecipe(city.recipe.c_str());
+    for (int i = 0; i < collector.entities.size(); ++i) {
+        const magma::MpvData& e = collector.entities[i];
+        PeerFeature& f = layer.features.emplace_back();
+        for (int p = 0; p < e.count; ++p) {
+            TmPoint<int> point = e.points[p];
+            planar.projectF(point);
+            f.xs.push_back(point.x);
+            f.ys.push_back(point.y);
+        }
+        if (meaning == dmArea && (f.xs.front() != f.xs.back() || f.ys.front() != f.ys.back())) {
+            f.xs.push_back(f.xs.front());
+            f.ys.push_back(f.ys.front());
+        }
+        std::wstring name, ref;
+        if (meaning == dmLine) {
+            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kStreetName, e.ids),
+                                       crust::FullRetriever::kStreetName);
+            ref = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kRoadNumber, e.ids),
+                                      crust::FullRetriever::kRoadNumber);
+        } else if (meaning == dmIcon) {
+            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kPointName, e.ids),
+                                       crust::FullRetriever::kPointName);
+        }
+        f.name = velm::unicode::toUtf8(name);
+        f.ref = velm::unicode::toUtf8(ref);
+        f.model = e.ids.m_model;
+    }
+    return layer;
+}
+
+// A layer as a shapefile (".shp", ".shx", ".dbf" at base).
+bool writeShapefile(const PeerLayer& layer, const fs::path& base)
+{
+    const int type = layer.meaning == dmIcon ? SHPT_POINT : layer.meaning == dmLine ? SHPT_ARC : SHPT_POLYGON;
     SHPHandle shp = SHPCreate(base.string().c_str(), type);
     DBFHandle dbf = DBFCreate(base.string().c_str());
     if (!shp || !dbf) {
@@ -178,61 +237,47 @@ bool writeLayer(City& city, std::uint16_t category, ptolemaios::DrawerFarm& farm
     const int nameField = DBFAddField(dbf, "name", FTString, 200, 0);
     const int refField = DBFAddField(dbf, "ref", FTString, 40, 0);
     const int modelField = DBFAddField(dbf, "model", FTInteger, 4, 0);
-    convertor::PlanarProjector planar;
-    planar.setCalculateRecipe(city.recipe.c_str());
-    std::vector<double> xs, ys;
-    for (int i = 0; i < collector.entities.size(); ++i) {
-        const magma::MpvData& e = collector.entities[i];
-        xs.clear();
-        ys.clear();
-        for (int p = 0; p < e.count; ++p) {
-            TmPoint<int> point = e.points[p];
-            planar.projectF(point);
-            xs.push_back(point.x);
-            ys.push_back(point.y);
-        }
-        if (meaning == dmArea && (xs.front() != xs.back() || ys.front() != ys.back())) {
-            xs.push_back(xs.front());
-            ys.push_back(ys.front());
-        }
-        SHPObject* object = SHPCreateSimpleObject(type, static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr);
+    for (const PeerFeature& f : layer.features) {
+        SHPObject* object =
+            SHPCreateSimpleObject(type, static_cast<int>(f.xs.size()), f.xs.data(), f.ys.data(), nullptr);
         const int record = SHPWriteObject(shp, -1, object);
         SHPDestroyObject(object);
-        std::wstring name, ref;
-        if (meaning == dmLine) {
-            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kStreetName, e.ids),
-                                       crust::FullRetriever::kStreetName);
-            ref = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kRoadNumber, e.ids),
-                                      crust::FullRetriever::kRoadNumber);
-        } else if (meaning == dmIcon) {
-            name = map.retriever.label(map.retriever.retrieve(crust::FullRetriever::kPointName, e.ids),
-                                       crust::FullRetriever::kPointName);
-        }
-        DBFWriteStringAttribute(dbf, record, nameField, velm::unicode::toUtf8(name).c_str());
-        DBFWriteStringAttribute(dbf, record, refField, velm::unicode::toUtf8(ref).c_str());
-        DBFWriteIntegerAttribute(dbf, record, modelField, e.ids.m_model);
+        DBFWriteStringAttribute(dbf, record, nameField, f.name.c_str());
+        DBFWriteStringAttribute(dbf, record, refField, f.ref.c_str());
+        DBFWriteIntegerAttribute(dbf, record, modelField, f.model);
     }
     SHPClose(shp);
     DBFClose(dbf);
     return true;
 }
 
+// The label's halo is the one our text atom strokes: an outline of (effect >> 8) & 0xFF 64ths of a
+// pixel in the drawer's fill colour when the drawer's surround is an outline, none otherwise.
 std::string textSymbolizer(const ptolemaios::Drawer& text, const std::string& field, const std::string& placement)
 {
+    const int effect = text.param(Properties::TextEffect, Properties::DefaultTextEffect);
+    const bool outlined = ((effect >> 28) & 7) == ptolemaios::TextAtom::SurroundOutline && ((effect >> 8) & 0xFF) != 0;
+    const std::string halo = outlined ? " halo-fill=\"" +
+                                            hex(text.param(Properties::ColourFill, velm::Colour(255, 255, 255))) +
+                                            "\" halo-radius=\"" + std::to_string(((effect >> 8) & 0xFF) / 64.0) + "\""
+                                      : std::string();
     return "<TextSymbolizer face-name=\"DejaVu Sans Book\" size=\"" +
            std::to_string(text.param(Properties::Height, 12)) + "\" fill=\"" +
-           hex(text.param(Properties::ColourText, velm::Colour(0, 0, 0))) + "\" halo-fill=\"" +
-           hex(text.param(Properties::ColourFill, velm::Colour(255, 255, 255))) +
-           "\" halo-radius=\"1.5\" placement=\"" + placement + "\"" +
+           hex(text.param(Properties::ColourText, velm::Colour(0, 0, 0))) + "\"" + halo + " placement=\"" +
+           placement + "\"" +
            (placement == "line" ? " spacing=\"300\" max-char-angle-delta=\"30\"" : " dx=\"10\"") + ">[" + field +
            "]</TextSymbolizer>";
 }
 
 // The styles of one category from its drawers at the cabinet's zoom: frames below fills (the
 // whole category framed first, as our layer frames its composition), then labels.
+// Hard-edged (antialias false): areas and lines through a threshold gamma, so every pixel is
+// covered or not, as our layer draws them; labels and icons stay smooth on both sides.
 std::string categoryStyles(ptolemaios::DrawerFarm& farm, DataMeaning meaning, const std::string& name,
-                           std::vector<std::string>& styleNames)
+                           bool antialias, std::vector<std::string>& styleNames)
 {
+    const std::string areaEdges = antialias ? "" : " gamma=\"0.5\" gamma-method=\"threshold\"";
+    const std::string lineEdges = antialias ? "" : " stroke-gamma=\"0.5\" stroke-gamma-method=\"threshold\"";
     std::string frames, fills, labels;
     for (int model = 0; model <= farm.maxModel(); ++model) {
         const std::string filter = "<Filter>[model] = " + std::to_string(model) + "</Filter>";
@@ -241,18 +286,18 @@ std::string categoryStyles(ptolemaios::DrawerFarm& farm, DataMeaning meaning, co
             const std::string fill = hex(main->param(Properties::ColourFill, velm::Colour(255, 255, 255)));
             const std::string frame = hex(main->param(Properties::ColourFrame, velm::Colour(0, 0, 0)));
             if (meaning == dmArea) {
-                fills += "<Rule>" + filter + "<PolygonSymbolizer fill=\"" + fill + "\"/></Rule>";
+                fills += "<Rule>" + filter + "<PolygonSymbolizer fill=\"" + fill + "\"" + areaEdges + "/></Rule>";
                 if (farm.paintFrame())
                     frames +=
-                        "<Rule>" + filter + "<LineSymbolizer stroke=\"" + frame + "\" stroke-width=\"1\"/></Rule>";
+                        "<Rule>" + filter + "<LineSymbolizer stroke=\"" + frame + "\" stroke-width=\"1\"" + lineEdges + "/></Rule>";
             } else if (meaning == dmLine) {
                 const int width = main->param(Properties::LineWidth, 1);
                 fills += "<Rule>" + filter + "<LineSymbolizer stroke=\"" + fill + "\" stroke-width=\"" +
-                         std::to_string(width) + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></Rule>";
+                         std::to_string(width) + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"" + lineEdges + "/></Rule>";
                 if (farm.paintFrame())
                     frames += "<Rule>" + filter + "<LineSymbolizer stroke=\"" + frame + "\" stroke-width=\"" +
                               std::to_string(width + 2) +
-                              "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></Rule>";
+                              "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"" + lineEdges + "/></Rule>";
             } else if (meaning == dmIcon) {
                 // The album names pictures inside its archive ("poi.mca\\name.png"): the bare name.
                 const std::wstring file = main->album().pictureFile(main->param(Properties::IdPicture));
@@ -281,17 +326,23 @@ std::string categoryStyles(ptolemaios::DrawerFarm& farm, DataMeaning meaning, co
     return xml;
 }
 
-mapnik::Map& mapnikMap(City& city, int zoom)
+// Mapnik's shapefile plug-in over files written once, plain or with the quadtree index that its
+// shapeindex tool writes beside each file (the plug-in uses an index it finds).
+enum PeerSource { kShapefiles = 0, kIndexed = 1 };
+
+mapnik::Map& mapnikMap(City& city, int zoom, PeerSource source, bool antialias)
 {
-    std::unique_ptr<mapnik::Map>& made = city.mapnik[zoom];
+    std::unique_ptr<mapnik::Map>& made = city.mapnik[zoom * 4 + source * 2 + (antialias ? 1 : 0)];
     if (made)
         return *made;
     crust_test::OpenMap& map = *city.map;
     ptolemaios::DrawerCabinet& cabinet = *map.cabinet;
     cabinet.setZoom(zoom);
     const std::string srs = "+proj=eqc +lat_ts=0 +ellps=WGS84 +units=m +no_defs";
-    std::string styles, layers;
-    const fs::path folder = city.folder.path / ("mapnik-" + std::to_string(zoom));
+    std::string styles;
+    std::vector<mapnik::layer> layers;
+    const fs::path folder =
+        city.folder.path / ("mapnik-" + std::to_string(zoom) + (source == kIndexed ? "-indexed" : ""));
     fs::create_directories(folder);
     for (const std::uint16_t id : cabinet.ordering()) {
         ptolemaios::DrawerFarm* farm = cabinet[id];
@@ -299,20 +350,33 @@ mapnik::Map& mapnikMap(City& city, int zoom)
         if (!farm || (meaning != dmArea && meaning != dmLine && meaning != dmIcon) || !farm->activate(dsVisible))
             continue;
         const std::string name = "c" + std::to_string(id);
-        if (!writeLayer(city, id, *farm, meaning, zoom, folder / name))
+        const PeerLayer collected = collectLayer(city, id, *farm, meaning, zoom);
+        if (collected.features.empty())
             continue;
+        if (!fs::exists(folder / (name + ".shp"))) {
+            if (!writeShapefile(collected, folder / name))
+                continue;
+            if (source == kIndexed &&
+                std::system(("shapeindex '" + (folder / name).string() + ".shp' >/dev/null").c_str()) != 0)
+                throw std::runtime_error("shapeindex (Debian: mapnik-utils) failed on " + name);
+        }
+        mapnik::parameters parameters;
+        parameters["type"] = "shape";
+        parameters["file"] = (folder / name).string();
+        const mapnik::datasource_ptr datasource = mapnik::datasource_cache::instance().create(parameters);
         std::vector<std::string> styleNames;
-        styles += categoryStyles(*farm, meaning, name, styleNames);
-        layers += "<Layer name=\"" + name + "\" srs=\"" + srs + "\">";
+        styles += categoryStyles(*farm, meaning, name, antialias, styleNames);
+        mapnik::layer& layer = layers.emplace_back(name, srs);
         for (const std::string& style : styleNames)
-            layers += "<StyleName>" + style + "</StyleName>";
-        layers += "<Datasource><Parameter name=\"type\">shape</Parameter><Parameter name=\"file\">" +
-                  (folder / name).string() + "</Parameter></Datasource></Layer>";
+            layer.add_style(style);
+        layer.set_datasource(datasource);
     }
     const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Map srs=\"" + srs + "\" background-color=\"" +
-                            hex(cabinet.colourBackground()) + "\">" + styles + layers + "</Map>";
+                            hex(cabinet.colourBackground()) + "\">" + styles + "</Map>";
     made = std::make_unique<mapnik::Map>(kWidth, kHeight);
     mapnik::load_map_string(*made, xml, true);
+    for (mapnik::layer& layer : layers)
+        made->add_layer(std::move(layer));
     convertor::PlanarProjector planar;
     planar.setCalculateRecipe(city.recipe.c_str());
     city.planarCentre = city.centre;
@@ -320,12 +384,12 @@ mapnik::Map& mapnikMap(City& city, int zoom)
     return *made;
 }
 
-void savePicture(const QImage& image, const char* peer, const benchmark::State& state)
+void savePicture(const QImage& image, const std::string& peer, const benchmark::State& state)
 {
     const char* folder = std::getenv("ORBISK_BENCH_VIEW_PICTURES");
     if (!folder || !*folder)
         return;
-    const fs::path file = fs::path(folder) / (std::string(peer) + "-" + kCities[state.range(0)].name + "-" +
+    const fs::path file = fs::path(folder) / (peer + "-" + kCities[state.range(0)].name + "-" +
                                               std::to_string(state.range(1)) + ".png");
     image.save(QString::fromStdString(file.string()), "PNG");
 }
@@ -367,7 +431,9 @@ void BM_MapnikRedraw(benchmark::State& state)
     }();
     (void)registered;
     const int zoom = static_cast<int>(state.range(1));
-    mapnik::Map& map = mapnikMap(*c, zoom);
+    const auto source = static_cast<PeerSource>(state.range(2));
+    const bool antialias = state.range(3) != 0;
+    mapnik::Map& map = mapnikMap(*c, zoom, source, antialias);
     const double half = zoom / 1000.0 / 2;
     const double x = c->planarCentre.x;
     const double y = c->planarCentre.y;
@@ -380,7 +446,9 @@ void BM_MapnikRedraw(benchmark::State& state)
         benchmark::DoNotOptimize(image.data());
     }
     const QImage picture(image.bytes(), kWidth, kHeight, kWidth * 4, QImage::Format_RGBA8888_Premultiplied);
-    savePicture(picture, "mapnik", state);
+    savePicture(picture, std::string(source == kIndexed ? "mapnik-indexed-" : "mapnik-shapefiles-") +
+                             (antialias ? "smooth" : "hard"),
+                state);
 }
 
 void cityArgs(benchmark::internal::Benchmark* b)
@@ -391,8 +459,18 @@ void cityArgs(benchmark::internal::Benchmark* b)
     b->ArgNames({"city", "zoom"})->Unit(benchmark::kMillisecond);
 }
 
+void mapnikArgs(benchmark::internal::Benchmark* b)
+{
+    for (int c = 0; c < 2; ++c)
+        for (const int zoom : kZooms)
+            for (const int source : {kShapefiles, kIndexed})
+                for (const int antialias : {0, 1})
+                    b->Args({c, zoom, source, antialias});
+    b->ArgNames({"city", "zoom", "indexed", "smooth"})->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_ViewRedraw)->Apply(cityArgs);
-BENCHMARK(BM_MapnikRedraw)->Apply(cityArgs);
+BENCHMARK(BM_MapnikRedraw)->Apply(mapnikArgs);
 
 // Shows each benchmark picture on a window-sized image, as the map view would.
 class ShowingTester : public crust::ViewTester {

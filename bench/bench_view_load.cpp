@@ -19,6 +19,9 @@
 //     in memory (the peer never decodes or projects). items_per_second counts queries; the
 //     counter "agree" is the share of queries where both found the same distance (±1 m).
 //     Goal: ours no slower than the R*Tree.
+//
+// The R*Tree runs in its strongest honest setup: in memory, one prepared statement reused, the roads
+// already projected and decoded (it pays for no file read).
 
 #include "atlas/atlas_tree.h"
 #include "common/data_version.h"

@@ -7,6 +7,8 @@
 // bytes_per_second counts the buffer's bytes. Goal for the scanner: over 50 MB/s on one core.
 // There is no outside implementation of this format to compare with; the device route is the
 // baseline.
+//
+// The device route is the strongest baseline at hand: the same bytes through the link's own code.
 
 #include "tests/device/memory_device.h"
 #include "thd_velm/vtu_frame.h"

@@ -17,6 +17,9 @@
 // same setting; without it the figures mostly measure page faults and swing between runs.
 //
 // The figures to compare are the times of each pair; the goal for Parse is within 3 times.
+//
+// pugixml runs in its strongest honest setups: its defaults (less kept than ours) and the setting
+// that keeps what ours keeps, each parsing the bytes in memory; its save raw into memory.
 
 #include "common/filedriver/file_op.h"
 #include "common/unicode.h"

@@ -1,6 +1,7 @@
 #include "rtg_qt/routing_dlg.h"
 
 #include "rtg_qt/routing_subsystem.h"
+#include "rtg_qt/routing_subsystem_internal.h"
 
 #include "rtg/profile_rtg_point.h"
 
@@ -41,9 +42,10 @@ using user_entity::read;
 
 namespace rtg_qt {
 
+using internal::kCurrentSet;
+
 namespace {
 
-const std::wstring kCurrentSet = L" ";
 const char* const kDefaultPedestrian = "__default_pedestrian";
 const char* const kDefaultTruck = "__default_truck";
 const char* const kDefaultCar = "__default_car";

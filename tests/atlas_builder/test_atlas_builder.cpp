@@ -493,7 +493,8 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
 }
 
 // A road way is cut into pieces at its junctions (nodes that two road ways share, or one way
-// twice) and at barriers closed to motor vehicles, so that each piece is one routing edge: the
+// twice; nodes at one map position count as one) and at barriers closed to motor vehicles, so
+// that each piece is one routing edge: the
 // road category holds one entity per piece at the full detail, more entities than the extract
 // has road ways (a way crossed by three others in its middle is four entities); its sheet file
 // holds more still, because roads of the higher classes are copied into the wider floors. The list of pieces beside the sheet names each entity's way and nodes: no piece
@@ -518,10 +519,19 @@ TEST_P(AtlasBuilder, RoadWaysAreCutAtTheirJunctionsIntoOneEntityPerPiece)
             std::string value;
             if (atlasgen::build::classifyTags(dmLine, tags, model, value) != tie_deps::kRoadCategory)
                 return;
+            // Nodes at one map position are one node.
             std::vector<std::int64_t> nodes;
-            for (const osmium::NodeRef& ref : way.nodes())
-                if (ref.location().valid() && (nodes.empty() || nodes.back() != ref.ref()))
-                    nodes.push_back(ref.ref());
+            for (const osmium::NodeRef& ref : way.nodes()) {
+                if (!ref.location().valid())
+                    continue;
+                const std::pair<long, long> at{std::lround(ref.location().lon() * 3600000.0),
+                                               std::lround(ref.location().lat() * 3600000.0)};
+                const std::int64_t node = positions.try_emplace(at, ref.ref()).first->second;
+                if (node != ref.ref())
+                    merged[ref.ref()] = node;
+                if (nodes.empty() || nodes.back() != node)
+                    nodes.push_back(node);
+            }
             if (nodes.size() < 2)
                 return;
             ++count;
@@ -534,8 +544,13 @@ TEST_P(AtlasBuilder, RoadWaysAreCutAtTheirJunctionsIntoOneEntityPerPiece)
         bool junction(std::int64_t node) const
         {
             const auto found = uses.find(node);
-            return found != uses.end() && (found->second >= 2 || barriers.count(node));
+            return found != uses.end() && (found->second >= 2 || barriers.count(node) ||
+                                           std::any_of(merged.begin(), merged.end(), [&](const auto& m) {
+                                               return m.second == node && barriers.count(m.first);
+                                           }));
         }
+        std::map<std::pair<long, long>, std::int64_t> positions;
+        std::map<std::int64_t, std::int64_t> merged;
         int count = 0;
         std::map<std::int64_t, int> uses;
         std::set<std::int64_t> barriers;

@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 namespace atlasgen::build {
 
@@ -65,18 +66,26 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
 // Roads are cut into pieces between their junctions (nodes that two roads share, or one road
 // twice) and at barriers that stop motor vehicles: each piece is one road entity and one edge of
 // the routing graph, which numbers its edges from the list of pieces written beside the sheet.
+// Road nodes at one map position are one node (the first read): a piece between two of them would
+// be a line of no length, which no view draws and no click finds, and the roads that end at
+// either still meet.
 void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int64_t>& barriers)
 {
+    std::map<std::pair<int, int>, std::int64_t> byPosition;
+    std::unordered_map<std::int64_t, std::int64_t> merged;
     roadnet::Junctions junctions;
     for (sheetgen::Feature& road : roads) {
         if (road.nodes.size() != road.points.size())
             continue;
-        // A node repeated at once is no turn and no piece of road.
         std::size_t kept = 0;
         for (std::size_t k = 0; k < road.nodes.size(); ++k) {
-            if (kept > 0 && road.nodes[k] == road.nodes[kept - 1])
+            const auto [at, added] = byPosition.try_emplace({road.points[k].x, road.points[k].y}, road.nodes[k]);
+            if (!added && at->second != road.nodes[k])
+                merged.emplace(road.nodes[k], at->second);
+            // A node repeated at once is no turn and no piece of road.
+            if (kept > 0 && at->second == road.nodes[kept - 1])
                 continue;
-            road.nodes[kept] = road.nodes[k];
+            road.nodes[kept] = at->second;
             road.points[kept] = road.points[k];
             ++kept;
         }
@@ -84,8 +93,10 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
         road.points.resize(kept);
         junctions.addRun(road.nodes);
     }
-    for (const std::int64_t node : barriers)
-        junctions.addCut(node);
+    for (const std::int64_t node : barriers) {
+        const auto found = merged.find(node);
+        junctions.addCut(found == merged.end() ? node : found->second);
+    }
     std::vector<sheetgen::Feature> pieces;
     pieces.reserve(roads.size());
     for (sheetgen::Feature& road : roads) {

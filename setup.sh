@@ -106,8 +106,10 @@ sheet_folders() {  # sheet_folders <atlas folder>
     { grep -o '<data_path>[^<]*' "$1/atlas.xml" 2>/dev/null || true; } | sed -e 's|^<data_path>||' -e 's|/$||'
 }
 
+# An atlas of an older builder: a sheet that does not list its road pieces, or no map signs.
 sheet_without_road_pieces() {  # sheet_without_road_pieces <atlas folder>
     local sheet
+    [ -f "$1/images/sign.mca" ] || return 0
     while IFS= read -r sheet; do
         [ -f "$sheet/road_nodes.bin" ] || return 0
     done < <(sheet_folders "$1")
@@ -146,8 +148,8 @@ run_program() {
     extract="$(requested_extract)"
     stamp_file="$atlas_dir/.extract"
     # The atlas is built when there is none, and again when ORBISK_EXTRACT names another extract
-    # than the one it was built from (or that extract changed), or when its sheet does not list
-    # its road pieces (an atlas of an older builder), which the routing graph is numbered from.
+    # than the one it was built from (or that extract changed), or when it was built by an older
+    # builder (its sheet does not list the road pieces the routing graph is numbered from).
     if ! grep -q "<data_path>" "$atlas_dir/atlas.xml" ||
         { [ -n "${ORBISK_EXTRACT:-}" ] && [ "$(cat "$stamp_file" 2>/dev/null)" != "$(extract_stamp "$extract" 2>/dev/null)" ]; } ||
         sheet_without_road_pieces "$atlas_dir"; then

@@ -12,6 +12,7 @@
 
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
+#include "routing/vehicles_profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,6 +48,35 @@ void saveScreenshot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
     widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/") + name);
+}
+
+// The polylines of the road entities a route drives, each in its driving direction; a part the
+// atlas does not hold fails the test.
+std::vector<std::vector<TmPoint<int>>> drivenRoads(const WayfindFixture& fixture, const rtg::Route& route)
+{
+    std::vector<std::vector<TmPoint<int>>> driven;
+    for (unsigned s = 0; s < route.routeStagesCount(); ++s)
+        for (const routing::JoinedEdge& joined : *route.routeStage(s).edges())
+            for (const RtgIdsExInfo& part : joined) {
+                const auto entity = std::find_if(fixture.roads().begin(), fixture.roads().end(), [&](const auto& road) {
+                    return road.first.m_plot == part.m_plot && road.first.m_entity == part.m_entity;
+                });
+                if (entity == fixture.roads().end()) {
+                    ADD_FAILURE() << "no road entity " << part.m_plot << "/" << part.m_entity;
+                    continue;
+                }
+                std::vector<TmPoint<int>> line = entity->second;
+                if (part.m_direction)
+                    std::reverse(line.begin(), line.end());
+                driven.push_back(line);
+            }
+    return driven;
+}
+
+Point32bit pointAt(double lonStep, double latStep)
+{
+    const TmPoint<int> p = routing_test::at(lonStep, latStep);
+    return Point32bit(p.x, p.y);
 }
 
 } // namespace
@@ -303,29 +333,56 @@ TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
     ASSERT_EQ(fixture.roads().size(), 7u);
 
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
-    fixture.view().click(QStringLiteral("setDepartureMPV"), Point32bit(at(1, 0.2).x, at(1, 0.2).y));
-    fixture.view().click(QStringLiteral("computeRouteToMPV"), Point32bit(at(4.2, 5).x, at(4.2, 5).y));
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), pointAt(4.2, 5));
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
     const rtg::Route* route = routing.route(1);
     ASSERT_NE(route, nullptr);
 
-    std::vector<std::vector<TmPoint<int>>> driven;
-    for (unsigned s = 0; s < route->routeStagesCount(); ++s)
-        for (const routing::JoinedEdge& joined : *route->routeStage(s).edges())
-            for (const RtgIdsExInfo& part : joined) {
-                const auto entity = std::find_if(fixture.roads().begin(), fixture.roads().end(), [&](const auto& road) {
-                    return road.first.m_plot == part.m_plot && road.first.m_entity == part.m_entity;
-                });
-                ASSERT_NE(entity, fixture.roads().end()) << part.m_plot << "/" << part.m_entity;
-                std::vector<TmPoint<int>> line = entity->second;
-                if (part.m_direction)
-                    std::reverse(line.begin(), line.end());
-                driven.push_back(line);
-            }
+    const std::vector<std::vector<TmPoint<int>>> driven = drivenRoads(fixture, *route);
     // Rue A from the footway to Rue B, then Rue B north to its end: four pieces.
     ASSERT_EQ(driven.size(), 4u);
     for (std::size_t k = 0; k + 1 < driven.size(); ++k)
         EXPECT_EQ(driven[k].back(), driven[k + 1].front()) << "edge " << k;
     EXPECT_EQ(driven[1], (std::vector<TmPoint<int>>{at(2, 0), at(4, 0)}));
     EXPECT_EQ(driven[3].back(), at(4, 6));
+}
+
+// A truck of the default profile (4 m high) does not pass under a bridge of 3.5 m: it takes the
+// longer road round, where a car crosses the bridge.
+TEST(RoutingOnAnAtlas, ATallTruckGoesRoundALowBridgeThatACarCrosses)
+{
+    using routing_test::at;
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 2, 0).node(3, 4, 0).node(4, 6, 0).node(5, 2, 4).node(6, 4, 4);
+    extract.way(10, {1, 2}, tag("highway", "residential") + tag("name", "Quai Ouest"));
+    extract.way(11, {2, 3},
+                tag("highway", "residential") + tag("bridge", "yes") + tag("maxheight", "3.5") + tag("name", "Pont Bas"));
+    extract.way(12, {3, 4}, tag("highway", "residential") + tag("name", "Quai Est"));
+    extract.way(13, {2, 5, 6, 3}, tag("highway", "residential") + tag("name", "Chemin Haut"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), pointAt(5, 0.2));
+
+    const unsigned car = routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtCar), L" ");
+    const unsigned truck = routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtTruck), L" ");
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_NE(routing.route(car), nullptr);
+    ASSERT_NE(routing.route(truck), nullptr);
+    const std::vector<TmPoint<int>> bridge{at(2, 0), at(4, 0)};
+    const std::vector<TmPoint<int>> detour{at(2, 0), at(2, 4), at(4, 4), at(4, 0)};
+    const auto byCar = drivenRoads(fixture, *routing.route(car));
+    const auto byTruck = drivenRoads(fixture, *routing.route(truck));
+    ASSERT_EQ(byCar.size(), 3u);
+    ASSERT_EQ(byTruck.size(), 3u);
+    EXPECT_EQ(byCar[1], bridge);
+    EXPECT_EQ(byTruck[1], detour);
+    EXPECT_GT(const_cast<rtg::Route*>(routing.route(truck))->length(),
+              const_cast<rtg::Route*>(routing.route(car))->length() + 500);
 }

@@ -23,6 +23,9 @@ bss::ASubsystem* createSys(const char* id, bss::AnApplication* application)
 
 void destroySys(bss::ASubsystem* subsystem)
 {
-    delete subsystem;
+    if (auto* routing = dynamic_cast<rtg_qt::RoutingSubsystem*>(subsystem))
+        routing->destroyWhenIdle();
+    else
+        delete subsystem;
 }
 }

@@ -1,9 +1,11 @@
 #include "rtg_qt/routes_summary_dlg.h"
 
 #include "rtg_qt/routing_subsystem.h"
+#include "rtg_qt/routing_subsystem_internal.h"
 
 #include "app/circuit.h"
 #include "bss/an_application.h"
+#include "common/exception.h"
 #include "common/unit_convertor.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTreeWidget>
@@ -69,8 +72,8 @@ RoutesSummaryDlg::RoutesSummaryDlg(RoutingSubsystem& subsystem, QWidget* parent)
         circuit->connectExternalObject(QStringLiteral("RTGSYS-SUMMARYOUTPUTTAB"), this);
     connect(m_pMapToolButton, &QPushButton::clicked, this, qOverload<>(&RoutesSummaryDlg::highlightRouteOnMap));
     connect(m_pClearMapToolButton, &QPushButton::clicked, this, &RoutesSummaryDlg::unhighlightRouteOnMap);
-    connect(tree, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { highlightRouteOnMap(item); });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { activateDefaultAction(item); });
+    connect(tree, &QTreeWidget::customContextMenuRequested, this, &RoutesSummaryDlg::showContextMenu);
 }
 
 bool RoutesSummaryDlg::isRouteNameUnique(const QString& name) const
@@ -108,6 +111,9 @@ void RoutesSummaryDlg::newRoute(const QString& name, routing::ARouting::Optimiza
                                      RoutingSubsystem::formatTime(time, false), QString::fromStdWString(consumption),
                                      costs, QString::number(routeID), QString::number(length)});
     m_pRoutesSummaryTreeWidget->addTopLevelItem(row);
+    // Names and cost texts are read whole, not cut by a narrow column.
+    for (int c = ColRoute; c <= ColCosts; ++c)
+        m_pRoutesSummaryTreeWidget->resizeColumnToContents(c);
 }
 
 void RoutesSummaryDlg::routeDeleted(uint routeID)
@@ -127,6 +133,28 @@ void RoutesSummaryDlg::unitsSystemChanged()
     }
 }
 
+uint RoutesSummaryDlg::selectedRouteId() const
+{
+    const QList<QTreeWidgetItem*> selected = m_pRoutesSummaryTreeWidget->selectedItems();
+    return selected.isEmpty() ? 0 : selected.front()->text(ColId).toUInt();
+}
+
+void RoutesSummaryDlg::showContextMenu(const QPoint& position)
+{
+    internal::execActionListMenu(m_subsystem.app(), QStringLiteral("RTGSUMMARYCTX"), m_pRoutesSummaryTreeWidget->viewport(), position);
+}
+
+void RoutesSummaryDlg::activateDefaultAction(QTreeWidgetItem*)
+{
+    internal::activateActionListDefault(m_subsystem.app(), QStringLiteral("RTGSUMMARYCTX"));
+}
+
+void RoutesSummaryDlg::deleteSelectedRoute()
+{
+    if (const uint id = selectedRouteId())
+        emit deleteRoute(id);
+}
+
 void RoutesSummaryDlg::highlightRouteOnMap()
 {
     const QList<QTreeWidgetItem*> selected = m_pRoutesSummaryTreeWidget->selectedItems();
@@ -142,9 +170,8 @@ void RoutesSummaryDlg::highlightRouteOnMap(QTreeWidgetItem* pItem)
 
 void RoutesSummaryDlg::unhighlightRouteOnMap()
 {
-    const QList<QTreeWidgetItem*> selected = m_pRoutesSummaryTreeWidget->selectedItems();
-    if (!selected.isEmpty())
-        emit highlightRouteOnMap(selected.front()->text(ColId).toUInt(), false);
+    if (const uint id = selectedRouteId())
+        emit highlightRouteOnMap(id, false);
 }
 
 } // namespace rtg_qt

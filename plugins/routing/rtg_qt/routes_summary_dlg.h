@@ -38,17 +38,23 @@ signals:
     void deleteRoute(uint routeID);
 
 public slots:
+    void deleteSelectedRoute();
     void newRoute(const QString& name, routing::ARouting::OptimizationMode optimization, uint length, uint time,
                   double litres, uint routeID);
     void routeDeleted(uint routeID);
     void unitsSystemChanged();
 
 protected slots:
+    void showContextMenu(const QPoint& position);
+    void activateDefaultAction(QTreeWidgetItem* pItem);
     void highlightRouteOnMap();
     void highlightRouteOnMap(QTreeWidgetItem* pItem);
     void unhighlightRouteOnMap();
 
 private:
+    // The route id of the first selected row; 0 without one.
+    uint selectedRouteId() const;
+
     RoutingSubsystem& m_subsystem;
 };
 

@@ -17,8 +17,12 @@
 #include "kanagom/tube.h"
 #include "profiles/profile_templates.h"
 
+#include "common/exception.h"
+
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
 
 #include <memory>
 
@@ -170,18 +174,53 @@ void RoutingSubsystem::widgetClosed(QObject* pWidget)
 
 void RoutingSubsystem::free()
 {
+    // The map can close under a running route request, whose nested event loops let that happen:
+    // the request is cancelled, and what it still stands on (the input dialog that asked for it,
+    // the closed roads the engine searches with) goes once it has returned.
+    if (m_requestRunning) {
+        m_freePending = true;
+        if (m_pProgressDlg)
+            m_pProgressDlg->cancel();
+    }
     if (m_pRtgClosedEdgesProfile && app().shouldSaveUserData())
         m_pRtgClosedEdgesProfile->save(closedEdgesFolder());
-    delete m_pRtgInputDlg;
+    // The tabs go now, while the map their highlights are on still exists; the request guards
+    // the tab it is filling.
     while (!m_routeTabs.empty()) {
         QWidget* tab = m_routeTabs.begin()->second;
         m_routeTabs.erase(m_routeTabs.begin());
         delete tab;
     }
     delete m_pRoutesSummaryDlg;
+    // The map goes with its highlights; nothing the request still does may reach them.
+    if (m_freePending)
+        setHighlightsProfile(nullptr);
+    if (!m_freePending) {
+        delete m_pRtgInputDlg;
+        delete m_pRtgClosedEdgesProfile;
+        m_pRtgClosedEdgesProfile = nullptr;
+    }
+    bss::ASubsystem::free();
+}
+
+void RoutingSubsystem::finishFree()
+{
+    m_freePending = false;
+    // The input dialog's own call is still below us.
+    if (m_pRtgInputDlg)
+        m_pRtgInputDlg->deleteLater();
     delete m_pRtgClosedEdgesProfile;
     m_pRtgClosedEdgesProfile = nullptr;
-    bss::ASubsystem::free();
+    if (m_deletePending)
+        deleteLater();
+}
+
+void RoutingSubsystem::destroyWhenIdle()
+{
+    if (m_requestRunning)
+        m_deletePending = true;
+    else
+        delete this;
 }
 
 void RoutingSubsystem::activateRtgInputDlg()
@@ -197,5 +236,33 @@ filedriver::FilePath RoutingSubsystem::vehiclesProfilesFilePath() const
                                       false, nullptr, &user);
     return user;
 }
+
+namespace internal {
+
+void execActionListMenu(bss::AnApplication& application, const QString& list, QWidget* viewport, const QPoint& at)
+{
+    try {
+        QMenu menu;
+        application.populateActionList(list, &menu);
+        menu.exec(viewport->mapToGlobal(at));
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+void activateActionListDefault(bss::AnApplication& application, const QString& list)
+{
+    try {
+        application.activateDefaultAction(list);
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+} // namespace internal
 
 } // namespace rtg_qt

@@ -69,6 +69,9 @@ public:
     // the user cancelled, or when another request is running.
     unsigned findRoute(const std::vector<kanagom::usrObject>& points, const routing::VehiclesProfile& profile);
     bool requestRunning() const { return m_requestRunning; }
+    // Deletes the subsystem, or, while a route request runs below the caller, once it has
+    // returned.
+    void destroyWhenIdle();
 
     std::wstring formatDistance(double metres, unsigned decimals) const;
     static QString formatTime(unsigned seconds, bool bShowSeconds);
@@ -165,6 +168,8 @@ private:
     void computeRouteAfterDestination(const QString& wireName, bool bSkipComputeRoute, bool mapPosition);
     unsigned runRequest(const std::vector<kanagom::usrObject>& points, const routing::VehiclesProfile& profile);
     bool progressCancelled() const;
+    // The part of free() that waited for the running request.
+    void finishFree();
     std::wstring closedEdgesFolder() const;
     void warn(const QString& text) const;
 
@@ -183,6 +188,9 @@ private:
     QProgressDialog* m_pProgressDlg = nullptr;
     // Set while a request runs, from its start to its return.
     bool m_requestRunning = false;
+    // free() came while a request ran; the subsystem's deletion came too.
+    bool m_freePending = false;
+    bool m_deletePending = false;
 };
 
 } // namespace rtg_qt

@@ -5,7 +5,12 @@
 
 #include "rtg_qt/routing_subsystem.h"
 
+#include <QPoint>
+#include <QString>
+
 #include <string>
+
+class QWidget;
 
 namespace rtg_qt::internal {
 
@@ -31,5 +36,10 @@ private:
     void (RoutingSubsystem::*m_signal)(BlockState);
 };
 
+
+// The context menu of an action list at a point of a view's viewport, and the default action of
+// an action list; a failure is logged and goes no further.
+void execActionListMenu(bss::AnApplication& application, const QString& list, QWidget* viewport, const QPoint& at);
+void activateActionListDefault(bss::AnApplication& application, const QString& list);
 
 } // namespace rtg_qt::internal

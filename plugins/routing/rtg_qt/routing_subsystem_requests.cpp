@@ -40,7 +40,7 @@ unsigned RoutingSubsystem::findRoute(const routing::VehiclesProfile& profile, co
 
 bool RoutingSubsystem::progressCancelled() const
 {
-    return m_pProgressDlg && m_pProgressDlg->wasCanceled();
+    return m_freePending || (m_pProgressDlg && m_pProgressDlg->wasCanceled());
 }
 
 bool RoutingSubsystem::rtgBreakProgress()
@@ -94,6 +94,11 @@ unsigned RoutingSubsystem::findRoute(const std::vector<usrObject>& points, const
         emit setBlockState(32);
     }
     m_requestRunning = false;
+    if (m_freePending) {
+        // Whatever comes after this must not touch the subsystem: it may be gone.
+        finishFree();
+        return 0;
+    }
     return result;
 }
 
@@ -120,6 +125,8 @@ unsigned RoutingSubsystem::runRequest(const std::vector<usrObject>& points, cons
         emit callbackGetLastKnownGPSData(fix);
         if (!fix.coordinateValid()) {
             wait(2500);
+            if (m_freePending)
+                return 0;
             emit callbackGetLastKnownGPSData(fix);
         }
         if (!fix.coordinateValid()) {
@@ -166,7 +173,12 @@ unsigned RoutingSubsystem::runRequest(const std::vector<usrObject>& points, cons
     if (fix.course() != gps::GpsData::kNoCourse && fix.speed() != gps::GpsData::kNoSpeed && fix.speed() > 0)
         heading = fix.course();
 
-    const unsigned id = routeFind(list, profile, heading);
+    unsigned id = routeFind(list, profile, heading);
+    // Cancelled after the last stage was found: no tab is made for it.
+    if (id != 0 && progressCancelled()) {
+        deleteRoute(id);
+        id = 0;
+    }
     if (id == 0) {
         // The box replaces the progress dialog rather than stand beside it.
         const bool cancelled = progressCancelled();
@@ -243,7 +255,8 @@ std::wstring RoutingSubsystem::formatDistance(double metres, unsigned decimals) 
                   velm::UnitConvertor::Decimals);
     if (text.find(L"km") == std::wstring::npos && text.find(L"mls") == std::wstring::npos)
         units->format(metres, velm::UnitConvertor::Distance, text, 0, velm::UnitConvertor::Decimals);
-    return text;
+    // The converter pads short numbers; a cell reads better without the padding.
+    return QString::fromStdWString(text).trimmed().toStdWString();
 }
 
 QString RoutingSubsystem::formatTime(unsigned seconds, bool bShowSeconds)

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -30,11 +32,6 @@ using wayfind_test::messages;
 using wayfind_test::WayfindFixture;
 
 namespace {
-
-#define REQUIRE_FIXTURE(fixture)                                          \
-    if (!wayfind_test::haveGraphBuilder())                               \
-        GTEST_SKIP() << "the graph builder was not built (libosmium)"; \
-    ASSERT_TRUE((fixture).ready())
 
 QStringList column(QTreeWidget* tree, int c)
 {
@@ -91,7 +88,7 @@ TEST(RoutingLibrary, MakesTheSubsystemOnlyForItsExactId)
     EXPECT_EQ(createSys("RTGSYS", &application), nullptr);
 
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     EXPECT_EQ(fixture.routing().objectName(), QStringLiteral("RTGSYS"));
     EXPECT_TRUE(fixture.routing().routingDataReady());
 }
@@ -99,7 +96,7 @@ TEST(RoutingLibrary, MakesTheSubsystemOnlyForItsExactId)
 TEST(RoutingRequest, MouseDepartureThenComputeRouteToMakesTabSummaryRowAndHighlight)
 {
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
     // A name the circuit did not allow for the slot sets nothing.
@@ -122,17 +119,17 @@ TEST(RoutingRequest, MouseDepartureThenComputeRouteToMakesTabSummaryRowAndHighli
     ASSERT_NE(routing.summaryDlg(), nullptr);
     QTreeWidget* summary = routing.summaryDlg()->m_pRoutesSummaryTreeWidget;
     ASSERT_EQ(summary->topLevelItemCount(), 1);
-    EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColRoute), tab->routeName());
-    EXPECT_TRUE(tab->routeName().contains(QLatin1Char('-')));
+    EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColRoute), tab->currentRouteName());
+    EXPECT_TRUE(tab->currentRouteName().contains(QLatin1Char('-')));
     EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColId), QStringLiteral("1"));
     EXPECT_EQ(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColCosts),
               QStringLiteral("Fuel price not specified"));
     EXPECT_NE(summary->topLevelItem(0)->text(rtg_qt::RoutesSummaryDlg::ColLength), QString());
     // The itinerary runs from the start row to the arrival row.
-    QTreeWidget* rows = tab->m_pItineraryTreeWidget;
+    QTreeWidget* rows = tab->m_pRouteItineraryTreeWidget;
     ASSERT_GE(rows->topLevelItemCount(), 3);
-    EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("Start"));
-    EXPECT_EQ(rows->topLevelItem(rows->topLevelItemCount() - 1)->text(0), QStringLiteral("Arrive"));
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("Route start"));
+    EXPECT_EQ(rows->topLevelItem(rows->topLevelItemCount() - 1)->text(0), QStringLiteral("Route end"));
     // Every search bracket releases the map views again.
     EXPECT_EQ(fixture.view().calls.count(QStringLiteral("setBlockState 33")),
               fixture.view().calls.count(QStringLiteral("setBlockState 32")));
@@ -149,7 +146,7 @@ TEST(RoutingRequest, MouseDepartureThenComputeRouteToMakesTabSummaryRowAndHighli
 TEST(RoutingRequest, CancelDuringTheSearchLeavesNoTabAndNoMessage)
 {
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
     fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
@@ -171,10 +168,38 @@ TEST(RoutingRequest, CancelDuringTheSearchLeavesNoTabAndNoMessage)
     EXPECT_FALSE(routing.requestRunning());
 }
 
+TEST(RoutingRequest, TheMapClosedDuringASearchCancelsItAndTheSubsystemGoesAfterwards)
+{
+    WayfindFixture fixture;
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    // An earlier route's tab is open and highlighted on the map.
+    fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), WayfindFixture::between(3, 3, 3, 2));
+    ASSERT_EQ(routing.routeTabs().size(), 1u);
+    fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
+    const QPointer<QObject> subsystem(&routing), input(routing.inputDlg());
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        if (routing.progressDlg()) {
+            fixture.closeMap();
+            closed = true;
+        }
+    });
+    // The sanitizer build turns any use of what the close freed into a failure here.
+    EXPECT_EQ(input.data() ? dynamic_cast<rtg_qt::RoutingDlg*>(input.data())->findRoute() : 1u, 0u);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(subsystem.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(subsystem.isNull());
+    EXPECT_TRUE(input.isNull());
+}
+
 TEST(RoutingRequest, ASecondRequestDuringTheFirstIsRefused)
 {
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
     fixture.view().click(QStringLiteral("setWaypointMPV"), WayfindFixture::between(1, 2, 2, 2));
@@ -202,7 +227,7 @@ TEST(RoutingRequest, ASecondRequestDuringTheFirstIsRefused)
 TEST(RoutingRequest, MissingEndsAndFarClicksAreToldAndChangeNothing)
 {
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     // 30 km away from every road.
     fixture.view().click(QStringLiteral("setDepartureMPV"), Point32bit(WayfindFixture::node(0, 0).x + 108000000, 0));
@@ -229,7 +254,7 @@ TEST(RoutingRequest, MissingEndsAndFarClicksAreToldAndChangeNothing)
 TEST(RoutingRequest, TheOldestTabMakesRoomBeyondTheMostTabs)
 {
     WayfindFixture fixture("<maxresulttabs>2</maxresulttabs>");
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 0, 1, 0));
     fixture.view().click(QStringLiteral("setDestinationMPV"), WayfindFixture::between(3, 3, 3, 2));
@@ -251,7 +276,7 @@ TEST(RoutingRequest, TheOldestTabMakesRoomBeyondTheMostTabs)
 TEST(RoutingDialog, FourPointsEnableTheRouteControls)
 {
     WayfindFixture fixture;
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingDlg& dialog = *fixture.routing().inputDlg();
     EXPECT_FALSE(dialog.m_pFindRoutePushButton->isEnabled());
     EXPECT_FALSE(dialog.m_pSelectAllPushButton->isEnabled());
@@ -292,6 +317,22 @@ TEST(RoutingDialog, FourPointsEnableTheRouteControls)
     // Setting a departure turns it off again.
     fixture.view().click(QStringLiteral("setDepartureMPV"), WayfindFixture::between(0, 1, 1, 1));
     EXPECT_FALSE(dialog.m_pUseGpsPositionAsDepartureCheckBox->isChecked());
+}
+
+// The map looks for a picture named without a folder in the atlas's "images" folder, which is
+// the program's own: every kind of routing point has its picture there.
+TEST(RoutingPoints, EveryKindHasItsPictureWhereTheMapLooksForIt)
+{
+    struct Pictures : profileRtgPoint {
+        using profileRtgPoint::iconOf;
+    };
+    for (const char* type : {"departure", "waypoint", "destination", "home"}) {
+        const wchar_t* icon = Pictures::iconOf(type);
+        ASSERT_NE(icon, nullptr) << type;
+        const QImage picture(QStringLiteral(ORBISK_PROGRAM_IMAGES) + QString::fromWCharArray(icon));
+        EXPECT_FALSE(picture.isNull()) << type << ": " << QString::fromWCharArray(icon).toStdString();
+        EXPECT_TRUE(picture.hasAlphaChannel()) << type;
+    }
 }
 
 TEST(RoutingTexts, TimesAndModes)

@@ -33,11 +33,6 @@ using wayfind_test::WayfindFixture;
 
 namespace {
 
-#define REQUIRE_SETTINGS_FIXTURE(fixture)                                 \
-    if (!wayfind_test::haveGraphBuilder())                               \
-        GTEST_SKIP() << "the graph builder was not built (libosmium)"; \
-    ASSERT_TRUE((fixture).ready())
-
 // Runs the action on the vehicle profile dialog once it is shown modally.
 void onProfileDialog(const std::function<void(rtg_qt::VehicleProfileDlg&)>& action)
 {
@@ -58,7 +53,7 @@ std::wstring rtgText(beacon::Doc* settings, const wchar_t* key)
 TEST(RoutingSettingsPage, ShowsStoredValuesAndApplyWritesTheSixKeys)
 {
     WayfindFixture fixture("<maxresulttabs>0</maxresulttabs><unleaded_cost>1.239</unleaded_cost>");
-    REQUIRE_SETTINGS_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::SettingsDlg page(&fixture.routing());
     const QLocale locale;
     EXPECT_EQ(page.m_pComputationPrecisionSlider->value(), 5);
@@ -85,7 +80,7 @@ TEST(RoutingSettingsPage, ShowsStoredValuesAndApplyWritesTheSixKeys)
 TEST(RoutingSettingsPage, ProfilesAreAddedRenamedToOneEntryAndDeleted)
 {
     WayfindFixture fixture;
-    REQUIRE_SETTINGS_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::SettingsDlg page(&fixture.routing());
     const filedriver::FilePath file = fixture.routing().vehiclesProfilesFilePath();
 
@@ -139,7 +134,7 @@ TEST(RoutingSettingsPage, ProfilesAreAddedRenamedToOneEntryAndDeleted)
 TEST(VehicleProfileDialog, PedestriansGetShortestWithoutFuelAndNoCarGroups)
 {
     WayfindFixture fixture;
-    REQUIRE_SETTINGS_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::VehicleProfileDlg dialog(fixture.routing(), QString(), nullptr);
     EXPECT_EQ(dialog.m_pProfileNameLineEdit->text(), QString());
     EXPECT_TRUE(dialog.m_pTruckRestrictionsGroupBox->isHidden());

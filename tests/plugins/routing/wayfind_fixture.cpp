@@ -285,6 +285,13 @@ WayfindFixture::WayfindFixture(const std::string& rtgSettings, const std::string
     }
 }
 
+void WayfindFixture::closeMap()
+{
+    delete m_application.wires().take(QStringLiteral("ROUTING-CIR"));
+    m_routing = nullptr;
+    m_map.reset();
+}
+
 WayfindFixture::~WayfindFixture()
 {
     // The circuit frees the subsystem while the map, the store and the documents live.

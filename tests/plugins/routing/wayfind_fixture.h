@@ -25,6 +25,12 @@
 
 class AtlasTree;
 
+// Skips a test without the graph builder, and fails it when the fixture could not be made.
+#define REQUIRE_WAYFIND_FIXTURE(fixture)                                 \
+    if (!wayfind_test::haveGraphBuilder())                               \
+        GTEST_SKIP() << "the graph builder was not built (libosmium)"; \
+    ASSERT_TRUE((fixture).ready())
+
 namespace wayfind_test {
 
 // The map view's side of the wires: it sends mouse positions and records what reaches it.
@@ -71,6 +77,10 @@ public:
     bool ready() const { return m_routing != nullptr; }
     FakeMapView& view() { return m_view; }
     orbisk::test::TestApplication& application() { return m_application; }
+
+    // Closes the map as the program does: the circuit frees and destroys the subsystem, then
+    // the map goes. routing() is not to be used afterwards.
+    void closeMap();
 
     // The map point of grid node (column, row), and one a little off the road between two nodes.
     static Point32bit node(int column, int row);

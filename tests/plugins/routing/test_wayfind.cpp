@@ -369,7 +369,7 @@ TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
 #ifndef ATLAS_BUILDER
     GTEST_SKIP() << "the atlas builder was not built";
 #endif
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     // Rue A is cut at the footway and at Rue B, Rue B at Rue A and at the footway.
     ASSERT_EQ(fixture.roads().size(), 7u);
 
@@ -406,7 +406,7 @@ TEST(RoutingOnAnAtlas, ATallTruckGoesRoundALowBridgeThatACarCrosses)
 #ifndef ATLAS_BUILDER
     GTEST_SKIP() << "the atlas builder was not built";
 #endif
-    REQUIRE_FIXTURE(fixture);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
     rtg_qt::RoutingSubsystem& routing = fixture.routing();
     fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
     fixture.view().click(QStringLiteral("setDestinationMPV"), pointAt(5, 0.2));

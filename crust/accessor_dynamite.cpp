@@ -94,9 +94,24 @@ bool AccessorDynamite::initModel(const ptolemaios::DrawerFarm& farm, unsigned sh
             any = true;
         }
     }
+    m_iconSize = TmSize<int>(0, 0);
+    if (m_mode == Flat) {
+        const ptolemaios::Drawer* icon = farm.drawer(model, dmIcon, dpMain);
+        if (icon && icon->status() >= dsVisible)
+            m_iconSize = ptolemaios::Eclipse::iconSize(*icon);
+    }
     m_retriever.init();
     m_entities.clear(false);
     return any;
+}
+
+void AccessorDynamite::reserveIcon(const ptolemaios::DrawerFarm& farm, const magma::MpvData& entity)
+{
+    if (m_mode != Flat || entity.type != dmIcon || entity.count < 1)
+        return;
+    const ptolemaios::Drawer* icon = farm.drawer(entity.ids.m_model, dmIcon, dpMain);
+    if (icon && icon->status() >= dsVisible)
+        m_pPaver->reserveIcon(entity.points[0], ptolemaios::Eclipse::iconSize(*icon));
 }
 
 void AccessorDynamite::addEntity(const magma::MpvData& entity)
@@ -117,7 +132,7 @@ void AccessorDynamite::pave()
             const std::uint16_t index = m_retriever.retrieve(FullRetriever::kPointName, entity.ids);
             if (index != FullRetriever::_undef)
                 m_pPaver->placeAlongPoint(m_pPointName, m_retriever.label(index, FullRetriever::kPointName),
-                                          entity.points[0]);
+                                          entity.points[0], m_iconSize);
         }
         break;
     case dmLine:
@@ -202,10 +217,11 @@ void AccessorDynamite::startDraw(const PaverDrawer& category) const
         m_pDrawTool->changeDrawer(category);
 }
 
-void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size) const
+void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size,
+                                ptolemaios::TextAtom::Layers layers) const
 {
     if (m_pDrawTool)
-        m_pDrawTool->addText(text, at, size);
+        m_pDrawTool->addText(text, at, size, layers);
 }
 
 void AccessorDynamite::suspend()

@@ -11,9 +11,11 @@
 #include "common/geometry/vector_unitor.h"
 #include "common/item_set.h"
 #include "common/tm_rect.h"
+#include "common/tm_size.h"
 #include "label_layout/paver.h"
 #include "magma/mpv_entities.h"
 #include "ptolemaios/accessor.h"
+#include "ptolemaios/text_atom.h"
 
 #include <cstdint>
 #include <map>
@@ -55,6 +57,9 @@ public:
     void initScene(const TmRect<int>& rect);
     // Prepares the run of one model; false when the model has no label drawer at all.
     bool initModel(const ptolemaios::DrawerFarm& farm, unsigned short model);
+    // Keeps the icon the point is drawn with free of every label of the scene; the view reserves
+    // all drawn icons before it places the first label.
+    void reserveIcon(const ptolemaios::DrawerFarm& farm, const magma::MpvData& entity);
     void addEntity(const magma::MpvData& entity);
     // Lays out the gathered run.
     void pave();
@@ -62,7 +67,8 @@ public:
     bool draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase& view) const override;
     // Called by the label styles while the paver draws.
     void startDraw(const PaverDrawer& category) const;
-    void textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size) const;
+    void textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size,
+                  ptolemaios::TextAtom::Layers layers = ptolemaios::TextAtom::BothLayers) const;
     void stopDraw() const {}
 
     // Drops the scene, the gathered entities and every label style.
@@ -79,6 +85,8 @@ protected:
     PaverDrawer* m_pHouseNumber = nullptr;
     PaverDrawer* m_pRoadNumber = nullptr;
     PaverDrawer* m_pPointName = nullptr;
+    // The size of the icon the model's points are drawn with in a flat view; empty for none.
+    TmSize<int> m_iconSize{0, 0};
 
 private:
     void paveRoadLabels();

@@ -50,18 +50,32 @@ void PaverDrawer::refresh(const ptolemaios::Drawer& drawer)
     // The placement lays every piece of a label from its left end along its centre line: the
     // piece is drawn from there, whatever alignment the style gives its other texts.
     const int effect = drawer.param(Properties::TextEffect, Properties::DefaultTextEffect);
+    m_alignment = effect & kAlignmentBits;
     setParam(Properties::TextEffect, (effect & ~kAlignmentBits) | kLeftMiddle);
 }
 
 PaverDrawer::PaverDrawer(const PaverDrawer& other)
-    : laytext::category(other), ptolemaios::Drawer(other), m_owner(other.m_owner)
+    : laytext::category(other), ptolemaios::Drawer(other), m_owner(other.m_owner), m_alignment(other.m_alignment)
 {
 }
 
 PaverDrawer& PaverDrawer::operator=(const PaverDrawer& other)
 {
     ptolemaios::Drawer::operator=(other);
+    m_alignment = other.m_alignment;
     return *this;
+}
+
+int PaverDrawer::horizontalAlignment() const
+{
+    const int horizontal = (m_alignment >> 24) & 3;
+    return horizontal == 0 ? 2 : horizontal;
+}
+
+int PaverDrawer::verticalAlignment() const
+{
+    const int vertical = (m_alignment >> 26) & 3;
+    return vertical == 0 ? 2 : vertical;
 }
 
 PaverDrawer::~PaverDrawer() = default;
@@ -140,9 +154,23 @@ void PaverDrawer::startDraw(const TmRect<int>&)
     m_owner.startDraw(*this);
 }
 
+int PaverDrawer::kerning6b(wchar_t left, wchar_t right) const
+{
+    if ((effect() & 0xFF) != 0)
+        return 0;
+    return album().kerning6b(param(Properties::IdFont), static_cast<unsigned>(left), static_cast<unsigned>(right));
+}
+
 void PaverDrawer::textDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end)
 {
     m_owner.textDraw(text.c_str(), begin, TmSize<int>(end.x - begin.x, end.y - begin.y));
+}
+
+void PaverDrawer::textLayerDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end,
+                                Layer layer)
+{
+    m_owner.textDraw(text.c_str(), begin, TmSize<int>(end.x - begin.x, end.y - begin.y),
+                     layer == Halo ? ptolemaios::TextAtom::OutlineLayer : ptolemaios::TextAtom::LettersLayer);
 }
 
 } // namespace crust

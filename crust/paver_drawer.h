@@ -29,8 +29,13 @@ public:
     void shrink() override;
     laytext::category* createNewCopy() const override;
     int preference() const override { return 0; }
+    int horizontalAlignment() const override;
+    int verticalAlignment() const override;
     void startDraw(const TmRect<int>& scene) override;
+    int kerning6b(wchar_t left, wchar_t right) const override;
     void textDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end) override;
+    void textLayerDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end,
+                       Layer layer) override;
     void stopDraw() override {}
 
     // Takes the drawer's values as its face for the current zoom gives them.
@@ -41,6 +46,8 @@ private:
     int labelSize() const;
 
     const AccessorDynamite& m_owner;
+    // The alignment bits of the style's text effect, which the pieces' own effect replaces.
+    int m_alignment = 0;
 };
 
 } // namespace crust

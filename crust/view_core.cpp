@@ -221,6 +221,7 @@ void ViewCore::_processMeat()
     if (m_pDynamite)
         m_pDynamite->initScene(textRect);
 
+    std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded;
     for (const auto& [id, category] : m_dataProvider.categorySet().categories()) {
         ptolemaios::DrawerFarm* farm = m_drawerCabinet[id];
         AccessorMapLayer* layer = this->layer(id);
@@ -235,8 +236,20 @@ void ViewCore::_processMeat()
         shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
         m_dataProvider.loadMeatShape(*this, m_params.m_zoom, shape, farm->dataSet());
         layer->sort();
-        if (!m_pDynamite || layer->size() == 0)
-            continue;
+        if (layer->size() > 0)
+            loaded.emplace_back(farm, layer);
+    }
+    m_pCurrentLayer = nullptr;
+    m_pCurrentFarm = nullptr;
+    if (!m_pDynamite)
+        return;
+    // Every drawn icon is taken before the first label is placed, so that no name of any
+    // category covers a picture, whichever category or model it comes from.
+    for (const auto& [farm, layer] : loaded)
+        if (layer->meaning() == dmIcon)
+            for (int i = 0; i < layer->size(); ++i)
+                m_pDynamite->reserveIcon(*farm, (*layer)[i]);
+    for (const auto& [farm, layer] : loaded) {
         // Runs of one model, from the last entity to the first.
         int model = -1;
         bool accepted = false;
@@ -255,8 +268,6 @@ void ViewCore::_processMeat()
         if (accepted)
             m_pDynamite->pave();
     }
-    m_pCurrentLayer = nullptr;
-    m_pCurrentFarm = nullptr;
 }
 
 void ViewCore::_processDraw()

@@ -91,8 +91,11 @@ int paver::computeLabelLens(const category* style, const std::wstring& text, std
     widths.clear();
     widths.reserve(text.size());
     long long sum = 0;
-    for (wchar_t c : text) {
-        widths.push_back(static_cast<int>(style->width6b(c)));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Each character takes its advance as the drawn text gives it, the kerning with the next
+        // one included: pieces of the label then meet with the spacing of one drawn text.
+        const int kerning = i + 1 < text.size() ? style->kerning6b(text[i], text[i + 1]) : 0;
+        widths.push_back(std::max(static_cast<int>(style->width6b(text[i])) + kerning, 0));
         sum += widths.back();
     }
     return static_cast<int>((sum + 32) / 64);
@@ -115,14 +118,14 @@ bool paver::solveCollisions(category* style, labelCase& label, bool dropNegative
     return true;
 }
 
-void paver::placeHoriz(category* style, const std::wstring& text, const TmPoint<int>& point,
+bool paver::placeHoriz(category* style, const std::wstring& text, const TmPoint<int>& point,
                        laytext_engine::instanceCount* counter)
 {
     const int width = static_cast<int>((style->width6b(text) + 2 * style->horzBordDist6b() + 32) >> 6);
     const int thickness = static_cast<int>((style->height6b() + 2 * style->vertBordDist6b() + 32) >> 6);
     labelCase label(counter, text);
     label.placeHorizNoSpider(width, thickness, TmPoint<int>(point.x - px(style->horzBordDist6b()), point.y));
-    solveCollisions(style, label, false);
+    return solveCollisions(style, label, false);
 }
 
 void paver::placeOneArea(category* style, const std::wstring& text, const TmPoint<int>& leftEnd,
@@ -139,10 +142,42 @@ void paver::placeOneArea(category* style, const std::wstring& text, const TmPoin
     solveCollisions(style, label, false);
 }
 
-void paver::placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point)
+void paver::placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point,
+                            const TmSize<int>& icon)
 {
-    const int shift = px(style->horzBordDist6b()) - px(style->width6b(text) / 2);
-    placeHoriz(style, text, TmPoint<int>(point.x + shift, point.y), nullptr);
+    const int width = px(style->width6b(text));
+    const int border = px(style->horzBordDist6b());
+    const int centred = point.x + border - px(style->width6b(text) / 2);
+    if (icon.cx <= 0 || icon.cy <= 0) {
+        placeHoriz(style, text, TmPoint<int>(centred, point.y), nullptr);
+        return;
+    }
+    // Beside the icon, a pixel off its box: the text's strip already holds the style's margins.
+    const int height = px(style->height6b() + 2 * style->vertBordDist6b());
+    const int after = point.x + (icon.cx + 1) / 2 + 1 + border;
+    const int before = point.x - icon.cx / 2 - 1 - border - width;
+    const int below = point.y + (icon.cy + 1) / 2 + 1 + (height + 1) / 2;
+    const int above = point.y - icon.cy / 2 - 1 - (height + 1) / 2;
+    const int horizontal = style->horizontalAlignment();
+    int vertical = style->verticalAlignment();
+    // Centred both ways the name would cover the icon: it goes below it.
+    if (horizontal != 1 && horizontal != 3 && vertical != 1 && vertical != 3)
+        vertical = 1;
+    const int y = vertical == 1 ? below : vertical == 3 ? above : point.y;
+    const int mirroredY = vertical == 1 ? above : vertical == 3 ? below : point.y;
+    const int x = horizontal == 1 ? after : horizontal == 3 ? before : centred;
+    const int mirroredX = horizontal == 1 ? before : horizontal == 3 ? after : centred;
+    if (!placeHoriz(style, text, TmPoint<int>(x, y), nullptr))
+        placeHoriz(style, text, TmPoint<int>(mirroredX, mirroredY), nullptr);
+}
+
+void paver::reserveIcon(const TmPoint<int>& point, const TmSize<int>& icon)
+{
+    if (icon.cx <= 0 || icon.cy <= 0)
+        return;
+    const laytext_engine::fragment box(0, 0, icon.cy, TmPoint<int>(point.x - icon.cx / 2, point.y),
+                                       TmPoint<int>(point.x + (icon.cx + 1) / 2, point.y));
+    m_collider.insert(labelCase(nullptr, std::wstring(), &box));
 }
 
 void paver::placeRoadNumber(category* style, const std::wstring& text, const lineSet& lines)

@@ -10,6 +10,7 @@
 #include "common/geometry/vector_c.h"
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
+#include "common/tm_size.h"
 #include "label_layout/category.h"
 #include "label_layout/dictionary.h"
 #include "label_layout/lay_vector.h"
@@ -64,7 +65,12 @@ public:
     void freeScene();
 
     // A style handed to a place operation must live until the scene ends.
-    void placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point);
+    // A point's name; with the size of the icon drawn centred on the point, the name goes beside
+    // the icon as the style aligns it (the mirrored side when that place is taken), never over it.
+    void placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point,
+                         const TmSize<int>& icon = TmSize<int>(0, 0));
+    // Keeps a drawn icon of that size centred on the point free of the labels placed after it.
+    void reserveIcon(const TmPoint<int>& point, const TmSize<int>& icon);
     void placeAlongLine(category* style, const std::wstring& text, const lineSet& lines);
     void placeRoadNumber(category* style, const std::wstring& text, const lineSet& lines);
     // Start right, start left, end right, end left, following the line's points on the screen.
@@ -78,7 +84,7 @@ public:
     const TmRect<int>& scene() const { return m_scene; }
 
 protected:
-    void placeHoriz(category* style, const std::wstring& text, const TmPoint<int>& point,
+    bool placeHoriz(category* style, const std::wstring& text, const TmPoint<int>& point,
                     laytext_engine::instanceCount* counter);
     void placeOneArea(category* style, const std::wstring& text, const TmPoint<int>& leftEnd,
                       laytext_engine::instanceCount* counter);

@@ -379,8 +379,13 @@ void candidate::placeAlongLine(const std::vector<int>& widths, int thickness, co
 
 void candidate::draw(const std::wstring& text, laytext::category* style) const
 {
-    for (const fragment& f : m_frags)
-        style->textDraw(f.text(text), f.begin(), f.end());
+    if (m_frags.size() == 1) {
+        style->textDraw(m_frags[0].text(text), m_frags[0].begin(), m_frags[0].end());
+        return;
+    }
+    for (const laytext::category::Layer layer : {laytext::category::Halo, laytext::category::Letters})
+        for (const fragment& f : m_frags)
+            style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
 }
 
 void candidate::dump() const

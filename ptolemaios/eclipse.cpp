@@ -234,25 +234,37 @@ void Eclipse::addArea(const geometry::VectorC& polygon)
     m_vectAtom.edgePolygon(polygon.points(), polygon.count());
 }
 
+TmSize<int> Eclipse::iconSize(const Drawer& drawer, int scale)
+{
+    const PixmapData& picture = drawer.album().picturePixmap(drawer.param(P::IdPicture));
+    if (picture.isNull())
+        return TmSize<int>(0, 0);
+    scale = std::max(std::min(scale, 100), drawer.param(P::ScaleMin, P::DefaultScaleMin));
+    return TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
+                       toInt(std::int64_t(picture.height()) * scale / 100));
+}
+
+TmSize<int> Eclipse::iconSize(const Drawer& drawer)
+{
+    return iconSize(drawer, drawer.param(P::Scale, P::DefaultScaleInit));
+}
+
 void Eclipse::addIcon(const TmPoint<int>& point)
 {
     if (!m_drawer)
         return;
-    const unsigned id = m_drawer->param(P::IdPicture);
-    const PixmapData& picture = m_album.picturePixmap(id);
-    if (picture.isNull())
-        return;
     int scale = m_drawer->param(P::Scale, P::DefaultScaleInit);
     if (tilted())
         scale = m_tracer.bendSize(point.y, scale).cx;
-    scale = std::max(std::min(scale, 100), m_drawer->param(P::ScaleMin, P::DefaultScaleMin));
+    const TmSize<int> size = iconSize(*m_drawer, scale);
+    if (size.cx == 0 && size.cy == 0)
+        return;
     const int opacity = m_farm ? m_farm->opacity() : 255;
-    m_album.drawPicture(id, *this, point, opacity,
-                        TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
-                                    toInt(std::int64_t(picture.height()) * scale / 100)));
+    m_album.drawPicture(m_drawer->param(P::IdPicture), *this, point, opacity, size);
 }
 
-void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction)
+void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                      TextAtom::Layers layers)
 {
     if (!m_drawer || text.empty())
         return;
@@ -266,8 +278,11 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
     const TmPoint<int>* corners = m_textAtom.loadText(m_drawer->param(P::IdFont), text, point, effect, &direction);
     const velm::Colour fill = m_drawer->param(P::ColourFill, P::DefaultColourFill);
     const velm::Colour textColour = m_drawer->param(P::ColourText, P::DefaultColourText);
-    const bool underline = (effect & kUnderline) != 0;
-    if (surround == kSurroundBox || surround == kSurroundBubble || underline) {
+    const bool underlined = (effect & kUnderline) != 0;
+    // A box or bubble goes with the outline, an underline with the letters.
+    const bool boxed = (surround == kSurroundBox || surround == kSurroundBubble) && (layers & TextAtom::OutlineLayer);
+    const bool underline = underlined && (layers & TextAtom::LettersLayer);
+    if (boxed || underline) {
         RendererTable table;
         table.setColour(0, RendererTable::slotFill, fill);
         table.setColour(0, RendererTable::slotFrame, m_drawer->param(P::ColourFrame, P::DefaultColourFrame));
@@ -280,7 +295,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
         const TmPoint<int> box[4] = {
             corners[0], corners[1],
             TmPoint<int>(corners[1].x + corners[2].x - c0.x, corners[1].y + corners[2].y - c0.y), corners[2]};
-        if (surround == kSurroundBox || surround == kSurroundBubble) {
+        if (boxed) {
             m_vectAtom.setModel(0);
             if (surround == kSurroundBubble) {
                 opacity = 200;
@@ -305,7 +320,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
         if (m_drawer->meaning() == mode && (mode == dmLine || mode == dmArea))
             m_vectAtom.setModel(static_cast<unsigned short>(m_drawer->model()));
     }
-    m_textAtom.drawText(*this, textColour, fill);
+    m_textAtom.drawText(*this, textColour, fill, layers);
 }
 
 void Eclipse::closeCategory()

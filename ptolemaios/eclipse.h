@@ -43,7 +43,12 @@ public:
     void addLine(const geometry::VectorC& polyline);
     void addArea(const geometry::VectorC& polygon);
     void addIcon(const TmPoint<int>& point);
-    void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction);
+    // The size an icon drawer gives its picture at that scale (percent), within the drawer's
+    // limits; empty without a picture.
+    static TmSize<int> iconSize(const Drawer& drawer, int scale);
+    static TmSize<int> iconSize(const Drawer& drawer);
+    void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                 TextAtom::Layers layers = TextAtom::BothLayers);
     // Composes the category's layer into the canvas and leaves the layer in mode 0.
     void closeCategory();
     // Swaps the pixels of blinking colours to their highlight form and back; false when the state

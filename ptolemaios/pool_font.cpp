@@ -365,6 +365,22 @@ int PoolFont::glyphWidth6b(unsigned id, unsigned character)
     return found ? static_cast<int>(found->advance.x >> 10) : 0;
 }
 
+int PoolFont::kerning6b(unsigned id, unsigned left, unsigned right)
+{
+    const FontFace face = currentFace(id);
+    if (!face.face || !face.charmapCache || !FT_HAS_KERNING(face.face))
+        return 0;
+    const auto indexOf = [&face](unsigned character) {
+        const FT_UInt index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
+        return index != 0 ? index : FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+    };
+    const FT_UInt a = indexOf(left), b = indexOf(right);
+    FT_Vector delta{};
+    if (a == 0 || b == 0 || FT_Get_Kerning(face.face, a, b, FT_KERNING_UNFITTED, &delta) != 0)
+        return 0;
+    return static_cast<int>(delta.x);
+}
+
 FontFace PoolFont::currentFace(unsigned id)
 {
     FontFace result;

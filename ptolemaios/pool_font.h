@@ -99,6 +99,8 @@ public:
     int fontYmin6b(unsigned id) const;
     int fontYmax6b(unsigned id) const;
     int glyphWidth6b(unsigned id, unsigned character);
+    // The kerning a text laid out with the font puts between the two characters (1/64 pixel).
+    int kerning6b(unsigned id, unsigned left, unsigned right);
     FontFace currentFace(unsigned id);
 
     int availableFontFiles() const { return static_cast<int>(m_files.size()); }

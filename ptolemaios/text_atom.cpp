@@ -178,12 +178,14 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         oy += scale16(width, g.sinNeg);
     }
     g.origin = TmPoint<int>(ox >> 6, oy >> 6);
+    g.origin6b = TmPoint<int>(ox, oy);
     g.end = TmPoint<int>((ox + scale16(width, g.cos)) >> 6, (oy - scale16(width, g.sinNeg)) >> 6);
     g.top = TmPoint<int>((ox - scale16(height, g.sinNeg)) >> 6, (oy - scale16(height, g.cos)) >> 6);
     return &g.origin;
 }
 
-void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour)
+void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
+                        Layers layers)
 {
     GlyphArray& g = m_glyphs;
     if (g.count() == 0 || target.isNull())
@@ -196,8 +198,13 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     offset.y =
         static_cast<FT_Pos>(scale16(rise, g.cos) + scale16(g.hMargin, g.sinNeg) + (target.height() - g.origin.y) * 64);
     if (g.sinNeg == 0 && g.cos == 0x10000 && g.outline == 0) {
-        drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
+        if (layers & LettersLayer)
+            drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
         return;
+    }
+    if (g.sinNeg != 0 || g.cos != 0x10000) {
+        offset.x += g.origin6b.x - g.origin.x * 64;
+        offset.y -= g.origin6b.y - g.origin.y * 64;
     }
     // As upright glyphs, turned and outlined ones are rendered once at the phase of the placement
     // and moved by whole pixels, so a view drawn again at the same scale strokes nothing. The
@@ -266,11 +273,11 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     }
     if (stroker) {
         FT_Stroker_Done(stroker);
-        for (int i = 0; i < g.count(); ++i)
+        for (int i = 0; i < g.count() && (layers & OutlineLayer); ++i)
             blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
                   outlineColour);
     }
-    for (int i = 0; i < g.count(); ++i)
+    for (int i = 0; i < g.count() && (layers & LettersLayer); ++i)
         blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
               textColour);
 }

@@ -54,6 +54,9 @@ public:
     int outline = 0;
     int sinNeg = 0;
     int cos = 0x10000;
+    // The origin before it was cut to whole pixels (1/64 pixel): turned texts are drawn from it,
+    // so that the pieces of a label along a curve stand where they were placed.
+    TmPoint<int> origin6b{0, 0};
 };
 
 class ROVENNA_EXPORT TextAtom {
@@ -79,7 +82,11 @@ public:
     // Lays the text out; answers origin, end and top corners of its box (consecutive points).
     const TmPoint<int>* loadText(unsigned font, const std::wstring& text, const TmPoint<int>& point, int effect,
                                  const TmSize<int>* direction = nullptr);
-    void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour);
+    // Which of an outlined text's layers a drawing paints: both, the outline alone or the
+    // letters alone (a text of several pieces paints every piece's outline first).
+    enum Layers { BothLayers = 3, OutlineLayer = 1, LettersLayer = 2 };
+    void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
+                  Layers layers = BothLayers);
     // The underline's ends; answers its thickness in 1/64 pixel.
     int calculateUnderline(TmPoint<int> out[2]);
     int weight() const { return 8 * m_glyphs.capacity() + 84; }

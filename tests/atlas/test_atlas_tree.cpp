@@ -127,6 +127,8 @@ TEST(AtlasTree, AnIdFileWrittenByTheGeneratorCompletesItsSheet)
     EXPECT_EQ(atlas.sheet(L"cz").dataVersion, 28u);
     EXPECT_EQ(atlas.sheet(L"cz").vendorId, 7);
     EXPECT_EQ(atlas.sheet(L"cz").purpose, IdMapGenerator::PurposeRegion);
+    // The area the data set covers: without it a view of the sheet has no latitude to go by.
+    EXPECT_EQ(atlas.sheet(L"cz").boundary, TmRect<int>(1, 2, 3, 4));
 }
 
 TEST(AtlasTree, ArchiveHeaderWithoutFullBoundaryGivesTheEmptyRectangle)

@@ -5,6 +5,7 @@
 
 #include "atlas/atlas_tree.h"
 #include "atlas/id_map_generator.h"
+#include "common/convertor/screen_projector.h"
 #include "common/unicode.h"
 #include "common/xpath_node.h"
 #include "magma/category_set.h"
@@ -35,8 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <memory>
@@ -729,6 +731,66 @@ TEST(AtlasBuilderInput, WaysTakeTheLinesOfTheirRelations)
     open.load(boundary, 15, 1000, grown(report.boundary));
     ASSERT_EQ(boundary.ids.size(), 1u);
     EXPECT_EQ(boundary.ids[0].m_model, 0) << "admin_level 2";
+}
+
+// An atlas opened from its description alone knows the area of its sheet from the sheet's data set
+// description, so a view that flattens the earth at the middle of that area shows true metres
+// both ways: the scale bar's length in pixels times the zoom is the distance on the ground, at
+// 55° north as on the equator (with no area, the view took the equator and spread a map at 55°
+// north 1.7 times east to west).
+TEST(AtlasBuilderInput, AViewOpenedFromTheDescriptionAloneShowsTrueMetres)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    constexpr double kPi = 3.14159265358979323846, kEarthRadius = 6378137.0;
+    for (const double latitude : {55.0, 0.0}) {
+        SCOPED_TRACE(latitude);
+        orbisk::test::TempDir dir;
+        char xml[1024];
+        std::snprintf(xml, sizeof xml,
+                      "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+                      "<node id='1' lat='%.4f' lon='10.00'/><node id='2' lat='%.4f' lon='10.02'/>"
+                      "<node id='3' lat='%.4f' lon='10.02'/>"
+                      "<way id='10'><nd ref='1'/><nd ref='2'/><nd ref='3'/><tag k='highway' v='residential'/></way>"
+                      "</osm>\n",
+                      latitude, latitude, latitude + 0.01);
+        orbisk::test::writeFile(dir / "small.osm", xml);
+        const AtlasReport report = atlasgen::buildAtlas(dir / "small.osm", dir / "out", "monaco_vel");
+
+        // The sheet's area as the atlas reads it from the description and the data set it names.
+        AtlasTree atlas(filedriver::FilePath(report.description.wstring()));
+        const AtlasComposer::Sheet sheet = atlas.sheetSafe(L"monaco_vel");
+        EXPECT_EQ(sheet.boundary, report.boundary);
+        const TmRect<int>& area = sheet.boundary;
+        ASSERT_LE(area.x0, area.x1);
+        EXPECT_NEAR(area.x0, 10.00 * 3600000, 1);
+        EXPECT_NEAR(area.x1, 10.02 * 3600000, 1);
+        EXPECT_NEAR(area.y0, latitude * 3600000, 1);
+        EXPECT_NEAR(area.y1, (latitude + 0.01) * 3600000, 1);
+
+        convertor::ScreenProjector view;
+        char recipe[64];
+        std::snprintf(recipe, sizeof recipe, "[Flatten(%lf)]", area.cty() / 3600000.0);
+        view.setCalculateRecipe(recipe);
+        view.setBoundary(area);
+        convertor::ViewParameters at;
+        at.m_centreX = area.ctx();
+        at.m_centreY = area.cty();
+        at.m_zoom = 2000; // 2 m a pixel: a bar of 100 pixels says 200 m
+        view.reset(TmSize<int>(800, 600), at);
+        const double bar = 100 * at.m_zoom / 1000.0;
+        // The points that bar's length away from the centre east and north on the ground.
+        const double lat = area.cty() / 3600000.0 * kPi / 180;
+        const double degreesEast = bar / (kEarthRadius * std::cos(lat)) * 180 / kPi;
+        const double degreesNorth = bar / kEarthRadius * 180 / kPi;
+        TmPoint<int> centre(area.ctx(), area.cty());
+        TmPoint<int> east(area.ctx() + static_cast<int>(std::lround(degreesEast * 3600000)), area.cty());
+        TmPoint<int> north(area.ctx(), area.cty() + static_cast<int>(std::lround(degreesNorth * 3600000)));
+        for (TmPoint<int>* p : {&centre, &east, &north})
+            view.projectF(*p);
+        EXPECT_NEAR(std::hypot(east.x - centre.x, east.y - centre.y), 100, 1);
+        EXPECT_NEAR(std::hypot(north.x - centre.x, north.y - centre.y), 100, 1);
+    }
 }
 
 TmPoint<int> at(double lon, double lat)

@@ -2,6 +2,9 @@
 // map view into a Qt image and compared with golden pictures: flat and tilted, day and night,
 // with street names, road numbers, house numbers and the names of places and points of interest.
 
+#include "crust/accessor_dynamite.h"
+#include "crust/accessor_map_layer.h"
+#include "ptolemaios/eclipse.h"
 #include "tests/crust/monaco_atlas.h"
 #include "tests/crust/open_map.h"
 #include "tests/ptolemaios/golden.h"
@@ -10,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -54,5 +59,77 @@ INSTANTIATE_TEST_SUITE_P(Monaco, ViewRender,
                                            Case{"monaco_streets", L"default", 1000, 0},
                                            Case{"monaco_house_numbers", L"default", 500, 0, &kFontvieille}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The icons of points of interest and places drawn over Monte-Carlo. No name of any category is
+// placed over one, whichever was loaded first. At city zooms the sample
+// style's zoom bands keep the many shops, restaurants, cafes, banks, parkings and hotels to the
+// street zooms, so that farther out few icons touch another (the boxes of the pictures, counted
+// strictly). The few left are neighbours of one kind, such as two police posts 25 m apart.
+TEST(MonacoIcons, NoLabelCoversAnIconAndFewIconsOverlapAtCityZooms)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap map(*report, L"default");
+    // The boxes of the icons the view drew.
+    const auto drawnIcons = [&map] {
+        std::vector<TmRect<int>> boxes;
+        for (const std::uint16_t category : {30, 40}) {
+            const crust::AccessorMapLayer* layer = map.view->layer(category);
+            const ptolemaios::DrawerFarm* farm = map.cabinet->operator[](category);
+            if (!layer || !farm)
+                continue;
+            for (int i = 0; i < layer->size(); ++i) {
+                const magma::MpvData& point = (*layer)[i];
+                const ptolemaios::Drawer* icon = farm->drawer(point.ids.m_model, dmIcon, dpMain);
+                if (!icon || icon->status() < dsVisible)
+                    continue;
+                const TmSize<int> size = ptolemaios::Eclipse::iconSize(*icon);
+                const TmPoint<int> at = point.points[0];
+                const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
+                                      at.y + (size.cy + 1) / 2);
+                if (size.cx > 0 && box.x1 > 0 && box.y1 > 0 && box.x0 < 800 && box.y0 < 600)
+                    boxes.push_back(box);
+            }
+        }
+        return boxes;
+    };
+    const auto overlap = [](const TmRect<int>& a, const TmRect<int>& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+
+    // At street zoom every icon is drawn: no label of any category lies over one.
+    map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
+    const std::vector<TmRect<int>> icons = drawnIcons();
+    ASSERT_GE(icons.size(), 30u);
+    int labels = 0;
+    for (const auto& [style, placed] : map.view->dynamite()->paver().placed())
+        for (const auto& label : placed)
+            for (const auto& piece : label.best().frags()) {
+                ++labels;
+                for (const TmRect<int>& icon : icons) {
+                    // The icon as the strip of its height along its middle row.
+                    const int y = (icon.y0 + icon.y1) / 2;
+                    const laytext_engine::fragment box(0, 0, icon.y1 - icon.y0, {icon.x0, y}, {icon.x1, y});
+                    EXPECT_FALSE(piece.collision(box)) << label.text().c_str();
+                }
+            }
+    EXPECT_GT(labels, 30);
+
+    for (const int zoom : {2000, 3000, 4000, 6000}) {
+        map.draw(800, 600, kMonteCarlo, zoom, 0.0, 0.0);
+        const std::vector<TmRect<int>> boxes = drawnIcons();
+        ASSERT_GE(boxes.size(), 10u) << "zoom " << zoom;
+        std::size_t overlapping = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = 0; j < boxes.size(); ++j)
+                if (i != j && overlap(boxes[i], boxes[j])) {
+                    ++overlapping;
+                    break;
+                }
+        std::printf("zoom %d: %zu of %zu icons overlap another\n", zoom, overlapping, boxes.size());
+        EXPECT_LE(overlapping * 3, boxes.size()) << "zoom " << zoom << ": " << overlapping << " of " << boxes.size();
+    }
+}
 
 } // namespace

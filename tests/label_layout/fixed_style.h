@@ -5,7 +5,9 @@
 
 #include "label_layout/category.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace label_test {
@@ -14,6 +16,8 @@ struct drawnPiece {
     std::wstring text;
     TmPoint<int> begin;
     TmPoint<int> end;
+    // The layer of a piece drawn as part of a label of several pieces; -1 for a whole piece.
+    int layer = -1;
 };
 
 class fixedStyle : public laytext::category {
@@ -36,15 +40,31 @@ public:
     void shrink() override { m_advance -= m_shrinkStep; }
     category* createNewCopy() const override { return new fixedStyle(*this); }
     int preference() const override { return 0; }
+    int horizontalAlignment() const override { return horizontal; }
+    int verticalAlignment() const override { return vertical; }
+    int kerning6b(wchar_t left, wchar_t right) const override
+    {
+        const auto found = kerning.find({left, right});
+        return found == kerning.end() ? 0 : found->second * 64;
+    }
     void startDraw(const TmRect<int>&) override { ++starts; }
     void textDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end) override
     {
         drawn.push_back({text, begin, end});
     }
+    void textLayerDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end,
+                       Layer layer) override
+    {
+        drawn.push_back({text, begin, end, static_cast<int>(layer)});
+    }
     void stopDraw() override {}
 
     int advance() const { return m_advance; }
 
+    int horizontal = 2;
+    int vertical = 2;
+    // Whole pixels added to the advance of the first character of a pair.
+    std::map<std::pair<wchar_t, wchar_t>, int> kerning;
     int starts = 0;
     std::vector<drawnPiece> drawn;
 

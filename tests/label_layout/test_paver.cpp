@@ -87,7 +87,8 @@ TEST_F(scene, ShortLinesTakeTheAbbreviation)
     p.drawScene();
     std::wstring drawn;
     for (const auto& piece : style.drawn)
-        drawn += piece.text;
+        if (piece.layer != laytext::category::Halo)
+            drawn += piece.text;
     EXPECT_EQ(drawn, L"Bahnhofstr.");
 }
 
@@ -193,6 +194,79 @@ TEST_F(scene, PointsRoadNumbersAndAreasAreHorizontal)
     const auto& park = p.placed()[1].second;
     EXPECT_EQ(park[1].best().frags()[0].begin(), TmPoint<int>(650, 230));
     EXPECT_EQ(park[2].best().frags()[0].begin(), TmPoint<int>(660, 220));
+}
+
+// A point's name with the icon drawn on the point (20 by 20 pixels at 300, 100): beside the
+// icon as the style aligns it, a pixel off its box, on the mirrored side when that place is
+// taken; centred both ways it would cover the icon and goes below it.
+TEST_F(scene, APointsNameStandsBesideItsIconAsTheStyleAlignsIt)
+{
+    const struct {
+        int horizontal, vertical;
+        bool rightTaken;
+        TmPoint<int> begin;
+    } cases[] = {
+        {1, 2, false, {311, 100}}, // after the icon
+        {3, 2, false, {229, 100}}, // before it: 60 px of text ending at 289
+        {2, 1, false, {270, 116}}, // below it: half the 10 px text height under the icon's box
+        {2, 3, false, {270, 84}},  // above it
+        {2, 2, false, {270, 116}}, // centred both ways: below
+        {1, 2, true, {229, 100}},  // after it, but an icon stands there: before it
+    };
+    for (const auto& c : cases) {
+        paver layout;
+        layout.initScene(TmRect<int>(0, 0, 1000, 400));
+        fixedStyle named;
+        named.horizontal = c.horizontal;
+        named.vertical = c.vertical;
+        layout.reserveIcon({300, 100}, {20, 20});
+        if (c.rightTaken)
+            layout.reserveIcon({380, 100}, {20, 20});
+        layout.placeAlongPoint(&named, L"Casino", {300, 100}, {20, 20});
+        ASSERT_EQ(texts(layout), std::vector<std::wstring>{L"Casino"}) << c.horizontal << c.vertical;
+        const auto& piece = layout.placed()[0].second[0].best().frags()[0];
+        EXPECT_EQ(piece.begin(), c.begin) << c.horizontal << c.vertical << c.rightTaken;
+        EXPECT_EQ(piece.end().x - piece.begin().x, 60);
+    }
+    // A name with icons on both sides stays out.
+    p.reserveIcon({300, 100}, {20, 20});
+    p.reserveIcon({380, 100}, {20, 20});
+    p.reserveIcon({220, 100}, {20, 20});
+    style.horizontal = 1;
+    p.placeAlongPoint(&style, L"Casino", {300, 100}, {20, 20});
+    EXPECT_TRUE(texts(p).empty());
+}
+
+// Along a line every character takes its advance with the kerning to the next one, as the drawn
+// text does; a label of several pieces draws every piece's halo before the letters of any.
+TEST_F(scene, LabelsAlongLinesKeepTheSpacingAndLettersOfOneText)
+{
+    style.kerning[{L'A', L'V'}] = -3;
+    p.placeAlongLine(&style, L"AVA", straight(300).set());
+    ASSERT_EQ(texts(p), std::vector<std::wstring>{L"AVA"});
+    const auto& piece = p.placed()[0].second[0].best().frags()[0];
+    EXPECT_EQ(piece.end().x - piece.begin().x, 27);
+
+    paver bent;
+    bent.initScene(TmRect<int>(0, 0, 1000, 1000));
+    fixedStyle curved;
+    const lines corner{{{{100, 400}, {300, 400}, {480, 320}}}};
+    bent.placeAlongLine(&curved, L"Boulevard des Moulins", corner.set());
+    ASSERT_EQ(texts(bent), std::vector<std::wstring>{L"Boulevard des Moulins"});
+    const std::size_t pieces = bent.placed()[0].second[0].best().frags().size();
+    ASSERT_GT(pieces, 1u);
+    bent.drawScene();
+    ASSERT_EQ(curved.drawn.size(), 2 * pieces);
+    std::wstring halo, letters;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        EXPECT_EQ(curved.drawn[i].layer, laytext::category::Halo);
+        EXPECT_EQ(curved.drawn[pieces + i].layer, laytext::category::Letters);
+        EXPECT_EQ(curved.drawn[i].begin, curved.drawn[pieces + i].begin);
+        halo += curved.drawn[i].text;
+        letters += curved.drawn[pieces + i].text;
+    }
+    EXPECT_EQ(halo, L"Boulevard des Moulins");
+    EXPECT_EQ(letters, halo);
 }
 
 TEST_F(scene, HouseNumbersStandBesideBothEnds)

@@ -453,7 +453,7 @@ void drawSampleScene(Sheet& sheet, const std::wstring& scheme)
     ASSERT_TRUE(pois.activate(dsVisible));
     sheet.eclipse.openCategory(dmIcon, pois);
     const std::tuple<unsigned, TmPoint<int>, const wchar_t*> places[] = {
-        {0, {180, 110}, L"Fuel"}, {2, {78, 90}, L"St. Anne"}, {7, {160, 75}, L"Park Cafe"}};
+        {0, {180, 110}, L"Fuel"}, {2, {78, 90}, L"St. Anne"}, {4, {160, 75}, L"Police"}};
     for (const auto& [model, at, name] : places) {
         sheet.eclipse.changeDrawer(*pois.drawer(model, dmIcon, dpMain));
         sheet.eclipse.addIcon(at);

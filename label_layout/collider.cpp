@@ -124,9 +124,14 @@ void collider::insert(const labelCase& label)
 
 bool collider::search(const node& n, const fragment& piece, const TmRect<int>& b)
 {
-    for (std::size_t i = 0; i < n.frags.size(); ++i)
-        if (n.frags[i].collision(piece, n.borders[i], b))
+    // Most pieces of a node lie elsewhere: their borders are passed over here, without a call.
+    for (std::size_t i = 0; i < n.borders.size(); ++i) {
+        const TmRect<int>& a = n.borders[i];
+        if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0)
+            continue;
+        if (n.frags[i].collision(piece, a, b))
             return true;
+    }
     if (!n.children[0])
         return false;
     const int only = n.childHolding(b);

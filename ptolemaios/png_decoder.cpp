@@ -246,6 +246,70 @@ unsigned bitsPerPixelOf(const PngInfo& info)
     return unsigned(info.bitDepth) * channelsOf(info.colourType);
 }
 
+// The scanlines of a plain (not interlaced) image as the inflater hands them over: each is
+// unfiltered against the one before and converted onto the end of the output, so the image is
+// never held whole in its filtered form. Failures are kept, not acted on, so that they rank as
+// when the whole image is inflated first: the stream's own, then too little data, then a bad
+// filter type anywhere, then a bad palette index.
+class RowSink : public InflateSink {
+public:
+    RowSink(const PngInfo& info, std::vector<unsigned char>& output)
+        : m_info(info), m_converter(info), m_output(output),
+          m_length(static_cast<std::size_t>(lineBytes(info.width, bitsPerPixelOf(info)))),
+          m_step((bitsPerPixelOf(info) + 7) / 8), m_line(m_length + 1), m_previous(m_length + 1)
+    {
+        m_output.clear();
+        m_output.reserve(std::size_t(info.width) * info.height * 4);
+    }
+
+    void take(const unsigned char* data, std::size_t size) override
+    {
+        while (size > 0 && m_rows < m_info.height) {
+            const std::size_t part = std::min(size, m_line.size() - m_filled);
+            std::memcpy(m_line.data() + m_filled, data, part);
+            m_filled += part;
+            data += part;
+            size -= part;
+            if (m_filled == m_line.size())
+                row();
+        }
+    }
+
+    // Every row arrived.
+    bool complete() const { return m_rows == m_info.height; }
+    int filterError() const { return m_filterError; }
+    int convertError() const { return m_convertError; }
+
+private:
+    void row()
+    {
+        m_filled = 0;
+        const unsigned type = m_line[0];
+        if (type > 4)
+            m_filterError = 36;
+        if (m_filterError == 0 && m_convertError == 0) {
+            unfilterLine(m_line.data() + 1, m_rows > 0 ? m_previous.data() + 1 : nullptr, m_length, m_step, type);
+            const std::size_t bytes = std::size_t(m_info.width) * 4;
+            m_output.resize(m_output.size() + bytes);
+            m_convertError = m_converter.convert(m_line.data() + 1, m_info.width, m_output.data() + m_output.size() - bytes, 4);
+            m_line.swap(m_previous);
+        }
+        ++m_rows;
+    }
+
+    const PngInfo& m_info;
+    const Converter m_converter;
+    std::vector<unsigned char>& m_output;
+    const std::size_t m_length;
+    const std::size_t m_step;
+    std::vector<unsigned char> m_line;
+    std::vector<unsigned char> m_previous;
+    std::size_t m_filled = 0;
+    std::uint32_t m_rows = 0;
+    int m_filterError = 0;
+    int m_convertError = 0;
+};
+
 } // namespace
 
 std::uint32_t pngCrc32(const unsigned char* data, std::size_t size)
@@ -279,6 +343,15 @@ int PngDecoder::decodeFile(std::vector<unsigned char>& output, const unsigned ch
     // A deflate byte expands to at most 1032 bytes, which bounds the first buffer by the input.
     const std::uint64_t hint = std::min<std::uint64_t>(needed + 1, std::uint64_t(idat.size()) * 1032 + 64);
     ZlibInflater inflater(static_cast<std::size_t>(needed + (std::uint64_t(1) << 20)), static_cast<std::size_t>(hint));
+    if (m_info.interlaceMethod == 0) {
+        RowSink rows(m_info, output);
+        if (const int error = inflater.decompress(rows, idat.data(), idat.size()))
+            return error;
+        if (!rows.complete())
+            return kPngDataTooShort;
+        return rows.filterError() ? rows.filterError() : rows.convertError();
+    }
+    // Interlaced passes land all over the picture: the image is inflated whole first.
     std::vector<unsigned char> raw;
     if (const int error = inflater.decompress(raw, idat))
         return error;

@@ -52,8 +52,16 @@ struct ROVENNA_EXPORT PngInfo {
 
 // CRC-32 as PNG defines it; the table is built once per process, safely from any thread.
 ROVENNA_EXPORT std::uint32_t pngCrc32(const unsigned char* data, std::size_t size);
-// Adler-32 of zlib streams, starting from 1.
+// Adler-32 of zlib streams, starting from 1; the second form goes on from an earlier value.
 ROVENNA_EXPORT std::uint32_t adler32(const unsigned char* data, std::size_t size);
+ROVENNA_EXPORT std::uint32_t adler32(std::uint32_t adler, const unsigned char* data, std::size_t size);
+
+// Receives a streamed inflate's output in pieces, in order.
+class InflateSink {
+public:
+    virtual ~InflateSink() = default;
+    virtual void take(const unsigned char* data, std::size_t size) = 0;
+};
 
 class ROVENNA_EXPORT ZlibInflater {
 public:
@@ -66,6 +74,8 @@ public:
     // 0, or the number of the failure (the output is then unspecified).
     int decompress(std::vector<unsigned char>& output, const std::vector<unsigned char>& input);
     int decompress(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size);
+    // The same, handing the output to the sink as it comes instead of holding all of it.
+    int decompress(InflateSink& sink, const unsigned char* input, std::size_t size);
 
 private:
     std::size_t m_outputLimit;

@@ -179,9 +179,19 @@ private:
     std::uint16_t m_fast[1 << kFastBits];
 };
 
+// Deflate refers back at most this far into its output.
+constexpr std::size_t kHistory = 32768;
+
 class Inflate {
 public:
-    Inflate(std::vector<unsigned char>& out, std::size_t limit) : m_out(out), m_limit(limit) {}
+    // With a sink, the output passes through out as a window: what lies further back than the
+    // history goes to the sink whenever the window fills, and the rest at the end.
+    Inflate(std::vector<unsigned char>& out, std::size_t limit, InflateSink* sink = nullptr)
+        : m_out(out), m_limit(limit), m_sink(sink)
+    {
+    }
+
+    std::uint32_t adler() const { return m_adler; }
 
     int run(BitReader& in)
     {
@@ -202,21 +212,37 @@ public:
             if (error)
                 return error;
             if (final) {
-                m_out.resize(m_size);
+                if (m_sink)
+                    hand(m_size);
+                else
+                    m_out.resize(m_size);
                 return 0;
             }
         }
     }
 
 private:
-    // Room for n more bytes; the buffer doubles, within the limit.
+    // Room for n more bytes, within the limit. Inside the capacity reserved beforehand the buffer
+    // grows a step at a time, so each step is zeroed just before it is written, while it is in the
+    // cache (zeroing a whole large image at once first costs a second pass over cold memory);
+    // past it, the buffer doubles.
     bool reserve(std::size_t n)
     {
         if (m_size + n <= m_out.size())
             return true;
-        if (m_size + n > m_limit)
+        if (m_handed + m_size + n > m_limit)
             return false;
-        std::size_t grown = std::max<std::size_t>(2 * (m_size + n), 64);
+        if (m_sink) {
+            if (m_size > kHistory)
+                hand(m_size - kHistory);
+            if (m_size + n > m_out.size())
+                m_out.resize(m_size + n);
+            return true;
+        }
+        constexpr std::size_t kStep = 64 * 1024;
+        std::size_t grown = m_size + n <= m_out.capacity()
+                                ? std::min(m_out.capacity(), std::max(m_size + n, m_out.size() + kStep))
+                                : std::max<std::size_t>(2 * (m_size + n), 64);
         if (grown > m_limit)
             grown = m_limit;
         m_out.resize(grown);
@@ -371,9 +397,22 @@ private:
         }
     }
 
+    // Gives the first count bytes of the window to the sink and keeps the rest.
+    void hand(std::size_t count)
+    {
+        m_adler = adler32(m_adler, m_out.data(), count);
+        m_sink->take(m_out.data(), count);
+        std::memmove(m_out.data(), m_out.data() + count, m_size - count);
+        m_size -= count;
+        m_handed += count;
+    }
+
     std::vector<unsigned char>& m_out;
     std::size_t m_limit;
+    InflateSink* m_sink;
     std::size_t m_size = 0;
+    std::size_t m_handed = 0;
+    std::uint32_t m_adler = 1;
     Huffman m_lengthTree;
     Huffman m_literalTree;
     Huffman m_distanceTree;
@@ -381,10 +420,12 @@ private:
 
 } // namespace
 
-std::uint32_t adler32(const unsigned char* data, std::size_t size)
+std::uint32_t adler32(const unsigned char* data, std::size_t size) { return adler32(1, data, size); }
+
+std::uint32_t adler32(std::uint32_t adler, const unsigned char* data, std::size_t size)
 {
-    std::uint32_t s1 = 1;
-    std::uint32_t s2 = 0;
+    std::uint32_t s1 = adler & 0xFFFF;
+    std::uint32_t s2 = adler >> 16;
     while (size > 0) {
         const std::size_t block = size < 5550 ? size : 5550;
         for (std::size_t i = 0; i < block; ++i) {
@@ -404,7 +445,10 @@ int ZlibInflater::decompress(std::vector<unsigned char>& output, const std::vect
     return decompress(output, input.data(), input.size());
 }
 
-int ZlibInflater::decompress(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size)
+namespace {
+
+// 0, or why the two bytes before the deflate data are not a zlib stream's.
+int checkStreamHeader(const unsigned char* input, std::size_t size)
 {
     if (size < 2)
         return 53;
@@ -416,8 +460,33 @@ int ZlibInflater::decompress(std::vector<unsigned char>& output, const unsigned 
         return 25;
     if (flg & 32)
         return 26;
+    return 0;
+}
 
-    output.resize(std::min(m_sizeHint, m_outputLimit));
+} // namespace
+
+int ZlibInflater::decompress(InflateSink& sink, const unsigned char* input, std::size_t size)
+{
+    if (const int error = checkStreamHeader(input, size))
+        return error;
+    // A window of a few hundred kilobytes stays in the cache while the sink reads it.
+    std::vector<unsigned char> window(kHistory + 256 * 1024);
+    BitReader in(input + 2, size - 2);
+    Inflate inflate(window, m_outputLimit, &sink);
+    if (const int error = inflate.run(in))
+        return error;
+    if (size < 6 || readBe32(input + size - 4) != inflate.adler())
+        return 58;
+    return 0;
+}
+
+int ZlibInflater::decompress(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size)
+{
+    if (const int error = checkStreamHeader(input, size))
+        return error;
+
+    output.clear();
+    output.reserve(std::min(m_sizeHint, m_outputLimit));
     BitReader in(input + 2, size - 2);
     Inflate inflate(output, m_outputLimit);
     if (const int error = inflate.run(in))

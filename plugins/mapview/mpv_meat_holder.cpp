@@ -7,6 +7,7 @@
 #include "beacon/r_operator.h"
 #include "common/convertor/conversion_set.h"
 #include "common/convertor/coordinator.h"
+#include "common/convertor/planar_projector.h"
 #include "common/number.h"
 #include "common/transcoder.h"
 #include "crust/full_retriever.h"
@@ -14,6 +15,9 @@
 #include "ptolemaios/tour.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <new>
 
 using namespace mapview;
@@ -125,15 +129,9 @@ void MpvMeatHolder::synchroniseViews()
         view->synchroniseView();
 }
 
-TmRect<int> MpvMeatHolder::projectionBoundary() const
+TmRect<int> MpvMeatHolder::sheetsArea() const
 {
-    TmRect<int> boundary = convertor::g_earthBoundary;
-    if (const convertor::OneConversion* system = m_pConversionSet->find(m_projection)) {
-        const TmRect<int>& b = system->boundary();
-        boundary = TmRect<int>(std::max(boundary.x0, b.x0), std::max(boundary.y0, b.y0), std::min(boundary.x1, b.x1),
-                               std::min(boundary.y1, b.y1));
-    }
-    // Sheets that describe no area leave the boundary as it is.
+    // Sheets that describe no area leave it as it is.
     TmRect<int> sheets;
     for (const AtlasComposer::Sheet& sheet : m_atlas.mapSheets(AtlasComposer::SheetOpen)) {
         const TmRect<int>& b = sheet.boundary;
@@ -142,6 +140,61 @@ TmRect<int> MpvMeatHolder::projectionBoundary() const
         sheets = TmRect<int>(std::min(sheets.x0, b.x0), std::min(sheets.y0, b.y0), std::max(sheets.x1, b.x1),
                              std::max(sheets.y1, b.y1));
     }
+    return sheets;
+}
+
+namespace {
+
+// Whether a projection's units are ground metres, the same both ways, at a place: a hundredth of
+// a degree east and north of it must come out as long as on the ground, within a per cent.
+bool keepsMetresAt(const std::string& recipe, const TmPoint<int>& place)
+{
+    convertor::PlanarProjector projector;
+    projector.setCalculateRecipe(recipe.c_str());
+    if (projector.status() != convertor::StatusProjection)
+        return false;
+    constexpr int kStep = 36000; // a hundredth of a degree
+    constexpr double kRadius = 6380935.276, kRadian = 0.017453292519943295;
+    const double north = kRadius * kStep / 3600000.0 * kRadian;
+    const double east = north * std::cos(place.y / 3600000.0 * kRadian);
+    TmPoint<int> o = place, e(place.x + kStep, place.y), n(place.x, place.y + kStep);
+    for (TmPoint<int>* p : {&o, &e, &n}) {
+        projector.projectF(*p);
+        if (*p == TmPoint<int>::invalid())
+            return false;
+    }
+    const double eastward = std::hypot(double(e.x) - o.x, double(e.y) - o.y);
+    const double northward = std::hypot(double(n.x) - o.x, double(n.y) - o.y);
+    return std::abs(eastward / east - 1) < 0.01 && std::abs(northward / north - 1) < 0.01;
+}
+
+} // namespace
+
+std::string MpvMeatHolder::viewRecipe() const
+{
+    const convertor::OneConversion* system = m_pConversionSet->find(m_projection);
+    if (!system)
+        return std::string();
+    const TmRect<int> sheets = sheetsArea();
+    if (sheets.x0 > sheets.x1 || sheets.y0 > sheets.y1)
+        return system->recipe();
+    const TmPoint<int> middle(int((std::int64_t(sheets.x0) + sheets.x1) / 2), int((std::int64_t(sheets.y0) + sheets.y1) / 2));
+    if (keepsMetresAt(system->recipe(), middle))
+        return system->recipe();
+    char recipe[64];
+    std::snprintf(recipe, sizeof recipe, "[%s(%lf)]", "Flatten", (double(sheets.y0) + sheets.y1) / 7200000.0);
+    return recipe;
+}
+
+TmRect<int> MpvMeatHolder::projectionBoundary() const
+{
+    TmRect<int> boundary = convertor::g_earthBoundary;
+    if (const convertor::OneConversion* system = m_pConversionSet->find(m_projection)) {
+        const TmRect<int>& b = system->boundary();
+        boundary = TmRect<int>(std::max(boundary.x0, b.x0), std::max(boundary.y0, b.y0), std::min(boundary.x1, b.x1),
+                               std::min(boundary.y1, b.y1));
+    }
+    const TmRect<int> sheets = sheetsArea();
     if (sheets.x0 > sheets.x1 || sheets.y0 > sheets.y1)
         return boundary;
     // An eighth of the area on every side, and at least a minute of arc: room to pan past the edge.

@@ -90,8 +90,15 @@ public:
     // (the whole earth when the set has no such system), and by the area of the open sheets with
     // a margin around it, so that the whole map is the map and not the whole earth.
     TmRect<int> projectionBoundary() const;
+    // The recipe the map windows draw with: the projection setting's, unless it does not keep
+    // ground metres and shapes true over the open sheets (a world projection far from the
+    // equator); then a plane flattened at the sheets' middle latitude, in which the zoom and the
+    // scale bar count ground metres both ways. Empty when the set has no such system.
+    std::string viewRecipe() const;
 
 private:
+    // The area of the open sheets that describe one; the empty rectangle when none does.
+    TmRect<int> sheetsArea() const;
     // The pending redraw of the windows; called with every window blocked.
     void perform();
 

@@ -108,8 +108,8 @@ void OverviewSys::setProjectionAndCategories()
         return;
     WidgetOverview& widget = *m_pSuite->overview();
     crust::ViewCore& view = widget.view();
-    if (const convertor::OneConversion* system = m_pMeatHolder->conversionSet().find(m_pMeatHolder->projection()))
-        view.setMapProjection(system->recipe().c_str(), m_pMeatHolder->projectionBoundary());
+    if (const std::string recipe = m_pMeatHolder->viewRecipe(); !recipe.empty())
+        view.setMapProjection(recipe.c_str(), m_pMeatHolder->projectionBoundary());
     const std::string shown = readShowList(sfsDoc());
     view.synchronise(shown.c_str());
     view.resize(std::max(widget.width(), 1), std::max(widget.height(), 1));

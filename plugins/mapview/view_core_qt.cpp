@@ -420,8 +420,8 @@ void ViewCoreQt::xmlDocumentsChanged(beacon::Doc* settings, beacon::Doc* map)
         rotation = p.m_rotation;
         tilt = p.m_tilt;
     }
-    if (const convertor::OneConversion* system = m_meatHolder.conversionSet().find(m_meatHolder.projection()))
-        view.setMapProjection(system->recipe().c_str(), m_meatHolder.projectionBoundary());
+    if (const std::string recipe = m_meatHolder.viewRecipe(); !recipe.empty())
+        view.setMapProjection(recipe.c_str(), m_meatHolder.projectionBoundary());
     if (settings) {
         view.setMinZoom(std::max(1000 / m_meatHolder.zoomDivider(), 1));
         m_pWidgetView->setPanningRect();

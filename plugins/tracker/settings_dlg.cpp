@@ -1,5 +1,6 @@
 #include "plugins/tracker/settings_dlg.h"
 
+#include "plugins/tracker/tracker_settings_values.h"
 #include "plugins/tracker/tracker_subsystem.h"
 
 #include "beacon/r_operator.h"
@@ -7,7 +8,6 @@
 #include "bss/an_application.h"
 #include "device/com_device.h"
 #include "device/modem_device.h"
-#include "device/serial_port_names.h"
 #include "profiles/user_entity_core_profile.h"
 #include "widgets/qex_units_editor.h"
 
@@ -44,30 +44,6 @@ QString formText(const char* text)
     return QCoreApplication::translate("TrackerSettingsDlg", text);
 }
 
-QString path(const wchar_t* key)
-{
-    return QStringLiteral("/TRACKER/") + QString::fromWCharArray(key);
-}
-
-// A stored value as text; the default for a missing key and for an empty text.
-std::wstring text(const beacon::ROperator& settings, const wchar_t* key, const std::wstring& fallback)
-{
-    const std::wstring stored = settings.read(path(key).toStdWString().c_str(), std::nothrow);
-    return stored.empty() ? fallback : stored;
-}
-
-// The leading whole number of the stored text, so that a distance written with decimals reads back
-// as its whole part.
-long number(const beacon::ROperator& settings, const wchar_t* key, long fallback)
-{
-    const std::wstring stored = text(settings, key, std::wstring());
-    if (stored.empty())
-        return fallback;
-    wchar_t* end = nullptr;
-    const long value = std::wcstol(stored.c_str(), &end, 10);
-    return end == stored.c_str() ? fallback : value;
-}
-
 void select(QComboBox* box, long value)
 {
     box->setCurrentIndex(box->findData(QVariant::fromValue(value)));
@@ -95,18 +71,6 @@ QWidget* row(std::initializer_list<QWidget*> widgets)
         layout->addWidget(widget);
     layout->addStretch();
     return holder;
-}
-
-// Lists the names the device found and chooses the stored one. A port the settings name is listed
-// too when it can be opened now although the system does not enumerate it (a pseudo-terminal).
-void fillPorts(QComboBox* box, std::vector<std::wstring> names, const std::wstring& stored)
-{
-    if (!stored.empty() && std::find(names.begin(), names.end(), stored) == names.end() &&
-        device::serialPortCanOpen(stored))
-        names.push_back(stored);
-    for (const std::wstring& name : names)
-        box->addItem(QString::fromStdWString(name));
-    box->setCurrentIndex(box->findText(QString::fromStdWString(stored), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 } // namespace
@@ -348,21 +312,21 @@ void SettingsDlg::fillLists()
 void SettingsDlg::load()
 {
     const beacon::ROperator settings(m_pSubsystem->sfsDoc(), nullptr);
+    const auto number = settingNumber;
+    const auto text = settingText;
     const auto flag = [&](const wchar_t* key, long fallback) { return number(settings, key, fallback) != 0; };
 
     device::COMDevice ports;
-    fillPorts(m_pPortsComboBox, ports.availableCOMPorts(), text(settings, L"com", std::wstring()));
+    m_pPortsComboBox->setCurrentIndex(
+        listPorts(m_pPortsComboBox, ports.availableCOMPorts(), text(settings, L"com", std::wstring())));
     select(m_pBaudRateComboBox, number(settings, L"baudrate", 38400));
     select(m_pByteSizeComboBox, number(settings, L"bytesize", 8));
     select(m_pParityComboBox, number(settings, L"parity", 0));
     select(m_pStopBitsComboBox, number(settings, L"stopbits", 0));
     const device::ModemDevice modems;
-    fillPorts(m_pModemsComboBox, modems.modems(), text(settings, L"modem", std::wstring()));
-    (flag(L"dialing_tone", 1) ? m_pToneDialingRadioButton : m_pPulseDialingRadioButton)->setChecked(true);
-    const long disconnect = number(settings, L"disconnect_time", 30);
-    m_pDisconnectAutomaticallyCheckBox->setChecked(disconnect != 0);
-    m_pDisconnectAutomaticallySpinBox->setValue(disconnect != 0 ? int(disconnect) : 15);
-    m_pAutomaticRedialAttemptsSpinBox->setValue(int(number(settings, L"reconnect_attempts", 2)));
+    m_pModemsComboBox->setCurrentIndex(
+        listPorts(m_pModemsComboBox, modems.modems(), text(settings, L"modem", std::wstring())));
+    modemWidgets().load(settings);
     m_pIpNameLineEdit->setText(QString::fromStdWString(text(settings, L"server_ip_name", std::wstring())));
     m_pPortLineEdit->setText(QString::fromStdWString(text(settings, L"server_port", std::wstring())));
     m_pUserNameLineEdit->setText(QString::fromStdWString(text(settings, L"server_user_name", std::wstring())));
@@ -436,7 +400,6 @@ void SettingsDlg::load()
     m_pPasswordForPrivateJourneysCheckBox->setChecked(privacy / 10 != 0);
     m_pPasswordForUnitSettingsCheckBox->setChecked(privacy % 10 != 0);
 
-    updateDisconnectWidgets();
     updateHidingJourneysWidgets();
     updateAccelerateReplayWidgets();
     updateSkippingLagsWidgets();
@@ -473,7 +436,7 @@ void SettingsDlg::applyChanges()
 {
     beacon::RWBOperator settings(m_pSubsystem->sfsDoc(), nullptr);
     const auto write = [&](const wchar_t* key, const auto& value) {
-        settings.write(path(key).toStdWString().c_str(), value, std::nothrow);
+        settings.write(settingPath(key).c_str(), value, std::nothrow);
     };
     const auto flag = [&](const wchar_t* key, bool on) { write(key, on ? 1L : 0L); };
     const auto distance = [&](const wchar_t* key, double value) {
@@ -536,7 +499,13 @@ void SettingsDlg::applyChanges()
 
 void SettingsDlg::updateDisconnectWidgets()
 {
-    m_pDisconnectAutomaticallySpinBox->setEnabled(m_pDisconnectAutomaticallyCheckBox->isChecked());
+    modemWidgets().updateEnabled();
+}
+
+ModemWidgets SettingsDlg::modemWidgets() const
+{
+    return {m_pToneDialingRadioButton, m_pPulseDialingRadioButton, m_pAutomaticRedialAttemptsSpinBox,
+            m_pDisconnectAutomaticallyCheckBox, m_pDisconnectAutomaticallySpinBox};
 }
 
 void SettingsDlg::updateHidingJourneysWidgets()

@@ -22,6 +22,7 @@ class QTreeWidget;
 
 namespace tracker {
 
+struct ModemWidgets;
 class TrackerSubsystem;
 
 class SettingsDlg : public QWidget {
@@ -104,6 +105,7 @@ private:
     void load();
     void makeConnections();
     void applyProtection(int privacy);
+    ModemWidgets modemWidgets() const;
     // Removes what is not an ASCII letter or digit, with one warning; whether anything was.
     bool keepAlphanumeric(QLineEdit* field, const QString& warning);
 

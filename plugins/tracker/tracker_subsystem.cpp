@@ -2,9 +2,11 @@
 
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/connection_terminal_dlg.h"
+#include "plugins/tracker/dock_pictures.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/settings_dlg.h"
+#include "plugins/tracker/settings_wizard.h"
 #include "plugins/tracker/vehicle_geofences.h"
 #include "plugins/tracker/vehicle_history_dlg.h"
 #include "plugins/tracker/vehicles_dlg.h"
@@ -21,8 +23,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaType>
-#include <QPainter>
-#include <QPen>
 #include <QPixmap>
 
 #include <atomic>
@@ -193,23 +193,30 @@ void TrackerSubsystem::getSettingsWidgets()
     m_pSettingsWidget = page;
     connect(page, &QObject::destroyed, this, &TrackerSubsystem::widgetClosed);
     QPixmap picture(QStringLiteral(":/pics/trackerSettings.png"));
-    if (picture.isNull()) {
-        // Without the picture among the resources: a unit sending its position, drawn.
-        picture = QPixmap(32, 32);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x2a, 0x6f, 0xc9));
-        painter.drawEllipse(QRectF(9, 17, 14, 14));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(13.5, 21.5, 5, 5));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x2a, 0x6f, 0xc9), 2.5, Qt::SolidLine, Qt::RoundCap));
-        for (int radius : {7, 12})
-            painter.drawArc(QRectF(16 - radius, 14 - radius, 2 * radius, 2 * radius), 45 * 16, 90 * 16);
-    }
+    if (picture.isNull())
+        picture = trackingUnitPicture(32);
     emit addSettingsWidget(tr("Tracking"), picture, page);
+}
+
+thd::ATrackingHardware* TrackerSubsystem::trackingHardware(const std::wstring& name) const
+{
+    for (thd::ATrackingHardware* hardware : m_trackingHardwares)
+        if (hardware->name() == name)
+            return hardware;
+    return nullptr;
+}
+
+void TrackerSubsystem::vehiclesDlgRefresh()
+{
+    if (m_pVehiclesDlg)
+        m_pVehiclesDlg->fillVehiclesHierarchy(nullptr, nullptr);
+}
+
+void TrackerSubsystem::showSettingsWizard()
+{
+    SettingsWizard wizard(this, bss::AnApplication::mainWindow());
+    if (wizard.exec() == QDialog::Accepted)
+        xmlDocumentsChanged(false, true, false);
 }
 
 void TrackerSubsystem::widgetClosed(QObject* pWidget)

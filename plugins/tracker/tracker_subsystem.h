@@ -98,6 +98,8 @@ public:
 
     VehiclesManagerQt* vehiclesManager() const { return m_pVehiclesManager; }
     const std::vector<thd::ATrackingHardware*>& trackingHardwares() const { return m_trackingHardwares; }
+    // The first loaded tracking hardware of that name, null when none is.
+    thd::ATrackingHardware* trackingHardware(const std::wstring& name) const;
     const std::vector<reporter::AReporter*>& reporters() const { return m_reporters; }
     const vehicles::JourneySeparator& journeySeparator() const { return m_journeySeparator; }
     bool clearHistoryAfterDownload() const { return m_clearHistoryAfterDownload; }
@@ -114,6 +116,8 @@ public:
     void vehicleSchedule(vehicles::Vehicle& vehicle, bool withImmediateTasks);
 
     VehiclesDlg* vehiclesDlg() const { return m_pVehiclesDlg; }
+    // Rebuilds the whole tree of the vehicles dock, when there is one.
+    void vehiclesDlgRefresh();
     VehicleHistoryDlg* vehicleHistoryDlg() const { return m_pVehicleHistoryDlg; }
     ConnectionTerminalDlg* connectionTerminalDlg() const { return m_pConnectionTerminalDlg; }
     RemoteCommandsHistoryDlg* remoteCommandsHistoryDlg() const { return m_pRemoteCommandsHistoryDlg; }
@@ -123,6 +127,9 @@ public:
 
 public slots:
     void xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChanged) override;
+    // Runs the setup wizard over the main window; the settings it wrote take effect when it was
+    // finished.
+    void showSettingsWizard();
 
     void showVehicleHistory();
     void hideVehicleHistory();

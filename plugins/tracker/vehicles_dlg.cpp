@@ -344,12 +344,8 @@ void VehiclesDlg::vehicleAdd()
         name.toStdWString(), parent ? parent->text(0).toStdWString() : std::wstring(), nullptr);
     if (!vehicle)
         return;
-    for (thd::ATrackingHardware* hardware : m_pSubsystem->trackingHardwares()) {
-        if (hardware->name() == L"VTU") {
-            vehicle->setHardware(hardware);
-            break;
-        }
-    }
+    if (thd::ATrackingHardware* hardware = m_pSubsystem->trackingHardware(L"VTU"))
+        vehicle->setHardware(hardware);
     QTreeWidgetItem* item = nullptr;
     {
         const QSignalBlocker blocker(m_pVehiclesTreeWidget);

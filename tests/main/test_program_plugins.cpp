@@ -440,7 +440,10 @@ TEST(ProgramPlugins, EveryMenuEntryRunsWithAMapOpen)
     entries << close;
     ASSERT_GT(entries.size(), 40);
 
-    // Whatever window an entry opens is answered as a person who changed their mind would.
+    // Whatever window an entry opens is answered as a person who changed their mind would. The
+    // answer comes from the event loop, not from the timer's slot: a dialog that asks something
+    // when it is cancelled opens its box while the answer is given, and the timer must be free to
+    // answer that box too.
     QStringList answered;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -448,7 +451,7 @@ TEST(ProgramPlugins, EveryMenuEntryRunsWithAMapOpen)
             auto* dialog = qobject_cast<QDialog*>(window);
             if (dialog && dialog->isVisible()) {
                 answered << dialog->windowTitle();
-                dialog->reject();
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
             }
         }
     });

@@ -417,8 +417,9 @@ TEST(PngDecoder, TextChunksOfARealFileAreReadInOrder)
 
 TEST(PngDecoder, LargeCompressedPictureWrittenByQtRoundTrips)
 {
-    // Noise over gradients: dynamic blocks with long and short matches, every filter in use.
-    QImage image(301, 203, QImage::Format_RGBA8888);
+    // Noise over gradients: dynamic blocks with long and short matches, every filter in use; over
+    // a megabyte inflated, so matches reach back across the pieces a streamed inflate hands on.
+    QImage image(601, 443, QImage::Format_RGBA8888);
     std::uint32_t seed = 12345;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {

@@ -14,6 +14,7 @@
 #include "plugins/mapview/widget_scale.h"
 #include "plugins/mapview/widget_view.h"
 
+#include "common/velm_math.h"
 #include "crust/view_core.h"
 #include "ptolemaios/tour.h"
 #include "tests/support/test_support.h"
@@ -21,11 +22,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -360,6 +364,84 @@ TEST_F(MapSettings, SettingsAreReadWithTheirDefaultsAndLimits)
     EXPECT_DOUBLE_EQ(defaults.scalePixel(), 341.0);
     EXPECT_TRUE(defaults.statusCoord());
     EXPECT_TRUE(defaults.flashHighlights());
+}
+
+// A few streets and a square block built far from the equator, shown in the world projection the
+// program starts with: the window shows the block square and the scale bar's length is the
+// ground length it names, at 55° north as on the equator (a world projection drawn as it stands
+// spreads the map 1.7 times east to west at 55° north and the bar counts equator metres).
+TEST(MapWindowsAwayFromTheEquator, ShowShapesTrueAndTheScaleBarInGroundMetres)
+{
+    namespace fs = std::filesystem;
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    constexpr double kRadian = 0.017453292519943295;
+    for (const double latitude : {55.0, 0.0}) {
+        SCOPED_TRACE(latitude);
+        orbisk::test::TempDir dir;
+        // A block 200 m square with a street along its south side.
+        const double side = 200.0 / 6371000 / kRadian, across = side / std::cos(latitude * kRadian);
+        char xml[1536];
+        std::snprintf(xml, sizeof xml,
+                      "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+                      "<node id='1' lat='%.6f' lon='%.6f'/><node id='2' lat='%.6f' lon='%.6f'/>"
+                      "<node id='3' lat='%.6f' lon='%.6f'/><node id='4' lat='%.6f' lon='%.6f'/>"
+                      "<node id='5' lat='%.6f' lon='%.6f'/><node id='6' lat='%.6f' lon='%.6f'/>"
+                      "<way id='10'><nd ref='1'/><nd ref='2'/><nd ref='3'/><nd ref='4'/><nd ref='1'/>"
+                      "<tag k='building' v='yes'/></way>"
+                      "<way id='11'><nd ref='5'/><nd ref='6'/><tag k='highway' v='residential'/></way>"
+                      "</osm>\n",
+                      latitude, 10.0, latitude, 10.0 + across, latitude + side, 10.0 + across, latitude + side, 10.0,
+                      latitude - side / 10, 10.0 - across, latitude - side / 10, 10.0 + 2 * across);
+        orbisk::test::writeFile(dir / "small.osm", xml);
+        const atlasgen::AtlasReport report = atlasgen::buildAtlas(dir / "small.osm", dir / "out", "monaco_vel");
+        MapSession session(report, "<conversion><id>World:Miller</id><name>World</name><recipe>[Miller(0.0)]</recipe>"
+                                   "</conversion><projection>World:Miller</projection>");
+        RecordingOwner owner;
+        DataCoreQt core(session.app(), owner);
+        core.xmlDocumentsChanged(true, true, session.mapDoc());
+        ViewCoreQt* view = core.createView(session.mapDoc(), nullptr);
+        view->resize(400, 300);
+        view->show();
+        const TmPoint<int> corner(36000000, static_cast<int>(std::lround(latitude * 3600000)));
+        const TmPoint<int> middle(corner.x + static_cast<int>(std::lround(across / 2 * 3600000)),
+                                  corner.y + static_cast<int>(std::lround(side / 2 * 3600000)));
+        view->adaptView(middle, 1000, 0);
+        QApplication::processEvents();
+        if (latitude > 0) {
+            QDir().mkpath(QStringLiteral(MAPVIEW_SCREENSHOTS));
+            view->grab().toImage().save(QStringLiteral(MAPVIEW_SCREENSHOTS "/square_block_55n.png"));
+        }
+
+        // The block's sides on the screen: as long as each other, 200 pixels at a metre a pixel.
+        auto pixelOf = [&](TmPoint<int> p) {
+            view->viewCore().convertCoord(p, magma::EarthToScreen);
+            return p;
+        };
+        const TmPoint<int> a = pixelOf(corner);
+        const TmPoint<int> east = pixelOf(TmPoint<int>(corner.x + static_cast<int>(std::lround(across * 3600000)), corner.y));
+        const TmPoint<int> north = pixelOf(TmPoint<int>(corner.x, corner.y + static_cast<int>(std::lround(side * 3600000))));
+        const double eastward = std::hypot(east.x - a.x, east.y - a.y);
+        const double northward = std::hypot(north.x - a.x, north.y - a.y);
+        EXPECT_NEAR(eastward, northward, northward * 0.02);
+        EXPECT_NEAR(northward, 200, 200 * 0.03);
+
+        // The bar's length in pixels spans its label's length on the ground.
+        const WidgetScale& scale = *view->widgetScale();
+        ASSERT_GT(scale.barLength(), 0);
+        auto earthAt = [&](int x, int y) {
+            TmPoint<int> p(x, y);
+            view->viewCore().convertCoord(p, magma::ScreenToEarth);
+            return p;
+        };
+        const double ground = velm::orthodrome(earthAt(50, 150), earthAt(50 + scale.barLength(), 150));
+        const QRegularExpressionMatch label =
+            QRegularExpression(QStringLiteral("^([0-9.]+) ?(k?m)$")).match(scale.label());
+        ASSERT_TRUE(label.hasMatch()) << scale.label().toStdString();
+        const double labelled = label.captured(1).toDouble() * (label.captured(2) == QLatin1String("km") ? 1000 : 1);
+        EXPECT_NEAR(ground, labelled, labelled * 0.03);
+        view->close();
+    }
 }
 
 } // namespace

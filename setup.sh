@@ -101,6 +101,43 @@ extract_stamp() {
     stat -L -c '%n %s %Y' "$1"
 }
 
+# The data folders of the atlas's sheets, one a line.
+sheet_folders() {  # sheet_folders <atlas folder>
+    { grep -o '<data_path>[^<]*' "$1/atlas.xml" 2>/dev/null || true; } | sed -e 's|^<data_path>||' -e 's|/$||'
+}
+
+# An atlas of an older builder: a sheet that does not list its road pieces, or no map signs.
+sheet_without_road_pieces() {  # sheet_without_road_pieces <atlas folder>
+    local sheet
+    [ -f "$1/images/sign.mca" ] || return 0
+    while IFS= read -r sheet; do
+        [ -f "$sheet/road_nodes.bin" ] || return 0
+    done < <(sheet_folders "$1")
+    return 1
+}
+
+# The routing graph of each sheet goes into its data folder, where the program's routing reads
+# it; it is built from the extract the atlas was (its stamp names it), numbered from the sheet's
+# road pieces, and built again whenever the atlas is newer than the graph.
+build_routing_graphs() {  # build_routing_graphs <atlas folder> <extract>
+    local atlas_dir="$1" extract="$2" sheet stamp
+    stamp="$(cat "$atlas_dir/.extract" 2>/dev/null || true)"
+    # The stamp is "<path> <size> <time>": the path is all but its last two fields.
+    [ -n "$stamp" ] && extract="${stamp% * *}"
+    while IFS= read -r sheet; do
+        [ -f "$sheet/road_nodes.bin" ] || continue
+        if [ ! -f "$sheet/hydra_tab.bin" ] || [ "$sheet/road_nodes.bin" -nt "$sheet/hydra_tab.bin" ]; then
+            if [ ! -f "$extract" ]; then
+                echo "No OpenStreetMap extract at $extract to build the routing graph of $sheet from:" >&2
+                echo "routes cannot be found until the atlas is built again (set ORBISK_EXTRACT)." >&2
+                continue
+            fi
+            echo "Building the routing graph of $sheet"
+            build/bin/graph_builder "$extract" "$sheet"
+        fi
+    done < <(sheet_folders "$atlas_dir")
+}
+
 run_program() {
     # Configured once; the build itself configures again when CMake asks for it.
     [ -f build/build.ninja ] || configure build -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF
@@ -111,9 +148,11 @@ run_program() {
     extract="$(requested_extract)"
     stamp_file="$atlas_dir/.extract"
     # The atlas is built when there is none, and again when ORBISK_EXTRACT names another extract
-    # than the one it was built from (or that extract changed).
+    # than the one it was built from (or that extract changed), or when it was built by an older
+    # builder (its sheet does not list the road pieces the routing graph is numbered from).
     if ! grep -q "<data_path>" "$atlas_dir/atlas.xml" ||
-        { [ -n "${ORBISK_EXTRACT:-}" ] && [ "$(cat "$stamp_file" 2>/dev/null)" != "$(extract_stamp "$extract" 2>/dev/null)" ]; }; then
+        { [ -n "${ORBISK_EXTRACT:-}" ] && [ "$(cat "$stamp_file" 2>/dev/null)" != "$(extract_stamp "$extract" 2>/dev/null)" ]; } ||
+        sheet_without_road_pieces "$atlas_dir"; then
         if [ ! -f "$extract" ]; then
             echo "No OpenStreetMap extract at $extract: set ORBISK_EXTRACT to an extract (.osm.pbf, .osm or .osm.gz)" >&2
             echo "and run this command again to build the atlas from it." >&2
@@ -124,6 +163,7 @@ run_program() {
         extract_stamp "$extract" > "$stamp_file"
         main/write_user_config.sh > /dev/null
     fi
+    build_routing_graphs "$atlas_dir" "$extract"
     echo "Starting Orbisk with the atlas in $atlas_dir"
     exec build/bin/Orbisk "$@"
 }

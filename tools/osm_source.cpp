@@ -9,6 +9,7 @@
 #include "common/log_file.h"
 #include "common/unicode.h"
 #include "tools/area_rings.h"
+#include "tools/road_network.h"
 #include "tools/sheet_builder.h"
 
 #include <osmium/handler.hpp>
@@ -159,6 +160,8 @@ public:
         }
         if (node.tags().empty())
             return;
+        if (roadnet::stopsMotorVehicles(node.tags()))
+            m_details.barriers.push_back(node.id());
         readTags(node.tags(), m_tags);
         takeHouseNumber(m_tags, point(node.location()));
         take(dmIcon, node.id(), m_tags, {point(node.location())});
@@ -168,10 +171,12 @@ public:
     {
         std::vector<TmPoint<int>> points;
         points.reserve(way.nodes().size());
+        m_nodes.clear();
         for (const osmium::NodeRef& ref : way.nodes()) {
-            if (ref.location().valid())
+            if (ref.location().valid()) {
                 points.push_back(point(ref.location()));
-            else if (m_outOfRange.count(ref.ref()))
+                m_nodes.push_back(ref.ref());
+            } else if (m_outOfRange.count(ref.ref()))
                 g_log.warning(false, L"Way %lld: its node %lld lies out of range and is left out",
                               static_cast<long long>(way.id()), static_cast<long long>(ref.ref()));
         }
@@ -197,7 +202,7 @@ public:
                 takeHouseNumber(m_tags, pointInside(points));
         }
         if (own < 0)
-            own = take(dmLine, way.id(), m_tags, points);
+            own = take(dmLine, way.id(), m_tags, points, &m_nodes);
         takeFromRelations(way.id(), own, points);
     }
 
@@ -341,19 +346,25 @@ private:
         }
         for (auto& [category, feature] : best) {
             feature.points = points;
+            if (m_builder.rules()[static_cast<std::size_t>(category)].network)
+                feature.nodes = m_nodes;
             feature.sourceId = id;
             m_builder.add(category, std::move(feature));
             ++m_taken;
         }
     }
 
-    int take(DataMeaning kind, std::int64_t id, const Tags& tags, std::vector<TmPoint<int>> points)
+    // nodes: the node ids of the points of a way's line.
+    int take(DataMeaning kind, std::int64_t id, const Tags& tags, std::vector<TmPoint<int>> points,
+             const std::vector<osmium::object_id_type>* nodes = nullptr)
     {
         Feature feature;
         const int category = m_builder.classify(kind, tags, feature);
         if (category < 0)
             return -1;
         feature.points = std::move(points);
+        if (nodes && m_builder.rules()[static_cast<std::size_t>(category)].network)
+            feature.nodes = *nodes;
         feature.sourceId = id;
         if (const char* name = valueOf(tags, "name"))
             feature.name = velm::unicode::fromUtf8(name);
@@ -369,6 +380,7 @@ private:
     Coastline* m_coastline;
     TmRect<int> m_extent;
     Tags m_tags;
+    std::vector<osmium::object_id_type> m_nodes; // of the way being read, parallel to its points
     std::size_t m_taken = 0;
     std::unordered_set<osmium::object_id_type> m_outOfRange;
     std::map<osmium::object_id_type, AreaWay> m_areaWays;

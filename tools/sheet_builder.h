@@ -29,6 +29,8 @@ struct Feature {
     std::uint8_t model = 0;
     std::uint8_t flags = 0;
     std::vector<TmPoint<int>> points;
+    // The source's node ids of the points, kept for the lines of a network (see CategoryRule).
+    std::vector<std::int64_t> nodes;
     std::wstring name;
     // Where it came from: the source's object id, its reference number (roads) and the tag
     // value that classified it.
@@ -56,6 +58,9 @@ struct CategoryRule {
     int number = 0;
     // How many floors the category's sheet file has: floor + k lies k levels above the leaves.
     int floorCount = 1;
+    // Lines of a network (roads): their features keep the node ids of their points, so that they
+    // can be cut at the nodes they share.
+    bool network = false;
 };
 
 // The sheet file name of a category number: "mef" and three digits.
@@ -77,9 +82,9 @@ struct CategoryReport {
     std::string name;
     DataMeaning kind = dmNone;
     int depth = 0;
-    // Entities at the full detail, one per feature: a way is never split, its entity goes whole
-    // to the plot that holds the centre of its bounds. The sheet file holds more entities than
-    // that: the copies below, one per wider floor that shows the feature's model.
+    // Entities at the full detail, one per feature: a feature is never split, its entity goes
+    // whole to the plot that holds the centre of its bounds. The sheet file holds more entities
+    // than that: the copies below, one per wider floor that shows the feature's model.
     int entities = 0;
     int points = 0;
     std::filesystem::path sheetFile;
@@ -146,12 +151,14 @@ struct HouseNumber {
 
 // What the OpenStreetMap reader made of relations and areas besides features: areas of
 // multipolygons (one per outer ring), multipolygons skipped because their rings do not close,
-// points of interest placed inside areas; and the house numbers of the extract.
+// points of interest placed inside areas; the house numbers of the extract and its barriers.
 struct OsmDetails {
     std::size_t multipolygonAreas = 0;
     std::size_t brokenMultipolygons = 0;
     std::size_t areaPoints = 0;
     std::vector<HouseNumber> houseNumbers;
+    // Nodes whose barrier stops motor vehicles (roads are cut there).
+    std::vector<std::int64_t> barriers;
 };
 
 // Readers of real data into a builder; both give the number of features taken. With a coastline

@@ -25,8 +25,11 @@
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/atlas_builder/atlas_parts.h"
 #include "tools/coastline.h"
+#include "tools/road_network.h"
 
 #include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
@@ -491,15 +494,24 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     }
 }
 
-// Each way the road categories take is one road entity at the full detail, never split; the
-// sheet file holds more road entities than that because roads of the higher classes are copied
-// into the wider floors (and a road that a relation also draws, such as a boundary, is a line
-// of that category as well).
-TEST_P(AtlasBuilder, EachRoadWayIsOneRoadEntityAndTheWiderFloorsHoldCopies)
+// A road way is cut into pieces at its junctions (nodes that two road ways share, or one way
+// twice; nodes at one map position count as one) and at barriers closed to motor vehicles, so
+// that each piece is one routing edge: the
+// road category holds one entity per piece at the full detail, more entities than the extract
+// has road ways (a way crossed by three others in its middle is four entities); its sheet file
+// holds more still, because roads of the higher classes are copied into the wider floors. The list of pieces beside the sheet names each entity's way and nodes: no piece
+// passes a junction, and every piece ends at one.
+TEST_P(AtlasBuilder, RoadWaysAreCutAtTheirJunctionsIntoOneEntityPerPiece)
 {
     ORBISK_REQUIRE_SHARED_DATA(extract, std::string("osm/") + GetParam());
     const Built& b = built(extract);
+    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     struct Roads : osmium::handler::Handler {
+        void node(const osmium::Node& node)
+        {
+            if (node.tags()["barrier"] && roadnet::stopsMotorVehicles(node.tags()))
+                barriers.insert(node.id());
+        }
         void way(const osmium::Way& way)
         {
             sheetgen::Tags tags;
@@ -507,24 +519,81 @@ TEST_P(AtlasBuilder, EachRoadWayIsOneRoadEntityAndTheWiderFloorsHoldCopies)
                 tags.emplace_back(tag.key(), tag.value());
             int model = 0;
             std::string value;
-            count += way.nodes().size() >= 2 &&
-                     atlasgen::build::classifyTags(dmLine, tags, model, value) == tie_deps::kRoadCategory;
+            if (atlasgen::build::classifyTags(dmLine, tags, model, value) != tie_deps::kRoadCategory)
+                return;
+            // Nodes at one map position are one node.
+            std::vector<std::int64_t> nodes;
+            for (const osmium::NodeRef& ref : way.nodes()) {
+                if (!ref.location().valid())
+                    continue;
+                const std::pair<long, long> at{std::lround(ref.location().lon() * 3600000.0),
+                                               std::lround(ref.location().lat() * 3600000.0)};
+                const std::int64_t node = positions.try_emplace(at, ref.ref()).first->second;
+                if (node != ref.ref())
+                    merged[ref.ref()] = node;
+                if (nodes.empty() || nodes.back() != node)
+                    nodes.push_back(node);
+            }
+            if (nodes.size() < 2)
+                return;
+            ++count;
+            for (const std::int64_t node : nodes)
+                ++uses[node];
+            uses[nodes.front()] += 2;
+            uses[nodes.back()] += 2;
+            ways.push_back(std::move(nodes));
         }
+        bool junction(std::int64_t node) const
+        {
+            const auto found = uses.find(node);
+            return found != uses.end() && (found->second >= 2 || barriers.count(node) ||
+                                           std::any_of(merged.begin(), merged.end(), [&](const auto& m) {
+                                               return m.second == node && barriers.count(m.first);
+                                           }));
+        }
+        std::map<std::pair<long, long>, std::int64_t> positions;
+        std::map<std::int64_t, std::int64_t> merged;
         int count = 0;
+        std::map<std::int64_t, int> uses;
+        std::set<std::int64_t> barriers;
+        std::vector<std::vector<std::int64_t>> ways;
     } roads;
-    osmium::io::Reader input(extract.string(), osmium::osm_entity_bits::way);
-    osmium::apply(input, roads);
+    Index index;
+    osmium::handler::NodeLocationsForWays<Index> locations(index);
+    locations.ignore_errors();
+    osmium::io::Reader input(extract.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+    osmium::apply(input, locations, roads);
     input.close();
+    int pieces = 0;
+    for (const std::vector<std::int64_t>& way : roads.ways)
+        pieces += 1 + static_cast<int>(std::count_if(way.begin() + 1, way.end() - 1,
+                                                     [&](std::int64_t node) { return roads.junction(node); }));
+
     const auto road = std::find_if(b.report.categories.begin(), b.report.categories.end(),
                                    [](const AtlasReport::Category& c) { return c.number == tie_deps::kRoadCategory; });
     ASSERT_NE(road, b.report.categories.end());
-    EXPECT_EQ(road->entities, roads.count);
+    EXPECT_GT(pieces, roads.count);
+    EXPECT_EQ(road->entities, pieces);
     EXPECT_GT(road->copies, 0);
 
     OpenAtlas open(b.report);
     Collector all;
     open.load(all, tie_deps::kRoadCategory, 1000, grown(b.report.boundary));
-    EXPECT_EQ(static_cast<int>(all.ids.size()), roads.count);
+    EXPECT_EQ(static_cast<int>(all.ids.size()), pieces);
+
+    const std::vector<roadnet::RoadPiece> listed =
+        roadnet::readRoadPieces(b.report.sheetFolder / roadnet::kRoadNodesFile);
+    ASSERT_EQ(static_cast<int>(listed.size()), pieces);
+    std::set<std::pair<int, int>> spots;
+    for (const MpvIdsEx& ids : all.ids)
+        spots.insert({ids.m_plot, ids.m_entity});
+    for (const roadnet::RoadPiece& piece : listed) {
+        EXPECT_TRUE(spots.count({piece.plot, piece.entity})) << piece.plot << "/" << piece.entity;
+        EXPECT_TRUE(roads.junction(piece.nodes.front()) && roads.junction(piece.nodes.back())) << piece.way;
+        EXPECT_TRUE(std::none_of(piece.nodes.begin() + 1, piece.nodes.end() - 1,
+                                 [&](std::int64_t node) { return roads.junction(node); }))
+            << "way " << piece.way;
+    }
 }
 
 // The sea that the coastline bounds is drawn as water areas: the harbour and the open sea lie in

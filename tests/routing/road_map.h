@@ -27,14 +27,31 @@ inline const graph_builder::OsmGraph* g_graph = nullptr;
 // The atlas index of the routing map's sheet.
 inline std::uint16_t g_sheet = 0;
 
+// The edge counts of the map's parcels when the graph numbers an atlas's road entities (edge k of
+// parcel p is entity k of plot p); empty: parcels of 65535 edges, as the builder cuts a graph of
+// its own.
+inline std::vector<std::uint16_t> g_parcels;
+
 inline MpvIds entityOf(std::size_t edge)
 {
-    return MpvIds(1, g_sheet, static_cast<std::uint16_t>(edge / 0xFFFF), static_cast<std::uint16_t>(edge % 0xFFFF));
+    if (g_parcels.empty())
+        return MpvIds(1, g_sheet, static_cast<std::uint16_t>(edge / 0xFFFF), static_cast<std::uint16_t>(edge % 0xFFFF));
+    std::uint16_t parcel = 0;
+    while (parcel < g_parcels.size() && edge >= g_parcels[parcel])
+        edge -= g_parcels[parcel++];
+    return MpvIds(1, g_sheet, parcel, static_cast<std::uint16_t>(edge));
 }
 
 inline std::size_t edgeOf(const MpvIds& entity)
 {
-    return std::size_t(entity.m_plot) * 0xFFFF + entity.m_entity;
+    if (g_parcels.empty())
+        return std::size_t(entity.m_plot) * 0xFFFF + entity.m_entity;
+    if (entity.m_plot >= g_parcels.size() || entity.m_entity >= g_parcels[entity.m_plot])
+        return std::size_t(-1);
+    std::size_t edge = entity.m_entity;
+    for (std::size_t p = 0; p < entity.m_plot; ++p)
+        edge += g_parcels[p];
+    return edge;
 }
 
 inline bool isEdge(const MpvIds& entity)

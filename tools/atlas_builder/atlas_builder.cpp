@@ -198,6 +198,7 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     copyFile(mapDocument, root / "style" / "map.xml");
     copyFile(album, root / "style" / "album.xml");
     packIcons(styleFolder / "icons", root / "images");
+    packIcons(styleFolder / "signs", root / "images", "sign.mca");
     std::vector<std::pair<std::string, fs::path>> items{{"dbs_config", "dbs_config.xml"},
                                                         {"mpv_map", fs::path("style") / "map.xml"},
                                                         {"mpv_style", fs::path("style") / "album.xml"}};

@@ -89,8 +89,9 @@ void writeIdentifierTables(const fs::path& folder, const std::vector<Table>& tab
 // The database configuration that searches and looks up the tables.
 void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables);
 
-// The icons of the album, packed into the picture archive "poi.mca".
-void packIcons(const fs::path& icons, const fs::path& images);
+// The icons of the album, packed into the picture archive "poi.mca"; the signs that user objects
+// name by bare file name (routing points, postcodes) go into "sign.mca".
+void packIcons(const fs::path& icons, const fs::path& images, const char* archive = "poi.mca");
 void copyFile(const fs::path& from, const fs::path& to);
 
 // The caption of a sheet id: "san_marino_vel" gives "San marino".

@@ -9,12 +9,14 @@
 #include "common/unicode.h"
 #include "tie_base/base.h"
 #include "tie_driver/ttr/driver_ttr.h"
+#include "tools/road_network.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 namespace atlasgen::build {
 
@@ -61,6 +63,69 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
     return parent;
 }
 
+// Roads are cut into pieces between their junctions (nodes that two roads share, or one road
+// twice) and at barriers that stop motor vehicles: each piece is one road entity and one edge of
+// the routing graph, which numbers its edges from the list of pieces written beside the sheet.
+// Road nodes at one map position are one node (the first read): a piece between two of them would
+// be a line of no length, which no view draws and no click finds, and the roads that end at
+// either still meet.
+void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int64_t>& barriers)
+{
+    std::map<std::pair<int, int>, std::int64_t> byPosition;
+    std::unordered_map<std::int64_t, std::int64_t> merged;
+    roadnet::Junctions junctions;
+    for (sheetgen::Feature& road : roads) {
+        if (road.nodes.size() != road.points.size())
+            continue;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < road.nodes.size(); ++k) {
+            const auto [at, added] = byPosition.try_emplace({road.points[k].x, road.points[k].y}, road.nodes[k]);
+            if (!added && at->second != road.nodes[k])
+                merged.emplace(road.nodes[k], at->second);
+            // A node repeated at once is no turn and no piece of road.
+            if (kept > 0 && at->second == road.nodes[kept - 1])
+                continue;
+            road.nodes[kept] = at->second;
+            road.points[kept] = road.points[k];
+            ++kept;
+        }
+        road.nodes.resize(kept);
+        road.points.resize(kept);
+        junctions.addRun(road.nodes);
+    }
+    for (const std::int64_t node : barriers) {
+        const auto found = merged.find(node);
+        junctions.addCut(found == merged.end() ? node : found->second);
+    }
+    std::vector<sheetgen::Feature> pieces;
+    pieces.reserve(roads.size());
+    for (sheetgen::Feature& road : roads) {
+        if (road.nodes.size() != road.points.size() || road.nodes.size() < 2) {
+            if (road.points.size() >= 2)
+                pieces.push_back(std::move(road));
+            continue;
+        }
+        const auto cuts = junctions.cut(road.nodes);
+        for (std::size_t c = 0; c < cuts.size(); ++c) {
+            const auto [first, last] = cuts[c];
+            sheetgen::Feature piece;
+            if (c + 1 == cuts.size()) {
+                piece = std::move(road);
+                piece.points.erase(piece.points.begin(), piece.points.begin() + static_cast<std::ptrdiff_t>(first));
+                piece.nodes.erase(piece.nodes.begin(), piece.nodes.begin() + static_cast<std::ptrdiff_t>(first));
+            } else {
+                piece = road;
+                piece.points.assign(road.points.begin() + static_cast<std::ptrdiff_t>(first),
+                                    road.points.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+                piece.nodes.assign(road.nodes.begin() + static_cast<std::ptrdiff_t>(first),
+                                   road.nodes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+            }
+            pieces.push_back(std::move(piece));
+        }
+    }
+    roads = std::move(pieces);
+}
+
 // The sea that the coastline bounds, as water areas of the lowest model; what cannot be closed
 // is logged and left out.
 std::size_t addSea(sheetgen::SheetBuilder& builder, const std::vector<MapCategory>& categories,
@@ -104,6 +169,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         rule.kind = c.kind;
         rule.number = c.number;
         rule.floorCount = static_cast<int>(std::min<std::size_t>(c.thresholds.size() + 1, 15));
+        rule.network = c.number == 1 && c.kind == dmLine;
         rules.push_back(std::move(rule));
     }
     const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
@@ -146,6 +212,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     const int roadRule = roads == categories.end() ? -1 : static_cast<int>(roads - categories.begin());
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
+        cutRoads(builder.features(roadRule), details.barriers);
         houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers);
         for (const auto& [piece, texts] : houseNumbers)
             builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
@@ -196,9 +263,24 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         tables.push_back(std::move(table));
     }
 
+    // The road pieces in the order of their entities, for the routing graph.
+    const auto road = std::find_if(written.begin(), written.end(),
+                                   [](const sheetgen::CategoryReport& c) { return c.category == 1; });
+    if (roadRule >= 0) {
+        std::vector<roadnet::RoadPiece> pieces;
+        const std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
+        for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
+            const auto [plot, entity] = road->placement[i];
+            if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
+                pieces.push_back({static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity),
+                                  roadFeatures[i].sourceId, roadFeatures[i].nodes});
+        }
+        std::sort(pieces.begin(), pieces.end(), [](const roadnet::RoadPiece& a, const roadnet::RoadPiece& b) {
+            return std::pair(a.plot, a.entity) < std::pair(b.plot, b.entity);
+        });
+        roadnet::writeRoadPieces(work / roadnet::kRoadNodesFile, pieces);
+    }
     if (!houseNumbers.empty()) {
-        const auto road = std::find_if(written.begin(), written.end(),
-                                       [](const sheetgen::CategoryReport& c) { return c.category == 1; });
         std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>> entries;
         for (const auto& [piece, texts] : houseNumbers)
             if (road != written.end() && road->placement[piece].second >= 0)

@@ -86,7 +86,7 @@ namespace build {
 
 // The icons of the album, packed into the picture archive "poi.mca" where the picture pool
 // looks for pictures named by bare file name.
-void packIcons(const fs::path& icons, const fs::path& images)
+void packIcons(const fs::path& icons, const fs::path& images, const char* archive)
 {
     if (!fs::is_directory(icons))
         return;
@@ -96,7 +96,7 @@ void packIcons(const fs::path& icons, const fs::path& images)
             files.emplace_back(entry.path().wstring());
     std::sort(files.begin(), files.end());
     fs::create_directories(images);
-    filedriver::VelmArchive::pack(filedriver::FilePath((images / "poi.mca").wstring()), files, {}, {});
+    filedriver::VelmArchive::pack(filedriver::FilePath((images / archive).wstring()), files, {}, {});
 }
 
 } // namespace build

@@ -6,7 +6,9 @@
 // Writes FOLDER/graph.bin, FOLDER/graph_truck.bin, the parcel edge counts FOLDER/hydra_tab.bin
 // and the tie points FOLDER/maptie.bin, and the transit level FOLDER/transit.bin with the basic
 // edges of each transit edge in FOLDER/bas2tra.bin, each sealed with the checksum its reader
-// checks. --west-of and --east-of keep one side of a meridian:
+// checks. When FOLDER is the sheet folder of an atlas that the atlas builder wrote, its edges are
+// the sheet's road pieces ("road_nodes.bin"): edge k of parcel p is road entity k of plot p, as
+// the program finds a routing edge on the map. --west-of and --east-of keep one side of a meridian:
 // the two maps built with the same meridian join at their border through their tie points.
 // --edges also writes one line per edge: its index, the way it was cut from and the
 // OpenStreetMap nodes it runs through.
@@ -65,6 +67,8 @@ int main(int argc, char** argv)
         const graph_builder::RoutingMap map =
             graph_builder::writeRoutingMap(paths[0], paths[1], version, truckVersion, clip);
         const graph_builder::OsmGraph& built = map.osm;
+        if (map.fromAtlas)
+            std::cout << "the edges are the road entities of the sheet in " << paths[1] << "\n";
         if (map.truckInVersion1)
             std::cerr << "truck limits written in version 1\n";
         if (!edgesPath.empty()) {

@@ -96,7 +96,8 @@ std::string encodeBasicToTransit(const std::vector<std::vector<std::uint32_t>>& 
     return out;
 }
 
-std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint32_t version, bool leftHandTraffic)
+std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint32_t version, bool leftHandTraffic,
+                             const std::vector<std::uint16_t>& parcelEdgeCounts)
 {
     if (version < 1 || version > 3)
         throw std::invalid_argument("navigation data versions are 1 to 3");
@@ -108,7 +109,14 @@ std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint3
         u16(out, v & 0xFFFF);
         u16(out, v >> 16);
     };
-    const std::vector<std::uint16_t> parcels = parcelCounts(static_cast<std::uint32_t>(values.size()));
+    const std::vector<std::uint16_t> parcels = parcelEdgeCounts.empty()
+                                                   ? parcelCounts(static_cast<std::uint32_t>(values.size()))
+                                                   : parcelEdgeCounts;
+    std::uint64_t counted = 0;
+    for (const std::uint16_t count : parcels)
+        counted += count;
+    if (counted != values.size())
+        throw std::invalid_argument("the parcels do not number every edge");
     std::string out = "NDF";
     u32(out, version);
     if (version == 3)

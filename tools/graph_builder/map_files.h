@@ -30,6 +30,8 @@ std::string encodeBasicToTransit(const std::vector<std::vector<std::uint32_t>>& 
 // The guidance values of edges 0, 1, 2, ... ("nav.bin"), parcels as parcelCounts cuts them. In
 // version 1 a value is four bits (bit 0 message, bits 1-3 lanes), in versions 2 and 3 two bits
 // (bit 0 message, bit 1 more than one lane); version 3 also says whether traffic keeps left.
-std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint32_t version, bool leftHandTraffic);
+// Given parcel edge counts cut the edges instead (they must number every edge).
+std::string encodeNavigation(const std::vector<std::uint8_t>& values, std::uint32_t version, bool leftHandTraffic,
+                             const std::vector<std::uint16_t>& parcelEdgeCounts = {});
 
 } // namespace graph_builder

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -54,6 +55,10 @@ constexpr RoadKind kRoads[] = {
     {"service", RoutingFlags::frcLocalRoadMinorImportance},
     {"road", RoutingFlags::frcOtherRoad},
 };
+
+// Ways the map draws as roads that a car may not use: in a graph made from an atlas sheet they are
+// restricted edges, walked only by pedestrians.
+constexpr const char* kFootRoads[] = {"path", "footway", "cycleway", "steps", "bridleway", "pedestrian", "track"};
 
 bool is(const char* value, std::initializer_list<const char*> texts)
 {
@@ -147,11 +152,6 @@ struct Way {
     std::vector<std::vector<std::pair<std::int64_t, osmium::Location>>> pieces; // runs of located nodes
 };
 
-// Where a barrier's own access tags say nothing, these let motor vehicles through; every other
-// barrier on a road stops them (bollards, blocks, chains, stiles, cycle barriers...).
-constexpr const char* kOpenBarriers[] = {"gate",     "lift_gate", "swing_gate", "toll_booth",        "border_control",
-                                         "cattle_grid", "entrance", "no",      "sally_port", "height_restrictor", "arch"};
-
 struct Restriction {
     std::int64_t from;
     std::int64_t via;
@@ -162,6 +162,7 @@ struct Restriction {
 class Collector : public osmium::handler::Handler {
 public:
     std::optional<Clip> clip;
+    bool footRoads = false;                    // also the ways of kFootRoads, restricted
     std::unordered_set<std::int64_t> barriers; // nodes that stop motor vehicles
     std::vector<Way> ways;
     std::vector<Restriction> restrictions;
@@ -202,7 +203,14 @@ public:
     void way(const osmium::Way& way)
     {
         const osmium::TagList& tags = way.tags();
-        const std::optional<unsigned> roadClass = roadClassOf(tags);
+        std::optional<unsigned> roadClass = roadClassOf(tags);
+        bool foot = false;
+        if (!roadClass && footRoads && tags["highway"]) {
+            for (const char* kind : kFootRoads)
+                foot = foot || std::strcmp(tags["highway"], kind) == 0;
+            if (foot)
+                roadClass = RoutingFlags::frcOtherRoad;
+        }
         if (!roadClass)
             return;
         Way road{way.id(), 0, 0, true, {}, {}};
@@ -227,6 +235,10 @@ public:
         if (is(tags["access"], {"no", "private"}) || is(tags["motor_vehicle"], {"no", "private"}) ||
             is(tags["motorcar"], {"no", "private"}))
             word |= RoutingFlags::bitRestricted;
+        if (foot) {
+            word |= RoutingFlags::bitRestricted2;
+            road.announce = false;
+        }
         static constexpr std::pair<const char*, int> kLimitTags[] = {{"maxweight", routing::tlGrossWeight},
                                                                      {"maxaxleload", routing::tlAxleWeight},
                                                                      {"maxlength", routing::tlLength},
@@ -368,32 +380,17 @@ void writeTurns(OsmGraph& result, const std::vector<std::uint64_t>& firstNodes,
 
 } // namespace
 
-bool stopsMotorVehicles(const osmium::TagList& tags)
+OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
+                      const std::vector<roadnet::RoadPiece>* pieces)
 {
-    const char* barrier = tags["barrier"];
-    if (!barrier)
-        return false;
-    // The most particular access tag that motor vehicles read decides, then the barrier's kind.
-    for (const char* key : {"motor_vehicle", "vehicle", "access"}) {
-        const char* access = tags[key];
-        if (is(access, {"no", "private", "agricultural", "forestry", "emergency", "psv", "bus"}))
-            return true;
-        if (is(access, {"yes", "permissive", "designated", "destination", "customers", "delivery"}))
-            return false;
-    }
-    for (const char* open : kOpenBarriers)
-        if (std::strcmp(barrier, open) == 0)
-            return false;
-    return true;
-}
-
-OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
-{
+    if (clip && pieces)
+        throw std::invalid_argument("the road pieces of a sheet cannot be clipped");
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Collector collector;
     collector.clip = clip;
+    collector.footRoads = pieces != nullptr;
+    Index index;
     try {
-        Index index;
         osmium::handler::NodeLocationsForWays<Index> locations{index};
         locations.ignore_errors();
         osmium::io::Reader reader{path, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way |
@@ -404,50 +401,79 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip)
         throw std::runtime_error("cannot read '" + path + "': " + ex.what());
     }
 
-    // Junctions: every node that two road pieces share, or one piece twice, and every piece end.
     OsmGraph result;
-    std::unordered_map<std::int64_t, unsigned> uses;
-    for (const Way& way : collector.ways) {
-        for (const auto& piece : way.pieces) {
-            for (const auto& node : piece)
-                ++uses[node.first];
-            uses[piece.front().first] += 2;
-            uses[piece.back().first] += 2;
-        }
-    }
-    for (const auto& [node, location] : collector.tieNodes)
-        uses[node] += 2;
-    // A barrier cuts its road in two, so that the turns through it can be closed.
-    for (const std::int64_t node : collector.barriers) {
-        if (const auto found = uses.find(node); found != uses.end()) {
-            found->second += 2;
-            ++result.barriers;
-        }
-    }
-
     std::vector<std::uint64_t> firstNodes, lastNodes;
     std::map<std::int64_t, std::vector<std::uint32_t>> edgesOfWay;
-    for (const Way& way : collector.ways) {
-        for (const auto& piece : way.pieces) {
-            std::size_t start = 0;
-            for (std::size_t k = 1; k < piece.size(); ++k) {
-                if (uses[piece[k].first] < 2)
-                    continue;
-                const auto index = static_cast<std::uint32_t>(result.edges.size());
-                OsmEdge edge{way.id, {}, {}, way.lanes, way.announce};
-                for (std::size_t n = start; n <= k; ++n) {
-                    edge.nodes.push_back(piece[n].first);
-                    edge.points.emplace_back(static_cast<int>(std::llround(piece[n].second.lon() * 3600000.0)),
-                                             static_cast<int>(std::llround(piece[n].second.lat() * 3600000.0)));
-                }
-                result.edges.push_back(std::move(edge));
-                result.graph.records.push_back(EdgeRecord{decimetres(piece, start, k), way.flags, 0, 0});
-                firstNodes.push_back(static_cast<std::uint64_t>(piece[start].first));
-                lastNodes.push_back(static_cast<std::uint64_t>(piece[k].first));
-                edgesOfWay[way.id].push_back(index);
-                for (const auto& [type, value] : way.limits)
-                    result.truck.push_back({index, type, value});
-                start = k;
+    const auto addEdge = [&](const Way& way, const std::vector<std::pair<std::int64_t, osmium::Location>>& nodes,
+                             std::size_t start, std::size_t k) {
+        const auto index = static_cast<std::uint32_t>(result.edges.size());
+        OsmEdge edge{way.id, {}, {}, way.lanes, way.announce};
+        for (std::size_t n = start; n <= k; ++n) {
+            edge.nodes.push_back(nodes[n].first);
+            edge.points.emplace_back(static_cast<int>(std::llround(nodes[n].second.lon() * 3600000.0)),
+                                     static_cast<int>(std::llround(nodes[n].second.lat() * 3600000.0)));
+        }
+        result.edges.push_back(std::move(edge));
+        result.graph.records.push_back(EdgeRecord{decimetres(nodes, start, k), way.flags, 0, 0});
+        firstNodes.push_back(static_cast<std::uint64_t>(nodes[start].first));
+        lastNodes.push_back(static_cast<std::uint64_t>(nodes[k].first));
+        edgesOfWay[way.id].push_back(index);
+        for (const auto& [type, value] : way.limits)
+            result.truck.push_back({index, type, value});
+    };
+
+    if (pieces) {
+        // The sheet cut its roads: each piece is one edge, in the order of the sheet's entities.
+        std::unordered_map<std::int64_t, const Way*> ways;
+        std::unordered_set<std::int64_t> onRoads;
+        for (const Way& way : collector.ways)
+            ways.emplace(way.id, &way);
+        // A way the map draws as a road but the graph does not know (a road mapped as an area)
+        // keeps its place as a restricted edge.
+        RoutingFlags other(RoutingFlags::speedIndexOf(RoutingFlags::frcOtherRoad, 7, false)
+                           << RoutingFlags::kSpeedIndexShift);
+        other.setDirectionCode(RoutingFlags::dcBoth);
+        std::vector<std::pair<std::int64_t, osmium::Location>> nodes;
+        for (const roadnet::RoadPiece& piece : *pieces) {
+            const auto found = ways.find(piece.way);
+            const Way unknown{piece.way, other.value() | RoutingFlags::bitRestricted2, 0, false, {}, {}};
+            nodes.clear();
+            for (const std::int64_t node : piece.nodes) {
+                const osmium::Location location = index.get_noexcept(static_cast<osmium::unsigned_object_id_type>(node));
+                if (!location.valid())
+                    throw std::runtime_error("the road pieces name node " + std::to_string(node) +
+                                             ", which the extract does not place: was the atlas built from it?");
+                nodes.emplace_back(node, location);
+                onRoads.insert(node);
+            }
+            addEdge(found == ways.end() ? unknown : *found->second, nodes, 0, nodes.size() - 1);
+        }
+        for (const std::int64_t node : collector.barriers)
+            result.barriers += onRoads.count(node) != 0;
+    } else {
+        // Junctions: every node that two road pieces share, or one piece twice, and every piece
+        // end; a barrier cuts its road in two, so that the turns through it can be closed.
+        roadnet::Junctions junctions;
+        std::vector<std::int64_t> ids;
+        for (const Way& way : collector.ways) {
+            for (const auto& piece : way.pieces) {
+                ids.clear();
+                for (const auto& node : piece)
+                    ids.push_back(node.first);
+                junctions.addRun(ids);
+            }
+        }
+        for (const auto& [node, location] : collector.tieNodes)
+            junctions.addCut(node);
+        for (const std::int64_t node : collector.barriers)
+            result.barriers += junctions.addCut(node);
+        for (const Way& way : collector.ways) {
+            for (const auto& piece : way.pieces) {
+                ids.clear();
+                for (const auto& node : piece)
+                    ids.push_back(node.first);
+                for (const auto& [start, k] : junctions.cut(ids))
+                    addEdge(way, piece, start, k);
             }
         }
     }
@@ -529,7 +555,22 @@ RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder
     if (version < 4 || version > 7 || truckVersion < 1 || truckVersion > 3)
         throw std::invalid_argument("graph versions are 4 to 7, truck versions 1 to 3");
     RoutingMap map;
-    map.osm = buildFromOsm(extract, clip);
+    const std::filesystem::path roads = std::filesystem::path(folder) / roadnet::kRoadNodesFile;
+    std::vector<roadnet::RoadPiece> pieces;
+    if (std::filesystem::exists(roads)) {
+        if (clip)
+            throw std::invalid_argument("an atlas sheet's roads cannot be clipped");
+        pieces = roadnet::readRoadPieces(roads);
+        map.fromAtlas = true;
+        // The parcels are the sheet's plots, up to the last that holds a road.
+        for (const roadnet::RoadPiece& piece : pieces) {
+            map.parcels.resize(std::size_t(piece.plot) + 1, 0);
+            ++map.parcels[piece.plot];
+        }
+    }
+    map.osm = buildFromOsm(extract, clip, map.fromAtlas ? &pieces : nullptr);
+    if (!map.fromAtlas)
+        map.parcels = parcelCounts(static_cast<std::uint32_t>(map.osm.edges.size()));
     for (const OsmEdge& edge : map.osm.edges) {
         map.firstNodes.push_back(static_cast<std::uint64_t>(edge.nodes.front()));
         map.lastNodes.push_back(static_cast<std::uint64_t>(edge.nodes.back()));
@@ -546,12 +587,11 @@ RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder
     const std::string at = folder + "/";
     if (!writeSealed(at + "graph.bin", encodeGraph(map.osm.graph, version)) ||
         !writeSealed(at + "graph_truck.bin", truck) ||
-        !writeSealed(at + "hydra_tab.bin",
-                     encodeHydraTab(parcelCounts(static_cast<std::uint32_t>(map.osm.edges.size())))) ||
+        !writeSealed(at + "hydra_tab.bin", encodeHydraTab(map.parcels)) ||
         !writeSealed(at + "maptie.bin", encodeTies(map.osm.ties)) ||
         !writeSealed(at + "transit.bin", encodeGraph(map.transit.graph, version)) ||
         !writeSealed(at + "bas2tra.bin", encodeBasicToTransit(map.transit.lists, 3)) ||
-        !writeSealed(at + "nav.bin", encodeNavigation(navigationValues(map.osm), 3, false)))
+        !writeSealed(at + "nav.bin", encodeNavigation(navigationValues(map.osm), 3, false, map.parcels)))
         throw std::runtime_error("cannot write into '" + folder + "'");
     return map;
 }

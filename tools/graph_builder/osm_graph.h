@@ -12,6 +12,7 @@
 #include "transit_level.h"
 
 #include "common/tm_point.h"
+#include "tools/road_network.h"
 
 #include <cstdint>
 #include <optional>
@@ -52,17 +53,19 @@ struct OsmGraph {
     unsigned barriers = 0;            // road nodes whose barrier stops motor vehicles
 };
 
-// Whether a node's barrier stops cars and trucks: its access tags ("motor_vehicle", then
-// "vehicle", then "access") when they say, else its kind (gates, lift gates, toll booths, cattle
-// grids and the like let them through; bollards, blocks, chains, stiles and the rest do not).
-bool stopsMotorVehicles(const osmium::TagList& tags);
+using roadnet::stopsMotorVehicles;
 
 // Default speed (km/h) of each functional road class 0 to 15.
 extern const std::uint8_t kClassSpeeds[16];
 
 // Throws std::runtime_error when the extract cannot be read or breaks a limit of the format
 // (more than 16 road ends at one node, more edges than a graph file holds).
-OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip = std::nullopt);
+// Given the road pieces of an atlas sheet, the edges are those pieces in their order, so that
+// edge k of parcel p is entity k of plot p of the sheet's roads; the ways of every kind the map
+// draws as a road are read then, and those a car may not use (footways, paths, steps, tracks)
+// are restricted edges that only pedestrians walk. A clip cannot be given with them.
+OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip = std::nullopt,
+                      const std::vector<roadnet::RoadPiece>* pieces = nullptr);
 
 // A routing map as graph_builder writes it into a folder: the basic graph with its truck file,
 // parcel counts and tie points, and the transit level, every file sealed.
@@ -70,14 +73,19 @@ struct RoutingMap {
     OsmGraph osm; // its graph carries the transit marks
     TransitLevel transit;
     std::vector<std::uint64_t> firstNodes, lastNodes; // of each basic edge
+    std::vector<std::uint16_t> parcels;                // edge counts of the parcels
     bool truckInVersion1 = false;                      // the compact truck forms could not hold it
+    bool fromAtlas = false;                            // the edges are the road pieces of the folder's sheet
 };
 
 // The guidance values of the edges as "nav.bin" version 2 and 3 keeps them.
 std::vector<std::uint8_t> navigationValues(const OsmGraph& graph);
 
+// A folder that holds the road pieces of an atlas sheet ("road_nodes.bin", written by the atlas
+// builder) gets one edge per road entity of the sheet, in parcels that are its plots.
 // Throws std::runtime_error when the extract cannot be read or the files cannot be written, and
-// std::invalid_argument for a graph version outside 4 to 7 or a truck version outside 1 to 3.
+// std::invalid_argument for a graph version outside 4 to 7 or a truck version outside 1 to 3, or
+// for a clip into an atlas sheet's folder.
 RoutingMap writeRoutingMap(const std::string& extract, const std::string& folder, unsigned version = 7,
                            unsigned truckVersion = 3, const std::optional<Clip>& clip = std::nullopt);
 

@@ -118,7 +118,8 @@ std::wstring MonacoAddresses::address(const TmPoint<int>& point)
 {
     constexpr std::uint16_t kRoads = 1;
     std::vector<MpvDistance> near;
-    m_map->finder.entities(kRoads, 0xFFFF, point, 10, 500, near);
+    // Roads are cut at their junctions: the nearest pieces may all be unnamed footways.
+    m_map->finder.entities(kRoads, 0xFFFF, point, 40, 500, near);
     for (const MpvDistance& hit : near) {
         if (hit.m_distance < 0)
             continue;

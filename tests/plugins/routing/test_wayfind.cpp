@@ -4,12 +4,15 @@
 
 #include "wayfind_fixture.h"
 
+#include "tests/routing/osm_extract.h"
+
 #include "rtg_qt/route_itinerary_dlg.h"
 #include "rtg_qt/routes_summary_dlg.h"
 #include "rtg_qt/routing_dlg.h"
 
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
+#include "routing/vehicles_profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +25,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using wayfind_test::messages;
 using wayfind_test::WayfindFixture;
@@ -40,6 +45,35 @@ void saveScreenshot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(QStringLiteral(ORBISK_SCREENSHOT_DIR));
     widget.grab().save(QStringLiteral(ORBISK_SCREENSHOT_DIR "/") + name);
+}
+
+// The polylines of the road entities a route drives, each in its driving direction; a part the
+// atlas does not hold fails the test.
+std::vector<std::vector<TmPoint<int>>> drivenRoads(const WayfindFixture& fixture, const rtg::Route& route)
+{
+    std::vector<std::vector<TmPoint<int>>> driven;
+    for (unsigned s = 0; s < route.routeStagesCount(); ++s)
+        for (const routing::JoinedEdge& joined : *route.routeStage(s).edges())
+            for (const RtgIdsExInfo& part : joined) {
+                const auto entity = std::find_if(fixture.roads().begin(), fixture.roads().end(), [&](const auto& road) {
+                    return road.first.m_plot == part.m_plot && road.first.m_entity == part.m_entity;
+                });
+                if (entity == fixture.roads().end()) {
+                    ADD_FAILURE() << "no road entity " << part.m_plot << "/" << part.m_entity;
+                    continue;
+                }
+                std::vector<TmPoint<int>> line = entity->second;
+                if (part.m_direction)
+                    std::reverse(line.begin(), line.end());
+                driven.push_back(line);
+            }
+    return driven;
+}
+
+Point32bit pointAt(double lonStep, double latStep)
+{
+    const TmPoint<int> p = routing_test::at(lonStep, latStep);
+    return Point32bit(p.x, p.y);
 }
 
 } // namespace
@@ -316,4 +350,80 @@ TEST(RoutingTexts, TimesAndModes)
     }
     EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastestTransit), QStringLiteral("fastest"));
     EXPECT_EQ(rtg_qt::RoutingSubsystem::optimizationModeName(routing::ARouting::omFastest), QString());
+}
+
+// A route over an atlas that the atlas builder made runs over the sheet's own road entities: each
+// edge the engine found is a road entity of the sheet, each joins the next where the roads meet,
+// and the footway the car may not take is not among them.
+TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
+{
+    using routing_test::at;
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 2, 0).node(3, 4, 0).node(4, 6, 0).node(5, 8, 0);
+    extract.node(6, 4, -3).node(7, 4, 3).node(8, 4, 6);
+    extract.way(10, {1, 2, 3, 4, 5}, tag("highway", "residential") + tag("name", "Rue A"));
+    extract.way(11, {6, 3, 7, 8}, tag("highway", "residential") + tag("name", "Rue B"));
+    extract.way(12, {2, 7}, tag("highway", "footway"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    // Rue A is cut at the footway and at Rue B, Rue B at Rue A and at the footway.
+    ASSERT_EQ(fixture.roads().size(), 7u);
+
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), pointAt(4.2, 5));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    const rtg::Route* route = routing.route(1);
+    ASSERT_NE(route, nullptr);
+
+    const std::vector<std::vector<TmPoint<int>>> driven = drivenRoads(fixture, *route);
+    // Rue A from the footway to Rue B, then Rue B north to its end: four pieces.
+    ASSERT_EQ(driven.size(), 4u);
+    for (std::size_t k = 0; k + 1 < driven.size(); ++k)
+        EXPECT_EQ(driven[k].back(), driven[k + 1].front()) << "edge " << k;
+    EXPECT_EQ(driven[1], (std::vector<TmPoint<int>>{at(2, 0), at(4, 0)}));
+    EXPECT_EQ(driven[3].back(), at(4, 6));
+}
+
+// A truck of the default profile (4 m high) does not pass under a bridge of 3.5 m: it takes the
+// longer road round, where a car crosses the bridge.
+TEST(RoutingOnAnAtlas, ATallTruckGoesRoundALowBridgeThatACarCrosses)
+{
+    using routing_test::at;
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 2, 0).node(3, 4, 0).node(4, 6, 0).node(5, 2, 4).node(6, 4, 4);
+    extract.way(10, {1, 2}, tag("highway", "residential") + tag("name", "Quai Ouest"));
+    extract.way(11, {2, 3},
+                tag("highway", "residential") + tag("bridge", "yes") + tag("maxheight", "3.5") + tag("name", "Pont Bas"));
+    extract.way(12, {3, 4}, tag("highway", "residential") + tag("name", "Quai Est"));
+    extract.way(13, {2, 5, 6, 3}, tag("highway", "residential") + tag("name", "Chemin Haut"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), pointAt(5, 0.2));
+
+    const unsigned car = routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtCar), L" ");
+    const unsigned truck = routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtTruck), L" ");
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_NE(routing.route(car), nullptr);
+    ASSERT_NE(routing.route(truck), nullptr);
+    const std::vector<TmPoint<int>> bridge{at(2, 0), at(4, 0)};
+    const std::vector<TmPoint<int>> detour{at(2, 0), at(2, 4), at(4, 4), at(4, 0)};
+    const auto byCar = drivenRoads(fixture, *routing.route(car));
+    const auto byTruck = drivenRoads(fixture, *routing.route(truck));
+    ASSERT_EQ(byCar.size(), 3u);
+    ASSERT_EQ(byTruck.size(), 3u);
+    EXPECT_EQ(byCar[1], bridge);
+    EXPECT_EQ(byTruck[1], detour);
+    EXPECT_GT(const_cast<rtg::Route*>(routing.route(truck))->length(),
+              const_cast<rtg::Route*>(routing.route(car))->length() + 500);
 }

@@ -6,6 +6,9 @@
 #include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "common/unit_convertor.h"
+#include "common/xpath_node.h"
+#include "magma/category_set.h"
+#include "magma/data_provider.h"
 #include "rtg/route.h"
 
 #include <QMessageBox>
@@ -116,7 +119,53 @@ graph_builder::OsmGraph readEdges(const std::filesystem::path& file)
     return graph;
 }
 
+// Delivers the entities the data provider loads.
+class Entities : public magma::EntityProcessor {
+public:
+    Entities()
+    {
+        m_projector.setCalculateRecipe("[Null()]");
+        m_pProjector = &m_projector;
+    }
+    bool pickup() override
+    {
+        loaded.emplace_back(m_cache.ids, std::vector<TmPoint<int>>(m_cache.points, m_cache.points + m_cache.count));
+        return true;
+    }
+    convertor::PlanarProjector m_projector;
+    std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>> loaded;
+};
+
+bool run(const std::string& command)
+{
+    return std::system((command + " > /dev/null").c_str()) == 0;
+}
+
+std::string quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
 } // namespace
+
+std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>> roadEntities(const std::filesystem::path& description,
+                                                                         const std::wstring& sheet)
+{
+    AtlasTree atlas{filedriver::FilePath(description.wstring())};
+    atlas.setInstalledSheets(L"", true);
+    atlas.setSheetState(AtlasComposer::SheetClosed);
+    atlas.setSheetState(sheet, AtlasComposer::SheetOpen);
+    magma::CategorySet categories;
+    categories.configure(atlas, beacon::XPathNode(atlas.item(L"mpv_map").c_str(), beacon::XPathNode::FromFile), true);
+    magma::DataProvider provider(categories);
+    provider.configure(atlas, true);
+    Entities entities;
+    magma::Shape shape(entities.m_projector, nullptr);
+    shape.init(magma::Shape::LatlonSide, -648000000, -324000000, 648000000, 324000000);
+    // At the closest zoom the sheet gives its roads at the full detail, one entity per piece.
+    provider.loadMeatShape(entities, 1000, shape, magma::DataSet(1));
+    return entities.loaded;
+}
 
 void FakeMapView::setBlockState(BlockState state)
 {
@@ -151,25 +200,48 @@ Point32bit WayfindFixture::between(int column, int row, int nextColumn, int next
     return Point32bit((a.x + b.x) / 2 + 60, (a.y + b.y) / 2 + 60);
 }
 
-WayfindFixture::WayfindFixture(const std::string& rtgSettings)
+WayfindFixture::WayfindFixture(const std::string& rtgSettings, const std::string& atlasExtract)
 {
     rtg::Route::resetUniqueRouteId();
     m_dataHome = std::make_unique<orbisk::test::ScopedEnv>("XDG_DATA_HOME", (m_dir / "data").string());
+    auto folder = m_dir / "map";
+    routing_test::g_parcels.clear();
+#if defined(GRAPH_BUILDER) && defined(ATLAS_BUILDER)
+    if (!atlasExtract.empty()) {
+        // The atlas builder's sheet and the graph built into it: the map serves the sheet's own
+        // road entities, the graph numbers its edges after them.
+        orbisk::test::writeFile(m_dir / "roads.osm", atlasExtract);
+        const auto built = m_dir / "built";
+        folder = built / "andorra_vel";
+        if (!run(std::string(ATLAS_BUILDER) + " " + quoted(m_dir / "roads.osm") + " " + quoted(built) +
+                 " andorra_vel") ||
+            !run(std::string(GRAPH_BUILDER) + " " + quoted(m_dir / "roads.osm") + " " + quoted(folder)))
+            return;
+        m_roads = roadEntities(built / "atlas.xml", L"andorra_vel");
+        for (const auto& [ids, points] : m_roads) {
+            routing_test::g_parcels.resize(std::max<std::size_t>(routing_test::g_parcels.size(), ids.m_plot + 1u), 0);
+            routing_test::g_parcels[ids.m_plot] =
+                std::max<std::uint16_t>(routing_test::g_parcels[ids.m_plot], static_cast<std::uint16_t>(ids.m_entity + 1));
+        }
+        m_graph.edges.resize(m_roads.size());
+    }
+#endif
 #ifdef GRAPH_BUILDER
-    const auto folder = m_dir / "map";
-    std::filesystem::create_directories(folder);
-    orbisk::test::writeFile(folder / "map.osm", gridExtract());
-    const std::string command = std::string(GRAPH_BUILDER) + " --edges '" + (m_dir / "edges.txt").string() + "' '" +
-                                (folder / "map.osm").string() + "' '" + folder.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0)
-        return;
-    m_graph = readEdges(m_dir / "edges.txt");
+    if (atlasExtract.empty()) {
+        std::filesystem::create_directories(folder);
+        orbisk::test::writeFile(folder / "map.osm", gridExtract());
+        const std::string command = std::string(GRAPH_BUILDER) + " --edges '" + (m_dir / "edges.txt").string() +
+                                    "' '" + (folder / "map.osm").string() + "' '" + folder.string() + "' > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            return;
+        m_graph = readEdges(m_dir / "edges.txt");
+    }
 #else
     return;
 #endif
     const auto description = m_dir / "atlas.xml";
     const std::string user = (m_dir / "user").string() + "/";
-    atlas_fixture::writeDescription(description, atlas_fixture::sheet("andorra_vel", "", m_dir / "map"),
+    atlas_fixture::writeDescription(description, atlas_fixture::sheet("andorra_vel", "", folder),
                                     "<dbsearch_user>" + user + "</dbsearch_user><routing_points>" + user +
                                         "routing_points.xml</routing_points><truck_restrictions>" + user +
                                         "truck_restrictions.xml</truck_restrictions>");
@@ -177,6 +249,11 @@ WayfindFixture::WayfindFixture(const std::string& rtgSettings)
     m_atlas->setSheetState(AtlasComposer::SheetOpen);
     routing_test::g_graph = &m_graph;
     routing_test::g_sheet = m_atlas->sheet(L"andorra_vel").index;
+    for (const auto& [ids, points] : m_roads) {
+        const std::size_t edge = routing_test::edgeOf(MpvIds(1, routing_test::g_sheet, ids.m_plot, ids.m_entity));
+        if (edge < m_graph.edges.size())
+            m_graph.edges[edge].points = points;
+    }
 
     m_settings = std::make_unique<orbisk::test::FixtureDoc>("<settings><RTG>" + rtgSettings + "</RTG></settings>\n");
     m_circuits = std::make_unique<orbisk::test::FixtureDoc>(routingCircuit());
@@ -227,6 +304,7 @@ WayfindFixture::~WayfindFixture()
     store.releaseEffector(&m_lookup);
     bss::AnApplication::setMessageAnswerer(nullptr);
     routing_test::g_graph = nullptr;
+    routing_test::g_parcels.clear();
 }
 
 } // namespace wayfind_test

@@ -13,9 +13,12 @@
 #include "tests/profiles/fake_map.h"
 #include "tests/routing/road_map.h"
 
+#include "kanagom/map_values.h"
+
 #include <QObject>
 #include <QStringList>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,13 +58,22 @@ Messages& messages();
 // Whether the graph builder was built: without it there is no routing map to test on.
 bool haveGraphBuilder();
 
+// The road entities (category 1) of a sheet of an atlas at the full detail, with their polylines.
+std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>> roadEntities(const std::filesystem::path& description,
+                                                                         const std::wstring& sheet);
+
 class WayfindFixture {
 public:
-    // rtgSettings: the children of "/RTG".
-    explicit WayfindFixture(const std::string& rtgSettings = "<maxresulttabs>3</maxresulttabs>");
+    // rtgSettings: the children of "/RTG". Given an extract (OpenStreetMap XML), the map is the
+    // atlas that the atlas builder makes of it, with the routing graph built into its sheet, in
+    // place of the street grid.
+    explicit WayfindFixture(const std::string& rtgSettings = "<maxresulttabs>3</maxresulttabs>",
+                            const std::string& atlasExtract = {});
     ~WayfindFixture();
 
     rtg_qt::RoutingSubsystem& routing() const { return *m_routing; }
+    // The built atlas's road entities (with an extract).
+    const std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>>& roads() const { return m_roads; }
     bool ready() const { return m_routing != nullptr; }
     FakeMapView& view() { return m_view; }
     orbisk::test::TestApplication& application() { return m_application; }
@@ -83,6 +95,7 @@ private:
     std::unique_ptr<AtlasTree> m_atlas;
     std::unique_ptr<orbisk::test::TestMap> m_map;
     graph_builder::OsmGraph m_graph;
+    std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>> m_roads;
     profiles_test::FakeMap m_drawn;
     std::unique_ptr<routing_test::RoadFind> m_find;
     routing_test::RoadConversion m_convert;

@@ -1,0 +1,172 @@
+#include "tools/road_network.h"
+
+#include <osmium/osm/tag.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace roadnet {
+
+namespace {
+
+bool is(const char* value, std::initializer_list<const char*> texts)
+{
+    if (!value)
+        return false;
+    for (const char* text : texts)
+        if (std::strcmp(value, text) == 0)
+            return true;
+    return false;
+}
+
+// Where a barrier's own access tags say nothing, these let motor vehicles through; every other
+// barrier on a road stops them (bollards, blocks, chains, stiles, cycle barriers...).
+constexpr const char* kOpenBarriers[] = {"gate",        "lift_gate", "swing_gate", "toll_booth",
+                                         "border_control", "cattle_grid", "entrance", "no",
+                                         "sally_port",  "height_restrictor", "arch"};
+
+constexpr std::uint32_t kMagic = 0x314E524F; // "ORN1"
+
+template <typename T> void put(std::string& out, T value)
+{
+    for (std::size_t k = 0; k < sizeof(T); ++k)
+        out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * k)) & 0xFF));
+}
+
+template <typename T> T take(const std::string& in, std::size_t& at)
+{
+    if (in.size() - at < sizeof(T))
+        throw std::runtime_error("the road pieces end early");
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < sizeof(T); ++k)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + k])) << (8 * k);
+    at += sizeof(T);
+    return static_cast<T>(value);
+}
+
+} // namespace
+
+bool stopsMotorVehicles(const osmium::TagList& tags)
+{
+    const char* barrier = tags["barrier"];
+    if (!barrier)
+        return false;
+    // The most particular access tag that motor vehicles read decides, then the barrier's kind.
+    for (const char* key : {"motor_vehicle", "vehicle", "access"}) {
+        const char* access = tags[key];
+        if (is(access, {"no", "private", "agricultural", "forestry", "emergency", "psv", "bus"}))
+            return true;
+        if (is(access, {"yes", "permissive", "designated", "destination", "customers", "delivery"}))
+            return false;
+    }
+    for (const char* open : kOpenBarriers)
+        if (std::strcmp(barrier, open) == 0)
+            return false;
+    return true;
+}
+
+void Junctions::addRun(std::span<const std::int64_t> nodes)
+{
+    if (nodes.empty())
+        return;
+    for (const std::int64_t node : nodes)
+        ++m_uses[node];
+    m_uses[nodes.front()] += 2;
+    m_uses[nodes.back()] += 2;
+}
+
+bool Junctions::addCut(std::int64_t node)
+{
+    const auto found = m_uses.find(node);
+    if (found == m_uses.end())
+        return false;
+    found->second += 2;
+    return true;
+}
+
+bool Junctions::isJunction(std::int64_t node) const
+{
+    const auto found = m_uses.find(node);
+    return found != m_uses.end() && found->second >= 2;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const std::int64_t> run) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    std::size_t start = 0;
+    for (std::size_t k = 1; k < run.size(); ++k) {
+        if (!isJunction(run[k]))
+            continue;
+        pieces.emplace_back(start, k);
+        start = k;
+    }
+    return pieces;
+}
+
+void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces)
+{
+    std::string out;
+    put<std::uint32_t>(out, kMagic);
+    put<std::uint32_t>(out, static_cast<std::uint32_t>(pieces.size()));
+    for (const RoadPiece& piece : pieces) {
+        put<std::uint16_t>(out, piece.plot);
+        put<std::uint16_t>(out, piece.entity);
+        put<std::int64_t>(out, piece.way);
+        put<std::uint32_t>(out, static_cast<std::uint32_t>(piece.nodes.size()));
+        for (const std::int64_t node : piece.nodes)
+            put<std::int64_t>(out, node);
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!stream.flush())
+        throw std::runtime_error("can't write " + file.string());
+}
+
+std::vector<RoadPiece> readRoadPieces(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("can't read " + file.string());
+    const std::string in((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::vector<RoadPiece> pieces;
+    try {
+        std::size_t at = 0;
+        if (take<std::uint32_t>(in, at) != kMagic)
+            throw std::runtime_error("it holds no road pieces");
+        const std::uint32_t count = take<std::uint32_t>(in, at);
+        // Each piece takes at least 16 bytes: a count beyond the file is damage, not a size to reserve.
+        if (count > (in.size() - at) / 16)
+            throw std::runtime_error("it names more pieces than it holds");
+        pieces.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            RoadPiece piece;
+            piece.plot = take<std::uint16_t>(in, at);
+            piece.entity = take<std::uint16_t>(in, at);
+            piece.way = take<std::int64_t>(in, at);
+            const std::uint32_t nodes = take<std::uint32_t>(in, at);
+            if (nodes < 2 || nodes > (in.size() - at) / 8)
+                throw std::runtime_error("a piece has a wrong number of nodes");
+            piece.nodes.resize(nodes);
+            for (std::int64_t& node : piece.nodes)
+                node = take<std::int64_t>(in, at);
+            // Entities are numbered from 0 in each plot, plot after plot.
+            const bool next = pieces.empty() ? piece.entity == 0
+                              : piece.plot == pieces.back().plot
+                                  ? piece.entity == pieces.back().entity + 1
+                                  : piece.plot > pieces.back().plot && piece.entity == 0;
+            if (!next)
+                throw std::runtime_error("its pieces are out of order");
+            pieces.push_back(std::move(piece));
+        }
+        if (at != in.size())
+            throw std::runtime_error("it goes on after its last piece");
+    } catch (const std::runtime_error& ex) {
+        throw std::runtime_error("the road pieces " + file.string() + " are damaged: " + ex.what());
+    }
+    return pieces;
+}
+
+} // namespace roadnet

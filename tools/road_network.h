@@ -1,0 +1,64 @@
+#pragma once
+
+// What the atlas builder and the routing graph builder agree on about roads: where a road is cut
+// into pieces, and which pieces a sheet holds. A road piece runs between junctions, so that a
+// routing edge is one road entity of the map, and the edge number of a piece is its place in
+// the sheet (plot and entity index within the plot).
+//
+// A road is cut at every node that two roads share (or one road twice), at its ends, and at
+// barriers that stop motor vehicles (the turns through them are closed in the graph).
+//
+// "road_nodes.bin", written into a sheet folder beside its road sheet file, lists the pieces in
+// the order of their entities: per plot the pieces of its entities 0, 1, 2, ...; the graph
+// builder numbers its edges from it.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace osmium {
+class TagList;
+}
+
+namespace roadnet {
+
+// Whether a node's barrier stops cars and trucks: its access tags ("motor_vehicle", then
+// "vehicle", then "access") when they say, else its kind (gates, lift gates, toll booths, cattle
+// grids and the like let them through; bollards, blocks, chains, stiles and the rest do not).
+bool stopsMotorVehicles(const osmium::TagList& tags);
+
+class Junctions {
+public:
+    // A run of consecutive road nodes (one road, or the part of it whose nodes are known).
+    void addRun(std::span<const std::int64_t> nodes);
+    // A node where roads are cut besides their junctions (a barrier, a border); false when no
+    // road runs through it.
+    bool addCut(std::int64_t node);
+    bool isJunction(std::int64_t node) const;
+    // The pieces of a run: pairs of the indexes of their first and last nodes.
+    std::vector<std::pair<std::size_t, std::size_t>> cut(std::span<const std::int64_t> run) const;
+
+private:
+    std::unordered_map<std::int64_t, unsigned> m_uses;
+};
+
+// One road piece of a sheet.
+struct RoadPiece {
+    std::uint16_t plot = 0;
+    std::uint16_t entity = 0;
+    std::int64_t way = 0;
+    std::vector<std::int64_t> nodes;
+};
+
+constexpr const char* kRoadNodesFile = "road_nodes.bin";
+
+// Throws std::runtime_error when the file cannot be written.
+void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces);
+// The pieces in plot and entity order; throws std::runtime_error for a file that is missing,
+// damaged, or lists its pieces out of order or with gaps.
+std::vector<RoadPiece> readRoadPieces(const std::filesystem::path& file);
+
+} // namespace roadnet

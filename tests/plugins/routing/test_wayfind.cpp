@@ -319,8 +319,8 @@ TEST(RoutingDialog, FourPointsEnableTheRouteControls)
     EXPECT_FALSE(dialog.m_pUseGpsPositionAsDepartureCheckBox->isChecked());
 }
 
-// The map looks for a picture named without a folder in the atlas's "images" folder, which is
-// the program's own: every kind of routing point has its picture there.
+// The map looks for a picture named without a folder in the atlas's "sign.mca", which the atlas
+// builder packs from the style's signs: every kind of routing point has its picture there.
 TEST(RoutingPoints, EveryKindHasItsPictureWhereTheMapLooksForIt)
 {
     struct Pictures : profileRtgPoint {
@@ -329,7 +329,7 @@ TEST(RoutingPoints, EveryKindHasItsPictureWhereTheMapLooksForIt)
     for (const char* type : {"departure", "waypoint", "destination", "home"}) {
         const wchar_t* icon = Pictures::iconOf(type);
         ASSERT_NE(icon, nullptr) << type;
-        const QImage picture(QStringLiteral(ORBISK_PROGRAM_IMAGES) + QString::fromWCharArray(icon));
+        const QImage picture(QStringLiteral(ORBISK_SIGN_PICTURES) + QString::fromWCharArray(icon));
         EXPECT_FALSE(picture.isNull()) << type << ": " << QString::fromWCharArray(icon).toStdString();
         EXPECT_TRUE(picture.hasAlphaChannel()) << type;
     }

@@ -220,7 +220,7 @@ fuzz_one() {  # fuzz_one <program> <seconds> <log folder>
         "$1" -max_total_time="$2" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" > "$3/$name.out" 2>&1 || status=$?
         tail -n 5 "$3/$name.out"
         # A finding is shown whole: the tail alone would hide where it happened.
-        [ "$status" -eq 0 ] || grep -A 40 -m 1 -E "^==[0-9]+==ERROR|runtime error|deadly signal" "$3/$name.out" || true
+        [ "$status" -eq 0 ] || grep -A 40 -m 1 -E "^==[0-9]+== ?ERROR|runtime error|deadly signal" "$3/$name.out" || true
     } > "$3/$name.log"
     rm -rf "$corpus"
     return "$status"

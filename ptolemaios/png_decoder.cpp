@@ -404,6 +404,9 @@ int PngDecoder::readHeader(const unsigned char* input, std::size_t size)
     default:
         return 31;
     }
+    // A zero side would let the other be anything, and a row of it be gigabytes long.
+    if (m_info.width == 0 || m_info.height == 0)
+        return kPngEmptyImage;
     if (std::uint64_t(m_info.width) * m_info.height > kMaxPixels)
         return kPngImageTooLarge;
     return 0;

@@ -23,6 +23,7 @@ enum PngOwnError : int {
     kPngDataTooShort = 92,   // fewer decompressed bytes than the scanlines need
     kPngImageTooLarge = 93,  // width × height beyond kMaxPixels
     kPngDataTooLong = 94,    // far more decompressed bytes than the image can hold
+    kPngEmptyImage = 95,     // a width or a height of zero
 };
 
 struct ROVENNA_EXPORT PngInfo {

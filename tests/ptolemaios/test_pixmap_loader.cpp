@@ -739,6 +739,8 @@ TEST(PngDecoder, EveryFailureHasItsNumber)
          }())},
         {"too few scanline bytes", kPngDataTooShort, Png().header(2, 2, 8, 0).image({0, 1, 2}).end().bytes()},
         {"absurd size", kPngImageTooLarge, Png().header(100000, 100000, 8, 6).image({0}).end().bytes()},
+        {"no rows of a huge width", kPngEmptyImage, Png().header(0x89504E52u, 0, 8, 4).image({0}).end().bytes()},
+        {"no columns", kPngEmptyImage, Png().header(0, 5, 8, 0).image({0}).end().bytes()},
         {"far too much data", kPngDataTooLong, Png().header(1, 1, 8, 0).image(Bytes(3 << 20, 0)).end().bytes()},
     };
     for (const Case& c : cases) {

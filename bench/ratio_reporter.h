@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -44,6 +45,14 @@ inline bool addRatio(std::string label, std::string ours, std::string peer)
 {
     addedRatios().push_back({std::move(label), std::move(ours), std::move(peer)});
     return true;
+}
+
+// Work the shared main does after the last benchmark, before the program ends: a fixture that must
+// go while the application and its fonts still live (not among the static destructors) adds it here.
+inline std::vector<std::function<void()>>& atEnd()
+{
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

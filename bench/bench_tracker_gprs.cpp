@@ -148,7 +148,13 @@ void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     qtApplication();
+    // Once the tracker has failed to start tracking, the later runs fail at once.
+    static bool stuck = false;
     for (auto _ : state) {
+        if (stuck) {
+            state.SkipWithError("the tracker did not ask every unit for its data within 10 s");
+            break;
+        }
         state.PauseTiming();
         orbisk::bench::TempFolder folder;
         const std::filesystem::path& dir = folder.path;
@@ -203,8 +209,8 @@ void BM_Tracker(benchmark::State& state)
         while (!fleet.allRequested() && Clock::now() - asked < std::chrono::seconds(10))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!fleet.allRequested()) {
-            subsystem->free();
-            destroySys(subsystem);
+            // Left as it is: freeing the subsystem waits for the tracking actions still running.
+            stuck = true;
             state.ResumeTiming();
             state.SkipWithError("the tracker did not ask every unit for its data within 10 s");
             break;

@@ -99,12 +99,14 @@ public:
         }
     }
 
-    // One line per run in no pair (a figure with no peer): its CPU median, spread and wall median.
+    // One line per run in no printed pair (a figure with no peer, or whose other side failed): its
+    // CPU median, spread and wall median.
     void printFigures(std::ostream& out) const
     {
         std::set<std::string> paired;
         for (const RatioPair& pair : m_pairs)
-            paired.insert({pair.ours, pair.peer});
+            if (m_times.count(pair.ours) && m_times.count(pair.peer))
+                paired.insert({pair.ours, pair.peer});
         for (const std::string& name : m_order) {
             if (paired.count(name) || !m_times.count(name))
                 continue;

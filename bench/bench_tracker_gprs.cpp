@@ -18,6 +18,7 @@
 #include "beacon/doc.h"
 #include "bench/bench_support.h"
 #include "bench/tracker_bench_support.h"
+#include "app/circuit.h"
 #include "bss/an_application.h"
 #include "device/tcp_ip_device.h"
 #include "plugins/tracker/tracker_subsystem.h"
@@ -40,6 +41,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -144,6 +147,25 @@ std::string vehiclesFile()
     return body + "</vehicles>\n";
 }
 
+// The wires from the communication threads to the subsystem, as the program's circuit document
+// has them: the threads hand their started and finished actions over through them (without them
+// the actions, and their vehicles' deletion locks, are never let go). The docks' wires are left
+// out: what the Vehicles dock does with a position comes after the measured signal.
+std::string trackerWires()
+{
+    std::ifstream in(ORBISK_PROGRAM_CIRCUITS);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    std::string wires;
+    const std::regex connection(
+        "<connection><sender>TRACKERSYS-COMMUNICATIONTHREAD</sender>.*?<receiver>TRACKERSYS</receiver>.*?</connection>");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), connection); it != std::sregex_iterator(); ++it)
+        wires += it->str() + "\n";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tavila><feature><id>TRACKER-CIR</id>\n" + wires +
+           "</feature></tavila>\n";
+}
+
 void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
@@ -174,14 +196,21 @@ void BM_Tracker(benchmark::State& state)
                                    "127.0.0.1</server_ip_name><server_port>" +
                                        std::to_string(server.port()) +
                                        "</server_port><disconnect_time>30</disconnect_time></TRACKER></sfs_settings>\n");
+        orbisk::bench::writeTextFile(dir / "tracker.cir", trackerWires());
         beacon::Doc settings;
         settings.init((dir / "sfs.xml").wstring().c_str());
+        beacon::Doc circuits;
+        circuits.init((dir / "tracker.cir").wstring().c_str());
         AtlasTree atlas(filedriver::FilePath((dir / "atlas.xml").wstring()));
         BenchApplication application;
-        application.setDocuments(&settings);
+        application.setDocuments(&settings, &circuits);
         application.setAtlas(&atlas);
+        auto* circuit = new app::Circuit(application, &circuits, QStringLiteral("TRACKER-CIR"), nullptr, QString());
+        application.wires().insert(QStringLiteral("TRACKER-CIR"), circuit);
         tracker::TrackerSubsystem::setPluginFolder(QString::fromStdString((dir / "plugins").string()));
         auto* subsystem = static_cast<tracker::TrackerSubsystem*>(createSys("TRACKERSYS", &application));
+        subsystem->setObjectName(QStringLiteral("TRACKERSYS"));
+        circuit->connectExternalObject(QStringLiteral("TRACKERSYS"), subsystem);
         subsystem->init();
 
         std::vector<Clock::time_point> sent(kVehicles * kSeconds);

@@ -5,7 +5,9 @@
 //   - Calendar: showing a vehicle until its calendar is built (each day's file opened for its
 //     count and its first and last record);
 //   - Day: listing one selected day's journeys (the day cut into journeys, the first and last
-//     completed into the neighbouring days, short ones dropped, one row each with its texts);
+//     completed into the neighbouring days, short ones dropped, one row each with its texts). The
+//     local day lies an hour off the day files, so it lists 13: the 11 drives wholly within it and
+//     the two that cross its midnights;
 //   - OpenJourney: listing the positions of a two-hour journey (7,140 rows, filled when drawn).
 // No peer here: the day's cut is measured against SQLite by bench_journeys; what this adds is the
 // dock's own work. Goals: the calendar within 200 ms, a day within 100 ms.
@@ -146,8 +148,8 @@ void BM_HistoryDock_Day(benchmark::State& state)
     day->setSelected(true);
     for (auto _ : state) {
         history.dock().calendarSelectionChanged();
-        if (history.dock().historyTree()->topLevelItemCount() != 12)
-            state.SkipWithError("the day does not hold 12 journeys");
+        if (history.dock().historyTree()->topLevelItemCount() != 13)
+            state.SkipWithError("the day does not list 13 journeys");
     }
     state.SetItemsProcessed(state.iterations() * kDaySeconds);
 }

@@ -19,7 +19,11 @@ public:
     void populateActionList(const QString&, QStringList&) override {}
     void populateActionList(const QString&, QWidget*) override {}
     void activateDefaultAction(const QString&) override {}
-    void setDocuments(beacon::Doc* settings) { m_pSfsDoc = settings; }
+    void setDocuments(beacon::Doc* settings, beacon::Doc* circuits = nullptr)
+    {
+        m_pSfsDoc = settings;
+        m_pCirDoc = circuits;
+    }
     void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
 
 private:

@@ -12,6 +12,9 @@
 
 #include <QMetaType>
 
+#include <algorithm>
+#include <vector>
+
 namespace tracker {
 
 namespace {
@@ -361,10 +364,20 @@ bool AVehiclesCommunicationThread::readIncomingData(device::ADevice& device)
     bool processed = false;
     QueueLock executing(m_executingActions);
     guarded([&] {
+        // One frame per executing action at most in a pass, so that waiting actions still start
+        // between passes. A hardware that found nothing waiting is not asked again in this pass:
+        // with a fleet on one server, a pause or an empty read per vehicle held every position
+        // back by seconds and took minutes to start tracking them all. With nothing read and
+        // nothing to start, the loop rests.
+        std::vector<thd::ATrackingHardware*> drained;
         for (unsigned i = 0; const thd::VehicleAction* action = m_executingActions.action(i); ++i) {
-            if (thd::ATrackingHardware* hardware = hardwareOf(*action))
-                processed = hardware->readAndProcessData(device, m_executingActions) || processed;
-            synchronisation::sleep(10);
+            thd::ATrackingHardware* hardware = hardwareOf(*action);
+            if (!hardware || std::find(drained.begin(), drained.end(), hardware) != drained.end())
+                continue;
+            if (hardware->readAndProcessData(device, m_executingActions))
+                processed = true;
+            else
+                drained.push_back(hardware);
         }
     });
     return processed;

@@ -116,7 +116,9 @@ template <class Answer> void queries(benchmark::State& state, Answer&& answer)
         answers += answer(at++ % kQueries);
     benchmark::DoNotOptimize(answers);
     state.SetItemsProcessed(state.iterations());
-    state.counters["agree"] = agree() ? 1 : 0;
+    // Checked once: every side's every call would otherwise pay for all the searches again.
+    static const bool same = agree();
+    state.counters["agree"] = same ? 1 : 0;
 }
 
 void BM_Nearest_Ours(benchmark::State& state)
@@ -160,5 +162,6 @@ BENCHMARK(BM_Nearest_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesO
 BENCHMARK(BM_Nearest_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PointInArea_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PointInArea_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AreaCross_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AreaCross_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
+// One pass over the squares: the peer takes over a millisecond a square.
+BENCHMARK(BM_AreaCross_Ours)->Iterations(kQueries)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AreaCross_Boost)->Iterations(kQueries)->Repetitions(5)->ReportAggregatesOnly(true);

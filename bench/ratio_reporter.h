@@ -48,11 +48,13 @@ public:
 
     // One line per measure: the CPU ratio, the wall ratio, then each side's CPU median in
     // microseconds and its spread.
-    void printRatios(std::ostream& out) const
+    void printRatios(std::ostream& out) const { printRatios(out, m_measures, m_peer); }
+    // The same for some of the measures against another peer of the same run.
+    void printRatios(std::ostream& out, const std::vector<std::string>& measures, const std::string& peerName) const
     {
-        for (const std::string& measure : m_measures) {
+        for (const std::string& measure : measures) {
             const std::string ours = "BM_" + measure + "_Ours";
-            const std::string peer = "BM_" + measure + "_" + m_peer;
+            const std::string peer = "BM_" + measure + "_" + peerName;
             const double a = find(m_times, ours);
             const double b = find(m_times, peer);
             const double wallA = find(m_wall, ours), wallB = find(m_wall, peer);

@@ -38,6 +38,7 @@
 #include "tests/crust/open_map.h"
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <mapnik/agg_renderer.hpp>
@@ -464,8 +465,13 @@ void mapnikArgs(benchmark::internal::Benchmark* b)
     for (int c = 0; c < 2; ++c)
         for (const int zoom : kZooms)
             for (const int source : {kShapefiles, kIndexed})
-                for (const int antialias : {0, 1})
+                for (const int antialias : {0, 1}) {
                     b->Args({c, zoom, source, antialias});
+                    const std::string view = "city:" + std::to_string(c) + "/zoom:" + std::to_string(zoom);
+                    const std::string setup =
+                        "/indexed:" + std::to_string(source) + "/smooth:" + std::to_string(antialias);
+                    orbisk::bench::addRatio(view + setup, "BM_ViewRedraw/" + view, "BM_MapnikRedraw/" + view + setup);
+                }
     b->ArgNames({"city", "zoom", "indexed", "smooth"})->Unit(benchmark::kMillisecond);
 }
 

@@ -35,7 +35,6 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <malloc.h>
 #include <random>
 #include <sstream>
@@ -101,6 +100,11 @@ struct Fixture {
         bytes = makeDocument();
         std::ofstream(file, std::ios::binary) << bytes;
         text = velm::unicode::fromUtf8(bytes);
+        // The first document of the process faults its memory in, for either side: done here once
+        // for both, so that no repetition carries it.
+        const XMLNode tree = XMLNode::parse(text);
+        pugi::xml_document document;
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     }
     ~Fixture() { fs::remove_all(folder); }
     std::wstring widePath(const char* name) const { return velm::unicode::fromUtf8((folder / name).string()); }
@@ -113,6 +117,15 @@ const Fixture& fixture()
 }
 
 constexpr unsigned kPugixmlFull = pugi::parse_full | pugi::parse_ws_pcdata;
+
+// The goal for Parse: within 3 times pugixml's defaults.
+[[maybe_unused]] const bool g_pairs = orbisk::bench::addRatio("Parse / pugixml defaults", "BM_Parse_Ours", "BM_Parse_Pugixml") &&
+    orbisk::bench::addRatio("Parse / pugixml keeping all", "BM_Parse_Ours", "BM_Parse_PugixmlFull") &&
+    orbisk::bench::addRatio("Load / pugixml keeping all", "BM_Load_Ours", "BM_Load_PugixmlFull") &&
+    orbisk::bench::addRatio("Write / pugixml keeping all", "BM_Write_Ours", "BM_Write_PugixmlFull") &&
+    orbisk::bench::addRatio("Save / pugixml keeping all", "BM_Save_Ours", "BM_Save_PugixmlFull") &&
+    orbisk::bench::addRatio("Path / pugixml", "BM_Path_Ours", "BM_Path_Pugixml") &&
+    orbisk::bench::addRatio("Path / pugixml compiled", "BM_Path_Ours", "BM_Path_PugixmlCompiled");
 
 void counters(benchmark::State& state)
 {
@@ -262,7 +275,7 @@ void BM_Path_PugixmlCompiled(benchmark::State& state)
 
 } // namespace
 
-// Five repetitions each: the ratios below take the median CPU time and give the spread.
+// Five repetitions each: the ratios take the median CPU time and give the spread.
 BENCHMARK(BM_Parse_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_Parse_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
@@ -275,27 +288,3 @@ BENCHMARK(BM_Save_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->R
 BENCHMARK(BM_Path_Ours)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_Path_Pugixml)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_Path_PugixmlCompiled)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        // The first document of the process faults its memory in, for either side: done here once
-        // for both, so that no repetition carries it.
-        const XMLNode tree = XMLNode::parse(fixture().text);
-        pugi::xml_document document;
-        document.load_buffer(fixture().bytes.data(), fixture().bytes.size(), kPugixmlFull, pugi::encoding_utf8);
-    }
-    orbisk::bench::RatioReporter reporter({"Parse", "Path"}, "Pugixml");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << "\nours / pugixml with its defaults, CPU median over the repetitions (goal for Parse: <= 3):\n";
-    reporter.printRatios(std::cout);
-    std::cout << "ours / pugixml keeping everything ours keeps:\n";
-    reporter.printRatios(std::cout, {"Parse", "Load", "Write", "Save"}, "PugixmlFull");
-    std::cout << "ours / pugixml with the query compiled once:\n";
-    reporter.printRatios(std::cout, {"Path"}, "PugixmlCompiled");
-    benchmark::Shutdown();
-    return 0;
-}

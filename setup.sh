@@ -226,6 +226,12 @@ fuzz_one() {  # fuzz_one <program> <seconds> <log folder>
     return "$status"
 }
 
+# Runs every benchmark one after another, each pinned to one core (the last unless
+# ORBISK_BENCH_CORE names another), so that its CPU times are its own. Each program's whole output
+# goes to build-bench/figures/<name>.txt, and build-bench/figures/summary.md gathers every ours / peer
+# line, the goals and the time taken. A program that fails or lacks its data is noted and the others
+# still run. Arguments are passed to every program (by default three repetitions of at least 0.2 s
+# each: the run stays within about 25 minutes of one core); ORBISK_BENCH_ONLY picks programs by name.
 run_benchmarks() {
     # A peer installed since the tree was configured: CMake keeps what it did not find until the
     # entry goes, so such entries are dropped and looked for again.
@@ -234,9 +240,30 @@ run_benchmarks() {
     fi
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF -DORBISK_BENCH=ON
     cmake --build build-bench -j "$jobs"
+    local core="${ORBISK_BENCH_CORE:-$(( $(nproc) - 1 ))}"
+    local args=("$@")
+    [ ${#args[@]} -gt 0 ] || args=(--benchmark_repetitions=3 --benchmark_min_time=0.2)
+    local figures=build-bench/figures started=$SECONDS
+    rm -rf "$figures" && mkdir -p "$figures"
     for b in build-bench/bin/bench_*; do
-        [ -x "$b" ] && [ -f "$b" ] && "$b" "$@"
+        [ -x "$b" ] && [ -f "$b" ] || continue
+        local name
+        name="$(basename "$b")"
+        [ -z "${ORBISK_BENCH_ONLY:-}" ] || [[ " $ORBISK_BENCH_ONLY " == *" $name "* ]] || continue
+        echo "== $name (core $core)"
+        local status=0 before after
+        before="$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)"
+        local start=$SECONDS
+        # A hung program is stopped after 20 minutes; the others still run.
+        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" timeout 1200 taskset -c "$core" "$b" "${args[@]}" \
+            > "$figures/$name.txt" 2>&1 || status=$?
+        after="$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)"
+        echo "$status $((SECONDS - start)) $(( (after - before) / $(getconf CLK_TCK) ))" > "$figures/$name.status"
+        grep -E '^\s+\S.*\sCPU\s+[0-9.]' "$figures/$name.txt" || true
+        [ "$status" -eq 0 ] || echo "$name failed (exit $status): see $figures/$name.txt"
     done
+    python3 bench/figures_summary.py "$figures" bench "$core" "${args[*]}"
+    echo "All benchmarks in $(( (SECONDS - started) / 60 )) min; summary in $figures/summary.md"
 }
 
 command="${1:-}"

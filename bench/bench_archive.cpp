@@ -18,6 +18,7 @@
 #include "common/filedriver/velm_archive.h"
 #include "common/log_file.h"
 #include "common/unicode.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -249,3 +250,13 @@ BENCHMARK(BM_MemberReadSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMill
 BENCHMARK(BM_MemberReadRandom)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadUintBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReadUint)->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Sequential/4096 vs inflate", "BM_MemberReadSequential/4096",
+                            "BM_RawInflateBaseline/4096") &&
+    orbisk::bench::addRatio("Sequential/65536 vs inflate", "BM_MemberReadSequential/65536",
+                            "BM_RawInflateBaseline/65536") &&
+    orbisk::bench::addRatio("Random/4096 vs inflate", "BM_MemberReadRandom/4096", "BM_RawInflateBaseline/4096") &&
+    orbisk::bench::addRatio("Random/65536 vs inflate", "BM_MemberReadRandom/65536", "BM_RawInflateBaseline/65536") &&
+    orbisk::bench::addRatio("ReadUint vs fread", "BM_StreamReadUint", "BM_FreadUintBaseline");

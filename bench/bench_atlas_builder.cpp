@@ -11,6 +11,7 @@
 // (read_meta::no; no builder needs it), its in-memory FlexMem location index, its default threads
 // for the blocks (pinned to one core with the rest).
 
+#include "ratio_reporter.h"
 #include "tools/atlas_builder/atlas_builder.h"
 
 #include "bench/bench_support.h"
@@ -80,3 +81,8 @@ BENCHMARK_CAPTURE(BM_BuildAtlas, andorra, "andorra.osm.pbf")->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_ReadExtract, andorra, "andorra.osm.pbf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAtlas, monaco, "monaco.osm.pbf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadExtract, monaco, "monaco.osm.pbf")->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Andorra vs osmium read", "BM_BuildAtlas/andorra", "BM_ReadExtract/andorra") &&
+    orbisk::bench::addRatio("Monaco vs osmium read", "BM_BuildAtlas/monaco", "BM_ReadExtract/monaco");

@@ -14,6 +14,7 @@
 // same work as ours; its default strength is shown for reference only.
 
 #include "common/unicode.h"
+#include "ratio_reporter.h"
 #include "tie_base/collate.h"
 
 #include "bench/bench_support.h"
@@ -196,3 +197,8 @@ void BM_IcuSortKeyDefault(benchmark::State& state) { icuSortKeys(state, UCOL_DEF
 BENCHMARK(BM_IcuSortKeyDefault);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("SortKey vs ICU primary", "BM_CollateSortKey", "BM_IcuSortKeyPrimary") &&
+    orbisk::bench::addRatio("SortKey vs ICU default", "BM_CollateSortKey", "BM_IcuSortKeyDefault");

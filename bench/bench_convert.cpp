@@ -11,6 +11,7 @@
 // SQLite runs in its strongest honest setup for these lookups: in memory (no file, no lock, no
 // journal), the key as the clustered primary key, one prepared statement reused.
 
+#include "ratio_reporter.h"
 #include "tests/tie_deps/sheet_folders.h"
 #include "tie_deps/convert.h"
 
@@ -144,3 +145,7 @@ BENCHMARK(BM_ConvertCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteIndexed)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios = orbisk::bench::addRatio("Warm vs SQLite", "BM_ConvertWarm", "BM_SqliteIndexed") &&
+                                      orbisk::bench::addRatio("Cold vs SQLite", "BM_ConvertCold", "BM_SqliteIndexed");

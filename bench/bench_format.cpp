@@ -5,6 +5,7 @@
 // too), is the peer at its strongest: no stream, no locale object, the C library's own formatting.
 
 #include "common/platform/wformat.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,3 +31,7 @@ static void BM_SwprintfBaseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SwprintfBaseline);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("FormatWide vs swprintf", "BM_FormatWide", "BM_SwprintfBaseline");

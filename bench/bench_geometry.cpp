@@ -22,6 +22,7 @@
 #include "common/geometry/point_array.h"
 #include "common/str_point_reader.h"
 #include "common/str_point_writer.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -219,3 +220,16 @@ ORBISK_UNPACK_PAIR(5, 56)
 ORBISK_UNPACK_PAIR(6, 64)
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Miller vs PROJ", "BM_ProjectMiller", "BM_ProjectMillerProj") &&
+    orbisk::bench::addRatio("BritishGrid vs PROJ", "BM_ProjectBritishGrid", "BM_ProjectBritishGridProj") &&
+    orbisk::bench::addRatio("BritishGrid vs PROJ approx", "BM_ProjectBritishGrid", "BM_ProjectBritishGridProjApprox") &&
+    orbisk::bench::addRatio("Unpack16bit vs memcpy", "BM_Unpack16bit", "BM_Unpack16bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack24bit vs memcpy", "BM_Unpack24bit", "BM_Unpack24bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack32bit vs memcpy", "BM_Unpack32bit", "BM_Unpack32bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack40bit vs memcpy", "BM_Unpack40bit", "BM_Unpack40bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack48bit vs memcpy", "BM_Unpack48bit", "BM_Unpack48bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack56bit vs memcpy", "BM_Unpack56bit", "BM_Unpack56bitMemcpy") &&
+    orbisk::bench::addRatio("Unpack64bit vs memcpy", "BM_Unpack64bit", "BM_Unpack64bitMemcpy");

@@ -12,6 +12,7 @@
 // arrays shows what that bound costs.
 
 #include "graph_writer.h"
+#include "ratio_reporter.h"
 #include "routing/graph_data.h"
 #include "routing/routing_flags.h"
 
@@ -164,3 +165,12 @@ BENCHMARK(BM_PooledPacked)->Args({1 << 20, 4})->Args({1 << 20, 8})->Args({16 * 1
 BENCHMARK(BM_InMemoryArrays)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Plain/1048576/4 vs arrays", "BM_PooledPlain/1048576/4", "BM_InMemoryArrays") &&
+    orbisk::bench::addRatio("Plain/1048576/8 vs arrays", "BM_PooledPlain/1048576/8", "BM_InMemoryArrays") &&
+    orbisk::bench::addRatio("Plain/16384/1 vs arrays", "BM_PooledPlain/16384/1", "BM_InMemoryArrays") &&
+    orbisk::bench::addRatio("Packed/1048576/4 vs arrays", "BM_PooledPacked/1048576/4", "BM_InMemoryArrays") &&
+    orbisk::bench::addRatio("Packed/1048576/8 vs arrays", "BM_PooledPacked/1048576/8", "BM_InMemoryArrays") &&
+    orbisk::bench::addRatio("Packed/16384/1 vs arrays", "BM_PooledPacked/16384/1", "BM_InMemoryArrays");

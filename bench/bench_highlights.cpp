@@ -15,6 +15,7 @@
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 #include "kanagom/whole_simple.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,3 +131,7 @@ void Highlight_DirectBatches(benchmark::State& state)
 
 BENCHMARK(Highlight_Profile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Highlight_DirectBatches)->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Profile vs direct batches", "Highlight_Profile", "Highlight_DirectBatches");

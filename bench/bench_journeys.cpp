@@ -13,6 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/vhl_records.h"
+#include "ratio_reporter.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_journey.h"
 #include "vhl/vhl_file.h"
@@ -167,3 +168,7 @@ void BM_Sqlite_DayJourneys(benchmark::State& state)
 BENCHMARK(BM_Sqlite_DayJourneys)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("DayJourneys vs SQLite", "BM_Vehicle_DayJourneys", "BM_Sqlite_DayJourneys");

@@ -31,6 +31,7 @@
 
 #include "label_layout/paver.h"
 #include "label_layout/placement.h"
+#include "ratio_reporter.h"
 #include "tests/label_layout/fixed_style.h"
 #include "tests/label_layout/street_scene.h"
 
@@ -351,3 +352,12 @@ BENCHMARK(BM_CollideQuadtree)->Name("Collide/quadtree")->Arg(0)->Arg(1)->Unit(be
 BENCHMARK(BM_CollideRTree<bgi::rstar<16>>)->Name("Collide/rtree_rstar")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollideRTree<bgi::quadratic<16>>)->Name("Collide/rtree_quadratic")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollideRTree<bgi::linear<16>>)->Name("Collide/rtree_linear")->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Quadtree/1 vs R-tree linear", "Collide/quadtree/1", "Collide/rtree_linear") &&
+    orbisk::bench::addRatio("Quadtree/1 vs R-tree quadratic", "Collide/quadtree/1", "Collide/rtree_quadratic") &&
+    orbisk::bench::addRatio("Quadtree/1 vs R-tree rstar", "Collide/quadtree/1", "Collide/rtree_rstar") &&
+    orbisk::bench::addRatio("Quadtree/0 vs R-tree linear", "Collide/quadtree/0", "Collide/rtree_linear") &&
+    orbisk::bench::addRatio("Quadtree/0 vs R-tree quadratic", "Collide/quadtree/0", "Collide/rtree_quadratic") &&
+    orbisk::bench::addRatio("Quadtree/0 vs R-tree rstar", "Collide/quadtree/0", "Collide/rtree_rstar");

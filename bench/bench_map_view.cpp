@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -79,11 +80,27 @@ Percentiles percentiles(std::vector<double> times)
     return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 95 / 100)]};
 }
 
-// The CPU percentiles of each step, for the closing comparison.
-std::map<Step, Percentiles>& results()
+// The CPU and wall percentiles of each step, one pair per repetition, for the closing comparison.
+std::map<Step, std::vector<std::pair<Percentiles, Percentiles>>>& results()
 {
-    static std::map<Step, Percentiles> made;
+    static std::map<Step, std::vector<std::pair<Percentiles, Percentiles>>> made;
     return made;
+}
+
+// The median of the repetitions' values and their spread (coefficient of variation).
+std::pair<double, double> medianAndSpread(const std::vector<double>& values)
+{
+    if (values.empty())
+        return {0, 0};
+    double sum = 0, squares = 0;
+    for (const double v : values)
+        sum += v;
+    const double mean = sum / static_cast<double>(values.size());
+    for (const double v : values)
+        squares += (v - mean) * (v - mean);
+    const double spread =
+        values.size() > 1 && mean > 0 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) / mean : 0;
+    return {percentiles(values).p50, spread};
 }
 
 void frames(benchmark::State& state, Step step)
@@ -118,7 +135,7 @@ void frames(benchmark::State& state, Step step)
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const Percentiles c = percentiles(cpu), w = percentiles(wall);
-    results()[step] = c;
+    results()[step].emplace_back(c, w);
     state.counters["cpu_p50_ms"] = c.p50;
     state.counters["cpu_p95_ms"] = c.p95;
     state.counters["wall_p50_ms"] = w.p50;
@@ -141,16 +158,27 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    const auto full = results().find(Full);
-    std::printf("\nCPU per frame, median / 95th percentile, and the step's median over the full redraw's:\n");
+    // Per step over the repetitions: the median of the frames' median CPU time with its spread, the
+    // median of their 95th percentiles, the wall median beside, and the step over the full redraw.
+    std::map<Step, std::vector<double>> cpu50, cpu95, wall50;
+    for (const auto& [step, runs] : results())
+        for (const auto& [c, w] : runs) {
+            cpu50[step].push_back(c.p50);
+            cpu95[step].push_back(c.p95);
+            wall50[step].push_back(w.p50);
+        }
+    const double full = medianAndSpread(cpu50[Full]).first;
+    std::printf("\nCPU per frame, median over the repetitions of the frames' median (spread) / 95th percentile,\n"
+                "wall median beside, and the step's CPU over the full redraw's:\n");
     for (const auto& [step, name, goal] : {std::tuple{Pan, "pan", 16.0}, std::tuple{Zoom, "zoom", 50.0},
                                            std::tuple{Full, "full redraw", 0.0}}) {
-        const auto found = results().find(step);
-        if (found == results().end())
+        if (cpu50[step].empty())
             continue;
-        std::printf("  %-12s %7.2f / %7.2f ms", name, found->second.p50, found->second.p95);
-        if (full != results().end() && full->second.p50 > 0)
-            std::printf("  x%.3f of the full redraw", found->second.p50 / full->second.p50);
+        const auto [median, spread] = medianAndSpread(cpu50[step]);
+        std::printf("  %-12s CPU %7.2f ms +-%.1f%% / %7.2f ms  wall %7.2f ms (n=%zu)", name, median, 100 * spread,
+                    medianAndSpread(cpu95[step]).first, medianAndSpread(wall50[step]).first, cpu50[step].size());
+        if (full > 0)
+            std::printf("  x%.3f of the full redraw", median / full);
         if (goal > 0)
             std::printf("  (goal: <= %.0f ms)", goal);
         std::printf("\n");

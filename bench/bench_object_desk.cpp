@@ -9,6 +9,7 @@
 //
 // There is no peer: the goal is a figure a user waits for.
 
+#include "bench/ratio_reporter.h"
 #include "bss/an_application.h"
 #include "kanagom/attribute.h"
 #include "kanagom/profile.h"
@@ -23,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -152,7 +154,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    orbisk::bench::RatioReporter reporter(std::vector<orbisk::bench::RatioPair>{});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << "\nCPU median over the repetitions and its spread (wall beside; goal: under 200 ms each):\n";
+    reporter.printFigures(std::cout);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "ptolemaios/pixmap.h"
 #include "ptolemaios/renderer.h"
 #include "ptolemaios/vect_atom.h"
+#include "ratio_reporter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -238,3 +239,9 @@ void BM_QPainter(benchmark::State& state)
 
 BENCHMARK(BM_CategoryLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Layer/0 vs QPainter", "BM_CategoryLayer/0", "BM_QPainter/0") &&
+    orbisk::bench::addRatio("Layer/1 vs QPainter", "BM_CategoryLayer/1", "BM_QPainter/1") &&
+    orbisk::bench::addRatio("Layer/2 vs QPainter", "BM_CategoryLayer/2", "BM_QPainter/2");

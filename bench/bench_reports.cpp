@@ -17,6 +17,7 @@
 // 256 MiB), a 64 MiB page cache, WAL, the query prepared once.
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "bss/an_application.h"
 #include "common/unit_convertor.h"
 #include "tests/tools/vhl_history.h"
@@ -247,3 +248,7 @@ void BM_Sqlite_YearJourneys(benchmark::State& state)
 BENCHMARK(BM_Sqlite_YearJourneys)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Simple report vs SQLite", "BM_Plugin_Year/0", "BM_Sqlite_YearJourneys");

@@ -41,6 +41,7 @@
 
 #include "bench_support.h"
 #include "osm_graph.h"
+#include "ratio_reporter.h"
 #include "routing/routing_provider.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
@@ -722,18 +723,24 @@ const bool registered = [] {
         for (const Mode& mode : kModes) {
             benchmark::RegisterBenchmark(("BM_Ours/" + name + "/" + mode.name).c_str(), BM_Ours, extract, mode)
                 ->Unit(benchmark::kMillisecond);
-            if (mode.peerOption >= 0)
+            if (mode.peerOption >= 0) {
                 benchmark::RegisterBenchmark(("BM_Routino/" + name + "/" + mode.name).c_str(), BM_Routino, extract,
                                              mode)
                     ->Unit(benchmark::kMillisecond);
+                orbisk::bench::addRatio("Route " + name + "/" + mode.name, "BM_Ours/" + name + "/" + mode.name,
+                                        "BM_Routino/" + name + "/" + mode.name);
+            }
         }
         for (const Mode& mode : kModes) {
             benchmark::RegisterBenchmark(("BM_Core/" + name + "/" + mode.name).c_str(), BM_Core, extract, mode)
                 ->Unit(benchmark::kMillisecond);
-            if (mode.peerOption >= 0)
+            if (mode.peerOption >= 0) {
                 benchmark::RegisterBenchmark(("BM_RoutinoPoints/" + name + "/" + mode.name).c_str(), BM_RoutinoPoints,
                                              extract, mode)
                     ->Unit(benchmark::kMillisecond);
+                orbisk::bench::addRatio("Core " + name + "/" + mode.name, "BM_Core/" + name + "/" + mode.name,
+                                        "BM_RoutinoPoints/" + name + "/" + mode.name);
+            }
         }
     }
     return true;

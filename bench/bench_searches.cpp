@@ -116,7 +116,9 @@ template <class Answer> void queries(benchmark::State& state, Answer&& answer)
         answers += answer(at++ % kQueries);
     benchmark::DoNotOptimize(answers);
     state.SetItemsProcessed(state.iterations());
-    state.counters["agree"] = agree() ? 1 : 0;
+    // Checked once: every side's every call would otherwise pay for all the searches again.
+    static const bool same = agree();
+    state.counters["agree"] = same ? 1 : 0;
 }
 
 void BM_Nearest_Ours(benchmark::State& state)

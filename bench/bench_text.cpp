@@ -15,6 +15,7 @@
 #include "ptolemaios/pixmap.h"
 #include "ptolemaios/pool_font.h"
 #include "ptolemaios/text_atom.h"
+#include "ratio_reporter.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -153,3 +154,6 @@ void BM_QPainterDrawText(benchmark::State& state)
 
 BENCHMARK(BM_TextAtom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterDrawText)->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios = orbisk::bench::addRatio("Text vs QPainter", "BM_TextAtom", "BM_QPainterDrawText");

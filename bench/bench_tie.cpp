@@ -12,6 +12,7 @@
 // zlib runs at its strongest for the names: all of them in one block, inflated in one call (a
 // string-by-string inflate would be far slower). The lookups have no peer: their goal is a figure.
 
+#include "ratio_reporter.h"
 #include "tests/tools/tcb_writer.h"
 #include "tests/tools/tth_writer.h"
 
@@ -281,3 +282,9 @@ void BM_TthTableRandomLookup(benchmark::State& state)
 BENCHMARK(BM_TthTableRandomLookup)->Iterations(1000000);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Huffman/16/0 vs zlib", "BM_HuffmanDecodePlaceNames/16/0", "BM_ZlibInflatePlaceNames") &&
+    orbisk::bench::addRatio("Huffman/16/64 vs zlib", "BM_HuffmanDecodePlaceNames/16/64", "BM_ZlibInflatePlaceNames") &&
+    orbisk::bench::addRatio("Huffman/20/256 vs zlib", "BM_HuffmanDecodePlaceNames/20/256", "BM_ZlibInflatePlaceNames");

@@ -23,6 +23,7 @@
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
+#include "ratio_reporter.h"
 #include "tests/thd_velm/frame_bytes.h"
 #include "tests/tools/fake_vtu_peer.h"
 #include "thd_velm/tracking_hardware_velm.h"
@@ -217,7 +218,14 @@ void BM_Tracker(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Tracker)->Arg(5000)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time is the process's: the communication thread works beside the GUI thread.
+BENCHMARK(BM_Tracker)
+    ->Arg(5000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same 30,000 frames through the built-in unit and a TCP/IP device in one thread.
 void BM_Direct(benchmark::State& state)
@@ -279,6 +287,10 @@ void BM_Direct(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Direct)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Direct)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios = orbisk::bench::addRatio("Fleet/0 vs direct", "BM_Tracker/0", "BM_Direct") &&
+                                      orbisk::bench::addRatio("Fleet/5000 vs direct", "BM_Tracker/5000", "BM_Direct");

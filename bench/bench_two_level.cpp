@@ -30,6 +30,7 @@
 #include "graph_fixtures.h"
 #include "map_files.h"
 #include "osm_graph.h"
+#include "ratio_reporter.h"
 #include "routing/dual_mega_routing.h"
 #include "routing/vehicles_profile.h"
 #include "searcher.h"
@@ -372,3 +373,18 @@ BENCHMARK(BM_TwoLevelTransit)
 BENCHMARK_CAPTURE(BM_TwoLevelExtract, andorra, "andorra.osm.pbf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TwoLevelExtract, krems, "krems.osm.gz")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TwoLevelExtract, monaco, "monaco.osm.pbf")->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Transit/10/1000 vs plain", "BM_TwoLevelTransit/10/1000", "BM_PlainBidirectional/10") &&
+    orbisk::bench::addRatio("Transit/10/1000 vs Boost", "BM_TwoLevelTransit/10/1000", "BM_BoostDijkstra/10") &&
+    orbisk::bench::addRatio("Transit/80/1000 vs plain", "BM_TwoLevelTransit/80/1000", "BM_PlainBidirectional/80") &&
+    orbisk::bench::addRatio("Transit/80/1000 vs Boost", "BM_TwoLevelTransit/80/1000", "BM_BoostDijkstra/80") &&
+    orbisk::bench::addRatio("Transit/500/1000 vs plain", "BM_TwoLevelTransit/500/1000", "BM_PlainBidirectional/500") &&
+    orbisk::bench::addRatio("Transit/500/1000 vs Boost", "BM_TwoLevelTransit/500/1000", "BM_BoostDijkstra/500") &&
+    orbisk::bench::addRatio("Transit/500/50000 vs plain", "BM_TwoLevelTransit/500/50000",
+                            "BM_PlainBidirectional/500") &&
+    orbisk::bench::addRatio("Transit/500/50000 vs Boost", "BM_TwoLevelTransit/500/50000", "BM_BoostDijkstra/500") &&
+    orbisk::bench::addRatio("Plain/10 vs Boost", "BM_PlainBidirectional/10", "BM_BoostDijkstra/10") &&
+    orbisk::bench::addRatio("Plain/80 vs Boost", "BM_PlainBidirectional/80", "BM_BoostDijkstra/80") &&
+    orbisk::bench::addRatio("Plain/500 vs Boost", "BM_PlainBidirectional/500", "BM_BoostDijkstra/500");

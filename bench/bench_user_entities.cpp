@@ -16,6 +16,7 @@
 #include "kanagom/usr_object.h"
 #include "kanagom/usr_object_loose.h"
 #include "profiles/user_entity_icon_and_text_profile.h"
+#include "ratio_reporter.h"
 #include "tests/profiles/fake_map.h"
 
 #include <benchmark/benchmark.h>
@@ -158,3 +159,7 @@ void Open_DirectBatches(benchmark::State& state)
 
 BENCHMARK(Open_PushpinProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_DirectBatches)->Unit(benchmark::kMillisecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Profile vs direct batches", "Open_PushpinProfile", "Open_DirectBatches");

@@ -15,6 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/vhl_records.h"
+#include "ratio_reporter.h"
 #include "vehicles/vehicle.h"
 #include "vhl/vhl_file.h"
 
@@ -340,3 +341,10 @@ void BM_Sqlite_NewestPosition(benchmark::State& state)
 BENCHMARK(BM_Sqlite_NewestPosition)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("LoadDay vs SQLite", "BM_Vehicle_LoadDay", "BM_Sqlite_LoadDay") &&
+    orbisk::bench::addRatio("AtTime vs SQLite", "BM_Vehicle_AtTime", "BM_Sqlite_AtTime") &&
+    orbisk::bench::addRatio("MergeDay vs SQLite", "BM_Vehicle_MergeDay", "BM_Sqlite_MergeDay") &&
+    orbisk::bench::addRatio("NewestPosition vs SQLite", "BM_Vehicle_NewestPosition", "BM_Sqlite_NewestPosition");

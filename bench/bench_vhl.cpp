@@ -12,6 +12,7 @@
 // buffer, no stdio, from_chars for the numbers.
 
 #include "common/unicode.h"
+#include "ratio_reporter.h"
 #include "vhl/vhl_file.h"
 
 #include "bench/bench_support.h"
@@ -175,3 +176,6 @@ void BM_Csv_ReadDay(benchmark::State& state)
 BENCHMARK(BM_Csv_ReadDay)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios = orbisk::bench::addRatio("ReadDay vs CSV", "BM_Vhl_ReadDay", "BM_Csv_ReadDay");

@@ -1,6 +1,7 @@
 // A full redraw of a 1920×1080 map view, against Mapnik drawing the same data at the same size.
-// Each city (the OpenStreetMap extracts of Monaco and Andorra in shared/data/osm) becomes an
-// atlas through the atlas builder, opened as the map view opens it, with the day scheme of the
+// Each city (the OpenStreetMap extracts of Monaco and Andorra in shared/data/osm, and the dense
+// centre of Berlin round the Victory Column, read as a sheet of Germany) becomes an atlas through
+// the atlas builder, opened as the map view opens it, with the day scheme of the
 // sample style album. The view is centred on the middle of the extract; zoom/1000 metres a pixel
 // (500: a view about 1 km wide ... 8000: about 15 km).
 //
@@ -38,6 +39,7 @@
 #include "tests/crust/open_map.h"
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <mapnik/agg_renderer.hpp>
@@ -59,6 +61,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -79,8 +82,13 @@ const char* const kIconFolder = ORBISK_STYLE_ICONS;
 struct CityInput {
     const char* name;
     const char* extract;
+    // The sheet of the atlas id table the extract becomes; empty: the one its file name names.
+    const char* sheetId;
 };
-constexpr CityInput kCities[] = {{"monaco", "monaco.osm.pbf"}, {"andorra", "andorra.osm.pbf"}};
+constexpr CityInput kCities[] = {{"monaco", "monaco.osm.pbf", ""},
+                                 {"andorra", "andorra.osm.pbf", ""},
+                                 {"berlin", "berlin-siegessaeule.osm.gz", "germany_vel"}};
+constexpr int kCityCount = static_cast<int>(std::size(kCities));
 
 struct City {
     orbisk::bench::TempFolder folder;
@@ -91,6 +99,8 @@ struct City {
     // Mapnik's map per zoom, over shapefiles of that zoom's entities.
     std::map<int, std::unique_ptr<mapnik::Map>> mapnik;
     TmPoint<int> planarCentre;
+    // The farthest zoom the view shows the whole sheet at; it shows no farther.
+    int zoomLimit = 0;
     bool ok = false;
 };
 
@@ -100,20 +110,22 @@ City* makeCity(const CityInput& input)
     const fs::path source = orbisk::bench::sharedData() / "osm" / input.extract;
     if (!fs::exists(source))
         return city;
-    city->report = atlasgen::buildAtlas(source, city->folder.path / "atlas");
+    city->report = atlasgen::buildAtlas(source, city->folder.path / "atlas", input.sheetId);
     city->map = std::make_unique<crust_test::OpenMap>(city->report, L"default");
     const TmRect<int>& b = city->report.boundary;
     city->centre = TmPoint<int>(b.ctx(), b.cty());
     char recipe[64];
     std::snprintf(recipe, sizeof recipe, "[Flatten(%lf)]", b.cty() / 3600000.0);
     city->recipe = recipe;
+    city->map->view->resize(kWidth, kHeight);
+    city->zoomLimit = city->map->view->maxZoom();
     city->ok = true;
     return city;
 }
 
 City* city(int i)
 {
-    static City* cities[2] = {nullptr, nullptr};
+    static City* cities[kCityCount] = {};
     if (!cities[i]) {
         cities[i] = makeCity(kCities[i]);
         static bool cleanup = (std::atexit([] {
@@ -384,6 +396,15 @@ mapnik::Map& mapnikMap(City& city, int zoom, PeerSource source, bool antialias)
     return *made;
 }
 
+// The zoom the view shows for the one asked: a small extract (the Berlin centre is about 2 km
+// wide) fits the window before the farthest zooms, and both sides draw the view the map shows.
+int shownZoom(const City& city, int zoom, benchmark::State& state)
+{
+    const int shown = std::min(zoom, city.zoomLimit);
+    state.counters["shown_zoom"] = shown;
+    return shown;
+}
+
 void savePicture(const QImage& image, const std::string& peer, const benchmark::State& state)
 {
     const char* folder = std::getenv("ORBISK_BENCH_VIEW_PICTURES");
@@ -402,7 +423,7 @@ void BM_ViewRedraw(benchmark::State& state)
         return;
     }
     crust_test::OpenMap& map = *c->map;
-    const int zoom = static_cast<int>(state.range(1));
+    const int zoom = shownZoom(*c, static_cast<int>(state.range(1)), state);
     QImage window(kWidth, kHeight, QImage::Format_RGB32);
     const auto redraw = [&] {
         map.view->forceProcess(magma::ProcessMeat);
@@ -412,6 +433,8 @@ void BM_ViewRedraw(benchmark::State& state)
     };
     map.draw(kWidth, kHeight, c->centre, zoom, 0.0, 0.0);
     redraw();
+    if (map.view->currView().m_zoom != zoom)
+        state.SkipWithError("the view shows another zoom than the peer draws");
     for (auto _ : state)
         redraw();
     savePicture(window, "ours", state);
@@ -430,7 +453,7 @@ void BM_MapnikRedraw(benchmark::State& state)
         return true;
     }();
     (void)registered;
-    const int zoom = static_cast<int>(state.range(1));
+    const int zoom = shownZoom(*c, static_cast<int>(state.range(1)), state);
     const auto source = static_cast<PeerSource>(state.range(2));
     const bool antialias = state.range(3) != 0;
     mapnik::Map& map = mapnikMap(*c, zoom, source, antialias);
@@ -453,7 +476,7 @@ void BM_MapnikRedraw(benchmark::State& state)
 
 void cityArgs(benchmark::internal::Benchmark* b)
 {
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < kCityCount; ++c)
         for (const int zoom : kZooms)
             b->Args({c, zoom});
     b->ArgNames({"city", "zoom"})->Unit(benchmark::kMillisecond);
@@ -461,11 +484,16 @@ void cityArgs(benchmark::internal::Benchmark* b)
 
 void mapnikArgs(benchmark::internal::Benchmark* b)
 {
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < kCityCount; ++c)
         for (const int zoom : kZooms)
             for (const int source : {kShapefiles, kIndexed})
-                for (const int antialias : {0, 1})
+                for (const int antialias : {0, 1}) {
                     b->Args({c, zoom, source, antialias});
+                    const std::string view = "city:" + std::to_string(c) + "/zoom:" + std::to_string(zoom);
+                    const std::string setup =
+                        "/indexed:" + std::to_string(source) + "/smooth:" + std::to_string(antialias);
+                    orbisk::bench::addRatio(view + setup, "BM_ViewRedraw/" + view, "BM_MapnikRedraw/" + view + setup);
+                }
     b->ArgNames({"city", "zoom", "indexed", "smooth"})->Unit(benchmark::kMillisecond);
 }
 
@@ -537,6 +565,6 @@ void BM_ViewTest(benchmark::State& state)
     state.counters["show_ms"] = show * 1000;
 }
 
-BENCHMARK(BM_ViewTest)->Arg(0)->Arg(1)->ArgName("city")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewTest)->DenseRange(0, kCityCount - 1)->ArgName("city")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "magma/mef_sheet.h"
 #include "magma/mef_writer.h"
 #include "magma/view_base.h"
+#include "ratio_reporter.h"
 #include "tools/sheet_builder.h"
 
 #include "bench/bench_support.h"
@@ -355,3 +356,8 @@ void BM_Nearest(benchmark::State& state)
 
 BENCHMARK(BM_ViewReload)->ArgsProduct({{0, 1}, {500, 1000, 2000, 4000, 8000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nearest)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Nearest/0 vs R*Tree", "BM_Nearest/0/0", "BM_Nearest/0/1") &&
+    orbisk::bench::addRatio("Nearest/1 vs R*Tree", "BM_Nearest/1/0", "BM_Nearest/1/1");

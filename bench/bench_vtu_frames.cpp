@@ -10,6 +10,7 @@
 //
 // The device route is the strongest baseline at hand: the same bytes through the link's own code.
 
+#include "ratio_reporter.h"
 #include "tests/device/memory_device.h"
 #include "thd_velm/vtu_frame.h"
 #include "thd_velm/vtu_protocol.h"
@@ -110,3 +111,7 @@ void BM_ReceiveThroughDevice(benchmark::State& state)
 BENCHMARK(BM_ReceiveThroughDevice);
 
 } // namespace
+
+// The pairs whose ours / peer lines the shared main prints.
+[[maybe_unused]] const bool kRatios =
+    orbisk::bench::addRatio("Scanner vs device route", "BM_ScanWholeBuffer", "BM_ReceiveThroughDevice");

@@ -44,6 +44,12 @@ void storeWord(std::uint8_t* p, std::uint64_t word)
     std::memcpy(p, &word, sizeof word);
 }
 
+// Whether the 32 layer bytes from p are all 0.
+bool emptyBlock(const std::uint8_t* p)
+{
+    return (loadWord(p) | loadWord(p + 8) | loadWord(p + 16) | loadWord(p + 24)) == 0;
+}
+
 // 0x80 in each byte of the word that is 0, nothing elsewhere (no carry crosses a byte).
 std::uint64_t zeroBytes(std::uint64_t word)
 {
@@ -158,6 +164,11 @@ void Renderer::framise()
         one(region.x0);
         int x = region.x0 + 1;
         for (; x + 8 <= last; x += 8) {
+            // Only covered pixels are marked: an empty block of 32 is passed over whole.
+            if (x + 32 <= last && emptyBlock(row + x)) {
+                x += 24;
+                continue;
+            }
             const std::uint64_t here = loadWord(row + x);
             if (here == 0)
                 continue;
@@ -280,7 +291,28 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
         if (draw && y < lastRow && region.x0 < lastColumn) {
             velm::Colour* canvas = &target.pixel(region.x0, y);
             const int count = lastColumn - region.x0;
-            // Uncovered pixels leave the canvas and the layer as they are: a word at a time.
+            // Uncovered pixels leave the canvas and the layer as they are: 32 at a time where a
+            // whole block is empty (most of a layer), then a word at a time.
+            for (; done + 32 <= count; done += 32) {
+                if (emptyBlock(layer + done))
+                    continue;
+                for (int word = done; word < done + 32; word += 8) {
+                    if (loadWord(layer + word) == 0)
+                        continue;
+                    if (opaque) {
+                        // Uncovered pixels and models without a colour (empty, as is value 0's)
+                        // keep the canvas: a choice per pixel, not a branch.
+                        for (int x = word; x < word + 8; ++x) {
+                            const velm::Colour colour = m_colours[layer[x]];
+                            canvas[x] = colour.isEmpty() ? canvas[x] : colour;
+                        }
+                        storeWord(layer + word, 0);
+                    } else {
+                        for (int x = word; x < word + 8; ++x)
+                            compose(layer, canvas, x);
+                    }
+                }
+            }
             for (; done + 8 <= count; done += 8)
                 if (loadWord(layer + done) != 0)
                     for (int x = done; x < done + 8; ++x)

@@ -58,6 +58,7 @@ Range cut(std::int64_t first, std::int64_t last, int extent)
 }
 
 constexpr std::size_t kTableStep = 340;
+constexpr std::size_t kCountingSortEdges = 64;
 
 } // namespace
 
@@ -185,7 +186,7 @@ void VectAtom::doThinLine(const TmPoint<int>* points, unsigned count, int kind)
 
 // Fills the pixels of the box around the centre whose centres the test accepts; it gets twice
 // the offset of a pixel centre from the centre point, (2(x − cx) + 1, 2(y − cy) + 1).
-template <typename Inside>
+template <typename Int, typename Inside>
 void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside)
 {
     if (!m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
@@ -194,10 +195,10 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
     const Range columns = cut(centre.x - halfWidth, centre.x + halfWidth, size.cx);
     const Range rows = cut(centre.y - halfHeight, centre.y + halfHeight, size.cy);
     for (int y = rows.first; y < rows.last; ++y) {
-        const __int128 dy = 2 * (static_cast<std::int64_t>(y) - centre.y) + 1;
+        const Int dy = 2 * (static_cast<Int>(y) - centre.y) + 1;
         int first = columns.last, last = columns.first;
         for (int x = columns.first; x < columns.last; ++x) {
-            if (inside(2 * (static_cast<__int128>(x) - centre.x) + 1, dy)) {
+            if (inside(2 * (static_cast<Int>(x) - centre.x) + 1, dy)) {
                 first = std::min(first, x);
                 last = x + 1;
             }
@@ -208,17 +209,25 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
 
 void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
 {
+    // The joints of lines are small: only the box's rows and columns are tested, so twice an
+    // offset stays within diameter + 1 and its square fits 64 bits below 2^30.
+    if (diameter < (1 << 30)) {
+        const std::int64_t limit = static_cast<std::int64_t>(diameter) * diameter;
+        fillOval<std::int64_t>(centre, diameter / 2, diameter / 2,
+                               [limit](std::int64_t dx, std::int64_t dy) { return dx * dx + dy * dy < limit; });
+        return;
+    }
     const __int128 limit = static_cast<__int128>(diameter) * diameter;
-    fillOval(centre, diameter / 2, diameter / 2,
-             [limit](__int128 dx, __int128 dy) { return dx * dx + dy * dy < limit; });
+    fillOval<__int128>(centre, diameter / 2, diameter / 2,
+                       [limit](__int128 dx, __int128 dy) { return dx * dx + dy * dy < limit; });
 }
 
 void VectAtom::doEllipse(const TmPoint<int>& centre, const TmSize<int>& ellipse)
 {
     const __int128 w2 = static_cast<__int128>(ellipse.cx) * ellipse.cx;
     const __int128 h2 = static_cast<__int128>(ellipse.cy) * ellipse.cy;
-    fillOval(centre, ellipse.cx / 2, ellipse.cy / 2,
-             [w2, h2](__int128 dx, __int128 dy) { return dx * dx * h2 + dy * dy * w2 <= w2 * h2; });
+    fillOval<__int128>(centre, ellipse.cx / 2, ellipse.cy / 2,
+                       [w2, h2](__int128 dx, __int128 dy) { return dx * dx * h2 + dy * dy * w2 <= w2 * h2; });
 }
 
 template <typename T> void VectAtom::reserveStep(std::vector<T>& table)
@@ -265,7 +274,23 @@ void VectAtom::doScanLine()
         m_edges[kept++] = moved;
     }
     m_edges.resize(kept);
-    std::sort(m_edges.begin(), m_edges.end(), [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
+    // By starting row: the order within a row does not matter (edges starting together are
+    // sorted by position when they start). Many edges (the areas of a category, filled together)
+    // go by counting over the rows, a few by comparison.
+    if (m_edges.size() > kCountingSortEdges) {
+        m_rowStarts.assign(static_cast<std::size_t>(height) + 1, 0);
+        for (const EdgeGlobal& edge : m_edges)
+            ++m_rowStarts[static_cast<std::size_t>(edge.yTop) + 1];
+        for (std::size_t y = 1; y < m_rowStarts.size(); ++y)
+            m_rowStarts[y] += m_rowStarts[y - 1];
+        m_byRow.resize(m_edges.size());
+        for (const EdgeGlobal& edge : m_edges)
+            m_byRow[m_rowStarts[static_cast<std::size_t>(edge.yTop)]++] = edge;
+        m_edges.swap(m_byRow);
+    } else {
+        std::sort(m_edges.begin(), m_edges.end(),
+                  [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
+    }
     m_active.clear();
     std::size_t next = 0;
     int row = 0;
@@ -274,14 +299,28 @@ void VectAtom::doScanLine()
             row = m_edges[next].yTop;
         if (row >= height)
             break;
+        // The edges already active by insertion sort (their order changes little from one row to
+        // the next), those starting at the row sorted apart and merged in: inserting each new edge
+        // from the back would walk it past every active edge. Spans depend only on the sorted
+        // positions, so the order among equal positions does not matter.
+        for (std::size_t i = 1; i < m_active.size(); ++i)
+            for (std::size_t j = i; j > 0 && m_active[j].x < m_active[j - 1].x; --j)
+                std::swap(m_active[j], m_active[j - 1]);
+        const std::size_t old = m_active.size();
         for (; next < m_edges.size() && m_edges[next].yTop == row; ++next) {
             reserveStep(m_active);
             m_active.push_back(EdgeActive{m_edges[next].yBottom, m_edges[next].x, m_edges[next].dxdy});
         }
-        // Insertion sort: the order changes little from one row to the next.
-        for (std::size_t i = 1; i < m_active.size(); ++i)
-            for (std::size_t j = i; j > 0 && m_active[j].x < m_active[j - 1].x; --j)
-                std::swap(m_active[j], m_active[j - 1]);
+        if (m_active.size() > old) {
+            const auto byX = [](const EdgeActive& a, const EdgeActive& b) { return a.x < b.x; };
+            std::sort(m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), byX);
+            if (old > 0 && m_active[old].x < m_active[old - 1].x) {
+                m_merged.resize(m_active.size());
+                std::merge(m_active.begin(), m_active.begin() + static_cast<std::ptrdiff_t>(old),
+                           m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), m_merged.begin(), byX);
+                m_active.swap(m_merged);
+            }
+        }
         std::uint8_t* line = m_renderer.pels(0, row);
         for (std::size_t i = 0; i + 1 < m_active.size(); i += 2) {
             const std::int64_t first = (m_active[i].x + 0x8000) >> 16;
@@ -290,9 +329,11 @@ void VectAtom::doScanLine()
                      static_cast<int>(std::clamp<std::int64_t>(last, 0, width)));
         }
         ++row;
-        std::erase_if(m_active, [row](const EdgeActive& edge) { return edge.yBottom == row; });
-        for (EdgeActive& edge : m_active)
-            edge.x += edge.dxdy;
+        std::size_t going = 0;
+        for (const EdgeActive& edge : m_active)
+            if (edge.yBottom != row)
+                m_active[going++] = EdgeActive{edge.yBottom, edge.x + edge.dxdy, edge.dxdy};
+        m_active.resize(going);
     }
     m_edges.clear();
     m_active.clear();
@@ -303,11 +344,16 @@ void VectAtom::suspend()
     m_clipper.suspend();
     std::vector<EdgeGlobal>().swap(m_edges);
     std::vector<EdgeActive>().swap(m_active);
+    std::vector<EdgeActive>().swap(m_merged);
+    std::vector<EdgeGlobal>().swap(m_byRow);
+    std::vector<std::uint32_t>().swap(m_rowStarts);
 }
 
 int VectAtom::weight() const
 {
-    return static_cast<int>(sizeof(EdgeGlobal) * m_edges.capacity() + sizeof(EdgeActive) * m_active.capacity()) +
+    return static_cast<int>(sizeof(EdgeGlobal) * (m_edges.capacity() + m_byRow.capacity()) +
+                            sizeof(EdgeActive) * (m_active.capacity() + m_merged.capacity()) +
+                            sizeof(std::uint32_t) * m_rowStarts.capacity()) +
            8 * m_clipper.capacity() + 128;
 }
 

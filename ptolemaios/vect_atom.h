@@ -61,7 +61,7 @@ private:
 
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
     void fillSpan(std::uint8_t* row, int first, int last);
-    template <typename Inside>
+    template <typename Int, typename Inside>
     void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);
     template <typename T> static void reserveStep(std::vector<T>& table);
 
@@ -71,6 +71,9 @@ private:
     Clipper<TmPoint<int>> m_clipper;
     std::vector<EdgeGlobal> m_edges;
     std::vector<EdgeActive> m_active;
+    std::vector<EdgeActive> m_merged;
+    std::vector<EdgeGlobal> m_byRow;
+    std::vector<std::uint32_t> m_rowStarts;
 };
 
 } // namespace ptolemaios

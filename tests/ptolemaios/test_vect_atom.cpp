@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -60,6 +61,17 @@ TEST(VectAtom, CirclesBelowDiameterTwoSetNothing)
     EXPECT_EQ(layerRows(layer.renderer), (Rows{"....", "....", "....", "...."}));
 }
 
+TEST(VectAtom, HugeCirclesEndAtTheirRim)
+{
+    // The rim of a circle wider than the layer by a billion pixels crosses the layer's row 4
+    // between columns 3 and 4, on either side of 2^30.
+    for (const int diameter : {(1 << 30) - 2, 1 << 30, 2000000000}) {
+        Layer layer(8, 8, dmLine);
+        layer.atom.doCircle(TmPoint<int>(4 - diameter / 2, 4), diameter);
+        EXPECT_EQ(layerRows(layer.renderer)[4], "1111....") << diameter;
+    }
+}
+
 TEST(VectAtom, EllipseIncludesItsBoundaryAndClipsToTheLayer)
 {
     Layer layer(15, 11, dmArea);
@@ -110,6 +122,36 @@ TEST(VectAtom, PolygonsFarBeyondSixteenBitsFillExactly)
     cover.polygon({{-2000000000, 100000}, {2000000000, 100000}, {0, 2000000000}});
     cover.atom.doScanLine();
     EXPECT_EQ(layerRows(cover.renderer), Rows(5, "1111111"));
+}
+
+TEST(VectAtom, ManyPolygonsFilledTogetherAreTheParityOfTheirSeparateFills)
+{
+    // Star-shaped polygons crossing one another, many starting on the same rows while others are
+    // active: a pixel is filled together exactly when an odd number of them fill it alone.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-20, 120);
+    std::vector<Points> polygons(40);
+    for (Points& polygon : polygons) {
+        const int top = coordinate(random) / 10 * 10;
+        for (int i = 0; i < 7; ++i)
+            polygon.push_back({coordinate(random), i == 0 ? top : coordinate(random)});
+    }
+    Layer together(100, 100, dmLine);
+    for (const Points& polygon : polygons)
+        together.polygon(polygon);
+    together.atom.doScanLine();
+    Rows parity(100, std::string(100, '.'));
+    for (const Points& polygon : polygons) {
+        Layer alone(100, 100, dmLine);
+        alone.polygon(polygon);
+        alone.atom.doScanLine();
+        const Rows rows = layerRows(alone.renderer);
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            for (std::size_t x = 0; x < rows[y].size(); ++x)
+                if (rows[y][x] != '.')
+                    parity[y][x] = parity[y][x] == '.' ? '1' : '.';
+    }
+    EXPECT_EQ(layerRows(together.renderer), parity);
 }
 
 TEST(VectAtom, HorizontalEdgesContributeNothing)

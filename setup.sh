@@ -254,8 +254,8 @@ run_benchmarks() {
         local status=0 before after
         before="$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)"
         local start=$SECONDS
-        # A hung program is stopped after 20 minutes; the others still run.
-        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" timeout 1200 taskset -c "$core" "$b" "${args[@]}" \
+        # A hung program is stopped after 10 minutes; the others still run.
+        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" timeout 600 taskset -c "$core" "$b" "${args[@]}" \
             > "$figures/$name.txt" 2>&1 || status=$?
         after="$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)"
         echo "$status $((SECONDS - start)) $(( (after - before) / $(getconf CLK_TCK) ))" > "$figures/$name.status"

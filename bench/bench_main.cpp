@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     reporter.printRatios(std::cout);
     std::cout << "runs in no pair, CPU median and spread (wall beside):\n";
     reporter.printFigures(std::cout);
+    std::cout.flush();
+    for (const auto& hook : orbisk::bench::atEnd())
+        hook();
     benchmark::Shutdown();
     return 0;
 }

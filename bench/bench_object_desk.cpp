@@ -107,8 +107,12 @@ struct Desk {
 
 Desk& desk()
 {
-    static Desk instance;
-    return instance;
+    // Freed at the end of the run, while the application that owns its widgets still lives.
+    static std::unique_ptr<Desk> instance = [] {
+        orbisk::bench::atEnd().push_back([] { instance.reset(); });
+        return std::make_unique<Desk>();
+    }();
+    return *instance;
 }
 
 // Picking the profile lists every pushpin.
@@ -158,6 +162,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nCPU median over the repetitions and its spread (wall beside; goal: under 200 ms each):\n";
     reporter.printFigures(std::cout);
+    for (const auto& hook : orbisk::bench::atEnd())
+        hook();
     benchmark::Shutdown();
     return 0;
 }

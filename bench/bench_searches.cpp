@@ -162,5 +162,6 @@ BENCHMARK(BM_Nearest_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesO
 BENCHMARK(BM_Nearest_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PointInArea_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PointInArea_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AreaCross_Ours)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AreaCross_Boost)->Iterations(40960)->Repetitions(5)->ReportAggregatesOnly(true);
+// One pass over the squares: the peer takes over a millisecond a square.
+BENCHMARK(BM_AreaCross_Ours)->Iterations(kQueries)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AreaCross_Boost)->Iterations(kQueries)->Repetitions(5)->ReportAggregatesOnly(true);

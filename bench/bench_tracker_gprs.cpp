@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -147,7 +148,13 @@ void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     qtApplication();
+    // Once the tracker has failed to start tracking, the later runs fail at once.
+    static bool stuck = false;
     for (auto _ : state) {
+        if (stuck) {
+            state.SkipWithError("the tracker did not ask every unit for its data within 10 s");
+            break;
+        }
         state.PauseTiming();
         orbisk::bench::TempFolder folder;
         const std::filesystem::path& dir = folder.path;
@@ -194,15 +201,27 @@ void BM_Tracker(benchmark::State& state)
         }
         tracker::VehicleQt::vehiclesActionExecuteById(subsystem, vehicles, "track", false, device::DeviceTypeTcpIp,
                                                       false, 0, 0);
-        while (!fleet.allRequested())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The GUI thread sleeps until an event comes (the timer wakes it to look at the clock): a
+        // loop polling for events would take the core from the threads it waits for.
+        QTimer tick;
+        tick.start(5);
+        const Clock::time_point asked = Clock::now();
+        while (!fleet.allRequested() && Clock::now() - asked < std::chrono::seconds(10))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!fleet.allRequested()) {
+            // Left as it is: freeing the subsystem waits for the tracking actions still running.
+            stuck = true;
+            state.ResumeTiming();
+            state.SkipWithError("the tracker did not ask every unit for its data within 10 s");
+            break;
+        }
         const double before = residentMegabytes();
 
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         std::thread feeder([&] { feed(server, fleet, rate, sent); });
         while (delays.size() < sent.size() && Clock::now() - start < std::chrono::seconds(120))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         feeder.join();
         state.PauseTiming();
@@ -262,10 +281,18 @@ void BM_Direct(benchmark::State& state)
             executing.push_back(actions.back().get());
             fleetVehicles.push_back(std::move(vehicle));
         }
-        while (!fleet.allRequested()) {
+        const Clock::time_point asked = Clock::now();
+        while (!fleet.allRequested() && Clock::now() - asked < std::chrono::seconds(10)) {
             executing.lock();
             unit.readAndProcessData(device, executing);
             executing.unlock();
+        }
+        if (!fleet.allRequested()) {
+            for (auto& action : actions)
+                executing.erase(action.get());
+            state.ResumeTiming();
+            state.SkipWithError("the unit did not ask every vehicle for its data within 10 s");
+            break;
         }
         std::vector<Clock::time_point> sent(kVehicles * kSeconds);
         state.ResumeTiming();

@@ -15,6 +15,7 @@
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "bench/tracker_bench_support.h"
 #include "bench/vhl_records.h"
 #include "plugins/tracker/tracker_subsystem.h"
@@ -100,8 +101,13 @@ struct YearOfHistory {
 
 YearOfHistory& year()
 {
-    static YearOfHistory history;
-    return history;
+    // Freed at the end of the run: the subsystem's last events lay out widgets, which needs the
+    // application's fonts, gone by the time static objects are destroyed.
+    static std::unique_ptr<YearOfHistory> history = [] {
+        orbisk::bench::atEnd().push_back([] { history.reset(); });
+        return std::make_unique<YearOfHistory>();
+    }();
+    return *history;
 }
 
 void BM_HistoryDock_Calendar(benchmark::State& state)

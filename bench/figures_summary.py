@@ -18,6 +18,8 @@ import sys
 FIGURE = re.compile(r"^\s+\S.*\sCPU\s+[0-9.]")
 # A run that could not measure (its data missing, the peer absent) and the programs' own notes.
 TROUBLE = re.compile(r"ERROR OCCURRED|not found|missing|could not|cannot|skipped", re.IGNORECASE)
+# The product's own log lines (a level, then the date), which may name skipped input of a sample.
+LOG = re.compile(r"^[A-Z]{3} \d{4}/\d\d/\d\d ")
 
 
 def goals(source: pathlib.Path) -> list[str]:
@@ -67,7 +69,7 @@ def main() -> int:
             section += ["", "No figures in the output."]
         trouble = []
         for line in lines:
-            if TROUBLE.search(line) and line.strip() not in trouble:
+            if TROUBLE.search(line) and not LOG.match(line) and line.strip() not in trouble:
                 trouble.append(line.strip())
         if trouble:
             section += ["", "Missing data or failed runs:", ""] + [f"- `{line[:200]}`" for line in trouble[:12]]

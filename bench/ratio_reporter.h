@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -44,6 +45,14 @@ inline bool addRatio(std::string label, std::string ours, std::string peer)
 {
     addedRatios().push_back({std::move(label), std::move(ours), std::move(peer)});
     return true;
+}
+
+// Work the shared main does after the last benchmark, before the program ends: a fixture that must
+// go while the application and its fonts still live (not among the static destructors) adds it here.
+inline std::vector<std::function<void()>>& atEnd()
+{
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -90,12 +99,14 @@ public:
         }
     }
 
-    // One line per run in no pair (a figure with no peer): its CPU median, spread and wall median.
+    // One line per run in no printed pair (a figure with no peer, or whose other side failed): its
+    // CPU median, spread and wall median.
     void printFigures(std::ostream& out) const
     {
         std::set<std::string> paired;
         for (const RatioPair& pair : m_pairs)
-            paired.insert({pair.ours, pair.peer});
+            if (m_times.count(pair.ours) && m_times.count(pair.peer))
+                paired.insert({pair.ours, pair.peer});
         for (const std::string& name : m_order) {
             if (paired.count(name) || !m_times.count(name))
                 continue;

@@ -20,6 +20,9 @@
 // stores it, without conversion: ours a wide string, SQLite its UTF-8 text (the default encoding).
 // SQLite runs at its strongest for reads: mapped (mmap_size 256 MiB), a 256 MiB page cache, one
 // prepared statement reused.
+//
+// Each measure runs 5 repetitions; the last lines give ours / SQLite in CPU time (wall beside it)
+// with each side's spread. Run pinned to one core (taskset -c N).
 
 #include "tie_base/base.h"
 #include "tie_base/node_argument.h"
@@ -28,12 +31,15 @@
 #include "tie_driver/mem1/driver_mem1.h"
 #include "tie_driver/ttw/driver_ttb2w.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,9 +126,6 @@ void runTie(benchmark::State& state, const std::string& driverName)
     }
 }
 
-void BM_TieMem1(benchmark::State& state) { runTie(state, "mem1"); }
-void BM_TieTtb2w(benchmark::State& state) { runTie(state, "ttb2w"); }
-
 enum class SqliteStore { memory, primaryKey, file, fileHeld };
 
 void runSqlite(benchmark::State& state, SqliteStore store)
@@ -182,29 +185,56 @@ void runSqlite(benchmark::State& state, SqliteStore store)
     std::filesystem::remove(file);
 }
 
-void BM_SqliteScan(benchmark::State& state) { runSqlite(state, SqliteStore::memory); }
-void BM_SqliteFileScan(benchmark::State& state) { runSqlite(state, SqliteStore::file); }
-void BM_SqliteFileHeld(benchmark::State& state)
+// One pair of benchmarks per measure, named BM_<measure>_Ours and BM_<measure>_Sqlite for the
+// ratio lines: <store><rows><First|All>, store "Memory" (memory table against SQLite in memory) or
+// "File" (table file against an SQLite file in a held read transaction). SQLite's file with its
+// defaults and its primary-key lookup run as references, with no ratio line.
+std::vector<std::string> registerAll()
 {
-    runSqlite(state, SqliteStore::fileHeld);
-}
-void BM_SqlitePrimaryKey(benchmark::State& state) { runSqlite(state, SqliteStore::primaryKey); }
-
-// Rows 10, 100, 1000; scan "first" (0) or "all" (1).
-void shapes(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"rows", "all"});
-    for (int all : {0, 1})
-        for (int rows : {10, 100, 1000})
-            b->Args({rows, all});
-    b->Iterations(kQueries);
+    std::vector<std::string> measures;
+    const auto add = [](const std::string& name, int rows, bool all, int iterations, auto run) {
+        benchmark::RegisterBenchmark(name.c_str(), run)
+            ->Args({rows, all ? 1 : 0})
+            ->Iterations(iterations)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    for (const bool all : {false, true}) {
+        for (const int rows : {10, 100, 1000}) {
+            const std::string shape = std::to_string(rows) + (all ? "All" : "First");
+            add("BM_Memory" + shape + "_Ours", rows, all, kQueries,
+                [](benchmark::State& state) { runTie(state, "mem1"); });
+            add("BM_Memory" + shape + "_Sqlite", rows, all, kQueries,
+                [](benchmark::State& state) { runSqlite(state, SqliteStore::memory); });
+            add("BM_File" + shape + "_Ours", rows, all, kQueries,
+                [](benchmark::State& state) { runTie(state, "ttb2w"); });
+            add("BM_File" + shape + "_Sqlite", rows, all, kQueries,
+                [](benchmark::State& state) { runSqlite(state, SqliteStore::fileHeld); });
+            // A lock and a journal check per statement: far slower, fewer queries.
+            add("BM_FileDefaults" + shape + "_Sqlite", rows, all, kQueries / 10,
+                [](benchmark::State& state) { runSqlite(state, SqliteStore::file); });
+            add("BM_PrimaryKey" + shape + "_Sqlite", rows, all, kQueries,
+                [](benchmark::State& state) { runSqlite(state, SqliteStore::primaryKey); });
+            measures.push_back("Memory" + shape);
+            measures.push_back("File" + shape);
+        }
+    }
+    return measures;
 }
 
 } // namespace
 
-BENCHMARK(BM_TieMem1)->Apply(shapes);
-BENCHMARK(BM_SqliteScan)->Apply(shapes);
-BENCHMARK(BM_TieTtb2w)->Apply(shapes);
-BENCHMARK(BM_SqliteFileScan)->Apply(shapes);
-BENCHMARK(BM_SqliteFileHeld)->Apply(shapes);
-BENCHMARK(BM_SqlitePrimaryKey)->Apply(shapes);
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> measures = registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    orbisk::bench::RatioReporter reporter(measures, "Sqlite");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << "\nours / SQLite, median time per query over the repetitions, each side's spread as the\n"
+                 "coefficient of variation (goal: <= 1 on every shape):\n";
+    reporter.printRatios(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

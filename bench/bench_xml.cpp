@@ -16,7 +16,8 @@
 // run does not hand its pages back and fault them in again in the next. Both sides run under the
 // same setting; without it the figures mostly measure page faults and swing between runs.
 //
-// The figures to compare are the times of each pair; the goal for Parse is within 3 times.
+// Each pair's ratio (ours / peer) is printed at the end on CPU time, the median of five
+// repetitions with their spread, wall time beside it; the goal for Parse is within 3 times.
 //
 // pugixml runs in its strongest honest setups: its defaults (less kept than ours) and the setting
 // that keeps what ours keeps, each parsing the bytes in memory; its save raw into memory.
@@ -25,6 +26,7 @@
 #include "common/unicode.h"
 #include "common/xml_node.h"
 #include "common/xpath_node.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -98,6 +100,11 @@ struct Fixture {
         bytes = makeDocument();
         std::ofstream(file, std::ios::binary) << bytes;
         text = velm::unicode::fromUtf8(bytes);
+        // The first document of the process faults its memory in, for either side: done here once
+        // for both, so that no repetition carries it.
+        const XMLNode tree = XMLNode::parse(text);
+        pugi::xml_document document;
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     }
     ~Fixture() { fs::remove_all(folder); }
     std::wstring widePath(const char* name) const { return velm::unicode::fromUtf8((folder / name).string()); }
@@ -111,12 +118,21 @@ const Fixture& fixture()
 
 constexpr unsigned kPugixmlFull = pugi::parse_full | pugi::parse_ws_pcdata;
 
+// The goal for Parse: within 3 times pugixml's defaults.
+[[maybe_unused]] const bool g_pairs = orbisk::bench::addRatio("Parse / pugixml defaults", "BM_Parse_Ours", "BM_Parse_Pugixml") &&
+    orbisk::bench::addRatio("Parse / pugixml keeping all", "BM_Parse_Ours", "BM_Parse_PugixmlFull") &&
+    orbisk::bench::addRatio("Load / pugixml keeping all", "BM_Load_Ours", "BM_Load_PugixmlFull") &&
+    orbisk::bench::addRatio("Write / pugixml keeping all", "BM_Write_Ours", "BM_Write_PugixmlFull") &&
+    orbisk::bench::addRatio("Save / pugixml keeping all", "BM_Save_Ours", "BM_Save_PugixmlFull") &&
+    orbisk::bench::addRatio("Path / pugixml", "BM_Path_Ours", "BM_Path_Pugixml") &&
+    orbisk::bench::addRatio("Path / pugixml compiled", "BM_Path_Ours", "BM_Path_PugixmlCompiled");
+
 void counters(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fixture().bytes.size()));
 }
 
-void BM_ParseOrbisk(benchmark::State& state)
+void BM_Parse_Ours(benchmark::State& state)
 {
     const std::wstring& text = fixture().text;
     for (auto _ : state) {
@@ -140,10 +156,10 @@ void parsePugixml(benchmark::State& state, unsigned options)
     }
     counters(state);
 }
-void BM_ParsePugixml(benchmark::State& state) { parsePugixml(state, pugi::parse_default); }
-void BM_ParsePugixmlFull(benchmark::State& state) { parsePugixml(state, kPugixmlFull); }
+void BM_Parse_Pugixml(benchmark::State& state) { parsePugixml(state, pugi::parse_default); }
+void BM_Parse_PugixmlFull(benchmark::State& state) { parsePugixml(state, kPugixmlFull); }
 
-void BM_LoadOrbisk(benchmark::State& state)
+void BM_Load_Ours(benchmark::State& state)
 {
     const std::wstring path = fixture().widePath("settings.xml");
     for (auto _ : state) {
@@ -154,7 +170,7 @@ void BM_LoadOrbisk(benchmark::State& state)
     counters(state);
 }
 
-void BM_LoadPugixmlFull(benchmark::State& state)
+void BM_Load_PugixmlFull(benchmark::State& state)
 {
     const std::string path = fixture().file.string();
     for (auto _ : state) {
@@ -165,7 +181,7 @@ void BM_LoadPugixmlFull(benchmark::State& state)
     counters(state);
 }
 
-void BM_WriteOrbisk(benchmark::State& state)
+void BM_Write_Ours(benchmark::State& state)
 {
     const XMLNode tree = XMLNode::parse(fixture().text);
     for (auto _ : state) {
@@ -180,7 +196,7 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-void BM_WritePugixmlFull(benchmark::State& state)
+void BM_Write_PugixmlFull(benchmark::State& state)
 {
     pugi::xml_document document;
     document.load_buffer(fixture().bytes.data(), fixture().bytes.size(), kPugixmlFull);
@@ -192,7 +208,7 @@ void BM_WritePugixmlFull(benchmark::State& state)
     counters(state);
 }
 
-void BM_SaveOrbisk(benchmark::State& state)
+void BM_Save_Ours(benchmark::State& state)
 {
     const beacon::XPathNode document(fixture().widePath("settings.xml").c_str(), beacon::XPathNode::FromFile);
     const std::wstring path = fixture().widePath("saved_orbisk.xml");
@@ -202,7 +218,7 @@ void BM_SaveOrbisk(benchmark::State& state)
     counters(state);
 }
 
-void BM_SavePugixmlFull(benchmark::State& state)
+void BM_Save_PugixmlFull(benchmark::State& state)
 {
     pugi::xml_document document;
     document.load_file(fixture().file.string().c_str(), kPugixmlFull);
@@ -213,7 +229,7 @@ void BM_SavePugixmlFull(benchmark::State& state)
     counters(state);
 }
 
-void BM_PathOrbisk(benchmark::State& state)
+void BM_Path_Ours(benchmark::State& state)
 {
     const beacon::XPathNode document(fixture().widePath("settings.xml").c_str(), beacon::XPathNode::FromFile);
     std::vector<std::wstring> paths;
@@ -227,7 +243,7 @@ void BM_PathOrbisk(benchmark::State& state)
     }
 }
 
-void BM_PathPugixml(benchmark::State& state)
+void BM_Path_Pugixml(benchmark::State& state)
 {
     pugi::xml_document document;
     document.load_file(fixture().file.string().c_str(), kPugixmlFull);
@@ -242,7 +258,7 @@ void BM_PathPugixml(benchmark::State& state)
     }
 }
 
-void BM_PathPugixmlCompiled(benchmark::State& state)
+void BM_Path_PugixmlCompiled(benchmark::State& state)
 {
     pugi::xml_document document;
     document.load_file(fixture().file.string().c_str(), kPugixmlFull);
@@ -259,15 +275,16 @@ void BM_PathPugixmlCompiled(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ParseOrbisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParsePugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParsePugixmlFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadOrbisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPugixmlFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteOrbisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WritePugixmlFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveOrbisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePugixmlFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathOrbisk)->Iterations(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PathPugixml)->Iterations(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PathPugixmlCompiled)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+// Five repetitions each: the ratios take the median CPU time and give the spread.
+BENCHMARK(BM_Parse_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Parse_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Load_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Write_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Write_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Save_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Save_PugixmlFull)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Path_Ours)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Path_Pugixml)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_Path_PugixmlCompiled)->Iterations(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();

@@ -14,18 +14,15 @@ const ClearMarkers kClearMarkers[ClearKindCount] = {
     {L"<PRE>", L"</PRE>"},  {L"<Script>", L"</Script>"}, {L"<!DOCTYPE", L"]>"},
 };
 
-void* Arena::allocate(std::size_t bytes, std::size_t alignment)
+void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment)
 {
-    const auto aligned = [alignment](char* at) { return at + (-reinterpret_cast<std::uintptr_t>(at) & (alignment - 1)); };
-    if (!m_at || aligned(m_at) + bytes > m_end) {
-        // Blocks double up to 4 MiB; a request larger than the next block gets one of its own.
-        const std::size_t size = std::max(m_nextBlock, bytes + alignment);
-        m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, 4u << 20);
-        m_blocks.emplace_back(new char[size]);
-        m_at = m_blocks.back().get();
-        m_end = m_at + size;
-    }
-    char* at = aligned(m_at);
+    // Blocks double up to 4 MiB; a request larger than the next block gets one of its own.
+    const std::size_t size = std::max(m_nextBlock, bytes + alignment);
+    m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, 4u << 20);
+    m_blocks.emplace_back(new char[size]);
+    m_at = m_blocks.back().get();
+    m_end = m_at + size;
+    char* at = m_at + (-reinterpret_cast<std::uintptr_t>(m_at) & (alignment - 1));
     m_at = at + bytes;
     return at;
 }
@@ -62,10 +59,12 @@ Record* newRecord(Arena* arena, Text name, bool declaration)
 
 namespace {
 
-// Frees what a record owns on the heap and leaves it empty.
+// Frees what a record owns on the heap and leaves it empty (and owning its content).
 void freeContent(Record* r)
 {
-    if (!r->contentArena) {
+    if (r->contentArena)
+        ++r->arena->owning;
+    else {
         freeText(r->name);
         for (Text& text : r->texts)
             freeText(text);
@@ -99,8 +98,10 @@ void destroy(Record* r)
         return;
     }
     // What an arena record holds goes with the arena, unless a change moved it to the heap.
-    if (!r->contentArena)
+    if (!r->contentArena) {
         freeContent(r);
+        --arena->owning;
+    }
     if (--arena->records == 0)
         delete arena;
 }
@@ -172,10 +173,33 @@ void release(Record* record)
     }
 }
 
+void acquireHandle(Record* record)
+{
+    if (!record)
+        return;
+    ++record->references;
+    if (record->arena)
+        ++record->arena->handles;
+}
+
+void releaseHandle(Record* record)
+{
+    if (!record)
+        return;
+    Arena* arena = record->arena;
+    if (arena && --arena->handles == 0 && arena->owning == 0) {
+        // Records hold nothing that needs destroying, and only records of the arena point here.
+        delete arena;
+        return;
+    }
+    release(record);
+}
+
 void ownContent(Record* r)
 {
     if (!r->contentArena)
         return;
+    ++r->arena->owning;
     Record copy;
     copy.name = ownText(r->name);
     copy.children = Items<Record*>::copy(r->children.data, r->children.size, nullptr);
@@ -202,19 +226,14 @@ void ownContent(Record* r)
 
 using namespace xml_detail;
 
-XMLNode::XMLNode(Record* record) noexcept : m_pRecord(record)
-{
-    if (m_pRecord)
-        ++m_pRecord->references;
-}
+XMLNode::XMLNode(Record* record) noexcept : m_pRecord(record) { acquireHandle(record); }
 
 XMLNode::XMLNode(const XMLNode& other) noexcept : XMLNode(other.m_pRecord) {}
 
 XMLNode& XMLNode::operator=(const XMLNode& other) noexcept
 {
-    if (other.m_pRecord)
-        ++other.m_pRecord->references;
-    release(m_pRecord);
+    acquireHandle(other.m_pRecord);
+    releaseHandle(m_pRecord);
     m_pRecord = other.m_pRecord;
     return *this;
 }
@@ -222,14 +241,14 @@ XMLNode& XMLNode::operator=(const XMLNode& other) noexcept
 XMLNode& XMLNode::operator=(XMLNode&& other) noexcept
 {
     if (this != &other) {
-        release(m_pRecord);
+        releaseHandle(m_pRecord);
         m_pRecord = other.m_pRecord;
         other.m_pRecord = nullptr;
     }
     return *this;
 }
 
-XMLNode::~XMLNode() { release(m_pRecord); }
+XMLNode::~XMLNode() { releaseHandle(m_pRecord); }
 
 XMLNode XMLNode::makeTopNode(const wchar_t* name, bool declaration)
 {

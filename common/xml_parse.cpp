@@ -31,7 +31,9 @@
 #include "common/xml_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
+#include <type_traits>
 
 using namespace xml_detail;
 
@@ -41,6 +43,19 @@ enum class Token { Text, Quoted, TagStart, EndTag, DeclarationStart, Close, Equa
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\r' || c == L'\t'; }
 
+// The characters that can end a word inside a tag: whitespace, "<", "=", ">" and "/" (which ends
+// it only before ">").
+constexpr auto kWordStop = [] {
+    std::array<bool, 128> stop{};
+    for (const char c : {' ', '\n', '\r', '\t', '/', '<', '=', '>'})
+        stop[static_cast<std::size_t>(c)] = true;
+    return stop;
+}();
+bool isWordStop(wchar_t c)
+{
+    return static_cast<std::make_unsigned_t<wchar_t>>(c) < 128 && kWordStop[static_cast<std::size_t>(c)];
+}
+
 // Equal names and indentation texts recur all through a document; one copy of each serves.
 class TextCache {
 public:
@@ -48,17 +63,32 @@ public:
 
     Text get(std::wstring_view text)
     {
-        std::size_t hash = 14695981039346656037u;
-        for (const wchar_t c : text)
-            hash = (hash ^ static_cast<std::size_t>(c)) * 1099511628211u;
-        Text& slot = m_slots[hash % kSlots];
-        if (!slot.data || slot.view() != text)
+        // Length and three characters tell the recurring texts apart well enough; a collision
+        // costs only a copy.
+        std::size_t hash = text.size() * 0x9E3779B97F4A7C15u;
+        if (!text.empty())
+            hash ^= static_cast<std::size_t>(text.front()) ^ static_cast<std::size_t>(text[text.size() / 2]) << 21 ^
+                    static_cast<std::size_t>(text.back()) << 42;
+        hash ^= hash >> 29;
+        Text& slot = m_slots[hash & (kSlots - 1)];
+        if (!slot.data || !same(slot, text))
             slot = copyText(text, m_arena);
         return slot;
     }
 
 private:
-    static constexpr std::size_t kSlots = 509;
+    // The texts are short: a loop here is cheaper than a call to the library.
+    static bool same(const Text& slot, std::wstring_view text)
+    {
+        if (slot.length != text.size())
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (slot.data[i] != text[i])
+                return false;
+        return true;
+    }
+
+    static constexpr std::size_t kSlots = 512;
     Arena* m_arena;
     Text m_slots[kSlots];
 };
@@ -139,57 +169,72 @@ Parser::Parser(std::wstring_view text)
 
 Token Parser::next()
 {
-    while (m_at < m_text.size() && isBlank(m_text[m_at]))
-        ++m_at;
-    m_tokenStart = m_at;
-    if (m_at == m_text.size())
+    // The place is kept in a local and stored once at the end: the compiler cannot keep a member
+    // in a register across the loads of the text.
+    const wchar_t* const text = m_text.data();
+    const std::size_t size = m_text.size();
+    std::size_t at = m_at;
+    while (at < size && isBlank(text[at]))
+        ++at;
+    m_tokenStart = at;
+    if (at == size) {
+        m_at = at;
         return Token::End;
-    const wchar_t c = m_text[m_at];
-    const wchar_t after = m_at + 1 < m_text.size() ? m_text[m_at + 1] : L'\0';
+    }
+    const wchar_t c = text[at];
+    const wchar_t after = at + 1 < size ? text[at + 1] : L'\0';
     if (c == L'<') {
         // Every clear section opens with "<!", "<P" or "<S".
         if (after == L'!' || after == L'P' || after == L'S') {
-            const std::wstring_view rest = m_text.substr(m_at);
+            const std::wstring_view rest = m_text.substr(at);
             for (int k = 0; k < kClearOpenings; ++k) {
                 if (rest.starts_with(kClearMarkers[k].opening)) {
                     m_clear = k;
-                    m_at += std::wcslen(kClearMarkers[k].opening);
+                    m_at = at + std::wcslen(kClearMarkers[k].opening);
                     return Token::Clear;
                 }
             }
         }
-        m_at += after == L'/' || after == L'?' ? 2 : 1;
+        m_at = at + (after == L'/' || after == L'?' ? 2 : 1);
         return after == L'/' ? Token::EndTag : after == L'?' ? Token::DeclarationStart : Token::TagStart;
     }
     if (c == L'"' || c == L'\'') {
-        const wchar_t stops[] = {c, L'<', L'\0'};
-        const std::size_t end = m_text.find_first_of(stops, m_at + 1);
-        if (end != std::wstring_view::npos && m_text[end] == c) {
-            m_valueBegin = m_at + 1;
+        // Values are short: a plain loop beats a search call per character.
+        std::size_t end = at + 1;
+        while (end < size && text[end] != c && text[end] != L'<')
+            ++end;
+        if (end < size && text[end] == c) {
+            m_valueBegin = at + 1;
             m_valueEnd = end;
             m_at = end + 1;
             return Token::Quoted;
         }
     } else if (c == L'/' && after == L'>') {
-        m_at += 2;
+        m_at = at + 2;
         return Token::ShortClose;
     } else if (c == L'=' || c == L'>') {
-        ++m_at;
+        m_at = at + 1;
         return c == L'=' ? Token::Equals : Token::Close;
     }
     // A text runs to whitespace (taken with it) or to the markup that ends it (left for later).
-    m_valueBegin = m_at;
-    while (m_at < m_text.size()) {
-        const wchar_t t = m_text[m_at];
+    m_valueBegin = at;
+    while (at < size) {
+        const wchar_t t = text[at];
+        if (!isWordStop(t)) {
+            ++at;
+            continue;
+        }
         if (isBlank(t)) {
-            m_valueEnd = m_at++;
+            m_valueEnd = at;
+            m_at = at + 1;
             return Token::Text;
         }
-        if (t == L'<' || t == L'=' || t == L'>' || (t == L'/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == L'>'))
+        if (t != L'/' || (at + 1 < size && text[at + 1] == L'>'))
             break;
-        ++m_at;
+        ++at;
     }
-    m_valueEnd = m_at;
+    m_valueEnd = at;
+    m_at = at;
     return Token::Text;
 }
 
@@ -197,8 +242,17 @@ Token Parser::next()
 // and signs in between are passed over.
 Token Parser::nextInContent()
 {
-    const std::size_t lt = m_text.find(L'<', m_at);
-    m_at = lt == std::wstring_view::npos ? m_text.size() : lt;
+    // Most texts between tags are short (indentation, a value): look at a few characters before
+    // handing the search to the library.
+    const std::size_t near = std::min(m_at + 16, m_text.size());
+    std::size_t at = m_at;
+    while (at < near && m_text[at] != L'<')
+        ++at;
+    if (at == near && at < m_text.size()) {
+        const std::size_t lt = m_text.find(L'<', at);
+        at = lt == std::wstring_view::npos ? m_text.size() : lt;
+    }
+    m_at = at;
     return next();
 }
 
@@ -419,13 +473,25 @@ bool Parser::addPendingText()
 bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
 {
     static const struct {
-        const wchar_t* name;
+        std::wstring_view name;
         wchar_t character;
     } kNamed[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
 
-    std::size_t amp = raw.find(L'&');
+    // Short texts (indentation, most values) are looked over once for both questions.
+    std::size_t amp = std::wstring_view::npos;
+    bool blank = raw.size() <= 64;
+    if (blank) {
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == L'&') {
+                amp = i;
+                break;
+            }
+            blank = blank && isBlank(raw[i]);
+        }
+    } else {
+        amp = raw.find(L'&');
+    }
     if (amp == std::wstring_view::npos) {
-        const bool blank = raw.size() <= 64 && std::all_of(raw.begin(), raw.end(), isBlank);
         out = blank ? m_cache.get(raw) : copyText(raw, m_arena);
         return true;
     }
@@ -438,7 +504,7 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
         const std::wstring_view rest = raw.substr(amp);
         std::size_t used = 0;
         for (const auto& named : kNamed) {
-            const std::size_t length = std::wcslen(named.name);
+            const std::size_t length = named.name.size();
             if (rest.size() >= length && XMLNode::sameName(rest.substr(0, length), named.name)) {
                 *to++ = named.character;
                 used = length;
@@ -559,5 +625,6 @@ XMLNode XMLNode::parse(std::wstring_view text, ParseResult* result)
         top = only;
     }
     node.m_pRecord = top;
+    ++top->arena->handles;
     return node;
 }

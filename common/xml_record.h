@@ -31,7 +31,18 @@ public:
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
-    void* allocate(std::size_t bytes, std::size_t alignment);
+    // Inline for the common case of room in the current block.
+    void* allocate(std::size_t bytes, std::size_t alignment)
+    {
+        if (m_at) {
+            char* at = m_at + (-reinterpret_cast<std::uintptr_t>(m_at) & (alignment - 1));
+            if (at <= m_end && bytes <= static_cast<std::size_t>(m_end - at)) {
+                m_at = at + bytes;
+                return at;
+            }
+        }
+        return allocateInNewBlock(bytes, alignment);
+    }
     template <class T>
     T* allocateArray(std::size_t n)
     {
@@ -39,8 +50,15 @@ public:
     }
 
     int records = 0; // records placed here and not yet destroyed
+    // References to its records held by handles, and its records whose content moved to the heap.
+    // With neither left, no handle can reach a record here and no record elsewhere points here, so
+    // the whole arena goes at once instead of record by record.
+    int handles = 0;
+    int owning = 0;
 
 private:
+    void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
+
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_at = nullptr;
     char* m_end = nullptr;
@@ -81,7 +99,14 @@ struct Items {
         if (n == 0)
             return items;
         items.data = arena ? arena->allocateArray<T>(n) : static_cast<T*>(::operator new(n * sizeof(T)));
-        std::memcpy(static_cast<void*>(items.data), from, n * sizeof(T));
+        void* to = items.data;
+        // Most elements hold one or two items: copies of a known size are inlined, where a call to
+        // memcpy would cost more than the copy.
+        switch (n) {
+        case 1: std::memcpy(to, from, sizeof(T)); break;
+        case 2: std::memcpy(to, from, 2 * sizeof(T)); break;
+        default: std::memcpy(to, from, n * sizeof(T)); break;
+        }
         items.size = items.capacity = static_cast<std::uint32_t>(n);
         return items;
     }
@@ -166,6 +191,9 @@ using Record = XMLNode::Record;
 Record* newRecord(Arena* arena, Text name, bool declaration);
 // Drops one reference; records that reach none are freed with the children only they held.
 void release(Record* record);
+// The same for the reference of a handle, which is counted in the record's arena too.
+void acquireHandle(Record* record);
+void releaseHandle(Record* record);
 // Gives the record content of its own on the heap before a change.
 void ownContent(Record* record);
 

@@ -46,6 +46,10 @@ ROVENNA_EXPORT bool fncmpBeginNotLikeWstring(const tie::atom& left, const tie::a
 ROVENNA_EXPORT bool fncmpMiddleLikeWstring(const tie::atom& left, const tie::atom& right);
 ROVENNA_EXPORT bool fncmpMiddleNotLikeWstring(const tie::atom& left, const tie::atom& right);
 
+// The order of the wide comparisons on two strings (negative, zero, positive): the stored UTF-16
+// units as unsigned values, a proper prefix first. Equality is that of the strings themselves.
+ROVENNA_EXPORT int fncmpWstringOrder(const std::wstring& left, const std::wstring& right);
+
 // The wide like tests on two strings: text first, pattern second.
 ROVENNA_EXPORT bool fncmpBeginLikeWstringCore(const std::wstring& text, const std::wstring& pattern);
 ROVENNA_EXPORT bool fncmpMiddleLikeWstringCore(const std::wstring& text, const std::wstring& pattern);

@@ -73,7 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>", XMLNode::Success, L"<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>"},
         // Words, quotes and signs between tags are text.
         ParseCase{L"<a>it's \"x\" = 1 > 0 /></a>", XMLNode::Success, L"<a>it&apos;s &quot;x&quot; = 1 &gt; 0 /&gt;</a>"},
-        ParseCase{L"x<a/>y", XMLNode::Success, L"x<a/>y"}));
+        ParseCase{L"x<a/>y", XMLNode::Success, L"x<a/>y"},
+        // Texts longer than the parser's short look-ahead, at the end of the text too.
+        ParseCase{L"<a>0123456789abcdefghij<b/></a>", XMLNode::Success, L"<a>0123456789abcdefghij<b/></a>"},
+        ParseCase{L"<a/>0123456789abcdefghij", XMLNode::Success, L"<a/>0123456789abcdefghij"},
+        ParseCase{L"<a>\t &lt; </a>", XMLNode::Success, L"<a>\t &lt; </a>"},
+        // Names alike in length and in their first, middle and last letters stay apart.
+        ParseCase{L"<r><aXbYc/><aZbWc/><aXbYc/></r>", XMLNode::Success, L"<r><aXbYc/><aZbWc/><aXbYc/></r>"},
+        ParseCase{L"<r a/b=1/>", XMLNode::Success, L"<r a/b=\"1\"/>"}));
 
 TEST(XmlComments, FoldOnlyInsideValues)
 {
@@ -227,6 +234,37 @@ TEST(XmlTree, ChildOutlivesItsParent)
     }
     EXPECT_TRUE(child.parentNode().isNull());
     EXPECT_EQ(child.toText(), L"<a v=\"1\">x</a>");
+}
+
+// A parsed document goes at once when no handle holds any of its nodes; nodes held or added
+// elsewhere must outlive it whole (the sanitizers see any node freed too early or never).
+TEST(XmlTree, NodesHeldOrAddedOutliveTheirDocument)
+{
+    XMLNode added, grandchild, copy;
+    {
+        XMLNode root = XMLNode::parse(L"<r><a><b>x</b></a><c/></r>");
+        added = root.getChildNode(1).addChild(L"n");
+        added.addText(L"new");
+        grandchild = root.getChildNode(0).getChildNode(0);
+        copy = root;
+        copy = grandchild; // the document's last handle but one goes
+    }
+    EXPECT_TRUE(added.parentNode().isNull());
+    EXPECT_EQ(added.toText(), L"<n>new</n>");
+    EXPECT_TRUE(grandchild.parentNode().isNull());
+    EXPECT_EQ(grandchild.toText(), L"<b>x</b>");
+    EXPECT_EQ(copy, grandchild);
+    grandchild = XMLNode();
+    EXPECT_EQ(copy.toText(), L"<b>x</b>");
+    // A node emptied and still held keeps its document's memory until it goes.
+    XMLNode emptied;
+    {
+        XMLNode root = XMLNode::parse(L"<r><a>x</a></r>");
+        emptied = root.getChildNode(0);
+        emptied.removeContent();
+    }
+    EXPECT_EQ(emptied.name(), nullptr);
+    EXPECT_EQ(emptied.toText(), L"");
 }
 
 TEST(XmlTree, ClearSectionsAreListedAndRemoved)

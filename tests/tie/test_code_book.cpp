@@ -3,6 +3,7 @@
 #include "tie_files.h"
 
 #include "common/unicode.h"
+#include "tie_base/tie_error.h"
 #include "tie_driver/codebook/compress_can_huff.h"
 #include "tie_driver/codebook/compress_null.h"
 
@@ -53,14 +54,31 @@ std::pair<std::string, std::uint32_t> encoded(const ACompress& codec, const std:
     return {std::string(buffer.bytes().begin(), buffer.bytes().end()), bits};
 }
 
+// Decodes the stream twice, from its word form and in place from its bytes: both must give the
+// same texts and end at the same bit, or fail with the same message (which is then thrown on).
 std::vector<std::wstring> decoded(const ACompress& codec, const std::string& stream, std::size_t count)
 {
-    PackedData buffer(std::vector<std::uint8_t>(stream.begin(), stream.end()));
-    CompressCanHuff::expand(buffer);
     std::vector<std::wstring> texts;
     std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        texts.push_back(codec.decode(buffer, bits));
+    const std::string failure = tie_test::thrownMessage([&] {
+        PackedData buffer(std::vector<std::uint8_t>(stream.begin(), stream.end()));
+        CompressCanHuff::expand(buffer);
+        for (std::size_t i = 0; i < count; ++i)
+            texts.push_back(codec.decode(buffer, bits));
+    });
+    std::vector<std::wstring> inPlace(count);
+    std::uint32_t inPlaceBits = 0;
+    PackedData scratch;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+    const std::string inPlaceFailure = tie_test::thrownMessage([&] {
+        for (std::wstring& text : inPlace)
+            codec.decodeBytes(bytes, stream.size(), inPlaceBits, text, scratch);
+    });
+    EXPECT_EQ(inPlaceFailure, failure);
+    if (!failure.empty())
+        throw tie::tieError("%s", failure.c_str());
+    EXPECT_EQ(inPlace, texts);
+    EXPECT_EQ(inPlaceBits, bits);
     return texts;
 }
 
@@ -201,6 +219,14 @@ TEST_F(CodeBookTest, DamagedBitStreamsAreRefusedAtTheBufferEnd)
     EXPECT_THAT(tie_test::thrownMessage([&] { CompressCanHuff().decode(empty, position); }), HasSubstr("ends before"));
     PackedData zeros(std::vector<std::uint8_t>(8, 0));
     EXPECT_THAT(tie_test::thrownMessage([&] { CompressCanHuff().decode(zeros, position); }), HasSubstr("no code"));
+
+    // Cut short anywhere, a stream decodes or fails alike from its words and from its bytes.
+    const std::vector<std::wstring> texts = {L"abcabc", L"cab", L"bbbbbbbbbbbbbbbbbbbba"};
+    const std::string whole = encoded(codec, texts).first;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        tie_test::thrownMessage([&] { decoded(codec, whole.substr(0, cut), texts.size()); });
+    }
 }
 
 TEST_F(CodeBookTest, UnseenCharactersAreSkippedCountedAndLogged)

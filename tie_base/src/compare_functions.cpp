@@ -122,6 +122,12 @@ bool fncmpMiddleNotLikeWstring(const tie::atom& left, const tie::atom& right)
     return !fncmpMiddleLikeWstring(left, right);
 }
 
+int fncmpWstringOrder(const std::wstring& left, const std::wstring& right)
+{
+    const std::strong_ordering order = compareUnits(left, right);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
 bool fncmpBeginLikeWstringCore(const std::wstring& text, const std::wstring& pattern)
 {
     return beginsWith(text, pattern);

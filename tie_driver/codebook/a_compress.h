@@ -26,6 +26,11 @@ public:
     virtual std::uint32_t magicUniqId() const = 0;
     // decode into a string whose room is reused, for one record after another.
     virtual void decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& text) const;
+    // decodeInto over count bytes of a stream as a file holds them (bitPosition counts from the
+    // first of them), with the same result as expanding them into word form first; scratch is
+    // the caller's buffer for a codec that needs that form.
+    virtual void decodeBytes(const std::uint8_t* bytes, std::size_t count, std::uint32_t& bitPosition,
+                             std::wstring& text, PackedData& scratch) const;
 };
 
 } // namespace tie_engine

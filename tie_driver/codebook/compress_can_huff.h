@@ -57,6 +57,9 @@ public:
     // code or the buffer ends before the end marker.
     std::wstring decode(const PackedData& buffer, std::uint32_t& bitPosition) const override;
     void decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& text) const override;
+    // Reads the byte stream in place; scratch is not used.
+    void decodeBytes(const std::uint8_t* bytes, std::size_t count, std::uint32_t& bitPosition, std::wstring& text,
+                     PackedData& scratch) const override;
     std::uint32_t magicUniqId() const override;
 
     // An estimate in bytes of the memory the tables take.
@@ -118,6 +121,10 @@ private:
     void clear();
     // The slot of the code at the start of an L-bit value; null when no code covers it.
     const Slot* slotOf(std::uint32_t bits) const;
+    // The decoding loop over a window of the bits (in word form or a byte stream) that holds
+    // bitCount of them.
+    template <class Window>
+    void decodeWith(Window window, std::uint64_t bitCount, std::uint32_t& bitPosition, std::wstring& text) const;
     void buildPairs();
     IndexRange firstIndices(std::uint32_t code, unsigned length) const;
     IndexRange secondIndices(std::uint32_t code, unsigned length, unsigned shift) const;

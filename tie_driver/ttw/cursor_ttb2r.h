@@ -1,6 +1,8 @@
 #pragma once
 
-// A read cursor over a writable table. Every record is tested: firstRecord joins the
+// A read cursor over a writable table. Every record is tested. Where the walk has no extra
+// predicates and the description's conjunction is one the record test covers, that test,
+// prepared once per cursor, reads the stored fields in place. Otherwise firstRecord joins the
 // description's predicates and the extra ones in a conjunction, simplifies it with the database
 // object and finds, once, the argument nodes that read each column; each record read then only
 // hands the needed column values to those nodes and evaluates the conjunction. Records are read
@@ -13,6 +15,7 @@
 #include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
+#include "tie_driver/ttw/record_test.h"
 
 #include <cstdint>
 #include <memory>
@@ -90,6 +93,12 @@ protected:
     std::uint32_t m_length;
     std::vector<std::pair<tie::atom*, Column>> m_outputs;
     std::vector<std::pair<tie::argNode*, Column>> m_links;
+    // The description's conjunction prepared for the records, when it is one the test covers.
+    ttwRecordTest m_test;
+    bool m_testBuilt = false;
+    bool m_testUsable = false;
+    // Whether this walk uses m_test in place of m_pCond.
+    bool m_fast = false;
 
 private:
     bool m_writing;

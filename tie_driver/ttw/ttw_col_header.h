@@ -21,6 +21,8 @@
 // declared length in UTF-16LE units; texts are zero-terminated and zero-padded.
 
 
+#include "tie_base/atom.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,38 @@ constexpr std::uint32_t kTtwMagic = 0x42421521;
 constexpr std::uint8_t kTtwNullMarker = 0xAA;
 constexpr std::uint8_t kTtwValueMarker = 0x88;
 constexpr std::uint8_t kTtwLive = 1;
+
+// How a value type is stored in a record.
+enum class ttwKind { none, int32, int64, real, text, wide };
+
+inline ttwKind ttwKindOf(tie::aType type)
+{
+    switch (type) {
+    case tie::_int:
+    case tie::_uint:
+    case tie::_short:
+    case tie::_ushort:
+    case tie::_char:
+    case tie::_uchar:
+    case tie::_3char:
+    case tie::_3uchar: return ttwKind::int32;
+    case tie::_longlong:
+    case tie::_ulonglong: return ttwKind::int64;
+    case tie::_double: return ttwKind::real;
+    case tie::_string: return ttwKind::text;
+    case tie::_wstring: return ttwKind::wide;
+    default: return ttwKind::none;
+    }
+}
+
+// A little-endian number of the given bytes.
+inline std::uint64_t ttwGetLittle(const unsigned char* in, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    return value;
+}
 
 // The five numbers at the start of the file.
 struct ttwHeader {

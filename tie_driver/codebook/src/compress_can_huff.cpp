@@ -73,6 +73,57 @@ private:
     unsigned m_available = 0;
 };
 
+// The same over a byte stream as a file holds it (most significant bit of each byte first), read
+// in place: the bits are those expand would give, with the three zero words it adds behind the
+// stream's last whole word.
+class ByteWindow {
+public:
+    ByteWindow(const std::uint8_t* bytes, std::size_t count, std::uint32_t position)
+        : m_bytes(bytes), m_count(count), m_next(position / 32)
+    {
+        load();
+        m_window <<= position % 32;
+        m_available -= position % 32;
+        if (m_available < 32)
+            load();
+    }
+
+    std::uint32_t peek(unsigned length) const { return static_cast<std::uint32_t>(m_window >> (64 - length)); }
+
+    void skip(unsigned length)
+    {
+        m_window <<= length;
+        m_available -= length;
+        if (m_available < 32)
+            load();
+    }
+
+private:
+    void load()
+    {
+        const std::size_t at = 4 * m_next;
+        std::uint32_t word = 0;
+        if (at + 4 <= m_count) {
+            std::memcpy(&word, m_bytes + at, 4);
+            if constexpr (std::endian::native == std::endian::little)
+                word = velm::byteorder::swap32(word);
+        } else if (at < m_count) {
+            std::uint8_t tail[4] = {0, 0, 0, 0};
+            std::memcpy(tail, m_bytes + at, m_count - at);
+            word = velm::byteorder::u32BigEndian(tail);
+        }
+        ++m_next;
+        m_window |= std::uint64_t(word) << (32 - m_available);
+        m_available += 32;
+    }
+
+    const std::uint8_t* m_bytes;
+    std::size_t m_count;
+    std::size_t m_next;
+    std::uint64_t m_window = 0;
+    unsigned m_available = 0;
+};
+
 // The loader's view of the file's symbols: UTF-16 units up to a zero unit.
 class SymbolReader {
 public:
@@ -330,13 +381,27 @@ std::wstring CompressCanHuff::decode(const PackedData& buffer, std::uint32_t& bi
 void CompressCanHuff::decodeInto(const PackedData& buffer, std::uint32_t& bitPosition, std::wstring& result) const
 {
     const std::uint64_t bitCount = std::min<std::uint64_t>(std::uint64_t(buffer.wordCount()) * 32, 0xFFFFFFFFu);
+    decodeWith(BitWindow(buffer, bitPosition), bitCount, bitPosition, result);
+}
+
+void CompressCanHuff::decodeBytes(const std::uint8_t* bytes, std::size_t count, std::uint32_t& bitPosition,
+                                  std::wstring& text, PackedData&) const
+{
+    // As many bits as the expanded buffer holds: its whole words and the three expand adds.
+    const std::uint64_t bitCount = std::min<std::uint64_t>((std::uint64_t(count / 4) + 3) * 32, 0xFFFFFFFFu);
+    decodeWith(ByteWindow(bytes, count, bitPosition), bitCount, bitPosition, text);
+}
+
+template <class Window>
+void CompressCanHuff::decodeWith(Window window, std::uint64_t bitCount, std::uint32_t& bitPosition,
+                                 std::wstring& result) const
+{
     if (m_firstLevel.empty() && bitPosition < bitCount)
         failUnmatched(bitPosition);
     const Pair* pairs = m_pairs.data();
     const unsigned pairWidth = m_pairWidth;
     const unsigned longest = m_maxLength;
     const wchar_t* symbols = m_symbols.data();
-    BitWindow window(buffer, bitPosition);
     std::uint32_t position = bitPosition;
     // Characters gather here and reach the string in pieces: most texts in one.
     wchar_t text[kTextPiece];

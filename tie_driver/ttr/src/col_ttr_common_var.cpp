@@ -114,9 +114,8 @@ std::uint32_t colTTRCommonVar::parse(const std::uint8_t* record, const std::uint
     std::uint32_t position = velm::byteorder::u32(record) % 8;
     if (count == 0)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::parse cannot read"));
-    CompressCanHuff::expand(buffer, bytes, count);
     for (std::size_t i = 0; i < m_items.size(); ++i)
-        m_items[i].codec->decodeInto(buffer, position, values[i]);
+        m_items[i].codec->decodeBytes(bytes, count, position, values[i], buffer);
     return position;
 }
 

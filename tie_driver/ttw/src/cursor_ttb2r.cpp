@@ -87,18 +87,26 @@ void cursorTtb2R::appendRecord()
 
 void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
-    m_pCond = detail::joinConditions(m_pInfo->cnd(), extra);
-    m_pCond->simplify(m_pTable->drv()->getBase());
+    if (!m_testBuilt) {
+        m_testUsable = m_test.build(m_pInfo->cnd(), *m_pTable, m_pInfo->relName());
+        m_testBuilt = true;
+    }
+    // The description keeps its nodes from one execution to the next; only its parameters change.
+    m_fast = extra.empty() && m_testUsable && m_test.bind();
+    if (!m_fast) {
+        m_pCond = detail::joinConditions(m_pInfo->cnd(), extra);
+        m_pCond->simplify(m_pTable->drv()->getBase());
 
-    m_links.clear();
-    std::vector<tie::argNode*> readers;
-    for (const tie::attrInfo& attr : m_pTable->attributes()) {
-        detail::columnReaders(*m_pCond, m_pInfo->relName(), attr.name(), readers);
-        if (readers.empty())
-            continue;
-        const Column column = columnOf(attr.name());
-        for (tie::argNode* reader : readers)
-            m_links.emplace_back(reader, column);
+        m_links.clear();
+        std::vector<tie::argNode*> readers;
+        for (const tie::attrInfo& attr : m_pTable->attributes()) {
+            detail::columnReaders(*m_pCond, m_pInfo->relName(), attr.name(), readers);
+            if (readers.empty())
+                continue;
+            const Column column = columnOf(attr.name());
+            for (tie::argNode* reader : readers)
+                m_links.emplace_back(reader, column);
+        }
     }
 
     // Under the shared lock a reader has held since it opened, nobody has written the file: a
@@ -152,6 +160,8 @@ bool cursorTtb2R::eval()
     readRecord();
     if (m_record[0] != kTtwLive)
         return false;
+    if (m_fast)
+        return m_test.accepts(m_record.data());
     for (const auto& [reader, column] : m_links)
         reader->setReference(valueOf(column));
     return m_pCond->eval();

@@ -25,27 +25,9 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\ttw\\src\\relation_ttb2w";
 
-enum class Kind { none, int32, int64, real, text, wide };
+using Kind = ttwKind;
 
-Kind kindOf(tie::aType type)
-{
-    switch (type) {
-    case tie::_int:
-    case tie::_uint:
-    case tie::_short:
-    case tie::_ushort:
-    case tie::_char:
-    case tie::_uchar:
-    case tie::_3char:
-    case tie::_3uchar: return Kind::int32;
-    case tie::_longlong:
-    case tie::_ulonglong: return Kind::int64;
-    case tie::_double: return Kind::real;
-    case tie::_string: return Kind::text;
-    case tie::_wstring: return Kind::wide;
-    default: return Kind::none;
-    }
-}
+Kind kindOf(tie::aType type) { return ttwKindOf(type); }
 
 bool isUnsigned(tie::aType type)
 {
@@ -84,13 +66,7 @@ void putLittle(unsigned char* out, std::uint64_t value, int bytes)
         out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-std::uint64_t getLittle(const unsigned char* in, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    return value;
-}
+std::uint64_t getLittle(const unsigned char* in, int bytes) { return ttwGetLittle(in, bytes); }
 
 [[noreturn]] void refuseFile(const std::wstring& path, const char* reason)
 {

@@ -234,11 +234,14 @@ fuzz_one() {  # fuzz_one <program> <seconds> <log folder>
 # each: the run stays within about 25 minutes of one core); ORBISK_BENCH_ONLY picks programs by name.
 run_benchmarks() {
     # A peer installed since the tree was configured: CMake keeps what it did not find until the
-    # entry goes, so such entries are dropped and looked for again.
-    if [ -f build-bench/CMakeCache.txt ] && grep -q -- '-NOTFOUND$' build-bench/CMakeCache.txt; then
-        sed -i '/-NOTFOUND$/d' build-bench/CMakeCache.txt
+    # entry goes, so such entries are removed (through CMake: deleting their lines from the cache
+    # leaves their comments behind, which CMake then refuses to parse) and looked for again.
+    local forget=()
+    if [ -f build-bench/CMakeCache.txt ]; then
+        while IFS= read -r key; do forget+=(-U "$key"); done \
+            < <(sed -n 's/^\([A-Za-z_][A-Za-z0-9_.+-]*\):[A-Z]*=.*-NOTFOUND$/\1/p' build-bench/CMakeCache.txt)
     fi
-    configure build-bench -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF -DORBISK_BENCH=ON
+    configure build-bench "${forget[@]}" -DCMAKE_BUILD_TYPE=Release -DORBISK_TESTS=OFF -DORBISK_BENCH=ON
     cmake --build build-bench -j "$jobs"
     local core="${ORBISK_BENCH_CORE:-$(( $(nproc) - 1 ))}"
     local args=("$@")

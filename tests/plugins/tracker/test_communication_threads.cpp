@@ -148,8 +148,7 @@ TEST_F(Actions, AnEqualActionOfTheSameVehicleIsRefusedWhileTheFirstIsQueued)
     EXPECT_TRUE(m_terminal.has("Track|-|User disconnect|1|0"));
 }
 
-// Held back: the second serial action's connect waits for an answer that the serial thread,
-// resting in its idle action loop, never gives, so the test hangs. Enable it with the fix.
+// The serial thread, resting in its idle action loop, still answers a connect asked of it.
 TEST_F(Actions, TwoSerialActionsOpenThePortForEachInTurn)
 {
     SocatPair pair;
@@ -173,8 +172,11 @@ TEST_F(Actions, TwoSerialActionsOpenThePortForEachInTurn)
     EXPECT_EQ(journal[4].substr(0, 21), "run download_history ");
     EXPECT_EQ(journal[5], "end download_history 64");
     // With nothing queued the thread does not open the port, yet a connect asked of it is
-    // answered rather than left waiting.
-    EXPECT_FALSE(threads().thread(device::DeviceTypeCom).communication().connect(30));
+    // answered rather than left waiting. The vehicle is released as its action ends, a moment
+    // before the thread closes the port: asked in that moment, connect rightly answers yes.
+    auto& com = threads().thread(device::DeviceTypeCom).communication();
+    ASSERT_TRUE(serveUntil([&] { return !com.connected(); }));
+    EXPECT_FALSE(com.connect(30));
     // The downloaded positions were merged when the action ended.
     EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Download history|-|Data merged|0|0"); }));
     EXPECT_FALSE(van.hasUnmergedVhlData());

@@ -27,7 +27,9 @@ packages=(
 # What the tests add: the test framework, the sanitizer build, peers and the display they run on.
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    socat xvfb xauth xdotool locales
+    socat xvfb xauth xdotool x11-utils locales
+    # the window manager that frames the program's windows in the journeys (tests/journeys)
+    openbox
     # a strict HTML parser that the report tests check their pages with
     python3-html5lib
     # independent readers the import's parsers are compared with

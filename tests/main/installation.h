@@ -47,6 +47,8 @@ public:
         EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     }
 
+    // The folder that holds the installation's user folders (its home).
+    const std::filesystem::path& home() const { return m_dir.path(); }
     // The user's data folder of the configuration set, where the log and the settings go.
     std::filesystem::path userData() const { return m_dir / "data" / "Rovenna8.0"; }
     std::string log() const { return std::filesystem::exists(userData() / "log.txt") ? readFile(userData() / "log.txt") : ""; }

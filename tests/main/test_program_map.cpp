@@ -3,6 +3,7 @@
 // position marks after a restart.
 
 #include "tests/main/installation.h"
+#include "tests/main/pictures.h"
 #include "tests/main/virtual_display.h"
 
 #include <QDir>
@@ -19,35 +20,7 @@ using namespace orbisk::test;
 
 namespace {
 
-// How much of the picture is near the colour, as a share of its pixels.
-double share(const QImage& picture, QRgb colour, int tolerance = 6)
-{
-    if (picture.isNull())
-        return 0;
-    qint64 near = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            near += std::abs(qRed(row[x]) - qRed(colour)) <= tolerance &&
-                    std::abs(qGreen(row[x]) - qGreen(colour)) <= tolerance &&
-                    std::abs(qBlue(row[x]) - qBlue(colour)) <= tolerance;
-    }
-    return double(near) / (double(picture.width()) * picture.height());
-}
-
-int colours(const QImage& picture)
-{
-    QSet<QRgb> seen;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            seen.insert(row[x]);
-    }
-    return int(seen.size());
-}
-
-// The sample style's sea and its main roads.
-const QRgb kSea = qRgb(0xAA, 0xCB, 0xE9);
+// The sample style's main roads.
 const QRgb kRoads[] = {qRgb(0xFC, 0xD0, 0x7A), qRgb(0xF8, 0xEE, 0xA4), qRgb(0xF2, 0xA9, 0x6B)};
 
 // Waits until the screen shows the sea (the map is drawn); the last picture taken.

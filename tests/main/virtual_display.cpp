@@ -1,7 +1,6 @@
 #include "tests/main/virtual_display.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,27 +41,30 @@ VirtualDisplay::VirtualDisplay(const QString& size)
 {
     if (!toolsPresent())
         return;
-    // The first display number that no server holds; the lock file tells.
-    for (int number = 90; number < 190 && !m_ok; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_name = QStringLiteral(":%1").arg(number);
-        m_server.start(QStringLiteral("Xvfb"),
-                       {m_name, QStringLiteral("-screen"), QStringLiteral("0"), size, QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(kToolMs))
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < kToolMs && m_server.state() == QProcess::Running) {
-            QProcess probe;
-            probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), m_name});
-            if (probe.waitForFinished(kToolMs) && probe.exitCode() == 0) {
-                m_ok = true;
-                break;
-            }
-            QThread::msleep(50);
+    // The server takes the first display number that no other holds and writes it out: tests
+    // that start at the same moment never share a display.
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server.waitForStarted(kToolMs))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray number;
+    while (!number.contains('\n') && clock.elapsed() < kToolMs && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(200);
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n'))
+        return;
+    m_name = QStringLiteral(":%1").arg(number.trimmed().toInt());
+    while (clock.elapsed() < kToolMs && m_server.state() == QProcess::Running) {
+        QProcess probe;
+        probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), m_name});
+        if (probe.waitForFinished(kToolMs) && probe.exitCode() == 0) {
+            m_ok = true;
+            break;
         }
+        QThread::msleep(50);
     }
 }
 

@@ -1,0 +1,141 @@
+// The map: moved with a left drag and a middle drag, zoomed with the wheel as the Help page says,
+// the whole map, a second window, and after a restart the window, the docks and the view as the
+// user left them.
+
+#include "tests/journeys/journey.h"
+#include "tests/journeys/map_view.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+// A drag of the map by (right, down) pixels moves its centre west and north.
+void expectDragged(const MapPosition& before, const MapPosition& after, const QString& how)
+{
+    check(after.valid && before.valid, QStringLiteral("no position in the title: %1").arg(after.text));
+    check(after.scale == before.scale, QStringLiteral("%1 changed the scale: %2 -> %3").arg(how, before.text, after.text));
+    check(after.longitude < before.longitude && after.latitude > before.latitude,
+          QStringLiteral("%1 did not move the map with the mouse: %2 -> %3").arg(how, before.text, after.text));
+}
+
+// The positions of the map windows, each from its title.
+std::vector<MapPosition> mapWindows(const Screen& screen)
+{
+    std::vector<MapPosition> windows;
+    for (const Widget& w : screen.findAll(ofClass(QStringLiteral("QMdiSubWindow"))))
+        windows.push_back(mapPosition(w.title));
+    std::sort(windows.begin(), windows.end(), [](const MapPosition& a, const MapPosition& b) { return a.text < b.text; });
+    return windows;
+}
+
+MapPosition waitForMove(Journey& journey, const MapPosition& before)
+{
+    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 5000);
+    return settledPosition(journey);
+}
+
+TEST(Journey, Map)
+{
+    Journey journey(QStringLiteral("map"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        const QPoint centre = journey.mapView().centre();
+        const QPoint shift(120, 70);
+        journey.step(QStringLiteral("a middle drag moves the map"), [&] {
+            const MapPosition before = settledPosition(journey);
+            screen.drag(centre - shift / 2, centre + shift / 2, 2);
+            expectDragged(before, waitForMove(journey, before), QStringLiteral("a middle drag"));
+        });
+        journey.step(QStringLiteral("the wheel zooms about the pointer"), [&] {
+            const MapPosition before = settledPosition(journey);
+            // Up and to the right of the centre: zooming in about it moves the centre north-east.
+            screen.wheel(centre + QPoint(150, -80), 2, true);
+            const MapPosition after = waitForMove(journey, before);
+            check(after.scale < before.scale, QStringLiteral("the wheel did not zoom in: %1 -> %2").arg(before.text, after.text));
+            check(after.longitude > before.longitude && after.latitude > before.latitude,
+                  QStringLiteral("the zoom was not about the pointer: %1 -> %2").arg(before.text, after.text));
+            screen.wheel(centre + QPoint(150, -80), 2, false);
+            const MapPosition back = waitForMove(journey, after);
+            check(back.scale > after.scale, QStringLiteral("the wheel did not zoom out: %1 -> %2").arg(after.text, back.text));
+        });
+        journey.step(QStringLiteral("a left drag moves the map"), "drag-zooms", Journey::OnFault::goOn, [&] {
+            const MapPosition before = settledPosition(journey);
+            screen.drag(centre - shift / 2, centre + shift / 2, 1);
+            const MapPosition after = waitForMove(journey, before);
+            // What the drag began ends here, whatever it was.
+            screen.key(QStringLiteral("Escape"));
+            expectDragged(before, after, QStringLiteral("a left drag"));
+        });
+        journey.step(QStringLiteral("Map > Whole map shows the whole atlas"), "whole-map-off-centre", Journey::OnFault::goOn, [&] {
+            screen.wheel(centre, 4, true);
+            const MapPosition zoomed = waitForMove(journey, mapPosition(journey));
+            screen.menu({QStringLiteral("Map"), QStringLiteral("Whole map")});
+            const MapPosition whole = waitForMove(journey, zoomed);
+            check(whole.scale > zoomed.scale, QStringLiteral("the whole map is not smaller: %1").arg(whole.text));
+            // The sample atlas spans 7.349-7.491 E and 43.715-43.770 N: its middle is in the middle
+            // of the view, and the whole atlas shows, with sea to its south-east.
+            check(whole.near(43.7424, 7.4200, 0.004),
+                  QStringLiteral("the view is not on the atlas's middle 43.7424 N, 7.4200 E: %1").arg(whole.text));
+            const QImage map = journey.settled(journey.mapView().rect);
+            check(share(map, kSea) > 0.05, QStringLiteral("the whole map shows no sea"));
+            journey.keepScreen(QStringLiteral("whole_map"));
+        });
+        journey.step(QStringLiteral("a second window on the map"), [&] {
+            screen.menu({QStringLiteral("Map"), QStringLiteral("New map window")});
+            check(Screen::waitUntil([&] { return screen.findAll(ofClass(QStringLiteral("WidgetView"))).size() == 2; }),
+                  QStringLiteral("no second map window"));
+            // Side by side, each shows the map.
+            screen.menu({QStringLiteral("Window"), QStringLiteral("Tile")});
+            QThread::msleep(500);
+            for (const Widget& view : screen.findAll(ofClass(QStringLiteral("WidgetView"))))
+                check(colours(journey.settled(view.rect)) > 200, QStringLiteral("a map window shows no map"));
+        });
+        QRect window;
+        std::vector<MapPosition> views;
+        journey.step(QStringLiteral("close the output dock and quit"), [&] {
+            const Widget dock = screen.waitFor(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            const std::optional<Widget> close = screen.find([&](const Widget& w) {
+                return w.name == QLatin1String("qt_dockwidget_closebutton") && dock.rect.contains(w.rect);
+            });
+            check(bool(close), QStringLiteral("the output dock has no close button"));
+            screen.click(*close);
+            screen.waitForNone(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            // The user puts the window elsewhere by its title bar.
+            const QRect placed = journey.mainWindow().rect;
+            const QPoint titleBar(placed.center().x(), placed.top() - 8);
+            screen.drag(titleBar, titleBar + QPoint(-160, -70));
+            check(Screen::waitUntil([&] { return journey.mainWindow().rect.topLeft() == placed.topLeft() + QPoint(-160, -70); }, 5000),
+                  QStringLiteral("the window did not follow its title bar"));
+            window = journey.mainWindow().rect;
+            views = mapWindows(screen);
+            journey.quit();
+        });
+        journey.step(QStringLiteral("restart: the window where it was"), "frame-creep", Journey::OnFault::goOn, [&] {
+            journey.start();
+            const QRect again = journey.mainWindow().rect;
+            check(again == window, QStringLiteral("the window moved or changed its size: %1,%2 %3x%4 -> %5,%6 %7x%8")
+                                       .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())
+                                       .arg(again.x()).arg(again.y()).arg(again.width()).arg(again.height()));
+        });
+        journey.step(QStringLiteral("restart: the closed dock stays closed"), "dock-reopens", Journey::OnFault::goOn, [&] {
+            check(!screen.find(named(QStringLiteral("outputDock"))), QStringLiteral("the output dock is open again"));
+        });
+        journey.step(QStringLiteral("restart: the view comes back"), [&] {
+            settledPosition(journey);
+            const std::vector<MapPosition> again = mapWindows(screen);
+            check(again.size() == views.size(), QStringLiteral("%1 map windows came back of %2").arg(again.size()).arg(views.size()));
+            for (std::size_t i = 0; i < views.size(); ++i)
+                check(again[i].near(views[i].latitude, views[i].longitude, 0.0005) &&
+                          std::abs(again[i].scale - views[i].scale) <= views[i].scale * 0.03,
+                      QStringLiteral("the view did not come back: %1 -> %2").arg(views[i].text, again[i].text));
+        });
+        journey.step(QStringLiteral("quit again"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+// The faults of the program that journeys meet today and that are being mended. A step of a
+// journey names the fault it runs into; while the fault is listed here, the step's failure is
+// noted and the journey goes on (or stops with a message naming it), so that CI stays green. Whoever
+// mends a fault deletes its entry in the same change: from then on the step must pass, and a
+// listed fault whose step passes fails the journey until its entry goes.
+
+#include <string_view>
+
+namespace orbisk::journeys {
+
+struct KnownFault {
+    std::string_view id;
+    std::string_view seen;      // what the user meets
+    std::string_view mendedBy;  // the work that mends it
+};
+
+inline constexpr KnownFault kKnownFaults[] = {
+    {"drag-zooms", "a left drag on the map draws a zoom rectangle where the Help page says it moves the map",
+     "issue 115, the window's work"},
+    {"whole-map-off-centre", "Map > Whole map zooms out but leaves the atlas off the middle of the view, part of it outside",
+     "issue 115, the window's and the map drawing's work"},
+    {"dock-reopens", "the \"Output Windows\" dock closed by the user is open again after a restart", "issue 115, the window's work"},
+};
+
+} // namespace orbisk::journeys

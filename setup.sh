@@ -19,8 +19,9 @@ packages=(
     # Qt 6 and its tools (the keyboard library is what Qt's GUI module asks for at configure time)
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
     libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql libgl-dev libxkbcommon-dev
-    # libraries the system calls, and the face its maps are labelled in
-    libfreetype-dev zlib1g-dev libshp-dev fonts-dejavu-core
+    # libraries the system calls, and the faces its maps are labelled in (the sample style's water
+    # names are oblique: the extra faces hold it; the text tests read every face of the folder)
+    libfreetype-dev zlib1g-dev libshp-dev fonts-dejavu-core fonts-dejavu-extra
     # the atlas builder (tools/) reads OpenStreetMap extracts
     libosmium2-dev libprotozero-dev
 )
@@ -30,8 +31,9 @@ test_packages=(
     socat xvfb xauth xdotool x11-utils locales
     # the window manager that frames the program's windows in the journeys (tests/journeys)
     openbox
-    # a strict HTML parser that the report tests check their pages with
-    python3-html5lib
+    # a strict HTML parser that the report tests check their pages with, and the XML logbook's
+    # validator of the journeys
+    python3-html5lib libxml2-utils
     # independent readers the import's parsers are compared with
     python3-pyshp gdal-bin
     # peers that tests and benchmarks measure against

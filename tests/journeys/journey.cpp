@@ -140,6 +140,8 @@ QProcessEnvironment Journey::environment() const
                        QStringLiteral(ORBISK_JOURNEY_PLUGINS) + (plugins.isEmpty() ? QString() : QLatin1Char(':') + plugins));
     environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("journeyprobe"));
     environment.insert(QStringLiteral("ORBISK_JOURNEY_PROBE"), QString::fromStdString(m_probe.string()));
+    for (const QString& name : m_extra.keys())
+        environment.insert(name, m_extra.value(name));
     return environment;
 }
 
@@ -150,7 +152,7 @@ std::filesystem::path Journey::temporary() const
     return folder;
 }
 
-void Journey::start(const QStringList& arguments)
+void Journey::start(const QStringList& arguments, const BoxAnswer& answer)
 {
     check(!running(), QStringLiteral("the program runs already"));
     m_program = std::make_unique<QProcess>();
@@ -166,12 +168,19 @@ void Journey::start(const QStringList& arguments)
     // The map is open once the log says so and the window answers with its map view; a box that
     // shows before tells why not.
     std::optional<Widget> box;
+    bool answered = false;
     Screen::waitUntil([&] {
         if (log().find("map opened") != std::string::npos || !running())
             return true;
         box = m_screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); });
+        if (box && answer && !answered) {
+            answered = true;
+            answer(*box);
+            box.reset();
+        }
         return bool(box);
     }, kStartMs);
+    check(!answer || answered, QStringLiteral("no box showed at the start"));
     check(!box, QStringLiteral("a box shows at the start: %1: %2").arg(box ? box->title : QString(), box ? box->text : QString()));
     check(running() && log().find("map opened") != std::string::npos,
           QStringLiteral("the map did not open: %1").arg(errorOutputTail()));
@@ -179,18 +188,28 @@ void Journey::start(const QStringList& arguments)
     m_screen.waitUntil([&] { return mainWindow().active; }, 5000);
 }
 
-void Journey::startSecond(QProcess& process, const QStringList& arguments) const
+void Journey::startSecond(QProcess& process) const
 {
     process.setStandardOutputFile(QString::fromStdString((m_output / "second.out").string()), QIODevice::Append);
     process.setStandardErrorFile(QString::fromStdString((m_output / "second.err").string()), QIODevice::Append);
-    process.setProcessEnvironment(environment());
-    process.start(QStringLiteral(ORBISK_PROGRAM), arguments);
+    QProcessEnvironment second = environment();
+    second.insert(QStringLiteral("ORBISK_JOURNEY_PROBE"), QString::fromStdString(m_probe.string()) + QStringLiteral("-second"));
+    process.setProcessEnvironment(second);
+    process.start(QStringLiteral(ORBISK_PROGRAM));
     process.waitForStarted();
+}
+
+Screen Journey::second() const
+{
+    return Screen(*m_display, QString::fromStdString(m_probe.string()) + QStringLiteral("-second"));
 }
 
 void Journey::quit()
 {
     allowEnd();
+    // A menu left open goes first, as a person would close it.
+    if (m_screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMenu")); }))
+        m_screen.key(QStringLiteral("Escape"));
     m_screen.menu({QStringLiteral("File"), QStringLiteral("Exit")});
     check(m_program->waitForFinished(kStartMs), QStringLiteral("the program did not end after File > Exit"));
     check(m_program->exitStatus() == QProcess::NormalExit && m_program->exitCode() == 0,

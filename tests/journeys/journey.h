@@ -46,10 +46,16 @@ public:
     // Inside a step: the program may end (the step quits or kills it).
     void allowEnd() { m_endAllowed = true; }
 
-    // Starts the program with the arguments and waits until its map is drawn.
-    void start(const QStringList& arguments = {});
-    // Starts another instance of the program (a second start) and returns at once.
-    void startSecond(QProcess& process, const QStringList& arguments = {}) const;
+    // Starts the program with the arguments and waits until its map is drawn. A box that shows
+    // before fails the start, unless the step answers it (the box is handed over once).
+    using BoxAnswer = std::function<void(const Widget& box)>;
+    void start(const QStringList& arguments = {}, const BoxAnswer& answer = {});
+    // Starts another instance of the program (a second start) and returns at once; what it shows
+    // is told by the screen that second() returns.
+    void startSecond(QProcess& process) const;
+    Screen second() const;
+    // The environment the program runs in; the same with one variable more.
+    void setEnvironment(const QString& name, const QString& value) { m_extra.insert(name, value); }
     // Quits through File > Exit and waits until the program has ended cleanly.
     void quit();
     // Ends the program at once (SIGKILL), as a power cut would.
@@ -58,6 +64,7 @@ public:
     qint64 pid() const { return m_program ? m_program->processId() : 0; }
 
     Screen& screen() { return m_screen; }
+    const Screen& screen() const { return m_screen; }
     const test::Installation& installation() const { return m_installation; }
     QProcessEnvironment environment() const;
     std::string log() const { return m_installation.log(); }
@@ -93,6 +100,7 @@ private:
     std::size_t m_logSeen = 0;
     bool m_errorsAllowed = false;
     bool m_endAllowed = false;
+    QProcessEnvironment m_extra;
 };
 
 } // namespace orbisk::journeys

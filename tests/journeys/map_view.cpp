@@ -57,4 +57,21 @@ int highlighted(const QImage& picture, QPoint at, int radius)
            pixelsNear(picture, at, radius, qRgb(0xAA, 0x41, 0x1A), 30);
 }
 
+double changedShare(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    if (first.size() != second.size() || first.isNull())
+        return 1;
+    qint64 changed = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x)
+            changed += std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x])) +
+                           std::abs(qBlue(p[x]) - qBlue(q[x])) > 60;
+    }
+    return double(changed) / (double(first.width()) * first.height());
+}
+
 } // namespace orbisk::journeys

@@ -37,5 +37,7 @@ MapPosition settledPosition(const Journey& journey);
 // How many pixels within the radius of the point show a search result's highlight (the first
 // colour of the search results' highlights, as drawn over icons and lines).
 int highlighted(const QImage& picture, QPoint at, int radius);
+// The share of pixels that differ between two pictures of one size.
+double changedShare(const QImage& a, const QImage& b);
 
 } // namespace orbisk::journeys

@@ -1,0 +1,187 @@
+// Routes: a departure by right-click and "Route to..." at the destination; car, truck and
+// pedestrian; the itinerary's rows with street names and towns; a road closed from the itinerary
+// changes the route and shows on the map; the itinerary printed to PDF; and an old route leaves
+// the map when its tab closes.
+
+#include "tests/journeys/journey.h"
+#include "tests/journeys/map_view.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+// The sample style's main roads: a route's points go on them.
+const QRgb kMainRoads[] = {qRgb(0xFC, 0xD0, 0x7A), qRgb(0xF8, 0xEE, 0xA4), qRgb(0xF2, 0xA9, 0x6B)};
+
+// The main-road pixel of the map nearest to the point (screen coordinates).
+QPoint onMainRoad(const QImage& map, QPoint mapOrigin, QPoint near)
+{
+    const QImage rgb = map.convertToFormat(QImage::Format_RGB32);
+    const QPoint local = near - mapOrigin;
+    for (int radius = 0; radius < 120; radius += 2)
+        for (int y = std::max(0, local.y() - radius); y <= std::min(rgb.height() - 1, local.y() + radius); ++y)
+            for (int x = std::max(0, local.x() - radius); x <= std::min(rgb.width() - 1, local.x() + radius); ++x)
+                for (const QRgb road : kMainRoads)
+                    if (pixelsNear(rgb, QPoint(x, y), 1, road, 4) == 9)
+                        return mapOrigin + QPoint(x, y);
+    throw StepFailed(QStringLiteral("no main road near the point"));
+}
+
+// Answers the question that a point off the roads' allowed area raises, as a user who meant it.
+void confirmPoint(const Screen& screen)
+{
+    QThread::msleep(300);
+    if (const std::optional<Widget> box = screen.find([](const Widget& w) {
+            return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("restricted area"));
+        }))
+        screen.press(QStringLiteral("Yes"));
+}
+
+// The itinerary in front, once its last row is there.
+Widget itinerary(const Screen& screen)
+{
+    return screen.waitFor(
+        [](const Widget& w) {
+            return w.name == QLatin1String("m_pRouteItineraryTreeWidget") && w.row(QStringLiteral("Route end"));
+        },
+        QStringLiteral("the itinerary"), 60000);
+}
+
+// The total of a route's itinerary: its last row's distance and time.
+QString total(const Widget& itinerary)
+{
+    const Row end = *itinerary.row(QStringLiteral("Route end"));
+    return end.texts.mid(5).join(QLatin1Char(' ')).simplified();
+}
+
+QStringList routeTabs(const Screen& screen)
+{
+    QStringList tabs;
+    for (const Widget& bar : screen.findAll(ofClass(QStringLiteral("QTabBar"))))
+        for (const Entry& tab : bar.tabs)
+            if (tab.text.startsWith(QStringLiteral("Route ")))
+                tabs << tab.text;
+    return tabs;
+}
+
+void chooseVehicle(const Screen& screen, const QString& vehicle)
+{
+    screen.click(screen.waitFor(named(QStringLiteral("m_pVehicleProfilesComboBox")), QStringLiteral("the vehicle choice")));
+    const Widget list = screen.waitFor(
+        [&](const Widget& w) { return w.is(QStringLiteral("QComboBoxListView")) && w.row(vehicle); },
+        QStringLiteral("the vehicle \"%1\"").arg(vehicle));
+    screen.click(list.row(vehicle)->rect.center());
+}
+
+TEST(Journey, Route)
+{
+    Journey journey(QStringLiteral("route"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        QString carTotal;
+        journey.step(QStringLiteral("a departure by right-click and Route to... at the destination"), [&] {
+            const Widget view = journey.mapView();
+            const QImage map = journey.settled(view.rect);
+            const QPoint from = onMainRoad(map, view.rect.topLeft(), view.rect.topLeft() + QPoint(view.rect.width() / 4, view.rect.height() / 2));
+            const QPoint to = onMainRoad(map, view.rect.topLeft(), view.rect.topLeft() + QPoint(view.rect.width() * 3 / 4, view.rect.height() / 2));
+            screen.contextMenu(from, {QStringLiteral("Routing"), QStringLiteral("Departure")});
+            confirmPoint(screen);
+            screen.contextMenu(to, {QStringLiteral("Routing"), QStringLiteral("Route to...")});
+            confirmPoint(screen);
+            const Widget rows = itinerary(screen);
+            check(rows.rows.size() > 3, QStringLiteral("the itinerary has %1 rows").arg(rows.rows.size()));
+            carTotal = total(rows);
+            journey.keepScreen(QStringLiteral("car_route"));
+        });
+        journey.step(QStringLiteral("the itinerary names the streets"), [&] {
+            const Widget rows = itinerary(screen);
+            const int column = int(rows.headers.indexOf(QStringLiteral("Name")));
+            check(column >= 0, QStringLiteral("the itinerary has no Name column: %1").arg(rows.headers.join(QLatin1Char(','))));
+            int named = 0;
+            for (const Row& row : rows.rows)
+                named += !row.text(column).isEmpty() && row.text(column) != QLatin1String("N/A");
+            check(named * 2 >= int(rows.rows.size()) - 2, QStringLiteral("most rows name no street"));
+        });
+        journey.step(QStringLiteral("the itinerary names the towns"), "itinerary-towns-na", Journey::OnFault::goOn, [&] {
+            const Widget rows = itinerary(screen);
+            // Every street of the sample atlas lies in a town it names.
+            const int column = int(rows.headers.indexOf(QStringLiteral("Town")));
+            const int name = int(rows.headers.indexOf(QStringLiteral("Name")));
+            int streets = 0;
+            int towns = 0;
+            for (const Row& row : rows.rows) {
+                if (row.text(name).isEmpty() || row.text(name) == QLatin1String("N/A"))
+                    continue;
+                ++streets;
+                towns += column >= 0 && !row.text(column).isEmpty() && row.text(column) != QLatin1String("N/A");
+            }
+            check(towns * 2 >= streets, QStringLiteral("%1 of %2 street rows name a town").arg(towns).arg(streets));
+        });
+        journey.step(QStringLiteral("a truck and a pedestrian"), [&] {
+            screen.clickTab(QStringLiteral("Routing"));
+            for (const QString& vehicle : {QStringLiteral("Defaul Truck "), QStringLiteral("Defaul Pedestrian ")}) {
+                const QStringList before = routeTabs(screen);
+                chooseVehicle(screen, vehicle);
+                screen.press(QStringLiteral("Find route"));
+                check(Screen::waitUntil([&] { return routeTabs(screen) != before; }, 60000),
+                      QStringLiteral("no route for the %1").arg(vehicle.trimmed()));
+                itinerary(screen);
+            }
+            check(total(itinerary(screen)) != carTotal, QStringLiteral("the pedestrian's route takes what the car's does: %1").arg(carTotal));
+        });
+        journey.step(QStringLiteral("print the itinerary to PDF: the rows are in the file"), "print-route", Journey::OnFault::goOn, [&] {
+            const Widget rows = itinerary(screen);
+            const std::filesystem::path pdf = journey.temporary() / "route.pdf";
+            screen.click(screen.waitFor(named(QStringLiteral("m_pPrintToolButton")), QStringLiteral("the print button")));
+            // The print dialog: the file printer, its file name, Print.
+            const Widget dialog = screen.waitFor([](const Widget& w) { return w.window && w.is(QStringLiteral("QPrintDialog")); },
+                                                 QStringLiteral("the print dialog"));
+            if (const std::optional<Widget> file = screen.find(named(QStringLiteral("filename")))) {
+                screen.click(*file, 1, 3);
+                screen.key(QStringLiteral("ctrl+a"));
+                screen.type(QString::fromStdString(pdf.string()));
+            }
+            screen.press(QStringLiteral("Print"), dialog.title);
+            check(Screen::waitUntil([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0; }, 30000),
+                  QStringLiteral("no PDF was written"));
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf.string()), QStringLiteral("-")});
+            text.waitForFinished();
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            const int column = int(rows.headers.indexOf(QStringLiteral("Name")));
+            for (const Row& row : rows.rows)
+                if (row.text(column) != QLatin1String("N/A") && !row.text(column).isEmpty())
+                    check(printed.contains(row.text(column).remove(QStringLiteral(",..."))),
+                          QStringLiteral("the PDF lacks the row \"%1\"").arg(row.text(column)));
+        });
+        journey.step(QStringLiteral("close a road from the itinerary: the route changes and the closure shows"), "itinerary-close-road",
+                     Journey::OnFault::goOn, [&] {
+            const Widget rows = itinerary(screen);
+            const QString before = total(rows);
+            const Row middle = rows.rows.at(rows.rows.size() / 2);
+            screen.contextMenu(middle.rect.center(), {QStringLiteral("Close road for routing")});
+            screen.press(QStringLiteral("Find route"));
+            check(Screen::waitUntil([&] { return total(itinerary(screen)) != before; }, 60000),
+                  QStringLiteral("the route did not change"));
+        });
+        journey.step(QStringLiteral("old routes leave the map when their tabs close"), [&] {
+            const Widget view = journey.mapView();
+            const QImage with = journey.settled(view.rect);
+            while (const std::optional<Widget> close = screen.find(named(QStringLiteral("m_pCloseTabToolButton"))))
+                screen.click(*close);
+            // The routes' lines go: a good part of the picture changes back to the map under them.
+            const QImage without = journey.settled(view.rect);
+            const double gone = changedShare(with, without);
+            check(gone > 0.01, QStringLiteral("the routes stay on the map after their tabs closed (%1 of the map changed)").arg(gone));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

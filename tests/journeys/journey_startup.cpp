@@ -1,0 +1,83 @@
+// Faults at the start: a second start brings the running window forward and its "already running"
+// box comes in front of it; a damaged settings file is named in a readable box, set aside, and the
+// program starts on the default settings.
+
+#include "tests/journeys/journey.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+// The managed windows from the bottom of the stack to its top, as the window manager keeps them.
+QStringList stacking(const Journey& journey)
+{
+    QProcess property;
+    property.setProcessEnvironment(journey.environment());
+    property.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    property.waitForFinished();
+    QStringList ids;
+    const QString text = QString::fromLocal8Bit(property.readAllStandardOutput()).section(QLatin1Char('#'), 1);
+    for (const QString& id : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << QString::number(id.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+bool shown(const Journey& journey, const QString& winId)
+{
+    const QStringList visible = journey.screen().display().xdotool(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return visible.contains(winId);
+}
+
+TEST(Journey, Startup)
+{
+    Journey journey(QStringLiteral("startup"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("a second start raises the first window"), [&] {
+            const QString main = journey.mainWindow().winId;
+            screen.display().xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+            check(Screen::waitUntil([&] { return !shown(journey, main); }, 5000), QStringLiteral("the window did not minimise"));
+            QProcess second;
+            journey.startSecond(second);
+            const Screen secondScreen = journey.second();
+            const Widget box = secondScreen.waitFor(
+                [](const Widget& w) { return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("already running")); },
+                QStringLiteral("the \"already running\" box"), 60000);
+            check(Screen::waitUntil([&] { return shown(journey, main); }, 10000), QStringLiteral("the running window did not come back"));
+            journey.keepScreen(QStringLiteral("already_running"));
+            const QStringList stack = stacking(journey);
+            check(stack.indexOf(box.winId) > stack.indexOf(journey.mainWindow().winId),
+                  QStringLiteral("the \"already running\" box is behind the main window"));
+            secondScreen.press(QStringLiteral("OK"));
+            check(second.waitForFinished(60000) && second.exitCode() == 0,
+                  QStringLiteral("the second start did not end cleanly after its box"));
+        });
+        journey.step(QStringLiteral("a damaged settings file: a readable box, and the program starts on the defaults"), [&] {
+            journey.quit();
+            const std::filesystem::path settings = journey.installation().userData() / "sfs_settings.xml";
+            const std::string whole = orbisk::test::readFile(settings);
+            orbisk::test::writeFile(settings, whole.substr(0, whole.size() / 3));
+            QString told;
+            journey.start({}, [&](const Widget& box) {
+                told = box.text;
+                screen.press(QStringLiteral("OK"));
+            });
+            check(told.contains(QStringLiteral("sfs_settings.xml")) && told.contains(QStringLiteral("default settings")),
+                  QStringLiteral("the box does not say what happened: %1").arg(told));
+            bool setAside = false;
+            for (const auto& entry : std::filesystem::directory_iterator(journey.installation().userData()))
+                setAside |= entry.path().filename().string().starts_with("sfs_settings.damaged");
+            check(setAside, QStringLiteral("the damaged file was not kept aside"));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

@@ -152,8 +152,10 @@ QWidget* ComplexItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         return combo;
     }
     auto* editor = new QLineEdit(parent);
+    // Queued: the search takes the focus, which closes (and deletes) this editor, and must
+    // not do so inside the editor's own key press. The view commits the value first.
     if (m_pReceiver != nullptr)
-        connect(editor, SIGNAL(returnPressed()), m_pReceiver, SLOT(search()));
+        connect(editor, SIGNAL(returnPressed()), m_pReceiver, SLOT(search()), Qt::QueuedConnection);
     editor->installEventFilter(const_cast<ComplexItemDelegate*>(this));
     return editor;
 }
@@ -515,8 +517,9 @@ void PanelDbs::userObjectTypeAdded(const UserEntityCoreProfile*, string userObje
 
 void PanelDbs::keyPressEvent(QKeyEvent* event)
 {
+    // Once the key press has been handled: the run hands events on, and may close what has focus.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_searchPushButton->isEnabled())
-        search();
+        QMetaObject::invokeMethod(this, &PanelDbs::search, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -307,8 +307,9 @@ void PanelPcd::clearInputFields()
 
 void PanelPcd::keyPressEvent(QKeyEvent* event)
 {
+    // Once the key press has been handled: the run hands events on, and may close what has focus.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_FindPushButton->isEnabled())
-        search();
+        QMetaObject::invokeMethod(this, &PanelPcd::search, Qt::QueuedConnection);
 }
 
 void PanelPcd::showEvent(QShowEvent* event)

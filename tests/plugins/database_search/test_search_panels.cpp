@@ -3,7 +3,7 @@
 // is saved and read back, a search run fills one results tab with a category per searched table
 // and ignores a second Search while it runs, the nearest objects are named and sorted; the postcode
 // panel completes names as the user types, lists postcodes as they are written and searches only
-// with valid input.
+// with valid input; Return in any field of either panel searches once, after its key press.
 
 #include "beacon/r_operator.h"
 #include "common/data_version.h"
@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -382,4 +384,123 @@ TEST(PanelPcd, NamesAreProposedAsTheUserTypes)
     panel->m_ClearPushButton->click();
     EXPECT_TRUE(street->text().isEmpty());
     EXPECT_FALSE(panel->m_FindPushButton->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Return, as a person presses it in each field of the two panels
+
+namespace {
+
+// Makes the widget's window active, as a click of the user would, and waits until it is.
+bool activate(QWidget& widget)
+{
+    widget.show();
+    widget.activateWindow();
+    return QTest::qWaitForWindowActive(&widget);
+}
+
+// The key as the window system delivers it to the widget that has the focus, from within the
+// running event loop. True when that widget was deleted while its own key press still ran: the
+// key handler then goes on in freed memory (a crash outside a test).
+bool pressDeletes(QWidget* widget, Qt::Key key)
+{
+    bool pressing = false;
+    bool deletedWhilePressing = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(widget, &QObject::destroyed, [&] { deletedWhilePressing = pressing; });
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+        pressing = true;
+        QApplication::sendEvent(widget, &press);
+        pressing = false;
+        if (!deletedWhilePressing) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : widget, &release);
+        }
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(watch);
+    return deletedWhilePressing;
+}
+
+// Lets the queued work of a key press run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(PanelDbs, ReturnInAnyFieldSearchesOnceAndNeverUnderTheFieldsOwnKeyPress)
+{
+    Panels p;
+    p.choose({"Places", "Streets"});
+    QExTableWidget& table = *p.panel().m_pSearchTableWidget;
+    for (int row = 0; row < table.rowCount(); ++row)
+        table.item(row, 1)->setText("");
+    p.panel().resize(353, 595);
+    ASSERT_TRUE(activate(p.panel()));
+    QSignalSpy tabs(&p.sys, &bss::ASubsystem::newOutputDialog);
+
+    // Each row: a click opens its editor, the user types and presses Return. The search takes
+    // the focus, which closes the editor: inside the editor's key press that deletes it under
+    // the running handler.
+    const QStringList typed{"bri", "linz"};
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QRect cell = table.visualItemRect(table.item(row, 1));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "row " << row << ": the click opens the value's editor";
+        QTest::keyClicks(editor, typed[row]);
+        EXPECT_FALSE(pressDeletes(editor, Qt::Key_Return)) << "row " << row << ": the search deleted the editor";
+        settle();
+        ASSERT_EQ(tabs.size(), row + 1) << "row " << row << ": Return searches once";
+        EXPECT_EQ(table.tableCellText(row, 1), typed[row]) << "what was typed is searched for";
+        auto* tab = qobject_cast<ResultQueryTab*>(tabs.last()[3].value<QWidget*>());
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->m_CaptionTextLabel->text().contains(typed[row])) << tab->m_CaptionTextLabel->text().toStdString();
+        ASSERT_TRUE(activate(p.panel()));
+    }
+    screenshot(*qobject_cast<ResultQueryTab*>(tabs.last()[3].value<QWidget*>()), "search_after_return");
+
+    // Return where no editor is open: on the category tree and on the table itself.
+    for (QWidget* field : {static_cast<QWidget*>(p.panel().m_categoriesTreeWidget), static_cast<QWidget*>(&table)}) {
+        const qsizetype before = tabs.size();
+        field->setFocus();
+        EXPECT_FALSE(pressDeletes(field, Qt::Key_Return));
+        settle();
+        EXPECT_EQ(tabs.size(), before + 1) << field->objectName().toStdString();
+        ASSERT_TRUE(activate(p.panel()));
+    }
+    EXPECT_TRUE(shownBoxes().isEmpty()) << shownBoxes().join('\n').toStdString();
+}
+
+TEST(PanelPcd, ReturnInAnyFieldFinds)
+{
+    Panels p;
+    PanelPcd* panel = p.sys.postcodePanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(activate(*panel));
+    QSignalSpy tabs(&p.sys, &bss::ASubsystem::newOutputDialog);
+
+    // The postcode, then a street taken from the proposals.
+    QTest::keyClicks(panel->m_PostcodeLineEdit, "AB1");
+    EXPECT_FALSE(pressDeletes(panel->m_PostcodeLineEdit, Qt::Key_Return));
+    settle();
+    EXPECT_EQ(tabs.size(), 1);
+    ASSERT_TRUE(activate(*panel));
+    panel->m_PostcodeLineEdit->clear();
+    QLineEdit* street = panel->m_StreetLineEdit->lineEdit();
+    street->setFocus();
+    QTest::keyClicks(street, "hig");
+    ASSERT_EQ(panel->streetId(), 5u);
+    shownBoxes().clear();
+    EXPECT_FALSE(pressDeletes(street, Qt::Key_Return));
+    settle();
+    EXPECT_EQ(tabs.size() + shownBoxes().size(), 2) << "a search ran: a tab, or the box that nothing was found";
+    EXPECT_EQ(street->text(), "HIGH STREET");
+    EXPECT_EQ(panel->streetId(), 5u);
 }

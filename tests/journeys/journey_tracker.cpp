@@ -281,7 +281,7 @@ TEST(Journey, Tracker)
             check(Screen::waitUntil([&] {
                 const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
                 return calendar && calendar->row(today);
-            }, 15000), QStringLiteral("the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            }, 10000), QStringLiteral("the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
             const int first = historyRows(screen);
             const int sent = unit->sent();
             check(Screen::waitUntil([&] { return historyRows(screen) >= std::max(first + 3, sent - 3); }, 20000),
@@ -364,7 +364,7 @@ TEST(Journey, Tracker)
             check(Screen::waitUntil([&] {
                 const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
                 return calendar && calendar->row(today);
-            }, 15000), QStringLiteral("after the restart the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            }, 10000), QStringLiteral("after the restart the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
             check(Screen::waitUntil([&] { return historyRows(screen) >= written; }, 10000),
                   QStringLiteral("after the restart the history shows %1 positions of the %2 written before the kill:\n%3")
                       .arg(historyRows(screen)).arg(written).arg(historyText(screen)));

@@ -39,6 +39,8 @@ public:
         cursor* cur = nullptr;
         // The place in the row that feeds each argument reading another relation's column.
         std::vector<std::pair<const tie::atom*, tie::argNode*>> args;
+        // Each query parameter in the planner's conditions and its counterpart in the copies.
+        std::vector<std::pair<const tie::argNode*, tie::argNode*>> params;
     };
 
     // No accessors.
@@ -57,8 +59,8 @@ public:
     // twice (raised from unit) when the cursors exist already.
     void open(const char* unit, const char* twice, const std::vector<const tie::atom*>& firstInputs,
               tie::query* owner);
-    // For a query run again on the open cursors: copies the join conditions anew, with the
-    // parameter values bound since, and clears the row.
+    // For a query run again on the open cursors: hands the copied join conditions the parameter
+    // values bound since, and clears the row. The copies and their pairing with the row stay.
     void reopen();
     // Whether every cursor exists and may serve the next execution (cursor::reusable).
     bool reusable() const;
@@ -74,8 +76,8 @@ public:
     const std::vector<tie::atom>& row() const;
 
 private:
-    // Each accessor's own copies of its join conditions, and the arguments in them that read
-    // other relations' columns.
+    // Each accessor's own copies of its join conditions, the arguments in them that read other
+    // relations' columns, and the parameters in them.
     void prepareConditions();
 
     std::vector<tie::atom> m_row;

@@ -380,6 +380,9 @@ TEST_F(Joins, AQueryRunAgainFindsWhatAFreshOneFinds)
     const andNode crossed = all({new equalInt(byId), new equalInt(same("A", "k", "B", "k"))});
     const andNode detailed = all({new equalInt(argNode("A", "k"), argNode("p")), new equalInt(same("A", "k", "B", "k")),
                                   new equalInt(same("A", "m", "C", "m"))});
+    // The parameter inside a condition over two relations: it stays among the join conditions.
+    const andNode joinedOnParameter(same("A", "k", "B", "k"),
+                                    orNode(equalInt(argNode("B", "v"), argNode("p")), equalInt(argNode("A", "id"), argNode("p"))));
     const scheme unionOfAD(
         {relItem("A"), relItem("D")},
         {projItem(reference("A", "k"), reference("", "x")), projItem(reference("D", "n"), reference("", "x"))},
@@ -391,13 +394,14 @@ TEST_F(Joins, AQueryRunAgainFindsWhatAFreshOneFinds)
         {"cross", select({"A", "B"}, {col("A", "id"), col("B", "v")}, crossed)},
         {"master-detail",
          select({"A", "B", "C"}, {col("A", "id"), col("B", "v"), col("C", "v")}, detailed, _masterdetail)},
+        {"parameter in a join", select({"A", "B"}, {col("A", "id"), col("B", "v")}, joinedOnParameter)},
         {"union", unionOfAD},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         query repeated(&db, each.sch);
         bool halfway = false;
-        for (const int value : {1, 3, 7, 9, 1, 3}) {
+        for (const int value : {1, 3, 7, 9, 1, 3, 30, 11, 10}) {
             const Rows expected = rows(each.sch, {atom(value, _int)});
             repeated.parameter("p", atom(value, _int));
             Rows found;

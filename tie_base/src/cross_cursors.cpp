@@ -7,8 +7,44 @@
 #include "tie_base/tie_error.h"
 
 #include <algorithm>
+#include <set>
 
 namespace tie_engine {
+
+namespace {
+
+constexpr char kUnit[] = "..\\..\\tie_base\\src\\cross_cursors";
+
+// The arguments without relation (query parameters) of given, each with its counterpart in own,
+// a copy of given: both trees are walked alike, so the n-th found in one is the n-th in the other.
+void pairParameters(const tie::predicate& given, tie::predicate& own,
+                    std::vector<std::pair<const tie::argNode*, tie::argNode*>>& out)
+{
+    std::set<tie::reference> refs;
+    given.getReferences(refs);
+    // The planner binds parameters into its own conditions; they are only read here.
+    auto& source = const_cast<tie::predicate&>(given);
+    std::vector<tie::argNode*> fromGiven;
+    std::vector<tie::argNode*> fromOwn;
+    for (const tie::reference& ref : refs) {
+        if (ref.isRelation())
+            continue;
+        fromGiven.clear();
+        fromOwn.clear();
+        source.getReference(ref, fromGiven);
+        own.getReference(ref, fromOwn);
+        // A reference without relation also finds the columns of that name.
+        const auto column = [](const tie::argNode* arg) { return arg->ref().isRelation(); };
+        std::erase_if(fromGiven, column);
+        std::erase_if(fromOwn, column);
+        if (fromGiven.size() != fromOwn.size())
+            TIE_THROW(kUnit, tie::tieError("crossCursors: a copied condition differs from its source"));
+        for (std::size_t i = 0; i < fromGiven.size(); ++i)
+            out.emplace_back(fromGiven[i], fromOwn[i]);
+    }
+}
+
+} // namespace
 
 crossCursors::crossCursors() = default;
 
@@ -60,7 +96,15 @@ void crossCursors::reopen()
 {
     std::fill(m_row.begin(), m_row.end(), tie::atom());
     std::fill(m_innerValues.begin(), m_innerValues.end(), tie::atom());
-    prepareConditions();
+    // Only the parameters change between executions: the conditions are not copied again.
+    for (accessor& each : m_accessors) {
+        for (const auto& [given, own] : each.params) {
+            if (const tie::atom* value = given->evaluated())
+                own->setReference(*value);
+            else
+                own->setReference(tie::atom());
+        }
+    }
 }
 
 bool crossCursors::reusable() const
@@ -82,9 +126,11 @@ void crossCursors::prepareConditions()
         each.ownPreds.clear();
         each.ownList.clear();
         each.args.clear();
+        each.params.clear();
         for (const tie::predicate* pred : each.preds) {
             each.ownPreds.push_back(tie::copyNodeAs<tie::predicate>(*pred));
             each.ownList.push_back(each.ownPreds.back().get());
+            pairParameters(*pred, *each.ownPreds.back(), each.params);
         }
         const std::string own = each.info->relName();
         for (std::size_t i = 0; i < refs.size(); ++i) {

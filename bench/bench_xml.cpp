@@ -16,6 +16,11 @@
 // run does not hand its pages back and fault them in again in the next. Both sides run under the
 // same setting; without it the figures mostly measure page faults and swing between runs.
 //
+// Before any timing the two sides' trees of the document are compared (elements, attributes,
+// texts with their whitespace, comments, clear sections, the declaration and the document type,
+// each in document order): a difference is printed and fails the program, as the times of two
+// different answers compare nothing.
+//
 // Each pair's ratio (ours / peer) is printed at the end on CPU time, the median of five
 // repetitions with their spread, wall time beside it; the goal for Parse is within 3 times.
 //
@@ -31,7 +36,10 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -110,13 +118,115 @@ struct Fixture {
     std::wstring widePath(const char* name) const { return velm::unicode::fromUtf8((folder / name).string()); }
 };
 
+constexpr unsigned kPugixmlFull = pugi::parse_full | pugi::parse_ws_pcdata;
+
+std::wstring trimmed(std::wstring_view text)
+{
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::wstring(text);
+}
+
+// A tree as one line per item in document order, the same form for both sides. Outside the
+// root element pugixml keeps no texts, and ours keeps the rest of the document inside the
+// declaration that opens it: the whitespace texts there are left out and a declaration has no
+// end line.
+void describeOurs(const XMLNode& node, bool topLevel, std::wstring& out)
+{
+    if (node.name()) {
+        out += (node.isDeclaration() ? L"<?" : L"<") + std::wstring(node.name());
+        for (int a = 0; a < node.nAttribute(); ++a)
+            out += L" " + std::wstring(node.getAttributeName(a)) + L"=" +
+                   (node.getAttributeValue(a) ? node.getAttributeValue(a) : L"");
+        out += L"\n";
+    }
+    const bool inside = topLevel && (!node.name() || node.isDeclaration());
+    for (int i = 0; i < node.contentCount(); ++i) {
+        const XMLNode::ContentItem item = node.contentAt(i);
+        if (item.kind == XMLNode::ContentElement) {
+            describeOurs(item.child, inside, out);
+        } else if (item.kind == XMLNode::ContentText) {
+            if (!inside || !trimmed(item.text).empty())
+                out += L"text " + std::wstring(item.text) + L"\n";
+        } else if (item.kind == XMLNode::ContentClear) {
+            const std::wstring opening = item.clearOpening;
+            const std::wstring kind = opening == L"<!--" ? L"comment " : opening == L"<![CDATA[" ? L"cdata " : L"doctype ";
+            out += kind + (kind == L"doctype " ? trimmed(item.clearValue) : std::wstring(item.clearValue)) + L"\n";
+        }
+    }
+    if (node.name() && !node.isDeclaration())
+        out += L"</>\n";
+}
+
+void describePugixml(const pugi::xml_node& node, std::wstring& out)
+{
+    const auto wide = [](const char* text) { return velm::unicode::fromUtf8(text); };
+    switch (node.type()) {
+    case pugi::node_element:
+    case pugi::node_declaration:
+        out += (node.type() == pugi::node_declaration ? L"<?" : L"<") + wide(node.name());
+        for (const pugi::xml_attribute& a : node.attributes())
+            out += L" " + wide(a.name()) + L"=" + wide(a.value());
+        out += L"\n";
+        for (const pugi::xml_node& child : node.children())
+            describePugixml(child, out);
+        if (node.type() == pugi::node_element)
+            out += L"</>\n";
+        break;
+    case pugi::node_pcdata: out += L"text " + wide(node.value()) + L"\n"; break;
+    case pugi::node_cdata: out += L"cdata " + wide(node.value()) + L"\n"; break;
+    case pugi::node_comment: out += L"comment " + wide(node.value()) + L"\n"; break;
+    case pugi::node_doctype: out += L"doctype " + trimmed(wide(node.value())) + L"\n"; break;
+    case pugi::node_document:
+        for (const pugi::xml_node& child : node.children())
+            describePugixml(child, out);
+        break;
+    default: out += L"other " + wide(node.name()) + L"\n"; break;
+    }
+}
+
+// Whether both sides read the same tree from the document; a difference is shown with the lines
+// around it.
+bool sameTrees(const Fixture& f)
+{
+    XMLNode::ParseResult result;
+    const XMLNode tree = XMLNode::parse(f.text, &result);
+    pugi::xml_document document;
+    const pugi::xml_parse_result peer = document.load_buffer(f.bytes.data(), f.bytes.size(), kPugixmlFull, pugi::encoding_utf8);
+    if (result.code != XMLNode::Success || !peer) {
+        std::cerr << "the document does not parse: ours code " << result.code << " at line " << result.line
+                  << ", pugixml: " << peer.description() << "\n";
+        return false;
+    }
+    std::wstring ours, theirs;
+    describeOurs(tree, true, ours);
+    describePugixml(document, theirs);
+    if (ours == theirs)
+        return true;
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(std::min(ours.size(), theirs.size())), theirs.begin()).first -
+        ours.begin());
+    const std::size_t from = at > 200 ? at - 200 : 0;
+    std::cerr << "the trees differ at character " << at << " of their descriptions (" << ours.size() << " / "
+              << theirs.size() << ")\n--- ours:\n" << velm::unicode::toUtf8(ours.substr(from, 400))
+              << "\n--- pugixml:\n" << velm::unicode::toUtf8(theirs.substr(from, 400)) << "\n";
+    return false;
+}
+
 const Fixture& fixture()
 {
     static const Fixture f;
+    // Compared once, before the first timing.
+    static const bool same = sameTrees(f);
+    if (!same) {
+        std::cerr << "bench_xml: ours and pugixml read different trees; no figures\n";
+        std::exit(1);
+    }
     return f;
 }
-
-constexpr unsigned kPugixmlFull = pugi::parse_full | pugi::parse_ws_pcdata;
 
 // The goal for Parse: within 3 times pugixml's defaults.
 [[maybe_unused]] const bool g_pairs = orbisk::bench::addRatio("Parse / pugixml defaults", "BM_Parse_Ours", "BM_Parse_Pugixml") &&

@@ -5,17 +5,67 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace laytext_engine {
 
 // ---------------------------------------------------------------------------------------------
 // Collider
 
+namespace {
+
+constexpr int kNoChildren = -1;
+
+} // namespace
+
 struct collider::node {
-    std::vector<fragment> frags;
-    std::vector<TmRect<int>> borders;  // of the pieces, in the same order
-    std::unique_ptr<node> children[4]; // left-top, right-top, left-bottom, right-bottom
+    // Pieces kept in a node, with the rectangle round all their borders: a search whose border
+    // lies clear of it passes the whole list without looking at a piece.
+    struct list {
+        std::vector<TmRect<int>> borders; // of the pieces, in the same order
+        std::vector<fragment> frags;
+        int x0 = std::numeric_limits<int>::max(), y0 = std::numeric_limits<int>::max();
+        int x1 = std::numeric_limits<int>::min(), y1 = std::numeric_limits<int>::min();
+
+        void add(const fragment& f, const TmRect<int>& b)
+        {
+            frags.push_back(f);
+            borders.push_back(b);
+            x0 = std::min(x0, b.x0);
+            y0 = std::min(y0, b.y0);
+            x1 = std::max(x1, b.x1);
+            y1 = std::max(y1, b.y1);
+        }
+        void clear()
+        {
+            frags.clear();
+            borders.clear();
+            x0 = y0 = std::numeric_limits<int>::max();
+            x1 = y1 = std::numeric_limits<int>::min();
+        }
+        bool touches(const fragment& piece, const TmRect<int>& b) const
+        {
+            if (x1 < b.x0 || b.x1 < x0 || y1 < b.y0 || b.y1 < y0)
+                return false;
+            // Most pieces of a list lie elsewhere: their borders are passed over here, without a
+            // call.
+            for (std::size_t i = 0; i < borders.size(); ++i) {
+                const TmRect<int>& a = borders[i];
+                if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0)
+                    continue;
+                if (frags[i].collision(piece, a, b))
+                    return true;
+            }
+            return false;
+        }
+    };
+
+    // The pieces a node keeps, in two lists: those whose border reaches the vertical centre
+    // line (they stand in a narrow upright band round it) and the others (lying along the
+    // horizontal centre line, or in a leaf). One list for both would reach round the whole
+    // cross of centre lines and be looked through by nearly every search.
+    list upright;
+    list others;
+    int children = kNoChildren; // the index of the first of the four, or none yet
     int cx = 0;
     int cy = 0;
     // The node's extent and depth, from which its children are made when a piece first goes
@@ -31,9 +81,6 @@ struct collider::node {
             return -1;
         return (right ? 1 : 0) + (bottom ? 2 : 0);
     }
-    // The one child that wholly holds the border, or -1 when it touches or crosses a centre line
-    // or the node has no children (yet: nothing lies below it then).
-    int childHolding(const TmRect<int>& b) const { return children[0] ? quarterHolding(b) : -1; }
 };
 
 namespace {
@@ -54,95 +101,88 @@ collider::~collider() = default;
 
 // One node of the tree; its children are made only when a piece goes below it, so that a new
 // scene costs one node rather than the whole tree down to its deepest level. Pieces land in the
-// same nodes as in a tree built whole.
-std::unique_ptr<collider::node> collider::build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                                                int depth)
+// same nodes as in a tree built whole. The nodes lie in one array: a tree made anew costs a few
+// growths of it rather than an allocation per node.
+int collider::build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int depth)
 {
-    auto n = std::make_unique<node>();
-    n->cx = static_cast<int>(x0 + (x1 - x0) / 2);
-    n->cy = static_cast<int>(y0 + (y1 - y0) / 2);
-    n->x0 = x0;
-    n->y0 = y0;
-    n->x1 = x1;
-    n->y1 = y1;
-    n->depth = depth;
-    return n;
+    node& n = m_nodes.emplace_back();
+    n.cx = static_cast<int>(x0 + (x1 - x0) / 2);
+    n.cy = static_cast<int>(y0 + (y1 - y0) / 2);
+    n.x0 = x0;
+    n.y0 = y0;
+    n.x1 = x1;
+    n.y1 = y1;
+    n.depth = depth;
+    return static_cast<int>(m_nodes.size()) - 1;
 }
 
 void collider::initScene(const TmRect<int>& scene)
 {
-    if (m_root && scene == m_scene) {
+    if (!m_nodes.empty() && scene == m_scene) {
         free();
         return;
     }
     m_scene = scene;
-    m_root = build(scene.x0, scene.y0, scene.x1, scene.y1, 0);
+    m_nodes.clear();
+    m_nodes.reserve(256);
+    build(scene.x0, scene.y0, scene.x1, scene.y1, 0);
 }
 
 void collider::free()
 {
-    std::vector<node*> stack;
-    if (m_root)
-        stack.push_back(m_root.get());
-    while (!stack.empty()) {
-        node* n = stack.back();
-        stack.pop_back();
-        n->frags.clear();
-        n->borders.clear();
-        for (auto& c : n->children)
-            if (c)
-                stack.push_back(c.get());
+    for (node& n : m_nodes) {
+        n.upright.clear();
+        n.others.clear();
     }
 }
 
 void collider::insert(const labelCase& label)
 {
-    if (!m_root || label.empty())
+    if (m_nodes.empty() || label.empty())
         return;
     for (const fragment& f : label.best().frags()) {
         const TmRect<int> b = f.border();
-        node* n = m_root.get();
+        int index = 0;
         for (;;) {
-            if (std::max(n->x1 - n->x0, n->y1 - n->y0) <= 50 || n->depth >= kMaxDepth)
+            const node& n = m_nodes[static_cast<std::size_t>(index)];
+            if (std::max(n.x1 - n.x0, n.y1 - n.y0) <= 50 || n.depth >= kMaxDepth)
                 break;
-            const int c = n->quarterHolding(b);
+            const int c = n.quarterHolding(b);
             if (c < 0)
                 break;
-            if (!n->children[0]) {
-                const std::int64_t cx = n->cx, cy = n->cy;
-                n->children[0] = build(n->x0, n->y0, cx, cy, n->depth + 1);
-                n->children[1] = build(cx, n->y0, n->x1, cy, n->depth + 1);
-                n->children[2] = build(n->x0, cy, cx, n->y1, n->depth + 1);
-                n->children[3] = build(cx, cy, n->x1, n->y1, n->depth + 1);
+            if (n.children == kNoChildren) {
+                // Taken out first: building the children may move the array.
+                const std::int64_t x0 = n.x0, y0 = n.y0, x1 = n.x1, y1 = n.y1, cx = n.cx, cy = n.cy;
+                const int depth = n.depth + 1;
+                const int first = build(x0, y0, cx, cy, depth);
+                build(cx, y0, x1, cy, depth);
+                build(x0, cy, cx, y1, depth);
+                build(cx, cy, x1, y1, depth);
+                m_nodes[static_cast<std::size_t>(index)].children = first;
             }
-            n = n->children[c].get();
+            index = m_nodes[static_cast<std::size_t>(index)].children + c;
         }
-        n->frags.push_back(f);
-        n->borders.push_back(b);
+        node& n = m_nodes[static_cast<std::size_t>(index)];
+        (b.x0 <= n.cx && n.cx <= b.x1 ? n.upright : n.others).add(f, b);
     }
 }
 
-bool collider::search(const node& n, const fragment& piece, const TmRect<int>& b)
+bool collider::search(int index, const fragment& piece, const TmRect<int>& b) const
 {
-    // Most pieces of a node lie elsewhere: their borders are passed over here, without a call.
-    for (std::size_t i = 0; i < n.borders.size(); ++i) {
-        const TmRect<int>& a = n.borders[i];
-        if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0)
-            continue;
-        if (n.frags[i].collision(piece, a, b))
-            return true;
-    }
-    if (!n.children[0])
+    const node& n = m_nodes[static_cast<std::size_t>(index)];
+    if (n.upright.touches(piece, b) || n.others.touches(piece, b))
+        return true;
+    if (n.children == kNoChildren)
         return false;
-    const int only = n.childHolding(b);
+    const int only = n.quarterHolding(b);
     if (only >= 0)
-        return search(*n.children[only], piece, b);
+        return search(n.children + only, piece, b);
     const bool leftPair = !(b.x0 > n.cx), rightPair = !(b.x1 < n.cx);
     const bool topPair = !(b.y0 > n.cy), bottomPair = !(b.y1 < n.cy);
-    return (leftPair && topPair && search(*n.children[0], piece, b)) ||
-           (rightPair && topPair && search(*n.children[1], piece, b)) ||
-           (leftPair && bottomPair && search(*n.children[2], piece, b)) ||
-           (rightPair && bottomPair && search(*n.children[3], piece, b));
+    return (leftPair && topPair && search(n.children, piece, b)) ||
+           (rightPair && topPair && search(n.children + 1, piece, b)) ||
+           (leftPair && bottomPair && search(n.children + 2, piece, b)) ||
+           (rightPair && bottomPair && search(n.children + 3, piece, b));
 }
 
 bool collider::collide(const labelCase& label) const
@@ -153,7 +193,7 @@ bool collider::collide(const labelCase& label) const
         const TmRect<int> b = f.border();
         if (b.x0 < m_scene.x0 || b.y0 < m_scene.y0 || b.x1 > m_scene.x1 || b.y1 > m_scene.y1)
             return true;
-        if (m_root && search(*m_root, f, b))
+        if (!m_nodes.empty() && search(0, f, b))
             return true;
     }
     return false;

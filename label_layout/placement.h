@@ -201,10 +201,13 @@ public:
 
 private:
     struct node;
-    static std::unique_ptr<node> build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int depth);
-    static bool search(const node& n, const fragment& piece, const TmRect<int>& border);
+    // Appends a node for that rectangle to the tree's nodes; its index.
+    int build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int depth);
+    bool search(int index, const fragment& piece, const TmRect<int>& border) const;
 
-    std::unique_ptr<node> m_root;
+    // The nodes of the tree, the root first and the four children of a node side by side; empty
+    // until the first initScene.
+    std::vector<node> m_nodes;
     TmRect<int> m_scene;
 };
 

@@ -117,10 +117,10 @@ TEST(Collider, AnswersAsATestAgainstEveryStoredPiece)
     // must answer exactly as asking each nearby stored piece in turn, stored piece first.
     std::mt19937 random(29);
     std::uniform_int_distribution<int> coord(0, 999), len(-120, 120), thick(2, 14);
-    const TmRect<int> scene(0, 0, 999, 699);
     collider c;
-    for (int round = 0; round < 2; ++round) {
-        c.initScene(scene); // the second round reuses the emptied tree
+    // The second round reuses the emptied tree, the third builds one for another scene.
+    for (const TmRect<int> scene : {TmRect<int>(0, 0, 999, 699), TmRect<int>(0, 0, 999, 699), TmRect<int>(-40, 0, 960, 690)}) {
+        c.initScene(scene);
         std::vector<fragment> stored;
         int accepted = 0, refused = 0;
         for (int i = 0; i < 3000; ++i) {

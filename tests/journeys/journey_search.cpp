@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orbisk::journeys;
 
 namespace {
 
 const QString kStreet = QStringLiteral("Boulevard Albert 1er");
 const QString kPlace = QStringLiteral("Grimaldi Forum");
+// A street whose way is cut into pieces at its junctions.
+const QString kCutStreet = QStringLiteral("Rue Grimaldi");
 
 TEST(Journey, Search)
 {
@@ -28,6 +32,15 @@ TEST(Journey, Search)
             typeSearchName(journey, kStreet);
             screen.key(QStringLiteral("Return"));
             expectSearchResult(journey, QStringLiteral("Streets"), kStreet);
+        });
+        journey.step(QStringLiteral("a street cut at its junctions is one result"), [&] {
+            typeSearchName(journey, kCutStreet);
+            screen.key(QStringLiteral("Return"));
+            expectSearchResult(journey, QStringLiteral("Streets"), kCutStreet);
+            const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
+            const auto rows = std::count_if(results.rows.begin(), results.rows.end(),
+                                            [&](const Row& r) { return r.text(0) == kCutStreet; });
+            check(rows == 1, QStringLiteral("\"%1\" is listed %2 times").arg(kCutStreet).arg(rows));
         });
         journey.step(QStringLiteral("a point of interest and the Search! button"), [&] {
             typeSearchName(journey, kPlace);

@@ -17,8 +17,6 @@ struct KnownFault {
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
-    {"closed-road-route-unchanged", "after a road of the pedestrian's route is closed from the itinerary, Find route gives a route of the same length and time",
-     "not yet assigned: found by the route journey, reported to the lead"},
     {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
      "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",

@@ -134,6 +134,8 @@ public:
     const test::VirtualDisplay& display() const { return m_display; }
 
 private:
+    void typeLetter(const QString& letter) const;
+
     const test::VirtualDisplay& m_display;
     QString m_probePath;
 };

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,16 @@ TEST(TcpIpDevice, ClientExchangesBytesAndNoticesTheEnd)
 
 TEST(TcpIpDevice, HostNamesAreLookedUp)
 {
+    // The name comes from the machine's own tables (/etc/hosts); a bare root made for a build may
+    // have none, and then there is no name to look up without asking the network.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "this machine gives no address for \"localhost\"";
+    freeaddrinfo(found);
+
     LoopbackListener server;
     device::TcpIpDevice device;
     auto params = clientParams("localhost", server.port());

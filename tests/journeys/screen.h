@@ -134,7 +134,7 @@ public:
     const test::VirtualDisplay& display() const { return m_display; }
 
 private:
-    void typeLetter(const QString& letter) const;
+    void typeOnce(const QString& text) const;
 
     const test::VirtualDisplay& m_display;
     QString m_probePath;

@@ -20,8 +20,10 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
     libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql libgl-dev libxkbcommon-dev
     # libraries the system calls, and the faces its maps are labelled in (the sample style's water
-    # names are oblique: the extra faces hold it; the text tests read every face of the folder)
-    libfreetype-dev zlib1g-dev libshp-dev fonts-dejavu-core fonts-dejavu-extra
+    # names are oblique: the extra faces hold it; the text tests read every face of the folder);
+    # names in Chinese, Japanese or Korean script are drawn from an installed face that has them,
+    # found through fontconfig: WenQuanYi Micro Hei holds all three in a few megabytes
+    libfreetype-dev libfontconfig-dev zlib1g-dev libshp-dev fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei
     # the atlas builder (tools/) reads OpenStreetMap extracts
     libosmium2-dev libprotozero-dev
 )

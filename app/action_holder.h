@@ -44,8 +44,8 @@ public:
 
     // Reads every action definition; a definition without id or name fails with "Can't read.".
     void readActions(beacon::Doc* document, QWidget* parent, const QString& imageDirectory);
-    // Reads the lists; after readActions, since lists name actions. A list that holds nothing
-    // but separators is not kept.
+    // Reads the lists; after readActions, since lists name actions. A list without a title that
+    // holds nothing but separators is not kept; a titled one is a menu filled at run time.
     void readActionLists(beacon::Doc* document);
 
     QAction* action(const QString& name) const { return m_actions.value(name); }

@@ -69,6 +69,10 @@ public:
     std::wstring m_openConfig;
     std::string m_coordinateRecipe;
     bool m_packed;
+    // Whether the first row of a delimited text holds the column names (FirstRowNames) or a
+    // record (FirstRowData); FirstRowGuessed leaves it to the data.
+    enum FirstRow { FirstRowGuessed = 0, FirstRowNames = 1, FirstRowData = 2 };
+    FirstRow m_firstRow;
     ImportStyle m_defaultStyle;
     std::vector<ImportStyle> m_styles;
     std::vector<ImportColumn> m_columns;

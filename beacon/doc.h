@@ -40,6 +40,9 @@ public:
     // Stores the path, then writes the tree there ("Can't save file." on failure); nothing
     // without a tree or with a null path.
     void save(const wchar_t* path);
+    // A document that holds a secret (a stored password) is saved readable by its owner alone,
+    // a file saved before with wider permissions included.
+    void setPrivate(bool isPrivate) { m_private = isPrivate; }
     // Frees the tree and forgets the path.
     void clean();
     // The tree's top node (shared), or the empty node.
@@ -48,6 +51,7 @@ public:
 private:
     XPathNode* m_pTree;
     std::wstring m_path;
+    bool m_private = false;
 };
 
 } // namespace beacon

@@ -173,12 +173,12 @@ std::vector<XPathNode> XPathNode::evaluate(std::wstring_view path) const
     return result;
 }
 
-bool XPathNode::saveDocument(const wchar_t* path) const
+bool XPathNode::saveDocument(const wchar_t* path, int permissions) const
 {
     if (isNull() || !path || !*path)
         return false;
     const std::wstring text = toText();
-    return !text.empty() && filedriver::FileOp::fileWriteText(filedriver::FilePath(path), text);
+    return !text.empty() && filedriver::FileOp::fileWriteText(filedriver::FilePath(path), text, permissions);
 }
 
 XPathNode XPathNode::parent() const { return XPathNode(parentNode()); }

@@ -57,7 +57,7 @@ public:
     // Writes the node and everything below it as UTF-8 with a byte-order mark, replacing the file
     // only once the new one is complete. False when the node or the path is empty, or when the
     // file could not be written (the old file then stays, and the log says why).
-    bool saveDocument(const wchar_t* path) const;
+    bool saveDocument(const wchar_t* path, int permissions = -1) const;
 
     // How many nodes one evaluation may visit.
     static constexpr std::size_t kEvaluationBudget = std::size_t(1) << 22;

@@ -143,6 +143,7 @@ void ViewCore::unregisterAccessor(ptolemaios::Accessor& accessor)
 
 bool ViewCore::updateCanvas()
 {
+    DevicePixels device(*this);
     switch (m_processLevel) {
     case magma::ProcessOverlays:
     case magma::ProcessDraw:
@@ -216,6 +217,7 @@ void ViewCore::_processMeat()
 {
     magma::Shape shape(projector(), nullptr);
     m_drawerCabinet.setZoom(m_params.m_zoom);
+    m_drawerCabinet.setPixelRatio(m_pixelRatio);
     m_pCurrentFarm = nullptr;
     const TmRect<int> textRect = _actualScreen(dmText);
     if (m_pDynamite)
@@ -275,6 +277,7 @@ void ViewCore::_processDraw()
     m_canvas.setColourBackground(m_drawerCabinet.colourBackground());
     m_pHorizon->setColour(m_drawerCabinet.colourHorizon());
     m_drawerCabinet.setZoom(m_params.m_zoom);
+    m_drawerCabinet.setPixelRatio(m_pixelRatio);
 
     const TmSize<int> window = m_screenSize;
     if (m_pAccessors->animatedCount() > 0) {
@@ -321,11 +324,13 @@ void ViewCore::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& fo
             findAffected(point, found, each);
         return;
     }
+    // The layers hold the picture's points, in device pixels.
+    const TmPoint<int> drawn = devicePoint(point);
     const std::vector<std::uint16_t>& order = m_drawerCabinet.ordering();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const AccessorMapLayer* layer = this->layer(*it);
         if (layer && layer->meaning() == meaning)
-            layer->findAffected(point, found);
+            layer->findAffected(drawn, found);
     }
 }
 
@@ -337,6 +342,8 @@ void ViewCore::recalculateUserCategory(std::uint16_t category)
     ptolemaios::DrawerFarm* farm = m_drawerCabinet[category];
     if (!layer)
         return;
+    DevicePixels device(*this);
+    m_drawerCabinet.setPixelRatio(m_pixelRatio);
     m_pCurrentFarm = farm;
     m_pCurrentLayer = layer;
     layer->clear(false);
@@ -403,6 +410,7 @@ void ViewCore::test(ViewTester& tester)
                                     static_cast<int>(std::floor((tilt * 0.25 + 0.5) * m_screenSize.cy + 0.5)));
             predictView(point, TmRect<int>(keep.x, keep.y, keep.x, keep.y), position.azimuth * kDegree);
 
+            DevicePixels device(*this);
             auto start = std::chrono::steady_clock::now();
             _processMeat();
             const double load = secondsSince(start);

@@ -96,6 +96,18 @@ protected:
     TmRect<int> _actualScreen(DataMeaning meaning);
 
 private:
+    // The picture's geometry in device pixels for the life of the object.
+    class DevicePixels {
+    public:
+        explicit DevicePixels(ViewCore& view) : m_view(view) { m_view.useDevicePixels(true); }
+        DevicePixels(const DevicePixels&) = delete;
+        DevicePixels& operator=(const DevicePixels&) = delete;
+        ~DevicePixels() { m_view.useDevicePixels(false); }
+
+    private:
+        ViewCore& m_view;
+    };
+
     // Whether a layer loads now: shown, not left out while dragging, its farm active.
     bool loads(const AccessorMapLayer& layer, ptolemaios::DrawerFarm& farm) const;
 

@@ -70,6 +70,46 @@ bool CsvParser::readHeader()
     return true;
 }
 
+namespace {
+
+// A number as a table writes one: a sign, digits, and one decimal point or comma.
+bool looksNumeric(const std::wstring& text)
+{
+    const auto first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return false;
+    std::size_t i = first;
+    if (text[i] == L'-' || text[i] == L'+')
+        ++i;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= L'0' && c <= L'9')
+            digit = true;
+        else if ((c == L'.' || c == L',') && !point)
+            point = true;
+        else if (c == L' ' || c == L'\t')
+            return digit && text.find_first_not_of(L" \t", i) == std::wstring::npos;
+        else
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
+bool CsvParser::startWalk()
+{
+    if (!readHeader())
+        return false;
+    if (!m_firstRowNames) {
+        for (std::size_t i = 0; i < m_columns.size(); ++i)
+            m_columns[i].name = L"Column " + std::to_wstring(i + 1);
+        m_file->seek(0, filedriver::fsBegin);
+    }
+    return true;
+}
+
 bool CsvParser::open(const std::wstring& path)
 {
     // A comma-separated file is also taken with tabs or semicolons between its fields, as
@@ -85,6 +125,20 @@ bool CsvParser::open(const std::wstring& path)
         while (readLine(fields))
             ++m_recordCount;
         if (readHeader()) {
+            // Names are words: a first line with a number where the next line holds a number
+            // too is a record, unless the user said otherwise.
+            m_firstRowNames = m_firstRowChoice != 'd';
+            if (m_firstRowChoice == 0) {
+                std::vector<std::wstring> names, record;
+                m_file->seek(0, filedriver::fsBegin);
+                if (readLine(names) && readLine(record))
+                    for (std::size_t i = 0; i < names.size() && i < record.size(); ++i)
+                        if (looksNumeric(names[i]) && looksNumeric(record[i]))
+                            m_firstRowNames = false;
+            }
+            if (!m_firstRowNames)
+                ++m_recordCount;
+            startWalk();
             m_values.clear();
             return true;
         }
@@ -111,7 +165,7 @@ void CsvParser::rewind()
 {
     if (!m_file)
         return;
-    readHeader();
+    startWalk();
     m_recordIndex = 0;
 }
 
@@ -119,11 +173,17 @@ std::string CsvParser::property(int kind)
 {
     if (kind == meatparser::PropertySeparator)
         return std::string(1, m_separator);
+    if (kind == meatparser::PropertyFirstRow)
+        return m_file ? (m_firstRowNames ? "names" : "data") : std::string();
     return MeatParser::property(kind);
 }
 
 bool CsvParser::setProperty(int kind, const std::string& value)
 {
+    if (kind == meatparser::PropertyFirstRow) {
+        m_firstRowChoice = value == "names" ? 'n' : value == "data" ? 'd' : 0;
+        return true;
+    }
     if (kind != meatparser::PropertySeparator || value.empty())
         return false;
     m_separator = m_configured = value[0];
@@ -202,6 +262,18 @@ bool MidParser::next()
 {
     m_values.clear();
     return m_file && readRecord(m_values);
+}
+
+bool MidParser::setProperty(int kind, const std::string& value)
+{
+    if (kind != meatparser::PropertyCodePage)
+        return CsvParser::setProperty(kind, value);
+    std::string reason;
+    if (m_decoder.setCodePage(value, reason))
+        return true;
+    m_error = "Can't read file: " + reason + ".";
+    m_decoder.setCodePage(std::string(), reason);
+    return false;
 }
 
 void MidParser::rewind()

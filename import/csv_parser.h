@@ -2,6 +2,7 @@
 
 // Text tables in UTF-8: a header line of column names and one record a line, fields parted by a
 // separator (comma unless set), read through the common library's comma-separated field reader.
+// A file whose first line is a record has no names: its columns are "Column 1", "Column 2"...
 // The attribute files of MapInfo interchange data are the same text without a header (tab
 // unless set).
 
@@ -33,8 +34,14 @@ protected:
     // data has ended.
     bool readLine(std::vector<std::wstring>& fields);
     bool readHeader();
+    // Reads the header as the first row's choice says; the walk starts at the first record.
+    bool startWalk();
 
     std::unique_ptr<filedriver::FileDriver> m_file;
+    // What the first row is taken for: 'n' names, 'd' data, 0 guessed at the opening; and what
+    // the open file's first row holds.
+    char m_firstRowChoice = 0;
+    bool m_firstRowNames = true;
     // The separator of the open file, and the one the parser was given.
     char m_separator;
     char m_configured;
@@ -42,7 +49,8 @@ protected:
 };
 
 // One record a line: an empty line is a record of empty values, and a one-column file has one
-// value a line. Texts are UTF-8 where they are valid UTF-8, else Windows-1252.
+// value a line. Texts are of the code page set (the character set of the graphic file's header),
+// else UTF-8 where they are valid UTF-8, else Windows-1252.
 class MidParser : public CsvParser {
 public:
     MidParser();
@@ -50,6 +58,8 @@ public:
     bool open(const std::wstring& path) override;
     bool next() override;
     void rewind() override;
+    // Also takes the code page of the texts (PropertyCodePage); false for one that cannot be read.
+    bool setProperty(int kind, const std::string& value) override;
 
 private:
     // The fields of the next line; false at the end of the data.

@@ -5,6 +5,7 @@
 #include "import/shapelib_hooks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
@@ -49,6 +50,27 @@ bool DbfParser::open(const std::wstring& path)
         const std::string reason = takeShapelibError();
         if (!reason.empty())
             g_log.error(false, L"%hs: %hs", m_path.c_str(), reason.c_str());
+        // A header that claims more than the file holds, or columns wider than the records, is
+        // told as such.
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(setMember(m_path, ".dbf"), sizeError);
+        std::string head(sizeError ? 0 : std::min<std::uintmax_t>(size, 65535), '\0');
+        std::FILE* file = head.empty() ? nullptr : std::fopen(setMember(m_path, ".dbf").c_str(), "rb");
+        const bool read = file && head.size() >= 32 && std::fread(head.data(), 1, head.size(), file) == head.size();
+        if (file)
+            std::fclose(file);
+        const auto byte = [&head](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(head[at])); };
+        const std::string damaged = "Can't read file '" + m_path + "': the table is damaged: ";
+        const unsigned header = read ? byte(8) | byte(9) << 8 : 0, length = read ? byte(10) | byte(11) << 8 : 0;
+        if (read && header > size)
+            return fail(damaged + "its header says it is " + std::to_string(header) + " bytes long, but the file holds " +
+                        std::to_string(size) + ".");
+        unsigned widths = 1;
+        for (std::size_t at = 32; read && at + 32 <= header && byte(at) != 0x0D; at += 32)
+            widths += byte(at + 16);
+        if (read && widths > length)
+            return fail(damaged + "its columns take " + std::to_string(widths) + " bytes of a record that is " +
+                        std::to_string(length) + " bytes long.");
         return fail("Can't open file '" + m_path + "'.");
     }
     std::string codePageReason;
@@ -56,22 +78,41 @@ bool DbfParser::open(const std::wstring& path)
     if (!m_decoder.setCodePage(codePage ? codePage : "", codePageReason))
         return fail("Can't read file '" + m_path + "': " + codePageReason + ".");
 
-    // A table shorter than its header says is damaged: refuse it rather than cut it.
+    // A table whose header disagrees with the file's size is damaged: refuse it rather than read
+    // it cut short, padded with empty values or with records it does not count.
     std::error_code sizeError;
-    const auto size = std::filesystem::file_size(setMember(m_path, ".dbf"), sizeError);
-    const long long needed = static_cast<long long>(m_handle->nHeaderLength) +
-                             static_cast<long long>(m_handle->nRecords) * m_handle->nRecordLength;
-    if (m_handle->nRecords < 0 || (!sizeError && static_cast<long long>(size) < needed)) {
-        const long long first = m_handle->nRecordLength > 0
-                                    ? (static_cast<long long>(size) - m_handle->nHeaderLength) / m_handle->nRecordLength
-                                    : 0;
-        return fail("Can't read file '" + m_path + "': record " + std::to_string(first + 1) +
+    const auto fileSize = std::filesystem::file_size(setMember(m_path, ".dbf"), sizeError);
+    const long long size = sizeError ? -1 : static_cast<long long>(fileSize);
+    const long long header = m_handle->nHeaderLength, length = m_handle->nRecordLength;
+    const long long needed = header + static_cast<long long>(m_handle->nRecords) * length;
+    const std::string damaged = "Can't read file '" + m_path + "': the table is damaged: ";
+    if (m_handle->nRecords < 0)
+        return fail(damaged + "its header lists a negative number of records.");
+    if (size >= 0 && size < header)
+        return fail(damaged + "its header says it is " + std::to_string(header) + " bytes long, but the file holds " +
+                    std::to_string(size) + ".");
+    if (length <= 0 && m_handle->nRecords > 0)
+        return fail(damaged + "its header gives its records no length.");
+    if (size >= 0 && size < needed)
+        return fail(damaged + "record " + std::to_string((size - header) / length + 1) +
                     " lies past the end of the file.");
-    }
+    // Past the records only the end-of-file mark may follow.
+    if (size >= 0 && length > 0 && size - needed >= length)
+        return fail(damaged + "its header lists " + std::to_string(m_handle->nRecords) +
+                    " records, but the file holds " + std::to_string((size - header) / length) + ".");
 
     const int fields = DBFGetFieldCount(m_handle);
     if (fields <= 0)
-        return fail("Can't read columns from table.");
+        return fail("Can't read file '" + m_path + "': the table has no columns.");
+    long long widths = 1;
+    for (int i = 0; i < fields; ++i) {
+        int width = 0;
+        DBFGetFieldInfo(m_handle, i, nullptr, &width, nullptr);
+        widths += width;
+    }
+    if (widths > length)
+        return fail(damaged + "its columns take " + std::to_string(widths) + " bytes of a record that is " +
+                    std::to_string(length) + " bytes long.");
     for (int i = 0; i < fields; ++i) {
         char name[XBASE_FLDNAME_LEN_READ + 1] = {};
         int width = 0, decimals = 0;
@@ -90,11 +131,17 @@ bool DbfParser::open(const std::wstring& path)
         case 'D':
             column.type = meatparser::ColumnInfo::Date;
             break;
-        default:
+        default: {
             // Memo, binary and time columns hold no text of their own in the table.
-            g_log.error(false, L"%hs: column %d ('%hs') is of the kind '%hc', which is not read",
-                        m_path.c_str(), i + 1, name, native);
-            return fail("Unknown column type in table.");
+            std::wstring wide;
+            const std::string shown = m_decoder.decode(name, wide) ? velm::Transcoder::codepage(wide) : name;
+            const std::string column = "column " + std::to_string(i + 1) + " ('" + shown + "')";
+            if (native == 'M')
+                return fail("Can't read file '" + m_path + "': " + column +
+                            " is a memo column, whose texts lie in a file of their own; memo columns are not read.");
+            return fail("Can't read file '" + m_path + "': " + column + " is of the kind '" + std::string(1, native) +
+                        "', whose values are not held in the table as text; such columns are not read.");
+        }
         }
         std::wstring wide;
         if (!m_decoder.decode(name, wide))
@@ -146,8 +193,11 @@ bool DbfParser::next()
         return false;
     while (m_recordIndex < m_fileRecords && DBFIsRecordDeleted(m_handle, m_recordIndex))
         ++m_recordIndex;
-    if (m_recordIndex >= m_fileRecords)
+    if (m_recordIndex >= m_fileRecords) {
+        // Past the last record there are no values: they would be taken for the last record's.
+        m_values.clear();
         return false;
+    }
     if (!readRecord(m_recordIndex)) {
         m_recordIndex = m_fileRecords;
         std::fill(m_values.begin(), m_values.end(), std::wstring());

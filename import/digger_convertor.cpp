@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace digger {
 
@@ -25,9 +26,22 @@ bool toPosition(const std::wstring& text, int& value)
     return true;
 }
 
-bool hasDigit(const std::wstring& text)
+// The common library reads a coordinate text leniently: every character that is no digit only
+// parts the numbers, so "12x,5" would read as 12 degrees and half a minute. A coordinate is a
+// sign before its first digit, digits, decimal points or commas, blanks and angle marks; a text
+// with anything else is damaged, and one without a digit is no coordinate at all (never 0).
+bool soundCoordinate(const std::wstring& text)
 {
-    return text.find_first_of(L"0123456789") != std::wstring::npos;
+    bool digit = false, sign = false;
+    for (const wchar_t c : text) {
+        if (c >= L'0' && c <= L'9')
+            digit = true;
+        else if ((c == L'-' || c == L'+') && !digit && !sign)
+            sign = true;
+        else if (std::wstring_view(L" \t.,'\"\u00B0\u00BA\u2032\u2033").find(c) == std::wstring_view::npos)
+            return false;
+    }
+    return digit;
 }
 
 } // namespace
@@ -81,9 +95,7 @@ bool DiggerConvertor::convert(const std::wstring& first, const std::wstring& sec
     TmPoint<int> found;
     switch (m_mode) {
     case Coordinates: {
-        // The coordinate texts are read leniently (a word alone reads as 0): a text without a
-        // digit is no coordinate at all, never the point 0.
-        if (!hasDigit(first) || !hasDigit(second))
+        if (!soundCoordinate(first) || !soundCoordinate(second))
             return false;
         std::wstring longitude, latitude;
         if (!m_coordinator->recalculateB(first.c_str(), second.c_str(), longitude, latitude))

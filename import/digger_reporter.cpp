@@ -87,7 +87,10 @@ void DiggerReporter::longText(int record, const char* fieldName)
 
 void DiggerReporter::append(const QString& line)
 {
-    m_text->append(line);
+    // Every line is markup that holds its outside text escaped. The text edit would take a line
+    // without a tag for plain text and show its entities ("&amp;") as they stand, so the line is
+    // wrapped in one that keeps its blanks as written.
+    m_text->append(QStringLiteral("<span style=\"white-space:pre-wrap\">") + line + QStringLiteral("</span>"));
     QCoreApplication::processEvents();
 }
 

@@ -120,7 +120,12 @@ void DiggerWizardDlg::setupPage1(QDialog*)
     p1statusStatic->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     p1statusStatic->setAutoFillBackground(true);
     p1statusStatic->setMinimumHeight(28);
+    // Shown for a source whose first row may hold names or a record (a delimited text).
+    p1firstRowCheckBox = named<QCheckBox>("p1firstRowCheckBox", commonplaceness_10);
+    p1firstRowCheckBox->setText(text("First row holds the column names"));
+    p1firstRowCheckBox->hide();
     details->addWidget(p1infoStatic, 1);
+    details->addWidget(p1firstRowCheckBox);
     details->addWidget(p1statusStatic);
     layout->addWidget(commonplaceness_10, 1);
 }

@@ -53,6 +53,7 @@ public:
     QGroupBox* commonplaceness_10 = nullptr;
     QLabel* p1infoStatic = nullptr;
     QLabel* p1statusStatic = nullptr;
+    QCheckBox* p1firstRowCheckBox = nullptr;
 
     // Page 2: the coordinate system and the columns that place the records.
     QGroupBox* p2coordinateSystem = nullptr;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace digger {
@@ -76,9 +78,9 @@ void GisConnection::close()
     m_geometry->close();
     m_attributes->close();
     m_iconRules.clear();
-    m_opened = m_iconsRemain = false;
+    m_opened = m_iconsRemain = m_delivered = false;
     m_iconCount = -1;
-    m_record = 0;
+    m_record = m_point = 0;
     m_walkError.clear();
 }
 
@@ -111,7 +113,7 @@ int GisConnection::recordCount()
             break;
         }
         if (isIcon())
-            ++count;
+            count += pointCount();
     }
     m_geometry->rewind();
     m_iconCount = count;
@@ -136,8 +138,23 @@ bool GisConnection::readBoth()
     return geometry && attributes;
 }
 
+int GisConnection::pointCount() const
+{
+    std::size_t count = 0;
+    for (const auto& part : m_geometry->m_parts)
+        count += part.size();
+    return std::max(1, static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
+}
+
 bool GisConnection::nextRecord()
 {
+    // The further points of a multipoint record, with the record's attributes.
+    if (m_delivered && m_point + 1 < pointCount()) {
+        ++m_point;
+        return true;
+    }
+    m_point = 0;
+    m_delivered = false;
     if (!m_iconsRemain)
         return false;
     bool more = readBoth();
@@ -148,15 +165,21 @@ bool GisConnection::nextRecord()
     if (!lastError().empty())
         return false;
     m_attributes->m_values.resize(columnNames().size());
-    return isIcon();
+    m_delivered = isIcon();
+    return m_delivered;
 }
 
 bool GisConnection::position(TmPoint<int>& out)
 {
-    if (m_geometry->m_parts.empty() || m_geometry->m_parts.front().empty())
-        return false;
-    out = m_geometry->m_parts.front().front();
-    return true;
+    int index = m_point;
+    for (const auto& part : m_geometry->m_parts) {
+        if (index < static_cast<int>(part.size())) {
+            out = part[index];
+            return true;
+        }
+        index -= static_cast<int>(part.size());
+    }
+    return false;
 }
 
 const std::vector<std::wstring>& GisConnection::values()
@@ -261,6 +284,14 @@ bool MapinfoConnection::open(const std::wstring& openConfig)
     if (delimiter != m_geometry->m_header.end() && !delimiter->second.empty())
         m_attributes->setProperty(meatparser::PropertySeparator,
                                   std::string(1, static_cast<char>(delimiter->second.front())));
+    const auto charset = m_geometry->m_header.find(L"CHARSET");
+    if (charset != m_geometry->m_header.end() &&
+        !m_attributes->setProperty(meatparser::PropertyCodePage, velm::Transcoder::codepage(charset->second))) {
+        const std::string error = m_attributes->m_error;
+        close();
+        m_attributes->m_error = error;
+        return false;
+    }
     return true;
 }
 

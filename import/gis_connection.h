@@ -25,12 +25,12 @@ public:
     void close() override;
     bool isOpen() override { return m_opened; }
     std::string lastError() override;
-    // The number of point records.
+    // The number of points (a multipoint record gives one for each of its points).
     int recordCount() override;
     std::set<std::wstring> distinctValues(const std::wstring& column, int limit) override;
     void setIconRules(const std::vector<ImportStyle>& styles, const std::wstring& iconColumn) override;
     bool nextRecord() override;
-    // The record's point; false for a record without one.
+    // The point delivered; false for a record without one.
     bool position(TmPoint<int>& out) override;
     const std::vector<std::wstring>& values() override;
 
@@ -47,6 +47,8 @@ protected:
     const ImportStyle* ruleOf(const std::wstring& value) const;
     // Reads the next record of both files; false at the end or when a file failed.
     bool readBoth();
+    // The points of the current record: each point of a multipoint is an entity of its own.
+    int pointCount() const;
 
     std::unique_ptr<meatparser::MeatParser> m_geometry;
     std::unique_ptr<meatparser::MeatParser> m_attributes;
@@ -59,6 +61,9 @@ private:
     bool m_iconsRemain = false;
     int m_iconCount = -1;
     int m_record = 0;
+    // The point of the current record that was delivered, and whether a record was delivered.
+    int m_point = 0;
+    bool m_delivered = false;
     std::string m_walkError;
 };
 

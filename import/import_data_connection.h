@@ -37,6 +37,12 @@ public:
     virtual bool isOpen() = 0;
     // The reason of the last failure (UTF-8); empty when none.
     virtual std::string lastError() = 0;
+    // Whether the open source's first row holds the column names: 0 the source names its columns
+    // itself, ImportConfig::FirstRowNames or ImportConfig::FirstRowData for a delimited text.
+    virtual int firstRow() { return 0; }
+    // What the next open takes the first row for (an ImportConfig::FirstRow); a source that names
+    // its columns itself ignores it.
+    virtual void setFirstRow(int) {}
     // In column order; a name's index is what the configuration stores as "original_column".
     virtual std::vector<std::wstring> columnNames() = 0;
     // The number of records a walk from the start delivers.

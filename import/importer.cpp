@@ -133,6 +133,7 @@ void Importer::runSteps(const ImportConfig& config, ImportDataConnection& connec
 
 void Importer::connect(const ImportConfig& config, ImportDataConnection& connection)
 {
+    connection.setFirstRow(config.m_firstRow);
     if (!connection.open(config.m_openConfig)) {
         report(ProgressCallback::Error, L"%ls", velm::Transcoder::unicode(connection.lastError()).c_str());
         VELM_THROW(velm::exception("Cannot connect to a data source."));

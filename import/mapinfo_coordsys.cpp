@@ -44,9 +44,11 @@ struct Datum {
     double dx, dy, dz;
 };
 
-// MapInfo's datums by number with their ellipsoids and the shifts from each to WGS 84. WGS 84
-// itself (104) and the datums that coincide with it are not listed: they need no shift.
+// MapInfo's datums by number with their ellipsoids and the shifts from each to WGS 84. The datums
+// that coincide with WGS 84 (104 itself, the GRS 80 datums, the unnamed 0) have no shift; a number
+// that is not listed cannot be placed.
 constexpr Datum kDatums[] = {
+    {0, 0, 0, 0, 0},
     {1, 6, -166, -15, 204},
     {2, 3, -43, -163, 45},
     {3, 4, -150, -251, -2},
@@ -78,6 +80,7 @@ constexpr Datum kDatums[] = {
     {29, 4, -86, -98, -119},
     {30, 4, -133, -321, 50},
     {31, 4, 84, -22, 209},
+    {33, 0, 0, 0, 0},
     {34, 7, -100, -248, 259},
     {35, 4, 252, -209, -751},
     {36, 4, 16, 196, 93},
@@ -118,6 +121,7 @@ constexpr Datum kDatums[] = {
     {71, 7, 11, 114, 195},
     {72, 7, -12, 130, 190},
     {73, 8, -8, 160, 176},
+    {74, 0, 0, 0, 0},
     {75, 4, -425, -169, 81},
     {76, 22, -130, 110, -13},
     {77, 7, 61, -285, -181},
@@ -145,6 +149,7 @@ constexpr Datum kDatums[] = {
     {99, 6, 51, 391, -36},
     {100, 23, 101, 52, -39},
     {103, 1, 0, 8, 10},
+    {104, 0, 0, 0, 0},
     {105, 4, -155, 171, 37},
     {106, 4, -265, 120, -358},
     {107, 30, -168, -60, 320},
@@ -155,6 +160,9 @@ constexpr Datum kDatums[] = {
     {112, 10, 498, -36, 568},
     {113, 4, -303, -62, 105},
     {114, 4, -223, 110, 37},
+    {115, 0, 0, 0, 0},
+    {116, 0, 0, 0, 0},
+    {117, 0, 0, 0, 0},
     {118, 7, -115, 118, 426},
     {119, 6, -270, 13, 62},
     {120, 6, -79, -129, 145},
@@ -187,6 +195,11 @@ constexpr Datum kDatums[] = {
     {147, 4, -189, -242, -91},
     {148, 6, -73, -247, 227},
     {149, 6, -123, -206, 219},
+    {150, 0, 0, 0, 0},
+    {152, 0, 0, 0, 0},
+    {153, 0, 0, 0, 0},
+    {157, 0, 0, 0, 0},
+    {1001, 3, 28, -130, -95},
     {-1, 0, 0, 0, 0},
 };
 
@@ -379,7 +392,7 @@ bool datumParameters(int datum, DatumParameters& parameters)
     return found->number != -1 && ellipsoid.number != -1;
 }
 
-bool earthRecipe(const char* rest, convertor::Coordinator& coordinator)
+bool earthRecipe(const char* rest, convertor::Coordinator& coordinator, std::string* reason)
 {
     MifTokens tokens(rest);
     std::string token;
@@ -400,13 +413,22 @@ bool earthRecipe(const char* rest, convertor::Coordinator& coordinator)
         found = true;
     } else if (datum == 9999) {
         // Seven parameters and a prime meridian: beyond the datum shift of the conversions.
+        if (reason)
+            *reason = "the datum 9999 (seven parameters and a prime meridian) is not supported";
+        return false;
+    } else if (!found) {
+        // Placing the data as if it were WGS 84 would move every point by up to hundreds of metres.
+        if (reason)
+            *reason = "the datum " + std::to_string(datum) + " is not known";
         return false;
     }
     double factor = 1.0;
     const bool linear = tokens.next(token) && unitFactor(token, factor);
 
     std::string recipe;
-    if (found)
+    const bool wgs84 = parameters.dx == 0.0 && parameters.dy == 0.0 && parameters.dz == 0.0 &&
+                       parameters.a == ellipsoidOf(0).a && parameters.b == ellipsoidOf(0).b;
+    if (!wgs84)
         recipe = format("[%s(%.3lf,%.3lf,%.1lf,%.1lf,%.1lf)]", "Delta", parameters.a, parameters.b, -parameters.dx,
                         -parameters.dy, -parameters.dz);
     switch (projection) {

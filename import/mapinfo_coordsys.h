@@ -41,12 +41,13 @@ struct DatumParameters {
 // How many of the unit make one metre, found ignoring case; 1 for a name that is not in the table.
 // True exactly when the factor is not 1.
 bool unitFactor(const std::string& name, double& factor);
-// The datum's shifts with its ellipsoid's axes. False when the datum or its ellipsoid is not in the
-// table: the shifts are then 0 and the axes those of GRS 80 (or of the sphere of the table's end).
+// The datum's shifts with its ellipsoid's axes (no shift and WGS 84's axes for the datums that
+// coincide with WGS 84). False when the datum or its ellipsoid is not in the table: the shifts are
+// then 0 and the axes those of GRS 80 (or of the sphere of the table's end).
 bool datumParameters(int datum, DatumParameters& parameters);
 // The clause's line after "Earth" and after "NonEarth". Each sets the coordinator's recipe and
-// answers whether the clause was accepted.
-bool earthRecipe(const char* rest, convertor::Coordinator& coordinator);
+// answers whether the clause was accepted; a datum that cannot be placed is refused with the reason.
+bool earthRecipe(const char* rest, convertor::Coordinator& coordinator, std::string* reason = nullptr);
 bool nonEarthRecipe(const char* rest, convertor::Coordinator& coordinator);
 
 } // namespace meatparser_private

@@ -31,7 +31,16 @@ struct ColumnInfo {
 // Keys of MeatParser::m_attributes.
 enum AttributeKey { AttributeMeaning = 0, AttributeImage = 2 };
 // Kinds of property() and setProperty().
-enum PropertyKind { PropertyRecipe = 0, PropertySeparator = 1, PropertyRecordCount = 2 };
+// PropertyFirstRow: "names" or "data" for what the open file's first row holds; set before the
+// opening, and any other text guesses it from the data. PropertyCodePage: the code page of a text
+// file's bytes, as a table's ".cpg" file names it.
+enum PropertyKind {
+    PropertyRecipe = 0,
+    PropertySeparator = 1,
+    PropertyRecordCount = 2,
+    PropertyFirstRow = 3,
+    PropertyCodePage = 4
+};
 
 class MeatParser {
 public:

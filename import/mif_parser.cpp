@@ -65,13 +65,20 @@ std::string codePageOf(const std::string& charset)
     static constexpr struct {
         const char* charset;
         const char* codePage;
-    } kSets[] = {{"WindowsLatin1", "1252"},   {"WindowsLatin2", "1250"},  {"WindowsCyrillic", "1251"},
-                 {"WindowsGreek", "1253"},    {"WindowsTurkish", "1254"}, {"WindowsHebrew", "1255"},
-                 {"WindowsArabic", "1256"},   {"WindowsBalticRim", "1257"}, {"WindowsVietnamese", "1258"},
-                 {"WindowsThai", "874"},      {"WindowsJapanese", "932"}, {"WindowsSimpChinese", "936"},
-                 {"WindowsKorean", "949"},    {"WindowsTradChinese", "950"}, {"UTF-8", "UTF-8"},
-                 {"ISO8859_1", "ISO-8859-1"}, {"ISO8859_2", "ISO-8859-2"}, {"ISO8859_5", "ISO-8859-5"},
-                 {"CodePage437", "437"},      {"CodePage850", "850"},     {"CodePage866", "866"}};
+    } kSets[] = {{"WindowsLatin1", "1252"},      {"WindowsLatin2", "1250"},     {"WindowsCyrillic", "1251"},
+                 {"WindowsGreek", "1253"},       {"WindowsTurkish", "1254"},    {"WindowsHebrew", "1255"},
+                 {"WindowsArabic", "1256"},      {"WindowsBalticRim", "1257"},  {"WindowsVietnamese", "1258"},
+                 {"WindowsThai", "874"},         {"WindowsJapanese", "932"},    {"WindowsSimpChinese", "936"},
+                 {"WindowsKorean", "949"},       {"WindowsTradChinese", "950"}, {"UTF-8", "UTF-8"},
+                 {"ISO8859_1", "ISO-8859-1"},    {"ISO8859_2", "ISO-8859-2"},   {"ISO8859_3", "ISO-8859-3"},
+                 {"ISO8859_4", "ISO-8859-4"},    {"ISO8859_5", "ISO-8859-5"},   {"ISO8859_6", "ISO-8859-6"},
+                 {"ISO8859_7", "ISO-8859-7"},    {"ISO8859_8", "ISO-8859-8"},   {"ISO8859_9", "ISO-8859-9"},
+                 {"CodePage437", "437"},         {"CodePage850", "850"},        {"CodePage852", "852"},
+                 {"CodePage855", "855"},         {"CodePage857", "857"},        {"CodePage860", "860"},
+                 {"CodePage861", "861"},         {"CodePage863", "863"},        {"CodePage864", "864"},
+                 {"CodePage865", "865"},         {"CodePage866", "866"},        {"CodePage869", "869"},
+                 {"PackedEUCJapanese", "EUC-JP"}, {"MscsKanji", "SHIFT_JIS"},   {"MacRoman", "MACINTOSH"},
+                 {"MacCentralEurope", "MAC-CENTRALEUROPE"}, {"MacCyrillic", "MAC-CYRILLIC"}};
     for (const auto& known : kSets)
         if (equalNoCase(charset, known.charset))
             return known.codePage;
@@ -168,17 +175,27 @@ bool MifParser::readHeader()
             data = true;
         } else if (equalNoCase(keyword, "CHARSET")) {
             tokens.next(value);
-            if (!m_decoder.setCodePage(codePageOf(value), reason))
-                m_decoder.setCodePage(std::string(), reason);
+            const std::string codePage = codePageOf(value);
+            if (codePage.empty() && !equalNoCase(value, "Neutral"))
+                g_log.warning(false, L"%hs: the character set '%hs' is not known; its texts are read as UTF-8, else "
+                                     L"Windows-1252", m_path.c_str(), value.c_str());
+            if (!m_decoder.setCodePage(codePage, reason)) {
+                m_error = "the character set '" + value + "' is not supported";
+                return false;
+            }
+            // The attribute file is text of the same character set.
+            m_header[L"CHARSET"] = velm::Transcoder::unicode(codePage);
         } else if (equalNoCase(keyword, "DELIMITER")) {
             if (tokens.next(value) && !value.empty())
                 m_delimiter = value[0];
         } else if (equalNoCase(keyword, "COORDSYS")) {
             tokens.next(value);
             const bool earth = equalNoCase(value, "EARTH");
-            if (!(earth ? earthRecipe(tokens.rest(), m_coordinator)
+            std::string why;
+            if (!(earth ? earthRecipe(tokens.rest(), m_coordinator, &why)
                         : equalNoCase(value, "NONEARTH") && nonEarthRecipe(tokens.rest(), m_coordinator))) {
-                m_error = "the coordinate system '" + std::string(m_reader->line()) + "' is not supported";
+                m_error = "the coordinate system '" + std::string(m_reader->line()) + "' is not supported" +
+                          (why.empty() ? std::string() : ": " + why);
                 return false;
             }
         } else if (equalNoCase(keyword, "COLUMNS")) {

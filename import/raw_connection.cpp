@@ -1,5 +1,6 @@
 #include "import/raw_connection.h"
 
+#include "atlas/import_config.h"
 #include "common/filedriver/file_path.h"
 #include "common/transcoder.h"
 #include "import/digger_convertor.h"
@@ -80,6 +81,19 @@ void RawConnection::close()
     m_firstColumn = m_secondColumn = m_iconColumn = -1;
     m_more = m_opened = false;
     m_iconRules.clear();
+}
+
+int RawConnection::firstRow()
+{
+    const std::string row = m_opened ? m_parser->property(meatparser::PropertyFirstRow) : std::string();
+    return row == "names" ? ImportConfig::FirstRowNames : row == "data" ? ImportConfig::FirstRowData : 0;
+}
+
+void RawConnection::setFirstRow(int choice)
+{
+    m_parser->setProperty(meatparser::PropertyFirstRow, choice == ImportConfig::FirstRowNames ? "names"
+                                                        : choice == ImportConfig::FirstRowData ? "data"
+                                                                                               : "guess");
 }
 
 std::string RawConnection::lastError()

@@ -31,6 +31,8 @@ public:
     bool isOpen() override { return m_opened; }
     std::string lastError() override;
     std::vector<std::wstring> columnNames() override;
+    int firstRow() override;
+    void setFirstRow(int choice) override;
     int recordCount() override { return m_recordCount; }
     std::set<std::wstring> distinctValues(const std::wstring& column, int limit) override;
     int coordinateKind() override { return 1; }

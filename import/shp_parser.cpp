@@ -102,7 +102,14 @@ bool ShpParser::open(const std::wstring& path)
         if (!reason.empty())
             g_log.error(false, L"%hs: %hs", m_path.c_str(), reason.c_str());
         close();
-        m_error = "Can't open file '" + m_path + "'.";
+        std::error_code error;
+        const std::string index = setMember(m_path, ".shx");
+        if (!std::filesystem::exists(setMember(m_path, ".shp"), error))
+            m_error = "Can't open file '" + m_path + "'.";
+        else if (!std::filesystem::exists(index, error))
+            m_error = "Can't open file '" + m_path + "': its index '" + index + "' is missing.";
+        else
+            m_error = "Can't open file '" + m_path + "': it or its index '" + index + "' is not a shapefile's.";
         return false;
     }
     int records = 0, shapeType = 0;
@@ -127,7 +134,10 @@ bool ShpParser::open(const std::wstring& path)
     const int meaning = meaningOf(shapeType);
     if (meaning == 0) {
         close();
-        m_error = "Unknown entity type.";
+        m_error = "Can't read file '" + m_path + "': " +
+                  (shapeType == SHPT_MULTIPATCH ? std::string("its shapes are multipatches (surfaces of 3-D objects)")
+                                                : "its shape type " + std::to_string(shapeType) + " is not a known one") +
+                  ", which the import does not take.";
         return false;
     }
     m_recordCount = records;

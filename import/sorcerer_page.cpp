@@ -200,6 +200,7 @@ PageConnection::PageConnection(DiggerSorcerer* owner) : SorcererPage(owner, Digg
     connect(wizard->p1driverCombo, &QComboBox::activated, this, &PageConnection::_driverSelection);
     connect(wizard->p1makeDriverButton, &QPushButton::released, this, &PageConnection::_gatherInformation);
     connect(wizard->p1editDriverButton, &QPushButton::released, this, &PageConnection::_gatherInformation);
+    connect(wizard->p1firstRowCheckBox, &QCheckBox::clicked, this, &PageConnection::_firstRowChosen);
     for (const std::string& name : wizard->core().driverNames())
         wizard->p1driverCombo->addItem(QString::fromStdWString(wizard->core().driverCaption(name)));
 }
@@ -228,8 +229,14 @@ void PageConnection::refresh()
     if (connection && config.m_openConfig.empty())
         config.m_openConfig = connection->gatherInformation(config.m_openConfig);
     bool failed = false;
-    if (connection && !config.m_openConfig.empty() && !connection->isOpen())
+    if (connection && !config.m_openConfig.empty() && !connection->isOpen()) {
+        connection->setFirstRow(config.m_firstRow);
         failed = !connection->open(config.m_openConfig);
+    }
+    // The source's answer shows what it took the first row for, chosen or guessed.
+    const int firstRow = connection && connection->isOpen() ? connection->firstRow() : 0;
+    wizard->p1firstRowCheckBox->setVisible(firstRow != 0);
+    wizard->p1firstRowCheckBox->setChecked(firstRow == ImportConfig::FirstRowNames);
 
     if (connection && connection->isOpen()) {
         const QString caption = QString::fromStdWString(wizard->core().driverCaption(connection->driverName()));
@@ -280,6 +287,17 @@ void PageConnection::_gatherInformation()
         return;
     ImportConfig& config = wizard->config();
     config.m_openConfig = connection->gatherInformation(config.m_openConfig);
+    connection->close();
+    refresh();
+    _resetMainButtons();
+}
+
+void PageConnection::_firstRowChosen(bool names)
+{
+    import::ImportDataConnection* connection = wizard->connection();
+    if (!connection)
+        return;
+    wizard->config().m_firstRow = names ? ImportConfig::FirstRowNames : ImportConfig::FirstRowData;
     connection->close();
     refresh();
     _resetMainButtons();

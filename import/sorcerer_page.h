@@ -81,6 +81,8 @@ public slots:
     void _resetMainButtons() override;
     void _driverSelection(int index);
     void _gatherInformation();
+    // The user's word on the first row of a delimited text: names when checked, else a record.
+    void _firstRowChosen(bool names);
 
 private:
     void refresh();

@@ -246,6 +246,41 @@ void ViewBase::forceProcess(ProcessMapData level)
         m_processLevel = level;
 }
 
+void ViewBase::setPixelRatio(double ratio)
+{
+    ratio = ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0;
+    if (ratio == m_pixelRatio)
+        return;
+    m_pixelRatio = ratio;
+    forceProcess(ProcessMeat);
+}
+
+void ViewBase::useDevicePixels(bool use)
+{
+    if (use == m_devicePixels || (use && (m_pixelRatio == 1.0 || !validSize())))
+        return;
+    m_devicePixels = use;
+    if (use) {
+        m_windowSize = m_screenSize;
+        m_screenSize = TmSize<int>(static_cast<int>(std::lround(m_screenSize.cx * m_pixelRatio)),
+                                   static_cast<int>(std::lround(m_screenSize.cy * m_pixelRatio)));
+        m_pScreenProjector->reset(m_screenSize, m_params, m_pixelRatio);
+    } else {
+        // The same ground either way: the outline on the earth stays as it is.
+        m_screenSize = m_windowSize;
+        m_pScreenProjector->reset(m_screenSize, m_params);
+    }
+    updateScreener();
+}
+
+TmPoint<int> ViewBase::devicePoint(const TmPoint<int>& point) const
+{
+    if (m_pixelRatio == 1.0)
+        return point;
+    return TmPoint<int>(static_cast<int>(std::lround(point.x * m_pixelRatio)),
+                        static_cast<int>(std::lround(point.y * m_pixelRatio)));
+}
+
 void ViewBase::updateScreener()
 {
     m_pTracer->resetScreener(m_pScreenProjector->perspective() ? m_pScreenProjector.get() : nullptr);

@@ -185,6 +185,10 @@ public:
     bool drawAcceleration() const { return m_drawAcceleration; }
     void forceProcess(ProcessMapData level);
     void setMinZoom(int zoom) { m_minZoom = zoom > 1 ? zoom : 1; }
+    // Device pixels to a window pixel of the picture the view draws (a scaled screen's 2): the
+    // picture is drawn at the device's pixels, with sizes and positions in window pixels.
+    void setPixelRatio(double ratio);
+    double pixelRatio() const { return m_pixelRatio; }
 
     const geometry::VectorFindC& geographicShape() const { return m_geoShape; }
     const TmSize<int>& screenSize() const { return m_screenSize; }
@@ -197,6 +201,12 @@ public:
     int processMode() const { return m_processLevel; }
 
 protected:
+    // While the picture is drawn, the screen size and the projector count device pixels; back in
+    // window pixels afterwards, where the mouse and every caller work.
+    void useDevicePixels(bool use);
+    // A window pixel as a device pixel of the picture.
+    TmPoint<int> devicePoint(const TmPoint<int>& point) const;
+
     int m_processLevel = ProcessNone;
     int m_minZoom = 1000;
     int m_maxZoom = 1000;
@@ -206,6 +216,9 @@ protected:
     TmPoint<int> m_lastPredicted;
     geometry::VectorFindC m_geoShape;
     bool m_drawAcceleration = false;
+    double m_pixelRatio = 1.0;
+    bool m_devicePixels = false;
+    TmSize<int> m_windowSize;
     std::unique_ptr<convertor::ScreenProjector> m_pScreenProjector;
     std::unique_ptr<ViewDriver> m_pDriver;
     std::unique_ptr<Tracer> m_pTracer;

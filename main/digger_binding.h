@@ -94,6 +94,8 @@ public:
 
 private:
     void load(const QString& programFolder);
+    // Reads again the packed imports' archives that the program holds open.
+    void reloadImportArchives();
 
     TavilaMap* m_map;
     beacon::Doc* m_settings;

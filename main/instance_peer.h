@@ -1,8 +1,8 @@
 #pragma once
 
 // The running instance's door for a second start: a local socket beside the single-instance lock,
-// open to the same user only. A second start sends "raise" and ends; the running instance then
-// brings its window forward. Nothing else is read from the socket.
+// open to the same user only. A second start sends "raise"; the running instance brings its window
+// forward and answers "raised", and the second start ends. Nothing else is read from the socket.
 
 #include <QObject>
 #include <QString>
@@ -20,7 +20,8 @@ public:
 
     bool isListening() const;
 
-    // Asks the instance listening at the path to raise its window; false when none answers.
+    // Asks the instance listening at the path to raise its window and waits (two seconds at most)
+    // until it has; false when none listens.
     static bool askToRaise(const QString& path);
 
 signals:

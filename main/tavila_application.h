@@ -126,9 +126,13 @@ protected slots:
 
 protected:
     void quiting() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool initSequence();
+    // The help section of the dock that holds the keyboard focus (the current input dialog's in
+    // the input dock); empty outside the docks.
+    QString activeDockSection() const;
     // The units and the time shift of "/APP".
     void readUnitsAndTimeShift();
     void buildApplicationCircuits();
@@ -152,6 +156,8 @@ private:
     QString m_logFile;
     QPointer<TCPServer> m_pTcpServer;
     int m_failedStartExitCode = -1;
+    // The help was asked for by its key, not from the menu.
+    bool m_helpByKey = false;
 };
 
 class TavilaApplicationQt : public QApplication {

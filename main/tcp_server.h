@@ -7,12 +7,15 @@
 // which the server passes on as the signal navigateDest("50.08", "14.42"); whoever owns the server
 // connects to it, so the server knows nothing of its owner. A line longer than kMaxLine
 // bytes drops its client; coordinates that are not numbers within +-90 and +-180 are ignored.
+// A client that sends nothing for the idle limit is closed, and beyond the client cap a new
+// connection is refused, so that silent connections cannot use up the process's descriptors.
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <optional>
 
@@ -23,7 +26,8 @@ class ClientSocket : public QTcpSocket {
 public:
     static constexpr qint64 kMaxLine = 1024;
 
-    explicit ClientSocket(QObject* parent);
+    // idleMs: how long the client may send nothing before it is closed (0: no limit).
+    explicit ClientSocket(QObject* parent, int idleMs = 0);
 
 signals:
     void newData(QString text);
@@ -33,6 +37,9 @@ private slots:
 
 private:
     void drop();
+    void closeIdle();
+
+    QTimer m_idle;
 };
 
 class TCPServer : public QTcpServer {
@@ -40,6 +47,8 @@ class TCPServer : public QTcpServer {
 
 public:
     static constexpr quint16 kDefaultPort = 4242;
+    static constexpr int kDefaultIdleSeconds = 60;
+    static constexpr int kDefaultMaxClients = 16;
 
     // Without an address the server listens on the loopback address only.
     explicit TCPServer(QObject* parent);
@@ -60,6 +69,11 @@ public:
     // The latitude and longitude texts of a destination command; nothing for any other text.
     static std::optional<std::pair<QString, QString>> destinationOf(const QString& text);
 
+    // The idle limit of a client in seconds (0: none) and the number of clients served at once;
+    // they apply to connections made from then on.
+    void setClientLimits(int idleSeconds, int maxClients);
+    int clientCount() const { return m_clients; }
+
 signals:
     void navigateDest(QString lat, QString lon);
     void newConnect(ClientSocket* socket);
@@ -72,4 +86,9 @@ private slots:
 
 private:
     void startListening(const QHostAddress& address, quint16 port);
+
+    int m_idleSeconds = kDefaultIdleSeconds;
+    int m_maxClients = kDefaultMaxClients;
+    int m_clients = 0;
+    bool m_refusing = false;  // a refusal was logged; the next is logged once the cap was left
 };

@@ -37,6 +37,7 @@ QImage CanvasQt::shownImage() const
     const std::size_t count = static_cast<std::size_t>(m_image->width()) * static_cast<std::size_t>(m_image->height());
     for (std::size_t i = 0; i < count; ++i)
         to[i] = from[i] | 0xFF000000u;
+    m_shown.setDevicePixelRatio(m_ratio);
     return m_shown;
 }
 

@@ -25,6 +25,10 @@ public:
     void startDraw(const TmSize<int>& size) override;
     void finishDraw() override {}
 
+    // Device pixels of the image to a pixel of the painter's (a scaled screen's 2): the image
+    // then covers its size divided by the ratio where it is drawn.
+    void setPixelRatio(double ratio) { m_ratio = ratio > 0.0 ? ratio : 1.0; }
+    double pixelRatio() const { return m_ratio; }
     // Draws the whole image with its top-left corner at (x, y); nothing before the first redraw.
     void copyMapTo(QPainter* painter, int x, int y) const;
     // The image of the last redraw, or null before the first.
@@ -36,6 +40,7 @@ private:
     std::unique_ptr<QImage> m_image;
     // The opaque copy of the last paint, kept so that repeated paints do not allocate.
     mutable QImage m_shown;
+    double m_ratio = 1.0;
 };
 
 } // namespace canvas

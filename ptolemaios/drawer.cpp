@@ -4,6 +4,7 @@
 #include "ptolemaios/album.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace magma {
 
@@ -33,7 +34,28 @@ Drawer::~Drawer() = default;
 
 int Drawer::param(P::Parameter code, int fallback) const
 {
-    return m_values.param(code, fallback);
+    const int value = m_values.param(code, fallback);
+    if (m_faceRatio == 1.0)
+        return value;
+    switch (code) {
+    case P::DifferenceX6b:
+    case P::DifferenceY6b:
+        return static_cast<int>(std::lround(value * m_faceRatio));
+    case P::TextEffect: {
+        // The outline radius (1/64 pixel) in its byte.
+        const int outline = std::min(255, static_cast<int>(std::lround(((value >> 8) & 0xFF) * m_faceRatio)));
+        return (value & ~0xFF00) | (outline << 8);
+    }
+    default:
+        return value;
+    }
+}
+
+int Drawer::scaled(int size) const
+{
+    if (m_faceRatio == 1.0 || size <= 0)
+        return size;
+    return std::max(1, static_cast<int>(std::lround(size * m_faceRatio)));
 }
 
 velm::Colour Drawer::param(P::Parameter code, const velm::Colour& fallback) const
@@ -185,14 +207,15 @@ void Drawer::computeSizes(int zoom) const
         return;
     }
     const int size = m_album->translator()->zoomise(m_values.param(init, 0), m_values.param(P::Shrink, 50), zoom);
-    m_values.setParam(current, *m_album, std::max(size, m_values.param(least, 0)));
+    m_values.setParam(current, *m_album, scaled(std::max(size, m_values.param(least, 0))));
 }
 
-bool Drawer::resetFace(int zoom) const
+bool Drawer::resetFace(int zoom, double pixelRatio) const
 {
-    if (zoom == m_faceZoom)
+    if (zoom == m_faceZoom && pixelRatio == m_faceRatio)
         return m_active;
     m_faceZoom = zoom;
+    m_faceRatio = pixelRatio;
     m_active = false;
     if (m_own) {
         m_active = m_zoomMin <= zoom && zoom < m_zoomMax;
@@ -230,6 +253,7 @@ std::unique_ptr<Drawer> Drawer::join() const
         copy->m_faceCount = 0;
     }
     copy->m_faceZoom = -1;
+    copy->m_faceRatio = 1.0;
     copy->m_active = false;
     return copy;
 }

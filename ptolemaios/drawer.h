@@ -79,8 +79,10 @@ public:
     void addFace(int zoomMin, int zoomMax, int style);
     void setStatus(DrawerStatus status);
     // Selects the values for the zoom and computes the effective size; true when the drawer
-    // applies at that zoom. Repeated calls at one zoom answer from the last selection.
-    bool resetFace(int zoom) const;
+    // applies at that zoom. Repeated calls at one zoom answer from the last selection. With a
+    // pixel ratio (device pixels to a window pixel) the sizes, the text outline and the text's
+    // offsets come in device pixels, for a picture drawn at a scaled screen's pixels.
+    bool resetFace(int zoom, double pixelRatio = 1.0) const;
     // Forgets the face selection.
     void reset() { m_faceZoom = -1; }
     // A drawer with own values copied from this one (its values, or its first face's style).
@@ -108,6 +110,7 @@ private:
     // A colour as this drawer's status wants it: flagged exactly when it blinks.
     velm::Colour flagged(const velm::Colour& colour) const;
     void computeSizes(int zoom) const;
+    int scaled(int size) const;
 
     Album* m_album;
     DataMeaning m_meaning;
@@ -117,6 +120,7 @@ private:
     int m_zoomMin = 0;
     int m_zoomMax = kNoZoom;
     mutable int m_faceZoom = -1;
+    mutable double m_faceRatio = 1.0;
     mutable bool m_active = false;
     bool m_own = true;
     // Own values, or a copy of the selected face's style (a cache of the selection).
@@ -216,6 +220,10 @@ public:
 
     int zoom() const { return m_zoom; }
     void setZoom(int zoom) { m_zoom = zoom; }
+    // Device pixels to a window pixel of the picture being drawn (each view sets its own before
+    // it loads or draws, as it sets the zoom).
+    double pixelRatio() const { return m_pixelRatio; }
+    void setPixelRatio(double ratio) { m_pixelRatio = ratio > 0.0 ? ratio : 1.0; }
     const std::vector<std::uint16_t>& ordering() const { return m_ordering; }
     Album& album() const { return *m_album; }
 
@@ -232,6 +240,7 @@ private:
     Album* m_album;
     std::vector<std::uint16_t> m_ordering;
     int m_zoom = 1000;
+    double m_pixelRatio = 1.0;
 };
 
 } // namespace ptolemaios

@@ -165,7 +165,7 @@ bool DrawerFarm::activate(DrawerStatus status)
     const int zoom = m_cabinet.zoom();
     for (const auto& [key, drawer] : m_drawers) {
         const unsigned model = drawer->model();
-        if (!m_visibility.test(model) || drawer->status() < status || !drawer->resetFace(zoom))
+        if (!m_visibility.test(model) || drawer->status() < status || !drawer->resetFace(zoom, m_cabinet.pixelRatio()))
             continue;
         result = true;
         m_dataSet.models().set(model);
@@ -184,7 +184,7 @@ const Drawer* DrawerFarm::drawer(unsigned model, DataMeaning meaning, DrawerPurp
     if (model > 0xFFFF)
         return nullptr;
     const auto found = m_drawers.find(Key(static_cast<std::uint16_t>(model), meaning, purpose));
-    if (found == m_drawers.end() || !found->second->resetFace(m_cabinet.zoom()))
+    if (found == m_drawers.end() || !found->second->resetFace(m_cabinet.zoom(), m_cabinet.pixelRatio()))
         return nullptr;
     const Drawer* d = found->second.get();
     if (meaning == dmLine || meaning == dmArea) {
@@ -252,7 +252,7 @@ int DrawerFarm::maxActiveDimension() const
         return 0;
     int widest = 0;
     for (const auto& [key, drawer] : m_drawers)
-        if (drawer->meaning() == dmLine && drawer->resetFace(m_cabinet.zoom()))
+        if (drawer->meaning() == dmLine && drawer->resetFace(m_cabinet.zoom(), m_cabinet.pixelRatio()))
             widest = std::max(widest, drawer->param(P::LineWidth, 1));
     return (widest + 1) / 2;
 }

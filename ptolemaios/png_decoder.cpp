@@ -258,6 +258,7 @@ public:
           m_length(static_cast<std::size_t>(lineBytes(info.width, bitsPerPixelOf(info)))),
           m_step((bitsPerPixelOf(info) + 7) / 8), m_line(m_length + 1), m_previous(m_length + 1)
     {
+        // The data was found able to fill the image, so the reservation is bounded by the input.
         m_output.clear();
         m_output.reserve(std::size_t(info.width) * info.height * 4);
     }
@@ -340,8 +341,15 @@ int PngDecoder::decodeFile(std::vector<unsigned char>& output, const unsigned ch
         return error;
 
     const std::uint64_t needed = rawSize(m_info, bitsPerPixelOf(m_info));
-    // A deflate byte expands to at most 1032 bytes, which bounds the first buffer by the input.
-    const std::uint64_t hint = std::min<std::uint64_t>(needed + 1, std::uint64_t(idat.size()) * 1032 + 64);
+    // A deflate byte expands to at most 1032 bytes (a longest match in two bits): a header that
+    // declares more than the data could hold is refused before anything is allocated for it.
+    // The stream's own header failure ranks first, as when it is inflated.
+    const std::uint64_t mostInflated = std::uint64_t(idat.size()) * 1032 + 64;
+    if (const int error = ZlibInflater::headerError(idat.data(), idat.size()))
+        return error;
+    if (needed > mostInflated)
+        return kPngDataCannotFill;
+    const std::uint64_t hint = std::min<std::uint64_t>(needed + 1, mostInflated);
     ZlibInflater inflater(static_cast<std::size_t>(needed + (std::uint64_t(1) << 20)), static_cast<std::size_t>(hint));
     if (m_info.interlaceMethod == 0) {
         RowSink rows(m_info, output);

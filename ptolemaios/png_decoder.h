@@ -5,7 +5,8 @@
 // every failure is a small number that the caller writes to its log.
 //
 // Sizes are computed in 64 bits and images beyond kMaxPixels are refused before anything large
-// is allocated, so hostile headers cost no memory.
+// is allocated, so hostile headers cost no memory; so is an image larger than its compressed data
+// could hold, as deflate gives at most 1032 bytes for one, so a few bytes cost no time either.
 
 #include "common/rovenna_export.h"
 
@@ -24,6 +25,7 @@ enum PngOwnError : int {
     kPngImageTooLarge = 93,  // width × height beyond kMaxPixels
     kPngDataTooLong = 94,    // far more decompressed bytes than the image can hold
     kPngEmptyImage = 95,     // a width or a height of zero
+    kPngDataCannotFill = 96, // compressed data too small to hold the image even at deflate's limit
 };
 
 struct ROVENNA_EXPORT PngInfo {
@@ -72,6 +74,8 @@ public:
     {
     }
 
+    // 0, or why the first bytes are not a zlib stream's header.
+    static int headerError(const unsigned char* input, std::size_t size);
     // 0, or the number of the failure (the output is then unspecified).
     int decompress(std::vector<unsigned char>& output, const std::vector<unsigned char>& input);
     int decompress(std::vector<unsigned char>& output, const unsigned char* input, std::size_t size);

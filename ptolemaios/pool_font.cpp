@@ -3,6 +3,7 @@
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
 #include "common/log_file.h"
+#include "common/platform/font_lookup.h"
 #include "common/platform/native_path.h"
 #include "common/transcoder.h"
 #include "ptolemaios/properties.h"
@@ -67,7 +68,7 @@ FT_Error PoolFont::requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer
     if (index >= pool->m_files.size())
         return FT_Err_Invalid_Handle;
     ++g_fontFileOpens;
-    return FT_New_Face(library, pool->m_files[index].path.c_str(), 0, face);
+    return FT_New_Face(library, pool->m_files[index].path.c_str(), pool->m_files[index].faceIndex, face);
 }
 
 void PoolFont::startCache()
@@ -216,6 +217,7 @@ void PoolFont::poluteFonts()
     m_faceBase += static_cast<unsigned>(m_faces.size());
     m_faces.clear();
     m_files.clear();
+    m_characterFiles.clear();
     // Faces cached under the old file indexes must not be served for the new files.
     if (m_manager)
         FTC_Manager_Reset(m_manager);
@@ -283,28 +285,96 @@ unsigned PoolFont::idFont(const wchar_t* face, const wchar_t* style, int size)
         if (index < 0)
             VELM_THROW(velm::exception("PoolFont::idFont - can't retrieve font %ls, %ls.", face ? face : L"",
                                        style ? style : L""));
-        FTC_ScalerRec scaler{};
-        scaler.face_id = faceIdOf(index);
-        scaler.width = static_cast<FT_UInt>(size);
-        scaler.height = static_cast<FT_UInt>(size);
-        scaler.pixel = 1;
-        FT_Size ftSize = nullptr;
-        if (!m_manager || size < 0 || FTC_Manager_LookupSize(m_manager, &scaler, &ftSize) != 0)
-            VELM_THROW(velm::exception("PoolFont::idFont - can't retrieve font %ls, %ls, %d.", face ? face : L"",
-                                       style ? style : L"", size));
-        const FT_Face ftFace = ftSize->face;
-        FontFaceCore record;
-        record.file = index;
-        record.size = size;
-        record.face = faceName;
-        record.style = styleName;
-        record.yMin = static_cast<int>(FT_MulDiv(ftFace->bbox.yMin, ftSize->metrics.height, ftFace->height));
-        record.yMax = static_cast<int>(FT_MulDiv(ftFace->bbox.yMax, ftSize->metrics.height, ftFace->height));
-        m_faces.push_back(record);
-        return m_faceBase + static_cast<unsigned>(m_faces.size() - 1);
+        return makeFace(index, size, faceName, styleName);
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
         return kNoFont;
+    }
+}
+
+unsigned PoolFont::makeFace(int file, int size, const std::wstring& face, const std::wstring& style)
+{
+    FTC_ScalerRec scaler{};
+    scaler.face_id = faceIdOf(file);
+    scaler.width = static_cast<FT_UInt>(size);
+    scaler.height = static_cast<FT_UInt>(size);
+    scaler.pixel = 1;
+    FT_Size ftSize = nullptr;
+    if (!m_manager || size < 0 || FTC_Manager_LookupSize(m_manager, &scaler, &ftSize) != 0)
+        VELM_THROW(velm::exception("PoolFont::idFont - can't retrieve font %ls, %ls, %d.", face.c_str(), style.c_str(),
+                                   size));
+    const FT_Face ftFace = ftSize->face;
+    FontFaceCore record;
+    record.file = file;
+    record.size = size;
+    record.face = face;
+    record.style = style;
+    record.yMin = static_cast<int>(FT_MulDiv(ftFace->bbox.yMin, ftSize->metrics.height, ftFace->height));
+    record.yMax = static_cast<int>(FT_MulDiv(ftFace->bbox.yMax, ftSize->metrics.height, ftFace->height));
+    m_faces.push_back(record);
+    return m_faceBase + static_cast<unsigned>(m_faces.size() - 1);
+}
+
+bool PoolFont::fileHas(int file, unsigned character) const
+{
+    return m_charmapCache && FTC_CMapCache_Lookup(m_charmapCache, faceIdOf(file), m_files[file].charmapIndex,
+                                                  static_cast<FT_UInt32>(character)) != 0;
+}
+
+int PoolFont::fileWithCharacter(unsigned character)
+{
+    if (const auto known = m_characterFiles.find(character); known != m_characterFiles.end())
+        return known->second;
+    int found = -1;
+    // A face found for an earlier character usually holds its neighbours of the same script.
+    for (std::size_t i = 0; i < m_files.size() && found < 0; ++i)
+        if (m_files[i].installed && fileHas(static_cast<int>(i), character))
+            found = static_cast<int>(i);
+    if (found < 0 && m_library) {
+        if (const auto installed = velm::platform::faceWithCharacter(static_cast<char32_t>(character))) {
+            for (std::size_t i = 0; i < m_files.size() && found < 0; ++i)
+                if (m_files[i].path == installed->path && m_files[i].faceIndex == installed->index)
+                    found = fileHas(static_cast<int>(i), character) ? static_cast<int>(i) : -2;
+            FT_Face face = nullptr;
+            if (found == -1 && FT_New_Face(m_library, installed->path.c_str(), installed->index, &face) == 0) {
+                if (takesFace(face) && FT_Get_Char_Index(face, character) != 0) {
+                    FontFileCore file;
+                    file.face = velm::Transcoder::unicode(face->family_name ? face->family_name : "");
+                    file.style = velm::Transcoder::unicode(face->style_name ? face->style_name : "");
+                    file.path = installed->path;
+                    file.charmapIndex = FT_Get_Charmap_Index(face->charmap);
+                    file.faceIndex = installed->index;
+                    file.installed = true;
+                    m_files.push_back(std::move(file));
+                    found = static_cast<int>(m_files.size() - 1);
+                }
+                FT_Done_Face(face);
+            }
+            found = std::max(found, -1);
+        }
+    }
+    m_characterFiles.emplace(character, found);
+    return found;
+}
+
+unsigned PoolFont::fontForCharacter(unsigned id, unsigned character)
+{
+    const FontFaceCore* record = faceRecord(id);
+    // Controls and spaces are never drawn: the face's own space serves them.
+    if (!record || character <= 32 || fileHas(record->file, character))
+        return id;
+    const int file = fileWithCharacter(character);
+    if (file < 0)
+        return id;
+    const int size = record->size;
+    for (std::size_t i = 0; i < m_faces.size(); ++i)
+        if (m_faces[i].file == file && m_faces[i].size == size)
+            return m_faceBase + static_cast<unsigned>(i);
+    try {
+        return makeFace(file, size, m_files[file].face, m_files[file].style);
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        return id;
     }
 }
 
@@ -355,12 +425,21 @@ int PoolFont::fontYmax6b(unsigned id) const
 
 int PoolFont::glyphWidth6b(unsigned id, unsigned character)
 {
-    const FontFace face = currentFace(id);
+    FontFace face = currentFace(id);
     if (!face.face || !face.charmapCache)
         return -1;
-    FT_UInt index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
+    const auto indexOf = [&face](unsigned c) {
+        return FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, static_cast<FT_UInt32>(c));
+    };
+    FT_UInt index = indexOf(character);
+    if (index == 0) {
+        if (const unsigned other = fontForCharacter(id, character); other != id) {
+            face = currentFace(other);
+            index = indexOf(character);
+        }
+    }
     if (index == 0)
-        index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+        index = indexOf(32);
     const FT_Glyph found = glyph(face, index);
     return found ? static_cast<int>(found->advance.x >> 10) : 0;
 }
@@ -371,9 +450,9 @@ int PoolFont::kerning6b(unsigned id, unsigned left, unsigned right)
     if (!face.face || !face.charmapCache || !FT_HAS_KERNING(face.face))
         return 0;
     const auto indexOf = [&face](unsigned character) {
-        const FT_UInt index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
-        return index != 0 ? index : FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
+        return FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
     };
+    // A letter the face lacks is drawn from another face (or as a space) and is not kerned.
     const FT_UInt a = indexOf(left), b = indexOf(right);
     FT_Vector delta{};
     if (a == 0 || b == 0 || FT_Get_Kerning(face.face, a, b, FT_KERNING_UNFITTED, &delta) != 0)

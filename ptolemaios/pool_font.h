@@ -3,7 +3,8 @@
 // The font pool: font files found in the font folders, faces (a file at a pixel size) handed out
 // as small ids, and glyphs served from FreeType's cache so that drawing never reads a font file.
 // A requested face that no file has falls back to the configured face (DejaVu Sans by default),
-// so texts are drawn rather than dropped.
+// so texts are drawn rather than dropped. A character that a face lacks is drawn with an installed
+// face that has it (fontForCharacter), at the same size.
 
 #include "common/rovenna_export.h"
 #include "common/filedriver/file_path.h"
@@ -98,6 +99,10 @@ public:
     int fontSize(unsigned id) const;
     int fontYmin6b(unsigned id) const;
     int fontYmax6b(unsigned id) const;
+    // The font that draws the character: the font itself when its face has it (or when no face
+    // has it), else the same size of the installed face that has it. Faces found so are kept
+    // until the folders are read again.
+    unsigned fontForCharacter(unsigned id, unsigned character);
     int glyphWidth6b(unsigned id, unsigned character);
     // The kerning a text laid out with the font puts between the two characters (1/64 pixel).
     int kerning6b(unsigned id, unsigned left, unsigned right);
@@ -131,6 +136,10 @@ private:
         std::wstring style;
         std::string path;
         int charmapIndex = 0;
+        // The face within a collection file.
+        int faceIndex = 0;
+        // Found on the machine for characters the folders' faces lack, not in a font folder.
+        bool installed = false;
     };
     struct FontFaceCore {
         // The names asked for, which differ from the file's when a fallback served them.
@@ -149,6 +158,12 @@ private:
     const FontFaceCore* faceRecord(unsigned id) const;
     const FontFileCore* fileOf(unsigned id) const;
     int findFile(const std::wstring& face, const std::wstring& style) const;
+    // A face of the file at the size (the names are those asked for); throws when FreeType
+    // cannot size it.
+    unsigned makeFace(int file, int size, const std::wstring& face, const std::wstring& style);
+    bool fileHas(int file, unsigned character) const;
+    // The file of a face that has the character, or -1.
+    int fileWithCharacter(unsigned character);
     static FTC_FaceID faceIdOf(int file) { return reinterpret_cast<FTC_FaceID>(static_cast<std::uintptr_t>(file) + 1); }
 
     std::vector<filedriver::FilePath> m_paths;
@@ -156,6 +171,8 @@ private:
     // leaves every cached face valid.
     std::vector<FontFileCore> m_files;
     std::deque<FontFaceCore> m_faces;
+    // Characters the folders' faces lack and the file that draws each (-1: none on the machine).
+    std::unordered_map<unsigned, int> m_characterFiles;
     // Ids of faces dropped by a refill are never reused.
     unsigned m_faceBase = 0;
     std::wstring m_fallbackFace = L"DejaVu Sans";

@@ -128,15 +128,38 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
 
     int pen = 0;
     FT_UInt previous = 0;
+    bool previousOwn = false;
+    // The face of the font last asked for a character the text's face lacks.
+    unsigned otherFont = PoolFont::kNoFont;
+    FontFace other;
+    const auto indexIn = [](const FontFace& in, unsigned character) {
+        return FTC_CMapCache_Lookup(in.charmapCache, in.faceId, in.charmapIndex, static_cast<FT_UInt32>(character));
+    };
     for (wchar_t ch : shaped) {
-        FT_UInt index =
-            FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, static_cast<FT_UInt32>(ch));
+        const FontFace* from = &face;
+        unsigned glyphFont = g.fontId;
+        FT_UInt index = indexIn(face, static_cast<unsigned>(ch));
+        const bool own = index != 0;
+        if (!own) {
+            const unsigned found = m_pool->fontForCharacter(g.fontId, static_cast<unsigned>(ch));
+            if (found != g.fontId) {
+                if (found != otherFont) {
+                    other = m_pool->currentFace(found);
+                    otherFont = found;
+                }
+                if (other.face && (index = indexIn(other, static_cast<unsigned>(ch))) != 0) {
+                    from = &other;
+                    glyphFont = found;
+                }
+            }
+        }
         if (index == 0)
-            index = FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, 32);
-        const FT_Glyph cached = m_pool->glyph(face, index);
+            index = indexIn(face, 32);
+        const FT_Glyph cached = m_pool->glyph(*from, index);
         if (!cached)
             VELM_THROW(velm::exception("TextAtom::loadText - can't get glyph."));
         GlyphData data;
+        data.font = glyphFont;
         data.index = index;
         if (FT_Glyph_Copy(cached, &data.glyph) != 0)
             VELM_THROW(velm::exception("TextAtom::loadText - can't copy glyph."));
@@ -145,7 +168,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         int x = pen;
         if (fixed != 0) {
             x = pen + fixed / 2 - static_cast<int>(cached->advance.x >> 11);
-        } else if (kerning && index != 0) {
+        } else if (kerning && own && previousOwn) {
             FT_Vector delta{};
             if (FT_Get_Kerning(face.face, previous, index, FT_KERNING_UNFITTED, &delta) == 0)
                 x += static_cast<int>(delta.x);
@@ -155,6 +178,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         g[g.count() - 1].pen = x;
         pen = fixed != 0 ? pen + fixed : x + advance;
         previous = index;
+        previousOwn = own;
     }
 
     const int width = pen + 2 * g.hMargin;
@@ -237,7 +261,7 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     std::vector<FT_Vector>& moves = m_moves;
     moves.assign(static_cast<std::size_t>(g.count()), shift);
     for (int i = 0; i < g.count(); ++i) {
-        const TurnedKey key{g.fontId,
+        const TurnedKey key{g[i].font,
                             g[i].index,
                             g[i].pen,
                             g.cos,
@@ -291,7 +315,7 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
     for (int i = 0; i < g.count(); ++i) {
         const int tx = g[i].pen + dx;
         const int ty = dy;
-        const std::uint64_t key = (static_cast<std::uint64_t>(g.fontId) << 40) |
+        const std::uint64_t key = (static_cast<std::uint64_t>(g[i].font) << 40) |
                                   (static_cast<std::uint64_t>(g[i].index & 0xFFFFFFF) << 12) |
                                   static_cast<std::uint64_t>(((tx & 63) << 6) | (ty & 63));
         const GlyphBitmap* image = m_pool->findBitmap(key);

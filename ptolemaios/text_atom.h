@@ -29,6 +29,8 @@ class PoolFont;
 struct TurnedGlyph;
 
 struct GlyphData {
+    // The font the glyph comes from: the text's, or the one that has a character it lacks.
+    unsigned font = 0xFFFFFFFFu;
     unsigned index = 0;
     FT_Glyph glyph = nullptr;
     // Where the layout put the glyph along the baseline (1/64 pixel).

@@ -465,6 +465,11 @@ int checkStreamHeader(const unsigned char* input, std::size_t size)
 
 } // namespace
 
+int ZlibInflater::headerError(const unsigned char* input, std::size_t size)
+{
+    return checkStreamHeader(input, size);
+}
+
 int ZlibInflater::decompress(InflateSink& sink, const unsigned char* input, std::size_t size)
 {
     if (const int error = checkStreamHeader(input, size))

@@ -227,4 +227,12 @@ TmPoint<int> pointInside(const Ring& ring)
     return best;
 }
 
+TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line)
+{
+    const TmPoint<int>& a = line[(line.size() - 1) / 2];
+    const TmPoint<int>& b = line[line.size() / 2];
+    return TmPoint<int>(static_cast<int>((static_cast<long long>(a.x) + b.x) / 2),
+                        static_cast<int>((static_cast<long long>(a.y) + b.y) / 2));
+}
+
 } // namespace sheetgen

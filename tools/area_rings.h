@@ -53,4 +53,7 @@ Ring bridgeHoles(const Polygon& polygon, int* skipped = nullptr);
 // bent or holed area.
 TmPoint<int> pointInside(const Ring& ring);
 
+// The middle of a line: of its middle segment, or its middle point (not empty).
+TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line);
+
 } // namespace sheetgen

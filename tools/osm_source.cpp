@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace sheetgen {
@@ -59,6 +60,16 @@ const char* valueOf(const Tags& tags, const char* key)
     return nullptr;
 }
 
+// The tags of a multipolygon as those of an area: a road or square mapped as one is an area, as
+// if it said so.
+Tags areaTagsOf(const Tags& tags)
+{
+    Tags area = tags;
+    if (valueOf(tags, "highway") && !valueOf(tags, "area"))
+        area.emplace_back("area", "yes");
+    return area;
+}
+
 // A multipolygon relation: its own tags and its member ways. Under the old tagging the relation
 // carries no tags of its own beyond its type, and the area takes those of its outer way.
 struct Multipolygon {
@@ -77,8 +88,11 @@ public:
         if (relation.tags().empty())
             return;
         const char* type = relation.tags().get_value_by_key("type");
-        if (type && std::strcmp(type, "multipolygon") == 0)
+        const bool multipolygon = type && std::strcmp(type, "multipolygon") == 0;
+        if (multipolygon)
             addMultipolygon(relation);
+        if (multipolygon || (type && std::strcmp(type, "boundary") == 0))
+            addSettlement(relation);
         const std::size_t index = tags.size();
         bool holdsWays = false;
         for (const osmium::RelationMember& member : relation.members())
@@ -94,11 +108,38 @@ public:
     std::map<osmium::object_id_type, std::vector<std::size_t>> members;
     std::vector<Tags> tags;
     std::vector<Multipolygon> multipolygons;
-    // The member ways of the multipolygons; the outer ways of those tagged the old way.
+    // The member ways of the multipolygons and settlements; the outer ways of those tagged the
+    // old way; the multipolygons (tagged the new way) of each member way.
     std::unordered_set<osmium::object_id_type> areaWays;
     std::unordered_set<osmium::object_id_type> oldStyleOuters;
+    std::unordered_map<osmium::object_id_type, std::vector<std::size_t>> multipolygonsOf;
+    // Towns mapped as relations: their names and member ways.
+    struct SettlementArea {
+        osmium::object_id_type id = 0;
+        std::wstring name;
+        std::vector<osmium::object_id_type> ways;
+    };
+    std::vector<SettlementArea> settlements;
 
 private:
+    void addSettlement(const osmium::Relation& relation)
+    {
+        const osmium::TagList& tags = relation.tags();
+        const char* name = tags.get_value_by_key("name");
+        if (!name || !*name ||
+            !(isSettlementPlace(tags.get_value_by_key("place")) ||
+              isMunicipality(tags.get_value_by_key("boundary"), tags.get_value_by_key("admin_level"))))
+            return;
+        SettlementArea area{relation.id(), velm::unicode::fromUtf8(name), {}};
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way && std::strcmp(member.role(), "subarea") != 0) {
+                area.ways.push_back(member.ref());
+                areaWays.insert(member.ref());
+            }
+        if (!area.ways.empty())
+            settlements.push_back(std::move(area));
+    }
+
     void addMultipolygon(const osmium::Relation& relation)
     {
         Multipolygon area;
@@ -121,6 +162,9 @@ private:
             areaWays.insert(way);
         if (area.oldStyle)
             oldStyleOuters.insert(area.outers.begin(), area.outers.end());
+        else
+            for (const osmium::object_id_type way : area.ways)
+                multipolygonsOf[way].push_back(multipolygons.size());
         multipolygons.push_back(std::move(area));
     }
 };
@@ -163,6 +207,10 @@ public:
         if (roadnet::stopsMotorVehicles(node.tags()))
             m_details.barriers.push_back(node.id());
         readTags(node.tags(), m_tags);
+        const char* place = valueOf(m_tags, "place");
+        const char* name = valueOf(m_tags, "name");
+        if (isSettlementPlace(place) && name && *name)
+            m_details.settlements.push_back({velm::unicode::fromUtf8(name), {}, point(node.location()), place});
         takeHouseNumber(m_tags, point(node.location()));
         take(dmIcon, node.id(), m_tags, {point(node.location())});
     }
@@ -194,8 +242,15 @@ public:
         int own = -1;
         readTags(way.tags(), m_tags);
         const bool area = way.is_closed() && points.size() >= 4;
-        // The outer way of an old-style multipolygon is drawn by the relation, with its holes.
-        if (area && !m_relations.oldStyleOuters.count(way.id())) {
+        if (area && points.size() == way.nodes().size())
+            takeSettlementWay(points);
+        // The outer way of an old-style multipolygon is drawn by the relation, with its holes; so
+        // is a member way tagged as the relation is (drawn again on its own, it would fill the
+        // relation's holes), unless the relation cannot be built.
+        if (area && drawnByItsRelation(way.id(), m_tags)) {
+            m_areaWays[way.id()].tags = m_tags;
+            own = 0;
+        } else if (area && !m_relations.oldStyleOuters.count(way.id())) {
             own = take(dmArea, way.id(), m_tags, points);
             takePointOfArea(areaSourceId(false, way.id()), m_tags, points);
             if (valueOf(m_tags, "addr:housenumber"))
@@ -204,6 +259,27 @@ public:
         if (own < 0)
             own = take(dmLine, way.id(), m_tags, points, &m_nodes);
         takeFromRelations(way.id(), own, points);
+    }
+
+    // The areas of the towns mapped as relations; those that reach beyond the extract are left
+    // to their place nodes.
+    void takeSettlements()
+    {
+        for (const RelationHandler::SettlementArea& relation : m_relations.settlements) {
+            std::vector<RingWay> ways;
+            bool missing = false;
+            for (const osmium::object_id_type id : relation.ways) {
+                const auto found = m_areaWays.find(id);
+                if (found == m_areaWays.end() || !found->second.complete)
+                    missing = true;
+                else
+                    ways.push_back(found->second.ring);
+            }
+            std::string problem;
+            std::vector<Polygon> polygons = missing ? std::vector<Polygon>() : assemblePolygons(ways, problem);
+            if (!polygons.empty())
+                m_details.settlements.push_back({relation.name, std::move(polygons), {0, 0}, {}});
+        }
     }
 
     // The multipolygons from the member ways kept while reading. A multipolygon whose rings do not
@@ -232,7 +308,8 @@ public:
                 if (polygons.empty() && problem.empty())
                     problem = "its rings enclose no area";
             }
-            const Tags* tags = &relation.tags;
+            const Tags areaTags = areaTagsOf(relation.tags);
+            const Tags* tags = &areaTags;
             if (relation.oldStyle) {
                 tags = nullptr;
                 for (const osmium::object_id_type outer : relation.outers)
@@ -248,8 +325,7 @@ public:
                 if (!missing)
                     g_log.info(false, L"Multipolygon %lld: %ls: skipped", static_cast<long long>(relation.id),
                                velm::unicode::fromUtf8(problem).c_str());
-                if (relation.oldStyle)
-                    takeOuterWays(relation);
+                takeOuterWays(relation);
                 continue;
             }
             if (!tags)
@@ -293,13 +369,46 @@ private:
         bool complete = false;
     };
 
-    // The outer ways of an old-style multipolygon that could not be built, each an area of its own.
+    // A town mapped as a closed way.
+    void takeSettlementWay(const Ring& points)
+    {
+        const char* name = valueOf(m_tags, "name");
+        if (!name || !*name ||
+            !(isSettlementPlace(valueOf(m_tags, "place")) ||
+              isMunicipality(valueOf(m_tags, "boundary"), valueOf(m_tags, "admin_level"))))
+            return;
+        m_details.settlements.push_back({velm::unicode::fromUtf8(name), {Polygon{points, {}}}, {0, 0}, {}});
+    }
+
+    // Whether a closed way is one of the member ways of a multipolygon that the map shows as the
+    // way would be shown (the same category and model): the relation draws it.
+    bool drawnByItsRelation(osmium::object_id_type id, const Tags& tags)
+    {
+        const auto found = m_relations.multipolygonsOf.find(id);
+        if (found == m_relations.multipolygonsOf.end())
+            return false;
+        Feature own;
+        const int category = m_builder.classify(dmArea, tags, own);
+        if (category < 0)
+            return false;
+        for (const std::size_t index : found->second) {
+            Feature shared;
+            if (m_builder.classify(dmArea, areaTagsOf(m_relations.multipolygons[index].tags), shared) == category &&
+                shared.model == own.model)
+                return true;
+        }
+        return false;
+    }
+
+    // The ways that a multipolygon which could not be built would have drawn (its outer ways
+    // when tagged the old way, its member ways tagged as it is), each an area of its own.
     void takeOuterWays(const Multipolygon& relation)
     {
-        for (const osmium::object_id_type outer : relation.outers) {
+        for (const osmium::object_id_type outer : relation.oldStyle ? relation.outers : relation.ways) {
             const auto found = m_areaWays.find(outer);
-            if (found == m_areaWays.end())
+            if (found == m_areaWays.end() || found->second.tags.empty() || m_drawnAlone.count(outer))
                 continue;
+            m_drawnAlone.insert(outer);
             const Ring& points = found->second.ring.points;
             if (points.size() >= 4 && points.front() == points.back()) {
                 take(dmArea, outer, found->second.tags, points);
@@ -327,7 +436,7 @@ private:
         m_details.areaPoints += take(dmIcon, id, tags, {pointInside(ring)}) >= 0;
     }
 
-    // The line of each category, other than the way's own, that its relations fall into; of
+    // The line of each category, other than the way's own and the roads, that its relations fall into; of
     // several relations of one category the one of the lowest model.
     void takeFromRelations(osmium::object_id_type id, int own, const std::vector<TmPoint<int>>& points)
     {
@@ -338,7 +447,9 @@ private:
         for (const std::size_t relation : found->second) {
             Feature feature;
             const int category = m_builder.classify(dmLine, m_relations.tags[relation], feature);
-            if (category < 0 || category == own)
+            // A road is a road by its own tags: the ways of a street's relation, a square's outline
+            // or a building beside it are none.
+            if (category < 0 || category == own || m_builder.rules()[static_cast<std::size_t>(category)].network)
                 continue;
             const auto [at, added] = best.try_emplace(category, feature);
             if (!added && feature.model < at->second.model)
@@ -368,8 +479,14 @@ private:
         feature.sourceId = id;
         if (const char* name = valueOf(tags, "name"))
             feature.name = velm::unicode::fromUtf8(name);
-        if (const char* ref = valueOf(tags, "ref"))
-            feature.ref = velm::unicode::fromUtf8(ref);
+        // A number has a digit ("D 6007", "A 8"); a "ref" without one is a name put in the wrong
+        // field ("Rue du Mont Agel"), which names the road when its "name" does not.
+        if (const char* ref = valueOf(tags, "ref")) {
+            if (std::any_of(ref, ref + std::strlen(ref), [](char c) { return c >= '0' && c <= '9'; }))
+                feature.ref = velm::unicode::fromUtf8(ref);
+            else if (feature.name.empty())
+                feature.name = velm::unicode::fromUtf8(ref);
+        }
         m_builder.add(category, std::move(feature));
         ++m_taken;
         return category;
@@ -384,6 +501,7 @@ private:
     std::size_t m_taken = 0;
     std::unordered_set<osmium::object_id_type> m_outOfRange;
     std::map<osmium::object_id_type, AreaWay> m_areaWays;
+    std::unordered_set<osmium::object_id_type> m_drawnAlone;
     OsmDetails m_details;
 };
 
@@ -418,6 +536,7 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
     osmium::apply(reader, locations, handler);
     reader.close();
     handler.takeMultipolygons();
+    handler.takeSettlements();
     if (details)
         *details = std::move(handler.details());
     // The box the extract declares, else the extent of its nodes.

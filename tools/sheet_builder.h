@@ -14,6 +14,7 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "tools/coastline.h"
+#include "tools/settlements.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,8 @@ struct Feature {
     std::int64_t sourceId = 0;
     std::wstring ref;
     std::string value;
+    // The settlement it lies in (named roads), empty when none.
+    std::wstring area;
     // The floors of its category that show it, bit k for the k-th floor above the category's
     // own (bit 0, the full detail, is always taken).
     std::uint16_t floors = 1;
@@ -159,6 +162,8 @@ struct OsmDetails {
     std::vector<HouseNumber> houseNumbers;
     // Nodes whose barrier stops motor vehicles (roads are cut there).
     std::vector<std::int64_t> barriers;
+    // Towns as areas and as place nodes.
+    std::vector<Settlement> settlements;
 };
 
 // Readers of real data into a builder; both give the number of features taken. With a coastline

@@ -55,6 +55,8 @@ VehiclesManager::VehiclesManager(const std::wstring& defaultFilePath, const std:
       m_userFilePath(userFilePath)
 {
     beacon::Doc* doc = beacon::Doc::createDoc(beacon::XmlDocument);
+    // The units' GPRS passwords are kept in it.
+    doc->setPrivate(true);
     setVehiclesXmlDoc(doc);
     bool fromUser = false;
     if (FileOp::isAccessAllowed(FilePath(userFilePath.c_str()), false)) {

@@ -131,7 +131,9 @@ void ActionHolder::storeList(const QString& id, ActionList list)
 {
     const bool onlySeparators = std::all_of(list.items.cbegin(), list.items.cend(),
                                             [](const QObject* item) { return item->objectName() == kSeparator; });
-    if (onlySeparators) {
+    // A list with a title is a menu, which its owner may fill only when the program runs (the
+    // reports, the docks and toolbars to show): it is kept however empty it is read.
+    if (onlySeparators && list.title.isEmpty()) {
         deletePlaceholders(list);
         return;
     }

@@ -3,9 +3,12 @@
 #include "atlas/atlas_tree.h"
 
 #include "atlas/src/atlas_paths.h"
+#include "atlas/src/data_set_values.h"
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
 #include "common/data_version.h"
+#include "common/exception.h"
+#include "common/filedriver/archive_manager.h"
 #include "common/filedriver/file_op.h"
 #include "common/log_file.h"
 #include "common/number.h"
@@ -66,6 +69,27 @@ bool categorise(AtlasCategoriser::FileType type, const std::wstring& name, std::
     }
     // Any other kind lists every file.
     return true;
+}
+
+// The extent of an imported data set as its "id.map" or its archive's header gives it; empty
+// when it tells none.
+TmRect<int> importBoundary(const FilePath& folder)
+{
+    try {
+        const FilePath idFile = folder + L"id.map";
+        if (filedriver::ArchiveManager::isFileFromVelmArchive(idFile)) {
+            const FilePath archive = filedriver::ArchiveManager::velmArchiveName(idFile);
+            if (FileOp::isAccessAllowed(archive, false))
+                return atlas_data_set::fromArchive(archive).boundary;
+        } else if (FileOp::isAccessAllowed(idFile, false)) {
+            for (const atlas_data_set::Values& values : atlas_data_set::fromIdFileSheets(idFile))
+                if (values.sheetId == L"import")
+                    return values.boundary;
+        }
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    }
+    return TmRect<int>();
 }
 
 } // namespace
@@ -201,6 +225,8 @@ std::wstring AtlasTree::initOneImportConfig(const FilePath& configFile, std::uin
     sheet.vendorId = 0;
     sheet.dataPath = atlas_paths::directoryName(configFile.extractFilePath());
     sheet.files = FileOp::findFile(sheet.dataPath, L"*", false);
+    // The area the data covers is part of the map the user can move to.
+    sheet.boundary = importBoundary(sheet.dataPath);
     sheet.installed = true;
     sheet.state = SheetOpen;
     sheet.openState = SheetOpen;

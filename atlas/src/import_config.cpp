@@ -104,6 +104,7 @@ void ImportConfig::clear()
     m_openConfig.clear();
     m_coordinateRecipe.clear();
     m_packed = true;
+    m_firstRow = FirstRowGuessed;
     clearStyles();
     m_columns.clear();
 }
@@ -164,6 +165,8 @@ void ImportConfig::load(const filedriver::FilePath& path)
     m_coordinateRecipe = velm::Transcoder::codepage(_get(import, L"coordinate_recipe"));
     if (const std::wstring packed = _get(import, L"packed"); !packed.empty())
         m_packed = WNumber::toBool(packed);
+    const std::wstring firstRow = _get(import, L"first_row");
+    m_firstRow = firstRow == L"names" ? FirstRowNames : firstRow == L"data" ? FirstRowData : FirstRowGuessed;
 
     // A copied picture is one of the data set's own files: only its bare name counts, so a
     // crafted file cannot lead the drawers out of the data set's folder.
@@ -213,6 +216,8 @@ bool ImportConfig::save(const filedriver::FilePath& path) const
     _add(import, L"open_config", withoutPassword(m_driver, m_openConfig));
     _add(import, L"coordinate_recipe", velm::Transcoder::unicode(m_coordinateRecipe));
     _add(import, L"packed", WNumber::toCWstring(m_packed));
+    if (m_firstRow != FirstRowGuessed)
+        _add(import, L"first_row", m_firstRow == FirstRowNames ? L"names" : L"data");
 
     const auto addStyle = [](beacon::XPathNode& node, const ImportStyle& style) {
         _add(node, L"file_original", style.value(ImportStyle::ParamFileOriginal));

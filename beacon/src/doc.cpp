@@ -49,7 +49,7 @@ void Doc::create(const wchar_t* rootName)
 
 void Doc::save()
 {
-    if (m_pTree && !m_pTree->saveDocument(m_path.c_str()))
+    if (m_pTree && !m_pTree->saveDocument(m_path.c_str(), m_private ? 0600 : -1))
         VELM_THROW(velm::exception("Can't save file '%ls'.", m_path.c_str()));
 }
 
@@ -58,7 +58,7 @@ void Doc::save(const wchar_t* path)
     if (!m_pTree || !path)
         return;
     m_path = path;
-    if (!m_pTree->saveDocument(m_path.c_str()))
+    if (!m_pTree->saveDocument(m_path.c_str(), m_private ? 0600 : -1))
         VELM_THROW(velm::exception("Can't save file."));
 }
 

@@ -26,8 +26,9 @@ struct Offset {
 
 } // namespace
 
-ScreenProjector::Frame::Frame(const TmSize<int>& window, int zoom, double rotationAngle, double tilt)
-    : halfW(window.cx / 2.0), halfH(window.cy / 2.0), scale((zoom < 1 ? 1 : zoom) / 1000.0),
+ScreenProjector::Frame::Frame(const TmSize<int>& window, int zoom, double rotationAngle, double tilt,
+                              double pixelRatio)
+    : halfW(window.cx / 2.0), halfH(window.cy / 2.0), scale((zoom < 1 ? 1 : zoom) / 1000.0 / pixelRatio),
       distance(kCameraDistance * std::max(window.cy, 1)), sinT(std::sin(heldTilt(tilt))),
       cosT(std::cos(heldTilt(tilt))), rotation(rotationAngle)
 {
@@ -86,7 +87,7 @@ double ScreenProjector::heldTilt(double tilt)
     return tilt > kMaxTilt ? kMaxTilt : tilt;
 }
 
-void ScreenProjector::reset(const TmSize<int>& window, const ViewParameters& params)
+void ScreenProjector::reset(const TmSize<int>& window, const ViewParameters& params, double pixelRatio)
 {
     m_window = TmSize<int>(std::max(window.cx, 1), std::max(window.cy, 1));
     m_params = params;
@@ -94,7 +95,7 @@ void ScreenProjector::reset(const TmSize<int>& window, const ViewParameters& par
         m_params.m_zoom = 1;
     m_tilt = heldTilt(params.m_tilt);
     m_params.m_tilt = m_tilt;
-    m_frame = Frame(m_window, m_params.m_zoom, m_params.m_rotation, m_tilt);
+    m_frame = Frame(m_window, m_params.m_zoom, m_params.m_rotation, m_tilt, pixelRatio > 0.0 ? pixelRatio : 1.0);
     TmPoint<int> centre = m_params.centre();
     if (centre == TmPoint<int>::invalid()) {
         const TmRect<int>& b = boundary();

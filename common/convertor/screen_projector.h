@@ -52,8 +52,9 @@ public:
     ScreenProjector() = default;
 
     // All later conversions use this window and these parameters; a zoom below 1 counts as 1 and
-    // a tilt is held within 0 to 80°.
-    void reset(const TmSize<int>& window, const ViewParameters& params);
+    // a tilt is held within 0 to 80°. With a pixel ratio the window counts device pixels, that
+    // many to a pixel of the zoom: a picture drawn for a scaled screen shows the same ground.
+    void reset(const TmSize<int>& window, const ViewParameters& params, double pixelRatio = 1.0);
     const ViewParameters& parameters() const { return m_params; }
     const TmSize<int>& window() const { return m_window; }
     bool perspective() const { return m_tilt > 0.0; }
@@ -84,7 +85,7 @@ private:
         double halfW = 0, halfH = 0, scale = 1, distance = 1, sinT = 0, cosT = 1;
         geometry::Rotation rotation;
         Frame() = default;
-        Frame(const TmSize<int>& window, int zoom, double rotation, double tilt);
+        Frame(const TmSize<int>& window, int zoom, double rotation, double tilt, double pixelRatio = 1.0);
         // Ground (u, v) in centre-row pixels, v forward; false behind the near plane.
         bool toPixel(double dx, double dy, double& sx, double& sy) const;
         bool toOffset(double sx, double sy, double& dx, double& dy) const;

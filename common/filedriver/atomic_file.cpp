@@ -7,10 +7,11 @@
 
 namespace filedriver {
 
-AtomicFile::AtomicFile(const FilePath& target) : m_target(target), m_held(std::make_unique<velm::platform::File>())
+AtomicFile::AtomicFile(const FilePath& target, int permissions)
+    : m_target(target), m_held(std::make_unique<velm::platform::File>())
 {
     velm::platform::removeStaleTemporaries(target);
-    if (!m_held->createBeside(target))
+    if (!m_held->createBeside(target, permissions))
         VELM_THROW(velm::exception("can't open file '%ls'", target.c_str()));
     m_temporary = m_held->path();
     try {

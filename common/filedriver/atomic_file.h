@@ -22,7 +22,9 @@ namespace filedriver {
 class BASIS_EXPORT AtomicFile {
 public:
     // Throws "can't open file '%ls'" (with the target) when no file can be made beside it.
-    explicit AtomicFile(const FilePath& target);
+    // The new file has the given permissions (else the target's, else the usual ones) from its
+    // creation on.
+    explicit AtomicFile(const FilePath& target, int permissions = -1);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

@@ -152,13 +152,13 @@ std::wstring FileOp::fileReadText(const FilePath& path)
     return text;
 }
 
-bool FileOp::fileWriteText(const FilePath& path, const std::wstring& text)
+bool FileOp::fileWriteText(const FilePath& path, const std::wstring& text, int permissions)
 {
     try {
         std::string bytes = "\xEF\xBB\xBF";
         for (const wchar_t c : text)
             velm::unicode::appendUtf8(bytes, static_cast<char32_t>(c));
-        AtomicFile file(path);
+        AtomicFile file(path, permissions);
         if (file.file().write(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size() || !file.commit())
             VELM_THROW(velm::exception("can't write file '%ls'", path.c_str()));
         return true;

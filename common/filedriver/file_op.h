@@ -45,7 +45,8 @@ public:
     static std::wstring fileReadText(const FilePath& path);
     // Saves a whole UTF-8 text file with a byte-order mark, replacing the file only once the new
     // one is complete; false, with a logged report, when that fails (the old file then stays).
-    static bool fileWriteText(const FilePath& path, const std::wstring& text);
+    // permissions: those of the written file (-1: the old file's, else the usual ones).
+    static bool fileWriteText(const FilePath& path, const std::wstring& text, int permissions = -1);
     // A file name made of any text: the characters a file name cannot hold, and the underscore
     // that marks the escapes, become "_Y_" ("), "_I_" ('), "_A_" (*), "_S_" (/), "_Q_" (?),
     // "_B_" (\) and "_U_" (_); with escapeOther, codes below 32 or above 128 become "_hhhh_"

@@ -180,9 +180,14 @@ bool File::createBeside(std::wstring_view target, int permissions)
     struct stat info {};
     const bool replaces = ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const auto [folder, stem] = besideTarget(native);
+    const mode_t mode = permissions >= 0 ? static_cast<mode_t>(permissions) & 0777
+                        : replaces        ? info.st_mode & 0777
+                                          : 0666;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         std::string name = folder + stem + uniqueEnding() + std::string(kTemporarySuffix);
-        m_fd = openNative(name, O_RDWR | O_CREAT | O_EXCL, 0666);
+        // Created with its final mode, so that a private file is never readable by others, not
+        // even between its creation and the mode's change below (which the umask makes needed).
+        m_fd = openNative(name, O_RDWR | O_CREAT | O_EXCL, mode);
         if (m_fd < 0 && errno != EEXIST)
             return false;
         if (m_fd < 0)

@@ -2,21 +2,38 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velm::platform {
 
 namespace {
 
+bool ownPrivateFolder(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0;
+}
+
+// The lock must be the user's own: a lock file that every user shares would let another user's
+// run stop this user's start. The runtime folder is private by definition; without one, a folder
+// named after the user id in the temporary folder that only the user can enter, else the home.
 std::string lockFolder()
 {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        if (const char* value = std::getenv(name); value && *value)
-            return value;
-    }
-    return "/tmp";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return runtime;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbisk-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    if (ownPrivateFolder(folder))
+        return folder;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    return folder;
 }
 
 // The mutex name becomes one file name: separators cannot reach another folder.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A lock that one process at a time can hold, named like the Windows named mutex it stands for:
-// an exclusive flock on "<name>.lock" in $XDG_RUNTIME_DIR (else $TMPDIR, else /tmp). The
+// an exclusive flock on "<name>.lock" in $XDG_RUNTIME_DIR, else in "orbisk-<uid>" of $TMPDIR (or
+// /tmp) made for the user alone, else in the home folder: each user has a lock of their own. The
 // operating system releases it when the holder ends, however it ends.
 
 #include "common/basis_export.h"

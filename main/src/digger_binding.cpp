@@ -4,7 +4,9 @@
 #include "beacon/rwb_operator.h"
 #include "common/data_version.h"
 #include "common/exception.h"
+#include "common/filedriver/archive_manager.h"
 #include "common/filedriver/file_op.h"
+#include "common/filedriver/velm_archive.h"
 #include "common/filedriver/file_path.h"
 #include "common/log_file.h"
 #include "common/sys_info.h"
@@ -17,6 +19,7 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <set>
 
 namespace tavila {
 
@@ -267,7 +270,32 @@ int DiggerBinding::run(int mode, const wchar_t* importId)
     m_running = true;
     const int result = m_run(&params);
     m_running = false;
+    reloadImportArchives();
     return result;
+}
+
+void DiggerBinding::reloadImportArchives()
+{
+    // The import library packs with its own copy of the archive code, so an archive the program
+    // holds open keeps the tables of the one the run replaced, and every read through them fails.
+    const AtlasCategoriser* categoriser = m_atlas ? AtlasCategoriser::cat(m_atlas) : nullptr;
+    if (!categoriser)
+        return;
+    std::set<filedriver::FilePath> done;
+    for (const AtlasCategoriser::SheetCategory& item :
+         categoriser->engineCategoryItems(AtlasCategoriser::FileGraphic, AtlasComposer::SheetAnyState)) {
+        if (item.number != item.sheetIndex || !filedriver::ArchiveManager::isFileFromVelmArchive(item.file) ||
+            !done.insert(filedriver::ArchiveManager::velmArchiveName(item.file)).second)
+            continue;
+        filedriver::VelmArchive* archive = filedriver::ArchiveManager::m_archiveManager.openedArchive(item.file);
+        if (!archive || !filedriver::FileOp::isAccessAllowed(filedriver::ArchiveManager::velmArchiveName(item.file), false))
+            continue;
+        try {
+            archive->load();
+        } catch (velm::exception& ex) {
+            VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        }
+    }
 }
 
 bool DiggerBinding::editSchedule()

@@ -1,5 +1,7 @@
 #include "main/help_window.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QProcess>
@@ -49,7 +51,8 @@ HelpWindow* HelpWindow::showPage(const QUrl& page, QWidget* parent)
 {
     if (!s_window)
         s_window = new HelpWindow(parent);
-    s_window->m_home = page;
+    // Contents goes to the top of the page, also from a section.
+    s_window->m_home = page.adjusted(QUrl::RemoveFragment);
     s_window->m_pBrowser->setSource(page);
     s_window->show();
     s_window->raise();
@@ -57,21 +60,77 @@ HelpWindow* HelpWindow::showPage(const QUrl& page, QWidget* parent)
     return s_window;
 }
 
-bool HelpWindow::desktopOpensHtml()
+namespace {
+
+// xdg-open answers 0 once the page is shown and another number when no program could show it; it
+// may stay until the browser it started ends.
+void openWithDesktop(const QUrl& page, const std::function<void(bool shown)>& done)
 {
-    if (!qEnvironmentVariableIsEmpty("BROWSER"))
-        return true;
-    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (query.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        return false;
-    QProcess process;
-    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        done(false);
+        return;
     }
-    return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+    auto* process = new QProcess(qApp);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        done(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        done(false);
+    });
+    // At the end of the run an opener still waiting for its browser goes; the browser stays.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, process, [process] {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    });
+    process->start(opener, {page.toString(QUrl::FullyEncoded)});
+}
+
+HelpWindow::Browser& browserInUse()
+{
+    static HelpWindow::Browser browser;
+    return browser;
+}
+
+} // namespace
+
+void HelpWindow::setBrowser(Browser browser)
+{
+    browserInUse() = std::move(browser);
+}
+
+void HelpWindow::showHelp(const QUrl& page, QWidget* parent)
+{
+    const QPointer<QWidget> owner(parent);
+    const auto done = [page, owner](bool shown) {
+        if (!shown)
+            showPage(page, owner);
+    };
+    if (browserInUse())
+        browserInUse()(page, done);
+    else
+        openWithDesktop(page, done);
+}
+
+QUrl HelpWindow::section(const QUrl& page, const QString& id)
+{
+    if (id.isEmpty() || !page.isLocalFile())
+        return page;
+    QFile file(page.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return page;
+    if (!file.readAll().contains(QStringLiteral("id=\"%1\"").arg(id).toUtf8()))
+        return page;
+    QUrl at = page;
+    at.setFragment(id);
+    return at;
 }
 
 } // namespace tavila

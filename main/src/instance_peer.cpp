@@ -10,6 +10,7 @@ namespace tavila {
 namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
+const QByteArray kRaised = QByteArrayLiteral("raised\n");
 constexpr int kWaitMs = 2000;
 
 } // namespace
@@ -40,8 +41,13 @@ void InstancePeer::readRequest()
             // A request is one short line; anything longer or else is dropped with the client.
             if (client->bytesAvailable() < kRaise.size())
                 return;
-            if (client->read(kRaise.size()) == kRaise)
+            if (client->read(kRaise.size()) == kRaise) {
                 emit raiseRequested();
+                // The answer comes once the window's raise has reached the display, so that what
+                // the second start shows next lies above it.
+                client->write(kRaised);
+                client->flush();
+            }
             client->disconnectFromServer();
         });
     }
@@ -54,7 +60,12 @@ bool InstancePeer::askToRaise(const QString& path)
     if (!socket.waitForConnected(kWaitMs))
         return false;
     socket.write(kRaise);
-    return socket.waitForBytesWritten(kWaitMs);
+    if (!socket.waitForBytesWritten(kWaitMs))
+        return false;
+    // An instance of an older build closes without an answer: it has raised its window all the same.
+    while (socket.bytesAvailable() < kRaised.size() && socket.waitForReadyRead(kWaitMs)) {
+    }
+    return true;
 }
 
 } // namespace tavila

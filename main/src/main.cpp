@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <clocale>
 #include <csignal>
@@ -89,6 +90,13 @@ int alreadyRunning(int argc, char** argv)
         return 0;
     }
     QMessageBox box(QMessageBox::Warning, QApplication::translate("QApplication", "Orbisk"), text, QMessageBox::Ok);
+    // The running window has just come forward: the box belongs in front of it, where the user
+    // looks, and takes the keyboard.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     return 0;
 }
@@ -160,6 +168,8 @@ int main(int argc, char** argv)
             window->show();
             window->raise();
             window->activateWindow();
+            // Before the answer goes out: the second start's box must come after this raise.
+            QGuiApplication::sync();
         }
     });
     const int result = QApplication::exec();

@@ -123,6 +123,10 @@ void TavilaApplication::quiting()
         QDockWidget* inputDock = m_pMainWindow ? m_pMainWindow->inputDock() : nullptr;
         beacon::RWBOperator root(m_pSfsDoc, nullptr);
         root.write(L"/APP/input_widgets_visible", inputDock && inputDock->isVisible() ? 1 : 0);
+        // The output dock shows itself for every output dialog the subsystems announce at the
+        // start: one the user closed is closed again from this.
+        QDockWidget* outputDock = m_pMainWindow ? m_pMainWindow->outputDock() : nullptr;
+        root.write(L"/APP/output_widgets_visible", outputDock && outputDock->isVisible() ? 1 : 0);
         if (m_pMainWindow)
             m_pMainWindow->setUpdatesEnabled(false);
         // The window's size, place, toolbars and docks come back at the next start, with a map

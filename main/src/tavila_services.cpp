@@ -11,13 +11,15 @@
 #include "main/tavila_dialogs.h"
 #include "widgets/modern_style.h"
 
-#include <QDesktopServices>
+#include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QUrl>
 
 #include <new>
+#include <utility>
 
 using filedriver::FilePath;
 
@@ -30,17 +32,13 @@ using support::qtPath;
 
 namespace {
 
-// Shows a help file in the desktop's browser; false when the folder has none.
-bool showHelpFile(const FilePath& folder, QWidget* parent)
+// Shows a help file, at the section of that id where it has one; false when the folder has none.
+bool showHelpFile(const FilePath& folder, const QString& section, QWidget* parent)
 {
     const QString file = qtPath(folder.completeDirectoryName() + L"Orbisk.html");
     if (!QFile::exists(file))
         return false;
-    const QUrl page = QUrl::fromLocalFile(file);
-    // A desktop without a program for web pages gets the help in a window of the program's own.
-    if (HelpWindow::desktopOpensHtml() && QDesktopServices::openUrl(page))
-        return true;
-    HelpWindow::showPage(page, parent);
+    HelpWindow::showHelp(HelpWindow::section(QUrl::fromLocalFile(file), section), parent);
     return true;
 }
 
@@ -85,11 +83,38 @@ void TavilaApplication::installTranslator()
 
 void TavilaApplication::startHelpViewer()
 {
+    // F1 asks about what the user works in: the active dock's page; the menu asks for the contents.
+    const QString section = std::exchange(m_helpByKey, false) ? activeDockSection() : QString();
     const FilePath home = folderOf(m_pAtlas->item(L"help_home"));
     const QString language = languageAbb();
-    if (isPlainName(language) && showHelpFile(home + language.toStdWString(), m_pMainWindow))
+    if (isPlainName(language) && showHelpFile(home + language.toStdWString(), section, m_pMainWindow))
         return;
-    showHelpFile(home + L"default", m_pMainWindow);
+    showHelpFile(home + L"default", section, m_pMainWindow);
+}
+
+QString TavilaApplication::activeDockSection() const
+{
+    QDockWidget* dock = nullptr;
+    for (QWidget* widget = QApplication::focusWidget(); widget && !dock; widget = widget->parentWidget())
+        dock = qobject_cast<QDockWidget*>(widget);
+    if (!dock || !m_pMainWindow)
+        return QString();
+    // The input dock holds many dialogs: its page is the current one's.
+    if (dock == m_pMainWindow->inputDock() && m_pSubsystems) {
+        QString subsystem;
+        QString dialog;
+        m_pSubsystems->getActiveInputDialog(subsystem, dialog);
+        return dialog;
+    }
+    return dock->objectName();
+}
+
+bool TavilaApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    // The help action's own key (F1) reaches it as a shortcut event, a menu's click does not.
+    if (event->type() == QEvent::Shortcut && watched == m_actions.action(QStringLiteral("HELP_CONTENTS")))
+        m_helpByKey = true;
+    return bss::AnApplication::eventFilter(watched, event);
 }
 
 void TavilaApplication::aboutTavilaDialog()

@@ -18,8 +18,10 @@
 #include "main/tcp_server.h"
 #include "tie_deps/dbs_config.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -176,6 +178,8 @@ bool TavilaApplication::initSequence()
 
     // 7. The settings document.
     m_pSfsDoc = beacon::Doc::createDoc(beacon::XmlDocument);
+    // The tracker's GPRS server password is kept in it.
+    m_pSfsDoc->setPrivate(true);
     FilePath defaultSettings;
     FilePath userSettings;
     FileOp::userDataFiles(FilePath(m_pAtlas->item(L"sfs_settings")), false, &defaultSettings, &userSettings);
@@ -260,6 +264,8 @@ bool TavilaApplication::initSequence()
     m_pCirDoc->init(circuits.c_str(), false);
     m_actions.readActions(m_pCirDoc, m_pMainWindow, QString::fromStdWString(images.completeDirectoryName()));
     m_actions.readActionLists(m_pCirDoc);
+    if (QAction* help = m_actions.action(QStringLiteral("HELP_CONTENTS")))
+        help->installEventFilter(this);
 
     // 19, 20. The application circuits.
     buildApplicationCircuits();
@@ -281,6 +287,10 @@ bool TavilaApplication::initSequence()
     m_pSplashScreen = nullptr;
     if (!m_pMap)
         chooseMap();
+    // The subsystems' output dialogs have shown the output dock; it stays as the user left it.
+    QDockWidget* outputDock = m_pMainWindow->outputDock();
+    if (outputDock && beacon::ROperator(m_pSfsDoc, L"/APP").read(L"output_widgets_visible", 1, std::nothrow) == 0)
+        outputDock->hide();
 
     // 24. Command servers.
     startTcpServers(arguments);
@@ -352,6 +362,10 @@ void TavilaApplication::startTcpServers(const QStringList& arguments)
             continue;
         }
         m_pTcpServer = new TCPServer(endpoint->address, endpoint->port, this);
+        const beacon::ROperator app(m_pSfsDoc, L"/APP");
+        m_pTcpServer->setClientLimits(
+            app.read(L"tcpserver_idle_seconds", TCPServer::kDefaultIdleSeconds, std::nothrow),
+            app.read(L"tcpserver_max_clients", TCPServer::kDefaultMaxClients, std::nothrow));
         connect(m_pTcpServer, &TCPServer::navigateDest, this, &TavilaApplication::navigateDest);
         if (!m_pTcpServer->isListening()) {
             g_log.warning(false, L"the TCP command server cannot listen on %ls:%u: %ls",

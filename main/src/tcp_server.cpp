@@ -4,18 +4,35 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
-ClientSocket::ClientSocket(QObject* parent) : QTcpSocket(parent)
+ClientSocket::ClientSocket(QObject* parent, int idleMs) : QTcpSocket(parent)
 {
     // A client that never ends its line cannot make the program hold more than this.
     setReadBufferSize(2 * kMaxLine);
     connect(this, &QTcpSocket::readyRead, this, &ClientSocket::readClient);
     connect(this, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    if (idleMs > 0) {
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(idleMs);
+        connect(&m_idle, &QTimer::timeout, this, &ClientSocket::closeIdle);
+        m_idle.start();
+    }
+}
+
+void ClientSocket::closeIdle()
+{
+    g_log.warning(false, L"TCPServer: a client sent nothing for %d s, closed", int(m_idle.interval() / 1000));
+    abort();
+    deleteLater();
 }
 
 void ClientSocket::readClient()
 {
+    if (m_idle.interval() > 0)
+        m_idle.start();
     while (canReadLine()) {
         QByteArray line = readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
@@ -57,13 +74,38 @@ void TCPServer::startListening(const QHostAddress& address, quint16 port)
     listen(address, port);
 }
 
+void TCPServer::setClientLimits(int idleSeconds, int maxClients)
+{
+    m_idleSeconds = std::max(0, idleSeconds);
+    m_maxClients = std::max(1, maxClients);
+}
+
 void TCPServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto* socket = new ClientSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
+    if (m_clients >= m_maxClients) {
+        if (!m_refusing)
+            g_log.warning(false, L"TCPServer: %d clients connected, new clients are refused until one goes",
+                          m_clients);
+        m_refusing = true;
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(socketDescriptor))
+            refused.abort();
+        else
+            ::close(int(socketDescriptor));
         return;
     }
+    auto* socket = new ClientSocket(this, m_idleSeconds * 1000);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        ::close(int(socketDescriptor));
+        return;
+    }
+    ++m_clients;
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_clients;
+        if (m_clients < m_maxClients)
+            m_refusing = false;
+    });
     connect(socket, &ClientSocket::newData, this, &TCPServer::newData);
     emit newConnect(socket);
 }

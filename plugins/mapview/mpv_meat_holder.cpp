@@ -8,9 +8,11 @@
 #include "common/convertor/conversion_set.h"
 #include "common/convertor/coordinator.h"
 #include "common/convertor/planar_projector.h"
+#include "common/convertor/screen_projector.h"
 #include "common/number.h"
 #include "common/transcoder.h"
 #include "crust/full_retriever.h"
+#include "magma/view_base.h"
 #include "ptolemaios/album.h"
 #include "ptolemaios/tour.h"
 
@@ -184,6 +186,23 @@ std::string MpvMeatHolder::viewRecipe() const
     char recipe[64];
     std::snprintf(recipe, sizeof recipe, "[%s(%lf)]", "Flatten", (double(sheets.y0) + sheets.y1) / 7200000.0);
     return recipe;
+}
+
+bool MpvMeatHolder::wholeMap(const magma::ViewBase& view, TmPoint<int>& centre, int& zoom) const
+{
+    const TmSize<int>& window = view.screenSize();
+    if (window.cx <= 0 || window.cy <= 0)
+        return false;
+    TmRect<int> area = sheetsArea();
+    if (area.x0 > area.x1 || area.y0 > area.y1)
+        area = view.mapBoundary();
+    const convertor::ViewParameters& now = view.currView();
+    const convertor::ViewParameters whole = view.screenProjector().generateParameters(area, now.m_rotation, now.m_tilt);
+    if (whole.centre() == TmPoint<int>::invalid())
+        return false;
+    centre = whole.centre();
+    zoom = whole.m_zoom;
+    return true;
 }
 
 TmRect<int> MpvMeatHolder::projectionBoundary() const

@@ -29,6 +29,9 @@ class Coordinator;
 namespace crust {
 class FullRetriever;
 }
+namespace magma {
+class ViewBase;
+}
 namespace ptolemaios {
 class TourList;
 }
@@ -95,6 +98,11 @@ public:
     // equator); then a plane flattened at the sheets' middle latitude, in which the zoom and the
     // scale bar count ground metres both ways. Empty when the set has no such system.
     std::string viewRecipe() const;
+    // Where a view shows the whole map: the open sheets' area in the middle of its window, as
+    // large as fits at the view's rotation and tilt (the projection's boundary when no sheet
+    // describes an area). False while the view has no window size or the area has no place in
+    // its projection.
+    bool wholeMap(const magma::ViewBase& view, TmPoint<int>& centre, int& zoom) const;
 
 private:
     // The area of the open sheets that describe one; the empty rectangle when none does.

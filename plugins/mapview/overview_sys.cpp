@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <string>
 
 using namespace mapview;
 
@@ -48,11 +50,15 @@ private:
     WidgetMap& m_widget;
 };
 
-std::string readShowList(beacon::Doc* settings)
+// The categories the overview draws: the user's choice of layers; without one, every layer, as
+// the map windows draw them (a fixed list of category numbers means other layers in another atlas,
+// and left the sea out).
+std::optional<std::string> readShowList(beacon::Doc* settings)
 {
     const beacon::ROperator op(settings, nullptr);
-    return velm::Transcoder::codepage(
-        op.read(L"/MPV/showlist", velm::Transcoder::unicode(OverviewSys::DefaultShowList), std::nothrow));
+    if (!settings || !op.pathExist(L"/MPV/showlist"))
+        return std::nullopt;
+    return velm::Transcoder::codepage(op.read(L"/MPV/showlist", std::wstring(), std::nothrow));
 }
 
 } // namespace
@@ -110,8 +116,8 @@ void OverviewSys::setProjectionAndCategories()
     crust::ViewCore& view = widget.view();
     if (const std::string recipe = m_pMeatHolder->viewRecipe(); !recipe.empty())
         view.setMapProjection(recipe.c_str(), m_pMeatHolder->projectionBoundary());
-    const std::string shown = readShowList(sfsDoc());
-    view.synchronise(shown.c_str());
+    const std::optional<std::string> shown = readShowList(sfsDoc());
+    view.synchronise(shown ? shown->c_str() : nullptr);
     view.resize(std::max(widget.width(), 1), std::max(widget.height(), 1));
 }
 
@@ -318,13 +324,18 @@ void OverviewSuite::refit()
         DrawBlock block(*m_pOverview);
         crust::ViewCore& view = m_pOverview->view();
         ViewCoreQt* active = mh->viewList().current();
+        TmPoint<int> centre;
+        int zoom = kUnchanged;
         if (!active || m_wholeMap) {
-            int zoom = kUnchanged;
-            view.setView(nullptr, &zoom, nullptr, nullptr);
+            // The whole map in the middle of the overview, as the main view shows it.
+            if (mh->wholeMap(view, centre, zoom))
+                view.setView(&centre, &zoom, nullptr, nullptr);
+            else
+                view.setView(nullptr, &zoom, nullptr, nullptr);
         } else {
             const convertor::ViewParameters& p = active->viewCore().currView();
-            TmPoint<int> centre = p.centre();
-            int zoom = velm::mulDiv(p.m_zoom, m_ratioOver, m_ratioView);
+            centre = p.centre();
+            zoom = velm::mulDiv(p.m_zoom, m_ratioOver, m_ratioView);
             view.setView(&centre, &zoom, nullptr, nullptr);
         }
         view.forceProcess(magma::ProcessDraw);

@@ -33,8 +33,6 @@ class CHARTPANE_EXPORT OverviewSys : public bss::ASubsystem {
     Q_OBJECT
 
 public:
-    static constexpr const char* DefaultShowList = "1,11,20,21,22,30,34,35,36";
-
     explicit OverviewSys(bss::AnApplication& application);
     ~OverviewSys() override;
 

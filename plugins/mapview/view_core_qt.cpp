@@ -190,12 +190,27 @@ void ViewCoreQt::touchView(TouchViewMode mode)
         zoom = steppedZoom(mode == TouchZoomIn);
         setView(nullptr, &zoom, nullptr, nullptr);
         break;
-    case TouchZoomDetail:
-    case TouchZoomOverview: {
-        int target = mode == TouchZoomDetail ? view.minZoom() : view.maxZoom();
+    case TouchZoomDetail: {
+        int target = view.minZoom();
         if (target == zoom)
             return;
         setView(nullptr, &target, nullptr, nullptr);
+        break;
+    }
+    case TouchZoomOverview: {
+        // The whole map in the middle of the window, not the largest zoom about where the view
+        // happens to be, which leaves part of the map outside.
+        TmPoint<int> centre;
+        int target = view.maxZoom();
+        if (!m_meatHolder.wholeMap(view, centre, target)) {
+            if (target == zoom)
+                return;
+            setView(nullptr, &target, nullptr, nullptr);
+            break;
+        }
+        if (target == zoom && centre == view.currView().centre())
+            return;
+        setView(&centre, &target, nullptr, nullptr);
         break;
     }
     case TouchNorthUp:

@@ -71,7 +71,11 @@ void WidgetMap::paintEvent(QPaintEvent*)
     if (m_blockCount != 0 || isMinimized() || !isVisible())
         return;
     const int w = width(), h = height();
+    // On a scaled screen the map is drawn at the device's pixels, not scaled up from the window's.
+    const double ratio = devicePixelRatioF();
     m_pView->resize(w, h);
+    m_pView->setPixelRatio(ratio);
+    m_pCanvas->setPixelRatio(ratio);
     m_pView->updateCanvas();
     QPainter painter(this);
     const int dx = m_offset.x, dy = m_offset.y;
@@ -128,11 +132,15 @@ QPixmap WidgetMap::captureMap() const
 QPixmap WidgetMap::captureMap(const QSize* size)
 {
     const int w = m_pView->screenSize().cx, h = m_pView->screenSize().cy;
-    if (!size || (size->width() == w && size->height() == h))
+    if (!size || (size->width() == w && size->height() == h && m_pView->pixelRatio() == 1.0))
         return captureMap();
     const int W = size->width(), H = size->height();
     if (W <= 0 || H <= 0 || w <= 0 || h <= 0)
         return QPixmap();
+    // A capture of a size has exactly that many pixels, whatever the screen's scale.
+    const double ratio = m_pView->pixelRatio();
+    m_pView->setPixelRatio(1.0);
+    m_pCanvas->setPixelRatio(1.0);
     const convertor::ViewParameters saved = m_pView->currView();
     int zoom = std::max(velm::mulDiv(saved.m_zoom, w, W), velm::mulDiv(saved.m_zoom, h, H));
     TmPoint<int> centre = saved.centre();
@@ -143,6 +151,8 @@ QPixmap WidgetMap::captureMap(const QSize* size)
     m_pView->updateCanvas();
     QPixmap pixmap = captureMap();
     m_pView->resize(w, h);
+    m_pView->setPixelRatio(ratio);
+    m_pCanvas->setPixelRatio(ratio);
     zoom = saved.m_zoom;
     m_pView->setView(&centre, &zoom, &rotation, &tilt);
     // The canvas now holds the capture: the window's own image is drawn anew at its next paint.

@@ -2,13 +2,16 @@
 // the re-read after an import.
 
 #include "atlas/atlas_tree.h"
+#include "atlas/id_map_generator.h"
 #include "common/data_version.h"
+#include "common/filedriver/velm_archive.h"
 #include "tests/atlas/atlas_fixture.h"
 #include "tests/common/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -195,6 +198,30 @@ TEST_F(Imports, RangesWithoutImports)
     without->reinitImportConfig();
     EXPECT_EQ(subSheets(*without, L"import"), std::vector<std::string>{"import_0"});
     EXPECT_EQ(subSheets(*without, L"earth"), std::vector<std::string>{"import"});
+}
+
+TEST_F(Imports, ADataSetsExtentComesFromItsIdFileOrItsArchive)
+{
+    // One data set in a folder, one packed, one that tells no extent; the first two are added
+    // by a re-read, as after an import.
+    const auto atlas = open();
+    writeImport(m_dir / "imp" / "plain", L"Plain");
+    ASSERT_TRUE(IdMapGenerator::save6((m_dir / "imp" / "plain").wstring(), 255, L"import", L"Import",
+                                      IdMapGenerator::PurposeImport, TmRect<int>(-36000, 100, 72000, 200), velm::Date()));
+    writeImport(m_dir / "imp" / "bare", L"Bare");
+    writeImport(m_dir / "packing", L"Packed");
+    filedriver::VelmArchive::pack((m_dir / "imp" / "packed.mca").wstring(),
+                                  {(m_dir / "packing" / "digger_config.xml").wstring()}, {{"blockSize", 4096}},
+                                  {{L"sheet_id", L"import"}, {L"boundary", L"1000,2000,3000,4000"}});
+    atlas->reinitImportConfig();
+    std::map<std::wstring, TmRect<int>> extents;
+    for (const std::string& id : subSheets(*atlas, L"import")) {
+        const AtlasComposer::Sheet sheet = atlas->sheet(std::wstring(id.begin(), id.end()));
+        extents[sheet.caption] = sheet.boundary;
+    }
+    EXPECT_EQ(extents, (std::map<std::wstring, TmRect<int>>{{L"Plain", TmRect<int>(-36000, 100, 72000, 200)},
+                                                            {L"Packed", TmRect<int>(1000, 2000, 3000, 4000)},
+                                                            {L"Bare", TmRect<int>()}}));
 }
 
 } // namespace

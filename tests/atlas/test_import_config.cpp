@@ -54,6 +54,7 @@ TEST(ImportConfig, MissingPartsTakeTheirDefaults)
     EXPECT_EQ(bare.m_purpose, IdMapGenerator::PurposeNone);
     EXPECT_EQ(bare.m_version, 0);
     EXPECT_TRUE(bare.m_packed) << "missing packed";
+    EXPECT_EQ(bare.m_firstRow, ImportConfig::FirstRowGuessed);
     EXPECT_EQ(bare.m_defaultStyle.minScale(), 0);
     EXPECT_EQ(bare.m_defaultStyle.maxScale(), INT_MAX);
     ASSERT_EQ(bare.m_columns.size(), 1u);
@@ -77,7 +78,7 @@ TEST(ImportConfig, LoadSaveLoadKeepsEverything)
     const ImportConfig first = loaded(
         dir, "<import><purpose>import</purpose><version>1000</version><id>shops</id><name>Shops \u010Cesko</name>"
              "<driver>VELMCSV_DRIVER</driver><open_config>/data/shops, 2026.csv</open_config>"
-             "<coordinate_recipe>[Null()]</coordinate_recipe><packed>no</packed>"
+             "<coordinate_recipe>[Null()]</coordinate_recipe><packed>no</packed><first_row>data</first_row>"
              "<icon_default><file_original>/pics/pin.png</file_original><file_copied>pin [default].png</file_copied>"
              "<min_scale>10</min_scale><max_scale>5000</max_scale></icon_default>"
              "<icon_styled><value>shop</value><file_original>/pics/s.png</file_original>"
@@ -91,6 +92,7 @@ TEST(ImportConfig, LoadSaveLoadKeepsEverything)
     EXPECT_EQ(first.m_styles.size(), 2u);
     EXPECT_EQ(first.m_styles[0].maxScale(), INT_MAX);
     EXPECT_EQ(first.m_columns[1].meaning, ImportColumn::MeaningIcon | ImportColumn::MeaningPostcode);
+    EXPECT_EQ(first.m_firstRow, ImportConfig::FirstRowData);
 
     ASSERT_TRUE(first.save((dir / "again.xml").wstring()));
     const std::string text = readFile(dir / "again.xml");

@@ -5,7 +5,9 @@
 
 #include "atlas/atlas_tree.h"
 #include "atlas/id_map_generator.h"
+#include "atlas/import_config.h"
 #include "common/convertor/screen_projector.h"
+#include "common/data_version.h"
 #include "common/unicode.h"
 #include "common/xpath_node.h"
 #include "magma/category_set.h"
@@ -32,6 +34,8 @@
 #include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,12 @@ private:
         Source::Object& o = m_source.objects[{kind, object.id()}];
         o.name = velm::unicode::fromUtf8(name ? name : "");
         o.ref = velm::unicode::fromUtf8(ref ? ref : "");
+        // A "ref" without a digit is a name in the wrong field.
+        if (std::none_of(o.ref.begin(), o.ref.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+            if (o.name.empty())
+                o.name = o.ref;
+            o.ref.clear();
+        }
         if (kind == 'n') {
             const osmium::Location at = static_cast<const osmium::Node&>(object).location();
             o.location = TmPoint<int>(static_cast<int>(std::lround(at.lon() * 3600000.0)),
@@ -312,6 +322,15 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     for (int id = 0; id < album.numPictures(); ++id)
         EXPECT_FALSE(album.picturePixmap(static_cast<unsigned>(id)).isNull())
             << velm::unicode::toUtf8(album.pictureFile(static_cast<unsigned>(id)));
+
+    // The import wizard finds pictures to propose for imported points in the picture folder.
+    const fs::path importIcons = fs::path(open.atlas.item(L"images")) / "import";
+    int icons = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(importIcons)) {
+        EXPECT_FALSE(QImage(QString::fromStdString(entry.path().string())).isNull()) << entry.path();
+        ++icons;
+    }
+    EXPECT_GE(icons, 8);
 }
 
 // A sample of 100 rows over the three tables: the lookup gives the name (and road number) of the
@@ -661,6 +680,83 @@ INSTANTIATE_TEST_SUITE_P(Extracts, AtlasBuilder, ::testing::Values("monaco.osm.p
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });
 
+// The table of an imported data set, as the import writes it, under the name the atlas gives it
+// (its sheet id, as table and sheet): the builder's database configuration makes it searchable by
+// the words of its names, named in the bubble and labelled on the map.
+TEST(AtlasBuilderInput, AnImportedTableIsSearchedNamedAndLabelled)
+{
+    orbisk::test::TempDir dir;
+    atlasgen::build::writeDbsConfig(dir / "dbs_config.xml", {});
+    const std::string sheet = "import_0";
+    fs::create_directories(dir / sheet);
+    {
+        tie::base db;
+        tie_engine::driverTtr driver(std::vector<tie_engine::driverTtr::_pathPair>{{"", (dir / sheet).wstring()}},
+                                     false, false);
+        db.registerDriver(&driver);
+        std::vector<tie::attrInfo> columns{tie::attrInfo("ID", tie::_uint), tie::attrInfo("NAME", tie::_wstring),
+                                           tie::attrInfo("NOTE", tie::_wstring)};
+        for (tie::attrInfo& column : columns)
+            column.setNotNull(true);
+        columns[0].setUnique(true);
+        columns[0].setVisible(false);
+        db.createRelation("ttr", sheet, columns, nullptr);
+        std::vector<tie::projItem> inputs;
+        for (const tie::attrInfo& column : columns)
+            inputs.emplace_back(tie::reference(sheet, column.name()));
+        tie::query insert(&db, tie::scheme(tie::_insert, inputs, tie::predItem(tie::trueNode())));
+        ASSERT_TRUE(insert.exec());
+        int id = 0;
+        for (const wchar_t* name : {L"Fontvieille", L"La Condamine", L"Monte Carlo"})
+            insert.input({tie::atom(id++, tie::_uint), tie::atom(std::wstring(name)), tie::atom(std::wstring(L"depot"))});
+        insert.free(false, false);
+        db.unRegisterDriver(&driver);
+    }
+
+    tie::base db;
+    tie_engine::driverTtr driver(std::vector<tie_engine::driverTtr::_pathPair>{{sheet + "/", (dir / sheet).wstring()}},
+                                 true, true);
+    db.registerDriver(&driver);
+    ASSERT_NE(db.rel(sheet + "/" + sheet), nullptr);
+    ImportConfig depots;
+    depots.m_name = L"Depots";
+    const std::uint16_t index = velm::atlasID2Index(sheet.c_str());
+    const std::vector<tie_deps::DbsConfig::ImportInfo> imports{{depots, index, index}};
+    Identity translate;
+    tie_deps::DbsConfig config;
+    config.init((dir / "dbs_config.xml").wstring(), translate, {L"D"}, &imports);
+
+    // The bubble's name and details, and the label on the map, of the second row.
+    for (const wchar_t* purpose : {L"L", L"I", L"T"}) {
+        SCOPED_TRACE(velm::unicode::toUtf8(purpose));
+        tie_deps::Lookup lookup;
+        lookup.init(&db, config, purpose);
+        const std::vector<std::wstring> texts = lookup.info(DbsIds(index, index, 1));
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0], L"Depots");
+        EXPECT_EQ(texts[1], L"La Condamine");
+        lookup.free();
+    }
+
+    // The search panel's category of the data set finds a row by the beginning of a word.
+    const tie_deps::TDBCategory* category = nullptr;
+    for (const tie_deps::TDBCategory& c : config.dbCategories())
+        if (c.name == sheet)
+            category = &c;
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->userName, L"Depots");
+    {
+        tie::query search(&db, tie_deps::fromXml::adaptScheme(category->beginScheme, sheet));
+        search.parameters({tie::atom(std::wstring(L"Cond"))});
+        ASSERT_TRUE(search.exec());
+        std::vector<std::wstring> found;
+        while (search.fetch())
+            found.push_back(search.output()[0].getWstring());
+        EXPECT_EQ(found, std::vector<std::wstring>{L"La Condamine"});
+    }
+    db.unRegisterDriver(&driver);
+}
+
 TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
 {
     orbisk::test::TempDir dir;
@@ -678,7 +774,7 @@ TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)
         fs::path style = atlasgen::defaultStyleFolder();
     } cases[] = {
         {dir / "missing.osm.pbf", "monaco_vel", "no extract"},
-        {dir / "nowhere.osm", "", "names no sheet of the atlas id table"},
+        {dir / "nowhere.osm", "", "version"},
         {dir / "nowhere.osm", "import_0", "is no map sheet"},
         {dir / "nowhere.osm", "saxony_vel", "no map document", dir.path()},
         {dir / "monaco.osm.pbf", "", ""},
@@ -1036,6 +1132,219 @@ TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
         ASSERT_EQ(orbisk::test::readFile(dir / "atlas" / "style" / "album.xml"), album);
         ASSERT_NO_THROW(AtlasTree(filedriver::FilePath(report.description.wstring())));
     }
+}
+
+// A small extract written by a test: nodes on a grid of 0.001 degree from 7.42 E, 43.73 N, ways
+// over them and relations; tags as "k=v;k=v".
+class SmallExtract {
+public:
+    SmallExtract& node(int id, double lonStep, double latStep, const std::string& tags = "")
+    {
+        char at[96];
+        std::snprintf(at, sizeof at, " lon='%.6f' lat='%.6f'>", 7.42 + 0.001 * lonStep, 43.73 + 0.001 * latStep);
+        m_xml += "<node id='" + std::to_string(id) + "'" + at + tagsOf(tags) + "</node>";
+        return *this;
+    }
+    SmallExtract& way(int id, std::initializer_list<int> nodes, const std::string& tags = "")
+    {
+        m_xml += "<way id='" + std::to_string(id) + "'>";
+        for (const int n : nodes)
+            m_xml += "<nd ref='" + std::to_string(n) + "'/>";
+        m_xml += tagsOf(tags) + "</way>";
+        return *this;
+    }
+    // members: (way, role).
+    SmallExtract& relation(int id, std::initializer_list<std::pair<int, const char*>> members, const std::string& tags)
+    {
+        m_xml += "<relation id='" + std::to_string(id) + "'>";
+        for (const auto& [way, role] : members)
+            m_xml += "<member type='way' ref='" + std::to_string(way) + "' role='" + role + "'/>";
+        m_xml += tagsOf(tags) + "</relation>";
+        return *this;
+    }
+    // A square of four nodes id..id+3 and the closed way `way` round it.
+    SmallExtract& square(int way, int id, double lonStep, double latStep, double side, const std::string& tags = "")
+    {
+        node(id, lonStep, latStep).node(id + 1, lonStep + side, latStep);
+        node(id + 2, lonStep + side, latStep + side).node(id + 3, lonStep, latStep + side);
+        return this->way(way, {id, id + 1, id + 2, id + 3, id}, tags);
+    }
+    AtlasReport build(const orbisk::test::TempDir& dir, const std::string& sheet = "monaco_vel") const
+    {
+        orbisk::test::writeFile(dir / "small.osm", "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>" +
+                                                        m_xml + "</osm>\n");
+        return atlasgen::buildAtlas(dir / "small.osm", dir / "out", sheet);
+    }
+
+private:
+    static std::string tagsOf(const std::string& tags)
+    {
+        std::string xml;
+        for (std::size_t at = 0; at < tags.size();) {
+            const std::size_t end = std::min(tags.find(';', at), tags.size());
+            const std::string tag = tags.substr(at, end - at);
+            const std::size_t eq = tag.find('=');
+            xml += "<tag k='" + tag.substr(0, eq) + "' v='" + tag.substr(eq + 1) + "'/>";
+            at = end + 1;
+        }
+        return xml;
+    }
+    std::string m_xml;
+};
+
+TmPoint<int> step(double lonStep, double latStep)
+{
+    return at(7.42 + 0.001 * lonStep, 43.73 + 0.001 * latStep);
+}
+
+std::map<int, int> entitiesOf(const AtlasReport& report)
+{
+    std::map<int, int> entities;
+    for (const AtlasReport::Category& c : report.categories)
+        entities[c.number] = c.entities;
+    return entities;
+}
+
+// A lake mapped as a multipolygon whose outer way carries the lake's tags too, with two islands,
+// one of them given the role "outer" by mistake: the lake is drawn once, by the relation, with
+// both islands dry; a park whose relation has other tags than its outer way keeps both areas.
+TEST(AtlasBuilderInput, AnOuterWayTaggedAsItsRelationLeavesTheHolesOpen)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.square(100, 1, 0, 0, 10, "natural=water;name=Lac");
+    x.square(101, 11, 1, 1, 2).square(102, 21, 5, 5, 2);
+    x.relation(200, {{100, "outer"}, {101, "inner"}, {102, "outer"}}, "type=multipolygon;natural=water;name=Lac");
+    // A wood round a clearing, whose outline is a meadow of its own (the relation draws the wood).
+    x.square(110, 31, 20, 0, 6, "landuse=meadow").square(111, 41, 22, 2, 1);
+    x.relation(210, {{110, "outer"}, {111, "inner"}}, "type=multipolygon;landuse=forest");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+    EXPECT_EQ(entitiesOf(report), (std::map<int, int>{{10, 1}, {11, 1}, {12, 1}}));
+
+    OpenAtlas open(report);
+    Collector water, green;
+    open.load(water, 12, 1000, grown(report.boundary));
+    open.load(green, 11, 1000, grown(report.boundary));
+    EXPECT_TRUE(insideAny(water, step(0.5, 0.5)));
+    EXPECT_TRUE(insideAny(water, step(8, 2)));
+    EXPECT_FALSE(insideAny(water, step(2, 2))) << "the first island";
+    EXPECT_FALSE(insideAny(water, step(6, 6))) << "the island given the role outer";
+    EXPECT_TRUE(insideAny(green, step(20.5, 0.5)));
+    EXPECT_FALSE(insideAny(green, step(22.5, 2.5))) << "the clearing";
+}
+
+// Only ways whose own tags make them roads are roads: a pedestrian square (a closed way and a
+// multipolygon) is an area of the land use, and a street's relation or a square's relation gives
+// no road to its untagged ways; the street itself and a ferry from its end are the road pieces.
+TEST(AtlasBuilderInput, OnlyRoadsAndFerriesAreRoadPieces)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(1, 0, 0).node(2, 10, 0).node(3, 20, -5);
+    x.way(100, {1, 2}, "highway=residential;name=Quai Antoine");
+    x.way(101, {2, 3}, "route=ferry;name=Navette");
+    x.square(110, 11, 0, 2, 3, "highway=pedestrian;area=yes;name=Place du Palais");
+    x.square(111, 21, 5, 2, 3);
+    x.relation(210, {{111, "outer"}}, "type=multipolygon;highway=pedestrian;name=Place des Armes");
+    x.square(112, 31, 0, 6, 1, "building=yes");
+    x.relation(220, {{100, "street"}, {112, "house"}}, "type=associatedStreet;highway=residential;name=Quai Antoine");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+    EXPECT_EQ(entitiesOf(report), (std::map<int, int>{{1, 2}, {10, 2}, {14, 1}}));
+
+    std::set<std::int64_t> ways;
+    for (const roadnet::RoadPiece& piece : roadnet::readRoadPieces(report.sheetFolder / roadnet::kRoadNodesFile))
+        ways.insert(piece.way);
+    EXPECT_EQ(ways, (std::set<std::int64_t>{100, 101}));
+
+    OpenAtlas open(report);
+    Collector roads, land;
+    open.load(roads, tie_deps::kRoadCategory, 1000, grown(report.boundary));
+    open.load(land, 10, 1000, grown(report.boundary));
+    std::map<std::wstring, int> models;
+    for (const MpvIdsEx& ids : roads.ids) {
+        std::vector<DbsIds> row;
+        open.convert.mpv2dbs({ids}, row);
+        ASSERT_EQ(row.size(), 1u);
+        std::wstring name, type, description, number;
+        open.lookup.info(row[0], name, type, description, number);
+        models[name] = ids.m_model;
+    }
+    EXPECT_EQ(models, (std::map<std::wstring, int>{{L"Quai Antoine", 3}, {L"Navette", 9}}));
+    EXPECT_TRUE(insideAny(land, step(1, 3)));
+    EXPECT_TRUE(insideAny(land, step(6, 3)));
+    for (const MpvIdsEx& ids : land.ids)
+        EXPECT_EQ(ids.m_model, 5);
+}
+
+// A street's row holds its name, its number and its town: the municipality whose boundary holds
+// it, else the place node nearest within its reach (none far from every town). The pieces of one
+// street in two towns are two rows; a name mapped as "ref" is the name, never the number.
+TEST(AtlasBuilderInput, StreetRowsHoldNameNumberAndTown)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(1, 0, 0).node(2, 4, 0).node(3, 8, 0).node(4, 30, 0).node(5, 31, 0).node(6, 200, 0).node(7, 201, 0);
+    x.node(50, 35, 2, "place=village;name=La Turbie").node(51, 6, 2, "place=suburb;name=Moneghetti");
+    x.node(52, 150, 0, "place=hamlet;name=Far");
+    // Beausoleil's boundary round the street's west half, as a relation of two ways.
+    x.node(60, -1, -1).node(61, 5, -1).node(62, 5, 1).node(63, -1, 1);
+    x.way(160, {60, 61, 62}).way(161, {62, 63, 60});
+    x.relation(260, {{160, "outer"}, {161, "outer"}},
+               "type=boundary;boundary=administrative;admin_level=8;name=Beausoleil");
+    x.way(100, {1, 2, 3}, "highway=residential;name=Boulevard du Jardin Exotique");
+    x.way(101, {4, 5}, "highway=tertiary;name=Route de la Turbie");
+    x.way(102, {6, 7}, "highway=tertiary;name=Chemin Perdu;ref=Rue du Mont Agel");
+    x.node(8, 30, 1).node(9, 31, 1).node(10, 30, -1).node(11, 31, -1);
+    x.way(104, {8, 9}, "highway=tertiary;ref=Rue du Mont Agel").way(105, {10, 11}, "highway=primary;ref=D 6007");
+    // Cut at node 2, in the middle of the boundary's east edge.
+    x.way(103, {2, 62}, "highway=service");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    EXPECT_EQ(open.lookup.columns(1), (std::vector<std::wstring>{L"NAME", L"STR_NUMBER", L"area09_name"}));
+    std::multiset<std::vector<std::wstring>> rows;
+    for (const auto& [row, id] : open.rowIds("streets")) {
+        const std::vector<std::wstring> texts = open.lookup.info(DbsIds(1, report.sheetIndex, row));
+        ASSERT_EQ(texts.size(), 4u);
+        rows.insert({texts.begin() + 1, texts.end()});
+    }
+    EXPECT_EQ(rows, (std::multiset<std::vector<std::wstring>>{{L"Boulevard du Jardin Exotique", L"", L"Beausoleil"},
+                                                              {L"Boulevard du Jardin Exotique", L"", L""},
+                                                              {L"Route de la Turbie", L"", L"La Turbie"},
+                                                              {L"Rue du Mont Agel", L"", L"La Turbie"},
+                                                              {L"", L"D 6007", L"La Turbie"},
+                                                              {L"Chemin Perdu", L"", L""}}));
+}
+
+// Any extract gets a sheet: the country its name names, by one of its words too, else a sheet
+// chosen by the name, always the same, captioned with the extract's own name.
+TEST(AtlasBuilderInput, AnyExtractNameGivesASheet)
+{
+    std::wstring caption;
+    const struct {
+        const char* file;
+        const char* sheet;
+        const wchar_t* caption;
+    } named[] = {{"monaco.osm.pbf", "monaco_vel", L"Monaco"},
+                 {"Monaco-Latest.osm.pbf", "monaco_vel", L"Monaco"},
+                 {"/data/ile-de-france.osm.gz", "france_vel", L"France"},
+                 {"czech-republic-latest.osm.pbf", "czech_republic_vel", L"Czech republic"}};
+    for (const auto& n : named) {
+        EXPECT_EQ(atlasgen::derivedSheetId(n.file, &caption), n.sheet) << n.file;
+        EXPECT_EQ(caption, n.caption) << n.file;
+    }
+    const std::string berlin = atlasgen::derivedSheetId("berlin.osm.pbf", &caption);
+    EXPECT_EQ(caption, L"Berlin");
+    EXPECT_EQ(atlasgen::derivedSheetId("/elsewhere/berlin.osm.pbf"), berlin);
+    const unsigned short index = velm::atlasID2Index(berlin.c_str());
+    EXPECT_TRUE(index >= 10 && index <= 225) << berlin;
+    EXPECT_NE(atlasgen::derivedSheetId("bautzen.osm"), "");
 }
 
 // A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.

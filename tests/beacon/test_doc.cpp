@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 using beacon::Doc;
 using orbisk::test::readFile;
@@ -84,6 +85,34 @@ TEST(Doc, SavesToTheStoredOrGivenPath)
     doc.save(path.c_str());
     EXPECT_EQ(doc.name(), path);
     EXPECT_EQ(readFile(dir / "settings.xml"), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><settings/>");
+}
+
+TEST(Doc, APrivateDocumentIsSavedForItsOwnerAlone)
+{
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0777u;
+    };
+    Doc secret;
+    secret.setPrivate(true);
+    secret.create(L"settings");
+    secret.save(wide(dir / "new.xml").c_str());
+    EXPECT_EQ(modeOf(dir / "new.xml"), 0600u);
+
+    // A file saved before with wider permissions is tightened; other documents keep the file's.
+    writeFile(dir / "old.xml", "<settings/>");
+    std::filesystem::permissions(dir / "old.xml", std::filesystem::perms(0644));
+    writeFile(dir / "plain.xml", "<settings/>");
+    std::filesystem::permissions(dir / "plain.xml", std::filesystem::perms(0640));
+    secret.save(wide(dir / "old.xml").c_str());
+    EXPECT_EQ(modeOf(dir / "old.xml"), 0600u);
+    Doc plain;
+    plain.create(L"settings");
+    plain.save(wide(dir / "plain.xml").c_str());
+    EXPECT_EQ(modeOf(dir / "plain.xml"), 0640u);
+    ::umask(oldMask);
 }
 
 TEST(Doc, FailedSavesThrowAndKeepTheOldFile)

@@ -4,6 +4,7 @@
 // object, documents written to a temporary folder, and the journal that the test plug-in keeps
 // on the Qt application object.
 
+#include "app/action_holder.h"
 #include "beacon/doc.h"
 #include "bss/a_map.h"
 #include "bss/an_application.h"
@@ -35,15 +36,28 @@ public:
     }
     void setAtlas(AtlasComposer* atlas) { m_pAtlas = atlas; }
 
-    // The program answers these from its action holder; the framework's tests need none.
-    void populateActionList(const QString&, QStringList&) override {}
-    void populateActionList(const QString&, QWidget*) override {}
+    // The program answers these from its action holder; the framework's tests need none, a test
+    // of a menu gives one (the program's own lists, say).
+    void setActionHolder(const app::ActionHolder* holder) { m_pHolder = holder; }
+    void populateActionList(const QString& list, QStringList& names) override
+    {
+        if (m_pHolder)
+            m_pHolder->populateActionList(list, names);
+    }
+    void populateActionList(const QString& list, QWidget* target) override
+    {
+        if (m_pHolder)
+            m_pHolder->populateActionList(list, target);
+    }
     void activateDefaultAction(const QString&) override {}
 
     int quitings = 0;
 
 protected:
     void quiting() override { ++quitings; }
+
+private:
+    const app::ActionHolder* m_pHolder = nullptr;
 };
 
 // The open map as far as the framework knows it.

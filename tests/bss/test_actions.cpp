@@ -180,23 +180,40 @@ TEST_F(Actions, ADeletedActionLeavesTheHolder)
     EXPECT_EQ(m_holder.actionGroup("LIGHT"), nullptr);
 }
 
-// A list read again may name a list that names it: filling a menu still ends.
-TEST(ActionLists, ListsThatContainEachOtherFillOnce)
+// Menus of the lists as documents hold them: a list read again may name a list that names it
+// (filling a menu still ends); a titled list is a menu that its owner fills when the program runs,
+// kept however it is read, and a sub-menu (found by its list's name) wherever another list names it.
+TEST(ActionLists, MenusOfListsReadAgainOrFilledAtRunTime)
 {
-    FixtureDoc doc("<cir><user_interface><action_group>"
-                   "<action_define><id>A</id><name>A</name></action_define></action_group>"
-                   "<action_list><id>ONE</id><name>One</name><action_id>A</action_id></action_list>"
-                   "<action_list><id>TWO</id><name>Two</name><action_sublist>ONE</action_sublist></action_list>"
-                   "<action_list><id>ONE</id><name>One</name><action_id>A</action_id>"
-                   "<action_sublist>TWO</action_sublist></action_list>"
-                   "</user_interface></cir>");
-    QWidget parent;
-    app::ActionHolder holder;
-    holder.readActions(doc.get(), &parent, QString());
-    holder.readActionLists(doc.get());
-    QMenu menu;
-    holder.populateActionList("ONE", &menu);
-    EXPECT_EQ(shown(menu), "A Two>[]");
+    const struct {
+        const char* lists;
+        const char* list;
+        const char* menu;
+    } cases[] = {
+        {"<action_list><id>ONE</id><name>One</name><action_id>A</action_id></action_list>"
+         "<action_list><id>TWO</id><name>Two</name><action_sublist>ONE</action_sublist></action_list>"
+         "<action_list><id>ONE</id><name>One</name><action_id>A</action_id><action_sublist>TWO</action_sublist></action_list>",
+         "ONE", "A Two>[]"},
+        {"<action_list><id>REPORTS</id><name>Reports</name></action_list>"
+         "<action_list><id>SHOWN</id><name>Shown</name><action_id>SEPARATOR</action_id></action_list>"
+         "<action_list><id>CTX</id><action_id>A</action_id><action_sublist>REPORTS</action_sublist>"
+         "<action_sublist>SHOWN</action_sublist></action_list>",
+         "CTX", "A Reports>[] Shown>[-]"},
+    };
+    for (const auto& c : cases) {
+        FixtureDoc doc(std::string("<cir><user_interface><action_group>"
+                                   "<action_define><id>A</id><name>A</name></action_define></action_group>") +
+                       c.lists + "</user_interface></cir>");
+        QWidget parent;
+        app::ActionHolder holder;
+        holder.readActions(doc.get(), &parent, QString());
+        holder.readActionLists(doc.get());
+        QMenu menu;
+        holder.populateActionList(c.list, &menu);
+        EXPECT_EQ(shown(menu), c.menu) << c.list;
+        for (QMenu* submenu : menu.findChildren<QMenu*>())
+            EXPECT_FALSE(submenu->objectName().isEmpty()) << c.list;
+    }
 }
 
 TEST(ActionLists, ADefinitionWithoutNameFails)

@@ -1,5 +1,6 @@
 #include "common/application_mutex.h"
 #include "common/mutex.h"
+#include "common/platform/instance_lock.h"
 #include "common/thread.h"
 #include "tests/support/test_support.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +79,48 @@ TEST(ApplicationMutex, SecondProcessSeesTheFirst)
     synchronisation::ApplicationMutex odd(L"../x/y");
     EXPECT_FALSE(odd.alreadyRunning(false, L"", L""));
     EXPECT_TRUE(std::filesystem::exists(runtime.path() / ".._x_y.lock"));
+}
+
+TEST(ApplicationMutex, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
+{
+    orbisk::test::TempDir tmp;
+    orbisk::test::TempDir home;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    orbisk::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", std::nullopt);
+    orbisk::test::ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
+    orbisk::test::ScopedEnv homeEnv("HOME", home.path().string());
+    const std::string own = tmp.path().string() + "/orbisk-" + std::to_string(::getuid());
+    {
+        velm::platform::InstanceLock lock("Orbisk");
+        ASSERT_TRUE(lock.acquired());
+        EXPECT_EQ(lock.path(), own + "/Orbisk.lock");
+        struct stat st {};
+        ASSERT_EQ(::stat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        // Another user (run as root here, so a child can become one) gets a lock of their own
+        // while this one is held.
+        if (::getuid() == 0) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(2);
+                ::setenv("HOME", "/nonexistent", 1);
+                velm::platform::InstanceLock other("Orbisk");
+                ::_exit(other.acquired() && other.path() == tmp.path().string() + "/orbisk-65534/Orbisk.lock" ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+
+    // A folder of that name that others may enter is not used: the lock goes to the home folder.
+    std::filesystem::permissions(own, std::filesystem::perms::all);
+    velm::platform::InstanceLock lock("Orbisk");
+    EXPECT_TRUE(lock.acquired());
+    EXPECT_EQ(lock.path(), home.path().string() + "/Orbisk.lock");
 }
 
 namespace {

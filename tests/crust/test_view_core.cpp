@@ -235,3 +235,59 @@ TEST_F(ViewCoreTest, ViewBenchmarkWritesItsThreeLinesPerView)
 }
 
 } // namespace
+
+TEST(ViewPixelRatio, ScaledScreenPictureIsTheDoubleSizeDrawingAtFullResolution)
+{
+    // A 120×80 window on a screen scaled by 2 draws a 240×160 picture: the same as the map drawn
+    // in a 240×160 window at half the zoom with every size of its style doubled, not the 120×80
+    // picture scaled up.
+    const auto draw = [](bool scaled, bool atRatio) {
+        ViewWorld world;
+        magma::EntityHolder& lines = world.userCategory(5000, dmLine, 1);
+        magma::EntityHolder& areas = world.userCategory(5001, dmArea, 1);
+        magma::EntityHolder& texts = world.userCategory(5002, dmText, 1);
+        add(areas, 1, 0, dmArea, {{-50, -30}, {-10, -30}, {-10, -5}, {-50, -5}, {-50, -30}});
+        add(lines, 2, 0, dmLine, {{-55, 25}, {-20, 10}, {20, 18}, {55, -35}});
+        add(texts, 3, 0, dmText, {{5, -25}}, L"Orbisk");
+        const int k = scaled ? 1 : 2;
+        const auto set = [&](std::uint16_t category, const wchar_t* key, int value) {
+            ASSERT_TRUE(world.cabinet->setModelParam(category, 0, key, std::to_wstring(value))) << category;
+        };
+        set(5000, L"size_shrinking", 0);
+        set(5000, L"line_width", 3 * k);
+        set(5002, L"size_shrinking", 0);
+        set(5002, L"font_size", 11 * k);
+        set(5002, L"font_outline", 48 * k);
+        set(5002, L"difference_x", 96 * k);
+        ViewCore view(*world.provider, world.canvas, *world.cabinet);
+        view.setMinZoom(1);
+        view.resize(120 * k, 80 * k);
+        TmPoint<int> centre(0, 0);
+        int zoom = 1000 / k;
+        view.setView(&centre, &zoom, nullptr, nullptr);
+        if (atRatio)
+            view.setPixelRatio(2.0);
+        view.synchronise(nullptr);
+        view.updateCanvas();
+        EXPECT_EQ(view.screenSize(), TmSize<int>(120 * k, 80 * k)) << "the view answers in window pixels";
+        if (scaled && atRatio) {
+            // The mouse's window pixels find what lies under them in the picture.
+            ItemSet<MpvIdsEx, 64> found;
+            view.findAffected(TmPoint<int>(30, 55), found, dmArea);
+            EXPECT_EQ(found.count(), 1);
+        }
+        return world.canvas.image() ? world.canvas.image()->copy() : QImage();
+    };
+    const QImage picture = draw(true, true);
+    const QImage reference = draw(false, false);
+    ASSERT_EQ(picture.size(), QSize(240, 160));
+    EXPECT_TRUE(picture == reference);
+    // Drawn at the device's pixels: the lines' and letters' edges fall inside pairs of pixels.
+    int split = 0;
+    for (int y = 0; y + 1 < picture.height(); y += 2)
+        for (int x = 0; x + 1 < picture.width(); x += 2)
+            split += picture.pixel(x, y) != picture.pixel(x + 1, y) || picture.pixel(x, y) != picture.pixel(x, y + 1);
+    EXPECT_GT(split, 100);
+    // Without a ratio the window's pixels are drawn, as before.
+    EXPECT_EQ(draw(true, false).size(), QSize(120, 80));
+}

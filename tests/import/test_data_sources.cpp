@@ -1,6 +1,7 @@
 // The sources of an import: the record convertor, the file-table sources over small files, the
 // SQL source over SQLite, and the SQL source's dialogs.
 
+#include "atlas/import_config.h"
 #include "import/digger_convertor.h"
 #include "import/gather_dialogs.h"
 #include "import/raw_connection.h"
@@ -45,6 +46,26 @@ TEST(DiggerConvertor, CoordinateRecipesAndTheirPreparation)
     const TmPoint<int> before = at;
     EXPECT_FALSE(convertor.convert(L"foo", L"2", at));
     EXPECT_EQ(at, before);
+
+    // A damaged text places nothing, though it holds digits; degrees with their marks, a decimal
+    // comma and a leading sign are coordinates.
+    convertor.reset();
+    convertor.m_coordinateRecipe = "[Format(1)]";
+    const struct {
+        const wchar_t* x;
+        const wchar_t* y;
+        bool placed;
+    } texts[] = {
+        {L"12x,5", L"50", false}, {L"14", L"5O", false},  {L"14", L"1-2", false}, {L"14 E", L"50 N", false},
+        {L"14", L"--50", false},  {L"", L"50", false},     {L"12,5", L"50", true}, {L" -14", L"+50", true},
+        {L"14\u00B015'00\"", L"50 30 0.5", true},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(QString::fromWCharArray(text.x).toStdString() + " / " + QString::fromWCharArray(text.y).toStdString());
+        EXPECT_EQ(convertor.convert(text.x, text.y, at), text.placed);
+    }
+    ASSERT_TRUE(convertor.convert(L"14\u00B015'00\"", L"50 30 0.5", at));
+    EXPECT_EQ(at, TmPoint<int>(51300000, 181800500));
 
     // An unusable recipe places nothing.
     convertor.reset();
@@ -94,10 +115,10 @@ TEST_F(Sources, DriverNamesAndCaptions)
 
 TEST_F(Sources, CsvRecordsArePlacedFromTheirColumns)
 {
-    writeFile(dir / "p.csv", "Name,X,Y,X,Zip\na,14.25,50.5,1,\nb,,50,2,10115\nc,-1.5,2,3,x\n");
+    writeFile(dir / "p.csv", "Name,X,Y,X,Zip\na,14.25,50.5,1,\nb,,50,2,10115\nc,-1.5,2,3,x\nd,1,50,\"12x,5\",\n");
     auto csv = connection("VELMCSV_DRIVER");
     ASSERT_TRUE(csv->open((dir / "p.csv").wstring())) << csv->lastError();
-    EXPECT_EQ(csv->recordCount(), 3);
+    EXPECT_EQ(csv->recordCount(), 4);
     EXPECT_EQ(csv->columnNames(), (std::vector<std::wstring>{L"Name", L"X", L"Y", L"X", L"Zip"}));
     // The position takes the last column of a name.
     csv->setPositionColumns("[Format(3)]", {L"X", L"Y"});
@@ -107,11 +128,12 @@ TEST_F(Sources, CsvRecordsArePlacedFromTheirColumns)
         const bool placed = csv->position(at);
         found.emplace_back(placed, at);
     }
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].second, TmPoint<int>(3600000, 181800000));
     EXPECT_EQ(found[1].second, TmPoint<int>(7200000, 180000000));
     EXPECT_EQ(found[2].second, TmPoint<int>(10800000, 7200000));
     EXPECT_TRUE(found[0].first && found[1].first && found[2].first);
+    EXPECT_FALSE(found[3].first) << "a damaged coordinate";
 
     // A record whose locating column is empty has no position; close forgets the columns.
     csv->close();
@@ -121,6 +143,53 @@ TEST_F(Sources, CsvRecordsArePlacedFromTheirColumns)
     TmPoint<int> at;
     EXPECT_FALSE(csv->position(at));
     EXPECT_EQ(csv->values().size(), 5u);
+}
+
+TEST_F(Sources, TheFirstRowIsNamesOrARecordAsChosenOrGuessed)
+{
+    const std::wstring named = (dir / "named.csv").wstring(), bare = (dir / "bare.csv").wstring(),
+                       years = (dir / "years.csv").wstring();
+    writeFile(dir / "named.csv", "Name,Lon,Lat\na,14.25,50.5\nb,15,51\n");
+    writeFile(dir / "bare.csv", "a,14.25,50.5\nb,15,51\nc,16,52\n");
+    // Names that are numbers over rows of numbers: only the user can tell.
+    writeFile(dir / "years.csv", "Name,2024,2025\na,1,2\n");
+    const std::vector<std::wstring> numbered{L"Column 1", L"Column 2", L"Column 3"};
+    const struct {
+        const std::wstring& file;
+        int choice;
+        int taken;
+        int records;
+        std::wstring firstName;
+        std::wstring firstValue;
+    } cases[] = {
+        {named, ImportConfig::FirstRowGuessed, ImportConfig::FirstRowNames, 2, L"Name", L"a"},
+        {bare, ImportConfig::FirstRowGuessed, ImportConfig::FirstRowData, 3, L"Column 1", L"a"},
+        {years, ImportConfig::FirstRowGuessed, ImportConfig::FirstRowData, 2, L"Column 1", L"Name"},
+        {years, ImportConfig::FirstRowNames, ImportConfig::FirstRowNames, 1, L"Name", L"a"},
+        {named, ImportConfig::FirstRowData, ImportConfig::FirstRowData, 3, L"Column 1", L"Name"},
+        {bare, ImportConfig::FirstRowNames, ImportConfig::FirstRowNames, 2, L"a", L"b"},
+    };
+    auto csv = connection("VELMCSV_DRIVER");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdWString(c.file).toStdString() + " " + std::to_string(c.choice));
+        csv->setFirstRow(c.choice);
+        ASSERT_TRUE(csv->open(c.file)) << csv->lastError();
+        EXPECT_EQ(csv->firstRow(), c.taken);
+        EXPECT_EQ(csv->recordCount(), c.records);
+        EXPECT_EQ(csv->columnNames().front(), c.firstName);
+        // The first record counts among a column's values and starts the walk that follows.
+        EXPECT_EQ(csv->distinctValues(c.firstName, 10).count(c.firstValue), 1u);
+        int walked = 0;
+        std::wstring first;
+        while (csv->nextRecord())
+            if (walked++ == 0)
+                first = csv->values().front();
+        EXPECT_EQ(walked, c.records);
+        EXPECT_EQ(first, c.firstValue);
+        csv->close();
+    }
+    if (const auto dbf = connection("VELMDBF_DRIVER"))
+        EXPECT_EQ(dbf->firstRow(), 0) << "a table names its columns itself";
 }
 
 TEST_F(Sources, IconRulesByValue)

@@ -52,6 +52,8 @@ TEST(DiggerReporter, WritesOneLinePerReport)
     reporter.wrongCoordinates(0);
     reporter.wrongIcon(41);
     reporter.longText(6, "NAME");
+    reporter.message(1, L"%ls", L"Fish &  Chips <inn>.csv");
+    reporter.message(3, L"%ls", L"a \"quoted\" name & more");
     EXPECT_EQ(lines(text), (QStringList{
                                "Output path is '/data/<imports>/a&b'",
                                "3 icons copied.",
@@ -60,6 +62,8 @@ TEST(DiggerReporter, WritesOneLinePerReport)
                                "Warning: point # 1 has wrong coordinates (not imported).",
                                "Warning: point # 42 has wrong icon assignment (imported w. default icon).",
                                "Warning: point # 7 has long text (field name 'NAME', truncated).",
+                               "Fish &  Chips <inn>.csv",
+                               "Warning: a \"quoted\" name & more",
                            }));
     EXPECT_TRUE(bold(text, 0)) << "a heading";
     EXPECT_FALSE(bold(text, 1));

@@ -68,9 +68,16 @@ TEST(MapinfoCoordSys, ClausesGiveTheirRecipes)
         {R"(Earth Projection 8, 74, "FT", -111.5, 31, 0.9999, 700000, 0)",
          "[TMercator(6378137.000,6356752.314,0.9999000000,31,-111.5,0,213360)]"
          "[Linear(3.2808398950131235,0.0,0.0,3.2808398950131235,0.0,0.0)]"},
-        // A datum outside the table: GRS 80's axes and no shift.
+        // Pulkovo 1942: Krassovsky's ellipsoid, shifted some 160 m from WGS 84.
         {R"(Earth Projection 8, 1001, "m", 39, 0, 1, 7500000, 0 Bounds (-749281.5, -10002137.4) (15749281.5, 10002137.4))",
-         "[TMercator(6378137.000,6356752.314,1.0000000000,0,39,0,7500000)]"},
+         "[Delta(6378245.000,6356863.019,-28.0,130.0,95.0)]"
+         "[TMercator(6378245.000,6356863.019,1.0000000000,0,39,0,7500000)]"},
+        // The datums that coincide with WGS 84 need no shift.
+        {"Earth Projection 1, 74", "[Format(3)]"},
+        {"Earth Projection 1, 0", "[Format(3)]"},
+        // A datum outside the table would be placed as WGS 84, hundreds of metres off: refused.
+        {"Earth Projection 1, 1000", nullptr},
+        {"Earth Projection 1, 160", nullptr},
         // Origins off the whole degree keep their decimals.
         {R"(Earth Projection 24, 28, "m", 12.5, 0.25, 0.9996, 500000, 0)",
          "[Delta(6378388.000,6356911.946,87.0,98.0,121.0)][TMercator(6378388.000,6356911.946,0.9996000000,0.25,12.5,0,"
@@ -118,9 +125,11 @@ TEST(MapinfoCoordSys, UnitsAndDatums)
         {103, true, 0, 8, 10, 6378135, 6356750.52},
         {146, true, 589, 76, 480, 6377397.155, 6356078.963},
         {149, true, -123, -206, 219, 6378249.145, 6356514.87},
-        {104, false, 0, 0, 0, 6378137, 6356752.314}, // WGS 84 needs no shift
-        {74, false, 0, 0, 0, 6378137, 6356752.314},
-        {0, false, 0, 0, 0, 6378137, 6356752.314},
+        {104, true, 0, 0, 0, 6378137, 6356752.314}, // WGS 84 needs no shift
+        {74, true, 0, 0, 0, 6378137, 6356752.314},
+        {0, true, 0, 0, 0, 6378137, 6356752.314},
+        {1001, true, 28, -130, -95, 6378245, 6356863.019},
+        {1000, false, 0, 0, 0, 6378137, 6356752.314},
     };
     for (const auto& d : datums) {
         meatparser_private::DatumParameters p;
@@ -153,6 +162,11 @@ TEST(MapinfoCoordSys, RecipesAgreeWithProj)
          shift + "+x=87 +y=98 +z=121 +step +inv +proj=cart +ellps=intl +step +proj=tmerc +lat_0=0.25 +lon_0=12.5 "
                  "+k=0.9996 +x_0=500000 +y_0=0 +ellps=intl",
          9.5, 15.5, 36.0, 55.0, 0.001, 0.003},
+        // Pulkovo 1942 in a Gauss-Kruger zone.
+        {R"(Earth Projection 8, 1001, "m", 39, 0, 1, 7500000, 0)",
+         shift + "+x=-28 +y=130 +z=95 +step +inv +proj=cart +ellps=krass +step +proj=tmerc +lat_0=0 +lon_0=39 +k=1 "
+                 "+x_0=7500000 +y_0=0 +ellps=krass",
+         36.0, 42.0, 44.0, 60.0, 0.001, 0.003},
         // Without a datum shift, the projection alone.
         {R"(Earth Projection 24, 74, "m", 12.5, 0.25, 0.9996, 500000, 0)",
          "+step +proj=tmerc +lat_0=0.25 +lon_0=12.5 +k=0.9996 +x_0=500000 +y_0=0 +a=6378137 +b=6356752.314", 9.5,
@@ -250,6 +264,8 @@ TEST(MifParser, HeaderColumnsAndRefusals)
         {"Columns 1\n  Flag Logical\nData\nPoint 1 2\n", "the column type 'Logical' of column 1 is not supported"},
         {"CoordSys Earth Projection 3, 74, \"m\", -96, 23, 20, 60, 0, 0\nColumns 0\nData\nPoint 1 2\n",
          "the coordinate system"},
+        {"CoordSys Earth Projection 1, 1000\nColumns 0\nData\nPoint 1 2\n",
+         "the coordinate system 'CoordSys Earth Projection 1, 1000' is not supported: the datum 1000 is not known"},
         {"Columns 0\nPoint 1 2\n", "there is no Data line"},
         {"Columns 0\nData\n\n", "there is no object after the Data line"},
         {"Columns 2\n  A Char(1)\n", "the file ends within the columns"},
@@ -455,6 +471,30 @@ TEST_F(MapinfoSource, TheHeadersDelimiterSplitsTheAttributes)
     EXPECT_EQ(connection->values(), (std::vector<std::wstring>{L"c", L"d,2"}));
 }
 
+TEST_F(MapinfoSource, TheHeadersCharsetDecodesTheAttributes)
+{
+    // "Москва" and "Ижевск" in each code page, and a name of the Latin set beside them.
+    const struct {
+        const char* charset;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"WindowsCyrillic", "\xCC\xEE\xF1\xEA\xE2\xE0", L"\u041C\u043E\u0441\u043A\u0432\u0430"},
+        {"CodePage866", "\x88\xA6\xA5\xA2\xE1\xAA", L"\u0418\u0436\u0435\u0432\u0441\u043A"},
+        {"ISO8859_5", "\xBC\xDE\xE1\xDA\xD2\xD0", L"\u041C\u043E\u0441\u043A\u0432\u0430"},
+        {"WindowsLatin2", "\xA3\xF3" "d\x9F", L"\u0141\u00F3d\u017A"},
+        {"Neutral", "K\xC3\xB6ln", L"K\u00F6ln"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const std::string mif = std::string("Version 300\nCharset \"") + c.charset +
+                                "\"\nDelimiter \",\"\nColumns 2\n  Name Char(20)\n  Size Integer\nData\nPoint 1 2\n";
+        auto connection = open(writePair(dir, "charset", mif, "\"" + c.bytes + "\",7\n"));
+        ASSERT_TRUE(connection->nextRecord()) << connection->lastError();
+        EXPECT_EQ(connection->values(), (std::vector<std::wstring>{c.text, L"7"}));
+    }
+}
+
 TEST_F(MapinfoSource, MissingAndShortFilesAreErrors)
 {
     std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kMapinfo));
@@ -529,9 +569,67 @@ TEST(ArcinfoSource, PointsWithTheirTableRecords)
     EXPECT_FALSE(connection->nextRecord());
     EXPECT_EQ(connection->lastError(), "");
 
+    // Refusals name the file that is wrong, and why.
+    const std::string shp = orbisk::test::readFile(dir / "towns.shp");
+    writeFile(dir / "towns.shp", std::string(200, 'x'));
+    EXPECT_FALSE(connection->open((dir / "towns").wstring()));
+    EXPECT_EQ(connection->lastError(), "Can't read file '" + (dir / "towns.shp").string() +
+                                           "': its header is not a shapefile's, or its index is not its own.");
+    writeFile(dir / "towns.shp", shp);
+    fs::rename(dir / "towns.shx", dir / "towns.idx");
+    EXPECT_FALSE(connection->open((dir / "towns").wstring()));
+    EXPECT_EQ(connection->lastError(), "Can't open file '" + (dir / "towns.shp").string() + "': its index '" +
+                                           (dir / "towns.shx").string() + "' is missing.");
+    fs::rename(dir / "towns.idx", dir / "towns.shx");
+
     fs::remove(dir / "towns.dbf");
     EXPECT_FALSE(connection->open((dir / "towns").wstring()));
     EXPECT_EQ(connection->lastError(), "Can't open file '" + (dir / "towns.dbf").string() + "'.");
+}
+
+TEST(ArcinfoSource, EveryPointOfAMultipointIsAnEntityWithTheRecordsAttributes)
+{
+    TempDir dir;
+    const fs::path base = dir / "wells";
+    SHPHandle shp = SHPCreate(base.string().c_str(), SHPT_MULTIPOINTZ);
+    DBFHandle dbf = DBFCreate(base.string().c_str());
+    ASSERT_TRUE(shp && dbf);
+    DBFAddField(dbf, "NAME", FTString, 20, 0);
+    const std::vector<std::vector<std::pair<double, double>>> records = {
+        {{7.41, 43.72}, {7.42, 43.73}, {7.43, 43.74}}, {{7.5, 43.8}}, {{7.6, 43.9}, {7.7, 44.0}}};
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        std::vector<double> x, y, z;
+        for (const auto& [px, py] : records[r]) {
+            x.push_back(px);
+            y.push_back(py);
+            z.push_back(1.0);
+        }
+        SHPObject* object =
+            SHPCreateSimpleObject(SHPT_MULTIPOINTZ, static_cast<int>(x.size()), x.data(), y.data(), z.data());
+        SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(dbf, static_cast<int>(r), 0, ("group " + std::to_string(r + 1)).c_str());
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+
+    digger::GisDriver driver;
+    std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+    ASSERT_TRUE(connection->open(base.wstring())) << connection->lastError();
+    EXPECT_EQ(connection->recordCount(), 6);
+    connection->setPositionColumns("[Format(3)]", {});
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        for (const auto& [px, py] : records[r]) {
+            ASSERT_TRUE(connection->nextRecord()) << "group " << r + 1;
+            EXPECT_EQ(connection->values(), (std::vector<std::wstring>{L"group " + std::to_wstring(r + 1)}));
+            TmPoint<int> position;
+            ASSERT_TRUE(connection->position(position));
+            EXPECT_EQ(position.x, std::lround(px * 3600000));
+            EXPECT_EQ(position.y, std::lround(py * 3600000));
+        }
+    }
+    EXPECT_FALSE(connection->nextRecord());
+    EXPECT_EQ(connection->lastError(), "");
 }
 
 #define REQUIRE_GDAL()                                                                      \

@@ -83,9 +83,11 @@ TEST(DbfParser, EveryTableReadsAsGdalReadsIt)
     // Tables with columns whose values live outside the table (memo) or in binary form are
     // refused; GDAL needs to be told the code pages it does not read from the ".cpg" text.
     const std::map<std::string, std::string> refused = {
-        {"dbase_30.dbf", "Unknown column type in table."}, {"dbase_31.dbf", "Unknown column type in table."},
-        {"dbase_83.dbf", "Unknown column type in table."}, {"dbase_8b.dbf", "Unknown column type in table."},
-        {"empty.dbf", "Can't read columns from table."}};
+        {"dbase_30.dbf", "column 3 ('APPNOTES') is a memo column"},
+        {"dbase_31.dbf", "column 1 ('PRODUCTID') is of the kind 'I'"},
+        {"dbase_83.dbf", "column 12 ('DESC') is a memo column"},
+        {"dbase_8b.dbf", "column 6 ('MEMO') is a memo column"},
+        {"empty.dbf", "the table has no columns"}};
     const std::map<std::string, QString> encodings = {{"codepage.dbf", "CP1250"}};
     const fs::path shapeFolder = data.parent_path() / "shp";
     std::vector<fs::path> tables = filesIn(data, ".dbf");
@@ -116,7 +118,8 @@ TEST(DbfParser, EveryTableReadsAsGdalReadsIt)
             continue; // GDAL reads these with their shapefiles, whose index is damaged or missing
         if (refused.count(name)) {
             EXPECT_FALSE(opened);
-            EXPECT_EQ(dbf->m_error, refused.at(name));
+            EXPECT_EQ(dbf->m_error.rfind("Can't read file '" + path.string() + "': " + refused.at(name), 0), 0u)
+                << dbf->m_error;
             continue;
         }
         ASSERT_TRUE(opened) << dbf->m_error;
@@ -204,6 +207,61 @@ TEST(DbfParser, DamagedTablesAreRefusedNamingTheRecord)
     EXPECT_EQ(dbf->m_error, "Can't open file '" + (dir / "missing.dbf").string() + "'.");
 }
 
+// A table of one text column of five characters: a header of 65 bytes (one descriptor and its
+// end mark), records of 6 bytes, the end-of-file mark.
+std::string smallTable(const std::vector<std::string>& values)
+{
+    std::string table(32, '\0');
+    table[0] = '\x03';
+    const auto put16 = [&table](std::size_t at, unsigned value) {
+        table[at] = static_cast<char>(value & 0xFF);
+        table[at + 1] = static_cast<char>(value >> 8);
+    };
+    table[4] = static_cast<char>(values.size());
+    put16(8, 65);
+    put16(10, 6);
+    std::string field(32, '\0');
+    field.replace(0, 4, "NAME");
+    field[11] = 'C';
+    field[16] = 5;
+    table += field + "\r";
+    for (const std::string& value : values)
+        table += " " + (value + "     ").substr(0, 5);
+    return table + "\x1A";
+}
+
+TEST(DbfParser, TablesWhoseHeaderDisagreesWithTheirSizeAreRefused)
+{
+    TempDir dir;
+    const std::string good = smallTable({"alpha", "beta", "gamma"});
+    writeFile(dir / "good.dbf", good);
+    auto dbf = parser(meatparser::ParserDbf);
+    ASSERT_TRUE(dbf->open((dir / "good.dbf").wstring())) << dbf->m_error;
+    EXPECT_EQ(dbf->m_recordCount, 3);
+
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::string bytes; // written over the good table at `at`
+        const char* reason;
+    } cases[] = {
+        {"uncounted", 4, std::string("\0", 1), "its header lists 0 records, but the file holds 3"},
+        {"fewer", 4, "\x01", "its header lists 1 records, but the file holds 3"},
+        {"more", 4, "\x09", "record 4 lies past the end of the file"},
+        {"longheader", 8, "\xFF\x7F", "its header says it is 32767 bytes long, but the file holds 84"},
+        {"wide", 48, "\x09", "its columns take 10 bytes of a record that is 6 bytes long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        const fs::path path = dir / (std::string(c.name) + ".dbf");
+        writeFile(path, bytes);
+        EXPECT_FALSE(dbf->open(path.wstring()));
+        EXPECT_EQ(dbf->m_error, "Can't read file '" + path.string() + "': the table is damaged: " + c.reason + ".");
+    }
+}
+
 // The shapefile's numbers as the parser must give them: decimal degrees in thousandths of a
 // second, or (files in metres, read through the recipe of thousandths) the numbers themselves.
 void expectPoint(const TmPoint<int>& ours, double x, double y, double scale, const std::string& where)
@@ -232,7 +290,9 @@ TEST(ShpParser, EveryShapefileReadsAsPyshpReadsIt)
         const bool opened = shp->open(path.wstring());
         if (!meanings.count(type)) {
             EXPECT_FALSE(opened);
-            EXPECT_EQ(shp->m_error, "Unknown entity type.");
+            EXPECT_EQ(shp->m_error, "Can't read file '" + path.string() +
+                                        "': its shapes are multipatches (surfaces of 3-D objects), which the import "
+                                        "does not take.");
             continue;
         }
         if (path.filename() == "3dpoints.shp") {
@@ -244,7 +304,8 @@ TEST(ShpParser, EveryShapefileReadsAsPyshpReadsIt)
         if (!fs::exists(fs::path(path).replace_extension(".shx"))) {
             // Without its index the file is refused rather than guessed at.
             EXPECT_FALSE(opened);
-            EXPECT_EQ(shp->m_error, "Can't open file '" + path.string() + "'.");
+            EXPECT_EQ(shp->m_error, "Can't open file '" + path.string() + "': its index '" +
+                                        fs::path(path).replace_extension(".shx").string() + "' is missing.");
             continue;
         }
         ASSERT_TRUE(opened) << shp->m_error;
@@ -321,11 +382,12 @@ TEST(ShpParser, DamagedFilesAreRefusedNamingTheRecord)
     std::string patch = shp, patchIndex = shx;
     patch[32] = patchIndex[32] = '\x1F';
     EXPECT_FALSE(parserOf->open(make("patch", patch, patchIndex)));
-    EXPECT_EQ(parserOf->m_error, "Unknown entity type.");
+    EXPECT_NE(parserOf->m_error.find("patch.shp': its shapes are multipatches"), std::string::npos) << parserOf->m_error;
     EXPECT_FALSE(parserOf->open(make("other", shp, patchIndex)));
     EXPECT_NE(parserOf->m_error.find("other.shp"), std::string::npos) << parserOf->m_error;
     EXPECT_FALSE(parserOf->open(make("short", shp.substr(0, 60), shx)));
-    EXPECT_EQ(parserOf->m_error, "Can't open file '" + (dir / "short.shp").string() + "'.");
+    EXPECT_EQ(parserOf->m_error, "Can't open file '" + (dir / "short.shp").string() + "': it or its index '" +
+                                     (dir / "short.shx").string() + "' is not a shapefile's.");
 }
 
 TEST(CsvParser, EveryDelimitedTextReadsAsPythonReadsIt)
@@ -390,6 +452,9 @@ TEST(CsvParser, Dialect)
         // A line that ends with its separator ends its record with an empty field.
         {"A,B,C\r\n1,2,\r\n\r\n4,5,6\r\n", {L"A", L"B", L"C"}, {{L"1", L"2", L""}, {L"4", L"5", L"6"}}},
         {"A,B\n\"multi\nline\",  blanks  \n", {L"A", L"B"}, {{L"multi\nline", L"blanks"}}},
+        // A final line end, or blank lines after the last record, make no record of their own.
+        {"A,B\r\n1,2\r\n", {L"A", L"B"}, {{L"1", L"2"}}},
+        {"A;B\r\n1;\r\n\r\n", {L"A", L"B"}, {{L"1", L""}}},
     };
     for (const Row& row : rows) {
         writeFile(dir / "t.csv", row.text);

@@ -129,6 +129,31 @@ TEST_F(Pages, CoordinateColumnsMustBeTwoDifferentColumns)
     EXPECT_EQ(wizard->config().m_coordinateRecipe, "[Format(3)]");
 }
 
+TEST_F(Pages, TheFirstRowOfATextIsNamesOrARecordAsTheUserSays)
+{
+    // The same places without their header line: the page takes the first line for a record.
+    std::string text = orbisk::test::readFile(csv);
+    writeFile(csv, text.substr(text.find('\n') + 1));
+    wizard->releaseConnection();
+    wizard->showPage(DiggerSorcerer::PageConnection);
+    ASSERT_TRUE(wizard->connection() && wizard->connection()->isOpen());
+    EXPECT_FALSE(wizard->p1firstRowCheckBox->isHidden());
+    EXPECT_FALSE(wizard->p1firstRowCheckBox->isChecked());
+    EXPECT_EQ(wizard->connection()->recordCount(), 20);
+    EXPECT_EQ(wizard->connection()->columnNames().front(), L"Column 1");
+
+    // The user says it holds names: the source opens again so, and the import keeps the word.
+    wizard->p1firstRowCheckBox->click();
+    EXPECT_EQ(wizard->config().m_firstRow, ImportConfig::FirstRowNames);
+    ASSERT_TRUE(wizard->connection()->isOpen());
+    EXPECT_TRUE(wizard->p1firstRowCheckBox->isChecked());
+    EXPECT_EQ(wizard->connection()->recordCount(), 19);
+    EXPECT_EQ(wizard->connection()->columnNames().front(), L"Place 0");
+    wizard->p1firstRowCheckBox->click();
+    EXPECT_EQ(wizard->config().m_firstRow, ImportConfig::FirstRowData);
+    EXPECT_EQ(wizard->connection()->recordCount(), 20);
+}
+
 TEST_F(Pages, IconsByColumnValueCycleThroughTheFolderAndWarnWhenValuesAreMissing)
 {
     wizard->showPage(DiggerSorcerer::PageIconStyles);

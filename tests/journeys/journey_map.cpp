@@ -1,6 +1,6 @@
-// The map: moved with a left drag and a middle drag, zoomed with the wheel as the Help page says,
-// the whole map, a second window, and after a restart the window, the docks and the view as the
-// user left them.
+// The map: moved with a middle drag, zoomed with the wheel and a drawn rectangle, moved with a
+// left drag after choosing the move tool, as the Help page says; the whole map, a second window,
+// and after a restart the window, the docks and the view as the user left them.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -63,15 +63,28 @@ TEST(Journey, Map)
             const MapPosition back = waitForMove(journey, after);
             check(back.scale > after.scale, QStringLiteral("the wheel did not zoom out: %1 -> %2").arg(after.text, back.text));
         });
-        journey.step(QStringLiteral("a left drag moves the map"), "drag-zooms", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("as the Help page says, a left drag draws a rectangle and a click inside it shows it"), [&] {
+            const MapPosition before = settledPosition(journey);
+            // Up and to the right of the centre: the view goes there, closer.
+            const QPoint corner = centre + QPoint(40, -100);
+            screen.drag(corner, corner + shift, 1);
+            QThread::msleep(300);
+            screen.click(corner + shift / 2);
+            const MapPosition after = waitForMove(journey, before);
+            check(after.scale < before.scale / 2, QStringLiteral("the rectangle was not shown: %1 -> %2").arg(before.text, after.text));
+            check(after.longitude > before.longitude && after.latitude > before.latitude,
+                  QStringLiteral("the view is not where the rectangle was: %1 -> %2").arg(before.text, after.text));
+            journey.keepScreen(QStringLiteral("zoomed_to_rectangle"));
+            screen.menu({QStringLiteral("Map"), QStringLiteral("Zoom out")});
+            waitForMove(journey, after);
+        });
+        journey.step(QStringLiteral("with Map > Move with the mouse, a left drag moves the map"), [&] {
+            screen.menu({QStringLiteral("Map"), QStringLiteral("Move with the mouse")});
             const MapPosition before = settledPosition(journey);
             screen.drag(centre - shift / 2, centre + shift / 2, 1);
-            const MapPosition after = waitForMove(journey, before);
-            // What the drag began ends here, whatever it was.
-            screen.key(QStringLiteral("Escape"));
-            expectDragged(before, after, QStringLiteral("a left drag"));
+            expectDragged(before, waitForMove(journey, before), QStringLiteral("a left drag"));
         });
-        journey.step(QStringLiteral("Map > Whole map shows the whole atlas"), "whole-map-off-centre", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("Map > Whole map shows the whole atlas"), [&] {
             screen.wheel(centre, 4, true);
             const MapPosition zoomed = waitForMove(journey, mapPosition(journey));
             screen.menu({QStringLiteral("Map"), QStringLiteral("Whole map")});
@@ -122,7 +135,7 @@ TEST(Journey, Map)
                                        .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())
                                        .arg(again.x()).arg(again.y()).arg(again.width()).arg(again.height()));
         });
-        journey.step(QStringLiteral("restart: the closed dock stays closed"), "dock-reopens", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("restart: the closed dock stays closed"), [&] {
             check(!screen.find(named(QStringLiteral("outputDock"))), QStringLiteral("the output dock is open again"));
         });
         journey.step(QStringLiteral("restart: the view comes back"), [&] {

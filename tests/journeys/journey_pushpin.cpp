@@ -2,6 +2,7 @@
 // context menu, and after a restart what is left is what the user left.
 
 #include "tests/journeys/journey.h"
+#include "tests/journeys/panels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +21,6 @@ void addPushpin(Journey& journey, QPoint at, const QString& name)
     screen.type(name);
     screen.press(QStringLiteral("OK"), QStringLiteral("Pushpin"));
     screen.waitForNone(named(QStringLiteral("TavilaPushpinDlg")), QStringLiteral("the pushpin dialog"));
-}
-
-// The names that the bubble of a click at the point shows, paging through what lies there.
-QStringList bubbleNames(Journey& journey, QPoint at)
-{
-    Screen& screen = journey.screen();
-    QStringList names;
-    // A click that only brought the window forward is given again.
-    std::optional<Widget> first;
-    for (int attempt = 0; attempt < 2 && !first; ++attempt) {
-        screen.click(at);
-        Screen::waitUntil([&] { return bool(first = screen.find(named(QStringLiteral("m_textName")))); }, 8000);
-    }
-    if (!first)
-        return names;
-    names << first->text;
-    // "entity 1 of 3": the others come with the next button.
-    const std::optional<Widget> count = screen.find(named(QStringLiteral("m_textNum")));
-    const int total = count ? count->text.section(QLatin1Char(' '), -1).toInt() : 1;
-    for (int i = 1; i < total; ++i) {
-        screen.click(*screen.find(named(QStringLiteral("m_buttonNext"))));
-        Screen::waitUntil([&] {
-            const std::optional<Widget> num = screen.find(named(QStringLiteral("m_textNum")));
-            return num && num->text.startsWith(QStringLiteral("entity %1 ").arg(i + 1));
-        }, 3000);
-        if (const std::optional<Widget> name = screen.find(named(QStringLiteral("m_textName"))))
-            names << name->text;
-    }
-    if (const std::optional<Widget> close = screen.find(named(QStringLiteral("m_buttonClose"))))
-        screen.click(*close);
-    return names;
 }
 
 // The pushpins that the object list shows (Objects > User objects, the kind "Pushpins").

@@ -1,6 +1,6 @@
 // Routes: a departure by right-click and "Route to..." at the destination; car, truck and
-// pedestrian; the itinerary's rows with street names and towns; a road closed from the itinerary
-// changes the route and shows on the map; the itinerary printed to PDF; and an old route leaves
+// pedestrian; the itinerary's rows with street names and towns; a road closed from the itinerary's
+// context menu shows on the map and changes the route; the itinerary printed to PDF; and an old route leaves
 // the map when its tab closes.
 
 #include "tests/journeys/journey.h"
@@ -30,6 +30,21 @@ QPoint onMainRoad(const QImage& map, QPoint mapOrigin, QPoint near)
                     if (pixelsNear(rgb, QPoint(x, y), 1, road, 4) == 9)
                         return mapOrigin + QPoint(x, y);
     throw StepFailed(QStringLiteral("no main road near the point"));
+}
+
+// The closed roads' colour of the default settings ("#8E24AA") or its inverse, counted over more
+// than a period of the highlights' blinking: the most seen in one picture.
+int closedRoadPixels(const Journey& journey, const QRect& area)
+{
+    int most = 0;
+    for (int i = 0; i < 6; ++i) {
+        const QImage map = journey.screen().grab().copy(area);
+        // Blinking shows the colour and its inverse in turn.
+        const double seen = std::max(share(map, qRgb(0x8E, 0x24, 0xAA), 24), share(map, qRgb(0x71, 0xDB, 0x55), 24));
+        most = std::max(most, int(seen * map.width() * map.height()));
+        QThread::msleep(250);
+    }
+    return most;
 }
 
 // Answers the question that a point off the roads' allowed area raises, as a user who meant it.
@@ -108,7 +123,7 @@ TEST(Journey, Route)
                 named += !row.text(column).isEmpty() && row.text(column) != QLatin1String("N/A");
             check(named * 2 >= int(rows.rows.size()) - 2, QStringLiteral("most rows name no street"));
         });
-        journey.step(QStringLiteral("the itinerary names the towns"), "itinerary-towns-na", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("the itinerary names the towns"), [&] {
             const Widget rows = itinerary(screen);
             // Every street of the sample atlas lies in a town it names.
             const int column = int(rows.headers.indexOf(QStringLiteral("Town")));
@@ -160,15 +175,34 @@ TEST(Journey, Route)
                     check(printed.contains(row.text(column).remove(QStringLiteral(",..."))),
                           QStringLiteral("the PDF lacks the row \"%1\"").arg(row.text(column)));
         });
-        journey.step(QStringLiteral("close a road from the itinerary: the route changes and the closure shows"), "itinerary-close-road",
-                     Journey::OnFault::goOn, [&] {
+        QString beforeClosing;
+        journey.step(QStringLiteral("close a road from the itinerary's context menu"), [&] {
             const Widget rows = itinerary(screen);
-            const QString before = total(rows);
+            beforeClosing = total(rows);
             const Row middle = rows.rows.at(rows.rows.size() / 2);
+            // A double click shows the row's roads on the map.
+            screen.click(middle.rect.center(), 1, 2);
+            journey.settled(journey.mapView().rect);
             screen.contextMenu(middle.rect.center(), {QStringLiteral("Close road for routing")});
+            screen.waitFor([](const Widget& w) { return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("Route closed")); },
+                           QStringLiteral("the message that the road is closed"));
+            screen.press(QStringLiteral("OK"));
+        });
+        journey.step(QStringLiteral("the closed road shows on the map"), "closed-road-not-shown", Journey::OnFault::goOn, [&] {
+            const Widget rows = itinerary(screen);
+            const Widget view = journey.mapView();
+            // The row before it on the map: its highlight leaves the closed road, which lies at its end.
+            screen.click(rows.rows.at(rows.rows.size() / 2 - 1).rect.center(), 1, 2);
+            journey.settled(view.rect);
+            const int shown = closedRoadPixels(journey, view.rect);
+            journey.keepScreen(QStringLiteral("closed_road"));
+            check(shown > 20, QStringLiteral("the closed road is not drawn (%1 pixels of its colour)").arg(shown));
+        });
+        journey.step(QStringLiteral("find the route again: it avoids the closed road"), "closed-road-route-unchanged", Journey::OnFault::goOn, [&] {
             screen.press(QStringLiteral("Find route"));
-            check(Screen::waitUntil([&] { return total(itinerary(screen)) != before; }, 60000),
+            check(Screen::waitUntil([&] { return total(itinerary(screen)) != beforeClosing; }, 60000),
                   QStringLiteral("the route did not change"));
+            journey.keepScreen(QStringLiteral("rerouted"));
         });
         journey.step(QStringLiteral("old routes leave the map when their tabs close"), [&] {
             const Widget view = journey.mapView();

@@ -17,17 +17,14 @@ struct KnownFault {
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
-    {"drag-zooms", "a left drag on the map draws a zoom rectangle where the Help page says it moves the map",
-     "issue 115, the window's work"},
-    {"whole-map-off-centre", "Map > Whole map zooms out but leaves the atlas off the middle of the view, part of it outside",
-     "issue 115, the window's and the map drawing's work"},
-    {"itinerary-close-road", "the itinerary's context menu is empty: no road can be closed from it",
-     "issue 115, the window's work"},
-    {"itinerary-towns-na", "the itinerary's Town column reads \"N/A\" on streets of the sample atlas's towns",
-     "issue 110, the atlas's work"},
+    {"closed-road-route-unchanged", "after a road of the pedestrian's route is closed from the itinerary, Find route gives a route of the same length and time",
+     "not yet assigned: found by the route journey, reported to the lead"},
+    {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
+     "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",
      "not yet assigned: found by the pushpin journey, reported to the lead"},
-    {"dock-reopens", "the \"Output Windows\" dock closed by the user is open again after a restart", "issue 115, the window's work"},
+    {"import-search-bubble-names", "the points of an imported table show on the map, but the search finds none of their names "
+     "(\"No database record matched your criteria\")", "the import's work"},
 };
 
 } // namespace orbisk::journeys

@@ -53,6 +53,7 @@ Widget widget(const QJsonObject& o)
     w.text = o.value(QLatin1String("text")).toString();
     w.title = o.value(QLatin1String("title")).toString();
     w.tooltip = o.value(QLatin1String("tooltip")).toString();
+    w.source = o.value(QLatin1String("source")).toString();
     w.rect = rectangle(o.value(QLatin1String("rect")));
     w.enabled = o.value(QLatin1String("enabled")).toBool(true);
     w.focus = o.value(QLatin1String("focus")).toBool();
@@ -323,6 +324,20 @@ void Screen::press(const QString& buttonText, const QString& windowTitle) const
                (windowTitle.isEmpty() || w.windowTitle.contains(windowTitle));
     };
     click(waitFor(button, QStringLiteral("the button \"%1\"").arg(buttonText)));
+}
+
+void Screen::chooseFile(const QString& path) const
+{
+    const Widget dialog = waitFor([](const Widget& w) { return w.window && w.is(QStringLiteral("QFileDialog")); },
+                                  QStringLiteral("the file dialog"));
+    const Widget field = waitFor(named(QStringLiteral("fileNameEdit")),
+                                 QStringLiteral("the file dialog's file name"));
+    if (!field.focus)
+        click(field);
+    key(QStringLiteral("ctrl+a"));
+    type(path);
+    key(QStringLiteral("Return"));
+    waitForNone([&](const Widget& w) { return w.window && w.winId == dialog.winId; }, QStringLiteral("the file dialog"));
 }
 
 } // namespace orbisk::journeys

@@ -58,6 +58,7 @@ struct Widget {
     QString title;
     QString tooltip;
     QString windowTitle;  // the title of the window it is in
+    QString source;       // the page a text browser shows
     QRect rect;
     bool enabled = true;
     bool focus = false;
@@ -126,6 +127,8 @@ public:
     void choose(const QStringList& path) const;
     // Clicks a button of the window in front (a dialog, a box) by its text.
     void press(const QString& buttonText, const QString& windowTitle = QString()) const;
+    // Answers the file dialog that shows with the path, typed into its file name and Return.
+    void chooseFile(const QString& path) const;
 
     QImage grab() const { return m_display.grab(); }
     const test::VirtualDisplay& display() const { return m_display; }

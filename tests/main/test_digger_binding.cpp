@@ -13,6 +13,7 @@
 #include "main/digger_task_dlg.h"
 #include "magma/mef_pool.h"
 #include "magma/mef_sheet.h"
+#include "tests/common/log_capture.h"
 #include "tests/import/wizard_support.h"
 #include "tests/main/frame_fixture.h"
 #include "tests/support/test_support.h"
@@ -347,6 +348,54 @@ TEST(ScheduledImport, PointsOfATableLandOnTheMapAtTheirTime)
     std::sort(placed.begin(), placed.end(), [](const TmPoint<int>& a, const TmPoint<int>& b) { return a.x < b.x; });
     EXPECT_NEAR(placed[0].x, 7.4167 * 3600000, 20);
     EXPECT_NEAR(placed[2].y, 43.7404 * 3600000, 20);
+}
+
+// The points of the import's sheet as the program reads it, through an archive when packed.
+std::vector<TmPoint<int>> importedPoints(const filedriver::FilePath& sheetFile)
+{
+    magma::MefSheet sheet;
+    std::vector<TmPoint<int>> placed;
+    if (!sheet.open(sheetFile))
+        return placed;
+    magma::MefPool pool;
+    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
+        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
+    });
+    return placed;
+}
+
+TEST(RepeatedImport, APackedImportRunAgainIsReadWhileTheProgramHoldsItsArchive)
+{
+    TempDir dir;
+    const fs::path atlasFile = writeAtlas(dir);
+    writeFile(dir / "depots.csv", "Name,Kind,Lon,Lat\nFontvieille,1,7.4167,43.7307\nLa Condamine,2,7.4199,43.7365\n");
+    ImportConfig config = orbisk::test::wizard::csvImport(dir / "depots.csv");
+    config.m_id = L"depots";
+    config.m_name = L"Depots";
+    config.m_packed = true;
+    fs::create_directories(dir / "imports" / "depots");
+    ASSERT_TRUE(config.save(filedriver::FilePath((dir / "imports" / "depots" / "digger_config.xml").wstring())));
+
+    AtlasTree atlas(filedriver::FilePath(atlasFile.wstring()));
+    Settings settings(settingsWith(""));
+    DiggerBinding binding(nullptr, &settings.doc, &atlas, programFolder());
+    ASSERT_TRUE(binding.isAvailable()) << binding.reason().toStdString();
+    closeWizardWhenDone();
+    binding.run(4, L"depots");
+    AtlasCategoriser::cat(atlas).reinitImportConfig();
+    const filedriver::FilePath sheetFile((dir / "imports" / "depots.mca").wstring() + L"\\import.mef");
+    ASSERT_EQ(importedPoints(sheetFile).size(), 2u);
+
+    // The table grows; the import runs again and packs a new archive over the one the program
+    // has open.
+    writeFile(dir / "depots.csv", "Name,Kind,Lon,Lat\nFontvieille,1,7.4167,43.7307\nLa Condamine,2,7.4199,43.7365\n"
+                                  "Monte Carlo,1,7.4275,43.7404\nLarvotto,3,7.4350,43.7460\n");
+    closeWizardWhenDone();
+    binding.run(4, L"depots");
+    AtlasCategoriser::cat(atlas).reinitImportConfig();
+    LogCapture log;
+    EXPECT_EQ(importedPoints(sheetFile).size(), 4u);
+    EXPECT_EQ(log.text().find("integrity failed"), std::string::npos) << log.text();
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "tests/main/frame_fixture.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QTest>
 #include <QTextBrowser>
 #include <QFile>
 #include <QLibraryInfo>
@@ -293,6 +293,44 @@ TEST(CommandServer, ALoopbackClientNavigatesAndAnEndlessLineIsDropped)
     EXPECT_EQ(destinations.size(), 1);
 }
 
+TEST(CommandServer, SilentClientsAreClosedAndClientsBeyondTheCapRefused)
+{
+    QObject owner;
+    TCPServer server(quint16(0), &owner);
+    server.setClientLimits(1, 2);
+    ASSERT_TRUE(server.isListening());
+    QSignalSpy destinations(&server, &TCPServer::navigateDest);
+    const auto connectClient = [&](QTcpSocket& client) {
+        client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+        return client.waitForConnected(30000);
+    };
+
+    QTcpSocket silent1;
+    QTcpSocket silent2;
+    ASSERT_TRUE(connectClient(silent1));
+    ASSERT_TRUE(connectClient(silent2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 2; }, 30000));
+
+    // The cap is reached: the next client is let in by the system and closed at once.
+    QTcpSocket refused;
+    QSignalSpy refusedGone(&refused, &QTcpSocket::disconnected);
+    ASSERT_TRUE(connectClient(refused));
+    ASSERT_TRUE(refusedGone.wait(30000));
+    EXPECT_EQ(server.clientCount(), 2);
+
+    // Clients that say nothing go after the idle limit, and the server serves again.
+    QSignalSpy gone1(&silent1, &QTcpSocket::disconnected);
+    QSignalSpy gone2(&silent2, &QTcpSocket::disconnected);
+    ASSERT_TRUE(gone1.count() > 0 || gone1.wait(30000));
+    ASSERT_TRUE(gone2.count() > 0 || gone2.wait(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 30000));
+    QTcpSocket talker;
+    ASSERT_TRUE(connectClient(talker));
+    talker.write("destination=43.73;7.42\n");
+    ASSERT_TRUE(destinations.wait(30000));
+    EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("7.42"));
+}
+
 // The application's own services, over a settings document and an atlas of their own.
 
 class PageApplication : public tavila::TavilaApplication {
@@ -523,21 +561,23 @@ TEST(ApplicationServices, ModernStyleSheetFindsItsPicturesBesideIt)
     EXPECT_EQ(qApp->style()->name(), QStringLiteral("fusion"));
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
+// The help window of the run, if one shows.
+tavila::HelpWindow* shownHelpWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* help = qobject_cast<tavila::HelpWindow*>(widget); help && help->isVisible())
+            return help;
+    return nullptr;
+}
 
 TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    // A desktop that names a browser gets the page.
-    qputenv("BROWSER", "true");
+    // A browser that shows every page: the page goes there, and no window of the program's opens.
+    QList<QUrl> shown;
+    tavila::HelpWindow::setBrowser([&](const QUrl& page, const std::function<void(bool)>& done) {
+        shown << page;
+        done(true);
+    });
     const char* const languages[] = {"xx", "../default", "de"};
     for (const char* language : languages) {
         PageApplication application(std::string("<language>") + language + "</language>");
@@ -545,34 +585,60 @@ TEST(ApplicationServices, HelpFallsBackToTheDefaultFolderAndStaysInIt)
         std::filesystem::create_directories(application.dir() / "help" / "de");
         writeFile(application.dir() / "help" / "default" / "Orbisk.html", "<html></html>");
         writeFile(application.dir() / "help" / "de" / "Orbisk.html", "<html></html>");
-        catcher.urls.clear();
+        shown.clear();
         application.startHelpViewer();
-        ASSERT_EQ(catcher.urls.size(), 1) << language;
+        ASSERT_EQ(shown.size(), 1) << language;
         const std::string expected = std::string(language) == "de" ? "de" : "default";
-        EXPECT_EQ(catcher.urls.at(0).toLocalFile().toStdString(),
-                  (application.dir() / "help" / expected / "Orbisk.html").string());
+        EXPECT_EQ(shown.at(0).toLocalFile().toStdString(), (application.dir() / "help" / expected / "Orbisk.html").string());
+        EXPECT_EQ(shownHelpWindow(), nullptr) << language;
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    tavila::HelpWindow::setBrowser(nullptr);
+}
 
-    // Without one, the program shows the page in a window of its own.
-    const QByteArray path = qgetenv("PATH");
-    qputenv("BROWSER", "");
-    qputenv("PATH", "/nonexistent");
-    PageApplication application("<language>de</language>");
-    std::filesystem::create_directories(application.dir() / "help" / "de");
-    writeFile(application.dir() / "help" / "de" / "Orbisk.html", "<html><body><h1>Opening maps</h1></body></html>");
-    application.startHelpViewer();
-    qputenv("PATH", path);
-    qunsetenv("BROWSER");
-    tavila::HelpWindow* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* help = qobject_cast<tavila::HelpWindow*>(widget))
-            window = help;
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("Opening maps")));
-    FrameFixture::screenshot(*window, QStringLiteral("help_window"));
-    delete window;
+// A browser that cannot show the page (none installed, none that the desktop names, no desktop)
+// leaves it to the program's own window; so does a desktop without xdg-open.
+TEST(ApplicationServices, HelpThatNoBrowserCanShowOpensInTheProgramsWindow)
+{
+    for (const bool injected : {true, false}) {
+        const QByteArray path = qgetenv("PATH");
+        if (injected)
+            tavila::HelpWindow::setBrowser([](const QUrl&, const std::function<void(bool)>& done) { done(false); });
+        else
+            qputenv("PATH", "/nonexistent");
+        PageApplication application("<language>de</language>");
+        std::filesystem::create_directories(application.dir() / "help" / "de");
+        writeFile(application.dir() / "help" / "de" / "Orbisk.html", "<html><body><h1>Opening maps</h1></body></html>");
+        application.startHelpViewer();
+        qputenv("PATH", path);
+        tavila::HelpWindow::setBrowser(nullptr);
+        tavila::HelpWindow* window = shownHelpWindow();
+        ASSERT_NE(window, nullptr) << injected;
+        EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("Opening maps")));
+        if (injected)
+            FrameFixture::screenshot(*window, QStringLiteral("help_window"));
+        delete window;
+    }
+}
+
+TEST(ApplicationServices, AHelpSectionIsAskedForOnlyWhereThePageHasIt)
+{
+    TempDir dir;
+    writeFile(dir / "Orbisk.html", "<html><body><h1>Help</h1><h3 id=\"SEARCHDLG\"><a name=\"SEARCHDLG\"></a>Search</h3>"
+                                   "<p>Names.</p></body></html>");
+    const QUrl page = QUrl::fromLocalFile(QString::fromStdString((dir / "Orbisk.html").string()));
+    const struct {
+        const char* id;
+        const char* fragment;
+    } cases[] = {{"SEARCHDLG", "SEARCHDLG"}, {"RTGDLG", ""}, {"", ""}, {"SEARCH", ""}};
+    for (const auto& c : cases) {
+        const QUrl at = tavila::HelpWindow::section(page, QString::fromLatin1(c.id));
+        EXPECT_EQ(at.fragment(), QString::fromLatin1(c.fragment)) << c.id;
+        EXPECT_EQ(at.toLocalFile(), page.toLocalFile()) << c.id;
+    }
+    EXPECT_EQ(tavila::HelpWindow::section(QUrl::fromLocalFile(QStringLiteral("/nonexistent/Orbisk.html")),
+                                          QStringLiteral("SEARCHDLG"))
+                  .fragment(),
+              QString());
 }
 
 TEST(ApplicationServices, StartModeChoiceSaysWhichSettingsToRead)
@@ -651,4 +717,3 @@ TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
 
 } // namespace
 
-#include "test_program.moc"

@@ -87,6 +87,14 @@ public:
         environment.remove(QStringLiteral("ORBISK_UNATTENDED"));
         if (!scaleFactor.isEmpty())
             environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        // Whatever browser this machine has, the help shows in the program's own window: the
+        // desktop's opener here can show no page.
+        const std::filesystem::path tools = installation.home() / "no-browser";
+        std::filesystem::create_directories(tools);
+        writeFile(tools / "xdg-open", "#!/bin/sh\nexit 3\n");
+        std::filesystem::permissions(tools / "xdg-open", std::filesystem::perms::owner_all);
+        environment.insert(QStringLiteral("PATH"), QString::fromStdString(tools.string()) + QLatin1Char(':') +
+                                                       environment.value(QStringLiteral("PATH")));
         // The log of a run before would answer for this one.
         std::filesystem::remove(installation.userData() / "log.txt");
         installation.start(m_process, {}, environment);

@@ -742,6 +742,11 @@ TEST(PngDecoder, EveryFailureHasItsNumber)
         {"no rows of a huge width", kPngEmptyImage, Png().header(0x89504E52u, 0, 8, 4).image({0}).end().bytes()},
         {"no columns", kPngEmptyImage, Png().header(0, 5, 8, 0).image({0}).end().bytes()},
         {"far too much data", kPngDataTooLong, Png().header(1, 1, 8, 0).image(Bytes(3 << 20, 0)).end().bytes()},
+        // A hundred bytes that declare hundreds of megabytes are refused before anything is
+        // allocated or inflated for them: plain, interlaced, and one row of 2^26 pixels.
+        {"huge picture from a few bytes", kPngDataCannotFill, Png().header(8000, 8000, 16, 6).image({0}).end().bytes()},
+        {"huge interlaced picture", kPngDataCannotFill, Png().header(8000, 8000, 8, 6, 1).image({0}).end().bytes()},
+        {"one huge row", kPngDataCannotFill, Png().header(1u << 26, 1, 16, 6).image({0}).end().bytes()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -217,6 +217,45 @@ TEST_F(TextTest, RenderedTextMatchesGolden)
     EXPECT_EQ(orbisk::test::compareWithGolden(toImage(picture), "text_atom"), "");
 }
 
+TEST_F(TextTest, LettersTheFaceLacksAreDrawnFromAnInstalledFaceThatHasThem)
+{
+    // Chinese, Japanese and Korean names in a Latin face (the test command installs a face that
+    // holds all three scripts). Each letter comes from an installed face at the text's size, the
+    // label is as wide as the label placement measures it letter by letter, and it is drawn.
+    Pixmap picture(TmSize<int>(270, 140));
+    picture.fillRect(velm::Colour(255, 255, 255));
+    const std::wstring names[] = {L"北京 Beijing", L"東京タワー Tokyo", L"서울 Seoul", L"Nord 北 Süd"};
+    int y = 4;
+    for (const std::wstring& name : names) {
+        int measured = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const unsigned from = pool.fontForCharacter(sans, name[i]);
+            if (name[i] >= 0x3000) {
+                EXPECT_NE(from, sans) << "no installed face has U+" << std::hex << unsigned(name[i]);
+                EXPECT_NE(pool.fontFace(from), L"DejaVu Sans");
+                EXPECT_EQ(pool.fontSize(from), 20);
+            } else {
+                EXPECT_EQ(from, sans);
+            }
+            measured += pool.glyphWidth6b(sans, name[i]);
+            if (i + 1 < name.size())
+                measured += pool.kerning6b(sans, name[i], name[i + 1]);
+        }
+        const TmPoint<int>* box = atom.loadText(sans, name, TmPoint<int>(4, y), kLeftTop);
+        EXPECT_EQ(box[1].x - box[0].x, measured >> 6) << "label " << (y / 32);
+        atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(0, 0, 0));
+        y += 32;
+    }
+    // A turned, outlined label mixes both faces too.
+    const TmSize<int> slope(4, -1);
+    atom.loadText(sans, L"漢字 한글", TmPoint<int>(160, 132), (1 << 24) | (3 << 26) | (3 << 28) | (96 << 8), &slope);
+    atom.drawText(picture, velm::Colour(255, 255, 255), velm::Colour(0, 0, 160));
+    EXPECT_EQ(orbisk::test::compareWithGolden(toImage(picture), "text_scripts"), "");
+
+    // A letter no installed face has is measured and drawn as a space, as before.
+    EXPECT_EQ(pool.fontForCharacter(sans, 0xE000), sans);
+}
+
 TEST_F(TextTest, TurnedTextDrawnAgainElsewhereLooksAsDrawnAfresh)
 {
     // Images kept from a first drawing serve the same text moved by whole pixels; a text reaching

@@ -28,6 +28,15 @@ public:
         m_xml << tags << "</way>\n";
         return *this;
     }
+    // A relation of ways, each with the role "outer".
+    Extract& relation(int id, std::initializer_list<int> ways, const std::string& tags)
+    {
+        m_xml << "  <relation id=\"" << id << "\" version=\"1\">";
+        for (const int w : ways)
+            m_xml << "<member type=\"way\" ref=\"" << w << "\" role=\"outer\"/>";
+        m_xml << tags << "</relation>\n";
+        return *this;
+    }
     std::string xml() const { return "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n" + m_xml.str() + "</osm>\n"; }
 
 private:

@@ -101,15 +101,17 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
         EXPECT_NE(v7.find(text), std::string::npos) << text << "\n" << v7;
 }
 
-// A posted speed takes the speed category whose speed is the highest not above it, so that no
-// route is timed faster than the law allows.
+// A posted speed, or the one a country's law implies, takes the speed category whose speed is the
+// highest not above it, so that no route is timed faster than the law allows.
 TEST(GraphBuilder, PostedSpeedsTakeTheCategoryNotAboveThem)
 {
     const struct {
         const char* maxspeed;
         unsigned category;
     } cases[] = {{"50", 1}, {"60", 2}, {"70", 3}, {"100", 4}, {"120", 5}, {"130", 6}, {"45", 1},  {"10", 0},
-                 {"walk", 0}, {"30 mph", 1}, {"none", 7}, {"signals", 7}, {nullptr, 7}};
+                 {"walk", 0}, {"30 mph", 1}, {"none", 7}, {"signals", 7}, {nullptr, 7},
+                 // A country's implicit limits: Denmark's towns, German motorways (none), a zone.
+                 {"DK:urban", 1}, {"DE:motorway", 7}, {"FR:motorway", 6}, {"DE:zone30", 0}, {"XX:unknown", 7}};
     std::string xml = R"(<?xml version="1.0"?><osm version="0.6">)";
     for (std::size_t k = 0; k <= std::size(cases); ++k)
         xml += "<node id=\"" + std::to_string(k + 1) + "\" version=\"1\" lat=\"43.73\" lon=\"" +

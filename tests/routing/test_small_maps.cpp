@@ -106,9 +106,98 @@ protected:
         return passed;
     }
 
+    // The time of the route between two edges, from the start of one to the end of the other, in
+    // milliseconds (0: no route).
+    std::uint64_t milliseconds(const VehiclesProfile& profile, std::uint16_t from, std::uint16_t to)
+    {
+        RoutingProvider provider;
+        EXPECT_TRUE(provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false));
+        provider.setVehicleProfile(profile);
+        std::unique_ptr<std::vector<RtgIdsExInfo>> parts(
+            provider.findRoute(RtgIdsEx(0, 0, from, false), 0.0, false, RtgIds(0, 0, to), 1.0));
+        std::uint64_t total = 0;
+        for (const RtgIdsExInfo& part : parts ? *parts : std::vector<RtgIdsExInfo>())
+            total += part.m_miliseconds;
+        return total;
+    }
+
     orbisk::test::TempDir m_dir;
     graph_builder::RoutingMap m_map;
 };
+
+// The same 1.6 km of secondary road takes longer where a sign or the town says so: posted at
+// 30 km/h, through residential land, through a small municipality, under a country's urban limit;
+// in a municipality as large as a countryside one, or with a country's rural limit, it does not.
+TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
+{
+    const auto route = [&](const std::string& roadTags, const std::string& area, bool relation = false) {
+        Extract x;
+        x.node(1, 0).node(2, 10).node(3, 20);
+        x.node(10, -1, -2).node(11, 21, -2).node(12, 21, 2).node(13, -1, 2);
+        x.node(20, -1, -30).node(21, 21, -30).node(22, 21, 30).node(23, -1, 30);
+        x.way(1, {1, 2}, tag("highway", "secondary") + roadTags).way(2, {2, 3}, tag("highway", "secondary") + roadTags);
+        if (!area.empty() && relation)
+            x.way(5, {10, 11, 12}, "").way(6, {12, 13, 10}, "").relation(7, {5, 6}, area);
+        else if (!area.empty())
+            x.way(5, {10, 11, 12, 13, 10}, area);
+        // A municipality of about 9 km² round it all.
+        x.way(8, {20, 21, 22, 23, 20}, "").relation(9, {8}, tag("type", "boundary") + tag("boundary", "administrative") +
+                                                              tag("admin_level", "8") + tag("name", "Peille"));
+        build(x);
+        return milliseconds(VehiclesProfile(ARouting::vtCar), edge(1, 1), edge(2, 2));
+    };
+    const std::string municipality =
+        tag("type", "boundary") + tag("boundary", "administrative") + tag("admin_level", "8") + tag("name", "Monaco");
+    const std::uint64_t open = route("", "");
+    ASSERT_GT(open, 0u);
+    EXPECT_FALSE(routing::RoutingFlags(m_map.osm.graph.records[0].flags).urban());
+    EXPECT_EQ(route(tag("maxspeed", "DE:rural"), ""), open);
+    EXPECT_EQ(route("", tag("landuse", "farmland")), open);
+    const struct {
+        std::string roadTags, area;
+        bool relation;
+    } slower[] = {{tag("maxspeed", "30"), "", false},
+                  {"", tag("landuse", "residential"), false},
+                  {"", tag("type", "multipolygon") + tag("place", "town") + tag("name", "Beausoleil"), true},
+                  {"", municipality, true},
+                  {tag("maxspeed", "DK:urban"), "", false},
+                  {tag("source:maxspeed", "FR:urban"), "", false}};
+    for (const auto& c : slower) {
+        SCOPED_TRACE(c.roadTags + c.area);
+        EXPECT_GT(route(c.roadTags, c.area, c.relation), open * 3 / 2);
+        EXPECT_EQ(c.roadTags == tag("maxspeed", "30"),
+                  !routing::RoutingFlags(m_map.osm.graph.records[0].flags).urban());
+    }
+}
+
+// A ferry joins the roads at its landings: cars and walkers cross it at the ferry's speed, a
+// profile that bars ferries goes round by road, and a landing in town makes no town road of it.
+TEST_F(SmallMap, FerriesAreRoadsOfTheirOwnClass)
+{
+    Extract x;
+    x.node(1, 0).node(2, 5).node(3, 15).node(4, 20).node(5, 10, 30);
+    x.node(10, -1, -2).node(11, 21, -2).node(12, 21, 2).node(13, -1, 2);
+    x.way(1, {1, 2}, tag("highway", "residential")).way(2, {3, 4}, tag("highway", "residential"));
+    x.way(3, {2, 3}, tag("route", "ferry") + tag("name", "Navette"));
+    x.way(4, {1, 5, 4}, tag("highway", "residential"));
+    x.way(5, {10, 11, 12, 13, 10}, tag("landuse", "residential"));
+    build(x);
+    const routing::RoutingFlags ferry(m_map.osm.graph.records[edge(3, 2)].flags);
+    EXPECT_EQ(ferry.roadClass(), unsigned(routing::RoutingFlags::frcBoatFerry));
+    EXPECT_FALSE(ferry.urban());
+    EXPECT_EQ(nodes(ARouting::vtCar, edge(1, 1), edge(2, 3)), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(nodes(ARouting::vtPedestrian, edge(1, 1), edge(2, 3)), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    VehiclesProfile noFerries(ARouting::vtCar);
+    noFerries.setRoadClassParameters(routing::RoutingFlags::frcBoatFerry, routing::RoadClassParameters(40, 0, true, -1));
+    RoutingProvider provider;
+    ASSERT_TRUE(provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false));
+    provider.setVehicleProfile(noFerries);
+    std::unique_ptr<std::vector<RtgIdsExInfo>> parts(
+        provider.findRoute(RtgIdsEx(0, 0, edge(1, 1), false), 0.0, true, RtgIds(0, 0, edge(2, 3)), 1.0));
+    ASSERT_TRUE(parts);
+    for (const RtgIdsExInfo& part : *parts)
+        EXPECT_NE(part.m_entity, edge(3, 2));
+}
 
 TEST_F(SmallMap, BarriersCloseTheirRoadToCarsAndTrucksOnly)
 {
@@ -208,14 +297,17 @@ TEST_P(DamagedFile, IsNamedNeverSilent)
         check(changed, "bit " + std::to_string(bit), bit % 8 == (bit / 8) % 8);
     }
     for (std::size_t length = 0; length < bytes.size() && !HasFailure(); ++length) {
-        // Cut exactly before its seal, the file is whole as a writer without seals leaves it.
+        // Cut exactly before its seal, the file's reader alone cannot tell (below).
         if (length != bytes.size() - 8)
             check(bytes.substr(0, length), "cut at " + std::to_string(length), true);
     }
     EXPECT_EQ(checked, 9 * bytes.size() - 1);
+    // Cut exactly before its seal, the file alone is whole as a writer without seals leaves it;
+    // beside the map's sealed files it is named all the same.
     orbisk::test::writeFile(file, bytes.substr(0, bytes.size() - 8));
     EXPECT_TRUE(readerTakes(GetParam(), file.wstring()));
-    EXPECT_EQ(nodes(ARouting::vtCar, from, to), intact) << "without its seal";
+    provider.loadRoutingData({{0, (m_dir / "hydra_tab.bin").wstring()}}, {}, false);
+    EXPECT_EQ(provider.damagedFiles(true), std::vector<std::wstring>{file.wstring()}) << "without its seal";
 }
 
 INSTANTIATE_TEST_SUITE_P(MapFiles, DamagedFile,

@@ -5,6 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
+// fontconfig keeps a few hundred bytes of its first configuration out of every reach (FcFini does
+// not return them either); the program's runs under Xvfb suppress the same library.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace orbisk::test {
 
 TempDir::TempDir()

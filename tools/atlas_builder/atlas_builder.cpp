@@ -134,24 +134,84 @@ void writeDescription(const fs::path& file, const AtlasReport& report, const std
 
 } // namespace
 
-std::string sheetIdFor(const fs::path& extract)
+namespace {
+
+// The extract's name before its first dot, in lower case, '-' as '_'.
+std::string stemOf(const fs::path& extract)
 {
     std::string stem = extract.filename().string();
     stem = stem.substr(0, stem.find('.'));
     std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::tolower(c); });
     std::replace(stem.begin(), stem.end(), '-', '_');
-    const std::string id = stem + "_vel";
+    return stem;
+}
+
+bool isMapSheet(const std::string& id)
+{
+    const unsigned short index = velm::atlasID2Index(id.c_str());
+    return index != 0xFFFF && index >= 10 && index <= 225;
+}
+
+} // namespace
+
+std::string sheetIdFor(const fs::path& extract)
+{
+    const std::string id = stemOf(extract) + "_vel";
     return velm::atlasID2Index(id.c_str()) == 0xFFFF ? std::string() : id;
+}
+
+std::string derivedSheetId(const fs::path& extract, std::wstring* caption)
+{
+    std::string id = sheetIdFor(extract);
+    const std::string stem = stemOf(extract);
+    // A word of the name, or a run of its words, that names a country: the longest first.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= stem.size();) {
+        const std::size_t end = std::min(stem.find('_', at), stem.size());
+        if (end > at)
+            words.push_back(stem.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t length = words.size(); id.empty() && length > 0; --length)
+        for (std::size_t first = 0; id.empty() && first + length <= words.size(); ++first) {
+            std::string run;
+            for (std::size_t k = first; k < first + length; ++k)
+                run += (run.empty() ? "" : "_") + words[k];
+            if (isMapSheet(run + "_vel"))
+                id = run + "_vel";
+        }
+    if (!id.empty()) {
+        if (caption)
+            *caption = captionOf(id);
+        return id;
+    }
+    // No country: a map sheet chosen by the name (FNV-1a), so that the same extract always gets
+    // the same sheet; the caption is the extract's own name.
+    std::vector<std::string> sheets;
+    for (unsigned index = 10; index <= 225; ++index)
+        if (const char* known = velm::atlasIndex2ID(static_cast<unsigned short>(index)); known && *known)
+            sheets.emplace_back(known);
+    if (sheets.empty())
+        return {};
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : stem)
+        hash = (hash ^ c) * 16777619u;
+    id = sheets[hash % sheets.size()];
+    if (caption)
+        *caption = captionOf(stem.empty() ? id : stem + "_vel");
+    return id;
 }
 
 AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const std::string& sheetId,
                        const fs::path& styleFolder)
 {
     AtlasReport report;
-    report.sheetId = sheetId.empty() ? sheetIdFor(extract) : sheetId;
+    report.sheetIdDerived = sheetId.empty();
+    report.sheetId = sheetId.empty() ? derivedSheetId(extract, &report.caption) : sheetId;
+    if (!sheetId.empty())
+        report.caption = captionOf(sheetId);
     if (report.sheetId.empty())
-        throw std::runtime_error("the name of '" + extract.string() +
-                                 "' names no sheet of the atlas id table; give the sheet id (such as monaco_vel)");
+        throw std::runtime_error("no sheet id for '" + extract.string() + "'; give the sheet id (such as monaco_vel)");
     report.sheetIndex = velm::atlasID2Index(report.sheetId.c_str());
     if (report.sheetIndex == 0xFFFF || report.sheetIndex < 10 || report.sheetIndex > 225)
         throw std::runtime_error("'" + report.sheetId + "' is no map sheet of the atlas id table");
@@ -199,15 +259,16 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     copyFile(album, root / "style" / "album.xml");
     packIcons(styleFolder / "icons", root / "images");
     packIcons(styleFolder / "signs", root / "images", "sign.mca");
+    copyImportIcons(styleFolder / "import", root / "images");
     std::vector<std::pair<std::string, fs::path>> items{{"dbs_config", "dbs_config.xml"},
                                                         {"mpv_map", fs::path("style") / "map.xml"},
                                                         {"mpv_style", fs::path("style") / "album.xml"}};
-    if (fs::exists(root / "images" / "poi.mca"))
+    if (fs::exists(root / "images" / "poi.mca") || fs::exists(root / "images" / "import"))
         items.push_back({"images", "images/"});
     // The album's face, DejaVu Sans, from the system's fonts rather than a copy in every atlas.
     if (fs::is_directory(kFontFolder))
         items.push_back({"font_path", kFontFolder});
-    writeDescription(report.description, report, captionOf(report.sheetId), items);
+    writeDescription(report.description, report, report.caption, items);
     return report;
 }
 

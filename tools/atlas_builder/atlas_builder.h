@@ -44,6 +44,9 @@ struct TableReport {
 
 struct AtlasReport {
     std::string sheetId;
+    // The sheet id was derived from the extract's name (none given).
+    bool sheetIdDerived = false;
+    std::wstring caption;
     std::uint16_t sheetIndex = 0xFFFF;
     std::filesystem::path description;
     std::filesystem::path sheetFolder;
@@ -72,8 +75,14 @@ struct AtlasReport {
 // gives "monaco_vel"); empty when the name is not one.
 std::string sheetIdFor(const std::filesystem::path& extract);
 
+// The sheet of an extract of any name: the country its name names ("monaco.osm.pbf", and also
+// "monaco-latest.osm.pbf" or "ile-de-france.osm.pbf" by one of its words), else a map sheet of
+// the atlas id table chosen by the name, the same one for the same name. caption is the sheet's
+// caption: the country's, or the extract's own name ("berlin.osm.pbf" gives "Berlin").
+std::string derivedSheetId(const std::filesystem::path& extract, std::wstring* caption = nullptr);
+
 // Builds the atlas into the folder (made when missing; files of an earlier build are replaced).
-// An empty sheet id takes sheetIdFor of the extract; the style folder holds "sample_map.xml",
+// An empty sheet id takes derivedSheetId of the extract; the style folder holds "sample_map.xml",
 // "sample_style.xml" and "icons/". Throws velm::exception or std::runtime_error with a message
 // for the user when the extract, the style or the folder cannot be used.
 AtlasReport buildAtlas(const std::filesystem::path& extract, const std::filesystem::path& folder,

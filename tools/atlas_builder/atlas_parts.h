@@ -46,6 +46,8 @@ struct Row {
     std::wstring ref;
     std::wstring kind;
     std::int64_t id = 0;
+    // Streets: the settlement they lie in.
+    std::wstring town;
 };
 
 struct Table {
@@ -92,6 +94,9 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables);
 // The icons of the album, packed into the picture archive "poi.mca"; the signs that user objects
 // name by bare file name (routing points, postcodes) go into "sign.mca".
 void packIcons(const fs::path& icons, const fs::path& images, const char* archive = "poi.mca");
+// The pictures the import wizard proposes for imported points, copied as files into the folder
+// "import" of the picture folder, where the wizard lists them.
+void copyImportIcons(const fs::path& icons, const fs::path& images);
 void copyFile(const fs::path& from, const fs::path& to);
 
 // The caption of a sheet id: "san_marino_vel" gives "San marino".

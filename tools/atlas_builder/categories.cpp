@@ -74,6 +74,9 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
         return 30;
     }
     if (kind == dmLine) {
+        // A square or a road mapped as an area is drawn as one, not as a road along its outline.
+        if (tag(tags, "area") == "yes" && !tag(tags, "highway").empty())
+            return -1;
         if (!(value = tag(tags, "highway")).empty()) {
             std::string road = value;
             if (road.size() > 5 && road.compare(road.size() - 5, 5, "_link") == 0)
@@ -87,6 +90,13 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
             if (model >= 0)
                 return 1;
             return -1;
+        }
+        // Ferries, by boat or by train, are roads of the network: they join the roads at their
+        // landings and a route may take them.
+        if (tag(tags, "route") == "ferry") {
+            value = "ferry";
+            model = 9;
+            return 1;
         }
         if (!(value = tag(tags, "railway")).empty()) {
             if (value == "rail")
@@ -135,6 +145,10 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
                     ? 1
                     : 0;
         return 14;
+    }
+    if (tag(tags, "area") == "yes" && !(value = tag(tags, "highway")).empty()) {
+        model = 5;
+        return 10;
     }
     const std::string natural = tag(tags, "natural"), landuse = tag(tags, "landuse"), leisure = tag(tags, "leisure");
     if (natural == "water" || natural == "bay" || oneOf(landuse, {"reservoir", "basin"}) ||

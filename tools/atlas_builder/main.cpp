@@ -1,11 +1,13 @@
 // Builds a complete atlas from one OpenStreetMap extract (PBF, OSM XML or gzip OSM XML).
 //   atlas_builder <extract> <out-folder> [sheet id]
-// The sheet id defaults to the extract's name with "_vel" ("andorra.osm.pbf" gives
-// "andorra_vel"); it must be a map sheet of the atlas id table. Prints what was written.
+// The sheet id defaults to the country the extract's name names ("andorra.osm.pbf" gives
+// "andorra_vel"), else to a map sheet of the atlas id table chosen by the name, which is said;
+// a given one must be a map sheet of that table. Prints what was written.
 
 #include "tools/atlas_builder/atlas_builder.h"
 
 #include "common/exception.h"
+#include "common/unicode.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,10 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const atlasgen::AtlasReport report = atlasgen::buildAtlas(argv[1], argv[2], argc > 3 ? argv[3] : "");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (report.sheetIdDerived)
+            std::printf("the extract's name gives the sheet %s (\"%s\"); give a sheet id after the folder to choose "
+                        "another\n",
+                        report.sheetId.c_str(), velm::unicode::toUtf8(report.caption).c_str());
         std::printf("sheet %s (%u): %zu features (%zu areas of multipolygons, %zu points of interest inside areas, "
                     "%zu road pieces with house numbers)\n",
                     report.sheetId.c_str(), unsigned(report.sheetIndex), report.features, report.multipolygonAreas,

@@ -33,7 +33,7 @@ TmRect<int> boundsOf(const sheetgen::SheetBuilder& builder)
     return box;
 }
 
-// Roads that make one street: pieces of the same name and number joined end to end. Gives per
+// Roads that make one street: pieces of the same name, number and settlement joined end to end. Gives per
 // road the index of the first road of its street; roads without name and number stand alone.
 std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
 {
@@ -45,13 +45,13 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    std::map<std::tuple<std::wstring, std::wstring, int, int>, std::size_t> ends;
+    std::map<std::tuple<std::wstring, std::wstring, std::wstring, int, int>, std::size_t> ends;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.points.empty())
             continue;
         for (const TmPoint<int>& end : {road.points.front(), road.points.back()}) {
-            const auto [at, added] = ends.try_emplace({road.name, road.ref, end.x, end.y}, i);
+            const auto [at, added] = ends.try_emplace({road.name, road.ref, road.area, end.x, end.y}, i);
             if (!added) {
                 const std::size_t a = find(at->second), b = find(i);
                 parent[std::max(a, b)] = std::min(a, b);
@@ -213,6 +213,12 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
         cutRoads(builder.features(roadRule), details.barriers);
+        // The settlement of a named piece is the one its middle lies in.
+        const sheetgen::SettlementIndex settlements(std::move(details.settlements));
+        if (!settlements.empty())
+            for (sheetgen::Feature& road : builder.features(roadRule))
+                if ((road.flags & kHasRows) && !road.points.empty())
+                    road.area = settlements.at(sheetgen::middleOf(road.points));
         houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers);
         for (const auto& [piece, texts] : houseNumbers)
             builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
@@ -252,8 +258,8 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 }
             }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back(
-                {{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value), feature.sourceId});
+            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value),
+                                  feature.sourceId, feature.area});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
@@ -311,7 +317,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                                                                static_cast<unsigned>(std::atoi(date.c_str() + 8)))
                                                   : velm::Date();
     if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
-                               captionOf(report.sheetId), IdMapGenerator::PurposeRegion, report.boundary, dataDate))
+                               report.caption.empty() ? captionOf(report.sheetId) : report.caption, IdMapGenerator::PurposeRegion, report.boundary, dataDate))
         throw std::runtime_error("can't write the identifier file of " + work.string());
     return tables;
 }

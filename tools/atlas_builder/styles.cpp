@@ -99,6 +99,17 @@ void packIcons(const fs::path& icons, const fs::path& images, const char* archiv
     filedriver::VelmArchive::pack(filedriver::FilePath((images / archive).wstring()), files, {}, {});
 }
 
+void copyImportIcons(const fs::path& icons, const fs::path& images)
+{
+    if (!fs::is_directory(icons))
+        return;
+    fs::create_directories(images / "import");
+    for (const fs::directory_entry& entry : fs::directory_iterator(icons))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            fs::copy_file(entry.path(), images / "import" / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+}
+
 } // namespace build
 
 } // namespace atlasgen

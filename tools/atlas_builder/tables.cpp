@@ -83,7 +83,7 @@ void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
     std::vector<std::wstring> corpus;
     for (const Table& table : tables)
         for (const Row& row : table.rows)
-            for (const std::wstring* text : {&row.name, &row.ref, &row.kind})
+            for (const std::wstring* text : {&row.name, &row.ref, &row.kind, &row.town})
                 if (!text->empty())
                     corpus.push_back(*text);
     if (corpus.empty())
@@ -106,16 +106,18 @@ void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
 }
 
 // The packed table of one category: ROWNO (the row number the identifier tables give), NAME,
-// STR_NUMBER (roads), KIND and the source's ID, with a word index over NAME and a hashed one
-// over ID.
+// STR_NUMBER and the settlement "area09_name" (roads), KIND and the source's ID, with a word
+// index over NAME and a hashed one over ID.
 void writeTable(tie::base& db, const Table& table)
 {
     const std::string& name = table.category->table;
     tie::attrInfo rowNo = column("ROWNO", tie::_uint);
     rowNo.setUnique(true);
     std::vector<tie::attrInfo> columns{rowNo, column("NAME", tie::_wstring, kCodeBook)};
-    if (isStreets(table))
+    if (isStreets(table)) {
         columns.push_back(column("STR_NUMBER", tie::_wstring, kCodeBook));
+        columns.push_back(column(velm::unicode::toUtf8(tie_deps::Lookup::townID()), tie::_wstring, kCodeBook));
+    }
     columns.push_back(column("KIND", tie::_wstring, kCodeBook));
     columns.push_back(column("ID", tie::_longlong));
     db.createRelation("ttr", name, columns, table.category->caption.c_str());
@@ -129,8 +131,10 @@ void writeTable(tie::base& db, const Table& table)
         const Row& row = table.rows[i];
         values.emplace_back(static_cast<int>(i), tie::_uint);
         values.emplace_back(row.name);
-        if (isStreets(table))
+        if (isStreets(table)) {
             values.emplace_back(row.ref);
+            values.emplace_back(row.town);
+        }
         values.emplace_back(row.kind);
         values.emplace_back(static_cast<long long>(row.id), tie::_longlong);
     }
@@ -215,9 +219,13 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
         column(table, L"NAME", L"Name",
                {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}},
                L"wchar");
-        if (isStreets(t))
+        if (isStreets(t)) {
             column(table, L"STR_NUMBER", L"Number",
                    {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}}, L"wchar");
+            // The settlement, which the itinerary, the routing points and the position addresses read.
+            column(table, tie_deps::Lookup::townID().c_str(), L"Town", {{L"output", L"L"}, {L"output", L"I"}},
+                   L"wchar");
+        }
         beacon::XPathNode kind = column(table, L"KIND", L"Type", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
         add(kind, L"subtype", L"1");
         beacon::XPathNode row = column(
@@ -232,6 +240,23 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
         if (isStreets(t))
             lookupTable(t, std::to_wstring(tie_deps::Lookup::zoomStreetId()), {L"T"});
     }
+    // What every imported data set becomes: its table (ID, the row of the map's lookup files;
+    // NAME, the label the import's columns make; NOTE, the values it keeps) searched by name,
+    // named in the bubble and labelled on the map. The id is replaced by the data set's own.
+    beacon::XPathNode imported = add(search, L"db_template");
+    add(imported, L"name", L"import");
+    add(imported, L"id", L"0");
+    add(imported, L"group", L"Imported data");
+    add(imported, L"resultsgroup", L"Imported data");
+    for (const wchar_t* purpose : {L"D", L"L", L"I", L"T"})
+        add(imported, L"purpose", purpose);
+    column(imported, L"NAME", L"Name",
+           {{L"input", L"D"}, {L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}}, L"wchar");
+    column(imported, L"NOTE", L"Note", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
+    beacon::XPathNode importedRow = column(
+        imported, L"ID", L"", {{L"input", L"L"}, {L"input", L"I"}, {L"input", L"T"}, {L"output", L"D"}}, L"uint");
+    add(importedRow, L"visible", L"0");
+    add(importedRow, L"binding", L"1");
     add(root, L"table_data");
     save(document, file);
 }

@@ -1,6 +1,8 @@
 #include "osm_graph.h"
 
 #include "routing/routing_flags.h"
+#include "tools/area_index.h"
+#include "tools/settlements.h"
 
 #include <osmium/geom/haversine.hpp>
 #include <osmium/handler.hpp>
@@ -10,6 +12,7 @@
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +35,8 @@ namespace {
 
 // Highest speed of each speed category; category 7 stands for no known limit.
 constexpr unsigned kCategoryTop[8] = {15, 45, 55, 65, 95, 115, 130, 255};
+// The speed of the roads of a built-up area that are below the major ones.
+constexpr unsigned kUrbanSpeed = 50;
 
 struct RoadKind {
     const char* highway;
@@ -107,6 +112,69 @@ std::optional<double> measure(const char* value)
     return number;
 }
 
+// The limits a country's law sets where no sign posts one, as "maxspeed" (or "maxspeed:type",
+// "source:maxspeed") names them: "DK:urban", "FR:rural", "DE:motorway", "DE:zone30",
+// "DE:living_street". Rows with an empty country hold the limits of countries not listed.
+struct ImplicitLimit {
+    const char* country;
+    const char* kind;
+    unsigned kmh; // 0: no limit
+};
+
+constexpr ImplicitLimit kImplicitLimits[] = {
+    {"", "urban", 50},        {"", "rural", 90},        {"", "trunk", 110},       {"", "motorway", 130},
+    {"", "living_street", 7}, {"", "walk", 7},          {"", "zone30", 30},       {"", "zone20", 20},
+    {"AT", "rural", 100},     {"CH", "rural", 80},      {"CH", "motorway", 120},  {"DE", "rural", 100},
+    {"DE", "motorway", 0},    {"DE", "trunk", 0},       {"DK", "rural", 80},      {"FR", "rural", 80},
+    {"GB", "nsl_single", 97}, {"GB", "nsl_dual", 113},  {"GB", "motorway", 113},  {"NL", "rural", 80},
+    {"NL", "motorway", 100},  {"BE", "rural", 70},      {"SE", "rural", 70},      {"NO", "rural", 80},
+    {"NO", "motorway", 110},  {"RU", "urban", 60},      {"RU", "motorway", 110},  {"UA", "motorway", 130},
+    {"PL", "motorway", 140},  {"IT", "trunk", 110},     {"ES", "motorway", 120},  {"PT", "motorway", 120},
+};
+
+struct Implicit {
+    unsigned kmh = 0; // 0: no limit
+    bool urban = false;
+};
+
+// The limit that a value like "DK:urban" names; none for a posted number.
+std::optional<Implicit> implicitLimit(const char* value)
+{
+    if (!value)
+        return std::nullopt;
+    const char* colon = std::strchr(value, ':');
+    const std::string country = colon ? std::string(value, colon) : std::string();
+    std::string kind = colon ? colon + 1 : value;
+    // "zone:30", "zone30" and "30" after "zone" all name a zone of that speed.
+    if (kind.rfind("zone", 0) == 0) {
+        std::string digits;
+        for (const char c : kind)
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                digits += c;
+        if (!digits.empty())
+            return Implicit{static_cast<unsigned>(std::atoi(digits.c_str())), true};
+    }
+    if (!colon && kind != "walk")
+        return std::nullopt;
+    const ImplicitLimit* found = nullptr;
+    for (const ImplicitLimit& limit : kImplicitLimits)
+        if (kind == limit.kind && (country == limit.country || (!*limit.country && !found)))
+            found = &limit;
+    if (!found)
+        return std::nullopt;
+    return Implicit{found->kmh, kind == "urban" || kind == "living_street"};
+}
+
+unsigned categoryOf(double kmh)
+{
+    // The category whose speed is the highest not above the posted one, so that no speed a route
+    // is timed with is above the law (a posted speed below every category's takes the lowest).
+    unsigned category = 0;
+    while (category < 6 && kCategoryTop[category + 1] <= kmh + 0.5)
+        ++category;
+    return category;
+}
+
 unsigned speedCategory(const char* maxspeed)
 {
     if (is(maxspeed, {"none"}))
@@ -121,12 +189,32 @@ unsigned speedCategory(const char* maxspeed)
         return 7;
     if (std::strstr(end, "mph"))
         kmh *= 1.609344;
-    // The category whose speed is the highest not above the posted one, so that no speed a route
-    // is timed with is above the law (a posted speed below every category's takes the lowest).
-    unsigned category = 0;
-    while (category < 6 && kCategoryTop[category + 1] <= kmh + 0.5)
-        ++category;
-    return category;
+    return categoryOf(kmh);
+}
+
+// The speed category of a road's tags, and whether its limit is that of a built-up area.
+unsigned speedCategory(const osmium::TagList& tags, bool& urban)
+{
+    urban = false;
+    const char* maxspeed = tags["maxspeed"];
+    std::optional<Implicit> implicit = implicitLimit(maxspeed);
+    if (!maxspeed)
+        for (const char* key : {"maxspeed:type", "source:maxspeed", "zone:maxspeed"})
+            if (!implicit)
+                implicit = implicitLimit(tags[key]);
+    if (implicit) {
+        urban = implicit->urban;
+        if (!maxspeed || implicitLimit(maxspeed))
+            return implicit->kmh == 0 ? 7 : categoryOf(implicit->kmh);
+    }
+    return speedCategory(maxspeed);
+}
+
+// Areas that are built up: residential, commercial and retail land and the places drawn as areas.
+bool isBuiltUp(const osmium::TagList& tags)
+{
+    return is(tags["landuse"], {"residential", "commercial", "retail"}) ||
+           is(tags["place"], {"city", "town", "village", "hamlet", "suburb", "quarter", "neighbourhood"});
 }
 
 unsigned directionCode(const osmium::TagList& tags)
@@ -141,6 +229,55 @@ unsigned directionCode(const osmium::TagList& tags)
     if (is(tags["junction"], {"roundabout", "circular"}) || is(tags["highway"], {"motorway"}))
         return RoutingFlags::dcForward;
     return RoutingFlags::dcBoth;
+}
+
+// The multipolygons of built-up areas and the boundaries of municipalities with their member
+// ways, read before the ways.
+class BuiltUpRelations : public osmium::handler::Handler {
+public:
+    struct Area {
+        std::vector<std::int64_t> ways;
+        bool municipality = false;
+    };
+    void relation(const osmium::Relation& relation)
+    {
+        const osmium::TagList& tags = relation.tags();
+        const bool multipolygon = is(tags["type"], {"multipolygon"});
+        const bool municipality = (multipolygon || is(tags["type"], {"boundary"})) &&
+                                  sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]);
+        if (!municipality && !(multipolygon && isBuiltUp(tags)))
+            return;
+        Area area{{}, municipality};
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way && std::strcmp(member.role(), "subarea") != 0) {
+                area.ways.push_back(member.ref());
+                members.insert(member.ref());
+            }
+        relations.push_back(std::move(area));
+    }
+    std::vector<Area> relations;
+    std::unordered_set<std::int64_t> members;
+};
+
+// The area of a polygon in square kilometres.
+double squareKilometres(const sheetgen::Polygon& polygon)
+{
+    constexpr double kMetresPerUnit = 111320.0 / 3600000.0;
+    const double lat = polygon.outer.front().y / 3600000.0 * 3.14159265358979323846 / 180;
+    double units = std::abs(sheetgen::signedArea(polygon.outer));
+    for (const sheetgen::Ring& hole : polygon.holes)
+        units -= std::abs(sheetgen::signedArea(hole));
+    return units / 2 * kMetresPerUnit * kMetresPerUnit * std::cos(lat) / 1e6;
+}
+
+// A municipality no larger than this is a town's built-up area (Monaco, a small town); a larger
+// one holds fields and woods, which only its land use tells apart.
+constexpr double kTownSquareKilometres = 5.0;
+
+TmPoint<int> mapPoint(const osmium::Location& location)
+{
+    return TmPoint<int>(static_cast<int>(std::llround(location.lon() * 3600000.0)),
+                        static_cast<int>(std::llround(location.lat() * 3600000.0)));
 }
 
 struct Way {
@@ -168,6 +305,28 @@ public:
     std::vector<Restriction> restrictions;
     std::map<std::int64_t, osmium::Location> tieNodes;
     unsigned skipped = 0;
+    // Built-up areas: closed ways, and the member ways of the multipolygons (whole ones only).
+    const std::unordered_set<std::int64_t>* builtUpMembers = nullptr;
+    std::vector<sheetgen::Ring> builtUpWays;
+    std::unordered_map<std::int64_t, sheetgen::Ring> builtUpMemberWays;
+
+    void takeBuiltUp(const osmium::Way& way)
+    {
+        const bool member = builtUpMembers && builtUpMembers->count(way.id());
+        const bool closed = way.is_closed() && isBuiltUp(way.tags());
+        if (!member && !closed)
+            return;
+        sheetgen::Ring ring;
+        for (const osmium::NodeRef& node : way.nodes()) {
+            if (!node.location().valid())
+                return;
+            ring.push_back(mapPoint(node.location()));
+        }
+        if (closed && ring.size() >= 4)
+            builtUpWays.push_back(ring);
+        if (member)
+            builtUpMemberWays.emplace(way.id(), std::move(ring));
+    }
 
     bool westOfClip(const osmium::Location& location) const { return location.lon() < clip->longitude; }
     // The runs of a piece whose segments belong to this side: the west side takes every segment
@@ -202,10 +361,11 @@ public:
 
     void way(const osmium::Way& way)
     {
+        takeBuiltUp(way);
         const osmium::TagList& tags = way.tags();
         std::optional<unsigned> roadClass = roadClassOf(tags);
         bool foot = false;
-        if (!roadClass && footRoads && tags["highway"]) {
+        if (!roadClass && footRoads && tags["highway"] && !is(tags["area"], {"yes"})) {
             for (const char* kind : kFootRoads)
                 foot = foot || std::strcmp(tags["highway"], kind) == 0;
             if (foot)
@@ -221,8 +381,9 @@ public:
             const long each = oneway ? total : total / 2;
             road.lanes = static_cast<std::uint8_t>(std::clamp(each, 0L, 7L));
         }
-        RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, speedCategory(tags["maxspeed"]), false)
-                           << RoutingFlags::kSpeedIndexShift);
+        bool urban = false;
+        const unsigned category = speedCategory(tags, urban);
+        RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
         std::uint32_t word = flags.value();
         if (is(tags["junction"], {"roundabout", "circular"}))
@@ -389,8 +550,13 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
     Collector collector;
     collector.clip = clip;
     collector.footRoads = pieces != nullptr;
+    BuiltUpRelations builtUp;
     Index index;
     try {
+        osmium::io::Reader relations{path, osmium::osm_entity_bits::relation};
+        osmium::apply(relations, builtUp);
+        relations.close();
+        collector.builtUpMembers = &builtUp.members;
         osmium::handler::NodeLocationsForWays<Index> locations{index};
         locations.ignore_errors();
         osmium::io::Reader reader{path, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way |
@@ -400,6 +566,31 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
     } catch (const std::exception& ex) {
         throw std::runtime_error("cannot read '" + path + "': " + ex.what());
     }
+
+    // Edges whose middle lies in a built-up area are urban: their class's urban speed applies and
+    // the cheapest route weighs them by the urban consumption.
+    sheetgen::AreaIndex builtUpAreas;
+    for (sheetgen::Ring& ring : collector.builtUpWays)
+        builtUpAreas.add({std::move(ring), {}}, 0);
+    for (const BuiltUpRelations::Area& relation : builtUp.relations) {
+        std::vector<sheetgen::RingWay> ways;
+        for (const std::int64_t id : relation.ways)
+            if (const auto found = collector.builtUpMemberWays.find(id); found != collector.builtUpMemberWays.end())
+                ways.push_back({id, found->second});
+        if (ways.size() != relation.ways.size())
+            continue; // reaches beyond the extract
+        std::string problem;
+        std::vector<sheetgen::Polygon> polygons = sheetgen::assemblePolygons(ways, problem);
+        double size = 0;
+        for (const sheetgen::Polygon& polygon : polygons)
+            size += squareKilometres(polygon);
+        if (relation.municipality && size > kTownSquareKilometres)
+            continue;
+        for (sheetgen::Polygon& polygon : polygons)
+            builtUpAreas.add(std::move(polygon), 0);
+    }
+    collector.builtUpWays.clear();
+    collector.builtUpMemberWays.clear();
 
     OsmGraph result;
     std::vector<std::uint64_t> firstNodes, lastNodes;
@@ -413,8 +604,15 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
             edge.points.emplace_back(static_cast<int>(std::llround(nodes[n].second.lon() * 3600000.0)),
                                      static_cast<int>(std::llround(nodes[n].second.lat() * 3600000.0)));
         }
+        std::uint32_t flags = way.flags;
+        // Ferries keep their own speed: a landing in town makes no town road of them.
+        const unsigned roadClass = RoutingFlags(flags).roadClass();
+        if (!builtUpAreas.empty() && !(flags & RoutingFlags::bitUrban) && roadClass != RoutingFlags::frcBoatFerry &&
+            roadClass != RoutingFlags::frcTrainFerry &&
+            builtUpAreas.smallestAt(sheetgen::middleOf(edge.points)) != sheetgen::AreaIndex::npos)
+            flags |= RoutingFlags::bitUrban;
         result.edges.push_back(std::move(edge));
-        result.graph.records.push_back(EdgeRecord{decimetres(nodes, start, k), way.flags, 0, 0});
+        result.graph.records.push_back(EdgeRecord{decimetres(nodes, start, k), flags, 0, 0});
         firstNodes.push_back(static_cast<std::uint64_t>(nodes[start].first));
         lastNodes.push_back(static_cast<std::uint64_t>(nodes[k].first));
         edgesOfWay[way.id].push_back(index);
@@ -534,8 +732,12 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
 
     for (unsigned i = 0; i < 256; ++i) {
         const RoutingFlags index(i << RoutingFlags::kSpeedIndexShift);
-        result.graph.speeds[i] = static_cast<std::uint8_t>(
-            std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]));
+        unsigned speed = std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]);
+        // In a built-up area the roads below the major ones run at town speed.
+        if ((i & 0x80) && index.roadClass() >= RoutingFlags::frcOtherMajorRoad &&
+            index.roadClass() <= RoutingFlags::frcLocalRoadMinorImportance)
+            speed = std::min(speed, kUrbanSpeed);
+        result.graph.speeds[i] = static_cast<std::uint8_t>(speed);
     }
     return result;
 }

@@ -2,7 +2,9 @@
 
 // Builds a routing graph from an OpenStreetMap extract (.osm, .osm.gz, .osm.bz2, .osm.pbf): the
 // roads a car may use become edges between junctions, with one-ways, road classes, speeds from
-// "maxspeed" and the class, turn restrictions, truck limits from "maxheight", "maxweight",
+// "maxspeed" (a posted number, or a country's implicit limit such as "DK:urban") and the class,
+// the urban bit on edges in built-up areas (residential, commercial and retail land, places drawn
+// as areas) and ferries ("route=ferry") as boat or train ferries, turn restrictions, truck limits from "maxheight", "maxweight",
 // "maxwidth", "maxlength" and "maxaxleload", and barriers: a node whose barrier stops motor
 // vehicles is a junction through which every turn is forbidden (pedestrians, whose searches
 // read no turn tables, still pass).

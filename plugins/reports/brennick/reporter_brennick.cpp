@@ -125,8 +125,11 @@ QString ReporterBrennick::managerText(const QString& group)
     return manager;
 }
 
-QString ReporterBrennick::csvField(const QString& text)
+QString ReporterBrennick::csvField(const QString& value)
 {
+    // A spreadsheet runs a cell that begins so as a formula: such a text is kept a text.
+    const QString text = !value.isEmpty() && QStringLiteral("=+-@").contains(value.front()) ? QLatin1Char('\'') + value
+                                                                                              : value;
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
         !text.contains(QLatin1Char('\n')))
         return text;

@@ -23,8 +23,9 @@ class ReporterBrennickParametersUI;
 namespace reporter_brennick {
 
 struct Remembered : reporter_frame::RememberedValues {
-    QTime fromTime = QTime::currentTime();
-    QTime toTime = QTime::currentTime();
+    // The whole day: a window from now to now is one the dialog refuses.
+    QTime fromTime = QTime(0, 0);
+    QTime toTime = QTime(23, 59, 59);
     QString heading;
     bool shortVersion = false;
 };

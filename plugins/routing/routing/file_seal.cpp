@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace routing::file_seal {
@@ -33,6 +35,14 @@ std::string sealed(std::string content)
     put32(content, kTag);
     put32(content, static_cast<std::uint32_t>(crc));
     return content;
+}
+
+bool endsInSeal(const std::wstring& path)
+{
+    std::ifstream file{std::filesystem::path(path), std::ios::binary};
+    unsigned char seal[kSize];
+    return file && file.seekg(-static_cast<std::streamoff>(kSize), std::ios::end) &&
+           file.read(reinterpret_cast<char*>(seal), kSize) && graph_format::le32(seal) == kTag;
 }
 
 bool whole(const filedriver::FileDriver& file, std::uint64_t contentLength, const std::wstring& path)

@@ -1,5 +1,7 @@
 #include "routing/routing_provider.h"
 
+#include "routing/file_seal.h"
+
 #include "routing/dual_mega_routing.h"
 #include "routing/vehicles_profile.h"
 
@@ -157,6 +159,7 @@ bool RoutingProvider::loadRoutingData(const std::vector<MapItem>& items, const s
         basic->loadPartners(bindings, converter->atlasIds());
         transit->loadPartners(bindings, converter->atlasIds());
     }
+    std::vector<std::wstring> unsealedNow;
     for (const MapItem& item : items) {
         std::wstring folder = filedriver::FilePath(item.hydraTab).extractFilePath();
         // A bare file name has the folder "." without a separator.
@@ -165,12 +168,29 @@ bool RoutingProvider::loadRoutingData(const std::vector<MapItem>& items, const s
         const int slot = converter->atlasIds().slotOf(item.atlasIndex);
         if (slot < 0)
             continue;
+        // One writer makes every file of a map: where some are sealed, one without its seal was
+        // cut exactly at it and is as damaged as any other cut file.
+        std::vector<std::wstring> present, unsealed;
+        for (const wchar_t* name : {L"hydra_tab.bin", L"graph.bin", L"transit.bin", L"bas2tra.bin", L"maptie.bin",
+                                    L"transit_maptie.bin", L"graph_truck.bin"}) {
+            if (!readable(folder + name))
+                continue;
+            present.push_back(folder + name);
+            if (!file_seal::endsInSeal(folder + name))
+                unsealed.push_back(folder + name);
+        }
+        if (unsealed.size() < present.size())
+            for (const std::wstring& path : unsealed) {
+                g_log.warning(false, L"Routing: '%ls' has lost its seal", path.c_str());
+                unsealedNow.push_back(path);
+            }
         basic->registerFile(slot, folder + L"graph.bin");
         transit->registerFile(slot, folder + L"transit.bin");
         lists->registerFile(slot, folder + L"bas2tra.bin");
         basic->registerTieFile(slot, folder + L"maptie.bin", false);
         transit->registerTieFile(slot, folder + L"transit_maptie.bin", false);
     }
+    m_unsealed = std::move(unsealedNow);
     m_basic = std::move(basic);
     m_converter = std::move(converter);
     m_transit = std::move(transit);
@@ -265,6 +285,7 @@ std::vector<std::wstring> RoutingProvider::damagedFiles(bool loadAll)
             if (std::find(files.begin(), files.end(), file) == files.end())
                 files.push_back(std::move(file));
     };
+    add(m_unsealed);
     if (m_converter)
         add(m_converter->damagedFiles());
     if (m_basic)

@@ -112,6 +112,8 @@ private:
     };
     std::map<RtgIds, int, IdsLess> m_closed;
     std::wstring m_lastError;
+    // Files of a map without a seal beside sealed ones: cut exactly at their seal.
+    std::vector<std::wstring> m_unsealed;
 };
 
 } // namespace routing

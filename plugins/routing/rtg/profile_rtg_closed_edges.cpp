@@ -7,6 +7,7 @@
 #include "common/log_file.h"
 #include "common/transcoder.h"
 #include "kanagom/attribute.h"
+#include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 
 using namespace kanagom;
@@ -78,6 +79,20 @@ bool profileRtgClosedEdges::actionDestroy(usrObject& object)
     if (m_pRouting && edge.m_sheet != 0xFFFF)
         m_pRouting->openEdge(edge);
     return UserEntityCoreProfile::actionDestroy(object);
+}
+
+std::vector<RtgIds> profileRtgClosedEdges::closedEdges() const
+{
+    std::vector<RtgIds> edges;
+    const tube* store = base();
+    if (!store)
+        return edges;
+    usrObjectLoose filter;
+    filter.attr("_profile") = attribute(name().c_str());
+    for (const usrObject& object : store->fetch(filter))
+        if (const RtgIds edge = edgeOf(object); edge.m_sheet != 0xFFFF)
+            edges.push_back(edge);
+    return edges;
 }
 
 void profileRtgClosedEdges::createMapEntities(unsigned, const std::vector<usrObject>&) const {}

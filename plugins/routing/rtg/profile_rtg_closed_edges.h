@@ -3,8 +3,9 @@
 // Closed roads as user objects ("routing_closed_edges"): each object stands for one road edge
 // that the routing engine must not use. Creating an object closes its edge in the engine and
 // destroying it opens the edge again, so the engine's closed edges follow the objects, which the
-// object store saves and loads. A closed road draws nothing on the map; its "map_ids_array" only
-// names the road entity it stands for. The map is kept by its atlas identifier text.
+// object store saves and loads. A closed road makes no map entity of its own; its "map_ids_array"
+// only names the road entity it stands for, which the routing subsystem draws in the closed roads'
+// highlight. The map is kept by its atlas identifier text.
 //
 // Creation is refused for an edge of a sheet that is not open. Destruction always opens the edge
 // its creation closed, whatever the sheet's state then, or the edge would stay closed with no
@@ -48,6 +49,10 @@ public:
                         const char* = nullptr, const wchar_t* = nullptr);
     void addClosedEdges(const DbsIds& record, const std::wstring& name, const std::wstring& description,
                         const char* = nullptr, const wchar_t* = nullptr);
+
+    // The edges of every closed road in the object store, in the store's order; an object whose map
+    // the atlas table does not know is left out.
+    std::vector<RtgIds> closedEdges() const;
 
 protected:
     // One object per edge; an edge of a map the atlas table cannot name is left out (logged).

@@ -14,6 +14,7 @@
 #include "bss/a_map.h"
 #include "bss/an_application.h"
 #include "common/filedriver/file_op.h"
+#include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
 #include "profiles/profile_templates.h"
 
@@ -23,8 +24,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace rtg_qt {
 
@@ -40,6 +43,15 @@ RoutingSubsystem::RoutingSubsystem(bss::AnApplication& application, const AtlasC
     : bss::ASubsystem(application), rtg::RtgCore(*application.tube(), atlas)
 {
     registerRoutingSignalTypes();
+    // The closed roads' drawing follows their objects, whoever changes them.
+    connect(this, &RoutingSubsystem::userObjectChanged, this, [this](const string& profileName, uint, bool, bool) {
+        if (profileName == "routing_closed_edges")
+            scheduleClosedRoadsDrawing();
+    });
+    connect(this, &RoutingSubsystem::userObjectsChanged, this, [this](UserEntityCoreProfile* profile) {
+        if (profile && profile == static_cast<UserEntityCoreProfile*>(m_pRtgClosedEdgesProfile))
+            scheduleClosedRoadsDrawing();
+    });
 }
 
 RoutingSubsystem::~RoutingSubsystem()
@@ -184,6 +196,7 @@ void RoutingSubsystem::free()
     }
     if (m_pRtgClosedEdgesProfile && app().shouldSaveUserData())
         m_pRtgClosedEdgesProfile->save(closedEdgesFolder());
+    eraseClosedRoadsDrawing();
     // The tabs go now, while the map their highlights are on still exists; the request guards
     // the tab it is filling.
     while (!m_routeTabs.empty()) {
@@ -221,6 +234,54 @@ void RoutingSubsystem::destroyWhenIdle()
         m_deletePending = true;
     else
         delete this;
+}
+
+void RoutingSubsystem::scheduleClosedRoadsDrawing()
+{
+    if (m_closedRoadsDrawingDue)
+        return;
+    m_closedRoadsDrawingDue = true;
+    QTimer::singleShot(0, this, &RoutingSubsystem::drawClosedRoads);
+}
+
+void RoutingSubsystem::eraseClosedRoadsDrawing()
+{
+    if (m_closedRoadsHighlightId == 0)
+        return;
+    const unsigned id = std::exchange(m_closedRoadsHighlightId, 0);
+    try {
+        UserEntityCoreProfile::erase(&tube(), id);
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+void RoutingSubsystem::drawClosedRoads()
+{
+    m_closedRoadsDrawingDue = false;
+    eraseClosedRoadsDrawing();
+    HighlightsProfile* highlights = highlightsProfile();
+    if (!m_pRtgClosedEdgesProfile || !highlights)
+        return;
+    try {
+        const std::vector<RtgIds> edges = m_pRtgClosedEdgesProfile->closedEdges();
+        if (edges.empty())
+            return;
+        // The scheme "closedRoads" of the settings gives the colour; the map stays where it is.
+        const unsigned id = highlights->highlightStart(L"Routing", tr("Closed roads").toStdWString(), L"closedRoads",
+                                                       false, false, false, false, {}, {});
+        if (id == 0)
+            return;
+        m_closedRoadsHighlightId = id;
+        highlights->highlight(L"", edges, id);
+        highlights->highlightEnd(id);
+    } catch (const std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
 }
 
 void RoutingSubsystem::activateRtgInputDlg()

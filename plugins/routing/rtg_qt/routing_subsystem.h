@@ -79,6 +79,8 @@ public:
 
     filedriver::FilePath vehiclesProfilesFilePath() const;
     ClosedEdgesProfile* rtgClosedEdgesProfile() const { return m_pRtgClosedEdgesProfile; }
+    // The highlight that draws the closed roads on the map; 0 while none is drawn.
+    unsigned closedRoadsHighlightId() const { return m_closedRoadsHighlightId; }
 
     RoutingDlg* inputDlg() const { return m_pRtgInputDlg; }
     RoutesSummaryDlg* summaryDlg() const { return m_pRoutesSummaryDlg; }
@@ -172,6 +174,10 @@ private:
     void finishFree();
     std::wstring closedEdgesFolder() const;
     void warn(const QString& text) const;
+    // The closed roads are drawn as one highlight, made again once the changes of a batch are in.
+    void scheduleClosedRoadsDrawing();
+    void drawClosedRoads();
+    void eraseClosedRoadsDrawing();
 
     ClosedEdgesProfile* m_pRtgClosedEdgesProfile = nullptr;
     RoutingDlg* m_pRtgInputDlg = nullptr;
@@ -185,6 +191,8 @@ private:
     double m_consumptionExtraUrban = 0;
     double m_fuelCost = 0;
     bool m_bWaitOver = false;
+    unsigned m_closedRoadsHighlightId = 0;
+    bool m_closedRoadsDrawingDue = false;
     QProgressDialog* m_pProgressDlg = nullptr;
     // Set while a request runs, from its start to its return.
     bool m_requestRunning = false;

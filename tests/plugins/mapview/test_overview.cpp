@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -95,6 +97,20 @@ protected:
             mouse(QEvent::MouseMove, P(from.x + (to.x - from.x) * i / 3, from.y + (to.y - from.y) * i / 3), Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
+    // The atlas lies wholly in the overview, in its middle, as large as fits.
+    void expectWholeAtlas()
+    {
+        const TmRect<int>& atlas = mapview_test::monaco()->boundary;
+        const P a = overviewPixel(P(atlas.x0, atlas.y1)), b = overviewPixel(P(atlas.x1, atlas.y0));
+        const int w = widget().width(), h = widget().height();
+        EXPECT_GE(a.x, -1);
+        EXPECT_GE(a.y, -1);
+        EXPECT_LE(b.x, w + 1);
+        EXPECT_LE(b.y, h + 1);
+        EXPECT_NEAR((a.x + b.x) / 2.0, w / 2.0, 2);
+        EXPECT_NEAR((a.y + b.y) / 2.0, h / 2.0, 2);
+        EXPECT_TRUE(b.x - a.x >= w - 4 || b.y - a.y >= h - 4) << b.x - a.x << " x " << b.y - a.y << " of " << w << " x " << h;
+    }
     int setting(const wchar_t* key)
     {
         return beacon::ROperator(session->settings(), nullptr).read(key, -1, std::nothrow);
@@ -159,7 +175,7 @@ TEST_F(Overview, WholeMapAndRatiosAreStoredAndEqualRatiosBlockTheMouse)
     EXPECT_EQ(setting(L"/MPV/whole_map"), 1);
     EXPECT_FALSE(suite.ratioViewBox()->isEnabled());
     const int whole = overviewZoom();
-    EXPECT_EQ(whole, widget().view().maxZoom());
+    expectWholeAtlas();
     suite.ratioOverBox()->setValue(8);
     EXPECT_EQ(overviewZoom(), whole) << "the ratios do nothing while the whole map is shown";
     EXPECT_EQ(setting(L"/MPV/ratio_over"), 8);
@@ -192,6 +208,28 @@ TEST_F(Overview, ATinyWindowIsAPointAndNestedOutlinesPickTheSmaller)
     EXPECT_EQ(AccessorOverview::outline(*wide, coarse).size(), 17u);
     EXPECT_EQ(AccessorOverview::pick(views, P(centre.x + 7680, centre.y), coarse), narrow) << "171 m away";
     EXPECT_EQ(AccessorOverview::pick(views, P(centre.x + 19200, centre.y), coarse), wide) << "428 m away";
+}
+
+// With "Show entire Map" the overview shows the whole atlas as the map windows draw it: the sea
+// included, and the land up to both sides of the atlas.
+TEST_F(Overview, TheWholeMapIsDrawnAsInTheMapWindows)
+{
+    openWindow(mapview_test::monteCarlo(), 1000);
+    overview->suite()->wholeMapBox()->setChecked(true);
+    QApplication::processEvents();
+    expectWholeAtlas();
+    const QImage shot = widget().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(MAPVIEW_SCREENSHOTS));
+    overview->suite()->grab().save(QStringLiteral(MAPVIEW_SCREENSHOTS "/overview_whole_map.png"));
+    // The sample style's sea.
+    const QRgb sea = qRgb(0xAA, 0xCB, 0xE9);
+    int seaPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            seaPixels += std::abs(qRed(p) - qRed(sea)) + std::abs(qGreen(p) - qGreen(sea)) + std::abs(qBlue(p) - qBlue(sea)) < 12;
+        }
+    EXPECT_GT(seaPixels, shot.width() * shot.height() / 20) << "no sea in the overview";
 }
 
 } // namespace

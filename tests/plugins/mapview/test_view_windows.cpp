@@ -27,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -441,6 +443,57 @@ TEST(MapWindowsAwayFromTheEquator, ShowShapesTrueAndTheScaleBarInGroundMetres)
         const double labelled = label.captured(1).toDouble() * (label.captured(2) == QLatin1String("km") ? 1000 : 1);
         EXPECT_NEAR(ground, labelled, labelled * 0.03);
         view->close();
+    }
+}
+
+// Map > Whole map, from a view zoomed in near a corner, puts the whole atlas in the middle of the
+// window, as large as fits: on Monaco and on Andorra, a larger extract that is taller than wide.
+TEST(MapWindowsWholeMap, ShowsTheWholeAtlasInTheMiddleOfTheWindow)
+{
+    for (const char* extract : {"osm/monaco.osm.pbf", "osm/andorra.osm.pbf"}) {
+        SCOPED_TRACE(extract);
+        const std::optional<std::filesystem::path> path = orbisk::test::sharedData(extract);
+        if (!path)
+            GTEST_SKIP() << "sample data not found: " << extract;
+        orbisk::test::TempDir dir;
+        const atlasgen::AtlasReport report = atlasgen::buildAtlas(*path, dir / "out", "monaco_vel");
+        MapSession session(report, "<zoom_divider>2</zoom_divider>");
+        RecordingOwner owner;
+        DataCoreQt core(session.app(), owner);
+        core.xmlDocumentsChanged(true, true, session.mapDoc());
+        ViewCoreQt* view = core.createView(session.mapDoc(), nullptr);
+        view->resize(400, 300);
+        view->show();
+        const TmRect<int>& atlas = report.boundary;
+        const int w = atlas.x1 - atlas.x0, h = atlas.y1 - atlas.y0;
+        view->adaptView(TmPoint<int>(atlas.x0 + w / 10, atlas.y0 + h / 10), 1000, 0);
+        QApplication::processEvents();
+        ASSERT_TRUE(core.touchView(TouchZoomOverview));
+        QApplication::processEvents();
+
+        const TmSize<int> window = view->viewCore().screenSize();
+        auto pixelOf = [&](TmPoint<int> p) {
+            view->viewCore().convertCoord(p, magma::EarthToScreen);
+            return p;
+        };
+        int left = window.cx, right = 0, top = window.cy, bottom = 0;
+        for (const TmPoint<int>& corner : {TmPoint<int>(atlas.x0, atlas.y0), TmPoint<int>(atlas.x1, atlas.y0),
+                                           TmPoint<int>(atlas.x0, atlas.y1), TmPoint<int>(atlas.x1, atlas.y1)}) {
+            const TmPoint<int> p = pixelOf(corner);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        EXPECT_GE(left, -1);
+        EXPECT_LE(right, window.cx + 1);
+        EXPECT_GE(top, -1);
+        EXPECT_LE(bottom, window.cy + 1);
+        EXPECT_NEAR((left + right) / 2.0, window.cx / 2.0, 2);
+        EXPECT_NEAR((top + bottom) / 2.0, window.cy / 2.0, 2);
+        EXPECT_TRUE(right - left >= window.cx - 4 || bottom - top >= window.cy - 4)
+            << "the atlas spans " << right - left << " x " << bottom - top << " of " << window.cx << " x " << window.cy;
+        // The window goes before its map: its deletion is posted.
+        view->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -142,7 +142,12 @@ TEST(ReportWriterTexts, ManagersAndQuotedFields)
     const std::pair<const char*, const char*> fields[] = {{"plain", "plain"},
                                                           {"Quai 1, Monaco", "\"Quai 1, Monaco\""},
                                                           {"Rue \"Grimaldi\"", "\"Rue \"\"Grimaldi\"\"\""},
-                                                          {"two\r\nlines", "\"two\r\nlines\""}};
+                                                          {"two\r\nlines", "\"two\r\nlines\""},
+                                                          // texts a spreadsheet would run as formulas
+                                                          {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+                                                          {"+33 1", "'+33 1"},
+                                                          {"-x", "'-x"},
+                                                          {"@SUM(A1), B", "\"'@SUM(A1), B\""}};
     for (const auto& [text, field] : fields)
         EXPECT_EQ(ReporterBrennick::csvField(text), field) << text;
 }
@@ -237,6 +242,26 @@ TEST_F(Writers, DialogChecksSayWhatIsWrongAndKeepTheDialogOpen)
         writer.doReport(0, vans(), vehicles::JourneySeparator(300), reporter::AReporter::ReportSettings());
         EXPECT_EQ(ReportEnvironment::boxTexts().back(), c.message);
         EXPECT_TRUE(stayedOpen) << c.message;
+    }
+}
+
+// A user who only chooses the file gets a report of today: the period each dialog offers is one
+// it accepts.
+TEST_F(Writers, ThePeriodEachDialogOffersIsAccepted)
+{
+    reporter_brennick::ReporterBrennick commaSeparated(m_units, nullptr, nullptr, nullptr);
+    reporter_spz2005::ReporterSpz2005 logbook(m_units, nullptr, nullptr, nullptr);
+    for (reporter::AReporter* writer : std::initializer_list<reporter::AReporter*>{&commaSeparated, &logbook}) {
+        const std::filesystem::path file = m_dir / (writer->reportId().toStdString() + ".xml");
+        const qsizetype boxes = ReportEnvironment::boxTexts().size();
+        whenDialogShows([&](QDialog& dialog) {
+            EXPECT_EQ(dialog.findChild<QDateEdit*>("m_pReportFromDateEdit")->date(), QDate::currentDate());
+            chooseFile(dialog, file);
+        });
+        writer->doReport(0, vans(), vehicles::JourneySeparator(300), reporter::AReporter::ReportSettings());
+        EXPECT_EQ(ReportEnvironment::boxTexts().size(), boxes)
+            << writer->reportId().toStdString() << ": " << ReportEnvironment::boxTexts().join('|').toStdString();
+        EXPECT_TRUE(std::filesystem::exists(file)) << writer->reportId().toStdString();
     }
 }
 

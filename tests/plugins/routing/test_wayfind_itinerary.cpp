@@ -353,6 +353,23 @@ TEST(Itinerary, ComputedRouteIsCopiedPrintedAndItsRoadsClosed)
     EXPECT_EQ(routing.tube().fetch(filter).size(), closedBefore + engineEdges);
     EXPECT_EQ(messages().shown, QStringList{QStringLiteral("Route closed")});
 
+    // The closed roads are drawn as one highlight of their edges, made once the batch is in, and
+    // it goes with the last of them.
+    const auto closedRoadsHighlights = [&] {
+        kanagom::usrObjectLoose named;
+        named.attr("highlight_name") = std::wstring(L"Closed roads");
+        return routing.tube().fetch(named);
+    };
+    QCoreApplication::processEvents();
+    ASSERT_EQ(closedRoadsHighlights().size(), 1u);
+    EXPECT_EQ(user_entity::read(&closedRoadsHighlights().front(), "_id", 0u), routing.closedRoadsHighlightId());
+    EXPECT_EQ(user_entity::read(&closedRoadsHighlights().front(), "highlight_data", std::vector<unsigned short>()).size(),
+              10 * (closedBefore + engineEdges));
+    routing.rtgClosedEdgesProfile()->deleteAllUserObjects();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closedRoadsHighlights().empty());
+    EXPECT_EQ(routing.closedRoadsHighlightId(), 0u);
+
     // The selected manoeuvre row, whose first edge is drawn through the stage's first-part line,
     // becomes one highlight named after the route; a second highlighting replaces it.
     HighlightsProfile* highlights = routing.highlightsProfile();

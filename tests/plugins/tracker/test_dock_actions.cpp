@@ -11,8 +11,11 @@
 #include "velm/reporter_velm.h"
 #include "widgets/drag_drop_widgets.h"
 
+#include "app/action_holder.h"
+
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -116,4 +119,55 @@ TEST(DockActions, TheLocationReportGoesToTheJourneyReportsPlugin)
     subsystem.vehicleReportNearest(QStringLiteral("REPORT_HERE"), point);
     EXPECT_EQ(reports->nearestPoint(), point);
     reporter_velm::ReporterVelm::setWizardRunner(nullptr);
+}
+
+// The program's own menus: a click on a vehicle, then its context menu offers every report of
+// every loaded writer under Reports, and an entry reports on the clicked vehicle.
+TEST(DockActions, TheContextMenuOffersEveryReportOfTheLoadedWriters)
+{
+    TrackerFixture fixture("", kTwoKinds);
+    fixture.installPlugin("fakeReportWriter", "rptA.so");
+    const std::string program = orbisk::test::readFile(ORBISK_SOURCE_DIR "/main/data/circuits/tavila.cir");
+    orbisk::test::FixtureDoc circuit(program.substr(program.find("<tavila>")));
+    QWidget actionsParent;
+    app::ActionHolder actions;
+    actions.readActions(circuit.get(), &actionsParent, QString());
+    actions.readActionLists(circuit.get());
+    fixture.application().setActionHolder(&actions);
+    TrackerSubsystem& subsystem = fixture.start();
+    VehiclesDlg& dock = *subsystem.vehiclesDlg();
+    dock.resize(400, 300);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QTreeWidget* tree = dock.tree();
+    const QList<QTreeWidgetItem*> vans = tree->findItems(QStringLiteral("Van"), Qt::MatchRecursive | Qt::MatchExactly);
+    ASSERT_EQ(vans.size(), 1);
+    tree->scrollToItem(vans.front());
+    const QPoint at = tree->visualItemRect(vans.front()).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+
+    const std::unique_ptr<QMenu> menu = dock.vehiclesContextMenu(at);
+    QMenu* reports = menu->findChild<QMenu*>(QStringLiteral("historyReporters"));
+    ASSERT_NE(reports, nullptr) << texts(*menu).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(reports->title(), QStringLiteral("&Reports"));
+    QStringList offered;
+    for (const reporter::AReporter* reporter : subsystem.reporters())
+        for (const std::wstring& name : reporter->reports())
+            offered << QString::fromStdWString(name);
+    ASSERT_EQ(subsystem.reporters().size(), 2u);
+    EXPECT_EQ(texts(*reports), offered);
+    menu->resize(menu->sizeHint());
+    menu->grab().save(QStringLiteral("vehicles_context_menu_reports.png"));
+    reports->resize(reports->sizeHint());
+    reports->grab().save(QStringLiteral("vehicles_context_menu_reports_submenu.png"));
+
+    reports->actions().at(offered.indexOf(QStringLiteral("Second fake report")))->trigger();
+    const auto fakeAt = std::find_if(subsystem.reporters().begin(), subsystem.reporters().end(),
+                                     [](const reporter::AReporter* r) { return r->reportId() == "fake"; });
+    ASSERT_NE(fakeAt, subsystem.reporters().end());
+    const auto* fake = static_cast<const tracker_test::FakeReporter*>(*fakeAt);
+    ASSERT_EQ(fake->requests.size(), 1u);
+    EXPECT_EQ(fake->requests.front().index, 1u);
+    EXPECT_EQ(fake->requests.front().vehicles, 1u);
+    fixture.application().setActionHolder(nullptr);
 }

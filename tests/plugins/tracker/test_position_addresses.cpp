@@ -288,8 +288,8 @@ TEST_F(MonacoAddresses, AGridOfPositionsOverTheSampleAtlas)
     subsystem.positionsAddresses(positions, addresses);
     ASSERT_EQ(addresses.size(), positions.size());
 
-    // Each address against the nearest street the map gives: its name within 50 m, nothing from
-    // 50 m on (the sample atlas has no named areas), nothing without a street in reach.
+    // Each address against the nearest street the map gives: its name within 50 m; from 50 m on
+    // no street is named (the town around the position may be).
     std::vector<Point32bit> places;
     for (const vhl::VhlData& p : positions)
         places.push_back(p.coordinate());
@@ -310,7 +310,7 @@ TEST_F(MonacoAddresses, AGridOfPositionsOverTheSampleAtlas)
             EXPECT_TRUE(QString::fromStdWString(addresses[i]).startsWith(name)) << i;
         } else if (distance > 50) {
             ++offStreets;
-            EXPECT_EQ(addresses[i], L"") << i;
+            EXPECT_TRUE(name.isEmpty() || !QString::fromStdWString(addresses[i]).startsWith(name)) << i;
         }
     }
     EXPECT_GE(onStreets, 5);

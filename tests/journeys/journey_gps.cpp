@@ -1,0 +1,96 @@
+// GPS: a journey saved as NMEA replayed from the GPS menu: the map follows the own position from
+// fix to fix and the positions list shows the fixes.
+
+#include "tests/journeys/journey.h"
+#include "tests/journeys/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+struct Fix {
+    double latitude;
+    double longitude;
+};
+
+// Positions in the sample atlas, north and east.
+constexpr Fix kReplayed[] = {{43.7350, 7.4200}, {43.7375, 7.4230}, {43.7400, 7.4260}, {43.7420, 7.4290}};
+
+// "4344.1000" from 43.735: degrees and decimal minutes, as a receiver writes them.
+std::string nmeaAngle(double degrees, int width)
+{
+    const int whole = int(degrees);
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f", width, whole, (degrees - whole) * 60.0);
+    return text;
+}
+
+// An RMC sentence with its checksum: a valid fix at the position, moving at ten knots.
+std::string rmc(const Fix& fix, int second)
+{
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "1203%02d.00", second);
+    const std::string body = "GPRMC," + std::string(clock) + ",A," + nmeaAngle(fix.latitude, 2) + ",N," +
+                             nmeaAngle(fix.longitude, 3) + ",E,10.0,45.0,151226,,";
+    unsigned char sum = 0;
+    for (const char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// The map keeps the fix in view ahead of its travel, not at its very centre.
+void expectMapAt(Journey& journey, const Fix& fix, const QString& what)
+{
+    check(Screen::waitUntil([&] { return mapPosition(journey).near(fix.latitude, fix.longitude, 0.005); }, 20000),
+          QStringLiteral("the map did not follow %1 to %2, %3: %4")
+              .arg(what).arg(fix.latitude).arg(fix.longitude).arg(mapPosition(journey).text));
+}
+
+// The rows of the GPS positions list, newest first.
+std::vector<Row> positions(const Screen& screen)
+{
+    return screen.waitFor(named(QStringLiteral("m_pGpsPositionsTreeWidget")), QStringLiteral("the GPS positions list")).rows;
+}
+
+TEST(Journey, Gps)
+{
+    Journey journey(QStringLiteral("gps"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("GPS > Replay journey...: the map follows the file's positions"), [&] {
+            // Close in, so that the fixes lie far apart on the map and it must move to keep them in view.
+            screen.wheel(journey.mapView().centre(), 7, true);
+            // The map redraws at each click of the wheel; the window answers again once it is done.
+            check(Screen::waitUntil([&] {
+                const std::optional<Widget> window = screen.find(ofClass(QStringLiteral("tavila::TavilaMainWindow")));
+                return window && mapPosition(window->title).valid && mapPosition(window->title).scale < 8000;
+            }, 60000), QStringLiteral("the wheel did not zoom in"));
+            settledPosition(journey);
+            std::string file;
+            for (std::size_t i = 0; i < std::size(kReplayed); ++i)
+                file += rmc(kReplayed[i], int(i));
+            const std::filesystem::path path = journey.temporary() / "journey.nmea";
+            orbisk::test::writeFile(path, file);
+            screen.menu({QStringLiteral("GPS"), QStringLiteral("Replay journey...")});
+            screen.chooseFile(QString::fromStdString(path.string()));
+            expectMapAt(journey, kReplayed[std::size(kReplayed) - 1], QStringLiteral("the replay"));
+            const Widget box = screen.waitFor(
+                [](const Widget& w) { return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("All data replayed")); },
+                QStringLiteral("the box \"All data replayed.\""));
+            screen.press(QStringLiteral("OK"), box.title);
+            const std::vector<Row> rows = positions(screen);
+            check(!rows.empty() && rows.front().holds(QStringLiteral("YES")),
+                  QStringLiteral("the GPS positions list does not show the replayed fixes"));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// Import: File > Import data... walks the wizard for a table with a header row, one without (the
+// first row is a record), a shapefile and a MIF file; the points land where the source says (read
+// back with pyshp and GDAL), the search finds their names and the bubble shows them, and the same
+// data imported again in the default packed form leaves the layer on the map.
+
+#include "tests/journeys/journey.h"
+#include "tests/journeys/map_view.h"
+#include "tests/journeys/panels.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Point {
+    QString name;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// What the wizard is told about a source.
+struct Source {
+    QString import;        // the import's name
+    QString driver;        // the start of the driver's entry
+    fs::path file;
+    std::optional<bool> firstRowNames;  // a delimited text: whether its first row names the columns
+    int xColumn = -1;      // coordinate columns among the source's columns, counted from 0; -1: its geometry
+    int yColumn = -1;
+    QString mapColumn;     // the column whose values show on the map
+};
+
+const Widget wizardWidget(const Screen& screen, const QString& name)
+{
+    return screen.waitFor(named(name), name);
+}
+
+void next(const Screen& screen)
+{
+    const Widget button = wizardWidget(screen, QStringLiteral("wNext"));
+    check(button.enabled, QStringLiteral("Next is disabled"));
+    screen.click(button);
+}
+
+// Runs the import wizard through the source, pressing Next where the defaults do, and closes it.
+void runImport(Journey& journey, const Source& source, bool again = false)
+{
+    Screen& screen = journey.screen();
+    screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+    if (again) {
+        // The first page: the import made before, chosen in the list of imports.
+        screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
+        const Widget imports = wizardWidget(screen, QStringLiteral("p0editImportTable"));
+        const std::optional<Row> row = imports.row(source.import);
+        check(bool(row), QStringLiteral("the import \"%1\" is not listed").arg(source.import));
+        screen.click(row->rect.center());
+        next(screen);
+        check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
+              QStringLiteral("the source did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+    } else {
+        // The first page: a new import and its name.
+        const Widget name = wizardWidget(screen, QStringLiteral("p0makeImportEdit"));
+        if (const std::optional<Widget> make = screen.find(named(QStringLiteral("p0makeImportRadio"))); make && make->checked == false)
+            screen.click(*make);
+        screen.click(name);
+        screen.key(QStringLiteral("ctrl+a"));
+        screen.type(source.import);
+        next(screen);
+        // The source: its driver, then its file.
+        chooseInCombo(screen, QStringLiteral("p1driverCombo"), source.driver);
+        screen.chooseFile(QString::fromStdString(source.file.string()));
+        check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
+              QStringLiteral("the source did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+        if (source.firstRowNames) {
+            // A header row is what a table without the choice is taken to have.
+            const std::optional<Widget> firstRow = *source.firstRowNames
+                ? screen.find(named(QStringLiteral("p1firstRowCheckBox")))
+                : screen.waitFor(named(QStringLiteral("p1firstRowCheckBox")), QStringLiteral("the choice whether the first row names the columns"), 3000);
+            if (firstRow && firstRow->checked != *source.firstRowNames)
+                screen.click(*firstRow);
+        }
+    }
+    next(screen);
+    // The pages that follow, each as it shows, up to the run.
+    for (int page = 0; page < 6 && !screen.find(named(QStringLiteral("p6runImportButton"))); ++page) {
+        if (!again && source.xColumn >= 0 && screen.find(named(QStringLiteral("p2coordColumn1Combo")))) {
+            const Widget x = wizardWidget(screen, QStringLiteral("p2coordColumn1Combo"));
+            // The first entry asks for a column; the source's columns follow.
+            check(x.items.size() > std::max(source.xColumn, source.yColumn) + 1,
+                  QStringLiteral("the coordinate columns offered: %1").arg(x.items.join(QStringLiteral(", "))));
+            chooseInCombo(screen, QStringLiteral("p2coordColumn1Combo"), x.items.at(source.xColumn + 1));
+            chooseInCombo(screen, QStringLiteral("p2coordColumn2Combo"), x.items.at(source.yColumn + 1));
+        }
+        // One icon for all: a picture of the user's own when the icon folder offers none.
+        if (const std::optional<Widget> browse = screen.find(named(QStringLiteral("p3browseSingleButton")));
+            browse && !wizardWidget(screen, QStringLiteral("wNext")).enabled) {
+            const fs::path icon = journey.temporary() / "point.png";
+            QImage picture(16, 16, QImage::Format_ARGB32);
+            picture.fill(Qt::darkMagenta);
+            picture.save(QString::fromStdString(icon.string()));
+            screen.click(*browse);
+            screen.chooseFile(QString::fromStdString(icon.string()));
+        }
+        if (const std::optional<Widget> columns = screen.find(named(QStringLiteral("p4visibilityTable"))); columns && !again) {
+            const std::optional<Row> row = columns->row(source.mapColumn);
+            check(row && row->cells.size() > 1, QStringLiteral("the column \"%1\" is not listed").arg(source.mapColumn));
+            // The "Map" cell's box: the cell taken, then its box turned with the space bar.
+            const QRect cell = row->cells.at(1);
+            screen.click(QPoint(cell.right() - 3, cell.center().y()));
+            screen.key(QStringLiteral("space"));
+        }
+        next(screen);
+    }
+    // The form of the import's data is left as the wizard offers it (packed).
+    screen.click(wizardWidget(screen, QStringLiteral("p6runImportButton")));
+    check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("wCancel")).enabled; }, 120000),
+          QStringLiteral("the import did not end"));
+    const QString report = wizardWidget(screen, QStringLiteral("p6reportTextEdit")).text;
+    journey.keepScreen(QStringLiteral("import_") + source.import);
+    screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+    screen.waitForNone(named(QStringLiteral("p6runImportButton")), QStringLiteral("the import wizard"), 60000);
+    check(!report.contains(QStringLiteral("rror")), QStringLiteral("the import reports: %1").arg(report));
+}
+
+// The search panel finds the name; its result double-clicked brings the map there, where the
+// source put it, and a click there opens a bubble that names it.
+void expectImported(Journey& journey, const Point& point)
+{
+    Screen& screen = journey.screen();
+    screen.clickTab(QStringLiteral("Search"));
+    typeSearchName(journey, point.name);
+    screen.click(screen.waitFor(named(QStringLiteral("m_searchPushButton")), QStringLiteral("the Search! button")));
+    // Results, or the box that none matched.
+    std::optional<Widget> box;
+    Screen::waitUntil([&] {
+        box = screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); });
+        return box || screen.find([&](const Widget& w) { return w.name == QLatin1String("m_pSearchResultsTreeWidget") && !w.rows.empty(); });
+    }, 30000);
+    if (box) {
+        screen.press(QStringLiteral("OK"), box->title);
+        check(false, QStringLiteral("the search for \"%1\" says: %2").arg(point.name, box->text));
+    }
+    expectSearchResult(journey, QString(), point.name);
+    const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
+    const MapPosition before = mapPosition(journey);
+    screen.click(results.row(point.name)->rect.center(), 1, 2);
+    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 10000);
+    const MapPosition at = settledPosition(journey);
+    check(at.near(point.latitude, point.longitude, 0.0005),
+          QStringLiteral("\"%1\" is not where the source puts it (%2, %3): %4").arg(point.name).arg(point.latitude).arg(point.longitude).arg(at.text));
+    journey.settled(journey.mapView().rect);
+    const QStringList names = bubbleNames(journey, journey.mapView().centre());
+    check(names.contains(point.name), QStringLiteral("the bubble at \"%1\" shows: %2").arg(point.name, names.join(QStringLiteral(", "))));
+}
+
+// The first point of a shapefile and its name, as pyshp reads them.
+std::optional<Point> shapefilePoint(const fs::path& file, const QString& field)
+{
+    // The system's interpreter, which has the system's pyshp.
+    const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    QProcess python;
+    python.start(interpreter,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import shapefile, sys\n"
+                                 "r = shapefile.Reader(sys.argv[1])\n"
+                                 "x, y = r.shape(0).points[0]\n"
+                                 "print(r.record(0)[sys.argv[2]]); print(y); print(x)"),
+                  QString::fromStdString(file.string()), field});
+    python.waitForFinished();
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (python.exitCode() != 0 || lines.size() < 3)
+        return std::nullopt;
+    return Point{lines.at(0).trimmed(), lines.at(1).toDouble(), lines.at(2).toDouble()};
+}
+
+// The first point of a MIF file with the value of a column, as GDAL reads them, in degrees.
+std::optional<Point> mifPoint(const fs::path& file, const QString& field)
+{
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-f"), QStringLiteral("CSV"),
+                                          QStringLiteral("/vsistdout/"), QString::fromStdString(file.string()), QStringLiteral("-where"),
+                                          QStringLiteral("OGR_GEOMETRY='POINT'"), QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY")});
+    ogr.waitForFinished();
+    const QStringList lines = QString::fromUtf8(ogr.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (ogr.exitCode() != 0 || lines.size() < 2)
+        return std::nullopt;
+    const QStringList header = lines.at(0).split(QLatin1Char(','));
+    const QStringList values = lines.at(1).split(QLatin1Char(','));
+    const qsizetype x = header.indexOf(QStringLiteral("X")), y = header.indexOf(QStringLiteral("Y")), name = header.indexOf(field);
+    if (x < 0 || y < 0 || name < 0 || values.size() != header.size())
+        return std::nullopt;
+    QString text = values.at(name);
+    text.remove(QLatin1Char('"'));
+    return Point{text, values.at(y).toDouble(), values.at(x).toDouble()};
+}
+
+TEST(Journey, Import)
+{
+    Journey journey(QStringLiteral("import"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        const fs::path folder = journey.temporary();
+        const Point quay{QStringLiteral("Quay Alpha"), 43.73600, 7.42500};
+        const Point rock{QStringLiteral("Rock Gamma"), 43.73150, 7.41850};
+        orbisk::test::writeFile(folder / "quays.csv", "Name,Lon,Lat\nQuay Alpha,7.42500,43.73600\nQuay Beta,7.43000,43.74000\n");
+        orbisk::test::writeFile(folder / "rocks.csv", "Rock Gamma,7.41850,43.73150\nRock Delta,7.42800,43.74300\n");
+        const Source quays{QStringLiteral("Quays"), QStringLiteral("Comma Separated"), folder / "quays.csv", true, 1, 2, QStringLiteral("Name")};
+
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("File > Import data...: a table with a header row"), [&] { runImport(journey, quays); });
+        journey.step(QStringLiteral("the table's point: found by its name, where the table puts it, named in the bubble"),
+                     "import-search-bubble-names", Journey::OnFault::stop, [&] { expectImported(journey, quay); });
+        journey.step(QStringLiteral("a table without a header row: its first row is a record"), "import-csv-first-row",
+                     Journey::OnFault::goOn, [&] {
+            runImport(journey, {QStringLiteral("Rocks"), QStringLiteral("Comma Separated"), folder / "rocks.csv", false, 1, 2,
+                                QStringLiteral("Column 1")});
+            expectImported(journey, rock);
+        });
+        journey.step(QStringLiteral("the same table imported again in the default packed form: no error, the layer stays"),
+                     "import-again-loses-layer", Journey::OnFault::goOn, [&] {
+            runImport(journey, quays, true);
+            check(!screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }),
+                  QStringLiteral("a box shows after the second import"));
+            expectImported(journey, quay);
+        });
+
+        const std::optional<fs::path> shp = orbisk::test::sharedData("shp/mexico/cities.shp");
+        const std::optional<fs::path> mif = orbisk::test::sharedData("mif/utf8.mif");
+        if (!shp || !mif) {
+            std::cout << "[ note ] sample data not found: shp/mexico/cities.shp, mif/utf8.mif" << std::endl;
+            journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+            return;
+        }
+        journey.step(QStringLiteral("a shapefile: its points where pyshp reads them"), "import-search-bubble-names", Journey::OnFault::goOn, [&] {
+            for (const char* part : {"cities.shp", "cities.shx", "cities.dbf"})
+                fs::copy_file(shp->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
+            const std::optional<Point> first = shapefilePoint(folder / "cities.shp", QStringLiteral("NAME"));
+            check(bool(first), QStringLiteral("pyshp did not read the shapefile (python3-pyshp)"));
+            runImport(journey, {QStringLiteral("Cities"), QStringLiteral("ArcInfo"), folder / "cities.shp", std::nullopt, -1, -1,
+                                QStringLiteral("NAME")});
+            expectImported(journey, *first);
+        });
+        journey.step(QStringLiteral("a MIF file: its point where GDAL reads it"), "import-search-bubble-names", Journey::OnFault::goOn, [&] {
+            for (const char* part : {"utf8.mif", "utf8.mid"})
+                fs::copy_file(mif->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
+            const std::optional<Point> first = mifPoint(folder / "utf8.mif", QStringLiteral("Поле_А"));
+            check(bool(first), QStringLiteral("GDAL did not read the MIF file (gdal-bin)"));
+            runImport(journey, {QStringLiteral("Mif points"), QStringLiteral("MapInfo"), folder / "utf8.mif", std::nullopt, -1, -1,
+                                QStringLiteral("Поле_А")});
+            expectImported(journey, *first);
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+// Settlements of an extract and the settlement a point lies in. Towns are mapped as areas (a
+// place drawn as a polygon, a municipality's boundary) and as points (a place node at the
+// centre); a point lies in the smallest area that holds it, and where none does, in the place
+// node nearest to it within the reach of its kind (a city reaches further than a village).
+
+#include "tools/area_index.h"
+
+#include <string>
+#include <vector>
+
+namespace sheetgen {
+
+struct Settlement {
+    std::wstring name;
+    // Areas: the polygons; places: none, and the point with its kind ("city", "town", ...).
+    std::vector<Polygon> polygons;
+    TmPoint<int> at{0, 0};
+    std::string place;
+};
+
+// Whether the tags make a settlement: a named place of the kinds that are towns, or an
+// administrative boundary of a municipality.
+bool isSettlementPlace(const char* place);
+bool isMunicipality(const char* boundary, const char* adminLevel);
+
+class SettlementIndex {
+public:
+    explicit SettlementIndex(std::vector<Settlement> settlements);
+    bool empty() const { return m_settlements.empty(); }
+    // The name of the settlement of the point; empty when none holds or lies near it.
+    std::wstring at(const TmPoint<int>& point) const;
+
+private:
+    std::vector<Settlement> m_settlements;
+    AreaIndex m_areas;
+    std::vector<std::size_t> m_places;
+};
+
+} // namespace sheetgen

@@ -11,23 +11,35 @@
 // first word) and by a word inside it (the first three letters of a later word). Both are word
 // beginnings, as the category's search query compares.
 //
-// The peer: one SQLite FTS5 table per set holding the same rows (names indexed with the unicode61
-// tokenizer without diacritics, the other columns stored unindexed, the row number as rowid),
-// searched with the prefix query "abc"* and reading the same columns. SQLite is at its strongest
+// The peer: one SQLite FTS5 table per set holding the same rows (the other columns stored
+// unindexed, the row number as rowid), searched with the prefix query "ABC"* and reading the same
+// columns. The two sides fold text by different rules, so the peer indexes the name as our
+// collation folds it (an unindexed copy of the name is what it reads back):
+// - ours folds by transliteration (Ä gives AE, ß gives SS, Ж gives ZH, Æ gives AE), unicode61
+//   strips the accent (Ä gives a) and keeps other scripts as they are;
+// - ours folds only the letters of its table (Latin-1, Latin Extended-A, Greek, Cyrillic, Arabic,
+//   Thai); any other letter separates words like a blank, where unicode61 keeps it inside the
+//   word: ș and ț (U+0218..U+021B), ʻ (U+02BB), the letters with dots below and the Vietnamese
+//   vowels (U+1E00..U+1EFF), CJK, Hangul.
+// With the name folded by our collation and tokenised by unicode61 (which splits it at exactly
+// our blanks), both sides match the same words by the same prefix rule. SQLite is at its strongest
 // for a file nobody writes: opened read-only and immutable (no locks, no journal checks), memory
 // mapped (mmap_size 256 MiB), a 64 MiB page cache, and one prepared statement reused.
 //
-// Typing in a name field of the postcode panel: each key press of the first three letters of a
-// first word ("b", "be", "ber") asks for the first 30 proposals, as the panel's completion does,
-// through an engine limited to the 100 rows (and one more) of a category of the program's search
-// subsystem; the peer reads the first 30 rows of the same prefix query (LIMIT 30). The answers
-// differ in order (ours by the name index, SQLite by rowid), so only their counts are compared. The
-// goal there is absolute as well: a proposal within 50 ms of a key press.
+// Completion while typing: the search panel offers none (its property table is plain line
+// editors); the postcode panel does, in its four address fields, over the detailed postcode
+// tables of an address atlas, which the sample atlas does not hold. What is timed here is that
+// completion's engine over the place names: each key press of the first three letters of a first
+// word ("b", "be", "ber") asks for the first 30 proposals through an engine limited to the 100 rows
+// (and one more) of a category of the program's search subsystem; the peer reads the first 30
+// rows of the same prefix query (LIMIT 30). The answers differ in order (ours by the name index,
+// SQLite by rowid), so only their counts are compared. The goal there is absolute as well: a
+// proposal within 50 ms of a key press.
 //
-// Before timing, every pattern's answers are compared on both sides (the same row numbers); a
-// pattern whose answers differ (the two foldings of a few letters differ, e.g. "Ä" gives "AE" in
-// ours) is left out and counted. Each side then runs the same patterns in the same order; the
-// program prints ours / SQLite per search (goal: no slower).
+// Before timing, every pattern's answers are compared on both sides (the same row numbers, for a
+// key press the same count); any difference is printed with the names on each side alone and
+// fails the benchmark. Each side then runs the same patterns in the same order; the program
+// prints ours / SQLite per search (goal: no slower).
 
 #include "tests/tools/tcb_writer.h"
 
@@ -42,6 +54,7 @@
 #include "common/unicode.h"
 #include "database_search/dbs_core.h"
 #include "tie_base/base.h"
+#include "tie_base/collate.h"
 #include "tie_base/node_predicate.h"
 #include "tie_base/query.h"
 #include "tie_deps/dbs_config.h"
@@ -58,6 +71,7 @@
 #include <cwctype>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -141,6 +155,7 @@ public:
 
     DbsCore& core() { return m_core; }
     DbsCore& limited() { return m_limited; }
+    const tie::Collate& collation() { return *m_application.base()->collion(); }
 
     // Every row of the sheet's table: the row number, then the named columns as texts.
     std::vector<Row> rows(const std::string& relation, const std::vector<std::string>& columns)
@@ -205,17 +220,30 @@ std::set<std::uint32_t> oursOnce(DbsCore& core, const std::wstring& category, co
     return found;
 }
 
+// A stored name as our collation folds it: upper-case ASCII words between blanks.
+std::string folded(const tie::Collate& collation, const std::wstring& name)
+{
+    return collation.getSortKey(name).dump();
+}
+
+// The prefix query of a pattern, folded as our search folds what is typed.
+std::string prefixQuery(const tie::Collate& collation, const std::wstring& pattern)
+{
+    return "\"" + collation.getSortKeySafeAndSlow(pattern).dump() + "\"*";
+}
+
 class Fts5 {
 public:
-    // The rows into an FTS5 table: "name" indexed, the other texts stored unindexed.
-    Fts5(const fs::path& file, const std::vector<Row>& rows)
+    // The rows into an FTS5 table: "key" (the name folded by our collation) indexed, the name and
+    // the other texts stored unindexed.
+    Fts5(const fs::path& file, const std::vector<Row>& rows, const tie::Collate& collation)
     {
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         const std::size_t others = rows.empty() ? 0 : rows.front().texts.size() - 1;
-        std::string columns = "name";
-        std::string names = "rowid, name";
-        std::string marks = "?, ?";
+        std::string columns = "key, name UNINDEXED";
+        std::string names = "rowid, key, name";
+        std::string marks = "?, ?, ?";
         for (std::size_t i = 0; i < others; ++i) {
             columns += ", c" + std::to_string(i) + " UNINDEXED";
             names += ", c" + std::to_string(i);
@@ -228,9 +256,11 @@ public:
         exec(db, "BEGIN");
         for (const Row& row : rows) {
             sqlite3_bind_int64(insert, 1, row.number);
+            const std::string key = folded(collation, row.texts.front());
+            sqlite3_bind_text(insert, 2, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
             for (std::size_t i = 0; i < row.texts.size(); ++i) {
                 const std::string text = velm::unicode::toUtf8(row.texts[i]);
-                sqlite3_bind_text(insert, static_cast<int>(i + 2), text.c_str(), static_cast<int>(text.size()),
+                sqlite3_bind_text(insert, static_cast<int>(i + 3), text.c_str(), static_cast<int>(text.size()),
                                   SQLITE_TRANSIENT);
             }
             sqlite3_step(insert);
@@ -325,7 +355,9 @@ public:
     {
         const std::vector<Row> rows = m_open->rows(relation, columns);
         m_rowCount = rows.size();
-        m_fts = std::make_unique<Fts5>(sqliteFile, rows);
+        m_fts = std::make_unique<Fts5>(sqliteFile, rows, m_open->collation());
+        for (const Row& row : rows)
+            m_names.emplace(row.number, row.texts.front());
         std::mt19937 random(20240607);
         std::uniform_int_distribution<std::size_t> pick(0, rows.empty() ? 0 : rows.size() - 1);
         for (int tries = 0; tries < 100000 && !rows.empty(); ++tries) {
@@ -343,6 +375,8 @@ public:
     }
 
     const std::string& name() const { return m_name; }
+    // The patterns whose answers differ between the two sides, one a line; empty when none does.
+    const std::string& differences() const { return m_differences; }
     std::size_t rowCount() const { return m_rowCount; }
     Kind& kind(bool first) { return first ? m_first : m_word; }
 
@@ -353,11 +387,14 @@ public:
             for (const std::wstring& pattern : m_first.patterns) {
                 for (std::size_t length = 1; length <= pattern.size(); ++length) {
                     const std::wstring typed = pattern.substr(0, length);
-                    const std::string query = "\"" + velm::unicode::toUtf8(typed) + "\"*";
+                    const std::string query = prefixQuery(m_open->collation(), typed);
                     std::size_t rows = 0;
-                    if (proposals(m_open->limited(), m_category, typed) != m_fts->once(query, rows, true).size()) {
+                    const std::size_t ours = proposals(m_open->limited(), m_category, typed);
+                    const std::size_t theirs = m_fts->once(query, rows, true).size();
+                    if (ours != theirs) {
                         ++m_typing.differing;
-                        continue;
+                        m_differences += "typing \"" + velm::unicode::toUtf8(typed) + "\": " + std::to_string(ours) +
+                                         " proposals, FTS5 " + std::to_string(theirs) + "\n";
                     }
                     m_typing.patterns.push_back(typed);
                     m_typing.queries.push_back(query);
@@ -391,20 +428,48 @@ public:
     }
 
 private:
-    // Kept only when both sides give the same rows.
+    // A pattern whose answers differ is noted with the rows that only one side found.
     void add(Kind& kind, const std::wstring& pattern)
     {
         std::size_t rows = 0;
-        const std::string query = "\"" + velm::unicode::toUtf8(pattern) + "\"*";
-        if (oursOnce(m_open->core(), m_category, pattern, rows) != m_fts->once(query, rows)) {
+        const std::string query = prefixQuery(m_open->collation(), pattern);
+        const std::set<std::uint32_t> ours = oursOnce(m_open->core(), m_category, pattern, rows);
+        const std::set<std::uint32_t> theirs = m_fts->once(query, rows);
+        if (ours != theirs) {
             ++kind.differing;
-            return;
+            std::set<std::uint32_t> oursOnly;
+            std::set<std::uint32_t> theirsOnly;
+            std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                                std::inserter(oursOnly, oursOnly.end()));
+            std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(),
+                                std::inserter(theirsOnly, theirsOnly.end()));
+            m_differences += "\"" + velm::unicode::toUtf8(pattern) + "\": ours only " + std::to_string(oursOnly.size()) +
+                             sample(oursOnly) + "; FTS5 only " + std::to_string(theirsOnly.size()) +
+                             sample(theirsOnly) + "\n";
         }
         kind.patterns.push_back(pattern);
         kind.queries.push_back(query);
     }
 
+    // Up to five names of rows that only one side found.
+    std::string sample(const std::set<std::uint32_t>& only) const
+    {
+        std::string names;
+        std::size_t shown = 0;
+        for (const std::uint32_t number : only) {
+            if (shown++ == 5) {
+                names += " ...";
+                break;
+            }
+            const auto found = m_names.find(number);
+            names += " \"" + (found == m_names.end() ? std::to_string(number) : velm::unicode::toUtf8(found->second)) + "\"";
+        }
+        return names;
+    }
+
     std::string m_name;
+    std::string m_differences;
+    std::map<std::uint32_t, std::wstring> m_names;
     std::unique_ptr<OpenAtlas> m_open;
     std::wstring m_category;
     std::size_t m_rowCount = 0;
@@ -539,7 +604,7 @@ void printKeyPresses(NameSet& set)
 void runTyping(benchmark::State& state, NameSet& set, bool ours)
 {
     if (set.typing().patterns.empty()) {
-        state.SkipWithError("no key press with equal answers");
+        state.SkipWithError("no key press");
         return;
     }
     std::size_t rows = 0;
@@ -553,7 +618,7 @@ void run(benchmark::State& state, NameSet& set, bool first, bool ours)
 {
     Kind& kind = set.kind(first);
     if (kind.patterns.empty()) {
-        state.SkipWithError("no pattern with equal answers");
+        state.SkipWithError("no pattern");
         return;
     }
     std::size_t rows = 0;
@@ -573,7 +638,7 @@ int main(int argc, char** argv)
         return 1;
     std::vector<std::string> measures;
     for (const std::unique_ptr<NameSet>& set : sets().sets) {
-        std::cout << set->name() << ": " << set->rowCount() << " names; patterns with equal answers: first letters "
+        std::cout << set->name() << ": " << set->rowCount() << " names; patterns: first letters "
                   << set->kind(true).patterns.size() << " (" << set->kind(true).differing << " differing), words "
                   << set->kind(false).patterns.size() << " (" << set->kind(false).differing << " differing)\n";
         for (const bool first : {true, false}) {
@@ -595,9 +660,8 @@ int main(int argc, char** argv)
     for (const std::unique_ptr<NameSet>& set : sets().sets) {
         if (set->name() != "Places")
             continue;
-        std::cout << "Places typing: key presses with equal counts " << set->typing().patterns.size() << " ("
+        std::cout << "Places typing: key presses " << set->typing().patterns.size() << " ("
                   << set->typing().differing << " differing)\n";
-        printKeyPresses(*set);
         measures.push_back("PlacesTyping");
         NameSet* pointer = set.get();
         benchmark::RegisterBenchmark("BM_PlacesTyping_Ours", [=](benchmark::State& state) { runTyping(state, *pointer, true); })
@@ -611,6 +675,22 @@ int main(int argc, char** argv)
     }
     if (!sets().error.empty())
         std::cout << "left out: " << sets().error << "\n";
+    // Equal answers are the condition of the comparison: a difference fails the benchmark.
+    bool differing = false;
+    for (const std::unique_ptr<NameSet>& set : sets().sets) {
+        if (!set->differences().empty()) {
+            std::cout << set->name() << ": answers differ from FTS5:\n" << set->differences();
+            differing = true;
+        }
+    }
+    if (differing) {
+        benchmark::Shutdown();
+        return 1;
+    }
+    for (const std::unique_ptr<NameSet>& set : sets().sets) {
+        if (set->name() == "Places")
+            printKeyPresses(*set);
+    }
     orbisk::bench::RatioReporter reporter(measures, "FTS5");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nours / SQLite FTS5, median time per search over the repetitions, each side's spread as the\n"

@@ -21,6 +21,9 @@
 // SQLite runs at its strongest for reads: mapped (mmap_size 256 MiB), a 256 MiB page cache, one
 // prepared statement reused.
 //
+// Before anything is timed, both sides answer every identifier of every table (and one that is
+// not there) in both shapes; a difference fails the program.
+//
 // Each measure runs 5 repetitions; the last lines give ours / SQLite in CPU time (wall beside it)
 // with each side's spread. Run pinned to one core (taskset -c N).
 
@@ -36,12 +39,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,43 +133,69 @@ void runTie(benchmark::State& state, const std::string& driverName)
 
 enum class SqliteStore { memory, primaryKey, file, fileHeld };
 
+// The table "poi" in SQLite, filled as ours is, and the selection of one row by its identifier.
+class SqliteTable {
+public:
+    SqliteTable(SqliteStore store, int rows, bool all)
+        : m_store(store),
+          m_file(std::filesystem::temp_directory_path() / ("bench_query_" + std::to_string(::getpid()) + ".db"))
+    {
+        std::filesystem::remove(m_file);
+        const bool onDisk = store == SqliteStore::file || store == SqliteStore::fileHeld;
+        sqlite3_open(onDisk ? m_file.c_str() : ":memory:", &m_db);
+        // Mapped, with a page cache of 256 MB: SQLite's strongest setup for reads.
+        sqlite3_exec(m_db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db,
+                     store == SqliteStore::primaryKey
+                         ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
+                         : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(m_db, "INSERT INTO poi VALUES (?, ?, ?)", -1, &insert, nullptr);
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int id = 1; id <= rows; ++id) {
+            const std::wstring name = nameOf(id);
+            const std::string narrow(name.begin(), name.end());
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_text(insert, 2, narrow.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, id % 7);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_prepare_v2(m_db,
+                           all ? "SELECT NAME FROM poi WHERE UNID = ?" : "SELECT NAME FROM poi WHERE UNID = ? LIMIT 1",
+                           -1, &m_select, nullptr);
+        if (store == SqliteStore::fileHeld)
+            sqlite3_exec(m_db, "BEGIN; SELECT count(*) FROM poi", nullptr, nullptr, nullptr);
+    }
+    ~SqliteTable()
+    {
+        if (m_store == SqliteStore::fileHeld)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(m_select);
+        sqlite3_close(m_db);
+        std::filesystem::remove(m_file);
+    }
+    SqliteTable(const SqliteTable&) = delete;
+    SqliteTable& operator=(const SqliteTable&) = delete;
+
+    sqlite3_stmt* select() const { return m_select; }
+
+private:
+    SqliteStore m_store;
+    std::filesystem::path m_file;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_select = nullptr;
+};
+
 void runSqlite(benchmark::State& state, SqliteStore store)
 {
     const int rows = static_cast<int>(state.range(0));
     const bool all = state.range(1) != 0;
-    const bool primaryKey = store == SqliteStore::primaryKey;
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("bench_query_" + std::to_string(::getpid()) + ".db");
-    std::filesystem::remove(file);
-    sqlite3* db = nullptr;
-    const bool onDisk = store == SqliteStore::file || store == SqliteStore::fileHeld;
-    sqlite3_open(onDisk ? file.c_str() : ":memory:", &db);
-    // Mapped, with a page cache of 256 MB: SQLite's strongest setup for reads.
-    sqlite3_exec(db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 primaryKey ? "CREATE TABLE poi (UNID INTEGER PRIMARY KEY, NAME TEXT, KIND INTEGER)"
-                            : "CREATE TABLE poi (UNID INTEGER, NAME TEXT, KIND INTEGER)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO poi VALUES (?, ?, ?)", -1, &insert, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int id = 1; id <= rows; ++id) {
-        const std::wstring name = nameOf(id);
-        const std::string narrow(name.begin(), name.end());
-        sqlite3_bind_int(insert, 1, id);
-        sqlite3_bind_text(insert, 2, narrow.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 3, id % 7);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(insert);
-
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, all ? "SELECT NAME FROM poi WHERE UNID = ?" : "SELECT NAME FROM poi WHERE UNID = ? LIMIT 1",
-                       -1, &select, nullptr);
-    if (store == SqliteStore::fileHeld)
-        sqlite3_exec(db, "BEGIN; SELECT count(*) FROM poi", nullptr, nullptr, nullptr);
+    const SqliteTable table(store, rows, all);
+    sqlite3_stmt* select = table.select();
     int id = 0;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -178,11 +209,75 @@ void runSqlite(benchmark::State& state, SqliteStore store)
         sqlite3_reset(select);
     }
     benchmark::DoNotOptimize(found);
-    if (store == SqliteStore::fileHeld)
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    std::filesystem::remove(file);
+}
+
+// The names each side answers for every identifier of the table, one list per identifier, in
+// the order the identifiers are asked, plus the answers for an identifier that is not there.
+using Answers = std::vector<std::vector<std::wstring>>;
+
+Answers tieAnswers(const std::string& driverName, int rows, bool all)
+{
+    TieTable table(driverName, rows);
+    tie::query q(table.db(), table.byId());
+    Answers answers;
+    for (int id = 1; id <= rows + 1; ++id) {
+        q.parameter("id", tie::atom(id, tie::_int));
+        std::vector<std::wstring>& names = answers.emplace_back();
+        if (!q.exec())
+            continue;
+        while (q.fetch()) {
+            names.push_back(q.output()[0].getWstring());
+            if (!all)
+                break;
+        }
+    }
+    return answers;
+}
+
+Answers sqliteAnswers(SqliteStore store, int rows, bool all)
+{
+    const SqliteTable table(store, rows, all);
+    sqlite3_stmt* select = table.select();
+    Answers answers;
+    for (int id = 1; id <= rows + 1; ++id) {
+        sqlite3_bind_int(select, 1, id);
+        std::vector<std::wstring>& names = answers.emplace_back();
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            // The names are ASCII: widened byte by byte.
+            names.emplace_back(text, text + sqlite3_column_bytes(select, 0));
+        }
+        sqlite3_reset(select);
+    }
+    return answers;
+}
+
+// Both sides must give the same names for every identifier in every shape and store before any
+// is timed: a faster wrong answer is no result. Prints each difference; false when there is one.
+bool sameAnswers()
+{
+    bool same = true;
+    for (const bool all : {false, true}) {
+        for (const int rows : {10, 100, 1000}) {
+            const std::pair<const char*, SqliteStore> stores[] = {{"mem1", SqliteStore::memory},
+                                                                  {"ttb2w", SqliteStore::fileHeld}};
+            for (const auto& [driver, store] : stores) {
+                const Answers ours = tieAnswers(driver, rows, all);
+                const Answers peer = sqliteAnswers(store, rows, all);
+                for (std::size_t i = 0; i < std::max(ours.size(), peer.size()); ++i) {
+                    if (i < ours.size() && i < peer.size() && ours[i] == peer[i])
+                        continue;
+                    std::cerr << "different answers over " << driver << ", " << rows << " rows, "
+                              << (all ? "all" : "first") << ", identifier " << i + 1 << ": ours "
+                              << (i < ours.size() ? ours[i].size() : 0) << " rows, SQLite "
+                              << (i < peer.size() ? peer[i].size() : 0) << " rows\n";
+                    same = false;
+                    break;
+                }
+            }
+        }
+    }
+    return same;
 }
 
 // One pair of benchmarks per measure, named BM_<measure>_Ours and BM_<measure>_Sqlite for the
@@ -230,6 +325,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (!sameAnswers()) {
+        std::cerr << "ours and SQLite answer differently: nothing is timed\n";
+        return 1;
+    }
     orbisk::bench::RatioReporter reporter(measures, "Sqlite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nours / SQLite, median time per query over the repetitions, each side's spread as the\n"

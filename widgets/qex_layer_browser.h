@@ -21,8 +21,10 @@ class ROVENNA_EXPORT QExLayerBrowser : public QListWidget {
 public:
     explicit QExLayerBrowser(QWidget* parent = nullptr);
 
-    // Appends one item per category, all checked or all unchecked. A category without "num_id"
-    // ends the fill with the document reader's exception; the items added before it stay.
+    // Appends one item per category, all checked or all unchecked. A category's id and name are
+    // its child elements "num_id" and "name" or else its attributes "id" and "name". A category
+    // with neither id ends the fill with the document reader's exception; the items added before
+    // it stay.
     void fill(beacon::Doc* document, bool checked);
     // The ids of the items that are not unchecked, or not checked.
     std::string checked() const;

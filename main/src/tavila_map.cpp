@@ -201,8 +201,16 @@ void TavilaMap::close()
 void TavilaMap::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool)
 {
     HighlightsProfile* highlights = highlightsProfile();
-    if (sfsChanged && m_app.sfsDoc())
-        highlights->readHighlightSchemes(m_app.sfsDoc()->implementation(), L"/UFO/selection_set");
+    if (sfsChanged && m_app.sfsDoc()) {
+        // The schemes lie below the settings' root element, as every settings reader takes "/UFO";
+        // a file with a declaration has that declaration as its top node.
+        const beacon::XPathNode top = m_app.sfsDoc()->implementation();
+        std::wstring path = L"/UFO/selection_set";
+        if (top.isDeclaration())
+            if (const wchar_t* root = top.getChildNode(0).name())
+                path = L"/" + std::wstring(root) + path;
+        highlights->readHighlightSchemes(top, path.c_str());
+    }
     if (sfsChanged)
         runReported([&] { m_pDigger->reschedule(); });
     if (acmChanged) {

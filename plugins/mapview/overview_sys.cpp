@@ -386,10 +386,13 @@ void OverviewSuite::checkModels()
     beacon::Doc* map = m_sys.mapDoc();
     if (!map)
         return;
-    const beacon::ROperator op(m_sys.sfsDoc(), nullptr);
-    std::string ids = velm::Transcoder::codepage(op.read(L"/MPV/showlist", std::wstring(), std::nothrow));
+    const std::optional<std::string> shown = readShowList(m_sys.sfsDoc());
+    std::string ids = shown.value_or(std::string());
     QExLayerSelector selector(this);
     selector.init(map, &ids);
+    // Without a choice of the user's the overview draws every layer: the dialog says so.
+    if (!shown)
+        selector.m_layerBrowser->setChecked(selector.m_layerBrowser->unchecked());
     if (selector.exec() != QDialog::Accepted)
         return;
     beacon::RWBOperator rw(m_sys.sfsDoc(), nullptr);

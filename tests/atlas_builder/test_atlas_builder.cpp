@@ -1322,6 +1322,62 @@ TEST(AtlasBuilderInput, StreetRowsHoldNameNumberAndTown)
                                                               {L"Chemin Perdu", L"", L""}}));
 }
 
+// A street is one row in its town, however its pieces lie: cut at its junctions, or a second
+// carriageway that never meets the first; the row leads to every piece. The same name in another
+// town is a row of its own, and outside any town only pieces joined end to end are one street.
+TEST(AtlasBuilderInput, AStreetInOneTownIsOneRowOfAllItsPieces)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(50, 6, 5, "place=town;name=Monaco").node(51, 100, 5, "place=village;name=La Turbie");
+    x.node(1, 0, 0).node(2, 4, 0).node(3, 8, 0).node(4, 12, 0).node(5, 4, -3).node(6, 8, -3);
+    x.way(100, {1, 2, 3, 4}, "highway=secondary;oneway=yes;name=Rue Grimaldi");
+    x.way(101, {2, 5}, "highway=residential;name=Rue Caroline").way(102, {3, 6}, "highway=residential;name=Rue Suffren");
+    x.node(7, 12, 1).node(8, 0, 1);
+    x.way(103, {7, 8}, "highway=secondary;oneway=yes;name=Rue Grimaldi");
+    x.node(9, 100, 0).node(10, 104, 0);
+    x.way(104, {9, 10}, "highway=residential;name=Rue Grimaldi");
+    x.node(11, 300, 0).node(12, 301, 0).node(13, 305, 0).node(14, 306, 0);
+    x.way(105, {11, 12}, "highway=track;name=Chemin Perdu").way(106, {13, 14}, "highway=track;name=Chemin Perdu");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    std::multiset<std::pair<std::wstring, std::wstring>> rows;
+    std::optional<DbsIds> grimaldi;
+    for (const auto& [row, id] : open.rowIds("streets")) {
+        const DbsIds ids(1, report.sheetIndex, row);
+        const std::vector<std::wstring> texts = open.lookup.info(ids);
+        ASSERT_EQ(texts.size(), 4u);
+        rows.insert({texts[1], texts[3]});
+        if (texts[1] == L"Rue Grimaldi" && texts[3] == L"Monaco")
+            grimaldi = ids;
+    }
+    EXPECT_EQ(rows, (std::multiset<std::pair<std::wstring, std::wstring>>{{L"Rue Grimaldi", L"Monaco"},
+                                                                         {L"Rue Caroline", L"Monaco"},
+                                                                         {L"Rue Suffren", L"Monaco"},
+                                                                         {L"Rue Grimaldi", L"La Turbie"},
+                                                                         {L"Chemin Perdu", L""},
+                                                                         {L"Chemin Perdu", L""}}));
+    ASSERT_TRUE(grimaldi);
+    // Its highlight and zoom: the three pieces of one carriageway and the other carriageway.
+    std::vector<MpvIds> entities;
+    open.convert.dbs2mpv({*grimaldi}, entities);
+    Collector shown;
+    open.provider.loadMeatIds(shown, entities, false);
+    std::set<std::pair<int, int>> ends;
+    for (const std::vector<TmPoint<int>>& line : shown.points)
+        for (const TmPoint<int>& p : line)
+            ends.insert({p.x, p.y});
+    for (const auto& [lon, lat] : {std::pair{0, 0}, {4, 0}, {8, 0}, {12, 0}, {0, 1}, {12, 1}}) {
+        const TmPoint<int> p = step(lon, lat);
+        EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [&](const auto& e) {
+            return std::abs(e.first - p.x) <= 32 && std::abs(e.second - p.y) <= 32;
+        })) << "no piece reaches " << lon << "," << lat;
+    }
+}
+
 // Any extract gets a sheet: the country its name names, by one of its words too, else a sheet
 // chosen by the name, always the same, captioned with the extract's own name.
 TEST(AtlasBuilderInput, AnyExtractNameGivesASheet)

@@ -1,7 +1,10 @@
-// GPS: a journey saved as NMEA replayed from the GPS menu: the map follows the own position from
-// fix to fix and the positions list shows the fixes.
+// GPS: a journey saved as NMEA replayed from the GPS menu, and a receiver on a serial line (one end
+// of a socat pair) chosen in the GPS settings: the map follows the own position from fix to fix and
+// the positions list shows the fixes.
 
 #include "tests/journeys/journey.h"
+#include "tests/device/peer_end.h"
+#include "tests/device/socat_pair.h"
 #include "tests/journeys/map_view.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,9 @@ struct Fix {
 
 // Positions in the sample atlas, north and east.
 constexpr Fix kReplayed[] = {{43.7350, 7.4200}, {43.7375, 7.4230}, {43.7400, 7.4260}, {43.7420, 7.4290}};
+
+// A receiver on the line, south-west of where the replay ended.
+constexpr Fix kLive[] = {{43.7380, 7.4230}, {43.7350, 7.4190}, {43.7320, 7.4160}, {43.7300, 7.4140}};
 
 // "4344.1000" from 43.735: degrees and decimal minutes, as a receiver writes them.
 std::string nmeaAngle(double degrees, int width)
@@ -88,6 +94,36 @@ TEST(Journey, Gps)
             const std::vector<Row> rows = positions(screen);
             check(!rows.empty() && rows.front().holds(QStringLiteral("YES")),
                   QStringLiteral("the GPS positions list does not show the replayed fixes"));
+        });
+        journey.step(QStringLiteral("GPS > Track GPS receiver: the port chosen in the GPS settings, the map follows the receiver"), [&] {
+            SocatPair pair;
+            check(pair.ready(), QStringLiteral("socat made no pseudo-terminal pair (\"./setup.sh test\" installs it)"));
+            screen.menu({QStringLiteral("GPS"), QStringLiteral("Track GPS receiver")});
+            // No port is chosen yet: the program says so and opens its GPS settings.
+            const Widget box = screen.waitFor(
+                [](const Widget& w) { return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("no communication device")); },
+                QStringLiteral("the box \"There is no communication device selected.\""));
+            screen.press(QStringLiteral("OK"), box.title);
+            // The port list offers the machine's serial ports; a person types the line's name.
+            const Widget port = screen.waitFor(named(QStringLiteral("m_pPortComboBox")), QStringLiteral("the GPS settings' port"));
+            screen.click(port.rect.topLeft() + QPoint(port.rect.width() / 3, port.rect.height() / 2));
+            screen.key(QStringLiteral("ctrl+a"));
+            screen.type(QString::fromStdString(pair.first()));
+            screen.click(screen.waitFor(named(QStringLiteral("m_pOkButton")), QStringLiteral("the settings' Ok button")));
+            screen.waitForNone(named(QStringLiteral("m_pPortComboBox")), QStringLiteral("the GPS settings"));
+            PeerEnd receiver = PeerEnd::terminal(pair.second());
+            check(receiver.ready(), QStringLiteral("the receiver's end of the line does not open"));
+            // A receiver sends a fix each second; the map follows from the first one read.
+            const Fix& last = kLive[std::size(kLive) - 1];
+            int sent = 0;
+            check(Screen::waitUntil([&] {
+                receiver.send(rmc(kLive[std::min<std::size_t>(sent, std::size(kLive) - 1)], 30 + sent % 30));
+                ++sent;
+                return sent >= int(std::size(kLive)) && mapPosition(journey).near(last.latitude, last.longitude, 0.005);
+            }, 30000), QStringLiteral("the map did not follow the receiver to %1, %2: %3")
+                           .arg(last.latitude).arg(last.longitude).arg(mapPosition(journey).text));
+            journey.keepScreen(QStringLiteral("live_receiver"));
+            screen.menu({QStringLiteral("GPS"), QStringLiteral("Stop GPS")});
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

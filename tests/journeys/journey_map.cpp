@@ -1,9 +1,11 @@
 // The map: moved with a middle drag, zoomed with the wheel and a drawn rectangle, moved with a
-// left drag after choosing the move tool, as the Help page says; the whole map, a second window,
+// left drag after choosing the move tool, as the Help page says; the whole map, the overview's
+// layers, a second window,
 // and after a restart the window, the docks and the view as the user left them.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
+#include "tests/support/test_support.h"
 
 #include <QThread>
 
@@ -97,6 +99,22 @@ TEST(Journey, Map)
             const QImage map = journey.settled(journey.mapView().rect);
             check(share(map, kSea) > 0.05, QStringLiteral("the whole map shows no sea"));
             journey.keepScreen(QStringLiteral("whole_map"));
+        });
+        journey.step(QStringLiteral("the overview's Select layers lists every layer of the atlas"), [&] {
+            // The layers the sample atlas's map document names.
+            const std::string document = orbisk::test::readFile(std::filesystem::path(ORBISK_JOURNEY_ATLAS) / "style" / "map.xml");
+            int layers = 0;
+            for (std::size_t at = document.find("<category "); at != std::string::npos; at = document.find("<category ", at + 1))
+                ++layers;
+            screen.clickTab(QStringLiteral("Overview"));
+            screen.press(QStringLiteral("Select layers"));
+            const Widget list = screen.waitFor(named(QStringLiteral("m_layerBrowser")), QStringLiteral("the layers dialog"));
+            journey.keepScreen(QStringLiteral("select_layers"));
+            check(int(list.rows.size()) == layers,
+                  QStringLiteral("the dialog lists %1 of the atlas's %2 layers").arg(list.rows.size()).arg(layers));
+            check(bool(list.row(QStringLiteral("roads"))), QStringLiteral("the dialog does not list the roads"));
+            screen.press(QStringLiteral("Cancel"), QStringLiteral("Select Layers"));
+            screen.waitForNone(named(QStringLiteral("m_layerBrowser")), QStringLiteral("the layers dialog"));
         });
         journey.step(QStringLiteral("a second window on the map"), [&] {
             screen.menu({QStringLiteral("Map"), QStringLiteral("New map window")});

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orbisk::journeys;
 
 namespace {
 
 const QString kStreet = QStringLiteral("Boulevard Albert 1er");
 const QString kPlace = QStringLiteral("Grimaldi Forum");
+// A street mapped in many pieces: cut at its junctions, on two carriageways. (The sample's "Rue
+// Grimaldi" is two results, rightly: one in Monaco, a footway of that name in Roquebrune-Cap-Martin.)
+const QString kPiecedStreet = QStringLiteral("Avenue Princesse Grace");
 
 TEST(Journey, Search)
 {
@@ -28,6 +33,15 @@ TEST(Journey, Search)
             typeSearchName(journey, kStreet);
             screen.key(QStringLiteral("Return"));
             expectSearchResult(journey, QStringLiteral("Streets"), kStreet);
+        });
+        journey.step(QStringLiteral("a street mapped in pieces is one result"), [&] {
+            typeSearchName(journey, kPiecedStreet);
+            screen.key(QStringLiteral("Return"));
+            expectSearchResult(journey, QStringLiteral("Streets"), kPiecedStreet);
+            const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
+            const auto rows = std::count_if(results.rows.begin(), results.rows.end(),
+                                            [&](const Row& r) { return r.holds(kPiecedStreet); });
+            check(rows == 1, QStringLiteral("\"%1\" is listed %2 times").arg(kPiecedStreet).arg(rows));
         });
         journey.step(QStringLiteral("a point of interest and the Search! button"), [&] {
             typeSearchName(journey, kPlace);

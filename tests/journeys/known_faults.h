@@ -17,14 +17,19 @@ struct KnownFault {
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
-    {"closed-road-route-unchanged", "after a road of the pedestrian's route is closed from the itinerary, Find route gives a route of the same length and time",
-     "not yet assigned: found by the route journey, reported to the lead"},
     {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
      "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",
      "not yet assigned: found by the pushpin journey, reported to the lead"},
     {"import-search-bubble-names", "the points of an imported table show on the map, but the search finds none of their names "
      "(\"No database record matched your criteria\")", "the import's work"},
+    {"live-history", "while a vehicle is tracked, the history dock shows none of today's positions",
+     "the fleet work: live history"},
+    {"reports-miss-today", "the journey report and the logbook of a vehicle being tracked are written, but hold none of today's journeys "
+     "(\"There are no journeys in specified time\", an empty logbook)",
+     "not yet assigned: found by the tracker journey, reported to the lead"},
+    {"history-lost-in-power-cut", "after the program was killed while a vehicle reported and started again, the history's calendar shows no day of today",
+     "not yet assigned: found by the tracker journey, reported to the lead"},
 };
 
 } // namespace orbisk::journeys

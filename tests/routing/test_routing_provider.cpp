@@ -135,6 +135,21 @@ TEST_F(RoutingProviderTest, ClosedEdgesCountAndStayClosedOverAReload)
     EXPECT_EQ(route(0, 199), range(0, 199));
 }
 
+TEST_F(RoutingProviderTest, AClosedRoadIsAvoidedByEveryVehicle)
+{
+    // Pedestrians walk one-way and closed streets of the graph, but not a road the user closed.
+    const std::vector<std::uint16_t> bypass{0, 200, 201, 2, 3};
+    for (const ARouting::VehicleType vehicle : {ARouting::vtCar, ARouting::vtPedestrian}) {
+        SCOPED_TRACE(vehicle);
+        m_provider.setVehicleProfile(VehiclesProfile(vehicle));
+        ASSERT_EQ(route(0, 3), range(0, 3));
+        m_provider.closeEdge(RtgIds(kMap, 0, 1));
+        EXPECT_EQ(route(0, 3), bypass);
+        m_provider.openEdge(RtgIds(kMap, 0, 1));
+        EXPECT_EQ(route(0, 3), range(0, 3));
+    }
+}
+
 TEST_F(RoutingProviderTest, TheAtlasNamesTheRoutingMaps)
 {
     // An atlas whose open sheet keeps its data in the folder of the map files.

@@ -150,6 +150,21 @@ TEST(QExLayerBrowser, FillsChecksAndListsCategoryIds)
     EXPECT_EQ(all.checked(), "3,5,12,40");
 }
 
+TEST(QExLayerBrowser, ListsCategoriesWrittenWithAttributes)
+{
+    // The form of the atlas builder's map documents: id and name as attributes, models inside.
+    Document doc("<grinder><ordered_categories>"
+                 "<category id=\"10\" meaning=\"area\" name=\"land use\"><zooms>40</zooms><model id=\"0\" name=\"a\"/></category>"
+                 "<category id=\"20\" meaning=\"line\" name=\"roads\"><model id=\"0\" name=\"b\"/></category>"
+                 "<category id=\"30\" meaning=\"icon\" name=\"places\"/>"
+                 "</ordered_categories></grinder>");
+    QExLayerBrowser browser;
+    browser.fill(doc.get(), true);
+    ASSERT_EQ(browser.count(), 3);
+    EXPECT_EQ(browser.item(1)->text(), "roads");
+    EXPECT_EQ(browser.checked(), "10,20,30");
+}
+
 TEST(QExLayerBrowser, StopsAtACategoryWithoutIdAndKeepsWhatCameBefore)
 {
     Document empty("<grinder/>");

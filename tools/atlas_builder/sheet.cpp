@@ -33,8 +33,10 @@ TmRect<int> boundsOf(const sheetgen::SheetBuilder& builder)
     return box;
 }
 
-// Roads that make one street: pieces of the same name, number and settlement joined end to end. Gives per
-// road the index of the first road of its street; roads without name and number stand alone.
+// Roads that make one street: pieces of the same name and number in one settlement (the two
+// carriageways of an avenue, its parts on either side of a square), and outside any settlement the
+// pieces of the same name and number joined end to end. Gives per road the index of the first road
+// of its street; roads without name and number stand alone.
 std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
 {
     std::vector<std::size_t> parent(roads.size());
@@ -45,18 +47,24 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
             i = parent[i] = parent[parent[i]];
         return i;
     };
+    const auto join = [&find, &parent](std::size_t first, std::size_t i) {
+        const std::size_t a = find(first), b = find(i);
+        parent[std::max(a, b)] = std::min(a, b);
+    };
     std::map<std::tuple<std::wstring, std::wstring, std::wstring, int, int>, std::size_t> ends;
+    std::map<std::tuple<std::wstring, std::wstring, std::wstring>, std::size_t> inSettlement;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.points.empty())
             continue;
-        for (const TmPoint<int>& end : {road.points.front(), road.points.back()}) {
-            const auto [at, added] = ends.try_emplace({road.name, road.ref, road.area, end.x, end.y}, i);
-            if (!added) {
-                const std::size_t a = find(at->second), b = find(i);
-                parent[std::max(a, b)] = std::min(a, b);
-            }
+        if (!road.area.empty()) {
+            if (const auto [at, added] = inSettlement.try_emplace({road.name, road.ref, road.area}, i); !added)
+                join(at->second, i);
+            continue;
         }
+        for (const TmPoint<int>& end : {road.points.front(), road.points.back()})
+            if (const auto [at, added] = ends.try_emplace({road.name, road.ref, road.area, end.x, end.y}, i); !added)
+                join(at->second, i);
     }
     for (std::size_t i = 0; i < roads.size(); ++i)
         parent[i] = find(i);

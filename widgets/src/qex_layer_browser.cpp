@@ -2,24 +2,51 @@
 
 #include "beacon/r_operator.h"
 #include "common/unicode.h"
+#include "common/number.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vector>
+
+namespace {
+
+// A cursor over the categories that also reads their attributes: atlases write a category's id
+// and name as child elements ("num_id", "name") or as attributes ("id", "name").
+class CategoryCursor : public beacon::ROperator {
+public:
+    using beacon::ROperator::ROperator;
+
+    std::wstring attribute(const wchar_t* name) const
+    {
+        for (int i = 0; i < m_node.nAttribute(); ++i)
+            if (std::wstring_view(m_node.getAttributeName(i)) == name)
+                return m_node.getAttributeValue(i);
+        return {};
+    }
+};
+
+} // namespace
 
 QExLayerBrowser::QExLayerBrowser(QWidget* parent) : QListWidget(parent) {}
 
 void QExLayerBrowser::fill(beacon::Doc* document, bool checked)
 {
-    beacon::ROperator category(document, L"/grinder/ordered_categories/category");
+    CategoryCursor category(document, L"/grinder/ordered_categories/category");
     if (!category.isValid())
         return;
     do {
+        std::wstring wideName = category.read(L"name", std::nothrow);
+        if (wideName.empty())
+            wideName = category.attribute(L"name");
+        const std::wstring idAttribute = category.attribute(L"id");
+        // Without either form of id the reader's exception ends the fill.
+        const int id = idAttribute.empty() || category.pathExist(L"num_id") ? category.read(L"num_id", int())
+                                                                             : velm::WNumber::toInt(idAttribute);
         // Category names are looked up as the 8-bit texts the translations were made from.
-        const std::string name = velm::unicode::toUtf8(category.read(L"name", std::nothrow));
-        const int id = category.read(L"num_id", int());
+        const std::string name = velm::unicode::toUtf8(wideName);
         auto* item = new QListWidgetItem(QCoreApplication::translate("DbsCore", name.c_str()));
         item->setData(Qt::UserRole, id);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);

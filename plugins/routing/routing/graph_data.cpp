@@ -229,6 +229,19 @@ void GraphData2::setFlagsOverride(std::uint32_t edge, int flags)
     m_flagOverrides[edge / 2] = flags == -1 ? readEdge(edge).flags : static_cast<std::uint32_t>(flags);
 }
 
+void GraphData2::setClosedByUser(std::uint32_t edge, bool closed)
+{
+    if (closed)
+        m_closedByUser.insert(edge / 2);
+    else
+        m_closedByUser.erase(edge / 2);
+}
+
+bool GraphData2::closedByUser(std::uint32_t edge)
+{
+    return !m_closedByUser.empty() && m_closedByUser.contains(edge / 2);
+}
+
 int GraphData2::edgeLength(std::uint32_t edge)
 {
     return saturated(readEdge(edge).length);
@@ -378,7 +391,7 @@ bool GraphData2::nextEdge(std::uint32_t& cursor)
 unsigned GraphData2::memSize()
 {
     return static_cast<unsigned>(sizeof(*this) + 8 * (m_allowedTurns.size() + m_prohibitedTurns.size()) +
-                                 32 * m_flagOverrides.size());
+                                 32 * m_flagOverrides.size() + 32 * m_closedByUser.size());
 }
 
 } // namespace routing

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     virtual void setUrbanFactor(double urban, double extraUrban) = 0;
     // -1 makes the edge read as stored again.
     virtual void setFlagsOverride(std::uint32_t edge, int flags) = 0;
+    // Roads the user closed, in both directions: unlike the graph's own closures these hold for
+    // pedestrians too.
+    virtual void setClosedByUser(std::uint32_t edge, bool closed) = 0;
+    virtual bool closedByUser(std::uint32_t edge) = 0;
     virtual void setRoadClassPreference(int roadClass, double factor) = 0;
     virtual void clearRoadClassPreferences() = 0;
     // Speeds in km/h; values above 255 count as 255.
@@ -79,6 +84,8 @@ public:
     void prohibitedTurns(std::uint32_t from, std::uint32_t* list) override;
     void setUrbanFactor(double urban, double extraUrban) override;
     void setFlagsOverride(std::uint32_t edge, int flags) override;
+    void setClosedByUser(std::uint32_t edge, bool closed) override;
+    bool closedByUser(std::uint32_t edge) override;
     void setRoadClassPreference(int roadClass, double factor) override;
     void clearRoadClassPreferences() override;
     void setRoadClassSpeeds(int roadClass, unsigned speedExtraUrban, unsigned speedUrban, bool cap) override;
@@ -118,6 +125,7 @@ private:
     TurnTable m_allowedTurns;
     TurnTable m_prohibitedTurns;
     std::map<std::uint32_t, std::uint32_t> m_flagOverrides;
+    std::set<std::uint32_t> m_closedByUser;
     double m_urbanFactor = 1.0;
     std::uint32_t m_version = 0;
     std::uint32_t m_edgeCount = 0;

@@ -149,15 +149,16 @@ int BinGraph2Inverse::stepCost(std::uint32_t from, std::uint32_t)
 
 namespace PedestrianMode {
 
-void Forward::dropMotorways(std::uint32_t edge, std::uint32_t* list)
+void Forward::dropUnwalkable(std::uint32_t edge, std::uint32_t* list)
 {
     if (roadClassOf(m_graph->flagWord(edge)) == RoutingFlags::frcMotorway) {
         list[0] = 0;
         return;
     }
+    // Pedestrians walk one-way and closed streets, but not a road the user closed.
     std::uint32_t kept = 0;
     for (std::uint32_t k = 1; k <= list[0]; ++k) {
-        if (roadClassOf(m_graph->flagWord(list[k])) != RoutingFlags::frcMotorway)
+        if (roadClassOf(m_graph->flagWord(list[k])) != RoutingFlags::frcMotorway && !m_graph->closedByUser(list[k]))
             list[++kept] = list[k];
     }
     list[0] = kept;
@@ -166,7 +167,7 @@ void Forward::dropMotorways(std::uint32_t edge, std::uint32_t* list)
 void Forward::neighbours(std::uint32_t edge, std::uint32_t* list)
 {
     m_graph->successors(edge, list);
-    dropMotorways(edge, list);
+    dropUnwalkable(edge, list);
 }
 
 int Forward::stepCost(std::uint32_t, std::uint32_t to)
@@ -179,7 +180,7 @@ void Backward::neighbours(std::uint32_t edge, std::uint32_t* list)
     m_graph->successors(edge ^ 1, list);
     for (std::uint32_t k = 1; k <= list[0]; ++k)
         list[k] ^= 1;
-    dropMotorways(edge, list);
+    dropUnwalkable(edge, list);
 }
 
 int Backward::stepCost(std::uint32_t from, std::uint32_t)

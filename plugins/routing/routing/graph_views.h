@@ -3,7 +3,7 @@
 // Views of a routing graph as a search step needs them: the edges that may follow an edge
 // (forward) or precede it (backward) for a vehicle, after one-way rules, closures, turn tables,
 // prohibited flags and road classes, and the cost of one step. Pedestrian views walk every edge
-// both ways except motorways.
+// both ways except motorways and the roads the user closed.
 
 #include "routing/graph_data.h"
 
@@ -92,7 +92,7 @@ public:
     int stepCost(std::uint32_t from, std::uint32_t to) override;
 
 protected:
-    void dropMotorways(std::uint32_t edge, std::uint32_t* list);
+    void dropUnwalkable(std::uint32_t edge, std::uint32_t* list);
     AbstractGraphQuery* m_graph;
 };
 

@@ -520,6 +520,18 @@ void MultiGraphData::setFlagsOverride(std::uint32_t edge, int flags)
         g->setFlagsOverride(edge & kLocalMask, flags);
 }
 
+void MultiGraphData::setClosedByUser(std::uint32_t edge, bool closed)
+{
+    if (GraphData2* g = graphOf(edge))
+        g->setClosedByUser(edge & kLocalMask, closed);
+}
+
+bool MultiGraphData::closedByUser(std::uint32_t edge)
+{
+    GraphData2* g = graphOf(edge);
+    return g && g->closedByUser(edge & kLocalMask);
+}
+
 void MultiGraphData::setRoadClassPreference(int roadClass, double factor)
 {
     m_factors[roadClass] = factor;

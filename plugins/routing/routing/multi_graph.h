@@ -163,6 +163,8 @@ public:
     void prohibitedTurns(std::uint32_t from, std::uint32_t* list) override;
     void setUrbanFactor(double urban, double extraUrban) override;
     void setFlagsOverride(std::uint32_t edge, int flags) override;
+    void setClosedByUser(std::uint32_t edge, bool closed) override;
+    bool closedByUser(std::uint32_t edge) override;
     void setRoadClassPreference(int roadClass, double factor) override;
     void clearRoadClassPreferences() override;
     void setRoadClassSpeeds(int roadClass, unsigned speedExtraUrban, unsigned speedUrban, bool cap) override;

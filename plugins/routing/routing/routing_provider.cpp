@@ -520,6 +520,7 @@ void RoutingProvider::applyClosure(const RtgIds& edge)
     if (basic < 0 || !m_basic)
         return;
     const auto basicEdge = static_cast<std::uint32_t>(basic);
+    m_basic->setClosedByUser(basicEdge, true);
     m_basic->setFlagsOverride(
         basicEdge,
         static_cast<int>(closedWord(edgeFlags(RtgIdsEx(edge.m_sheet, edge.m_plot, edge.m_entity, false)).value())));
@@ -555,6 +556,7 @@ void RoutingProvider::openEdge(const RtgIds& edge)
     if (basic < 0)
         return;
     const auto basicEdge = static_cast<std::uint32_t>(basic);
+    m_basic->setClosedByUser(basicEdge, false);
     m_basic->setFlagsOverride(basicEdge, static_cast<int>(0xFFFFFFFFu));
     if (!m_transit || !m_basicToTransit)
         return;

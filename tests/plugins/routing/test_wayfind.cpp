@@ -10,6 +10,9 @@
 #include "rtg_qt/routes_summary_dlg.h"
 #include "rtg_qt/routing_dlg.h"
 
+#include "kanagom/highlights_profile.h"
+#include "kanagom/tube.h"
+#include "kanagom/usr_object_loose.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
 #include "routing/vehicles_profile.h"
@@ -265,6 +268,17 @@ TEST(RoutingRequest, TheOldestTabMakesRoomBeyondTheMostTabs)
         ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<unsigned>{2, 3}));
     EXPECT_EQ(routing.route(1), nullptr);
+    // The closed tab's route leaves the map with it; the others stay drawn.
+    const auto routeDrawings = [&] {
+        kanagom::usrObjectLoose filter;
+        filter.attr("_profile") = routing.highlightsProfile()->name();
+        std::size_t drawn = 0;
+        for (const kanagom::usrObject& highlight : routing.tube().fetch(filter))
+            drawn += highlight.attrc("route").value(false);
+        return drawn;
+    };
+    EXPECT_EQ(routeDrawings(), 2u);
+    EXPECT_TRUE(routing.route(2)->isRouteHighlighted() && routing.route(3)->isRouteHighlighted());
     // Routes between the same places get distinct names.
     EXPECT_EQ(column(routing.summaryDlg()->m_pRoutesSummaryTreeWidget, 0).size(), 2);
     const QStringList names = column(routing.summaryDlg()->m_pRoutesSummaryTreeWidget, 0);

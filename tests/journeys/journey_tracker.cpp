@@ -1,0 +1,376 @@
+// Tracker: the setup wizard makes one vehicle reached over GPRS, the GPRS server is set in the
+// settings, and a unit behind a server of its own (a process on the loopback interface) reports
+// positions: the vehicle moves on the map, the history dock shows today's positions while tracking
+// goes on, each report of the Vehicles dock's context menu writes its file for the vehicle and the
+// day, and after a power cut (kill -9) while positions arrive every position written before is kept.
+
+#include "tests/journeys/journey.h"
+#include "tests/journeys/map_view.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::journeys;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kWizard = QStringLiteral("Vehicle tracking setup wizard");
+const QString kVehicle = QStringLiteral("Vehicle 1");
+
+// The unit's process: its port, and how many positions it has written so far.
+class FakeUnit {
+public:
+    FakeUnit()
+    {
+        m_process.start(QStringLiteral(ORBISK_JOURNEY_FAKE_UNIT), {QStringLiteral("500"), QStringLiteral("600")});
+        check(m_process.waitForStarted(), QStringLiteral("the fake unit did not start"));
+        check(Screen::waitUntil([&] {
+            read();
+            return m_port != 0;
+        }, 10000), QStringLiteral("the fake unit names no port"));
+    }
+    ~FakeUnit()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+    int sent()
+    {
+        read();
+        return m_sent;
+    }
+
+private:
+    void read()
+    {
+        m_process.waitForReadyRead(50);
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromLatin1(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("port ")))
+                m_port = line.mid(5).toInt();
+            else if (line.startsWith(QLatin1String("sent ")))
+                m_sent = line.section(QLatin1Char(' '), 1, 1).toInt() + 1;
+        }
+    }
+
+    QProcess m_process;
+    int m_port = 0;
+    int m_sent = 0;
+};
+
+// What a window shows, for a failure's message.
+QString describe(const Screen& screen, const QString& window)
+{
+    QStringList lines;
+    for (const Widget& w : screen.findAll(inWindow(window)))
+        lines << QStringLiteral("%1 %2 \"%3\" %4,%5 %6x%7 rows %8").arg(w.classes.value(0), w.name, w.text)
+                     .arg(w.rect.x()).arg(w.rect.y()).arg(w.rect.width()).arg(w.rect.height()).arg(w.rows.size());
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What a command says on its error output (and its exit), empty when it ran cleanly.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("%1 did not finish").arg(program);
+    const QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    if (process.exitCode() != 0 || !errors.isEmpty())
+        return QStringLiteral("%1 (exit %2): %3").arg(program).arg(process.exitCode()).arg(errors.left(1500));
+    return QString();
+}
+
+// What a strict HTML parser finds wrong with the file: html5lib where it is installed, else
+// libxml2's HTML parser with every complaint counted.
+QString strictHtmlProblems(const fs::path& file)
+{
+    const QString path = QString::fromStdString(file.string());
+    if (run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import html5lib")}).isEmpty())
+        return run(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                               QStringLiteral("import sys, html5lib\n"
+                                                              "html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb'))"),
+                                               path});
+    return run(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
+}
+
+// The line edit of the window that stands nearest after the label: right of it on its row, or
+// under it.
+Widget fieldAfter(const Screen& screen, const QString& window, const QString& label)
+{
+    const Match labelled = inWindow(window) && ofClass(QStringLiteral("QLabel")) && showing(label);
+    check(Screen::waitUntil([&] { return bool(screen.find(labelled)); }, 20000),
+          QStringLiteral("the label \"%1\" does not show in \"%2\":\n%3").arg(label, window, describe(screen, window)));
+    const Widget caption = *screen.find(labelled);
+    std::optional<Widget> best;
+    int bestDistance = 0;
+    for (const Widget& w : screen.findAll(inWindow(window) && ofClass(QStringLiteral("QLineEdit")))) {
+        const bool right = w.rect.left() >= caption.rect.right() && std::abs(w.rect.center().y() - caption.rect.center().y()) < 12;
+        const bool below = w.rect.top() >= caption.rect.bottom() - 2;
+        if (!right && !below)
+            continue;
+        const int distance = right ? w.rect.left() - caption.rect.right() : w.rect.top() - caption.rect.bottom() + std::abs(w.rect.left() - caption.rect.left());
+        if (!best || distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    check(bool(best), QStringLiteral("no field beside \"%1\"").arg(label));
+    return *best;
+}
+
+void typeInto(const Screen& screen, const Widget& field, const QString& text)
+{
+    screen.click(field);
+    screen.key(QStringLiteral("ctrl+a"));
+    screen.key(QStringLiteral("BackSpace"));
+    screen.type(text);
+}
+
+// The vehicle's row in the Vehicles dock, the dock's tab chosen first.
+Row vehicleRow(Journey& journey)
+{
+    Screen& screen = journey.screen();
+    if (!screen.find(named(QStringLiteral("m_pVehiclesTreeWidget"))))
+        screen.clickTab(QStringLiteral("Vehicles"));
+    const Widget tree = screen.waitFor(
+        [](const Widget& w) { return w.name == QLatin1String("m_pVehiclesTreeWidget") && w.row(kVehicle); },
+        QStringLiteral("\"%1\" in the Vehicles dock").arg(kVehicle));
+    return *tree.row(kVehicle);
+}
+
+// Reddish pixels: the vehicle's track in its colour (red unless chosen).
+int trackPixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            count += qRed(p) > 200 && qGreen(p) < 50 && qBlue(p) < 50;
+        }
+    return count;
+}
+
+// Today as the history's calendar names it: "Wednesday 16.".
+QString todayInCalendar()
+{
+    const QDate today = QDate::currentDate();
+    return QLocale().dayName(today.dayOfWeek()) + QLatin1Char(' ') + QString::number(today.day()) + QLatin1Char('.');
+}
+
+QString calendarText(const Screen& screen)
+{
+    QStringList rows;
+    if (const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
+        for (const Row& row : calendar->rows)
+            rows << row.text(0);
+    return rows.join(QStringLiteral(", "));
+}
+
+// The positions the history lists: its rows that begin with a time of day.
+int historyRows(const Screen& screen)
+{
+    const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pHistoryDataTreeWidget")));
+    if (!list)
+        return 0;
+    static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2})?$"));
+    return int(std::count_if(list->rows.begin(), list->rows.end(), [](const Row& row) { return time.match(row.text(0)).hasMatch(); }));
+}
+
+QString historyText(const Screen& screen)
+{
+    QStringList rows;
+    if (const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pHistoryDataTreeWidget"))))
+        for (const Row& row : list->rows)
+            rows << QStringLiteral("%1 %2").arg(row.depth).arg(row.texts.join(QLatin1Char('|')));
+    return rows.mid(0, 12).join(QLatin1Char('\n'));
+}
+
+TEST(Journey, Tracker)
+{
+    Journey journey(QStringLiteral("tracker"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("Tracking > Setup wizard...: one vehicle over GPRS"), [&] {
+            screen.menu({QStringLiteral("Tracking"), QStringLiteral("Setup wizard...")});
+            screen.waitFor(named(QStringLiteral("m_pageWelcome")), QStringLiteral("the wizard's welcome"));
+            screen.press(QStringLiteral("Next >>"), kWizard);
+            const Widget gprs = screen.waitFor(inWindow(kWizard) && ofClass(QStringLiteral("QRadioButton")) && showing(QStringLiteral("GPRS")),
+                                               QStringLiteral("the choice GPRS"));
+            if (gprs.checked != true)
+                screen.click(QPoint(gprs.rect.left() + 8, gprs.rect.center().y()));
+            screen.press(QStringLiteral("Next >>"), kWizard);
+            screen.waitFor(named(QStringLiteral("m_pageNewCar")), QStringLiteral("the page of a new vehicle"));
+            typeInto(screen, fieldAfter(screen, kWizard, QStringLiteral("Serial number (as printed on the tracking unit)")),
+                     QStringLiteral("12345678901234"));
+            screen.press(QStringLiteral("Next >>"), kWizard);
+            screen.waitFor(named(QStringLiteral("m_pageCarProps")), QStringLiteral("the page of the vehicle's properties"));
+            check(bool(screen.find(inWindow(kWizard) && ofClass(QStringLiteral("QLineEdit")) && showing(kVehicle))),
+                  QStringLiteral("the wizard proposes no name \"%1\":\n%2").arg(kVehicle, describe(screen, kWizard)));
+            screen.press(QStringLiteral("Next >>"), kWizard);
+            screen.waitFor(named(QStringLiteral("m_pageWhatNext")), QStringLiteral("the page What do you want to do next?"));
+            const Match exit = inWindow(kWizard) && ofClass(QStringLiteral("QRadioButton")) && showing(QStringLiteral("Exit wizard"));
+            check(Screen::waitUntil([&] {
+                const Widget choice = screen.waitFor(exit, QStringLiteral("the choice Exit wizard"));
+                if (choice.checked == true)
+                    return true;
+                // A radio button takes clicks on its circle and its text, not on the rest of its row.
+                screen.click(QPoint(choice.rect.left() + 8, choice.rect.center().y()));
+                return false;
+            }, 10000), QStringLiteral("the choice Exit wizard does not take a click"));
+            screen.press(QStringLiteral("Next >>"), kWizard);
+            screen.waitForNone(named(QStringLiteral("SettingsWizard")), QStringLiteral("the wizard"));
+            vehicleRow(journey);
+            // The vehicles are kept when the dock saves them (or at the exit).
+            screen.click(screen.waitFor(named(QStringLiteral("m_pSaveVehiclesToolButton")), QStringLiteral("the Vehicles dock's Save")));
+        });
+        std::unique_ptr<FakeUnit> unit;
+        journey.step(QStringLiteral("File > Settings... > Tracking: the GPRS server"), [&] {
+            unit = std::make_unique<FakeUnit>();
+            screen.menu({QStringLiteral("File"), QStringLiteral("Settings...")});
+            const Widget pages = screen.waitFor(
+                [](const Widget& w) { return w.name == QLatin1String("m_pModulesListWidget") && w.row(QStringLiteral("Tracking")); },
+                QStringLiteral("the settings page Tracking"));
+            // The pages' icons run off the list's right edge: a person clicks one that shows and
+            // types the page's name, as a list searches.
+            const auto shownPage = std::find_if(pages.rows.begin(), pages.rows.end(), [](const Row& r) { return r.shown; });
+            check(shownPage != pages.rows.end(), QStringLiteral("the settings show no page"));
+            screen.click(shownPage->rect.center());
+            screen.type(QStringLiteral("Tracking"));
+            const QString settings = QStringLiteral("Settings");
+            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Server IP/Name")), QStringLiteral("127.0.0.1"));
+            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Port")), QString::number(unit->port()));
+            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("User name")), QStringLiteral("fleet"));
+            journey.keepScreen(QStringLiteral("tracking_settings"));
+            screen.click(screen.waitFor(named(QStringLiteral("m_pOkButton")), QStringLiteral("the settings' Ok button")));
+            screen.waitForNone(named(QStringLiteral("m_pModulesListWidget")), QStringLiteral("the settings"));
+        });
+        QImage before;
+        journey.step(QStringLiteral("right-click the vehicle > Track: the unit reports and the vehicle moves on the map"), [&] {
+            const QRect map = journey.mapView().rect;
+            before = journey.settled(map);
+            screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Track")});
+            check(Screen::waitUntil([&] { return unit->sent() >= 4; }, 30000),
+                  QStringLiteral("the program did not ask the unit to track (positions sent: %1)").arg(unit->sent()));
+            const int early = trackPixels(screen.grab().copy(map));
+            check(Screen::waitUntil([&] { return unit->sent() >= 12; }, 30000), QStringLiteral("the unit stopped reporting"));
+            QImage now;
+            check(Screen::waitUntil([&] {
+                now = screen.grab().copy(map);
+                return trackPixels(now) > early && changedShare(before, now) > 0;
+            }, 10000), QStringLiteral("the map does not show the vehicle moving (track pixels %1, then %2)")
+                           .arg(early).arg(trackPixels(now)));
+            journey.keepScreen(QStringLiteral("tracking"));
+        });
+        journey.step(QStringLiteral("Tracking > Vehicle history: today's positions while tracking goes on"), "live-history",
+                     Journey::OnFault::goOn, [&] {
+            screen.click(vehicleRow(journey).rect.center());
+            if (!screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
+                screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
+            const QString today = todayInCalendar();
+            check(Screen::waitUntil([&] {
+                const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
+                return calendar && calendar->row(today);
+            }, 10000), QStringLiteral("the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            const int first = historyRows(screen);
+            const int sent = unit->sent();
+            check(Screen::waitUntil([&] { return historyRows(screen) >= std::max(first + 3, sent - 3); }, 20000),
+                  QStringLiteral("the history shows %1 positions, then %2, while the unit has sent %3, then %4:\n%5")
+                      .arg(first).arg(historyRows(screen)).arg(sent).arg(unit->sent()).arg(historyText(screen)));
+        });
+        journey.step(QStringLiteral("the Vehicles dock's context menu > Reports: each report writes its file for the vehicle and the day"), [&] {
+            const fs::path folder = journey.temporary() / "reports";
+            fs::create_directories(folder);
+            // The writers whose dialog asks for dates and a file: today is proposed.
+            const struct {
+                QString entry;
+                QString dialog;
+                const char* file;
+            } writers[] = {{QStringLiteral("Brennick report"), QStringLiteral("Brennick report parameters"), "brennick.txt"},
+                           {QStringLiteral("SPZ 2005"), QStringLiteral("Report parameters"), "logbook.xml"}};
+            for (const auto& writer : writers) {
+                const fs::path file = folder / writer.file;
+                screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Reports"), writer.entry});
+                const Widget browse = screen.waitFor(inWindow(writer.dialog) && named(QStringLiteral("m_pBrowseReportFileNameToolButton")),
+                                                     QStringLiteral("the dialog \"%1\"").arg(writer.dialog));
+                screen.click(browse);
+                screen.chooseFile(QString::fromStdString(file.string()));
+                screen.click(screen.waitFor(inWindow(writer.dialog) && named(QStringLiteral("m_pButtonOk")), QStringLiteral("OK")));
+                check(Screen::waitUntil([&] {
+                    if (const std::optional<Widget> box = screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }))
+                        check(false, QStringLiteral("%1: a box shows: %2").arg(writer.entry, box->text));
+                    return fs::exists(file) && fs::file_size(file) > 0;
+                }, 30000), QStringLiteral("%1 wrote no file:\n%2").arg(writer.entry, describe(screen, writer.dialog)));
+            }
+            // The journey reports: a wizard whose first page proposes today, then a preview that saves HTML.
+            const fs::path html = folder / "journeys.html";
+            screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Reports"), QStringLiteral("Simple journey report")});
+            const Widget from = screen.waitFor(named(QStringLiteral("m_dtFrom")), QStringLiteral("the report wizard's first date"));
+            check(from.text.startsWith(QLocale().toString(QDate::currentDate(), QStringLiteral("d MMM yyyy"))),
+                  QStringLiteral("the report wizard proposes %1, not today").arg(from.text));
+            screen.click(screen.waitFor(named(QStringLiteral("m_pbFinish")), QStringLiteral("the report wizard's Finish")));
+            const Match save = inWindow(QStringLiteral("Print Preview")) && ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Save"));
+            check(Screen::waitUntil([&] {
+                if (const std::optional<Widget> box = screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }))
+                    check(false, QStringLiteral("Simple journey report: a box shows: %1").arg(box->text));
+                return bool(screen.find(save));
+            }, 30000), QStringLiteral("the report's preview does not show"));
+            screen.click(*screen.find(save));
+            screen.chooseFile(QString::fromStdString(html.string()));
+            check(Screen::waitUntil([&] { return fs::exists(html) && fs::file_size(html) > 0; }, 20000),
+                  QStringLiteral("the preview saved no file"));
+            journey.keepScreen(QStringLiteral("report_preview"));
+            screen.key(QStringLiteral("Escape"));
+            const QString htmlProblems = strictHtmlProblems(html);
+            check(htmlProblems.isEmpty(), QStringLiteral("the journey report is no sound HTML: %1").arg(htmlProblems));
+            // The text report is delimited text with a header and a row a journey; the logbook is XML.
+            const QString xmlProblems = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QString::fromStdString((folder / "logbook.xml").string())});
+            check(xmlProblems.isEmpty(), QStringLiteral("the logbook is no sound XML: %1").arg(xmlProblems));
+            const QStringList lines = QString::fromStdString(orbisk::test::readFile(folder / "brennick.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            check(!lines.isEmpty() && lines.front().split(QLatin1Char(',')).size() == 11,
+                  QStringLiteral("the text report's header is not eleven columns: %1").arg(lines.value(0)));
+        });
+        journey.step(QStringLiteral("the reports hold today's journeys of the vehicle"), "reports-miss-today", Journey::OnFault::goOn, [&] {
+            const fs::path folder = journey.temporary() / "reports";
+            const QStringList lines = QString::fromStdString(orbisk::test::readFile(folder / "brennick.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const std::string logbook = orbisk::test::readFile(folder / "logbook.xml");
+            check(logbook.find("<spzgpsdata/>") == std::string::npos, QStringLiteral("the logbook lists no journey of today"));
+            const std::string html = orbisk::test::readFile(folder / "journeys.html");
+            check(html.find("There are no journeys in specified time") == std::string::npos,
+                  QStringLiteral("the journey report finds no journey of today"));
+        });
+        journey.step(QStringLiteral("kill -9 while positions arrive and start again: every position written before is in the history"), "history-lost-in-power-cut",
+                     Journey::OnFault::goOn, [&] {
+            check(Screen::waitUntil([&] { return unit->sent() >= 20; }, 30000), QStringLiteral("the unit stopped reporting"));
+            // The positions sent half a second and more before the cut had time to be written.
+            const int written = unit->sent() - 1;
+            journey.kill();
+            unit.reset();
+            journey.start();
+            screen.click(vehicleRow(journey).rect.center());
+            if (!screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
+                screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
+            const QString today = todayInCalendar();
+            check(Screen::waitUntil([&] {
+                const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
+                return calendar && calendar->row(today);
+            }, 10000), QStringLiteral("after the restart the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            check(Screen::waitUntil([&] { return historyRows(screen) >= written; }, 10000),
+                  QStringLiteral("after the restart the history shows %1 positions of the %2 written before the kill:\n%3")
+                      .arg(historyRows(screen)).arg(written).arg(historyText(screen)));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+} // namespace

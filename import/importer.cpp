@@ -375,10 +375,14 @@ void Importer::pack()
 {
     filedriver::VelmArchive::Properties properties;
     const beacon::XPathNode map((m_folder + L"/id.map").c_str(), beacon::XPathNode::FromFile);
-    const auto take = [&properties](const beacon::XPathNode& node, const wchar_t* attribute, const wchar_t* key) {
+    // The description holds its values as elements (an attribute of the name is taken too): the
+    // archive's header tells the atlas the sheet, its version, its vendor and its area.
+    const auto take = [&properties](const beacon::XPathNode& node, const wchar_t* name, const wchar_t* key) {
         for (int i = 0; i < node.nAttribute(); ++i)
-            if (std::wstring(node.getAttributeName(i)) == attribute)
+            if (std::wstring(node.getAttributeName(i)) == name)
                 properties[key] = node.getAttributeValue(i);
+        for (const beacon::XPathNode& element : node.evaluate(name))
+            properties[key] = element.value();
     };
     for (const beacon::XPathNode& atlas : map.evaluate(L"/map_export/atlas")) {
         take(atlas, L"purpose", L"purpose");

@@ -279,6 +279,10 @@ void AtlasTree::reinitImportConfig()
         if (found.empty() || reinitFindInPaths(folder))
             continue;
         if (std::wstring id = initOneImportConfig(folder + found.front(), m_nextImportIndex); !id.empty()) {
+            // Completed from its folder's description as at the start, so that a data set imported
+            // now is, like after a restart, no built-in sheet (the search takes it with the maps
+            // the user chose).
+            completeSheet(*find(id));
             importIds.push_back(std::move(id));
             --m_nextImportIndex;
         }

@@ -215,10 +215,14 @@ TEST_F(Imports, ADataSetsExtentComesFromItsIdFileOrItsArchive)
                                   {{L"sheet_id", L"import"}, {L"boundary", L"1000,2000,3000,4000"}});
     atlas->reinitImportConfig();
     std::map<std::wstring, TmRect<int>> extents;
+    std::map<std::wstring, bool> builtin;
     for (const std::string& id : subSheets(*atlas, L"import")) {
         const AtlasComposer::Sheet sheet = atlas->sheet(std::wstring(id.begin(), id.end()));
         extents[sheet.caption] = sheet.boundary;
+        builtin[sheet.caption] = sheet.isBuiltin();
     }
+    // As after a restart, the description's vendor makes a data set of the user's no built-in map.
+    EXPECT_FALSE(builtin[L"Plain"]);
     EXPECT_EQ(extents, (std::map<std::wstring, TmRect<int>>{{L"Plain", TmRect<int>(-36000, 100, 72000, 200)},
                                                             {L"Packed", TmRect<int>(1000, 2000, 3000, 4000)},
                                                             {L"Bare", TmRect<int>()}}));

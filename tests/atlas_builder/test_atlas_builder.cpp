@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -755,6 +756,36 @@ TEST(AtlasBuilderInput, AnImportedTableIsSearchedNamedAndLabelled)
         EXPECT_EQ(found, std::vector<std::wstring>{L"La Condamine"});
     }
     db.unRegisterDriver(&driver);
+}
+
+// The shipped database configuration gives imported data sets the template the builder writes.
+TEST(AtlasBuilderInput, TheShippedImportTemplateIsTheBuildersOwn)
+{
+    const auto importTemplate = [](const fs::path& file) {
+        std::string text = orbisk::test::readFile(file);
+        const std::size_t name = text.find("<name>import</name>");
+        const std::size_t begin = text.rfind("<db_template>", name);
+        const std::size_t end = text.find("</db_template>", name);
+        if (name == std::string::npos || begin == std::string::npos || end == std::string::npos)
+            return std::string();
+        std::string element;
+        bool inTag = false;
+        // The elements and their texts, without the blanks that lay them out.
+        for (char c : text.substr(begin, end - begin)) {
+            if (c == '<')
+                inTag = true;
+            else if (c == '>')
+                inTag = false;
+            if (inTag || !std::isspace(static_cast<unsigned char>(c)) || (!element.empty() && element.back() != '>'))
+                element += c;
+        }
+        return element;
+    };
+    orbisk::test::TempDir dir;
+    atlasgen::build::writeDbsConfig(dir / "dbs_config.xml", {});
+    const std::string built = importTemplate(dir / "dbs_config.xml");
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(importTemplate(ORBISK_SOURCE_DIR "/main/data/dbs_config.xml"), built);
 }
 
 TEST(AtlasBuilderInput, BadInputIsRefusedWithAMessage)

@@ -4,6 +4,7 @@
 
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"
+#include "common/filedriver/velm_archive.h"
 #include "import/import_core.h"
 #include "import/importer.h"
 #include "import/plot_builder.h"
@@ -339,6 +340,11 @@ TEST_F(Import, APackedRunLeavesOneArchive)
     EXPECT_FALSE(fs::exists(dir / "one"));
     EXPECT_GT(fs::file_size(dir / "one.mca"), 1000u);
     EXPECT_TRUE(reporter.said(L"Imported data was packed to"));
+    // The header names the sheet as a data set of the user's, not a built-in map.
+    const filedriver::VelmArchive::Properties header = filedriver::VelmArchive::readAdditionalHeader((dir / "one.mca").wstring());
+    EXPECT_EQ(header.count(L"sheet_id") ? header.at(L"sheet_id") : L"", L"import");
+    EXPECT_EQ(header.count(L"data_vendor_id") ? header.at(L"data_vendor_id") : L"", L"255");
+    EXPECT_FALSE(header.count(L"data_version") ? header.at(L"data_version").empty() : true);
 }
 
 } // namespace

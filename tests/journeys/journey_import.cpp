@@ -217,15 +217,13 @@ TEST(Journey, Import)
         journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
         journey.step(QStringLiteral("File > Import data...: a table with a header row"), [&] { runImport(journey, quays); });
         journey.step(QStringLiteral("the table's point: found by its name, where the table puts it, named in the bubble"),
-                     "import-search-bubble-names", Journey::OnFault::stop, [&] { expectImported(journey, quay); });
-        journey.step(QStringLiteral("a table without a header row: its first row is a record"), "import-csv-first-row",
-                     Journey::OnFault::goOn, [&] {
+                     [&] { expectImported(journey, quay); });
+        journey.step(QStringLiteral("a table without a header row: its first row is a record"), [&] {
             runImport(journey, {QStringLiteral("Rocks"), QStringLiteral("Comma Separated"), folder / "rocks.csv", false, 1, 2,
                                 QStringLiteral("Column 1")});
             expectImported(journey, rock);
         });
-        journey.step(QStringLiteral("the same table imported again in the default packed form: no error, the layer stays"),
-                     "import-again-loses-layer", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("the same table imported again in the default packed form: no error, the layer stays"), [&] {
             runImport(journey, quays, true);
             check(!screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }),
                   QStringLiteral("a box shows after the second import"));
@@ -239,7 +237,7 @@ TEST(Journey, Import)
             journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
             return;
         }
-        journey.step(QStringLiteral("a shapefile: its points where pyshp reads them"), "import-search-bubble-names", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("a shapefile: its points where pyshp reads them"), [&] {
             for (const char* part : {"cities.shp", "cities.shx", "cities.dbf"})
                 fs::copy_file(shp->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
             const std::optional<Point> first = shapefilePoint(folder / "cities.shp", QStringLiteral("NAME"));
@@ -248,7 +246,7 @@ TEST(Journey, Import)
                                 QStringLiteral("NAME")});
             expectImported(journey, *first);
         });
-        journey.step(QStringLiteral("a MIF file: its point where GDAL reads it"), "import-search-bubble-names", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("a MIF file: its point where GDAL reads it"), [&] {
             for (const char* part : {"utf8.mif", "utf8.mid"})
                 fs::copy_file(mif->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
             const std::optional<Point> first = mifPoint(folder / "utf8.mif", QStringLiteral("Поле_А"));

@@ -21,8 +21,6 @@ inline constexpr KnownFault kKnownFaults[] = {
      "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",
      "not yet assigned: found by the pushpin journey, reported to the lead"},
-    {"import-search-bubble-names", "the points of an imported table show on the map, but the search finds none of their names "
-     "(\"No database record matched your criteria\")", "the import's work"},
     {"live-history", "while a vehicle is tracked, the history dock shows none of today's positions",
      "the fleet work: live history"},
     {"history-lost-in-power-cut", "after the program was killed while a vehicle reported and started again, the history's calendar shows no day of today",

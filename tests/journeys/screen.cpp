@@ -273,7 +273,20 @@ void Screen::wheel(QPoint at, int clicks, bool up) const
 
 void Screen::type(const QString& text) const
 {
-    m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    // A letter beyond Latin-1 has no key of the keyboard: xdotool maps it onto a spare key for the
+    // moment, and the program, still reading the old map, takes the next such letter wrongly or
+    // not at all. Those go one at a time, with time for the map to reach the program.
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool latin = text.at(start).unicode() < 0x100;
+        while (end < text.size() && (text.at(end).unicode() < 0x100) == latin && (latin || end == start))
+            ++end;
+        m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text.mid(start, end - start)});
+        if (!latin)
+            QThread::msleep(150);
+        start = end;
+    }
     QThread::msleep(kSettleMs);
 }
 

@@ -73,15 +73,7 @@ Vehicle& Vehicle::operator=(const Vehicle& other)
         colour = other.m_color;
         geofences = other.m_geofences;
     }
-    {
-        // The history folder may change with the id: the open files belong to the old one.
-        MutexLocker downloadsLocker(m_newVhlDataMutex);
-        closeDownloadsFile();
-        MutexLocker fileLocker(m_vhlFileMutex);
-        m_pVhlFile.reset();
-        MutexLocker locker(m_dataMutex);
-        m_id = id;
-    }
+    moveHistoryFolder(id);
     {
         MutexLocker locker(m_newVhlDataMutex);
         m_downloadsExist = filedriver::FileOp::isAccessAllowed(downloadsFilePath(), false);
@@ -118,17 +110,20 @@ void Vehicle::setId(std::uint32_t id)
 {
     if (id == Vehicle::id())
         return;
-    {
-        // The history folder changes with the id: the open files belong to the old one.
-        MutexLocker downloadsLocker(m_newVhlDataMutex);
-        closeDownloadsFile();
-        MutexLocker fileLocker(m_vhlFileMutex);
-        m_pVhlFile.reset();
-        MutexLocker locker(m_dataMutex);
-        m_id = id;
-    }
+    moveHistoryFolder(id);
     // A vehicle read from the vehicles file learns its id only now: its history is in this folder.
     takeUpHistory();
+}
+
+void Vehicle::moveHistoryFolder(std::uint32_t id)
+{
+    // The history folder changes with the id: the open files belong to the old one.
+    MutexLocker downloadsLocker(m_newVhlDataMutex);
+    closeDownloadsFile();
+    MutexLocker fileLocker(m_vhlFileMutex);
+    m_pVhlFile.reset();
+    MutexLocker locker(m_dataMutex);
+    m_id = id;
 }
 
 std::wstring Vehicle::groupName() const

@@ -229,6 +229,9 @@ private:
 
     void setId(std::uint32_t id);
     void takeUpHistory();
+    void moveHistoryFolder(std::uint32_t id);
+    void forgetNewest();
+    vhl::VhlData findNewest(bool onlyValid);
     void setGroupName(const std::wstring& name);
 
     bool openVhlFile(const velm::Date& date, bool buffered, bool create);
@@ -267,6 +270,13 @@ private:
     // The downloads file is on the disk (it may be closed).
     bool m_downloadsExist = false;
     mutable synchronisation::Mutex m_newVhlDataMutex;
+    // The newest record (any, and valid only), kept once found: a fleet asks for it at every
+    // position, and finding it reads the whole downloads file. Updated by new positions and
+    // forgotten whenever the day files change. A lock of its own, taken last and alone.
+    mutable synchronisation::Mutex m_newestMutex;
+    vhl::VhlData m_newest[2];
+    bool m_newestKnown[2] = {false, false};
+    std::uint64_t m_newestGeneration = 0;
 
     scheduler::SchedulerTasks m_schedulerTasks;
     std::vector<Geofence> m_geofences;

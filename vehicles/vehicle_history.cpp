@@ -57,6 +57,13 @@ bool later(const VhlData& a, const VhlData& b)
     return velm::DateTime(a.date(), a.time()) > velm::DateTime(b.date(), b.time());
 }
 
+// The record takes the place of the newest so far (of the valid ones only, when asked).
+bool newer(const VhlData& record, const VhlData& best, bool onlyValid)
+{
+    return (!onlyValid || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn) &&
+           (!known(best) || (known(record) && later(record, best)));
+}
+
 VhlData noRecord()
 {
     VhlData record;
@@ -167,9 +174,18 @@ bool Vehicle::newVhlData(const std::vector<VhlData>& records)
             return false;
         const std::vector<unsigned char> bytes = images(accepted.data(), accepted.size());
         const unsigned written = downloadsFile().write(bytes.data(), static_cast<unsigned>(bytes.size()));
-        if (written == bytes.size())
+        if (written == bytes.size()) {
+            MutexLocker newestLocker(m_newestMutex);
+            for (const bool onlyValid : {false, true})
+                if (m_newestKnown[onlyValid])
+                    for (const VhlData& record : accepted)
+                        if (newer(record, m_newest[onlyValid], onlyValid))
+                            m_newest[onlyValid] = record;
+            ++m_newestGeneration;
             return true;
+        }
         // Reopened (and realigned on a record) before the next append.
+        forgetNewest();
         closeDownloadsFile();
         g_log.error(false, L"Only %u of %u bytes of new positions written to '%ls'.", written,
                     static_cast<unsigned>(bytes.size()), downloadsFilePath().c_str());
@@ -188,6 +204,7 @@ bool Vehicle::hasUnmergedVhlData() const
 void Vehicle::discardNewVhlData()
 {
     MutexLocker locker(m_newVhlDataMutex);
+    forgetNewest();
     try {
         closeDownloadsFile();
         removeDownloads();
@@ -255,8 +272,17 @@ bool Vehicle::mergeNewVhlData()
 // ---------------------------------------------------------------------------------------------
 // Day files
 
+void Vehicle::forgetNewest()
+{
+    MutexLocker locker(m_newestMutex);
+    m_newestKnown[0] = m_newestKnown[1] = false;
+    ++m_newestGeneration;
+}
+
 void Vehicle::createVhlFilesList()
 {
+    // Called whenever the day files change.
+    forgetNewest();
     MutexLocker locker(m_vhlFilesListMutex);
     m_vhlFilesList.clear();
     try {
@@ -400,6 +426,25 @@ unsigned Vehicle::vhlDataInfo(const velm::Date& date, const velm::Time& from, co
 
 VhlData Vehicle::vhlDataLast(bool onlyValid)
 {
+    std::uint64_t generation = 0;
+    {
+        MutexLocker locker(m_newestMutex);
+        if (m_newestKnown[onlyValid])
+            return m_newest[onlyValid];
+        generation = m_newestGeneration;
+    }
+    const VhlData found = findNewest(onlyValid);
+    // Kept only when nothing changed while it was looked for.
+    MutexLocker locker(m_newestMutex);
+    if (generation == m_newestGeneration) {
+        m_newest[onlyValid] = found;
+        m_newestKnown[onlyValid] = true;
+    }
+    return found;
+}
+
+VhlData Vehicle::findNewest(bool onlyValid)
+{
     VhlData best = noRecord();
     {
         // Released before the days are read, so this walk never holds the downloads lock while
@@ -407,8 +452,7 @@ VhlData Vehicle::vhlDataLast(bool onlyValid)
         MutexLocker downloadsLocker(m_newVhlDataMutex);
         try {
             for (const VhlData& record : m_downloadsExist ? readDownloads() : std::vector<VhlData>()) {
-                if ((!onlyValid || record.statusField(VhlData::StatusValidity) == VhlData::StatusOn) &&
-                    (!known(best) || (known(record) && later(record, best))))
+                if (newer(record, best, onlyValid))
                     best = record;
             }
         } catch (velm::exception& ex) {

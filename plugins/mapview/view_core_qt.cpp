@@ -345,8 +345,10 @@ bool ViewCoreQt::viewTest(const TmPoint<int>& point) const
 
 bool ViewCoreQt::viewTest(const std::vector<TmPoint<int>>& points, bool testAllPoints) const
 {
+    // The outline once for all the points (a fleet's worth of them).
+    const geometry::VectorFindC outline = viewCore().geographicShape();
     for (const TmPoint<int>& point : points) {
-        const bool inside = viewTest(point);
+        const bool inside = outline.isPtInArea(point, -1);
         if (testAllPoints && !inside)
             return false;
         if (!testAllPoints && inside)

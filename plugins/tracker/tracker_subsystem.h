@@ -12,6 +12,7 @@
 // until the GUI thread has answered it (one question at a time across all workers).
 
 #include "bss/a_subsystem.h"
+#include "bss/map_signal_types.h"
 #include "common/mutex.h"
 #include "common/tm_point.h"
 #include "device/a_com_device.h"
@@ -170,10 +171,12 @@ signals:
                                    QWaitCondition* pQuestionAnswered);
     void newVhlDataReceived(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData, uint iVhlData, bool bScheduled);
     void vhlDataChanged(vehicles::Vehicle& vehicle);
-    void cbkEntitiesMultiple(std::vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
-                             std::vector<MpvDistance>& found);
+    // Spelled as the find subsystem's slots are (bss/map_signal_types.h): a wire joins only
+    // signatures of the same words.
+    void cbkEntitiesMultiple(vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
+                             vector<MpvDistance>& found);
     void cbkFindNearest(Point32bit place, uint idCategory, uint idxModel, uint howMany, uint howFar,
-                        std::vector<MpvDistance>& found);
+                        vector<MpvDistance>& found);
     void translateMpv(MpvIdsEx mpvIds, QString& obj_type, QStringList& resultFieldNames,
                       QStringList& resultUserNames, QStringList& resultData, int& idTyp, int& idObj);
     void translateMpv(MpvIdsEx mpvIds, QString& obj_name, QString& obj_type, QString& obj_desc, int& idTyp,

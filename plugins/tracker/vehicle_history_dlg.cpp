@@ -26,11 +26,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace tracker {
 
@@ -97,6 +99,11 @@ VehicleHistoryDlg::VehicleHistoryDlg(TrackerSubsystem& subsystem, QWidget* paren
     connect(m_pStopReplayPushButton, &QPushButton::clicked, this, &VehicleHistoryDlg::stopReplayTrack);
     connect(m_pDeletePositionsPushButton, &QPushButton::clicked, this, &VehicleHistoryDlg::deletePositions);
     connect(m_pHideTabButton, &QToolButton::clicked, this, &VehicleHistoryDlg::hide);
+
+    m_pNewPositionsTimer = new QTimer(this);
+    m_pNewPositionsTimer->setSingleShot(true);
+    m_pNewPositionsTimer->setInterval(kNewPositionsDelayMs);
+    connect(m_pNewPositionsTimer, &QTimer::timeout, this, &VehicleHistoryDlg::showNewPositions);
 }
 
 VehicleHistoryDlg::~VehicleHistoryDlg()
@@ -243,19 +250,15 @@ void VehicleHistoryDlg::showVehicleHistory(std::vector<vehicles::Vehicle*> vehic
         return;
     }
     m_pVehicle = vehicles.front();
+    m_newDays.clear();
+    // Positions still waiting in the downloads (a vehicle being tracked) belong to its history.
+    m_pVehicle->mergeNewVhlData();
     std::vector<velm::Date> days;
     m_pVehicle->vhlFilesList(days);
     std::sort(days.begin(), days.end());
-    for (const velm::Date& day : days) {
-        if (m_pVehicle->vhlDataCount(day) == 0)
-            continue;
-        vhl::VhlData first;
-        vhl::VhlData last;
-        if (m_pVehicle->vhlDataFirst(day, first, false))
-            addCalendarDate(momentOf(first).toLocal().date());
-        if (m_pVehicle->vhlDataLast(day, last, false))
-            addCalendarDate(momentOf(last).toLocal().date());
-    }
+    for (const velm::Date& day : days)
+        if (m_pVehicle->vhlDataCount(day) != 0)
+            addCalendarDates(day);
     QTreeWidgetItem* day = nullptr;
     if (QTreeWidgetItem* year = m_pHistoryCalendarTreeWidget->topLevelItem(0)) {
         year->setExpanded(true);
@@ -270,6 +273,17 @@ void VehicleHistoryDlg::showVehicleHistory(std::vector<vehicles::Vehicle*> vehic
         day->setSelected(true);
         calendarSelectionChanged();
     }
+}
+
+// The local days on which the positions of a UTC day lie (one or two).
+void VehicleHistoryDlg::addCalendarDates(const velm::Date& utcDay)
+{
+    vhl::VhlData first;
+    vhl::VhlData last;
+    if (m_pVehicle->vhlDataFirst(utcDay, first, false))
+        addCalendarDate(momentOf(first).toLocal().date());
+    if (m_pVehicle->vhlDataLast(utcDay, last, false))
+        addCalendarDate(momentOf(last).toLocal().date());
 }
 
 void VehicleHistoryDlg::addCalendarDate(const velm::Date& localDate)
@@ -641,6 +655,95 @@ void VehicleHistoryDlg::vhlDataChanged(vehicles::Vehicle& vehicle)
 {
     if (&vehicle == m_pVehicle)
         showVehicleHistory(m_pVehicle);
+}
+
+void VehicleHistoryDlg::newVhlDataReceived(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData, uint, bool)
+{
+    if (!pVehicle || pVehicle != m_pVehicle || m_pReplayThread)
+        return;
+    m_newDays.insert(vhlData.date().value());
+    if (!m_pNewPositionsTimer->isActive())
+        m_pNewPositionsTimer->start();
+}
+
+void VehicleHistoryDlg::showNewPositions()
+{
+    std::set<std::uint32_t> newDays;
+    newDays.swap(m_newDays);
+    if (!m_pVehicle || m_pReplayThread)
+        return;
+    if (m_pHistoryCalendarTreeWidget->topLevelItemCount() == 0) {
+        // The first positions of the vehicle: shown as when it was chosen, its newest day taken.
+        showVehicleHistory(m_pVehicle);
+        return;
+    }
+    m_pVehicle->mergeNewVhlData();
+    for (const std::uint32_t value : newDays)
+        addCalendarDates(velm::Date(value));
+    updateCalendarWidgetSize();
+
+    // The journeys are listed again only when a selected day took new positions; the journeys
+    // opened and the row selected stay so.
+    bool touched = false;
+    for (QTreeWidgetItem* item : m_pHistoryCalendarTreeWidget->selectedItems()) {
+        std::vector<QTreeWidgetItem*> dayRows;
+        if (item->data(0, kDateRole).isValid() && item->childCount() == 0)
+            dayRows.push_back(item);
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem* child = item->child(i);
+            if (child->childCount() == 0)
+                dayRows.push_back(child);
+            for (int k = 0; k < child->childCount(); ++k)
+                dayRows.push_back(child->child(k));
+        }
+        for (QTreeWidgetItem* dayRow : dayRows) {
+            velm::DateTime from;
+            velm::DateTime to;
+            dayWindow(velm::Date(dayRow->data(0, kDateRole).toUInt()), from, to);
+            for (const std::uint32_t value : newDays)
+                touched = touched || (from.date().value() <= value && value <= to.date().value());
+        }
+    }
+    if (!touched)
+        return;
+    const auto startOf = [](const QTreeWidgetItem* journeyRow) {
+        return journeyRow->data(0, kJourneyRole).value<vehicles::VehicleJourney>().start();
+    };
+    std::vector<velm::DateTime> opened;
+    std::optional<std::pair<uint, uint>> selectedPosition;
+    std::optional<velm::DateTime> selectedJourney;
+    for (int i = 0; i < m_pHistoryDataTreeWidget->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* journeyRow = m_pHistoryDataTreeWidget->topLevelItem(i);
+        if (journeyRow->isExpanded())
+            opened.push_back(momentOf(startOf(journeyRow)));
+        if (journeyRow->isSelected())
+            selectedJourney = momentOf(startOf(journeyRow));
+    }
+    if (QTreeWidgetItem* current = m_pHistoryDataTreeWidget->currentItem(); current && current->parent())
+        selectedPosition = std::make_pair(current->data(0, kDayRole).toUInt(), current->data(0, kIndexRole).toUInt());
+    const int scrolled = m_pHistoryDataTreeWidget->verticalScrollBar()->value();
+
+    calendarSelectionChanged();
+
+    for (int i = 0; i < m_pHistoryDataTreeWidget->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* journeyRow = m_pHistoryDataTreeWidget->topLevelItem(i);
+        const velm::DateTime start = momentOf(startOf(journeyRow));
+        if (std::find(opened.begin(), opened.end(), start) != opened.end())
+            journeyRow->setExpanded(true);
+        if (selectedJourney && *selectedJourney == start) {
+            journeyRow->setSelected(true);
+            m_pHistoryDataTreeWidget->setCurrentItem(journeyRow);
+        }
+        for (int k = 0; selectedPosition && k < journeyRow->childCount(); ++k) {
+            QTreeWidgetItem* row = journeyRow->child(k);
+            if (row->data(0, kDayRole).toUInt() == selectedPosition->first &&
+                row->data(0, kIndexRole).toUInt() == selectedPosition->second) {
+                m_pHistoryDataTreeWidget->setCurrentItem(row);
+                row->setSelected(true);
+            }
+        }
+    }
+    m_pHistoryDataTreeWidget->verticalScrollBar()->setValue(scrolled);
 }
 
 void VehicleHistoryDlg::trackPositionClicked(vehicles::Vehicle* pVehicle, velm::DateTime dateTime)

@@ -28,6 +28,7 @@
 #include <vector>
 
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace filedriver {
@@ -68,6 +69,8 @@ public:
     static constexpr int kFilledRole = Qt::UserRole + 4;
     // The calendar's day rows hold their local date (velm::Date value) under this role.
     static constexpr int kDateRole = Qt::UserRole;
+    // How long positions received for the vehicle shown are gathered before they are listed.
+    static constexpr int kNewPositionsDelayMs = 1000;
 
     enum Column { TimeColumn = 0, PositionColumn, DistanceColumn, Input1Column, Input2Column, SpeedColumn,
                   AltitudeColumn };
@@ -101,6 +104,9 @@ public slots:
     void updateCalendarWidgetSize();
     void calendarSelectionChanged();
     void vhlDataChanged(vehicles::Vehicle& vehicle);
+    // A position received while tracking: the vehicle shown has its new positions merged and
+    // listed shortly after, however many arrive.
+    void newVhlDataReceived(vehicles::Vehicle* pVehicle, vhl::VhlData vhlData, uint iVhlData, bool bScheduled);
     void fillJourneyPositions(QTreeWidgetItem* pJourneyItem);
     void showTrack();
     void replayTrack();
@@ -131,6 +137,7 @@ private:
     void makePictures();
     void clearTrees();
     void addCalendarDate(const velm::Date& localDate);
+    void addCalendarDates(const velm::Date& utcDay);
     QTreeWidgetItem* calendarDay(const velm::Date& localDate) const;
     void fillJourneyRow(QTreeWidgetItem* item, const vehicles::VehicleJourney& journey);
     // The rows an operation takes: the selected ones, or all when none is selected; journeys
@@ -139,6 +146,7 @@ private:
     bool rowRecord(const QTreeWidgetItem* positionRow, vhl::VhlData& record) const;
     QString address(const vhl::VhlData& record);
     void setReplayMode(bool replay);
+    void showNewPositions();
     void stopReplay(bool deleteNow);
     bool hidesPrivate(const vehicles::VehicleJourney& journey) const;
 
@@ -153,6 +161,11 @@ private:
     QIcon m_insidePicture;
     QIcon m_startEndPicture;
     QIcon m_endPicture;
+
+    // Gathers the positions received for the vehicle shown into one refresh.
+    QTimer* m_pNewPositionsTimer = nullptr;
+    // The UTC days (velm::Date values) of the positions received since the last refresh.
+    std::set<std::uint32_t> m_newDays;
 
     VhlDataReplayThread* m_pReplayThread = nullptr;
     std::unique_ptr<filedriver::FileDriver> m_pReplayFile;

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,6 +86,10 @@ VehiclesDlg::VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent) : QWidget
 
     fillVehiclesHierarchy(nullptr, nullptr);
 
+    m_pPositionsTimer = new QTimer(this);
+    m_pPositionsTimer->setSingleShot(true);
+    m_pPositionsTimer->setInterval(kPositionsBatchMs);
+    connect(m_pPositionsTimer, &QTimer::timeout, this, &VehiclesDlg::showReceivedPositions);
     connect(m_pVehiclesTreeWidget, SIGNAL(dropped(QDropEvent*)), this, SLOT(updateDroppedItems()));
     connect(m_pVehiclesTreeWidget, SIGNAL(itemSelectionChanged()), this, SLOT(vehiclesHierarchyItemSelectionChanged()));
     connect(m_pVehiclesTreeWidget, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this,
@@ -108,6 +113,11 @@ VehiclesDlg::VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent) : QWidget
 
 VehiclesDlg::~VehiclesDlg()
 {
+    // The map's drawing held for received positions is let go.
+    if (m_pPositionsTimer->isActive()) {
+        m_pPositionsTimer->stop();
+        emit setBlockState(32);
+    }
     if (beacon::Doc* settings = m_pSubsystem->sfsDoc()) {
         beacon::RWBOperator writer(settings, L"/TRACKER");
         writer.write(L"vehicles_auto_zoom", m_pZoomCheckBox->isChecked() ? 1 : 0, std::nothrow);

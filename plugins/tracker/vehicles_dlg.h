@@ -33,6 +33,7 @@ class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QPushButton;
 class QSignalMapper;
 class QToolButton;
@@ -57,6 +58,8 @@ class VehiclesDlg : public QWidget {
 public:
     static constexpr int kObjectRole = Qt::UserRole;
     static constexpr int kAlarmRole = Qt::UserRole + 1;
+    // How long received positions are gathered before the map is drawn with them.
+    static constexpr int kPositionsBatchMs = 40;
 
     explicit VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent = nullptr);
     // Writes whether "zoom to selected vehicles" is on.
@@ -166,6 +169,8 @@ private:
                        reporter::AReporter::ReportSettings& settings) const;
     QTreeWidgetItem* makeItem(vehicles::AVehiclesBase& object, QTreeWidgetItem* parent);
     void showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlData& fix, uint index);
+    // Ends the moment of received positions: the auto zoom, then the map drawn once.
+    void showReceivedPositions();
     void refreshTourParameters(vehicles::Vehicle& vehicle);
     QString nextVehiclesGroupName();
     QString nextVehicleName();
@@ -189,6 +194,8 @@ private:
     int m_vehicleNumber = 1;
     std::wstring m_soundsPath;
     std::vector<Point32bit> m_autoZoomPositions;
+    // Runs while received positions are gathered; the map's drawing is held meanwhile.
+    QTimer* m_pPositionsTimer = nullptr;
 
     QFrame* m_pToolbarFrame = nullptr;
     QCheckBox* m_pShowPasswordCheckBox = nullptr;

@@ -33,6 +33,9 @@ bool VehiclesDlg::itemAlarm(const QTreeWidgetItem* item)
 
 void VehiclesDlg::setItemAlarm(QTreeWidgetItem* item, bool alarm, const QString& text)
 {
+    // Nothing changes: the item is left alone (a fleet's positions would redraw the tree each time).
+    if (itemAlarm(item) == alarm && item->data(0, kAlarmRole).isValid() && item->toolTip(0) == (alarm ? text : QString()))
+        return;
     const vehicles::AVehiclesBase* object = objectOfItem(item);
     const bool vehicle = object && object->type() == vehicles::Vehicle::m_type;
     if (alarm) {

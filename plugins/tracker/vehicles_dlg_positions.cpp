@@ -12,8 +12,11 @@
 #include "widgets/drag_drop_widgets.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
+
+#include <optional>
 
 namespace tracker {
 
@@ -26,7 +29,16 @@ void VehiclesDlg::showVehicleOnMap(vehicles::Vehicle& vehicle, const vhl::VhlDat
 void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData, uint iVhlData,
                                           bool bCheckAutozoom)
 {
-    const MapBlock<VehiclesDlg> block(*this);
+    // A received position joins the positions of the moment: the map is drawn and the auto zoom
+    // checked once for all of them, however many units report.
+    const bool received = pVehicle && pVhlData;
+    if (received && !m_pPositionsTimer->isActive()) {
+        emit setBlockState(33);
+        m_pPositionsTimer->start();
+    }
+    std::optional<MapBlock<VehiclesDlg>> block;
+    if (!received)
+        block.emplace(*this);
     const std::vector<vehicles::Vehicle*> vehicles =
         pVehicle ? std::vector<vehicles::Vehicle*>{pVehicle} : selectedVehicles(true);
     for (vehicles::Vehicle* vehicle : vehicles) {
@@ -44,7 +56,14 @@ void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl
         m_pZoomCheckBox->setChecked(true);
         m_bAutoZoom = m_pZoomCheckBox->isChecked();
     }
+    if (!received)
+        zoomToAutoZoomVehicles();
+}
+
+void VehiclesDlg::showReceivedPositions()
+{
     zoomToAutoZoomVehicles();
+    emit setBlockState(32);
 }
 
 void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl::VhlData* pVhlData, uint iVhlData)

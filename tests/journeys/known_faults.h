@@ -23,9 +23,6 @@ inline constexpr KnownFault kKnownFaults[] = {
      "not yet assigned: found by the pushpin journey, reported to the lead"},
     {"live-history", "while a vehicle is tracked, the history dock shows none of today's positions",
      "the fleet work: live history"},
-    {"reports-miss-today", "the journey report and the logbook of a vehicle being tracked are written, but hold none of today's journeys "
-     "(\"There are no journeys in specified time\", an empty logbook)",
-     "not yet assigned: found by the tracker journey, reported to the lead"},
     {"history-lost-in-power-cut", "after the program was killed while a vehicle reported and started again, the history's calendar shows no day of today",
      "not yet assigned: found by the tracker journey, reported to the lead"},
 };

@@ -245,6 +245,16 @@ TEST_F(VehicleHistory, TheNewestPositionPrefersNewerUnmergedDownloads)
     EXPECT_EQ(vehicle.vhlDataLast(false), newer);
     EXPECT_EQ(vehicle.vhlDataLast(true).longitude(), 1) << "only records marked valid";
 
+    // Asked again after the history lost its newest record, it gives the one that is newest now.
+    vehicle.discardNewVhlData();
+    EXPECT_EQ(vehicle.vhlDataLast(false), stored);
+    ASSERT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(11, 0, 0), 4)));
+    ASSERT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_EQ(vehicle.vhlDataLast(false), stored);
+    ASSERT_TRUE(vehicle.deleteVhlData(kDay1, {1}));
+    EXPECT_EQ(vehicle.vhlDataLast(false).longitude(), 4);
+    EXPECT_EQ(vehicle.vhlDataLast(true).longitude(), 4);
+
     TestVehicle downloadsOnly(8, root());
     ASSERT_TRUE(downloadsOnly.newVhlData(newer));
     EXPECT_EQ(downloadsOnly.vhlDataLast(false), newer);
@@ -340,6 +350,35 @@ TEST_F(VehicleHistory, ReadersOfRangesAndMergingShareOneLockOrder)
     }
     writer.join();
     EXPECT_EQ(vehicle.vhlDataCount(kDay2), 60u);
+}
+
+// Positions arriving on a unit's thread while the GUI thread merges: each one ends in its day
+// exactly once, and nothing waits in the downloads after the last merge.
+TEST_F(VehicleHistory, PositionsWrittenDuringMergesAreNeitherLostNorDoubled)
+{
+    TestVehicle vehicle(7, root());
+    constexpr unsigned kCount = 400;
+    std::atomic<bool> done{false};
+    std::thread unit([&] {
+        for (unsigned k = 0; k < kCount; ++k)
+            EXPECT_TRUE(vehicle.newVhlData(record(kDay1, velm::Time(9, k / 60, k % 60), static_cast<int>(k))));
+        done = true;
+    });
+    unsigned merges = 0;
+    while (!done || merges == 0) {
+        EXPECT_TRUE(vehicle.mergeNewVhlData());
+        ++merges;
+    }
+    unit.join();
+    EXPECT_TRUE(vehicle.mergeNewVhlData());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_FALSE(fs::exists(downloads()));
+    ASSERT_EQ(vehicle.vhlDataCount(kDay1), kCount);
+    for (unsigned k = 0; k < kCount; ++k) {
+        VhlData stored;
+        ASSERT_TRUE(vehicle.vhlDataAtPosition(kDay1, k, stored));
+        EXPECT_EQ(stored.time(), velm::Time(9, k / 60, k % 60)) << k;
+    }
 }
 
 // The child keeps merging a large download until the parent kills it; every position must then

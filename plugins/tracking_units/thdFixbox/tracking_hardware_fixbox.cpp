@@ -117,8 +117,9 @@ void TrackingHardwareFixbox::report(thd::VehicleAction& action, const gps::GpsDa
                                     unsigned count)
 {
     const vhl::VhlData position(fix, status);
-    newVhlData(action.vehicle(), position, count, action.scheduled());
+    // Stored before it is announced: a receiver that merges the downloads at once finds it there.
     action.vehicle().newVhlData(position);
+    newVhlData(action.vehicle(), position, count, action.scheduled());
 }
 
 bool TrackingHardwareFixbox::actionPreExecute(thd::VehicleAction& action, device::ADevice& device)

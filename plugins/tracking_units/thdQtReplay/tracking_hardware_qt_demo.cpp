@@ -137,8 +137,9 @@ void TrackingHardwareQtDemo::actionExecute(thd::VehicleAction& action, device::A
 void TrackingHardwareQtDemo::report(thd::VehicleAction& action, const gps::GpsData& fix, unsigned count)
 {
     const vhl::VhlData position(fix, kNoInputStates);
-    newVhlData(action.vehicle(), position, count, action.scheduled());
+    // Stored before it is announced: a receiver that merges the downloads at once finds it there.
     action.vehicle().newVhlData(position);
+    newVhlData(action.vehicle(), position, count, action.scheduled());
 }
 
 void TrackingHardwareQtDemo::locate(thd::VehicleAction& action, device::ADevice&)

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,7 +81,9 @@ TEST_F(OnTheMap, ANewPositionTravelsFromTheHardwareToTheLiveTour)
     const vhl::VhlData position = at(26700000, 157460000);
     ASSERT_TRUE(van(1).newVhlData(position));
     m_hardware->newVhlData(van(1), position, 0, false);
-    QCoreApplication::processEvents();
+    // The map is drawn, and the auto zoom checked, once for the positions of the moment.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_map.calls.size() >= 2 && m_map.calls.last() == "setBlockState 32" &&
+                                             m_map.calls.contains("cbkViewTest 1 points 1"); }, 2000));
     const QString colour = QString::fromStdWString(velm::Colour(255).print());
     EXPECT_EQ(m_map.calls, (QStringList{"setBlockState 33",
                                         "setBlockState 33",

@@ -10,7 +10,9 @@
 #include "tests/plugins/tracker/monaco_atlas.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 
+#include <QFile>
 #include <QObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -24,33 +26,46 @@ namespace {
 using tracker::TrackerSubsystem;
 using tracker_test::TrackerFixture;
 
-// The four map services the tracker asks, wired as the circuit wires them (direct calls).
+// The four map services the tracker asks, wired by the program's own circuit document: its wires
+// from the tracker to the find and information-bubble subsystems join these stand-ins, whose
+// slots are spelled as those subsystems' are (direct calls).
 class MapServices : public QObject {
     Q_OBJECT
 
 public:
     void wire(TrackerSubsystem& subsystem)
     {
-        const auto pair = [&](const char* signal, const char* slot) {
-            ASSERT_TRUE(QObject::connect(&subsystem, signal, this, slot));
-        };
-        pair(SIGNAL(cbkEntitiesMultiple(std::vector<Point32bit>, uint, uint, uint, std::vector<MpvDistance>&)),
-             SLOT(cbkEntitiesMultiple(std::vector<Point32bit>, uint, uint, uint, std::vector<MpvDistance>&)));
-        pair(SIGNAL(cbkFindNearest(Point32bit, uint, uint, uint, uint, std::vector<MpvDistance>&)),
-             SLOT(cbkFindNearest(Point32bit, uint, uint, uint, uint, std::vector<MpvDistance>&)));
-        pair(SIGNAL(translateMpv(MpvIdsEx, QString&, QStringList&, QStringList&, QStringList&, int&, int&)),
-             SLOT(translateMpv(MpvIdsEx, QString&, QStringList&, QStringList&, QStringList&, int&, int&)));
-        pair(SIGNAL(translateMpv(MpvIdsEx, QString&, QString&, QString&, int&, int&)),
-             SLOT(translateMpv(MpvIdsEx, QString&, QString&, QString&, int&, int&)));
+        QFile document(QStringLiteral(ORBISK_SOURCE_DIR "/main/data/circuits/tavila.cir"));
+        ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(document.readAll());
+        const QRegularExpression connection(QStringLiteral(
+            "<connection><sender>TRACKERSYS</sender><signal>([^<]*)</signal><receiver>(FINDSYS|TOSSYS)</receiver>"
+            "<slot>([^<]*)</slot></connection>"));
+        QStringList wired;
+        for (auto match = connection.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch wire = match.next();
+            const auto unescaped = [](QString words) {
+                return words.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                    .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                    .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            };
+            const QByteArray signal = "2" + unescaped(wire.captured(1)).toLatin1();
+            const QByteArray slot = "1" + unescaped(wire.captured(3)).toLatin1();
+            EXPECT_TRUE(QObject::connect(&subsystem, signal.constData(), this, slot.constData())) << signal.constData();
+            wired << wire.captured(2) + QLatin1Char(' ') + unescaped(wire.captured(1)).section(QLatin1Char('('), 0, 0);
+        }
+        wired.sort();
+        EXPECT_EQ(wired, (QStringList{"FINDSYS cbkEntitiesMultiple", "FINDSYS cbkFindNearest", "TOSSYS translateMpv",
+                                      "TOSSYS translateMpv"}));
     }
 
     int placeQueries = 0;
 
 public slots:
-    virtual void cbkEntitiesMultiple(std::vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
-                                     std::vector<MpvDistance>& found) = 0;
+    virtual void cbkEntitiesMultiple(vector<Point32bit> places, uint idCategory, uint idxModel, uint howFar,
+                                     vector<MpvDistance>& found) = 0;
     virtual void cbkFindNearest(Point32bit place, uint idCategory, uint idxModel, uint howMany, uint howFar,
-                                std::vector<MpvDistance>& found) = 0;
+                                vector<MpvDistance>& found) = 0;
     virtual void translateMpv(MpvIdsEx mpvIds, QString& obj_type, QStringList& resultFieldNames,
                               QStringList& resultUserNames, QStringList& resultData, int& idTyp, int& idObj) = 0;
     virtual void translateMpv(MpvIdsEx mpvIds, QString& obj_name, QString& obj_type, QString& obj_desc, int& idTyp,

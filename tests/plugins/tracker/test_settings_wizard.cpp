@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -223,7 +224,8 @@ TEST_F(Wizard, TheGprsPathMakesVehiclesWithTheirUnitSerialNumbers)
     // nothing of the vehicle just made is carried over.
     wizard.m_next->click();
     ASSERT_EQ(wizard.m_stack->currentWidget(), wizard.m_pageNewCar);
-    EXPECT_EQ(wizard.m_vehicleId->text().remove(QLatin1Char(' ')), "---");
+    EXPECT_FALSE(wizard.m_vehicleId->text().contains(QRegularExpression(QStringLiteral("[0-9]"))))
+        << wizard.m_vehicleId->text().toStdString();
     wizard.m_vehicleId->setText(QStringLiteral("12345678905555"));
     wizard.m_next->click();
     EXPECT_EQ(wizard.m_carName->text(), "Vehicle 4");

@@ -280,7 +280,7 @@ TEST(TrackerCircuit, TheProgramsCircuitDocumentHasEveryWireOfTheTests)
         const QString wire = it.next().captured(0);
         EXPECT_TRUE(program.contains(wire)) << wire.toStdString();
     }
-    EXPECT_EQ(wires, 40);
+    EXPECT_EQ(wires, 41);
 }
 
 } // namespace

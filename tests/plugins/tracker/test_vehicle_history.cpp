@@ -418,6 +418,59 @@ TEST_F(HistoryDock, AClickOnATrackSelectsItsDayAndRow)
     EXPECT_EQ(dock().historyTree()->selectedItems(), rows);
 }
 
+// While the van is tracked its positions wait in its downloads; the dock lists them all the same:
+// those waiting when the van is chosen, and those received while it is shown, without closing
+// the journey the user opened.
+TEST_F(HistoryDock, PositionsReceivedWhileTrackingAreListedAtOnce)
+{
+    if (!start())
+        GTEST_SKIP() << "no shared NMEA logs";
+    const std::vector<vhl::VhlData> today = tracker_test::nmeaRecords(m_logs / "telit-he910.log", 2 * 86400);
+    const std::size_t half = today.size() / 2;
+    ASSERT_TRUE(van().newVhlData(std::vector<vhl::VhlData>(today.begin(), today.begin() + half)));
+    ASSERT_TRUE(van().hasUnmergedVhlData());
+
+    dock().showVehicleHistory(&van());
+    EXPECT_EQ(calendarLines().value(0), QStringLiteral("2019/3/Thursday 14."));
+    ASSERT_EQ(dock().listedJourneys().size(), 1u);
+    EXPECT_EQ(moment(dock().listedJourneys()[0].end()), moment(today[half - 1]));
+    journeyRow(0)->setExpanded(true);
+    ASSERT_EQ(journeyRow(0)->childCount(), static_cast<int>(half));
+    dock().historyTree()->setCurrentItem(journeyRow(0)->child(3));
+
+    // The rest of the drive arrives position by position; one refresh lists it.
+    const auto receive = [&](const std::vector<vhl::VhlData>& records) {
+        for (const vhl::VhlData& record : records) {
+            ASSERT_TRUE(van().newVhlData(std::vector<vhl::VhlData>{record}));
+            emit m_fixture->subsystem()->newVhlDataReceived(&van(), record, 1, false);
+        }
+    };
+    receive(std::vector<vhl::VhlData>(today.begin() + half, today.end()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !van().hasUnmergedVhlData(); }, 5000));
+    ASSERT_EQ(dock().listedJourneys().size(), 1u);
+    EXPECT_EQ(moment(dock().listedJourneys()[0].end()), moment(today.back()));
+    EXPECT_TRUE(journeyRow(0)->isExpanded());
+    EXPECT_EQ(journeyRow(0)->childCount(), static_cast<int>(today.size()));
+    ASSERT_NE(dock().historyTree()->currentItem(), nullptr);
+    EXPECT_EQ(dock().historyTree()->currentItem()->data(0, VehicleHistoryDlg::kIndexRole).toUInt(), half - 4);
+
+    // A new day joins the calendar and leaves the chosen day as it was; positions of another
+    // vehicle touch nothing.
+    const std::vector<vhl::VhlData> tomorrow = tracker_test::nmeaRecords(m_logs / "telit-he910.log", 3 * 86400);
+    receive(std::vector<vhl::VhlData>(tomorrow.begin(), tomorrow.begin() + 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendarLines().size() == 4; }, 5000));
+    EXPECT_EQ(calendarLines().value(0), QStringLiteral("2019/3/Friday 15."));
+    EXPECT_EQ(dock().calendar()->selectedItems().value(0)->data(0, VehicleHistoryDlg::kDateRole).toUInt(),
+              velm::Date(2019, 3, 14).value());
+    EXPECT_TRUE(journeyRow(0)->isExpanded());
+    vehicles::Vehicle* other = m_fixture->subsystem()->vehiclesManager()->vehicleAdd(L"Other", std::wstring(), nullptr);
+    ASSERT_TRUE(other->newVhlData(std::vector<vhl::VhlData>{tomorrow[6]}));
+    emit m_fixture->subsystem()->newVhlDataReceived(other, tomorrow[6], 1, false);
+    QTest::qWait(VehicleHistoryDlg::kNewPositionsDelayMs + 500);
+    EXPECT_TRUE(other->hasUnmergedVhlData());
+    EXPECT_EQ(calendarLines().size(), 4);
+}
+
 TEST_F(HistoryDock, AReplayMovesTheHistoryTourRowByRowAndEndsInNormalMode)
 {
     if (!start("<replay_acceleration>1000000</replay_acceleration>"))

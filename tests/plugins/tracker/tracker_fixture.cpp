@@ -42,6 +42,7 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 <connection><sender>TRACKERSYS-VEHICLESDLG</sender><signal>setBlockState(BlockState)</signal><receiver>MPVSYS</receiver><slot>setBlockState(BlockState)</slot></connection>
 <connection><sender>MPVSYS</sender><signal>viewTouched(const int*)</signal><receiver>TRACKERSYS-VEHICLESDLG</receiver><slot>viewTouched(const int*)</slot></connection>
 <connection><sender>TRACKERSYS</sender><signal>vhlDataChanged(vehicles::Vehicle&amp;)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>vhlDataChanged(vehicles::Vehicle&amp;)</slot></connection>
+<connection><sender>TRACKERSYS</sender><signal>newVhlDataReceived(vehicles::Vehicle*,vhl::VhlData,uint,bool)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>newVhlDataReceived(vehicles::Vehicle*,vhl::VhlData,uint,bool)</slot></connection>
 <connection><sender>TRACKERSYS-MAPTRACKS</sender><signal>trackPositionClicked(vehicles::Vehicle*,velm::DateTime)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>trackPositionClicked(vehicles::Vehicle*,velm::DateTime)</slot></connection>
 <connection><sender>TRACKERSYS-VHLDATAREPLAYTHREAD</sender><signal>replayPosition(vhl::VhlData,uint,QTreeWidgetItem*)</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>replayPosition(vhl::VhlData,uint,QTreeWidgetItem*)</slot></connection>
 <connection><sender>TRACKERSYS-VHLDATAREPLAYTHREAD</sender><signal>replayFinished()</signal><receiver>TRACKERSYS-VEHICLEHISTORYDLG</receiver><slot>replayFinished()</slot></connection>

@@ -5,8 +5,6 @@
 #include <QLocalSocket>
 #include <QThread>
 
-#include <algorithm>
-
 namespace orbisk::journeys {
 
 namespace {
@@ -275,38 +273,9 @@ void Screen::wheel(QPoint at, int clicks, bool up) const
 
 void Screen::type(const QString& text) const
 {
-    const auto beyondLatin1 = [](QChar c) { return c.unicode() >= 0x100; };
-    if (std::none_of(text.begin(), text.end(), beyondLatin1)) {
-        typeOnce(text);
-        return;
-    }
     // A letter beyond Latin-1 has no key of the keyboard: xdotool maps it onto a spare key for the
-    // moment, and a program still reading the old map may take a letter wrongly or not at all. As a
-    // person would, the field with the focus is read and the word typed again when it is wrong.
-    const auto focused = [this]() -> std::optional<QString> {
-        if (const std::optional<Widget> w = find([](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); }))
-            return w->text;
-        return std::nullopt;
-    };
-    const std::optional<QString> before = focused();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        typeOnce(text);
-        const std::optional<QString> now = focused();
-        if (!now || *now == before.value_or(QString()) + text)
-            return;
-        if (before && now->startsWith(*before)) {
-            for (qsizetype extra = now->size() - before->size(); extra > 0; --extra)
-                m_display.xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
-        } else {
-            m_display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-        }
-        QThread::msleep(kSettleMs);
-    }
-}
-
-void Screen::typeOnce(const QString& text) const
-{
-    // Letters beyond Latin-1 go one at a time, with time for the key map to reach the program.
+    // moment, and the program, still reading the old map, takes the next such letter wrongly or
+    // not at all. Those go one at a time, with time for the map to reach the program.
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
@@ -315,7 +284,7 @@ void Screen::typeOnce(const QString& text) const
             ++end;
         m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text.mid(start, end - start)});
         if (!latin)
-            QThread::msleep(250);
+            QThread::msleep(400);
         start = end;
     }
     QThread::msleep(kSettleMs);

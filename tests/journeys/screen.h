@@ -134,8 +134,6 @@ public:
     const test::VirtualDisplay& display() const { return m_display; }
 
 private:
-    void typeOnce(const QString& text) const;
-
     const test::VirtualDisplay& m_display;
     QString m_probePath;
 };

@@ -320,7 +320,9 @@ void Journey::step(const QString& name, std::string_view faultId, OnFault onFaul
     std::cout << " (" << clock.elapsed() / 1000.0 << " s)" << std::endl;
     const KnownFault* fault = faultId.empty() ? nullptr : knownFault(faultId);
     if (failure.isEmpty()) {
-        if (fault)
+        if (fault && fault->intermittent)
+            std::cout << "[ note ] known intermittent fault \"" << fault->id << "\" not met this run" << std::endl;
+        else if (fault)
             ADD_FAILURE() << "step \"" << text(name) << "\" of journey " << text(m_name)
                           << " passes now: delete the known fault \"" << fault->id << "\" from tests/journeys/known_faults.h";
         return;

@@ -14,9 +14,12 @@ struct KnownFault {
     std::string_view id;
     std::string_view seen;      // what the user meets
     std::string_view mendedBy;  // the work that mends it
+    bool intermittent = false;  // met in some runs only: a passing step then says so and fails nothing
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
+    {"reports-miss-today", "in some runs the journey report and the logbook of a vehicle being tracked hold none of today's journeys "
+     "(\"There are no journeys in specified time\", an empty logbook)", "the fleet work: live history", true},
     {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
      "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -441,6 +442,9 @@ void BM_Fleet(benchmark::State& state)
         state.counters["cpu_share"] = cpu / seconds;
         state.counters["menu_median_ms"] = percentile(menus, 50);
         state.counters["menu_max_ms"] = percentile(menus, 100);
+        // The figures are out before the tear-down, which waits on the server's socket.
+        for (const auto& [name, counter] : state.counters)
+            std::fprintf(stderr, "figure %s/%d/%d %s %.3f\n", "BM_Fleet", rate, bursts ? 1 : 0, name.c_str(), counter.value);
         program.reset();
         state.ResumeTiming();
     }

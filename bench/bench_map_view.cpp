@@ -6,6 +6,10 @@
 // wall time; the median and the 95th percentile per frame are the counters "cpu_p50_ms",
 // "cpu_p95_ms", "wall_p50_ms" and "wall_p95_ms", and the program ends with each step beside the
 // full redraw. Goals: a pan frame within 16 ms, a zoom step within 50 ms.
+// Before timing, each step's frame is compared with a full redraw of the same view, both ways; a
+// differing pixel fails the benchmark (and the program's exit status), so a faster frame is
+// never one that shows another picture. With ORBISK_BENCH_VIEW_PICTURES naming a folder, a
+// differing step leaves its frame, the full redraw and their difference there.
 
 #include "bench/bench_support.h"
 #include "magma/view_base.h"
@@ -13,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -60,6 +67,9 @@ Sample* sample()
 
 enum Step { Pan, Zoom, Full };
 
+// Set when a step's frame differed from the full redraw of its view.
+bool g_pictureDiffered = false;
+
 double processCpuMs()
 {
     timespec now{};
@@ -103,6 +113,47 @@ std::pair<double, double> medianAndSpread(const std::vector<double>& values)
     return {percentiles(values).p50, spread};
 }
 
+// Takes the step (odd: back to the first view) and draws its frame.
+void takeStep(crust::ViewCore& view, Step step, bool odd, const TmPoint<int>& centre, const TmPoint<int>& east)
+{
+    if (step == Pan) {
+        TmPoint<int> to = odd ? centre : east;
+        view.setView(&to, nullptr, nullptr, nullptr);
+    } else if (step == Zoom) {
+        int zoom = odd ? 1000 : 571;
+        view.setView(nullptr, &zoom, nullptr, nullptr);
+    } else {
+        view.forceProcess(magma::ProcessMeat);
+    }
+    view.updateCanvas();
+}
+
+// The pixels in which two pictures of one size differ; with a folder named, both pictures and
+// their difference (differing pixels red) are saved there.
+long differingPixels(const QImage& frame, const QImage& full, const std::string& name)
+{
+    long count = 0;
+    QImage difference(frame.size(), QImage::Format_RGB32);
+    difference.fill(0xFFC0C0C0);
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            if (a[x] != b[x]) {
+                ++count;
+                difference.setPixel(x, y, 0xFFFF0000);
+            }
+    }
+    const char* folder = std::getenv("ORBISK_BENCH_VIEW_PICTURES");
+    if (count > 0 && folder && *folder) {
+        const fs::path base = fs::path(folder) / name;
+        frame.save(QString::fromStdString(base.string() + "-frame.png"), "PNG");
+        full.save(QString::fromStdString(base.string() + "-full.png"), "PNG");
+        difference.save(QString::fromStdString(base.string() + "-difference.png"), "PNG");
+    }
+    return count;
+}
+
 void frames(benchmark::State& state, Step step)
 {
     Sample* s = sample();
@@ -115,22 +166,29 @@ void frames(benchmark::State& state, Step step)
     // The centre an eighth of the width to the east.
     TmPoint<int> east(kWidth / 2 + kWidth / 8, kHeight / 2);
     view.convertCoord(east, magma::ScreenToEarth);
+    // Both ways of the step: its frame against a full redraw of the view it shows.
+    for (const bool odd : {false, true}) {
+        takeStep(view, step, odd, s->centre, east);
+        const QImage frame = s->map->canvas.image()->copy();
+        view.forceProcess(magma::ProcessMeat);
+        view.updateCanvas();
+        const long differing = differingPixels(frame, *s->map->canvas.image(),
+                                               std::string(step == Pan ? "pan" : step == Zoom ? "zoom" : "full") +
+                                                   (odd ? "-back" : "-forth"));
+        if (differing > 0) {
+            g_pictureDiffered = true;
+            state.SkipWithError(("the frame differs from a full redraw of its view in " + std::to_string(differing) +
+                                 " pixels")
+                                    .c_str());
+            return;
+        }
+    }
     std::vector<double> cpu, wall;
     int i = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = processCpuMs();
-        const bool odd = (i++ & 1) != 0;
-        if (step == Pan) {
-            TmPoint<int> centre = odd ? s->centre : east;
-            view.setView(&centre, nullptr, nullptr, nullptr);
-        } else if (step == Zoom) {
-            int zoom = odd ? 1000 : 571;
-            view.setView(nullptr, &zoom, nullptr, nullptr);
-        } else {
-            view.forceProcess(magma::ProcessMeat);
-        }
-        view.updateCanvas();
+        takeStep(view, step, (i++ & 1) != 0, s->centre, east);
         cpu.push_back(processCpuMs() - cpuStart);
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
@@ -183,6 +241,8 @@ int main(int argc, char** argv)
             std::printf("  (goal: <= %.0f ms)", goal);
         std::printf("\n");
     }
+    if (g_pictureDiffered)
+        std::printf("\nFAILED: a step's frame differs from a full redraw of its view.\n");
     benchmark::Shutdown();
-    return 0;
+    return g_pictureDiffered ? 1 : 0;
 }

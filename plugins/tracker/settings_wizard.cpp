@@ -621,6 +621,8 @@ void SettingsWizard::finish()
                        settingText(settings, L"default_server_port", kDefaultServerPort), std::nothrow);
     }
     settings.write(settingPath(L"wizard").c_str(), 1L, std::nothrow);
+    // The vehicles made are on the disk at once: a crash before the exit must not lose them.
+    m_pSubsystem->saveVehicles();
     accept();
 }
 

@@ -17,11 +17,13 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "common/exception.h"
 #include "common/filedriver/file_path.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QPixmap>
 
@@ -210,6 +212,17 @@ void TrackerSubsystem::vehiclesDlgRefresh()
 {
     if (m_pVehiclesDlg)
         m_pVehiclesDlg->fillVehiclesHierarchy(nullptr, nullptr);
+}
+
+bool TrackerSubsystem::saveVehicles()
+{
+    // A save that fails, or that the tracking core keeps back after an earlier failure of the run,
+    // is said: the user must not believe the vehicles are on the disk.
+    const bool saved = m_pVehiclesManager && m_pVehiclesManager->vehiclesSettingsSave();
+    if (saved && !velm::g_exceptionHandler.wasException())
+        return true;
+    bss::AnApplication::messageWarning(tr("Tracking"), tr("The vehicles could not be saved."), QMessageBox::Ok);
+    return false;
 }
 
 void TrackerSubsystem::showSettingsWizard()

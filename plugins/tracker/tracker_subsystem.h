@@ -119,6 +119,8 @@ public:
     VehiclesDlg* vehiclesDlg() const { return m_pVehiclesDlg; }
     // Rebuilds the whole tree of the vehicles dock, when there is one.
     void vehiclesDlgRefresh();
+    // Writes the vehicles file; a failed save is said, and false returned.
+    bool saveVehicles();
     VehicleHistoryDlg* vehicleHistoryDlg() const { return m_pVehicleHistoryDlg; }
     ConnectionTerminalDlg* connectionTerminalDlg() const { return m_pConnectionTerminalDlg; }
     RemoteCommandsHistoryDlg* remoteCommandsHistoryDlg() const { return m_pRemoteCommandsHistoryDlg; }

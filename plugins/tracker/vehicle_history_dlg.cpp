@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -259,20 +260,36 @@ void VehicleHistoryDlg::showVehicleHistory(std::vector<vehicles::Vehicle*> vehic
     for (const velm::Date& day : days)
         if (m_pVehicle->vhlDataCount(day) != 0)
             addCalendarDates(day);
-    QTreeWidgetItem* day = nullptr;
     if (QTreeWidgetItem* year = m_pHistoryCalendarTreeWidget->topLevelItem(0)) {
         year->setExpanded(true);
-        if (QTreeWidgetItem* month = year->child(0)) {
+        if (QTreeWidgetItem* month = year->child(0))
             month->setExpanded(true);
-            day = month->child(0);
-        }
     }
     updateCalendarWidgetSize();
-    if (day && m_pHistoryCalendarTreeWidget->isVisible()) {
-        m_pHistoryCalendarTreeWidget->setCurrentItem(day);
-        day->setSelected(true);
-        calendarSelectionChanged();
-    }
+    chooseNewestDay();
+}
+
+// The newest day is taken only while the calendar shows: a dock behind another one reads no
+// journeys for each vehicle chosen, and takes its day when brought forward.
+void VehicleHistoryDlg::chooseNewestDay()
+{
+    QTreeWidget* calendar = m_pHistoryCalendarTreeWidget;
+    if (m_pReplayThread || !calendar->isVisible() || !calendar->selectedItems().isEmpty())
+        return;
+    QTreeWidgetItem* year = calendar->topLevelItem(0);
+    QTreeWidgetItem* month = year ? year->child(0) : nullptr;
+    QTreeWidgetItem* day = month ? month->child(0) : nullptr;
+    if (!day)
+        return;
+    calendar->setCurrentItem(day);
+    day->setSelected(true);
+    calendarSelectionChanged();
+}
+
+void VehicleHistoryDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    chooseNewestDay();
 }
 
 // The local days on which the positions of a UTC day lie (one or two).

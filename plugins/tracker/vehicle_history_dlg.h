@@ -123,6 +123,9 @@ signals:
     void setBlockState(BlockState state);
     void cbkViewTest(Point32bit position, int& visible);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // One journey row with the position rows that an operation takes.
     struct TakenJourney {
@@ -139,6 +142,7 @@ private:
     void addCalendarDate(const velm::Date& localDate);
     void addCalendarDates(const velm::Date& utcDay);
     QTreeWidgetItem* calendarDay(const velm::Date& localDate) const;
+    void chooseNewestDay();
     void fillJourneyRow(QTreeWidgetItem* item, const vehicles::VehicleJourney& journey);
     // The rows an operation takes: the selected ones, or all when none is selected; journeys
     // are listed first when needed.

@@ -572,11 +572,7 @@ void VehiclesDlg::getSelectedVehicles(std::vector<vehicles::Vehicle*>& selectedV
 
 void VehiclesDlg::saveVehiclesHierarchy()
 {
-    // A save that fails, or that the tracking core keeps back after an earlier failure of the run,
-    // is said: the user must not believe the vehicles are on the disk.
-    const bool saved = m_pSubsystem->vehiclesManager()->vehiclesSettingsSave();
-    if (!saved || velm::g_exceptionHandler.wasException())
-        bss::AnApplication::messageWarning(tr("Tracking"), tr("The vehicles could not be saved."), QMessageBox::Ok);
+    m_pSubsystem->saveVehicles();
 }
 
 void VehiclesDlg::showPasswordsWidgets()

@@ -195,8 +195,11 @@ bool VehiclesDlg::reportRequest(std::vector<reporter::ReportedVehicle>& reported
         return false;
     }
     reportRules(m_pSubsystem->sfsDoc(), separator, settings);
-    for (vehicles::Vehicle* vehicle : vehicles)
+    for (vehicles::Vehicle* vehicle : vehicles) {
+        // Reports read the days: positions of a vehicle being tracked still wait in its downloads.
+        vehicle->mergeNewVhlData();
         reported.emplace_back(vehicle);
+    }
     return true;
 }
 

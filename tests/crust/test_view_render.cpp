@@ -60,6 +60,42 @@ INSTANTIATE_TEST_SUITE_P(Monaco, ViewRender,
                                            Case{"monaco_house_numbers", L"default", 500, 0, &kFontvieille}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A frame drawn after the view moved equals a full redraw of the view it shows, drawn by a map
+// opened afresh: nothing of the picture, the labels or their layout is carried over from the
+// view before. Moves along an axis and diagonally, small and large, at street and city zooms.
+struct Pan {
+    const char* name;
+    int zoom;
+    int dx, dy; // pixels the view moves by
+};
+
+class PannedFrame : public ::testing::TestWithParam<Pan> {};
+
+TEST_P(PannedFrame, EqualsAFullRedrawOfTheSameView)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    const Pan& pan = GetParam();
+    crust_test::OpenMap map(*report, L"default");
+    map.draw(800, 600, kMonteCarlo, pan.zoom, 0.0, 0.0);
+    TmPoint<int> centre(400 + pan.dx, 300 + pan.dy);
+    map.view->convertCoord(centre, magma::ScreenToEarth);
+    map.view->setView(&centre, nullptr, nullptr, nullptr);
+    map.view->updateCanvas();
+    ASSERT_NE(map.canvas.image(), nullptr);
+
+    crust_test::OpenMap fresh(*report, L"default");
+    fresh.draw(800, 600, centre, pan.zoom, 0.0, 0.0);
+    ASSERT_NE(fresh.canvas.image(), nullptr);
+    EXPECT_EQ(orbisk::test::comparePictures(*map.canvas.image(), *fresh.canvas.image(), pan.name), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Monaco, PannedFrame,
+                         ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
+                                           Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40}),
+                         [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+
 // The icons of points of interest and places drawn over Monte-Carlo. No name of any category is
 // placed over one, whichever was loaded first. At city zooms the sample
 // style's zoom bands keep the many shops, restaurants, cafes, banks, parkings and hotels to the

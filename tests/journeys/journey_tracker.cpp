@@ -176,14 +176,20 @@ QString calendarText(const Screen& screen)
     return rows.join(QStringLiteral(", "));
 }
 
-// The positions the history lists: its rows that begin with a time of day.
+// The positions the history lists: the rows of its opened journeys, 0 until the rows in view
+// end in a time of day (a row's texts are filled when it is drawn).
 int historyRows(const Screen& screen)
 {
     const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pHistoryDataTreeWidget")));
     if (!list)
         return 0;
-    static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2})?$"));
-    return int(std::count_if(list->rows.begin(), list->rows.end(), [](const Row& row) { return time.match(row.text(0)).hasMatch(); }));
+    // "16 Dec 2026 08:07:20": the locale's date and time.
+    static const QRegularExpression time(QStringLiteral("(^|\\s)\\d{1,2}:\\d{2}(:\\d{2})?$"));
+    const auto position = [](const Row& row) { return row.depth == 1; };
+    const auto timed = [&](const Row& row) { return position(row) && row.shown && time.match(row.text(0)).hasMatch(); };
+    if (std::none_of(list->rows.begin(), list->rows.end(), timed))
+        return 0;
+    return int(std::count_if(list->rows.begin(), list->rows.end(), position));
 }
 
 QString historyText(const Screen& screen)
@@ -193,6 +199,40 @@ QString historyText(const Screen& screen)
         for (const Row& row : list->rows)
             rows << QStringLiteral("%1 %2").arg(row.depth).arg(row.texts.join(QLatin1Char('|')));
     return rows.mid(0, 12).join(QLatin1Char('\n'));
+}
+
+// Opens the newest journey the history lists, as a person does: a click on it, then "+". A
+// journey is listed once it is long enough (by default a minute and 500 m: 61 of the unit's
+// positions).
+void openNewestJourney(const Screen& screen)
+{
+    const auto journeyListed = [](const Widget& w) {
+        return w.name == QLatin1String("m_pHistoryDataTreeWidget") && !w.rows.empty() && w.rows.front().shown;
+    };
+    screen.waitFor(journeyListed, QStringLiteral("a journey in the history"), 90000);
+    check(Screen::waitUntil([&] {
+        const std::optional<Widget> list = screen.find(journeyListed);
+        if (list && list->rows.size() > 1 && list->rows[1].depth == 1)
+            return true;
+        if (list) {
+            screen.click(list->rows.front().rect.center());
+            screen.key(QStringLiteral("plus"));
+        }
+        return false;
+    }, 20000), QStringLiteral("the newest journey does not open:\n%1").arg(historyText(screen)));
+}
+
+// The history dock brought forward: its tab when it lies behind another output window's, else
+// the Tracking menu's entry.
+void showHistory(const Screen& screen)
+{
+    if (screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
+        return;
+    const QString tab = QStringLiteral("Vehicle History");
+    if (screen.find([&](const Widget& w) { return w.is(QStringLiteral("QTabBar")) && w.tab(tab); }))
+        screen.clickTab(tab);
+    else
+        screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
 }
 
 TEST(Journey, Tracker)
@@ -230,9 +270,8 @@ TEST(Journey, Tracker)
             }, 10000), QStringLiteral("the choice Exit wizard does not take a click"));
             screen.press(QStringLiteral("Next >>"), kWizard);
             screen.waitForNone(named(QStringLiteral("SettingsWizard")), QStringLiteral("the wizard"));
+            // The vehicle is kept without the Vehicles dock's Save: the power cut below finds it.
             vehicleRow(journey);
-            // The vehicles are kept when the dock saves them (or at the exit).
-            screen.click(screen.waitFor(named(QStringLiteral("m_pSaveVehiclesToolButton")), QStringLiteral("the Vehicles dock's Save")));
         });
         std::unique_ptr<FakeUnit> unit;
         journey.step(QStringLiteral("File > Settings... > Tracking: the GPRS server"), [&] {
@@ -272,21 +311,23 @@ TEST(Journey, Tracker)
                            .arg(early).arg(trackPixels(now)));
             journey.keepScreen(QStringLiteral("tracking"));
         });
-        journey.step(QStringLiteral("Tracking > Vehicle history: today's positions while tracking goes on"), "live-history",
-                     Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("Tracking > Vehicle history: today's positions while tracking goes on"), [&] {
             screen.click(vehicleRow(journey).rect.center());
-            if (!screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
-                screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
+            showHistory(screen);
             const QString today = todayInCalendar();
             check(Screen::waitUntil([&] {
                 const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
                 return calendar && calendar->row(today);
             }, 10000), QStringLiteral("the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            openNewestJourney(screen);
+            check(Screen::waitUntil([&] { return historyRows(screen) > 0; }, 10000),
+                  QStringLiteral("the opened journey lists no position:\n%1").arg(historyText(screen)));
             const int first = historyRows(screen);
             const int sent = unit->sent();
             check(Screen::waitUntil([&] { return historyRows(screen) >= std::max(first + 3, sent - 3); }, 20000),
                   QStringLiteral("the history shows %1 positions, then %2, while the unit has sent %3, then %4:\n%5")
                       .arg(first).arg(historyRows(screen)).arg(sent).arg(unit->sent()).arg(historyText(screen)));
+            journey.keepScreen(QStringLiteral("history_while_tracking"));
         });
         journey.step(QStringLiteral("the Vehicles dock's context menu > Reports: each report writes its file for the vehicle and the day"), [&] {
             const fs::path folder = journey.temporary() / "reports";
@@ -340,7 +381,7 @@ TEST(Journey, Tracker)
             check(!lines.isEmpty() && lines.front().split(QLatin1Char(',')).size() == 11,
                   QStringLiteral("the text report's header is not eleven columns: %1").arg(lines.value(0)));
         });
-        journey.step(QStringLiteral("the reports hold today's journeys of the vehicle"), "reports-miss-today", Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("the reports hold today's journeys of the vehicle"), [&] {
             const fs::path folder = journey.temporary() / "reports";
             const QStringList lines = QString::fromStdString(orbisk::test::readFile(folder / "brennick.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             const std::string logbook = orbisk::test::readFile(folder / "logbook.xml");
@@ -349,8 +390,7 @@ TEST(Journey, Tracker)
             check(html.find("There are no journeys in specified time") == std::string::npos,
                   QStringLiteral("the journey report finds no journey of today"));
         });
-        journey.step(QStringLiteral("kill -9 while positions arrive and start again: every position written before is in the history"), "history-lost-in-power-cut",
-                     Journey::OnFault::goOn, [&] {
+        journey.step(QStringLiteral("kill -9 while positions arrive and start again: every position written before is in the history"), [&] {
             check(Screen::waitUntil([&] { return unit->sent() >= 20; }, 30000), QStringLiteral("the unit stopped reporting"));
             // The positions sent half a second and more before the cut had time to be written.
             const int written = unit->sent() - 1;
@@ -358,16 +398,17 @@ TEST(Journey, Tracker)
             unit.reset();
             journey.start();
             screen.click(vehicleRow(journey).rect.center());
-            if (!screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget"))))
-                screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
+            showHistory(screen);
             const QString today = todayInCalendar();
             check(Screen::waitUntil([&] {
                 const std::optional<Widget> calendar = screen.find(named(QStringLiteral("m_pHistoryCalendarTreeWidget")));
                 return calendar && calendar->row(today);
             }, 10000), QStringLiteral("after the restart the history's calendar shows no \"%1\": %2").arg(today, calendarText(screen)));
+            openNewestJourney(screen);
             check(Screen::waitUntil([&] { return historyRows(screen) >= written; }, 10000),
                   QStringLiteral("after the restart the history shows %1 positions of the %2 written before the kill:\n%3")
                       .arg(historyRows(screen)).arg(written).arg(historyText(screen)));
+            journey.keepScreen(QStringLiteral("history_after_power_cut"));
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

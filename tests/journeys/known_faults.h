@@ -18,16 +18,10 @@ struct KnownFault {
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
-    {"reports-miss-today", "in some runs the journey report and the logbook of a vehicle being tracked hold none of today's journeys "
-     "(\"There are no journeys in specified time\", an empty logbook)", "the fleet work: live history", true},
     {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
      "not yet assigned: found by the route journey, reported to the lead"},
     {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",
      "not yet assigned: found by the pushpin journey, reported to the lead"},
-    {"live-history", "while a vehicle is tracked, the history dock shows none of today's positions",
-     "the fleet work: live history"},
-    {"history-lost-in-power-cut", "after the program was killed while a vehicle reported and started again, the history's calendar shows no day of today",
-     "not yet assigned: found by the tracker journey, reported to the lead"},
 };
 
 } // namespace orbisk::journeys

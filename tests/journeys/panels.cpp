@@ -10,7 +10,7 @@ void typeSearchName(Journey& journey, const QString& text)
     check(row && row->cells.size() > 1, QStringLiteral("the search table has no \"Name\" row"));
     screen.click(row->cells.at(1).center(), 1, 2);
     screen.key(QStringLiteral("ctrl+a"));
-    screen.type(text);
+    screen.typeInField(text);
 }
 
 void expectSearchResult(Journey& journey, const QString& category, const QString& name)

@@ -1,5 +1,7 @@
 #include "tests/journeys/screen.h"
 
+#include <iostream>
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -273,18 +275,59 @@ void Screen::wheel(QPoint at, int clicks, bool up) const
 
 void Screen::type(const QString& text) const
 {
-    // A letter beyond Latin-1 has no key of the keyboard: xdotool maps it onto a spare key for the
-    // moment, and the program, still reading the old map, takes the next such letter wrongly or
-    // not at all. Those go one at a time, with time for the map to reach the program.
+    typeOnce(text);
+}
+
+void Screen::typeInField(const QString& text) const
+{
+    typeOnce(text);
+    // Letters beyond Latin-1 can still be lost when the machine is busy. A person looks at the
+    // field and types again what came out wrong; so does the journey.
+    const Match editing = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Widget> field = find(editing);
+        if (!field || field->text == text)
+            return;
+        std::cout << "[ note ] the field reads \"" << field->text.toStdString() << "\" instead of \"" << text.toStdString()
+                  << "\": typed again" << std::endl;
+        key(QStringLiteral("ctrl+a"));
+        typeOnce(text);
+    }
+}
+
+void Screen::typeOnce(const QString& text) const
+{
+    const auto latin = [](QChar c) { return c.unicode() < 0x100; };
+    const auto cyrillic = [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; };
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
-        const bool latin = text.at(start).unicode() < 0x100;
-        while (end < text.size() && (text.at(end).unicode() < 0x100) == latin && (latin || end == start))
+        if (latin(text.at(start)) || cyrillic(text.at(start))) {
+            const auto same = latin(text.at(start)) ? +latin : +cyrillic;
+            while (end < text.size() && same(text.at(end)))
+                ++end;
+        } else {
             ++end;
-        m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text.mid(start, end - start)});
-        if (!latin)
+        }
+        const QString run = text.mid(start, end - start);
+        if (latin(run.front())) {
+            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
+        } else if (cyrillic(run.front())) {
+            // Cyrillic is typed on a Cyrillic keyboard layout, as a person would: its letters then
+            // have keys, and xdotool need not map each onto a spare key for the moment, which a
+            // busy program reads wrongly or not at all.
+            m_display.keyboardLayout(QStringLiteral("ru"));
+            QThread::msleep(500);
+            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
+            QThread::msleep(200);
+            m_display.keyboardLayout(QStringLiteral("us"));
+            QThread::msleep(500);
+        } else {
+            // Other letters have no key: xdotool maps each onto a spare key for the moment, so they
+            // go one at a time, with time for the new map to reach the program.
+            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
             QThread::msleep(400);
+        }
         start = end;
     }
     QThread::msleep(kSettleMs);

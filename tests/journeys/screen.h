@@ -115,6 +115,9 @@ public:
 
     // The keyboard: text as typed, and keys by their X names ("Return", "ctrl+a", "F1").
     void type(const QString& text) const;
+    // Types into the line editor that has the focus (after selecting its text) and types again
+    // until it reads the text.
+    void typeInField(const QString& text) const;
     void key(const QString& keys) const;
 
     // Clicks the tab of that text on whatever tab bar shows it.
@@ -136,6 +139,8 @@ public:
 private:
     const test::VirtualDisplay& m_display;
     QString m_probePath;
+
+    void typeOnce(const QString& text) const;
 };
 
 // Entry texts compare without the ellipsis's form: "Import data..." matches "Import data…".

@@ -95,6 +95,11 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
     return run(QStringLiteral("xdotool"), arguments, m_name);
 }
 
+void VirtualDisplay::keyboardLayout(const QString& layout) const
+{
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}, m_name);
+}
+
 QStringList VirtualDisplay::windows(const QString& namePattern) const
 {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})

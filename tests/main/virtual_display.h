@@ -31,6 +31,8 @@ public:
 
     // Runs xdotool with the arguments on this display; its standard output, trimmed.
     QString xdotool(const QStringList& arguments) const;
+    // Sets the keyboard's layout ("us", "ru"), as a person switches it to type another script.
+    void keyboardLayout(const QString& layout) const;
     // The visible windows whose name matches the pattern, newest last.
     QStringList windows(const QString& namePattern) const;
     // A window's place on the screen.

@@ -14,4 +14,8 @@ namespace orbisk::test {
 // Empty when the picture matches the golden file of that name; otherwise what differs.
 std::string compareWithGolden(const QImage& actual, const std::string& name);
 
+// Empty when two pictures drawn in the same run are equal pixel for pixel; otherwise what differs,
+// with both pictures and their difference saved under the name as a golden mismatch is.
+std::string comparePictures(const QImage& actual, const QImage& expected, const std::string& name);
+
 } // namespace orbisk::test

@@ -4,6 +4,8 @@
 // requests it was given.
 
 #include "reporting/a_reporter.h"
+#include "reporting/reported_vehicle.h"
+#include "vehicles/vehicle.h"
 
 #include <vector>
 
@@ -18,13 +20,18 @@ public:
     void doReport(unsigned reportIndex, std::vector<reporter::ReportedVehicle> vehicles,
                   const vehicles::JourneySeparator&, const ReportSettings& settings) override
     {
-        requests.push_back({reportIndex, vehicles.size(), settings.hidePrivateJourneys});
+        std::size_t waiting = 0;
+        for (const reporter::ReportedVehicle& vehicle : vehicles)
+            waiting += vehicle.vehicle()->hasUnmergedVhlData() ? 1 : 0;
+        requests.push_back({reportIndex, vehicles.size(), settings.hidePrivateJourneys, waiting});
     }
 
     struct Request {
         unsigned index;
         std::size_t vehicles;
         bool hidePrivate;
+        // The vehicles handed over with positions still in their downloads, unseen by a report.
+        std::size_t waiting;
     };
     std::vector<Request> requests;
 };

@@ -86,6 +86,17 @@ TEST(DockActions, AReportIndexNamesTheReporterAndItsReport)
     dock.reportSelected(2001);
     EXPECT_EQ(tracker_test::shownMessages(), QStringList{"Tracking|No vehicle selected."});
     dock.tree()->selectAll();
+    // A vehicle being tracked has its newest positions in its downloads: the report reads its days.
+    vehicles::Vehicle* van = subsystem.vehiclesManager()->findVehicle(2);
+    ASSERT_NE(van, nullptr);
+    van->unlockDeletion();
+    vhl::VhlData position;
+    position.setCoordinate(TmPoint<int>(26000000, 157000000));
+    position.setDate(velm::Date(2024, 5, 6));
+    position.setTime(velm::Time(8, 0, 0));
+    position.setStatus(0);
+    ASSERT_TRUE(van->newVhlData(position));
+    ASSERT_TRUE(van->hasUnmergedVhlData());
     dock.reportSelected(2001);
     dock.reportSelected(9000);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -96,6 +107,8 @@ TEST(DockActions, AReportIndexNamesTheReporterAndItsReport)
     EXPECT_EQ(request.index, 1u);
     EXPECT_EQ(request.vehicles, 2u);
     EXPECT_TRUE(request.hidePrivate);
+    EXPECT_EQ(request.waiting, 0u);
+    EXPECT_EQ(van->vhlDataCount(velm::Date(2024, 5, 6)), 1u);
 }
 
 TEST(DockActions, TheLocationReportGoesToTheJourneyReportsPlugin)

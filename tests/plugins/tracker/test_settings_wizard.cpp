@@ -286,11 +286,19 @@ TEST_F(Wizard, FinishingOverGprsKeepsAConfiguredServer)
     wizard.m_vehicleId->setText(QStringLiteral("12345678901234"));
     wizard.m_next->click();
     wizard.m_next->click();
+    // The vehicle made is on the disk when the wizard finishes: a crash before the exit keeps it.
+    const std::filesystem::path vehiclesFile = m_fixture->folder() / "user" / "settings.veh";
+    EXPECT_FALSE(std::filesystem::exists(vehiclesFile) &&
+                 orbisk::test::readFile(vehiclesFile).find("Vehicle 1") != std::string::npos);
     wizard.m_exitWizard->setChecked(true);
     wizard.m_next->click();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_EQ(stored(L"server_ip_name"), L"units.example.org");
     EXPECT_EQ(stored(L"server_port"), L"7000");
+    ASSERT_TRUE(std::filesystem::exists(vehiclesFile));
+    const std::string saved = orbisk::test::readFile(vehiclesFile);
+    EXPECT_NE(saved.find("<name>/Vehicle 1</name>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("12-345-67890-1234"), std::string::npos) << saved;
     // Without the built-in unit's hardware the vehicle has no unit serial number.
     open("<default_server_ip_name>gprs.example.net</default_server_ip_name>", false);
     m_wizard->m_next->click();

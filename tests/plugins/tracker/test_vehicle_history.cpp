@@ -270,6 +270,34 @@ TEST_F(HistoryDock, TheCalendarShowsTheLocalDaysAndADayListsItsJourneysNewestFir
     EXPECT_EQ(dock().calendar()->topLevelItemCount(), 0);
 }
 
+// In the program the dock is a tab of the output windows: a vehicle chosen while another tab is in
+// front gets its calendar, and its newest day is taken when the dock is brought forward.
+TEST_F(HistoryDock, ADockChosenWhileHiddenTakesTheNewestDayWhenShown)
+{
+    if (!start())
+        GTEST_SKIP() << "no shared NMEA logs";
+    // The dock's hide() asks the program to close it; the tab behind another is merely not visible.
+    dock().setVisible(false);
+    dock().showVehicleHistory(&van());
+    EXPECT_EQ(calendarLines().size(), 2);
+    EXPECT_TRUE(dock().calendar()->selectedItems().isEmpty());
+    EXPECT_EQ(dock().historyTree()->topLevelItemCount(), 0);
+    dock().show();
+    const QList<QTreeWidgetItem*> days = dock().calendar()->selectedItems();
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0]->data(0, VehicleHistoryDlg::kDateRole).toUInt(), velm::Date(2019, 3, 12).value());
+    EXPECT_EQ(dock().listedJourneys().size(), 2u);
+
+    // A day the user chose stays when the dock is hidden and shown again.
+    selectDays({velm::Date(2007, 4, 8)});
+    dock().setVisible(false);
+    dock().show();
+    ASSERT_EQ(dock().calendar()->selectedItems().size(), 1);
+    EXPECT_EQ(dock().calendar()->selectedItems()[0]->data(0, VehicleHistoryDlg::kDateRole).toUInt(),
+              velm::Date(2007, 4, 8).value());
+    EXPECT_EQ(moment(dock().listedJourneys().at(0).end()), moment(m_walk.back()));
+}
+
 TEST_F(HistoryDock, ALocalDayTakesTheJourneysOfItsOwnHoursWhateverTheShift)
 {
     // Eleven hours behind UTC: the first drive (10:51 UTC) lies on the local 11 March, the second

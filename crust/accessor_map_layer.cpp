@@ -6,7 +6,10 @@
 #include "ptolemaios/drawer.h"
 #include "ptolemaios/eclipse.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace crust {
 
@@ -154,6 +157,55 @@ void AccessorMapLayer::_sort()
             return a.ids.m_model < b.ids.m_model;
         return a.ids.m_entity > b.ids.m_entity;
     });
+}
+
+int AccessorMapLayer::giveWay()
+{
+    ptolemaios::DrawerFarm* farm = m_drawerCabinet[m_idCategory];
+    if (m_meaning != dmIcon || size() < 2 || !farm)
+        return 0;
+    _sort();
+    // The kept pictures' boxes, by the cells of a grid they cover.
+    constexpr int kCell = 32;
+    std::unordered_map<std::int64_t, std::vector<TmRect<int>>> cells;
+    const auto cellKey = [](int cx, int cy) { return (std::int64_t(cx) << 32) ^ std::uint32_t(cy); };
+    const auto cellOf = [](int v) { return v >= 0 ? v / kCell : (v - kCell + 1) / kCell; };
+    int model = -1;
+    TmSize<int> size(0, 0);
+    int dropped = 0;
+    for (int i = 0; i < this->size(); ++i) {
+        magma::MpvData& entity = entityAt(i);
+        if (entity.ids.m_model != model) {
+            model = entity.ids.m_model;
+            const ptolemaios::Drawer* drawer = farm->drawer(static_cast<unsigned short>(model), dmIcon, dpMain);
+            size = drawer && drawer->status() >= dsVisible ? ptolemaios::Eclipse::iconSize(*drawer) : TmSize<int>(0, 0);
+        }
+        if (size.cx <= 0 || size.cy <= 0 || entity.count < 1)
+            continue;
+        const TmPoint<int> at = entity.points[0];
+        const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2, at.y + (size.cy + 1) / 2);
+        bool taken = false;
+        for (int cx = cellOf(box.x0); cx <= cellOf(box.x1 - 1) && !taken; ++cx)
+            for (int cy = cellOf(box.y0); cy <= cellOf(box.y1 - 1) && !taken; ++cy) {
+                const auto found = cells.find(cellKey(cx, cy));
+                if (found != cells.end())
+                    taken = std::any_of(found->second.begin(), found->second.end(), [&box](const TmRect<int>& kept) {
+                        return box.x0 < kept.x1 && kept.x0 < box.x1 && box.y0 < kept.y1 && kept.y0 < box.y1;
+                    });
+            }
+        if (taken) {
+            // Left out below, with every entity of no points.
+            entity.count = 0;
+            ++dropped;
+            continue;
+        }
+        for (int cx = cellOf(box.x0); cx <= cellOf(box.x1 - 1); ++cx)
+            for (int cy = cellOf(box.y0); cy <= cellOf(box.y1 - 1); ++cy)
+                cells[cellKey(cx, cy)].push_back(box);
+    }
+    if (dropped > 0)
+        deleteEmptyEntities();
+    return dropped;
 }
 
 magma::MpvData* AccessorMapLayer::_find(const MpvIds& ids)

@@ -38,6 +38,11 @@ public:
     void setShow(bool show) override;
     // Draws the entities model by model with their main drawers; false when nothing could draw.
     bool draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase& view) const override;
+    // Icons of one map category give way to each other as labels do: in the layer's order (its
+    // models as the map lists them), an icon whose picture would overlap the picture of one kept
+    // before it is left out of the layer (neither drawn, found nor named); icons without a
+    // visible picture take no room. Gives the number left out.
+    int giveWay();
     // Appends the ids of the entities under a window point.
     void findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found) const;
 

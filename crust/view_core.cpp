@@ -1,4 +1,5 @@
 #include "crust/view_core.h"
+#include "magma/category_set.h"
 
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
@@ -238,6 +239,10 @@ void ViewCore::_processMeat()
         shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
         m_dataProvider.loadMeatShape(*this, m_params.m_zoom, shape, farm->dataSet());
         layer->sort();
+        // Crowded pictures of the map give way to each other in the plan view; the user's own
+        // objects are all shown.
+        if (layer->meaning() == dmIcon && m_pTracer->is2D() && id < magma::CategorySet::firstUser())
+            layer->giveWay();
         if (layer->size() > 0)
             loaded.emplace_back(farm, layer);
     }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -70,6 +71,31 @@ Tags areaTagsOf(const Tags& tags)
     return area;
 }
 
+// A postcode as the postcode tables hold it: upper case, without spaces; empty for none.
+std::wstring postcodeText(const char* value)
+{
+    std::wstring code;
+    if (!value)
+        return code;
+    for (const wchar_t c : velm::unicode::fromUtf8(value))
+        if (!std::iswspace(static_cast<wint_t>(c)))
+            code.push_back(static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))));
+    return code;
+}
+
+// The postcode of a postcode area ("boundary=postal_code"): its "postal_code", else its
+// "addr:postcode", else its "ref"; empty for any other object.
+std::wstring postcodeOfArea(const osmium::TagList& tags)
+{
+    const char* boundary = tags.get_value_by_key("boundary");
+    if (!boundary || std::strcmp(boundary, "postal_code") != 0)
+        return {};
+    for (const char* key : {"postal_code", "addr:postcode", "ref"})
+        if (const std::wstring code = postcodeText(tags.get_value_by_key(key)); !code.empty())
+            return code;
+    return {};
+}
+
 // A multipolygon relation: its own tags and its member ways. Under the old tagging the relation
 // carries no tags of its own beyond its type, and the area takes those of its outer way.
 struct Multipolygon {
@@ -91,8 +117,10 @@ public:
         const bool multipolygon = type && std::strcmp(type, "multipolygon") == 0;
         if (multipolygon)
             addMultipolygon(relation);
-        if (multipolygon || (type && std::strcmp(type, "boundary") == 0))
+        if (multipolygon || (type && std::strcmp(type, "boundary") == 0)) {
             addSettlement(relation);
+            addPostcodeArea(relation);
+        }
         const std::size_t index = tags.size();
         bool holdsWays = false;
         for (const osmium::RelationMember& member : relation.members())
@@ -120,8 +148,25 @@ public:
         std::vector<osmium::object_id_type> ways;
     };
     std::vector<SettlementArea> settlements;
+    // Postcode areas mapped as relations: their postcodes (as names) and member ways.
+    std::vector<SettlementArea> postcodeAreas;
 
 private:
+    void addPostcodeArea(const osmium::Relation& relation)
+    {
+        const std::wstring code = postcodeOfArea(relation.tags());
+        if (code.empty())
+            return;
+        SettlementArea area{relation.id(), code, {}};
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way) {
+                area.ways.push_back(member.ref());
+                areaWays.insert(member.ref());
+            }
+        if (!area.ways.empty())
+            postcodeAreas.push_back(std::move(area));
+    }
+
     void addSettlement(const osmium::Relation& relation)
     {
         const osmium::TagList& tags = relation.tags();
@@ -212,6 +257,7 @@ public:
         if (isSettlementPlace(place) && name && *name)
             m_details.settlements.push_back({velm::unicode::fromUtf8(name), {}, point(node.location()), place});
         takeHouseNumber(m_tags, point(node.location()));
+        takePostcode(m_tags, point(node.location()));
         take(dmIcon, node.id(), m_tags, {point(node.location())});
     }
 
@@ -244,6 +290,11 @@ public:
         const bool area = way.is_closed() && points.size() >= 4;
         if (area && points.size() == way.nodes().size())
             takeSettlementWay(points);
+        // A postcode stands inside the area that carries it, or in the middle of its line.
+        if (const std::wstring code = postcodeOfArea(way.tags()); !code.empty() && area)
+            m_details.postcodes.push_back({code, pointInside(points)});
+        else
+            takePostcode(m_tags, area ? pointInside(points) : middleOf(points));
         // The outer way of an old-style multipolygon is drawn by the relation, with its holes; so
         // is a member way tagged as the relation is (drawn again on its own, it would fill the
         // relation's holes), unless the relation cannot be built.
@@ -279,6 +330,16 @@ public:
             std::vector<Polygon> polygons = missing ? std::vector<Polygon>() : assemblePolygons(ways, problem);
             if (!polygons.empty())
                 m_details.settlements.push_back({relation.name, std::move(polygons), {0, 0}, {}});
+        }
+        // A postcode area gives its postcode a point inside each of its parts.
+        for (const RelationHandler::SettlementArea& relation : m_relations.postcodeAreas) {
+            std::vector<RingWay> ways;
+            for (const osmium::object_id_type id : relation.ways)
+                if (const auto found = m_areaWays.find(id); found != m_areaWays.end() && found->second.complete)
+                    ways.push_back(found->second.ring);
+            std::string problem;
+            for (const Polygon& polygon : assemblePolygons(ways, problem))
+                m_details.postcodes.push_back({relation.name, pointInside(bridgeHoles(polygon))});
         }
     }
 
@@ -350,6 +411,7 @@ public:
                 takePointOfArea(areaSourceId(true, relation.id), *tags, ring);
                 if (valueOf(*tags, "addr:housenumber"))
                     takeHouseNumber(*tags, pointInside(ring));
+                takePostcode(*tags, pointInside(ring));
             }
         }
         if (!m_relations.multipolygons.empty())
@@ -417,6 +479,12 @@ private:
         }
     }
 
+    void takePostcode(const Tags& tags, const TmPoint<int>& at)
+    {
+        if (const std::wstring code = postcodeText(valueOf(tags, "addr:postcode")); !code.empty())
+            m_details.postcodes.push_back({code, at});
+    }
+
     void takeHouseNumber(const Tags& tags, const TmPoint<int>& at)
     {
         const char* number = valueOf(tags, "addr:housenumber");
@@ -474,8 +542,17 @@ private:
         if (category < 0)
             return -1;
         feature.points = std::move(points);
-        if (nodes && m_builder.rules()[static_cast<std::size_t>(category)].network)
+        if (nodes && m_builder.rules()[static_cast<std::size_t>(category)].network) {
             feature.nodes = *nodes;
+            // The signposts of a link road: where it leads.
+            const char* highway = valueOf(tags, "highway");
+            if (highway && std::strstr(highway, "_link")) {
+                if (const char* destination = valueOf(tags, "destination"))
+                    feature.destination = velm::unicode::fromUtf8(destination);
+                if (const char* ref = valueOf(tags, "destination:ref"))
+                    feature.destinationRef = velm::unicode::fromUtf8(ref);
+            }
+        }
         feature.sourceId = id;
         if (const char* name = valueOf(tags, "name"))
             feature.name = velm::unicode::fromUtf8(name);

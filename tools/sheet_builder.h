@@ -40,6 +40,10 @@ struct Feature {
     std::string value;
     // The settlement it lies in (named roads), empty when none.
     std::wstring area;
+    // Link roads: where they lead as their signposts say, "destination" and "destination:ref"
+    // (entries parted by ';'); empty for other roads.
+    std::wstring destination;
+    std::wstring destinationRef;
     // The floors of its category that show it, bit k for the k-th floor above the category's
     // own (bit 0, the full detail, is always taken).
     std::uint16_t floors = 1;
@@ -152,6 +156,13 @@ struct HouseNumber {
     std::wstring street;
 };
 
+// A postcode where an object that carries it stands ("addr:postcode"), or inside a postcode
+// area ("boundary=postal_code"); upper case without spaces, as the postcode tables hold it.
+struct Postcode {
+    std::wstring code;
+    TmPoint<int> at;
+};
+
 // What the OpenStreetMap reader made of relations and areas besides features: areas of
 // multipolygons (one per outer ring), multipolygons skipped because their rings do not close,
 // points of interest placed inside areas; the house numbers of the extract and its barriers.
@@ -164,6 +175,7 @@ struct OsmDetails {
     std::vector<std::int64_t> barriers;
     // Towns as areas and as place nodes.
     std::vector<Settlement> settlements;
+    std::vector<Postcode> postcodes;
 };
 
 // Readers of real data into a builder; both give the number of features taken. With a coastline

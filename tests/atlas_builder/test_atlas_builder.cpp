@@ -23,6 +23,7 @@
 #include "tie_deps/dbs_config.h"
 #include "tie_deps/from_xml.h"
 #include "tie_deps/lookup.h"
+#include "tie_deps/signpost.h"
 #include "tie_driver/ttr/driver_ttr.h"
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/atlas_builder/atlas_parts.h"
@@ -275,14 +276,16 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     EXPECT_NE(logText().find("version '" + dates.at(GetParam()) + "'"), std::string::npos) << logText();
 
     // The atlas finds one sheet file per category written, by the number in its name, and the
-    // categories of the map document know each of them.
+    // categories of the map document know each of them but the postcode areas, which the map
+    // does not draw (their points are read by identifier).
     std::set<int> numbers, written;
     for (const AtlasCategoriser::SheetCategory& item :
          open.atlas.engineCategoryItems(AtlasCategoriser::FileGraphic, AtlasComposer::SheetOpen))
         numbers.insert(item.number);
     for (const AtlasReport::Category& c : report.categories) {
         written.insert(c.number);
-        EXPECT_NE(open.categories.category(static_cast<std::uint16_t>(c.number)), nullptr) << c.number;
+        EXPECT_EQ(open.categories.category(static_cast<std::uint16_t>(c.number)) != nullptr, c.number != 33)
+            << c.number;
     }
     EXPECT_EQ(numbers, written);
     for (const int withRows : {1, 30, 40})
@@ -292,6 +295,8 @@ TEST_P(AtlasBuilder, TheAtlasOpensAndEverySheetReadsBackWithoutWarnings)
     // converter steers by; the widest floor of the roads still shows something.
     for (const AtlasReport::Category& c : report.categories) {
         SCOPED_TRACE(c.name);
+        if (c.number == 33)
+            continue;
         Collector all;
         open.load(all, static_cast<std::uint16_t>(c.number), 1000, grown(report.boundary));
         EXPECT_EQ(static_cast<int>(all.ids.size()), c.entities);
@@ -1208,12 +1213,18 @@ public:
     }
 
 private:
+    // Tags parted by ';'; "\\;" is a ';' inside a value.
     static std::string tagsOf(const std::string& tags)
     {
         std::string xml;
         for (std::size_t at = 0; at < tags.size();) {
-            const std::size_t end = std::min(tags.find(';', at), tags.size());
-            const std::string tag = tags.substr(at, end - at);
+            std::size_t end = tags.find(';', at);
+            while (end != std::string::npos && end > at && tags[end - 1] == '\\')
+                end = tags.find(';', end + 1);
+            end = std::min(end, tags.size());
+            std::string tag = tags.substr(at, end - at);
+            for (std::size_t escaped; (escaped = tag.find("\\;")) != std::string::npos;)
+                tag.erase(escaped, 1);
             const std::size_t eq = tag.find('=');
             xml += "<tag k='" + tag.substr(0, eq) + "' v='" + tag.substr(eq + 1) + "'/>";
             at = end + 1;
@@ -1407,6 +1418,112 @@ TEST(AtlasBuilderInput, AStreetInOneTownIsOneRowOfAllItsPieces)
             return std::abs(e.first - p.x) <= 32 && std::abs(e.second - p.y) <= 32;
         })) << "no piece reaches " << lon << "," << lat;
     }
+}
+
+// Postcodes become postcode areas: one row per postcode (as written on the objects that carry it,
+// upper case without spaces, or on a postal code boundary), leading to a point for each such
+// object: inside a building, at a node, inside the boundary. The map draws none of them.
+TEST(AtlasBuilderInput, PostcodesLeadToThePointsThatCarryThem)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(1, 0, 0, "shop=bakery;name=Pain;addr:postcode=98000");
+    x.node(2, 4, 0, "addr:housenumber=3;addr:street=Rue Basse;addr:postcode=98000");
+    x.square(100, 10, 2, 2, 2, "building=yes;addr:postcode=98000");
+    x.square(101, 20, 20, 0, 4, "boundary=postal_code;postal_code=06240");
+    x.node(3, 30, 0, "amenity=cafe;name=Bord;addr:postcode=mc 98020");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    std::map<std::wstring, std::set<std::pair<int, int>>> points;
+    const std::string relation = report.sheetId + "/pcd_area";
+    tie::query q(&open.db, tie::scheme(tie::_select, {tie::relItem(relation)},
+                                       {tie::projItem(tie::reference(relation, "NAME")),
+                                        tie::projItem(tie::reference(relation, "UNID"))},
+                                       {}, tie::predItem(tie::trueNode()), tie::_cross));
+    ASSERT_TRUE(q.exec());
+    while (q.fetch()) {
+        std::vector<MpvIds> ids;
+        open.convert.dbs2mpv({DbsIds(33, report.sheetIndex, static_cast<std::uint32_t>(q.output()[1].getInt()))}, ids);
+        Collector found;
+        open.provider.loadMeatIds(found, ids, false);
+        std::set<std::pair<int, int>>& at = points[q.output()[0].getWstring()];
+        for (const std::vector<TmPoint<int>>& p : found.points) {
+            ASSERT_EQ(p.size(), 1u);
+            at.insert({p.front().x, p.front().y});
+        }
+    }
+    ASSERT_EQ(points.size(), 3u);
+    const auto near = [](const std::set<std::pair<int, int>>& set, double lon, double lat, double within) {
+        const TmPoint<int> p = step(lon, lat);
+        return std::any_of(set.begin(), set.end(), [&](const auto& q) {
+            return std::hypot(q.first - p.x, q.second - p.y) <= within * 3600;
+        });
+    };
+    const std::set<std::pair<int, int>>& main = points[L"98000"];
+    EXPECT_EQ(main.size(), 3u);
+    EXPECT_TRUE(near(main, 0, 0, 0.01) && near(main, 4, 0, 0.01) && near(main, 3, 3, 1));
+    EXPECT_EQ(points[L"06240"].size(), 1u);
+    EXPECT_TRUE(near(points[L"06240"], 22, 2, 2));
+    EXPECT_TRUE(near(points[L"MC98020"], 30, 0, 0.01));
+    // Searched by the postcode panel only; drawn by no drawer of the map.
+    const std::string config = orbisk::test::readFile(dir / "out" / "dbs_config.xml");
+    EXPECT_NE(config.find("<name>pcd_area</name>"), std::string::npos);
+    EXPECT_EQ(open.categories.category(33), nullptr);
+}
+
+// A link road with "destination" and "destination:ref" gets a signpost on each road that meets it
+// where it begins: the path runs from that road onto the link's first piece, and the sign reads
+// the road numbers, then the places, one row each. A link without them and a plain road with them
+// get none.
+TEST(AtlasBuilderInput, LinkRoadsGetTheSignpostsOfTheirDestinations)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(1, 0, 0).node(2, 4, 0).node(3, 8, 0).node(4, 6, -2).node(5, 10, -4).node(6, 4, 4).node(7, 0, 4);
+    x.way(100, {1, 2, 3}, "highway=primary;name=Boulevard Charles III");
+    x.way(101, {2, 4, 5}, "highway=primary_link;oneway=yes;destination=Nice\\; Menton;destination:ref=A 8");
+    x.way(102, {2, 6}, "highway=secondary_link");
+    x.way(103, {6, 7}, "highway=secondary;destination=Nowhere");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+    EXPECT_EQ(report.signposts, 3u) << "one on each piece of the boulevard and on the other link";
+
+    OpenAtlas open(report);
+    tie_deps::Signpost signposts(open.atlas, open.db);
+    Collector roads;
+    open.load(roads, 1, 1000, grown(report.boundary));
+    // The road piece between two points, either way round.
+    const auto pieceFrom = [&](const TmPoint<int>& a, const TmPoint<int>& b) {
+        const auto same = [](const TmPoint<int>& p, const TmPoint<int>& q) {
+            return std::abs(p.x - q.x) <= 32 && std::abs(p.y - q.y) <= 32;
+        };
+        for (std::size_t i = 0; i < roads.points.size(); ++i) {
+            const std::vector<TmPoint<int>>& line = roads.points[i];
+            if ((same(line.front(), a) && same(line.back(), b)) || (same(line.front(), b) && same(line.back(), a)))
+                return RtgIds(report.sheetIndex, roads.ids[i].m_plot, roads.ids[i].m_entity);
+        }
+        ADD_FAILURE() << "no road piece";
+        return RtgIds();
+    };
+    const RtgIds west = pieceFrom(step(0, 0), step(4, 0)), east = pieceFrom(step(4, 0), step(8, 0));
+    const RtgIds link = pieceFrom(step(4, 0), step(10, -4));
+    for (const RtgIds& standing : {west, east, pieceFrom(step(4, 0), step(4, 4))}) {
+        const std::vector<tie_deps::ASignpost::Path> paths = signposts.querySigns(standing);
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0].links, (std::vector<RtgIds>{standing, link}));
+        std::vector<std::wstring> rows;
+        for (const auto& row : signposts.signContent(paths[0])) {
+            ASSERT_EQ(row.size(), 1u);
+            rows.push_back(std::to_wstring(row[0].infoType) + L":" + row[0].text);
+        }
+        EXPECT_EQ(rows, (std::vector<std::wstring>{L"1:A 8", L"2:Nice", L"2:Menton"}));
+    }
+    EXPECT_TRUE(signposts.querySigns(link).empty());
+    EXPECT_TRUE(signposts.querySigns(pieceFrom(step(4, 4), step(0, 4))).empty());
 }
 
 // Any extract gets a sheet: the country its name names, by one of its words too, else a sheet

@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 const TmPoint<int> kMonteCarlo(static_cast<int>(std::lround(7.4266 * 3600000)),
                                static_cast<int>(std::lround(43.7390 * 3600000)));
 
+// La Condamine round its market: the most shops, restaurants and cafes of the sample in one view.
+const TmPoint<int> kCondamine(static_cast<int>(std::lround(7.4210 * 3600000)),
+                              static_cast<int>(std::lround(43.7320 * 3600000)));
+
 // Fontvieille: the house numbers of Avenue Albert II, Rue du Gabian and Avenue des Papalins.
 const TmPoint<int> kFontvieille(static_cast<int>(std::lround(7.4158 * 3600000)),
                                 static_cast<int>(std::lround(43.7293 * 3600000)));
@@ -95,6 +99,35 @@ INSTANTIATE_TEST_SUITE_P(Monaco, PannedFrame,
                          ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
                                            Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+// The boxes of the icons of points of interest and places the view drew, with their category.
+std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map)
+{
+    std::vector<std::pair<std::uint16_t, TmRect<int>>> boxes;
+    for (const std::uint16_t category : {30, 40}) {
+        const crust::AccessorMapLayer* layer = map.view->layer(category);
+        const ptolemaios::DrawerFarm* farm = map.cabinet->operator[](category);
+        if (!layer || !farm)
+            continue;
+        for (int i = 0; i < layer->size(); ++i) {
+            const magma::MpvData& point = (*layer)[i];
+            const ptolemaios::Drawer* icon = farm->drawer(point.ids.m_model, dmIcon, dpMain);
+            if (!icon || icon->status() < dsVisible)
+                continue;
+            const TmSize<int> size = ptolemaios::Eclipse::iconSize(*icon);
+            const TmPoint<int> at = point.points[0];
+            const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
+                                  at.y + (size.cy + 1) / 2);
+            if (size.cx > 0 && box.x1 > 0 && box.y1 > 0 && box.x0 < 800 && box.y0 < 600)
+                boxes.emplace_back(category, box);
+        }
+    }
+    return boxes;
+}
+
+bool overlap(const TmRect<int>& a, const TmRect<int>& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
 
 // The icons of points of interest and places drawn over Monte-Carlo. No name of any category is
 // placed over one, whichever was loaded first. At city zooms the sample
@@ -107,31 +140,11 @@ TEST(MonacoIcons, NoLabelCoversAnIconAndFewIconsOverlapAtCityZooms)
     if (!report)
         GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
     crust_test::OpenMap map(*report, L"default");
-    // The boxes of the icons the view drew.
     const auto drawnIcons = [&map] {
         std::vector<TmRect<int>> boxes;
-        for (const std::uint16_t category : {30, 40}) {
-            const crust::AccessorMapLayer* layer = map.view->layer(category);
-            const ptolemaios::DrawerFarm* farm = map.cabinet->operator[](category);
-            if (!layer || !farm)
-                continue;
-            for (int i = 0; i < layer->size(); ++i) {
-                const magma::MpvData& point = (*layer)[i];
-                const ptolemaios::Drawer* icon = farm->drawer(point.ids.m_model, dmIcon, dpMain);
-                if (!icon || icon->status() < dsVisible)
-                    continue;
-                const TmSize<int> size = ptolemaios::Eclipse::iconSize(*icon);
-                const TmPoint<int> at = point.points[0];
-                const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
-                                      at.y + (size.cy + 1) / 2);
-                if (size.cx > 0 && box.x1 > 0 && box.y1 > 0 && box.x0 < 800 && box.y0 < 600)
-                    boxes.push_back(box);
-            }
-        }
+        for (const auto& [category, box] : iconBoxes(map))
+            boxes.push_back(box);
         return boxes;
-    };
-    const auto overlap = [](const TmRect<int>& a, const TmRect<int>& b) {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
     };
 
     // At street zoom every icon is drawn: no label of any category lies over one.
@@ -166,6 +179,26 @@ TEST(MonacoIcons, NoLabelCoversAnIconAndFewIconsOverlapAtCityZooms)
         std::printf("zoom %d: %zu of %zu icons overlap another\n", zoom, overlapping, boxes.size());
         EXPECT_LE(overlapping * 3, boxes.size()) << "zoom " << zoom << ": " << overlapping << " of " << boxes.size();
     }
+}
+
+// At the densest spot of the sample, in the plan view, the icons of one category give way to each
+// other: no picture lies over another of its category, the first of them in the map's order of
+// models keeps its place, and many still show. A place's icon may still meet a shop's.
+TEST(MonacoIcons, IconsOfOneCategoryGiveWayToEachOther)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap map(*report, L"default");
+    map.draw(800, 600, kCondamine, 1000, 0.0, 0.0);
+    const auto boxes = iconBoxes(map);
+    EXPECT_GE(boxes.size(), 40u);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxes[i].first == boxes[j].first)
+                EXPECT_FALSE(overlap(boxes[i].second, boxes[j].second)) << "category " << boxes[i].first;
+    ASSERT_NE(map.canvas.image(), nullptr);
+    EXPECT_EQ(orbisk::test::compareWithGolden(*map.canvas.image(), "monaco_dense_icons"), "");
 }
 
 } // namespace

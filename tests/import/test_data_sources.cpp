@@ -4,6 +4,7 @@
 #include "atlas/import_config.h"
 #include "import/digger_convertor.h"
 #include "import/gather_dialogs.h"
+#include "import/import_core.h"
 #include "import/raw_connection.h"
 #include "import/sql_connection.h"
 #include "tests/support/test_support.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -86,6 +89,48 @@ TEST(DiggerConvertor, CoordinateRecipesAndTheirPreparation)
     convertor.reset();
     EXPECT_EQ(convertor.m_mode, DiggerConvertor::NotPrepared);
     EXPECT_TRUE(convertor.parameters().empty());
+}
+
+// A record located by a postcode of the map's postcode areas lies at the centre of the points
+// that carry the postcode in the atlas the atlas builder made: a node, a building; the postcode is
+// matched however it is spaced. A postcode the atlas lacks places nothing.
+TEST(DiggerConvertor, PostcodesArePlacedAtTheCentreOfTheirArea)
+{
+#ifndef ORBISK_ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#else
+    TempDir dir;
+    const auto node = [](int id, double lon, double lat, const std::string& tags) {
+        return "<node id='" + std::to_string(id) + "' lon='" + std::to_string(lon) + "' lat='" + std::to_string(lat) +
+               "'>" + tags + "</node>";
+    };
+    const std::string postcode = "<tag k='addr:postcode' v='98000'/>";
+    writeFile(dir / "small.osm",
+              "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>" +
+                  node(1, 7.42, 43.73, "<tag k='shop' v='bakery'/><tag k='name' v='Pain'/>" + postcode) +
+                  node(2, 7.43, 43.73, "<tag k='addr:housenumber' v='3'/>" + postcode) +
+                  node(3, 7.43, 43.74, "<tag k='amenity' v='cafe'/><tag k='name' v='Bord'/>") + "</osm>\n");
+    const std::string command = std::string(ORBISK_ATLAS_BUILDER) + " '" + (dir / "small.osm").string() + "' '" +
+                                (dir / "atlas").string() + "' monaco_vel > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    struct Core : import::ImportCore {
+        using import::ImportCore::ImportCore;
+        DiggerConvertor own{this};
+        import::ImportConvertor* convertor() override { return &own; }
+    } core(filedriver::FilePath((dir / "atlas" / "atlas.xml").wstring()));
+    ASSERT_NE(core.tieBase(), nullptr);
+    DiggerConvertor& convertor = core.own;
+    convertor.m_coordinateRecipe = "Postcode,monaco_vel";
+    TmPoint<int> at;
+    ASSERT_TRUE(convertor.convert(L"98 000", L"", at));
+    EXPECT_EQ(convertor.m_mode, DiggerConvertor::PostcodeAreaCentres);
+    EXPECT_NEAR(at.x, 7.425 * 3600000, 64);
+    EXPECT_NEAR(at.y, 43.73 * 3600000, 64);
+    const TmPoint<int> before = at;
+    EXPECT_FALSE(convertor.convert(L"98020", L"", at));
+    EXPECT_EQ(at, before);
+#endif
 }
 
 struct Sources : ::testing::Test {

@@ -1,5 +1,6 @@
 // Search: a street name and Enter in the search panel's name field, a point of interest and the
-// Search! button, and a result double-clicked: the map moves there and highlights it.
+// Search! button, and a result double-clicked: the map moves there and highlights it; a postcode
+// of the sample found in the postcode panel.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -18,6 +19,8 @@ const QString kPlace = QStringLiteral("Grimaldi Forum");
 // A street mapped in many pieces: cut at its junctions, on two carriageways. (The sample's "Rue
 // Grimaldi" is two results, rightly: one in Monaco, a footway of that name in Roquebrune-Cap-Martin.)
 const QString kPiecedStreet = QStringLiteral("Avenue Princesse Grace");
+// The postcode of the principality's addresses.
+const QString kPostcode = QStringLiteral("98000");
 
 TEST(Journey, Search)
 {
@@ -60,6 +63,13 @@ TEST(Journey, Search)
             const QImage map = journey.settled(journey.mapView().rect);
             check(highlighted(map, map.rect().center(), 24) > 30,
                   QStringLiteral("no highlight at the centre of the map"));
+        });
+        journey.step(QStringLiteral("a postcode and Find in the postcode panel"), [&] {
+            screen.menu({QStringLiteral("Search"), QStringLiteral("Postcode...")});
+            screen.click(screen.waitFor(named(QStringLiteral("m_PostcodeLineEdit")), QStringLiteral("the postcode field")));
+            screen.type(kPostcode);
+            screen.click(screen.waitFor(named(QStringLiteral("m_FindPushButton")), QStringLiteral("the Find button")));
+            expectSearchResult(journey, QStringLiteral("Postcode area"), kPostcode);
         });
     });
 }

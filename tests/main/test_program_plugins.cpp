@@ -127,10 +127,10 @@ TEST(ProgramPlugins, TheSearchTheOverviewTheBubbleAndTheObjectBrowserWorkOverThe
     EXPECT_TRUE(outputs.contains(QStringLiteral("UFOSYS/User Objects"))) << outputs.join(' ').toStdString();
     EXPECT_TRUE(outputs.contains(QStringLiteral("UFOSYS/User Highlights"))) << outputs.join(' ').toStdString();
 
-    // The menus, enabled now that a map is open.
+    // The menus, enabled now that a map is open; the sample map's postcodes enable their panel.
     QMenuBar& bar = *window.menuBar();
     EXPECT_EQ(menuOf(bar, QStringLiteral("&Search")),
-              QStringLiteral("&Find... | ~&Postcode... | &Nearest objects... | - | Search &area> | - | &Copy results"));
+              QStringLiteral("&Find... | &Postcode... | &Nearest objects... | - | Search &area> | - | &Copy results"));
     EXPECT_EQ(menuOf(bar, QStringLiteral("&Objects")), QStringLiteral("&User objects | &Highlights"));
 
     // Objects > Highlights shows the tab and ticks the entry; its close button takes both back.

@@ -234,7 +234,8 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
     const fs::path work = root / (report.sheetId + ".part");
     fs::remove_all(work);
     fs::create_directories(work);
-    const std::vector<MapCategory> categories = mapCategories(mapDocument);
+    std::vector<MapCategory> categories = mapCategories(mapDocument);
+    categories.push_back(postcodeAreaCategory());
     std::vector<Table> tables;
     try {
         tables = buildSheet(extract, work, categories, report);

@@ -58,6 +58,8 @@ struct AtlasReport {
     std::size_t areaPoints = 0;
     // Road entities that carry house numbers.
     std::size_t houseNumbers = 0;
+    // Signposts of link roads, one per road that meets a link where it begins.
+    std::size_t signposts = 0;
     // Per category written: number, name, entities.
     struct Category {
         int number = 0;

@@ -18,8 +18,10 @@
 #include <vector>
 
 namespace tie {
+class atom;
+class attrInfo;
 class base;
-}
+} // namespace tie
 
 namespace atlasgen::build {
 
@@ -60,6 +62,17 @@ inline bool isStreets(const Table& table)
     return table.category->number == 1;
 }
 
+// Postcode areas: a category the map does not draw, one point per object that carries a postcode,
+// and its table "pcd_area" of one row per postcode (NAME, and UNID, the row number) through which
+// the postcode search and the import find the points of a postcode.
+constexpr int kPostcodeAreas = 33;
+MapCategory postcodeAreaCategory();
+
+inline bool isPostcodes(const Table& table)
+{
+    return table.category->number == kPostcodeAreas;
+}
+
 // The category number and model of a source object by its tags, following the category table
 // of the map document; -1 when the map shows no such object.
 int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::string& value);
@@ -82,8 +95,28 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
 void writeHouseNumbers(const fs::path& folder,
                        const std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>>& entries);
 
-// The shared code book of the tables' texts, "names.tcb".
-void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables);
+// A signpost of a link road: the links of its path as keys plot × 65536 + index of road entities
+// (the road it stands on, then the first piece of the link road), and its texts by kind.
+constexpr std::uint32_t kSignRoadNumber = 1;
+constexpr std::uint32_t kSignDestination = 2;
+struct Signpost {
+    std::vector<std::uint32_t> links;
+    std::vector<std::pair<std::uint32_t, std::wstring>> texts;
+};
+// The signposts of the link roads among the road pieces, placed (plot, index; -1 when left out)
+// as given.
+std::vector<Signpost> signpostsOf(const std::vector<sheetgen::Feature>& roads,
+                                  const std::vector<std::pair<int, int>>& placement);
+// The signpost tables "signpost_p1", "signpost_i" and "signpost_p2.tth"; nothing without signs.
+void writeSignposts(tie::base& db, const fs::path& folder, std::vector<Signpost> signs);
+
+// The shared code book of the tables' texts and the further texts, "names.tcb".
+void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables,
+                   const std::vector<std::wstring>& more = {});
+// A packed table of the columns filled with the values, row after row; throws
+// std::runtime_error when it cannot be filled.
+void createRelation(tie::base& db, const std::string& name, const std::vector<tie::attrInfo>& columns,
+                    const wchar_t* caption, const std::vector<tie::atom>& values);
 // The packed table of one category.
 void writeTable(tie::base& db, const Table& table);
 // The identifier tables that join map entities and table rows.

@@ -28,9 +28,9 @@ int main(int argc, char** argv)
                         "another\n",
                         report.sheetId.c_str(), velm::unicode::toUtf8(report.caption).c_str());
         std::printf("sheet %s (%u): %zu features (%zu areas of multipolygons, %zu points of interest inside areas, "
-                    "%zu road pieces with house numbers)\n",
+                    "%zu road pieces with house numbers, %zu signposts)\n",
                     report.sheetId.c_str(), unsigned(report.sheetIndex), report.features, report.multipolygonAreas,
-                    report.areaPoints, report.houseNumbers);
+                    report.areaPoints, report.houseNumbers, report.signposts);
         for (const atlasgen::AtlasReport::Category& c : report.categories)
             std::printf("  mef%03d.mef  %-10s %d entities, %d copies in wider floors\n", c.number, c.name.c_str(),
                         c.entities, c.copies);

@@ -71,6 +71,16 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
     return parent;
 }
 
+// Per feature the index of the first feature of the same name.
+std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& features)
+{
+    std::map<std::wstring, std::size_t> first;
+    std::vector<std::size_t> group(features.size());
+    for (std::size_t i = 0; i < features.size(); ++i)
+        group[i] = first.try_emplace(features[i].name, i).first->second;
+    return group;
+}
+
 // Roads are cut into pieces between their junctions (nodes that two roads share, or one road
 // twice) and at barriers that stop motor vehicles: each piece is one road entity and one edge of
 // the routing graph, which numbers its edges from the list of pieces written beside the sheet.
@@ -208,6 +218,19 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                                  "' holds nothing the map shows (no tagged node or way of its categories): no atlas is "
                                  "written");
 
+    // Each object that carries a postcode gives its postcode a point.
+    if (const auto postcodes = std::find_if(categories.begin(), categories.end(),
+                                            [](const MapCategory& c) { return c.number == kPostcodeAreas; });
+        postcodes != categories.end())
+        for (const sheetgen::Postcode& postcode : details.postcodes) {
+            sheetgen::Feature feature;
+            feature.kind = dmIcon;
+            feature.name = postcode.code;
+            feature.value = "postcode";
+            feature.points = {postcode.at};
+            builder.add(static_cast<int>(postcodes - categories.begin()), std::move(feature));
+        }
+
     for (std::size_t r = 0; r < categories.size(); ++r)
         if (!categories[r].table.empty() && categories[r].kind != dmIcon)
             for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
@@ -247,7 +270,10 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         Table table;
         table.category = &categories[rule];
         const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
-        const std::vector<std::size_t> street = isStreets(table) ? streetsOf(features) : std::vector<std::size_t>();
+        // Features that share one row: the pieces of a street, the points of a postcode.
+        const std::vector<std::size_t> street = isStreets(table)     ? streetsOf(features)
+                                                : isPostcodes(table) ? sameNames(features)
+                                                                     : std::vector<std::size_t>();
         std::vector<int> rowOf(features.size(), -1);
         std::map<std::size_t, int> streetRow;
         for (std::size_t i = 0; i < features.size(); ++i) {
@@ -256,7 +282,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
             if (entity < 0 || (category.kind != dmIcon && !(feature.flags & kHasRows)))
                 continue;
             const Spot spot{static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity), true};
-            // The pieces of a street share the row of the first piece written.
+            // The features of a group share the row of the first one written.
             if (!street.empty()) {
                 const auto [at, added] = streetRow.try_emplace(street[i], static_cast<int>(table.rows.size()));
                 if (!added) {
@@ -302,7 +328,15 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         report.houseNumbers = entries.size();
         writeHouseNumbers(work, entries);
     }
-    writeCodeBook(work, tables);
+    std::vector<Signpost> signs;
+    if (roadRule >= 0 && road != written.end())
+        signs = signpostsOf(builder.features(roadRule), road->placement);
+    std::vector<std::wstring> signTexts;
+    for (const Signpost& sign : signs)
+        for (const auto& [kind, text] : sign.texts)
+            signTexts.push_back(text);
+    report.signposts = signs.size();
+    writeCodeBook(work, tables, signTexts);
     {
         tie::base db;
         tie_engine::driverTtr driver(work.wstring() + L"/", false, false);
@@ -310,6 +344,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         try {
             for (const Table& table : tables)
                 writeTable(db, table);
+            writeSignposts(db, work, std::move(signs));
         } catch (...) {
             db.unRegisterDriver(&driver);
             throw;

@@ -84,6 +84,18 @@ std::vector<MapCategory> mapCategories(const fs::path& mapDocument)
 
 namespace build {
 
+MapCategory postcodeAreaCategory()
+{
+    MapCategory c;
+    c.number = kPostcodeAreas;
+    c.name = "postcode areas";
+    c.kind = dmIcon;
+    c.modelFloors = {1};
+    c.table = "pcd_area";
+    c.caption = L"Postcode area";
+    return c;
+}
+
 // The icons of the album, packed into the picture archive "poi.mca" where the picture pool
 // looks for pictures named by bare file name.
 void packIcons(const fs::path& icons, const fs::path& images, const char* archive)

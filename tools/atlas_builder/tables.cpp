@@ -74,13 +74,47 @@ void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& key
     TthFileIntCreate::writeFile(file.wstring(), columns, entries);
 }
 
+// The postcode areas' table: NAME, the postcode, and UNID, the row number the identifier tables
+// give, with a word index over NAME.
+void writePostcodeTable(tie::base& db, const Table& table)
+{
+    const std::string& name = table.category->table;
+    tie::attrInfo unid = column("UNID", tie::_uint);
+    unid.setUnique(true);
+    const std::vector<tie::attrInfo> columns{column("NAME", tie::_wstring, kCodeBook), unid};
+    std::vector<tie::atom> values;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        values.emplace_back(table.rows[i].name);
+        values.emplace_back(static_cast<int>(i), tie::_uint);
+    }
+    createRelation(db, name, columns, table.category->caption.c_str(), values);
+    db.createIndex(name + "_NAME", name, {"NAME"}, ",,op=words");
+}
+
 } // namespace
+
+// A packed table of the columns filled with the values, row after row.
+void createRelation(tie::base& db, const std::string& name, const std::vector<tie::attrInfo>& columns,
+                    const wchar_t* caption, const std::vector<tie::atom>& values)
+{
+    db.createRelation("ttr", name, columns, caption);
+    std::vector<tie::projItem> inputs;
+    for (const tie::attrInfo& attr : columns)
+        inputs.emplace_back(tie::reference(name, attr.name()));
+    tie::query insert(
+        &db, tie::scheme(tie::_insert, {tie::relItem(name)}, {}, inputs, tie::predItem(tie::trueNode()), tie::_cross));
+    if (!insert.exec())
+        throw std::runtime_error("can't fill the table " + name);
+    if (!values.empty())
+        insert.inputArray(values);
+    insert.free(true, true);
+}
 
 // The shared code book of the tables' texts: made for their corpus, written as an XML Huffman
 // code book and turned into the ".tcb" file by the system's converter.
-void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
+void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables, const std::vector<std::wstring>& more)
 {
-    std::vector<std::wstring> corpus;
+    std::vector<std::wstring> corpus = more;
     for (const Table& table : tables)
         for (const Row& row : table.rows)
             for (const std::wstring* text : {&row.name, &row.ref, &row.kind, &row.town})
@@ -111,6 +145,10 @@ void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables)
 void writeTable(tie::base& db, const Table& table)
 {
     const std::string& name = table.category->table;
+    if (isPostcodes(table)) {
+        writePostcodeTable(db, table);
+        return;
+    }
     tie::attrInfo rowNo = column("ROWNO", tie::_uint);
     rowNo.setUnique(true);
     std::vector<tie::attrInfo> columns{rowNo, column("NAME", tie::_wstring, kCodeBook)};
@@ -120,11 +158,6 @@ void writeTable(tie::base& db, const Table& table)
     }
     columns.push_back(column("KIND", tie::_wstring, kCodeBook));
     columns.push_back(column("ID", tie::_longlong));
-    db.createRelation("ttr", name, columns, table.category->caption.c_str());
-
-    std::vector<tie::projItem> inputs;
-    for (const tie::attrInfo& attr : columns)
-        inputs.emplace_back(tie::reference(name, attr.name()));
     std::vector<tie::atom> values;
     values.reserve(table.rows.size() * columns.size());
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
@@ -138,13 +171,7 @@ void writeTable(tie::base& db, const Table& table)
         values.emplace_back(row.kind);
         values.emplace_back(static_cast<long long>(row.id), tie::_longlong);
     }
-    tie::query insert(
-        &db, tie::scheme(tie::_insert, {tie::relItem(name)}, {}, inputs, tie::predItem(tie::trueNode()), tie::_cross));
-    if (!insert.exec())
-        throw std::runtime_error("can't fill the table " + name);
-    if (!values.empty())
-        insert.inputArray(values);
-    insert.free(true, true);
+    createRelation(db, name, columns, table.category->caption.c_str(), values);
     db.createIndex(name + "_NAME", name, {"NAME"}, ",,op=words");
     db.createIndex(name + "_ID", name, {"ID"}, "");
 }
@@ -236,6 +263,21 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
         add(source, L"visible", L"0");
     };
     for (const Table& t : tables) {
+        if (isPostcodes(t)) {
+            // Searched by the postcode panel alone; a row leads to the points of its postcode.
+            beacon::XPathNode table = add(search, L"db_table");
+            add(table, L"name", velm::unicode::fromUtf8(t.category->table));
+            add(table, L"id", std::to_wstring(t.category->number));
+            add(table, L"user_name", t.category->caption);
+            add(table, L"group", L"Map");
+            add(table, L"resultsgroup", t.category->caption);
+            add(table, L"purpose", L"D");
+            column(table, L"NAME", L"Postcode", {{L"input", L"D"}, {L"output", L"D"}}, L"wchar");
+            beacon::XPathNode unid = column(table, L"UNID", L"", {{L"output", L"D"}}, L"uint");
+            add(unid, L"visible", L"0");
+            add(unid, L"binding", L"1");
+            continue;
+        }
         lookupTable(t, std::to_wstring(t.category->number), {L"D", L"L", L"I", L"T"});
         if (isStreets(t))
             lookupTable(t, std::to_wstring(tie_deps::Lookup::zoomStreetId()), {L"T"});

@@ -9,10 +9,12 @@
 #include "database_search/dbs_core.h"
 #include "database_search/dbs_sys.h"
 #include "database_search/panel_dbs.h"
+#include "database_search/panel_pcd.h"
 #include "database_search/result_query_tab.h"
 #include "search_world.h"
 #include "tie_base/base.h"
 #include "tie_base/query.h"
+#include "tie_deps/convert.h"
 #include "tools/atlas_builder/atlas_builder.h"
 
 #include <osmium/handler.hpp>
@@ -22,8 +24,10 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <QString>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -247,5 +251,65 @@ TEST_F(MonacoSearch, ASearchRunShowsTheStreetsInAResultsTab)
     tab->show();
     QDir().mkpath(ORBISK_SCREENSHOT_DIR);
     tab->grab().save(ORBISK_SCREENSHOT_DIR "/monaco_results_tab.png");
+    sys.free();
+}
+
+// The postcode panel over the sample map: Monaco's postcode areas are offered, a postcode typed
+// and Find list it in a results tab whose row leads to the map points of the objects that carry
+// it; a postcode the map lacks finds nothing.
+TEST_F(MonacoSearch, APostcodeIsFoundInItsArea)
+{
+    orbisk::test::FixtureDoc settings("<settings><DBS/></settings>");
+    application.setDocuments(settings.get(), nullptr);
+    static QStringList boxes;
+    boxes.clear();
+    bss::AnApplication::setMessageAnswerer([](QMessageBox& box) {
+        boxes << box.text();
+        return int(QMessageBox::Ok);
+    });
+    qRegisterMetaType<QWidget*>();
+    DbsSys sys(application);
+    sys.setObjectName("DBSSYS");
+    sys.setMap(map.get());
+    sys.init();
+    sys.xmlDocumentsChanged(true, true, true);
+    PanelPcd* panel = sys.postcodePanel();
+    ASSERT_NE(panel, nullptr) << "the sample map holds postcodes";
+    ASSERT_EQ(panel->m_CountrySelection->count(), 1);
+    EXPECT_EQ(panel->m_CountrySelection->itemText(0), QStringLiteral("Monaco - postcode areas"));
+    EXPECT_TRUE(panel->m_StreetLineEdit->isHidden());
+
+    QSignalSpy tabs(&sys, &bss::ASubsystem::newOutputDialog);
+    panel->show();
+    QTest::keyClicks(panel->m_PostcodeLineEdit, "98000");
+    QTest::mouseClick(panel->m_FindPushButton, Qt::LeftButton);
+    ASSERT_EQ(tabs.size(), 1) << boxes.join('|').toStdString();
+    auto* tab = qobject_cast<ResultQueryTab*>(tabs[0][3].value<QWidget*>());
+    ASSERT_NE(tab, nullptr);
+    QTreeWidget* tree = tab->m_pSearchResultsTreeWidget;
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts << (*it)->text(1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("98000"))) << texts.join('|').toStdString();
+    // The row's identifier leads to the points of the postcode's objects, all in Monaco.
+    const int engine = core->searchInit(L"pcd_area", "D");
+    ASSERT_GT(engine, 0);
+    EXPECT_TRUE(core->searchSetPropertyValue(static_cast<unsigned>(engine), L"NAME", L"98000"));
+    const dbs_test::Fetched fetched = dbs_test::fetchAll(*core, engine);
+    core->searchFree(static_cast<unsigned>(engine));
+    ASSERT_EQ(fetched.rows.size(), 1u);
+    tie_deps::Convert convert;
+    convert.init(*atlas);
+    std::vector<MpvIds> points;
+    convert.dbs2mpv({DbsIds(33, DbsCore::uoidGetMapIndex(fetched.uoids[0]),
+                            DbsCore::uoidColumn(fetched.uoids[0], 0).toUInt())},
+                    points);
+    EXPECT_GE(points.size(), 10u);
+
+    panel->m_PostcodeLineEdit->setText(QStringLiteral("12345"));
+    QTest::mouseClick(panel->m_FindPushButton, Qt::LeftButton);
+    EXPECT_EQ(tabs.size(), 1);
+    EXPECT_TRUE(boxes.contains(QStringLiteral("No database record matched your criteria")));
+    bss::AnApplication::setMessageAnswerer(nullptr);
     sys.free();
 }

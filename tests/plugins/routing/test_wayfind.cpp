@@ -15,6 +15,10 @@
 #include "kanagom/usr_object_loose.h"
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
+#include "atlas/atlas_tree.h"
+#include "tie_base/base.h"
+#include "tie_deps/signpost.h"
+#include "tie_driver/ttr/driver_ttr.h"
 #include "routing/vehicles_profile.h"
 
 #include <QCheckBox>
@@ -401,6 +405,56 @@ TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
         EXPECT_EQ(driven[k].back(), driven[k + 1].front()) << "edge " << k;
     EXPECT_EQ(driven[1], (std::vector<TmPoint<int>>{at(2, 0), at(4, 0)}));
     EXPECT_EQ(driven[3].back(), at(4, 6));
+}
+
+// A route that leaves the boulevard by a link road with destinations reads the link's signpost on
+// its way: the road numbers, then the places, each a row, standing on the boulevard before the
+// link; a route that stays on the boulevard reads none.
+TEST(RoutingOnAnAtlas, TheRouteReadsTheSignpostOfTheLinkItTakes)
+{
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 4, 0).node(3, 8, 0).node(4, 6, -2).node(5, 10, -4);
+    extract.way(10, {1, 2, 3}, tag("highway", "primary") + tag("name", "Boulevard Charles III"));
+    extract.way(11, {2, 4, 5},
+                tag("highway", "primary_link") + tag("oneway", "yes") + tag("destination", "Nice;Menton") +
+                    tag("destination:ref", "A 8"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), pointAt(9.5, -3.5));
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("computeRouteToMPV"), pointAt(7, 0.2));
+    auto* toTheLink = const_cast<rtg::Route*>(routing.route(1));
+    auto* along = const_cast<rtg::Route*>(routing.route(2));
+    ASSERT_NE(toTheLink, nullptr);
+    ASSERT_NE(along, nullptr);
+
+    AtlasTree atlas(filedriver::FilePath(fixture.builtAtlas().wstring()));
+    atlas.setSheetState(AtlasComposer::SheetOpen);
+    tie_engine::driverTtr driver(atlas, true, true);
+    tie::base db;
+    db.registerDriver(&driver);
+    {
+        tie_deps::Signpost signposts(atlas, db);
+        rtg::RouteEdge edge(toTheLink, 0, 0), manoeuvre;
+        std::vector<std::wstring> texts;
+        for (const auto& row : toTheLink->nextSignpost(edge, manoeuvre, signposts))
+            for (const tie_deps::ASignpost::Element& element : row)
+                texts.push_back(element.text);
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"A 8", L"Nice", L"Menton"}));
+        EXPECT_TRUE(edge.valid());
+        EXPECT_TRUE(manoeuvre.valid());
+
+        rtg::RouteEdge straight(along, 0, 0), none;
+        EXPECT_TRUE(along->nextSignpost(straight, none, signposts).empty());
+        EXPECT_FALSE(straight.valid());
+    }
+    db.unRegisterDriver(&driver);
 }
 
 // A truck of the default profile (4 m high) does not pass under a bridge of 3.5 m: it takes the

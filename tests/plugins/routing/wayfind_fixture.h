@@ -75,6 +75,8 @@ public:
     // The built atlas's road entities (with an extract).
     const std::vector<std::pair<MpvIdsEx, std::vector<TmPoint<int>>>>& roads() const { return m_roads; }
     bool ready() const { return m_routing != nullptr; }
+    // The description of the atlas the atlas builder made (with an extract).
+    std::filesystem::path builtAtlas() const { return m_dir / "built" / "atlas.xml"; }
     FakeMapView& view() { return m_view; }
     orbisk::test::TestApplication& application() { return m_application; }
 

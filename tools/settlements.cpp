@@ -27,6 +27,22 @@ double reachOf(const std::string& place)
     return 0;
 }
 
+// The cells of the places: about 8 km north to south, the widest reach.
+constexpr int kPlaceCell = 1 << 18;
+constexpr double kWidestReach = 8000;
+// Beyond this many cells across (near the poles) a question reads every place.
+constexpr long long kMostCells = 64;
+
+int placeCellOf(long long coordinate)
+{
+    return static_cast<int>(coordinate >= 0 ? coordinate / kPlaceCell : -((-coordinate - 1) / kPlaceCell) - 1);
+}
+
+long long placeKey(int cx, int cy)
+{
+    return (static_cast<long long>(cx) << 32) ^ static_cast<unsigned>(cy);
+}
+
 } // namespace
 
 bool isSettlementPlace(const char* place)
@@ -46,8 +62,10 @@ SettlementIndex::SettlementIndex(std::vector<Settlement> settlements) : m_settle
         const Settlement& s = m_settlements[i];
         if (s.name.empty())
             continue;
-        if (s.polygons.empty() && reachOf(s.place) > 0)
+        if (s.polygons.empty() && reachOf(s.place) > 0) {
+            m_placeCells[placeKey(placeCellOf(s.at.x), placeCellOf(s.at.y))].push_back(m_places.size());
             m_places.push_back(i);
+        }
         for (const Polygon& polygon : s.polygons)
             m_areas.add(polygon, i);
     }
@@ -60,10 +78,30 @@ std::wstring SettlementIndex::at(const TmPoint<int>& point) const
     // The place nearest for its reach: a point 3 km from a city and 1 km from a village lies
     // in the city only when the village's reach is shorter.
     const double east = std::cos(point.y / kUnitsPerDegree * 3.14159265358979323846 / 180);
+    // Only places within the widest reach can name the point (a little more, for rounding).
+    const double reachY = kWidestReach * 1.01 / kMetresPerDegree * kUnitsPerDegree;
+    const double reachX = east > 1e-6 ? reachY / east : 1e18;
+    const int x0 = placeCellOf(static_cast<long long>(std::max(-1e15, point.x - reachX)));
+    const int x1 = placeCellOf(static_cast<long long>(std::min(1e15, point.x + reachX)));
+    const int y0 = placeCellOf(static_cast<long long>(point.y - reachY));
+    const int y1 = placeCellOf(static_cast<long long>(point.y + reachY));
+    std::vector<std::size_t> near;
+    if ((static_cast<long long>(x1) - x0 + 1) * (static_cast<long long>(y1) - y0 + 1) > kMostCells) {
+        near.resize(m_places.size());
+        for (std::size_t k = 0; k < near.size(); ++k)
+            near[k] = k;
+    } else {
+        for (int cx = x0; cx <= x1; ++cx)
+            for (int cy = y0; cy <= y1; ++cy)
+                if (const auto found = m_placeCells.find(placeKey(cx, cy)); found != m_placeCells.end())
+                    near.insert(near.end(), found->second.begin(), found->second.end());
+        // In the order of the places, so that of two at the same share the later one names it.
+        std::sort(near.begin(), near.end());
+    }
     const Settlement* best = nullptr;
     double bestShare = 1;
-    for (const std::size_t i : m_places) {
-        const Settlement& s = m_settlements[i];
+    for (const std::size_t k : near) {
+        const Settlement& s = m_settlements[m_places[k]];
         const double dx = (static_cast<double>(s.at.x) - point.x) / kUnitsPerDegree * kMetresPerDegree * east;
         const double dy = (static_cast<double>(s.at.y) - point.y) / kUnitsPerDegree * kMetresPerDegree;
         const double share = std::hypot(dx, dy) / reachOf(s.place);

@@ -8,6 +8,7 @@
 #include "tools/area_index.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sheetgen {
@@ -36,6 +37,9 @@ private:
     std::vector<Settlement> m_settlements;
     AreaIndex m_areas;
     std::vector<std::size_t> m_places;
+    // The places by cells of about the reach of the widest kind, so that a question reads only
+    // the places around it, in the order of m_places.
+    std::unordered_map<long long, std::vector<std::size_t>> m_placeCells;
 };
 
 } // namespace sheetgen

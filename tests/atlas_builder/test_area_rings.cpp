@@ -3,8 +3,11 @@
 // bent or holed area.
 
 #include "tools/area_rings.h"
+#include "tools/settlements.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -83,6 +86,28 @@ TEST(AreaRings, ThePointInsideAvoidsBendsAndHoles)
     for (const Ring& ring : {u, yard}) {
         const TmPoint<int> p = sheetgen::pointInside(ring);
         EXPECT_TRUE(sheetgen::insideRing(ring, p)) << p.x << "," << p.y;
+    }
+}
+
+// A village reaches 2 km: points just within name it, points just beyond do not, in every
+// direction, at the corner of the cells the index parts places by, and far north where a
+// degree east is short.
+TEST(Settlements, APlaceNamesThePointsWithinItsReachInEveryDirection)
+{
+    constexpr double kUnits = 3600000, kMetres = 111320;
+    for (const double latitude : {0.0, 47.0, 78.0}) {
+        SCOPED_TRACE(latitude);
+        const int cell = 1 << 18;
+        const TmPoint<int> village(5 * cell, static_cast<int>(std::lround(latitude * kUnits / cell)) * cell);
+        const double east = std::cos(village.y / kUnits * 3.14159265358979323846 / 180);
+        const sheetgen::SettlementIndex index({{L"Village", {}, village, "village"}});
+        for (const auto& [dx, dy] : {std::pair(1.0, 0.0), std::pair(-1.0, 0.0), std::pair(0.0, 1.0),
+                                     std::pair(0.0, -1.0), std::pair(0.7, -0.7)})
+            for (const double metres : {1900.0, 2100.0}) {
+                const TmPoint<int> p(village.x + static_cast<int>(dx * metres / kMetres / east * kUnits),
+                                     village.y + static_cast<int>(dy * metres / kMetres * kUnits));
+                EXPECT_EQ(index.at(p), metres < 2000 ? L"Village" : L"") << dx << "," << dy << " " << metres;
+            }
     }
 }
 

@@ -9,12 +9,11 @@
 #include "common/log_file.h"
 #include "common/unicode.h"
 #include "tools/area_rings.h"
+#include "tools/node_locations.h"
 #include "tools/road_network.h"
 #include "tools/sheet_builder.h"
 
 #include <osmium/handler.hpp>
-#include <osmium/handler/node_locations_for_ways.hpp>
-#include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
@@ -599,16 +598,14 @@ std::string extractDate(const std::filesystem::path& file)
 
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline, OsmDetails* details)
 {
-    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-    Index index;
-    osmium::handler::NodeLocationsForWays<Index> locations(index);
-    locations.ignore_errors();
     RelationHandler relations;
-    osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation);
+    osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation, osmium::io::read_meta::no);
     osmium::apply(relationReader, relations);
     relationReader.close();
     FeatureHandler handler(builder, relations, coastline);
-    osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+    NodeLocations locations;
+    osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                              osmium::io::read_meta::no);
     const osmium::Box declared = reader.header().box();
     osmium::apply(reader, locations, handler);
     reader.close();

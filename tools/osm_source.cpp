@@ -545,11 +545,15 @@ private:
             feature.nodes = *nodes;
             // The signposts of a link road: where it leads.
             const char* highway = valueOf(tags, "highway");
-            if (highway && std::strstr(highway, "_link")) {
-                if (const char* destination = valueOf(tags, "destination"))
-                    feature.destination = velm::unicode::fromUtf8(destination);
-                if (const char* ref = valueOf(tags, "destination:ref"))
-                    feature.destinationRef = velm::unicode::fromUtf8(ref);
+            const char* destination = valueOf(tags, "destination");
+            const char* ref = valueOf(tags, "destination:ref");
+            if (highway && std::strstr(highway, "_link") && (destination || ref)) {
+                auto signs = std::make_shared<Signs>();
+                if (destination)
+                    signs->destination = velm::unicode::fromUtf8(destination);
+                if (ref)
+                    signs->destinationRef = velm::unicode::fromUtf8(ref);
+                feature.signs = std::move(signs);
             }
         }
         feature.sourceId = id;

@@ -2,6 +2,7 @@
 
 #include <osmium/osm/tag.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,25 +73,36 @@ void Junctions::addRun(std::span<const std::int64_t> nodes)
 {
     if (nodes.empty())
         return;
-    for (const std::int64_t node : nodes)
-        ++m_uses[node];
-    m_uses[nodes.front()] += 2;
-    m_uses[nodes.back()] += 2;
+    m_uses.insert(m_uses.end(), nodes.begin(), nodes.end());
+    m_uses.insert(m_uses.end(), {nodes.front(), nodes.front(), nodes.back(), nodes.back()});
+    m_settled = false;
+}
+
+void Junctions::settle() const
+{
+    if (m_settled)
+        return;
+    std::sort(m_uses.begin(), m_uses.end());
+    m_junctions.clear();
+    for (std::size_t k = 1; k < m_uses.size(); ++k)
+        if (m_uses[k] == m_uses[k - 1])
+            m_junctions.insert(m_uses[k]);
+    m_settled = true;
 }
 
 bool Junctions::addCut(std::int64_t node)
 {
-    const auto found = m_uses.find(node);
-    if (found == m_uses.end())
+    settle();
+    if (!std::binary_search(m_uses.begin(), m_uses.end(), node))
         return false;
-    found->second += 2;
+    m_cuts.insert(node);
     return true;
 }
 
 bool Junctions::isJunction(std::int64_t node) const
 {
-    const auto found = m_uses.find(node);
-    return found != m_uses.end() && found->second >= 2;
+    settle();
+    return m_junctions.count(node) || m_cuts.count(node);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const std::int64_t> run) const

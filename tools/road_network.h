@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,7 +42,16 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> cut(std::span<const std::int64_t> run) const;
 
 private:
-    std::unordered_map<std::int64_t, unsigned> m_uses;
+    // Sorts the uses and finds the junctions among them, once the runs are in.
+    void settle() const;
+
+    // Every node of every run, the ends of runs twice more: a node used twice is a junction.
+    // Kept in a plain list and sorted when first asked, which takes a fraction of the memory
+    // of a count per node.
+    mutable std::vector<std::int64_t> m_uses;
+    mutable bool m_settled = true;
+    mutable std::unordered_set<std::int64_t> m_junctions;
+    std::unordered_set<std::int64_t> m_cuts;
 };
 
 // One road piece of a sheet.

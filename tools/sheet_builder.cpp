@@ -8,17 +8,25 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 namespace sheetgen {
 
 namespace {
 
+TmRect<int> boundsOf(const TmPoint<int>* points, std::size_t count, TmRect<int> box = TmRect<int>())
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const TmPoint<int>& p = points[k];
+        box = TmRect<int>(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y));
+    }
+    return box;
+}
+
 TmRect<int> boundsOf(const std::vector<TmPoint<int>>& points, TmRect<int> box = TmRect<int>())
 {
-    for (const TmPoint<int>& p : points)
-        box = TmRect<int>(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y));
-    return box;
+    return boundsOf(points.data(), points.size(), box);
 }
 
 bool inside(const TmRect<int>& outer, const TmRect<int>& inner)
@@ -31,35 +39,41 @@ int shapeType(DataMeaning kind)
     return kind == dmIcon ? SHPT_POINT : kind == dmLine ? SHPT_ARC : SHPT_POLYGON;
 }
 
-// The source geometry in map units, areas closed as the format wants.
-void writeShapefile(const std::filesystem::path& path, DataMeaning kind, const std::vector<Feature>& features)
+// The source geometry in map units, areas closed as the format wants; forEach(visit) calls
+// visit(points, count) per shape.
+template <typename ForEach>
+void writeShapefile(const std::filesystem::path& path, DataMeaning kind, ForEach&& forEach)
 {
     SHPHandle shp = SHPCreate(path.string().c_str(), shapeType(kind));
     if (!shp)
         throw std::runtime_error("can't create shapefile " + path.string());
     std::vector<double> xs, ys;
-    for (const Feature& feature : features) {
+    bool failed = false;
+    forEach([&](const TmPoint<int>* points, std::size_t count) {
+        if (failed)
+            return;
         xs.clear();
         ys.clear();
-        for (const TmPoint<int>& p : feature.points) {
-            xs.push_back(p.x);
-            ys.push_back(p.y);
+        for (std::size_t k = 0; k < count; ++k) {
+            xs.push_back(points[k].x);
+            ys.push_back(points[k].y);
         }
-        if (kind == dmArea && feature.points.front() != feature.points.back()) {
-            xs.push_back(feature.points.front().x);
-            ys.push_back(feature.points.front().y);
+        if (kind == dmArea && points[0] != points[count - 1]) {
+            xs.push_back(points[0].x);
+            ys.push_back(points[0].y);
         }
         SHPObject* object =
             SHPCreateSimpleObject(shapeType(kind), static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr);
-        const int written = SHPWriteObject(shp, -1, object);
+        failed = SHPWriteObject(shp, -1, object) < 0;
         SHPDestroyObject(object);
-        if (written < 0) {
-            SHPClose(shp);
-            throw std::runtime_error("can't write shapefile " + path.string());
-        }
-    }
+    });
     SHPClose(shp);
+    if (failed)
+        throw std::runtime_error("can't write shapefile " + path.string());
 }
+
+// Points per block of a packed category (a feature of more gets a block of its own).
+constexpr std::size_t kPackedBlock = 1 << 15;
 
 } // namespace
 
@@ -175,18 +189,74 @@ int SheetBuilder::category(const std::string& name, DataMeaning kind)
 
 void SheetBuilder::add(int category, Feature feature)
 {
-    const DataMeaning kind = m_rules.at(static_cast<std::size_t>(category)).kind;
+    const CategoryRule& rule = m_rules.at(static_cast<std::size_t>(category));
+    const DataMeaning kind = rule.kind;
     const std::size_t least = kind == dmIcon ? 1 : kind == dmLine ? 2 : 3;
     if (feature.points.size() < least)
         return;
     feature.kind = kind;
-    m_features[category].push_back(std::move(feature));
+    if (rule.packed)
+        pack(m_packed[category], feature);
+    else
+        m_features[category].push_back(std::move(feature));
+}
+
+void SheetBuilder::pack(Packed& packed, const Feature& feature)
+{
+    const std::size_t size = feature.points.size() + 1;
+    if (packed.blocks.empty() || packed.blocks.back().capacity() - packed.blocks.back().size() < size) {
+        packed.blocks.emplace_back();
+        packed.blocks.back().reserve(std::max(size, kPackedBlock));
+    }
+    std::vector<TmPoint<int>>& block = packed.blocks.back();
+    const unsigned head = feature.model | unsigned(feature.flags) << 8 | unsigned(feature.floors) << 16;
+    block.emplace_back(static_cast<int>(head), static_cast<int>(feature.points.size()));
+    block.insert(block.end(), feature.points.begin(), feature.points.end());
+    packed.bounds = boundsOf(feature.points, packed.bounds);
+    ++packed.count;
+}
+
+template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& visit) const
+{
+    std::size_t index = 0;
+    if (const auto packed = m_packed.find(category); packed != m_packed.end())
+        for (const std::vector<TmPoint<int>>& block : packed->second.blocks)
+            for (std::size_t at = 0; at < block.size(); at += static_cast<std::size_t>(block[at].y) + 1) {
+                const auto head = static_cast<unsigned>(block[at].x);
+                visit(index++, Shape{static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
+                                     static_cast<std::uint16_t>(head >> 16), block.data() + at + 1,
+                                     static_cast<std::size_t>(block[at].y), nullptr});
+            }
+    for (const Feature& feature : features(category))
+        visit(index++, Shape{feature.model, feature.flags, feature.floors, feature.points.data(),
+                             feature.points.size(), &feature});
 }
 
 int SheetBuilder::featureCount(int category) const
 {
     const auto found = m_features.find(category);
-    return found == m_features.end() ? 0 : static_cast<int>(found->second.size());
+    const auto packed = m_packed.find(category);
+    return (found == m_features.end() ? 0 : static_cast<int>(found->second.size())) +
+           (packed == m_packed.end() ? 0 : packed->second.count);
+}
+
+void SheetBuilder::releasePacked()
+{
+    m_packed.clear();
+}
+
+TmRect<int> SheetBuilder::bounds() const
+{
+    TmRect<int> box;
+    for (const auto& [category, features] : m_features)
+        for (const Feature& feature : features)
+            box = boundsOf(feature.points, box);
+    for (const auto& [category, packed] : m_packed)
+        if (packed.count > 0) {
+            const TmPoint<int> corners[] = {{packed.bounds.x0, packed.bounds.y0}, {packed.bounds.x1, packed.bounds.y1}};
+            box = boundsOf(corners, 2, box);
+        }
+    return box;
 }
 
 const std::vector<Feature>& SheetBuilder::features(int category) const
@@ -240,27 +310,34 @@ int SheetBuilder::plotFor(const TmRect<int>& extent, int depth, const TmRect<int
     return plot;
 }
 
-std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& folder, int sheet, bool sideFiles) const
+std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& folder, int sheet, bool sideFiles,
+                                                Part part) const
 {
     std::filesystem::create_directories(folder);
     std::vector<CategoryReport> reports;
-    for (const auto& [category, features] : m_features) {
-        if (features.empty())
-            continue;
+    std::set<int> categories;
+    for (const auto& [category, features] : m_features)
+        categories.insert(category);
+    for (const auto& [category, packed] : m_packed)
+        categories.insert(category);
+    for (const int category : categories) {
+        const std::size_t count = static_cast<std::size_t>(featureCount(category));
         const CategoryRule& rule = m_rules[static_cast<std::size_t>(category)];
+        if (count == 0 || (part == Part::packed && !rule.packed) || (part == Part::unpacked && rule.packed))
+            continue;
         CategoryReport report;
         report.category = number(category);
         report.name = rule.name;
         report.kind = rule.kind;
         const int floors = std::clamp(rule.floorCount, 1, 15);
-        report.depth = std::max(depthFor(features.size()), floors);
+        report.depth = std::max(depthFor(count), floors);
         report.sheetFile = folder / sheetFileName(report.category);
         if (sideFiles)
             report.shapeFile = folder / (rule.name + ".shp");
 
         TmRect<int> extent;
-        for (const Feature& feature : features)
-            extent = boundsOf(feature.points, extent);
+        forEachShape(category,
+                     [&extent](std::size_t, const Shape& shape) { extent = boundsOf(shape.points, shape.count, extent); });
         magma::MefWriter writer(rule.kind, report.depth, 0);
         // The loader descends each path of the plot tree to its first plot of the requested
         // floor and reads no deeper: the leaves carry the category's floor, each level above
@@ -274,29 +351,55 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
         std::vector<std::pair<int, int>> placed;
         std::vector<std::pair<int, int>> copied; // plot, place; parallel to report.copies
         std::vector<int> perPlot(static_cast<std::size_t>(writer.plotCount()), 0);
-        for (std::size_t i = 0; i < features.size(); ++i) {
-            const Feature& feature = features[i];
-            const TmRect<int> bounds = boundsOf(feature.points);
+        // The entities in the order added; the sheet is then written plot after plot, so that
+        // only one plot's entities are copied at a time.
+        struct Entity {
+            const TmPoint<int>* points;
+            std::uint32_t count;
+            std::uint8_t model;
+            std::uint8_t flags;
+            std::uint16_t plot;
+        };
+        std::vector<Entity> entities;
+        forEachShape(category, [&](std::size_t i, const Shape& shape) {
+            const TmRect<int> bounds = boundsOf(shape.points, shape.count);
             const TmPoint<int> centre(bounds.ctx(), bounds.cty());
             for (int k = 0; k < floors; ++k) {
-                if (k > 0 && !((feature.floors >> k) & 1))
+                if (k > 0 && !((shape.floors >> k) & 1))
                     continue;
                 const int plot = plotFor(extent, report.depth - k, TmRect<int>(centre.x, centre.y, centre.x, centre.y));
-                if (rule.kind == dmIcon)
-                    writer.addIcon(plot, feature.model, feature.points.front());
-                else
-                    writer.addShape(plot, feature.model, feature.flags, feature.points.data(),
-                                    static_cast<int>(feature.points.size()));
+                entities.push_back({shape.points, static_cast<std::uint32_t>(shape.count), shape.model, shape.flags,
+                                    static_cast<std::uint16_t>(plot)});
                 const int place = perPlot[static_cast<std::size_t>(plot)]++;
                 if (k == 0) {
                     placed.emplace_back(plot, place);
-                    report.points += static_cast<int>(feature.points.size());
+                    report.points += static_cast<int>(shape.count);
                 } else {
                     report.copies.push_back({static_cast<int>(i), rule.floor + k, plot, -1});
                     copied.emplace_back(plot, place);
                 }
             }
+        });
+        {
+            std::vector<std::size_t> first(perPlot.size() + 1, 0);
+            for (std::size_t plot = 0; plot < perPlot.size(); ++plot)
+                first[plot + 1] = first[plot] + static_cast<std::size_t>(perPlot[plot]);
+            std::vector<std::uint32_t> byPlot(entities.size());
+            std::vector<std::size_t> next(first.begin(), first.end() - 1);
+            for (std::size_t e = 0; e < entities.size(); ++e)
+                byPlot[next[entities[e].plot]++] = static_cast<std::uint32_t>(e);
+            for (std::size_t plot = 0; plot < perPlot.size(); ++plot) {
+                if (first[plot] == first[plot + 1])
+                    continue;
+                writer.beginPlot(static_cast<int>(plot));
+                for (std::size_t at = first[plot]; at < first[plot + 1]; ++at) {
+                    const Entity& entity = entities[byPlot[at]];
+                    writer.addEntity(entity.model, entity.flags, entity.points, static_cast<int>(entity.count));
+                }
+                writer.endPlot();
+            }
         }
+        entities = {};
         std::vector<std::vector<int>> indexes;
         writer.write(filedriver::FilePath(report.sheetFile.wstring()), &indexes);
         for (std::size_t c = 0; c < copied.size(); ++c)
@@ -304,19 +407,19 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 indexes[static_cast<std::size_t>(copied[c].first)][static_cast<std::size_t>(copied[c].second)];
 
         magma::MpvEntities names;
-        for (std::size_t i = 0; i < features.size(); ++i) {
+        forEachShape(category, [&](std::size_t i, const Shape& feature) {
             const int entity =
                 indexes[static_cast<std::size_t>(placed[i].first)][static_cast<std::size_t>(placed[i].second)];
             report.placement.emplace_back(placed[i].first, entity);
             if (entity < 0)
-                continue;
+                return;
             ++report.entities;
-            if (!sideFiles || features[i].name.empty())
-                continue;
+            if (!sideFiles || !feature.feature || feature.feature->name.empty())
+                return;
             magma::MpvData shape;
             shape.type = rule.kind;
-            shape.points = const_cast<TmPoint<int>*>(features[i].points.data());
-            shape.count = static_cast<int>(features[i].points.size());
+            shape.points = const_cast<TmPoint<int>*>(feature.points);
+            shape.count = static_cast<int>(feature.count);
             TmPoint<int> at = shape.goodPoint();
             magma::MpvData text;
             text.ids = MpvIdsEx(MpvIds(static_cast<std::uint16_t>(report.category), static_cast<std::uint16_t>(sheet),
@@ -325,14 +428,16 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             text.type = dmText;
             text.points = &at;
             text.count = 1;
-            text.text = features[i].name.c_str();
+            text.text = feature.feature->name.c_str();
             names.addEntity(text, false);
-        }
+        });
         if (sideFiles) {
             names.sort();
             if (!names.writeToCSV(filedriver::FilePath((folder / (rule.name + ".names.csv")).wstring())))
                 throw std::runtime_error("can't write the names of " + rule.name);
-            writeShapefile(report.shapeFile, rule.kind, features);
+            writeShapefile(report.shapeFile, rule.kind, [&](auto&& visit) {
+                forEachShape(category, [&](std::size_t, const Shape& shape) { visit(shape.points, shape.count); });
+            });
         }
         reports.push_back(report);
     }

@@ -20,15 +20,26 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sheetgen {
 
+// The signposts of a link road: where it leads, "destination" and "destination:ref" (entries
+// parted by ';').
+struct Signs {
+    std::wstring destination;
+    std::wstring destinationRef;
+};
+
 struct Feature {
     DataMeaning kind = dmNone;
     std::uint8_t model = 0;
     std::uint8_t flags = 0;
+    // The floors of its category that show it, bit k for the k-th floor above the category's
+    // own (bit 0, the full detail, is always taken).
+    std::uint16_t floors = 1;
     std::vector<TmPoint<int>> points;
     // The source's node ids of the points, kept for the lines of a network (see CategoryRule).
     std::vector<std::int64_t> nodes;
@@ -40,13 +51,8 @@ struct Feature {
     std::string value;
     // The settlement it lies in (named roads), empty when none.
     std::wstring area;
-    // Link roads: where they lead as their signposts say, "destination" and "destination:ref"
-    // (entries parted by ';'); empty for other roads.
-    std::wstring destination;
-    std::wstring destinationRef;
-    // The floors of its category that show it, bit k for the k-th floor above the category's
-    // own (bit 0, the full detail, is always taken).
-    std::uint16_t floors = 1;
+    // Link roads: their signposts, shared by the pieces of a road; none for other roads.
+    std::shared_ptr<const Signs> signs;
 };
 
 using Tags = std::vector<std::pair<std::string, std::string>>;
@@ -68,6 +74,9 @@ struct CategoryRule {
     // Lines of a network (roads): their features keep the node ids of their points, so that they
     // can be cut at the nodes they share.
     bool network = false;
+    // Features only drawn (no table reads their names or ids): they keep their model, flags,
+    // floors and points alone, packed close, and features() lists none of them.
+    bool packed = false;
 };
 
 // The sheet file name of a category number: "mef" and three digits.
@@ -119,15 +128,24 @@ public:
     int category(const std::string& name, DataMeaning kind);
     void add(int category, Feature feature);
     int featureCount(int category) const;
+    // The features of a category that is not packed.
     const std::vector<Feature>& features(int category) const;
     std::vector<Feature>& features(int category);
     // The category number of a rule index.
     int number(int category) const;
+    // The bounds of the points of every feature added.
+    TmRect<int> bounds() const;
+    // Lets go of the features of the packed categories, which nothing but their sheet files
+    // needs: once written, they can go (a later write leaves those categories out).
+    void releasePacked();
 
-    // Writes every non-empty category into the folder; sheet is the sheet index given to the
-    // names' identifiers. Without side files only the sheet files are written. Throws
-    // velm::exception or std::runtime_error on write failures.
-    std::vector<CategoryReport> write(const std::filesystem::path& folder, int sheet, bool sideFiles = true) const;
+    // Which categories a write takes: all, the packed ones alone, or the others.
+    enum class Part { all, packed, unpacked };
+    // Writes every non-empty category (of the part) into the folder; sheet is the sheet index
+    // given to the names' identifiers. Without side files only the sheet files are written.
+    // Throws velm::exception or std::runtime_error on write failures.
+    std::vector<CategoryReport> write(const std::filesystem::path& folder, int sheet, bool sideFiles = true,
+                                      Part part = Part::all) const;
 
     // Depth of the plot tree for that many entities: about 256 entities per leaf, 1 to 10 levels.
     static int depthFor(std::size_t entities);
@@ -135,9 +153,31 @@ public:
     static int plotFor(const TmRect<int>& extent, int depth, const TmRect<int>& box);
 
 private:
+    // What the sheet file takes of a feature.
+    struct Shape {
+        std::uint8_t model = 0;
+        std::uint8_t flags = 0;
+        std::uint16_t floors = 1;
+        const TmPoint<int>* points = nullptr;
+        std::size_t count = 0;
+        // The feature itself, when its category is not packed.
+        const Feature* feature = nullptr;
+    };
+    // The features of a packed category, in blocks: per feature a head (model, flags and floors;
+    // the number of points) and its points.
+    struct Packed {
+        std::vector<std::vector<TmPoint<int>>> blocks;
+        int count = 0;
+        TmRect<int> bounds;
+    };
+    void pack(Packed& packed, const Feature& feature);
+    // Calls visit(index, shape) for each feature of the category in the order added.
+    template <typename Visit> void forEachShape(int category, Visit&& visit) const;
+
     std::vector<CategoryRule> m_rules;
     Classifier m_classifier;
     std::map<int, std::vector<Feature>> m_features;
+    std::map<int, Packed> m_packed;
 };
 
 // The coastline ways of an extract and the box it covers (the one its header declares, else the

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -110,6 +112,35 @@ TEST(SheetGenerator, OsmExtractsReadBackEntityByEntity)
         EXPECT_GT(kinds[dmLine], 100);
         EXPECT_GT(kinds[dmArea], 100);
         expectSheetsReadBack(builder, reports, dir.path());
+    }
+}
+
+// Categories that are only drawn keep their features packed: their sheets are the same, byte for
+// byte, and their features are placed the same.
+TEST(SheetGenerator, PackedCategoriesWriteTheSameSheets)
+{
+    ORBISK_REQUIRE_SHARED_DATA(source, "osm/monaco.osm.pbf");
+    orbisk::test::TempDir plain, packed;
+    std::vector<sheetgen::CategoryRule> rules = sheetgen::defaultRules();
+    sheetgen::SheetBuilder plainBuilder(rules);
+    for (sheetgen::CategoryRule& rule : rules)
+        rule.packed = true;
+    sheetgen::SheetBuilder packedBuilder(rules);
+    ASSERT_EQ(sheetgen::readOsm(source, plainBuilder), sheetgen::readOsm(source, packedBuilder));
+    EXPECT_TRUE(packedBuilder.features(0).empty());
+    EXPECT_EQ(packedBuilder.bounds(), plainBuilder.bounds());
+    const auto plainReports = plainBuilder.write(plain.path(), 1, false);
+    const auto packedReports = packedBuilder.write(packed.path(), 1, false);
+    ASSERT_EQ(packedReports.size(), plainReports.size());
+    for (std::size_t c = 0; c < plainReports.size(); ++c) {
+        SCOPED_TRACE(plainReports[c].name);
+        EXPECT_EQ(packedReports[c].entities, plainReports[c].entities);
+        EXPECT_EQ(packedReports[c].placement, plainReports[c].placement);
+        const auto bytes = [](const std::filesystem::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        EXPECT_EQ(bytes(packedReports[c].sheetFile), bytes(plainReports[c].sheetFile));
     }
 }
 

@@ -18,20 +18,11 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <malloc.h>
+
 namespace atlasgen::build {
 
 namespace {
-
-TmRect<int> boundsOf(const sheetgen::SheetBuilder& builder)
-{
-    TmRect<int> box;
-    for (std::size_t r = 0; r < builder.rules().size(); ++r)
-        for (const sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
-            for (const TmPoint<int>& p : feature.points)
-                box = TmRect<int>(std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
-                                  std::max(box.y1, p.y));
-    return box;
-}
 
 // Roads that make one street: pieces of the same name and number in one settlement (the two
 // carriageways of an avenue, its parts on either side of a square), and outside any settlement the
@@ -89,36 +80,51 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
 // either still meet.
 void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int64_t>& barriers)
 {
-    std::map<std::pair<int, int>, std::int64_t> byPosition;
-    std::unordered_map<std::int64_t, std::int64_t> merged;
     roadnet::Junctions junctions;
-    for (sheetgen::Feature& road : roads) {
-        if (road.nodes.size() != road.points.size())
-            continue;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < road.nodes.size(); ++k) {
-            const auto [at, added] = byPosition.try_emplace({road.points[k].x, road.points[k].y}, road.nodes[k]);
-            if (!added && at->second != road.nodes[k])
-                merged.emplace(road.nodes[k], at->second);
-            // A node repeated at once is no turn and no piece of road.
-            if (kept > 0 && at->second == road.nodes[kept - 1])
+    {
+        std::size_t nodes = 0;
+        for (const sheetgen::Feature& road : roads)
+            nodes += road.nodes.size();
+        std::unordered_map<std::uint64_t, std::int64_t> byPosition;
+        byPosition.reserve(nodes);
+        std::unordered_map<std::int64_t, std::int64_t> merged;
+        for (sheetgen::Feature& road : roads) {
+            if (road.nodes.size() != road.points.size())
                 continue;
-            road.nodes[kept] = at->second;
-            road.points[kept] = road.points[k];
-            ++kept;
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < road.nodes.size(); ++k) {
+                const std::uint64_t position =
+                    std::uint64_t(static_cast<std::uint32_t>(road.points[k].x)) << 32 |
+                    static_cast<std::uint32_t>(road.points[k].y);
+                const auto [at, added] = byPosition.try_emplace(position, road.nodes[k]);
+                if (!added && at->second != road.nodes[k])
+                    merged.emplace(road.nodes[k], at->second);
+                // A node repeated at once is no turn and no piece of road.
+                if (kept > 0 && at->second == road.nodes[kept - 1])
+                    continue;
+                road.nodes[kept] = at->second;
+                road.points[kept] = road.points[k];
+                ++kept;
+            }
+            road.nodes.resize(kept);
+            road.points.resize(kept);
+            junctions.addRun(road.nodes);
         }
-        road.nodes.resize(kept);
-        road.points.resize(kept);
-        junctions.addRun(road.nodes);
+        for (const std::int64_t node : barriers) {
+            const auto found = merged.find(node);
+            junctions.addCut(found == merged.end() ? node : found->second);
+        }
     }
-    for (const std::int64_t node : barriers) {
-        const auto found = merged.find(node);
-        junctions.addCut(found == merged.end() ? node : found->second);
-    }
+    const auto isCut = [](const sheetgen::Feature& road) {
+        return road.nodes.size() == road.points.size() && road.nodes.size() >= 2;
+    };
+    std::size_t count = 0;
+    for (const sheetgen::Feature& road : roads)
+        count += isCut(road) ? junctions.cut(road.nodes).size() : road.points.size() >= 2;
     std::vector<sheetgen::Feature> pieces;
-    pieces.reserve(roads.size());
+    pieces.reserve(count);
     for (sheetgen::Feature& road : roads) {
-        if (road.nodes.size() != road.points.size() || road.nodes.size() < 2) {
+        if (!isCut(road)) {
             if (road.points.size() >= 2)
                 pieces.push_back(std::move(road));
             continue;
@@ -129,10 +135,20 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
             sheetgen::Feature piece;
             if (c + 1 == cuts.size()) {
                 piece = std::move(road);
-                piece.points.erase(piece.points.begin(), piece.points.begin() + static_cast<std::ptrdiff_t>(first));
-                piece.nodes.erase(piece.nodes.begin(), piece.nodes.begin() + static_cast<std::ptrdiff_t>(first));
+                if (first > 0) {
+                    // Only the room of its own points: the road's would stay with its last piece.
+                    piece.points.erase(piece.points.begin(), piece.points.begin() + static_cast<std::ptrdiff_t>(first));
+                    piece.nodes.erase(piece.nodes.begin(), piece.nodes.begin() + static_cast<std::ptrdiff_t>(first));
+                    piece.points.shrink_to_fit();
+                    piece.nodes.shrink_to_fit();
+                }
             } else {
+                // The road without its points and nodes, then those of the piece.
+                std::vector<TmPoint<int>> points = std::move(road.points);
+                std::vector<std::int64_t> nodes = std::move(road.nodes);
                 piece = road;
+                road.points = std::move(points);
+                road.nodes = std::move(nodes);
                 piece.points.assign(road.points.begin() + static_cast<std::ptrdiff_t>(first),
                                     road.points.begin() + static_cast<std::ptrdiff_t>(last) + 1);
                 piece.nodes.assign(road.nodes.begin() + static_cast<std::ptrdiff_t>(first),
@@ -188,6 +204,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         rule.number = c.number;
         rule.floorCount = static_cast<int>(std::min<std::size_t>(c.thresholds.size() + 1, 15));
         rule.network = c.number == 1 && c.kind == dmLine;
+        rule.packed = c.table.empty() && !rule.network;
         rules.push_back(std::move(rule));
     }
     const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
@@ -206,17 +223,27 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     sheetgen::Coastline coastline;
     sheetgen::OsmDetails details;
     report.features = sheetgen::readOsm(extract, builder, &coastline, &details);
+    // Here and after each stage below, the memory freed goes back to the system rather than
+    // wait in the allocator (the reader's threads leave theirs in arenas of their own).
+    malloc_trim(0);
     report.multipolygonAreas = details.multipolygonAreas;
     report.areaPoints = details.areaPoints;
     // The sheet's boundary is where the extract has features of its own; the sea fills the box
     // the extract declares around them.
-    report.boundary = boundsOf(builder);
+    report.boundary = builder.bounds();
     report.features += addSea(builder, categories, coastline);
     // An extract the map shows nothing of must not replace an atlas that shows something.
     if (report.features == 0)
         throw std::runtime_error("'" + extract.string() +
                                  "' holds nothing the map shows (no tagged node or way of its categories): no atlas is "
                                  "written");
+
+    // The categories that are only drawn are final: their sheets are written and their features
+    // let go before the roads are cut.
+    const std::vector<sheetgen::CategoryReport> drawnOnly =
+        builder.write(work, report.sheetIndex, false, sheetgen::SheetBuilder::Part::packed);
+    builder.releasePacked();
+    malloc_trim(0);
 
     // Each object that carries a postcode gives its postcode a point.
     if (const auto postcodes = std::find_if(categories.begin(), categories.end(),
@@ -244,6 +271,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
         cutRoads(builder.features(roadRule), details.barriers);
+        malloc_trim(0);
         // The settlement of a named piece is the one its middle lies in.
         const sheetgen::SettlementIndex settlements(std::move(details.settlements));
         if (!settlements.empty())
@@ -255,7 +283,17 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
             builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
     }
 
-    const std::vector<sheetgen::CategoryReport> written = builder.write(work, report.sheetIndex, false);
+    std::vector<sheetgen::CategoryReport> written =
+        builder.write(work, report.sheetIndex, false, sheetgen::SheetBuilder::Part::unpacked);
+    // In the order of the categories, as one write gives them.
+    const auto ruleOf = [&categories](const sheetgen::CategoryReport& c) {
+        return std::find_if(categories.begin(), categories.end(),
+                            [&](const MapCategory& m) { return m.number == c.category; }) -
+               categories.begin();
+    };
+    written.insert(written.end(), drawnOnly.begin(), drawnOnly.end());
+    std::stable_sort(written.begin(), written.end(),
+                     [&](const auto& a, const auto& b) { return ruleOf(a) < ruleOf(b); });
     std::vector<Table> tables;
     for (const sheetgen::CategoryReport& category : written) {
         report.categories.push_back({category.category, category.name, category.kind, category.entities,

@@ -63,10 +63,12 @@ std::vector<Signpost> signpostsOf(const std::vector<sheetgen::Feature>& roads,
         // The first piece of a link road is where it begins (its pieces keep the way's order).
         if (road.nodes.size() < 2 || !seen.insert(road.sourceId).second || placement[link].second < 0)
             continue;
+        if (!road.signs)
+            continue;
         Signpost sign;
-        for (std::wstring& text : entriesOf(road.destinationRef))
+        for (std::wstring& text : entriesOf(road.signs->destinationRef))
             sign.texts.push_back({kSignRoadNumber, std::move(text)});
-        for (std::wstring& text : entriesOf(road.destination))
+        for (std::wstring& text : entriesOf(road.signs->destination))
             sign.texts.push_back({kSignDestination, std::move(text)});
         if (sign.texts.empty())
             continue;

@@ -198,7 +198,7 @@ void SheetBuilder::add(int category, Feature feature)
     if (rule.packed)
         pack(m_packed[category], feature);
     else
-        m_features[category].push_back(std::move(feature));
+        m_added[category].push_back(std::move(feature));
 }
 
 void SheetBuilder::pack(Packed& packed, const Feature& feature)
@@ -232,8 +232,20 @@ template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& 
                              feature.points.size(), &feature});
 }
 
+void SheetBuilder::settle() const
+{
+    for (auto& [category, added] : m_added) {
+        std::vector<Feature>& features = m_features[category];
+        features.reserve(features.size() + added.size());
+        for (; !added.empty(); added.pop_front())
+            features.push_back(std::move(added.front()));
+    }
+    m_added.clear();
+}
+
 int SheetBuilder::featureCount(int category) const
 {
+    settle();
     const auto found = m_features.find(category);
     const auto packed = m_packed.find(category);
     return (found == m_features.end() ? 0 : static_cast<int>(found->second.size())) +
@@ -247,6 +259,7 @@ void SheetBuilder::releasePacked()
 
 TmRect<int> SheetBuilder::bounds() const
 {
+    settle();
     TmRect<int> box;
     for (const auto& [category, features] : m_features)
         for (const Feature& feature : features)
@@ -262,12 +275,14 @@ TmRect<int> SheetBuilder::bounds() const
 const std::vector<Feature>& SheetBuilder::features(int category) const
 {
     static const std::vector<Feature> none;
+    settle();
     const auto found = m_features.find(category);
     return found == m_features.end() ? none : found->second;
 }
 
 std::vector<Feature>& SheetBuilder::features(int category)
 {
+    settle();
     return m_features[category];
 }
 
@@ -315,6 +330,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
 {
     std::filesystem::create_directories(folder);
     std::vector<CategoryReport> reports;
+    settle();
     std::set<int> categories;
     for (const auto& [category, features] : m_features)
         categories.insert(category);

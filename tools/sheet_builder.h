@@ -17,6 +17,7 @@
 #include "tools/settlements.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -176,7 +177,13 @@ private:
 
     std::vector<CategoryRule> m_rules;
     Classifier m_classifier;
-    std::map<int, std::vector<Feature>> m_features;
+    // Moves the features added since into the lists of their categories.
+    void settle() const;
+
+    // Features are added into blocks that never move (a list that doubles would hold its old
+    // copy and the new one at once) and put in their category's list when it is first asked for.
+    mutable std::map<int, std::deque<Feature>> m_added;
+    mutable std::map<int, std::vector<Feature>> m_features;
     std::map<int, Packed> m_packed;
 };
 

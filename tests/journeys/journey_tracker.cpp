@@ -322,6 +322,11 @@ TEST(Journey, Tracker)
             openNewestJourney(screen);
             check(Screen::waitUntil([&] { return historyRows(screen) > 0; }, 10000),
                   QStringLiteral("the opened journey lists no position:\n%1").arg(historyText(screen)));
+            // The journey's row names the street and the town where the unit set off.
+            const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pHistoryDataTreeWidget")));
+            const QString where = list && !list->rows.empty() ? list->rows.front().text(1) : QString();
+            check(where.startsWith(QStringLiteral("Allée Lazare Sauvaigo (Monaco) - ")),
+                  QStringLiteral("the journey's row does not name the street and town where it began: \"%1\"").arg(where));
             const int first = historyRows(screen);
             const int sent = unit->sent();
             check(Screen::waitUntil([&] { return historyRows(screen) >= std::max(first + 3, sent - 3); }, 20000),

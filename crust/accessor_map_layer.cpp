@@ -7,11 +7,40 @@
 #include "ptolemaios/eclipse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
 
 namespace crust {
+
+namespace {
+
+// Window pixels around a picture's opaque pixels that still touch it: a click a pixel beside a
+// pin's thin stem is a click on the pin.
+constexpr int kPictureSlack = 2;
+
+// Whether an opaque pixel of the picture, drawn at the size given about its hot spot, lies within
+// slack pixels of the offset from the hot spot (all in the drawn picture's pixels).
+bool touchesPicture(const ptolemaios::PixmapData& picture, const TmSize<int>& drawn, const TmPoint<int>& offset,
+                    int slack)
+{
+    if (picture.isNull() || drawn.cx <= 0 || drawn.cy <= 0)
+        return false;
+    const double sx = double(picture.width()) / drawn.cx;
+    const double sy = double(picture.height()) / drawn.cy;
+    const int x0 = static_cast<int>(std::floor((offset.x - slack) * sx));
+    const int x1 = static_cast<int>(std::ceil((offset.x + slack) * sx));
+    const int y0 = static_cast<int>(std::floor((offset.y - slack) * sy));
+    const int y1 = static_cast<int>(std::ceil((offset.y + slack) * sy));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (picture.isPixelOpaque(TmPoint<int>(x, y)))
+                return true;
+    return false;
+}
+
+} // namespace
 
 AccessorMapLayer::AccessorMapLayer(ptolemaios::DrawerCabinet& cabinet, std::uint16_t category, DataMeaning meaning,
                                    bool pointLike)
@@ -97,6 +126,7 @@ void AccessorMapLayer::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx,
     const ptolemaios::Drawer* drawer = nullptr;
     int model = -1;
     bool inside = false;
+    const int slack = static_cast<int>(std::lround(kPictureSlack * m_drawerCabinet.pixelRatio()));
     for (int i = 0; i < size(); ++i) {
         const magma::MpvData& entity = (*this)[i];
         if (entity.ids.m_model != model) {
@@ -110,10 +140,9 @@ void AccessorMapLayer::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx,
         switch (m_meaning) {
         case dmIcon: {
             const unsigned picture = drawer->param(ptolemaios::Properties::IdPicture);
-            if (picture != ptolemaios::Properties::DefaultAlbumId) {
-                const ptolemaios::PixmapData& pixmap = drawer->album().picturePixmap(picture);
-                hit = pixmap.isPixelOpaque(TmPoint<int>(point.x - entity.points[0].x, point.y - entity.points[0].y));
-            }
+            if (picture != ptolemaios::Properties::DefaultAlbumId)
+                hit = touchesPicture(drawer->album().picturePixmap(picture), ptolemaios::Eclipse::iconSize(*drawer),
+                                     TmPoint<int>(point.x - entity.points[0].x, point.y - entity.points[0].y), slack);
             break;
         }
         case dmLine: {

@@ -43,7 +43,8 @@ public:
     // before it is left out of the layer (neither drawn, found nor named); icons without a
     // visible picture take no room. Gives the number left out.
     int giveWay();
-    // Appends the ids of the entities under a window point.
+    // Appends the ids of the entities under a window point: a picture where it is drawn at its
+    // size of the moment, or a couple of pixels beside it.
     void findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found) const;
 
 protected:

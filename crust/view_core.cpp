@@ -329,8 +329,11 @@ void ViewCore::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& fo
             findAffected(point, found, each);
         return;
     }
-    // The layers hold the picture's points, in device pixels.
+    // The layers hold the picture's points, in device pixels; pictures are measured as this view
+    // draws them, whichever view drew last.
     const TmPoint<int> drawn = devicePoint(point);
+    m_drawerCabinet.setZoom(m_params.m_zoom);
+    m_drawerCabinet.setPixelRatio(m_pixelRatio);
     const std::vector<std::uint16_t>& order = m_drawerCabinet.ordering();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const AccessorMapLayer* layer = this->layer(*it);

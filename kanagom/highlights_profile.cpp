@@ -359,6 +359,15 @@ bool AHighlightsProfile::highlightChangeProperties(unsigned id, const std::wstri
     return true;
 }
 
+bool AHighlightsProfile::highlightOpaque(unsigned id)
+{
+    const auto found = m_building.find(id);
+    if (found == m_building.end())
+        return false;
+    found->second.m_opaque = true;
+    return true;
+}
+
 void AHighlightsProfile::highlightEnd(unsigned id)
 {
     if (id == m_current)
@@ -404,6 +413,9 @@ void AHighlightsProfile::highlightEnd(unsigned id)
                 for (const auto& param : params)
                     meat("set_model_param",
                          {attribute(category), attribute(kAllModels), attribute(param.first), wide(param.second)});
+                if (record.m_opaque)
+                    meat("set_model_param",
+                         {attribute(category), attribute(kAllModels), attribute("opacity"), wide(L"255")});
                 std::vector<MpvIds> entities;
                 if (!route)
                     for (unsigned i = 0; i < entityCount(words); ++i)

@@ -45,6 +45,7 @@ public:
         bool m_zoomUp = false;
         bool m_zoomDown = false;
         bool m_route = false;
+        bool m_opaque = false;
     };
 
     explicit AHighlightsProfile(kanagom::tube* base);
@@ -80,6 +81,9 @@ public:
     bool highlight(const std::wstring& source, const std::vector<RtgIds>& edges, unsigned id = 0);
     bool highlight(const std::wstring& source, const std::vector<DbsIds>& rows, unsigned id = 0);
     bool highlightChangeProperties(unsigned id, const std::wstring& colour, bool moveMap, bool zoomUp, bool zoomDown);
+    // Draws the highlight being built in its very colour, hiding what lies under it, where
+    // highlights are otherwise see-through; false for a highlight not being built.
+    bool highlightOpaque(unsigned id);
     bool unhighlightLine(unsigned count, unsigned id, unsigned sourceCategory);
     unsigned routeHighlightCategory(unsigned id) const;
     // Replaces the schemes by the elements at the path; an element without "id" throws.

@@ -26,8 +26,12 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tracker {
 
@@ -37,6 +41,49 @@ namespace {
 // again on every pass.
 constexpr qint64 kDrainLimit = 30000;
 constexpr unsigned long kDrainPass = 50;
+// A server that has neither taken nor answered the stop requests by then never will: the lines
+// are dropped, which ends whatever still waits on them. From then on they are dropped again this
+// often, so that a line dialled anew for an action still queued cannot hold the exit either.
+constexpr std::chrono::milliseconds kStopGrace(2000);
+constexpr std::chrono::milliseconds kDropAgain(100);
+
+// Drops the vehicle threads' lines once the grace is over, until let go of. The time is kept by
+// a thread of its own: the GUI thread may itself be waiting for a queue that a communication
+// thread holds while its write waits for room on a server that does not read.
+class LineDeadline {
+public:
+    LineDeadline(const CommunicationThreads* threads, std::chrono::milliseconds grace)
+        : m_watch([this, threads, grace] {
+              const auto released = [this] { return m_done; };
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!threads || m_released.wait_for(lock, grace, released))
+                  return;
+              do {
+                  lock.unlock();
+                  threads->dropConnections();
+                  lock.lock();
+              } while (!m_released.wait_for(lock, kDropAgain, released));
+          })
+    {
+    }
+    ~LineDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_released.notify_all();
+        m_watch.join();
+    }
+    LineDeadline(const LineDeadline&) = delete;
+    LineDeadline& operator=(const LineDeadline&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_done = false;
+    std::thread m_watch; // last: it starts once the members it uses are made
+};
 
 const wchar_t kOwnerPrefix[] = L"__vehicle_";
 
@@ -287,6 +334,11 @@ void TrackerSubsystem::drainActions()
 {
     if (!m_pVehiclesManager)
         return;
+    const LineDeadline deadline(m_pCommunicationThreads, kStopGrace);
+    // Every running action is told at once, so that none is left running (and its line dialled
+    // again) while the passes below wait behind a thread that is sending stops.
+    if (m_pCommunicationThreads)
+        m_pCommunicationThreads->requestStopAll();
     QElapsedTimer clock;
     clock.start();
     for (;;) {

@@ -125,6 +125,20 @@ bool CommunicationThreads::cancelRemoteCommand(std::uint32_t commandId)
     return false;
 }
 
+void CommunicationThreads::requestStopAll()
+{
+    for (AVehiclesCommunicationThread* thread :
+         {m_pTcpIpThread.get(), m_pComThread.get(), m_pModemThread.get(), m_pNoDeviceThread.get()})
+        thread->requestStopAll();
+}
+
+void CommunicationThreads::dropConnections() const
+{
+    for (const AVehiclesCommunicationThread* thread :
+         {m_pTcpIpThread.get(), m_pComThread.get(), m_pModemThread.get(), m_pNoDeviceThread.get()})
+        thread->communication().disconnect(device::ADevice::DisconnectRequested);
+}
+
 void CommunicationThreads::stopThreads()
 {
     const std::initializer_list<AVehiclesCommunicationThread*> threads = {m_pTcpIpThread.get(), m_pComThread.get(),

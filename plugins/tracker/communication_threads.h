@@ -69,6 +69,13 @@ public:
     // At most one action per call.
     bool cancelAction(thd::VehicleActionStatus status, std::uint32_t actionId);
     bool cancelVehicleAction(thd::VehicleActionStatus status, const vehicles::Vehicle& vehicle);
+    // Asks every running action of every vehicle thread to stop at once (shutdown); the waiting
+    // ones stay.
+    void requestStopAll();
+    // Hangs up every vehicle thread's line (a user's disconnect): a write or read waiting on it
+    // gives up, and the actions still running on it end as broken. Safe from any thread: shutdown
+    // calls it from a watch of its own while the GUI thread may wait on a thread's queue.
+    void dropConnections() const;
 
     AVehiclesCommunicationThread& thread(device::DeviceType type) const;
 

@@ -5,8 +5,11 @@
 #include "ptolemaios/pixmap.h"
 #include "tests/crust/view_fixture.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -187,6 +190,47 @@ TEST_F(ViewCoreTest, FindAffectedPutsTheTopmostCategoryFirstAndNeverTexts)
     found.clear(false);
     view.findAffected(TmPoint<int>(100, 50), found, dmText);
     EXPECT_EQ(found.count(), 0);
+}
+
+TEST_F(ViewCoreTest, APictureIsFoundWhereItIsDrawnAndAPixelBesideItsThinParts)
+{
+    // A pin of 24 pixels about its centre: a head above, a stem two pixels wide below. Drawn at
+    // half its size, the head spans 5 pixels above the point and the stem 5 below it.
+    QImage pin(24, 24, QImage::Format_ARGB32);
+    pin.fill(Qt::transparent);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 6; x < 18; ++x)
+            pin.setPixelColor(x, y, Qt::red);
+    for (int y = 14; y < 23; ++y)
+        for (int x = 11; x < 13; ++x)
+            pin.setPixelColor(x, y, Qt::black);
+    const std::filesystem::path file = world.dir / "pin.png";
+    ASSERT_TRUE(pin.save(QString::fromStdString(file.string())));
+    magma::EntityHolder& pins = world.userCategory(5000, dmIcon, 1);
+    for (const auto& [key, value] : {std::pair<const wchar_t*, std::wstring>{L"filename", file.wstring()},
+                                     {L"scale", L"50"}, {L"scale_min", L"50"}})
+        ASSERT_TRUE(world.cabinet->setModelParam(5000, 0, key, value));
+    add(pins, 1, 0, dmIcon, {{0, 0}});
+    view.synchronise(nullptr);
+    view.updateCanvas();
+
+    struct Case {
+        TmPoint<int> offset;
+        bool found;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, -3}, true, "on the head"},
+        {{1, 3}, true, "a pixel beside the stem"},
+        {{-2, 5}, true, "two pixels beside the stem's end"},
+        {{0, 9}, false, "below the drawn stem, where the picture at its full size would reach"},
+        {{6, -3}, false, "four pixels right of the head"},
+    };
+    for (const Case& c : cases) {
+        ItemSet<MpvIdsEx, 64> found;
+        view.findAffected(TmPoint<int>(100 + c.offset.x, 50 + c.offset.y), found, dmNone);
+        EXPECT_EQ(found.count() == 1 && found[0].m_category == 5000, c.found) << c.what;
+    }
 }
 
 TEST_F(ViewCoreTest, UserCategoriesReloadAlone)

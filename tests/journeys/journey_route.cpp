@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace orbisk::journeys;
 
 namespace {
@@ -176,10 +179,12 @@ TEST(Journey, Route)
                           QStringLiteral("the PDF lacks the row \"%1\"").arg(row.text(column)));
         });
         QString beforeClosing;
+        QStringList closedRow;
         journey.step(QStringLiteral("close a road from the itinerary's context menu"), [&] {
             const Widget rows = itinerary(screen);
             beforeClosing = total(rows);
             const Row middle = rows.rows.at(rows.rows.size() / 2);
+            closedRow = middle.texts;
             // A double click shows the row's roads on the map.
             screen.click(middle.rect.center(), 1, 2);
             journey.settled(journey.mapView().rect);
@@ -191,8 +196,14 @@ TEST(Journey, Route)
         journey.step(QStringLiteral("the closed road shows on the map"), "closed-road-not-shown", Journey::OnFault::goOn, [&] {
             const Widget rows = itinerary(screen);
             const Widget view = journey.mapView();
-            // The row before it on the map: its highlight leaves the closed road, which lies at its end.
-            screen.click(rows.rows.at(rows.rows.size() / 2 - 1).rect.center(), 1, 2);
+            // The road before it on the map: its highlight leaves the closed road, which lies at its
+            // end. The closed row may have opened its sub-rows when it was shown, so it is found by
+            // its texts.
+            const auto closed = std::find_if(rows.rows.begin(), rows.rows.end(), [&](const Row& row) { return row.texts == closedRow; });
+            check(closed != rows.rows.begin() && closed != rows.rows.end(), QStringLiteral("the closed row is not in the itinerary"));
+            const auto before = std::find_if(std::make_reverse_iterator(closed), rows.rows.rend(), [](const Row& row) { return row.depth == 0; });
+            check(before != rows.rows.rend(), QStringLiteral("no row before the closed one"));
+            screen.click(before->rect.center(), 1, 2);
             journey.settled(view.rect);
             const int shown = closedRoadPixels(journey, view.rect);
             journey.keepScreen(QStringLiteral("closed_road"));

@@ -91,15 +91,17 @@ QString run(const QString& program, const QStringList& arguments)
 }
 
 // What a strict HTML parser finds wrong with the file: html5lib where it is installed, else
-// libxml2's HTML parser with every complaint counted.
+// libxml2's HTML parser with every complaint counted. The test command installs html5lib for the
+// system's Python, which another Python first on the path does not see.
 QString strictHtmlProblems(const fs::path& file)
 {
     const QString path = QString::fromStdString(file.string());
-    if (run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import html5lib")}).isEmpty())
-        return run(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                               QStringLiteral("import sys, html5lib\n"
-                                                              "html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb'))"),
-                                               path});
+    for (const QString& python : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")})
+        if (run(python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}).isEmpty())
+            return run(python, {QStringLiteral("-c"),
+                                QStringLiteral("import sys, html5lib\n"
+                                               "html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb'))"),
+                                path});
     return run(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
 }
 
@@ -322,6 +324,11 @@ TEST(Journey, Tracker)
             openNewestJourney(screen);
             check(Screen::waitUntil([&] { return historyRows(screen) > 0; }, 10000),
                   QStringLiteral("the opened journey lists no position:\n%1").arg(historyText(screen)));
+            // The journey's row names the street and the town where the unit set off.
+            const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pHistoryDataTreeWidget")));
+            const QString where = list && !list->rows.empty() ? list->rows.front().text(1) : QString();
+            check(where.startsWith(QStringLiteral("Allée Lazare Sauvaigo (Monaco) - ")),
+                  QStringLiteral("the journey's row does not name the street and town where it began: \"%1\"").arg(where));
             const int first = historyRows(screen);
             const int sent = unit->sent();
             check(Screen::waitUntil([&] { return historyRows(screen) >= std::max(first + 3, sent - 3); }, 20000),

@@ -18,10 +18,6 @@ struct KnownFault {
 };
 
 inline constexpr KnownFault kKnownFaults[] = {
-    {"closed-road-not-shown", "a road closed from the itinerary gets its highlight, but no colour of it shows on the map where the route runs",
-     "not yet assigned: found by the route journey, reported to the lead"},
-    {"pushpin-bubble-after-restart", "after a restart a click on a kept pushpin opens no bubble naming it (drawn, listed)",
-     "not yet assigned: found by the pushpin journey, reported to the lead"},
 };
 
 } // namespace orbisk::journeys

@@ -183,6 +183,30 @@ TEST_F(Highlights, StartHighlightEndRunsTheExactMapSequence)
     EXPECT_EQ(stored.attrc("color").value(0u), 0x102030u);
 }
 
+TEST_F(Highlights, AnOpaqueHighlightDrawsEachOfItsCategoriesOpaque)
+{
+    EXPECT_FALSE(m_profile.highlightOpaque(77)) << "no highlight is being built";
+    const unsigned id = m_profile.highlightStart(L"g", L"h", L"#8E24AA", false, false, false, false);
+    ASSERT_TRUE(m_profile.highlightOpaque(id));
+    // Two source categories: two map categories, each opaque after its colours.
+    m_profile.highlight(L"a", {MpvIds(7, 1, 2, 3), MpvIds(9, 1, 2, 4)}, id);
+    m_profile.highlightEnd(id);
+    std::vector<std::string> opacities;
+    for (std::size_t i = 0; i < m_meat.m_log.size(); ++i)
+        if (m_meat.m_log[i].find("opacity") != std::string::npos) {
+            opacities.push_back(m_meat.m_log[i]);
+            EXPECT_NE(m_meat.m_log[i - 1].find("zoom_max"), std::string::npos);
+        }
+    EXPECT_EQ(opacities, (std::vector<std::string>{"set_model_param 100 65535 opacity 255",
+                                                   "set_model_param 101 65535 opacity 255"}));
+
+    // Other highlights stay see-through.
+    m_meat.m_log.clear();
+    build({{MpvIds(7, 1, 2, 5)}});
+    for (const std::string& line : m_meat.m_log)
+        EXPECT_EQ(line.find("opacity"), std::string::npos) << line;
+}
+
 TEST_F(Highlights, AnEmptyHighlightLeavesNothingAndUnblocks)
 {
     const unsigned id = m_profile.highlightStart(L"g", L"h", L"nonsense", true, true, true, false);

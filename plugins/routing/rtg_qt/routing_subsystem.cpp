@@ -269,12 +269,14 @@ void RoutingSubsystem::drawClosedRoads()
         const std::vector<RtgIds> edges = m_pRtgClosedEdgesProfile->closedEdges();
         if (edges.empty())
             return;
-        // The scheme "closedRoads" of the settings gives the colour; the map stays where it is.
+        // The scheme "closedRoads" of the settings gives the colour; the map stays where it is. The
+        // colour shows as it is over the route that runs there.
         const unsigned id = highlights->highlightStart(L"Routing", tr("Closed roads").toStdWString(), L"closedRoads",
                                                        false, false, false, false, {}, {});
         if (id == 0)
             return;
         m_closedRoadsHighlightId = id;
+        highlights->highlightOpaque(id);
         highlights->highlight(L"", edges, id);
         highlights->highlightEnd(id);
     } catch (const std::exception& ex) {

@@ -211,6 +211,11 @@ TEST_F(Preview, SavesInLatin2WithReferencesForTheRest)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.contains("charset=ISO-8859-2"));
+    // Strict HTML parsers refuse Qt's HTML 4 document type.
+    EXPECT_TRUE(bytes.startsWith("<!DOCTYPE html>")) << bytes.left(200).toStdString();
+    EXPECT_EQ(bytes.count("<!DOCTYPE"), 1);
+    if (const auto problems = report_test::htmlProblems(target.toStdString()))
+        EXPECT_EQ(*problems, "");
     // "č" is 0xE8 in ISO-8859-2, "í" 0xED; "Ω" and "–" are not in it.
     EXPECT_TRUE(bytes.contains("Kniha j\xEDzd \xE8. 7 &#8211; &#937; fleet")) << bytes.left(600).toStdString();
     EXPECT_EQ(reporter_velm::decodeHtml(bytes).charset, reporter_velm::HtmlCharset::Latin2);

@@ -86,11 +86,19 @@ public:
     {
         note("end " + action.name() + " " + std::to_string(action.status()));
     }
-    bool readAndProcessData(device::ADevice&, const thd::VehicleActions& executing) override
+    bool readAndProcessData(device::ADevice& device, const thd::VehicleActions& executing) override
     {
         bool processed = false;
         for (unsigned i = 0; thd::VehicleAction* action = executing.action(i); ++i) {
             if (action->status() == thd::actionStopRequested) {
+                // A stop request of the size the test asks for, written whole within 5 s or not at
+                // all, as the built-in unit writes its frames.
+                if (m_stopBytes > 0) {
+                    const std::string request(m_stopBytes, '*');
+                    note(device.writeAll(request.data(), static_cast<unsigned>(request.size()), 5000, nullptr)
+                             ? "stop sent"
+                             : "stop not taken");
+                }
                 action->setStatus(thd::actionCancelled);
                 processed = true;
             }
@@ -135,6 +143,8 @@ public:
     bool m_lines = true;
     bool m_acceptConnections = true;
     bool m_acceptBatches = true;
+    // The bytes of a stop request (none: stops are not written).
+    std::size_t m_stopBytes = 0;
 
     // The host callbacks, for the tests to fire.
     using thd::ATrackingHardware::actionStatusAdditionalInfoChanged;

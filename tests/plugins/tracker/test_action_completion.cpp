@@ -22,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -194,24 +198,29 @@ std::string gprsReply(const PeerFrame& f, const std::string& payload)
     return frame(static_cast<std::uint8_t>(f.command | 0x80), payload, f.requestId);
 }
 
+// What a GPRS server answers the built-in unit: its set-up, a position for each request for one,
+// and acceptance of the rest, stops included.
+std::string serverReply(const PeerFrame& f)
+{
+    using namespace thd_velm;
+    switch (f.command) {
+    case commandVersion: return gprsReply(f, "ver_0.3.0");
+    case commandNews: return gprsReply(f, bytes({0, 0, 0, 0}));
+    case commandUnitVersion: return gprsReply(f, "ver_9.5.0");
+    case commandLivePosition: return gprsReply(f, velm_fixture::positionRecord(true));
+    case commandLogin:
+    case commandAnnounceVersion:
+    case commandRegisterUnit:
+    case commandStopPositions: return gprsReply(f, "J");
+    default: return std::string();
+    }
+}
+
 } // namespace
 
 TEST(BuiltInUnit, LocatesThroughALoopbackGprsServer)
 {
-    FakeGprsServer server([](const PeerFrame& f) -> std::string {
-        using namespace thd_velm;
-        switch (f.command) {
-        case commandVersion: return gprsReply(f, "ver_0.3.0");
-        case commandNews: return gprsReply(f, bytes({0, 0, 0, 0}));
-        case commandUnitVersion: return gprsReply(f, "ver_9.5.0");
-        case commandLivePosition: return gprsReply(f, velm_fixture::positionRecord(true));
-        case commandLogin:
-        case commandAnnounceVersion:
-        case commandRegisterUnit:
-        case commandStopPositions: return gprsReply(f, "J");
-        default: return std::string();
-        }
-    });
+    FakeGprsServer server(&serverReply);
     TrackerFixture fixture("<server_ip_name>127.0.0.1</server_ip_name><server_port>" + std::to_string(server.port()) +
                            "</server_port><server_user_name>fleet</server_user_name><disconnect_time>30"
                            "</disconnect_time>");
@@ -227,6 +236,65 @@ TEST(BuiltInUnit, LocatesThroughALoopbackGprsServer)
     ASSERT_TRUE(serveUntil([&] { return lines.lines.contains("-|Finished|-|0|1"); }))
         << lines.lines.join('\n').toStdString();
     EXPECT_GE(positions.count(), 1);
+}
+
+TEST(BuiltInUnit, ClosingWithAFleetSendsTheStopsAndDoesNotWaitForAServerThatStoppedReading)
+{
+    // The server answers until every unit is tracked, then reads nothing more: it neither takes
+    // the stop requests off its socket nor confirms them, until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    FakeGprsServer server([&](const PeerFrame& f) -> std::string {
+        if (f.command != thd_velm::commandStopPositions)
+            return serverReply(f);
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return released; });
+        return std::string();
+    });
+    const auto frames = [&](std::uint8_t command) {
+        std::set<std::string> units;
+        for (const PeerFrame& f : server.received())
+            if (f.command == command)
+                units.insert(f.payload.substr(0, 4));
+        return units.size();
+    };
+    TrackerFixture fixture("<server_ip_name>127.0.0.1</server_ip_name><server_port>" + std::to_string(server.port()) +
+                           "</server_port><disconnect_time>30</disconnect_time>");
+    fixture.installPlugin("fakeBuiltInUnit", "thdVtu.so");
+    TrackerSubsystem& subsystem = fixture.start();
+    constexpr std::size_t kUnits = 40;
+    std::vector<vehicles::Vehicle*> fleet;
+    for (std::size_t v = 1; v <= kUnits; ++v) {
+        vehicles::Vehicle* vehicle = subsystem.vehiclesManager()->vehicleAdd(L"Van " + std::to_wstring(v), L"", nullptr);
+        vehicle->setHardware(subsystem.trackingHardwares().front());
+        vehicle->propertySetValue(L"__UNIT_ID", L"1-2-" + std::to_wstring(v) + L"-U");
+        fleet.push_back(vehicle);
+    }
+    VehicleQt::vehiclesActionExecuteById(&subsystem, fleet, "track", false, device::DeviceTypeTcpIp, false, 0, 0);
+    ASSERT_TRUE(serveUntil([&] { return frames(thd_velm::commandLivePosition) == kUnits; }, 60000));
+    ASSERT_TRUE(serveUntil([&] {
+        return std::all_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->vhlDataLast(false).coordinateValid(); });
+    }, 60000));
+
+    QElapsedTimer clock;
+    clock.start();
+    fixture.stop();
+    // A bound against a hang only: waiting for confirmations that never come took half a minute.
+    EXPECT_LT(clock.elapsed(), 10000);
+    // The dropped line is the program's own doing: nobody is asked or told about it.
+    EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    // Each unit was told to stop while the line could take it.
+    EXPECT_TRUE(serveUntil([&] { return frames(thd_velm::commandStopPositions) == kUnits; }))
+        << frames(thd_velm::commandStopPositions);
+    // The vehicles are kept for the next start.
+    const std::string kept = orbisk::test::readFile(fixture.folder() / "user" / "settings.veh");
+    EXPECT_NE(kept.find("Van " + std::to_string(kUnits)), std::string::npos) << kept;
 }
 
 TEST(BuiltInUnit, DownloadsHistoryOverASerialLine)

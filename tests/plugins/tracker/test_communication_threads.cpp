@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -281,6 +282,39 @@ TEST_F(Actions, PersistentActionsAreSavedAtTheEndAndResumedAtTheNextStart)
     ASSERT_TRUE(serveUntil([&] { return !restarted.communicationThreads()->isActionQueued(4711); }));
     m_fixture->stop();
     EXPECT_EQ(m_fixture->trackerValue(L"persistent_action/action_id"), L"");
+}
+
+TEST_F(Actions, ClosingDoesNotWaitForAServerThatTakesNothing)
+{
+    // The server takes the connection and never reads: once the line's buffers are full, each stop
+    // request waits its whole 5 s for room, holding the thread's queue.
+    LoopbackListener server;
+    ASSERT_TRUE(server.ready());
+    start(settingsWithServer(server.port()));
+    m_hardware->m_stopBytes = std::size_t(16) << 20;
+    constexpr int kVehicles = 6;
+    for (int i = 0; i < kVehicles; ++i)
+        run(vehicle(L"Van " + std::to_wstring(i)), "track", device::DeviceTypeTcpIp);
+    PeerEnd client = server.accept(kGenerousLimit);
+    ASSERT_TRUE(client.ready());
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::count_if(journal.begin(), journal.end(), [](const std::string& line) {
+                   return line.rfind("run track", 0) == 0;
+               }) == kVehicles;
+    }));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_fixture->stop();
+    // A bound against a hang only: waiting out each stop would take half a minute.
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
+    // Every track ended and was reported; none was left to the threads' end.
+    const auto ended = std::count_if(m_terminal.lines.begin(), m_terminal.lines.end(), [](const QString& line) {
+        return line == "Track|-|User disconnect|1|0" || line == "Track|-|Connection broken|1|0";
+    });
+    EXPECT_EQ(ended, kVehicles) << m_terminal.lines.join('\n').toStdString();
 }
 
 TEST_F(Actions, AHardwareThatNeedsNoLineRunsOnTheThreadWithoutDevice)

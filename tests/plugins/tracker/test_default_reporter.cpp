@@ -10,9 +10,7 @@
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "vehicles/vehicle.h"
 
-#include <QApplication>
 #include <QDialog>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,17 +22,8 @@ namespace {
 
 using tracker::DefaultReporter;
 using tracker::DefaultReporterParametersDlg;
+using tracker_test::acceptParametersSoon;
 using tracker_test::TrackerFixture;
-
-// Accepts the report's parameters dialog as soon as it opens.
-void acceptParametersSoon()
-{
-    QTimer::singleShot(0, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<DefaultReporterParametersDlg*>(widget); dialog && dialog->isVisible())
-                QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
 
 // Three journeys of 2024: 1 March 08:00-08:24 heading east, a private one at 10:00-10:20 (input 1
 // on), and 2 March 10:20-10:40, a day after the second ended. A position a minute.

@@ -5,7 +5,11 @@
 
 #include "crust/db_info_params.h"
 #include "magma/find_processor.h"
+#include "plugins/tracker/default_reporter.h"
+#include "plugins/tracker/default_reporter_parameters_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
+#include "plugins/tracker/vehicle_history_dlg.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/crust/open_map.h"
 #include "tests/plugins/tracker/monaco_atlas.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
@@ -16,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -315,6 +321,76 @@ TEST_F(MonacoAddresses, AGridOfPositionsOverTheSampleAtlas)
     }
     EXPECT_GE(onStreets, 5);
     EXPECT_GE(offStreets, 5);
+}
+
+// A drive along the coast from Fontvieille to Cap Martin on 1 March 2024, a position every two
+// seconds, as the journeys' fake unit drives it.
+std::vector<vhl::VhlData> coastDrive()
+{
+    std::vector<vhl::VhlData> drive;
+    for (int i = 0; i <= 86; i += 2) {
+        vhl::VhlData record = position(static_cast<int>(std::lround((7.4180 + 0.00040 * i) * 3600000.0)),
+                                       static_cast<int>(std::lround((43.7330 + 0.00030 * i) * 3600000.0)));
+        record.setDate(velm::Date(2024, 3, 1));
+        record.setTime(velm::Time(8, static_cast<unsigned>(i) / 60, static_cast<unsigned>(i) % 60));
+        record.setSpeed(40);
+        record.setStatus(0);
+        drive.push_back(record);
+    }
+    return drive;
+}
+
+TEST_F(MonacoAddresses, TheHistoryAndTheReportNameTheStreetAndTheTown)
+{
+    if (!s_report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap open(*s_report, L"default");
+    AtlasMap map(open, s_report->boundary);
+    TrackerFixture fixture("<journey_min_distance>0</journey_min_distance><journey_min_time>0</journey_min_time>");
+    TrackerSubsystem& subsystem = fixture.start();
+    map.wire(subsystem);
+    vehicles::Vehicle* van = subsystem.vehiclesManager()->vehicleAdd(L"Van", L"", nullptr);
+    for (const vhl::VhlData& record : coastDrive())
+        ASSERT_TRUE(van->newVhlData(record));
+    ASSERT_TRUE(van->mergeNewVhlData());
+
+    // The journey's row names the street and the town where it began and where it ended.
+    const QString start = QStringLiteral("Allée Lazare Sauvaigo (Monaco)");
+    const QString end = QStringLiteral("Sentier Touristique Bord de Mer (Roquebrune-Cap-Martin)");
+    tracker::VehicleHistoryDlg& dock = *subsystem.vehicleHistoryDlg();
+    dock.show();
+    dock.showVehicleHistory(van);
+    ASSERT_EQ(dock.historyTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(dock.historyTree()->topLevelItem(0)->text(tracker::VehicleHistoryDlg::PositionColumn),
+              start + QStringLiteral(" - ") + end);
+
+    // The detailed report goes from street to street, each with its town.
+    auto* reporter = dynamic_cast<tracker::DefaultReporter*>(subsystem.reporters().back());
+    ASSERT_NE(reporter, nullptr);
+    const std::filesystem::path file = fixture.folder() / "detailed.txt";
+    tracker::DefaultReporterParametersDlg::m_fileName = QString::fromStdString(file.string());
+    tracker::DefaultReporterParametersDlg::m_dateFrom = QDate(2024, 3, 1);
+    tracker::DefaultReporterParametersDlg::m_dateTo = QDate(2024, 3, 1);
+    vehicles::JourneySeparator separator(300);
+    separator.setMinJourneyMeters(0);
+    separator.setMinJourneySeconds(0);
+    tracker_test::acceptParametersSoon();
+    reporter->doReport(2, {reporter::ReportedVehicle(van)}, separator, reporter::AReporter::ReportSettings());
+    tracker::DefaultReporterParametersDlg::m_fileName.clear();
+    const QString report = QString::fromStdString(orbisk::test::readFile(file));
+    EXPECT_TRUE(report.contains(start)) << report.toStdString();
+    EXPECT_TRUE(report.contains(end)) << report.toStdString();
+    // Every position of the drive has an address: none lies far from the streets of a town.
+    const QStringList lines = report.split(QStringLiteral("\r\n"));
+    const auto positions = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(" km/h "));
+    });
+    EXPECT_GE(positions, 10) << report.toStdString();
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral(" km/h ")))
+            EXPECT_TRUE(line.endsWith(QStringLiteral("(Monaco)")) || line.endsWith(QStringLiteral("(Roquebrune-Cap-Martin)")) ||
+                        line.endsWith(QStringLiteral(" Monaco")))
+                << line.toStdString();
 }
 
 #include "test_position_addresses.moc"

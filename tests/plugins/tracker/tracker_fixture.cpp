@@ -1,11 +1,14 @@
 #include "tests/plugins/tracker/tracker_fixture.h"
 
 #include "app/circuit.h"
+#include "plugins/tracker/default_reporter_parameters_dlg.h"
 #include "beacon/r_operator.h"
 #include "bss/an_application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,15 @@ const char* const kTrackerCircuit = R"(<tavila><feature><id>TRACKER-CIR</id>
 const char* trackerCircuitDocument()
 {
     return kTrackerCircuit;
+}
+
+void acceptParametersSoon()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<tracker::DefaultReporterParametersDlg*>(widget); dialog && dialog->isVisible())
+                QMetaObject::invokeMethod(dialog, "accept");
+    });
 }
 
 QStringList& shownMessages()

@@ -27,6 +27,9 @@ const char* trackerCircuitDocument();
 // button.
 QStringList& shownMessages();
 
+// Accepts the built-in reports' parameters dialog as soon as it opens.
+void acceptParametersSoon();
+
 class TrackerFixture {
 public:
     // trackerSettings: the inner XML of the settings document's "TRACKER" element; vehicles: the

@@ -105,6 +105,13 @@ QString declareLatin2(QString html)
         html.replace(meta, latin2);
     else
         html.replace(QStringLiteral("<head>"), QStringLiteral("<head>") + latin2);
+    // Qt writes an HTML 4 document type that strict HTML parsers refuse; the page is plain HTML.
+    static const QRegularExpression doctype(QStringLiteral("^\\s*<!DOCTYPE[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (html.contains(doctype))
+        html.replace(doctype, QStringLiteral("<!DOCTYPE html>"));
+    else
+        html.prepend(QStringLiteral("<!DOCTYPE html>\n"));
     return html;
 }
 

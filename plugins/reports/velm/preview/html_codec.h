@@ -20,7 +20,8 @@ DecodedHtml decodeHtml(const QByteArray& bytes);
 // The text in the charset; characters ISO-8859-2 lacks become "&#N;" (which only HTML text may
 // hold, not its markup).
 QByteArray encodeHtml(const QString& text, HtmlCharset charset);
-// The page as Qt's rich text writes it, declaring ISO-8859-2 in place of its own charset.
+// The page as Qt's rich text writes it, declaring ISO-8859-2 in place of its own charset and the
+// HTML document type in place of Qt's HTML 4 one.
 QString declareLatin2(QString html);
 
 } // namespace reporter_velm

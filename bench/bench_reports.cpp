@@ -12,6 +12,8 @@
 // mean speed and driven length (great-circle steps between moving records, with SQLite's math
 // functions); the journeys of 500 m or more are kept. The peer writes no page, so it does less.
 // items_per_second counts records. Goal for the simple report: under 1 s, and no slower than SQLite.
+// CPU time is the process's: the graph report saves its pictures on worker threads, whose work
+// counts as well; the user waits the wall time.
 //
 // That is SQLite's strongest honest setup for a read of the year: the file mapped (mmap_size
 // 256 MiB), a 64 MiB page cache, WAL, the query prepared once.
@@ -167,6 +169,7 @@ BENCHMARK(BM_Plugin_Year)
     ->Arg(reporter_velm::GraphReportType)
     ->Arg(reporter_velm::LastPositionReportType)
     ->Arg(reporter_velm::NearestReportType)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite_YearJourneys(benchmark::State& state)

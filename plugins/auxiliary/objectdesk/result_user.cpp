@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include <cstdint>
+#include <map>
+
 namespace {
 
 using Delegate = qex::VelmItemDelegate;
@@ -62,6 +65,92 @@ template <class Visit> void forEachObject(const kanagom::tube& tube, const kanag
             visit(object);
     }
     tube.release(cursor);
+}
+
+// A row of an object. Sorting compares each pair of rows, and the list's own comparison copies
+// both cells out of their variants each time: a row keeps the text of the sorted column at hand
+// and compares it with the same locale-aware collation, so the order stays the same.
+// The editor kinds of its cells, one number each, are kept beside the item's own roles: a large
+// profile's rows are made (and freed) faster so.
+class ObjectRow : public QTreeWidgetItem {
+public:
+    static constexpr int Kind = QTreeWidgetItem::UserType + 1;
+
+    ObjectRow() : QTreeWidgetItem(Kind) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Delegate::EditorKindRole)
+            return column >= 0 && static_cast<std::size_t>(column) < m_editorKinds.size()
+                       ? m_editorKinds[static_cast<std::size_t>(column)]
+                       : QVariant();
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (role == Delegate::EditorKindRole) {
+            if (column < 0)
+                return;
+            const auto at = static_cast<std::size_t>(column);
+            if (m_editorKinds.size() <= at)
+                m_editorKinds.resize(at + 1);
+            else if (m_editorKinds[at] == value)
+                return;
+            m_editorKinds[at] = value;
+            // A listed row tells the list of the change as its other roles do.
+            if (treeWidget() == nullptr)
+                return;
+        }
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            m_sortColumn = -1;
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        if (other.type() == Kind) {
+            const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
+            const QString* mine = sortText(column);
+            const QString* theirs = static_cast<const ObjectRow&>(other).sortText(column);
+            if (mine != nullptr && theirs != nullptr)
+                return mine->localeAwareCompare(*theirs) < 0;
+        }
+        return QTreeWidgetItem::operator<(other);
+    }
+
+private:
+    // The text of the column, or null where the cell holds no text (compared as the list does).
+    const QString* sortText(int column) const
+    {
+        if (m_sortColumn != column) {
+            const QVariant value = data(column, Qt::DisplayRole);
+            m_sortIsText = value.userType() == QMetaType::QString;
+            m_sortText = m_sortIsText ? value.toString() : QString();
+            m_sortColumn = column;
+        }
+        return m_sortIsText ? &m_sortText : nullptr;
+    }
+
+    mutable int m_sortColumn = -1;
+    mutable bool m_sortIsText = false;
+    mutable QString m_sortText;
+    std::vector<QVariant> m_editorKinds;
+};
+
+// Texts of plain characters are copied as they stand; the others are converted as Qt converts them.
+QString textOf(const std::wstring& text)
+{
+    if (text.empty())
+        return QString::fromStdWString(text);
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const wchar_t c : text) {
+        if (static_cast<std::uint32_t>(c) >= 0xD800)
+            return QString::fromStdWString(text);
+        *out++ = QChar(static_cast<char16_t>(c));
+    }
+    return result;
 }
 
 } // namespace
@@ -188,6 +277,7 @@ void ResultUser::removeEmptyRows(const std::string& profileName)
             m_pUserObjectsTreeWidget->clear();
             m_pUserObjectsTreeWidget->setColumnCount(0);
             m_columnAttributes.clear();
+            m_columnEditable.clear();
         }
         delete row;
     }
@@ -228,6 +318,7 @@ void ResultUser::showUserObjects()
     list.clear();
     list.setColumnCount(0);
     m_columnAttributes.clear();
+    m_columnEditable.clear();
     const QList<QTreeWidgetItem*> selected = m_pUserObjectsGroupsTreeWidget->selectedItems();
     if (selected.isEmpty())
         return;
@@ -277,9 +368,11 @@ void ResultUser::showUserObjects()
 
 QPixmap ResultUser::iconFor(const QString& path)
 {
-    QFileInfo file(path);
-    if (file.suffix() != QLatin1String("ico"))
+    // The suffix of the file name is "ico" exactly when the path ends so: most paths are not, and
+    // are answered without taking the path apart.
+    if (!path.endsWith(QLatin1String(".ico")))
         return {};
+    QFileInfo file(path);
     QString folder = file.path();
     if (!path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char('\\')))
         folder = QString::fromStdWString(m_pApplication->atlasComposer() != nullptr
@@ -296,7 +389,7 @@ QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
 {
     if (object.attrExists("hidden") && object.attrc("hidden").value(false))
         return nullptr;
-    auto* row = new QTreeWidgetItem();
+    auto* row = new ObjectRow();
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
     writeObjectRow(object, *row);
     return row;
@@ -319,12 +412,23 @@ void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetIte
 {
     QTreeWidgetItem* row = &item;
     const kanagom::profile* profile = object.prof();
+    if (profile != m_editableFor || m_columnEditable.size() != m_columnAttributes.size()) {
+        m_editableFor = profile;
+        m_columnEditable.clear();
+        for (const std::string& name : m_columnAttributes) {
+            const int index = profile != nullptr ? profile->attrIdx(name.c_str()) : -1;
+            m_columnEditable.push_back(index < 0 || profile->attrIsUserEditable(index));
+        }
+    }
+    // The last column first: the row makes room for all its columns at once.
+    row->setText(static_cast<int>(m_columnAttributes.size()), QString::number(object.attrc("_id").value(0u)));
+    const std::map<std::string, int>& names = object.getNames();
     for (std::size_t c = 0; c < m_columnAttributes.size(); ++c) {
         const int column = static_cast<int>(c);
-        const char* name = m_columnAttributes[c].c_str();
-        if (!object.attrExists(name))
+        const auto found = names.find(m_columnAttributes[c]);
+        if (found == names.end())
             continue;
-        const kanagom::attribute& value = object.attrc(name);
+        const kanagom::attribute& value = object.attrc(found->second);
         QString text;
         unsigned kind = Delegate::NoEditor;
         QVariant data;
@@ -360,25 +464,25 @@ void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetIte
             kind = Delegate::TextEditor;
             break;
         case kanagom::atWstring:
-            text = QString::fromStdWString(value.value(L""));
+            text = textOf(value.value(L""));
             kind = Delegate::TextEditor;
             break;
         case kanagom::atFilePath:
-            text = QString::fromStdWString(value.value(L""));
+            text = textOf(value.value(L""));
             kind = Delegate::FileEditor;
             row->setIcon(column, iconFor(text));
             break;
         default:
             break;
         }
-        const int index = profile != nullptr ? profile->attrIdx(name) : -1;
-        if (index >= 0 && !profile->attrIsUserEditable(index))
+        if (!m_columnEditable[c])
             kind = Delegate::NoEditor;
         row->setText(column, text);
         row->setData(column, Delegate::EditorKindRole, kind);
-        row->setData(column, Delegate::EditorDataRole, data);
+        // Most editors take no data: a cell that never held any is left without.
+        if (data.isValid() || row->data(column, Delegate::EditorDataRole).isValid())
+            row->setData(column, Delegate::EditorDataRole, data);
     }
-    row->setText(static_cast<int>(m_columnAttributes.size()), QString::number(object.attrc("_id").value(0u)));
 }
 
 void ResultUser::saveUserObjectDataChanges(QTreeWidgetItem* pItem, int column)

@@ -81,5 +81,8 @@ private:
     kanagom::tube* m_pTube;
     QHash<QString, kanagom::profile*> m_profiles;
     std::vector<std::string> m_columnAttributes;
+    // Whether the user may edit each column's attribute, for the profile of m_editableFor.
+    std::vector<bool> m_columnEditable;
+    const kanagom::profile* m_editableFor = nullptr;
     QMap<QString, QPixmap> m_iconCache;
 };

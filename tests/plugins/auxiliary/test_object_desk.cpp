@@ -311,6 +311,8 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     EXPECT_EQ(row->text(1), "no");
     EXPECT_EQ(row->data(1, qex::VelmItemDelegate::EditorKindRole).toUInt(), 4u);
     EXPECT_EQ(row->data(2, qex::VelmItemDelegate::EditorKindRole).toUInt(), 0u) << "size is not editable";
+    EXPECT_EQ(objects.model()->index(0, 1).data(qex::VelmItemDelegate::EditorKindRole).toUInt(), 4u)
+        << "as the editor asks for it";
     EXPECT_TRUE(objects.isColumnHidden(4));
 
     screenshot(tab, "user_objects_tab");
@@ -334,6 +336,65 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(tab.m_pUserObjectsGroupsTreeWidget->topLevelItemCount(), 0);
     EXPECT_EQ(objects.topLevelItemCount(), 0);
+}
+
+// The rows keep the text of the sorted column to compare: the order must stay the list's own, which
+// a plain list of the same texts shows, through stable sorts both ways and after a cell changes.
+TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
+{
+    Desk desk;
+    const std::vector<std::wstring> names = {L"Pin 10", L"pin 9",  L"Äpfel", L"apple",  L"Apple", L"",
+                                             L"Zebra",  L"zebra", L"Pin 10", L"\U0001D538lpha", L"\uFB01sh", L"apple"};
+    unsigned first = 0;
+    for (const std::wstring& name : names) {
+        kanagom::usrObject pin(desk.pins.get(), 0);
+        pin.attr("name") = name;
+        desk.application.tube()->insert(pin);
+        if (first == 0)
+            first = pin.attrc("_id").value(0u);
+    }
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    tab.userObjectChanged("pins", first, true, false);
+    tab.m_pUserObjectsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+    QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
+    ASSERT_EQ(objects.topLevelItemCount(), static_cast<int>(names.size()));
+    const int idColumn = objects.columnCount() - 1;
+
+    QStringList shown;
+    for (int i = 0; i < objects.topLevelItemCount(); ++i)
+        shown.append(objects.topLevelItem(i)->text(0));
+    for (const std::wstring& name : names)
+        EXPECT_TRUE(shown.contains(QString::fromStdWString(name))) << "as Qt converts " << shown.join('|').toStdString();
+
+    // The plain list starts from the tab's order, names and ids alike.
+    QTreeWidget plain;
+    plain.setColumnCount(objects.columnCount());
+    for (int i = 0; i < objects.topLevelItemCount(); ++i) {
+        auto* row = new QTreeWidgetItem();
+        row->setText(0, objects.topLevelItem(i)->text(0));
+        row->setText(idColumn, objects.topLevelItem(i)->text(idColumn));
+        plain.addTopLevelItem(row);
+    }
+    const auto ids = [idColumn](const QTreeWidget& list) {
+        QStringList out;
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            out.append(list.topLevelItem(i)->text(0) + QLatin1Char('#') + list.topLevelItem(i)->text(idColumn));
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const QSignalBlocker blocker(&objects);
+    const auto sortBoth = [&](int column, Qt::SortOrder order) {
+        objects.sortItems(column, order);
+        plain.sortItems(column, order);
+        EXPECT_EQ(ids(objects), ids(plain)) << "column " << column << (order == Qt::AscendingOrder ? " up" : " down");
+    };
+    sortBoth(idColumn, Qt::DescendingOrder);
+    sortBoth(0, Qt::AscendingOrder);
+    sortBoth(0, Qt::DescendingOrder);
+    objects.topLevelItem(3)->setText(0, QStringLiteral("aardvark"));
+    plain.topLevelItem(3)->setText(0, QStringLiteral("aardvark"));
+    sortBoth(0, Qt::AscendingOrder);
+    sortBoth(idColumn, Qt::AscendingOrder);
+    sortBoth(0, Qt::DescendingOrder);
 }
 
 TEST(UfoSettings, ApplyWritesTheColourSchemesItRead)

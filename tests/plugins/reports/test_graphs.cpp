@@ -220,10 +220,43 @@ TEST(ReportGraphs, TheGraphReportShowsItsPicturesShrunkAndLinked)
                             "1\" width=640 height=240></a>"),
                   std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(dir / "report_img" / "report_3.png")) << "two days of two vehicles";
+        // Pictures are saved beside the drawing of the next ones; the page keeps their order.
+        std::size_t previous = 0;
+        for (const char* picture : {"report_0.png\"><img", "report_1.png\"><img", "report_2.png\"><img",
+                                    "report_3.png\"><img"}) {
+            const std::size_t at = page.find(picture);
+            ASSERT_NE(at, std::string::npos) << picture;
+            EXPECT_GT(at, previous) << picture;
+            previous = at;
+        }
         EXPECT_EQ(QImage(QString::fromStdString((dir / "report_img" / "report_0.png").string())).size(),
                   QSize(1280, 480));
         if (const auto problems = report_test::htmlProblems(dir / "report.html"))
             EXPECT_EQ(*problems, "");
         report_test::renderReport(dir / "report.html", "graph_report");
+    });
+}
+
+TEST(ReportGraphs, APictureThatCannotBeSavedIsSaidInItsPlace)
+{
+    report_test::Fleet* fleet = report_test::Fleet::instance();
+    if (!fleet)
+        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ReportEnvironment environment;
+    orbisk::test::TempDir dir;
+    // A file where the picture folder would go: no picture can be saved.
+    orbisk::test::writeFile(dir / "report_img", "");
+    const QString file = QString::fromStdString((dir / "report.html").string());
+    withGraphReport(file, [&](Settings& s, reporter_velm::GraphReport& report) {
+        s.m_graphResolution = 1;
+        ASSERT_TRUE(report.generate(fleet->vehicles({0, 1})));
+        const std::string page = orbisk::test::readFile(dir / "report.html");
+        const std::string notDrawn = "<p>&nbsp;</p><p><b>The graph could not be drawn.</b></p>\n";
+        std::size_t count = 0;
+        for (std::size_t at = page.find(notDrawn); at != std::string::npos; at = page.find(notDrawn, at + 1))
+            ++count;
+        EXPECT_EQ(count, 4u) << "two days of two vehicles";
+        EXPECT_EQ(page.find("<img"), std::string::npos);
+        EXPECT_NE(page.find("</html>"), std::string::npos);
     });
 }

@@ -6,6 +6,11 @@
 #include "velm/settings.h"
 #include "widgets/qt_date_time.h"
 
+#include <QImage>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -14,6 +19,16 @@ namespace reporter_velm {
 namespace {
 
 constexpr int kShownWidth = 640;
+
+// Pictures saved at once beside the one being drawn: one per spare core, while their pixels stay
+// within this many bytes; none (each saved before the next is drawn) when one alone exceeds half.
+constexpr qint64 kSavingBytes = 128LL * 1024 * 1024;
+
+std::size_t savingAtOnce(qint64 pictureBytes)
+{
+    const qint64 cores = std::max(1, QThread::idealThreadCount() - 1);
+    return static_cast<std::size_t>(std::min(cores, kSavingBytes / std::max<qint64>(1, pictureBytes)));
+}
 
 } // namespace
 
@@ -32,13 +47,13 @@ bool GraphReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
     if (s.m_from.date() == s.m_to.date())
         s.m_graphResolution = 0;
     int count = 0;
-    periodJourneys(vehicles, count);
+    const std::vector<std::vector<vehicles::VehicleJourney>> period = periodJourneys(vehicles, count);
     createProgress(2 * count);
     setProgress(count);
     pump();
     if (!begin(false))
         return false;
-    forEachVehicle(vehicles, [&](std::size_t v) { writeGraphs(vehicles[v]); });
+    forEachVehicle(vehicles, [&](std::size_t v) { writeGraphs(vehicles[v], period[v]); });
     return finish();
 }
 
@@ -94,7 +109,8 @@ std::vector<std::pair<QDateTime, QDateTime>> GraphReport::pieces() const
     return list;
 }
 
-void GraphReport::writeGraphs(const reporter::ReportedVehicle& vehicle)
+void GraphReport::writeGraphs(const reporter::ReportedVehicle& vehicle,
+                              const std::vector<vehicles::VehicleJourney>& period)
 {
     const Settings& s = settings();
     std::wstring driver;
@@ -102,8 +118,7 @@ void GraphReport::writeGraphs(const reporter::ReportedVehicle& vehicle)
     QVariant speedMaximum;
     if (s.m_graphType == 0) {
         unsigned maximal = 0;
-        for (const vehicles::VehicleJourney& journey :
-             vehicle.journeys(velm::dateTimeQt2Velm(s.m_from), velm::dateTimeQt2Velm(s.m_to), s.m_separator))
+        for (const vehicles::VehicleJourney& journey : period)
             maximal = std::max(maximal, journey.speedMaximal());
         speedMaximum = speedAxisMaximum(maximal);
     }
@@ -111,6 +126,22 @@ void GraphReport::writeGraphs(const reporter::ReportedVehicle& vehicle)
         if (cancelled())
             break;
         writePiece(vehicle, start, end, QString::fromStdWString(driver), speedMaximum);
+    }
+    writeSavedPieces(true);
+}
+
+void GraphReport::writeSavedPieces(bool wait)
+{
+    while (!m_pending.empty()) {
+        PendingPiece& piece = m_pending.front();
+        if (piece.drawn && !wait && piece.saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        m_stream << "<p>&nbsp;</p>";
+        if (piece.drawn && piece.saved.get())
+            m_stream << piece.shown;
+        else
+            m_stream << "<p><b>" << QObject::tr("The graph could not be drawn.") << "</b></p>\n";
+        m_pending.pop_front();
     }
 }
 
@@ -161,7 +192,6 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
     std::vector<SpeedMark> marks;
     if (s.m_graphType == 0 && s.m_markSpeed > 0)
         marks.push_back({QVariant(s.m_markSpeed), s.m_markColour, QObject::tr("Speed") + QLatin1Char(' ') + speedText(s.m_markSpeed)});
-    m_stream << "<p>&nbsp;</p>";
     std::unique_ptr<AGraph> graph;
     const QString name = QString::fromStdWString(vehicle.vehicleName());
     if (s.m_graphType == 0)
@@ -173,14 +203,27 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
     const QPixmap picture = graph->draw(s.m_graphWidth, s.m_graphHeight);
     graph.reset();
     const QString imageName = nextImageName();
-    if (picture.isNull() || !picture.save(imageFilePath(imageName), "PNG")) {
-        m_stream << "<p><b>" << QObject::tr("The graph could not be drawn.") << "</b></p>\n";
-    } else {
+    PendingPiece piece;
+    piece.drawn = !picture.isNull();
+    qint64 pictureBytes = 0;
+    if (piece.drawn) {
+        // The pixels as the pixmap saves them; the worker owns its copy of them and of the path.
+        QImage image = picture.toImage();
+        pictureBytes = image.sizeInBytes();
+        piece.saved = std::async(std::launch::async | std::launch::deferred,
+                                 [image = std::move(image), file = imageFilePath(imageName)] { return image.save(file, "PNG"); });
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
         const QString path = QStringLiteral("./") + m_imagesFolder + QLatin1Char('/') + imageName + QStringLiteral(".png");
-        m_stream << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << html(name) << "\" width="
-                 << kShownWidth << " height=" << shownHeight << "></a>\n"
-                 << "<p><strong>" << QObject::tr("Click picture to full size view.") << "</strong></p>";
+        QTextStream shown(&piece.shown);
+        shown << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << html(name) << "\" width="
+              << kShownWidth << " height=" << shownHeight << "></a>\n"
+              << "<p><strong>" << QObject::tr("Click picture to full size view.") << "</strong></p>";
+    }
+    m_pending.push_back(std::move(piece));
+    writeSavedPieces(false);
+    while (m_pending.size() > savingAtOnce(pictureBytes)) {
+        m_pending.front().saved.wait();
+        writeSavedPieces(false);
     }
     advanceProgress();
     pump();

@@ -10,6 +10,8 @@
 
 #include <QVariant>
 
+#include <deque>
+#include <future>
 #include <utility>
 
 namespace reporter_velm {
@@ -30,9 +32,25 @@ public:
                                             const std::vector<vehicles::VehicleJourney>& journeys) const;
 
 private:
-    void writeGraphs(const reporter::ReportedVehicle& vehicle);
+    // A drawn piece whose picture is being saved. Encoding a PNG costs more than drawing it, so
+    // pictures are saved on worker threads while the next pieces are drawn; the page text of each
+    // piece is written once its picture is saved, in the pieces' order.
+    struct PendingPiece {
+        std::future<bool> saved;
+        bool drawn = false;
+        // The page text for a saved picture.
+        QString shown;
+    };
+
+    // The vehicle's pieces; period holds its journeys of the whole period, for the speed axis.
+    void writeGraphs(const reporter::ReportedVehicle& vehicle, const std::vector<vehicles::VehicleJourney>& period);
     void writePiece(const reporter::ReportedVehicle& vehicle, const QDateTime& start, const QDateTime& end,
                     const QString& driver, const QVariant& speedMaximum);
+    // Writes the page text of the pieces whose pictures are saved, up to the first still being
+    // saved; with wait, of them all.
+    void writeSavedPieces(bool wait);
+
+    std::deque<PendingPiece> m_pending;
 };
 
 } // namespace reporter_velm

@@ -25,8 +25,9 @@
 // release of the map's drawing that shows its position), "cpu_share" (CPU time of the process,
 // the loopback server and its feeder included, over the wall time of the run: 1 is one whole
 // core) and "menu_median_ms" / "menu_max_ms" (a menu opened every 500 ms: from the request,
-// queued as a click is, to the menu shown). Goals: every unit started, p99 under 100 ms, under
-// 25 % of a core at 500 a second, a menu within 100 ms.
+// queued as a click is, to the menu shown), and "close_s" (the tracker's end with the 500 track
+// actions running, as the program's close has it). Goals: every unit started, p99 under 100 ms,
+// under 25 % of a core at 500 a second, a menu within 100 ms, closed within a few seconds.
 
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
@@ -442,10 +443,16 @@ void BM_Fleet(benchmark::State& state)
         state.counters["cpu_share"] = cpu / seconds;
         state.counters["menu_median_ms"] = percentile(menus, 50);
         state.counters["menu_max_ms"] = percentile(menus, 100);
-        // The figures are out before the tear-down, which waits on the server's socket.
+        // The figures are out before the tear-down, should it hang on the server's socket.
+        const auto figure = [&](const char* name, double value) {
+            std::fprintf(stderr, "figure %s/%d/%d %s %.3f\n", "BM_Fleet", rate, bursts ? 1 : 0, name, value);
+        };
         for (const auto& [name, counter] : state.counters)
-            std::fprintf(stderr, "figure %s/%d/%d %s %.3f\n", "BM_Fleet", rate, bursts ? 1 : 0, name.c_str(), counter.value);
+            figure(name.c_str(), counter.value);
+        const Clock::time_point closing = Clock::now();
         program.reset();
+        state.counters["close_s"] = std::chrono::duration<double>(Clock::now() - closing).count();
+        figure("close_s", state.counters["close_s"].value);
         state.ResumeTiming();
     }
 }

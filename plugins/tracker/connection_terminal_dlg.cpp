@@ -52,6 +52,12 @@ ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidge
     connect(m_pTerminalWindowTreeWidget, &QTreeWidget::itemClicked, this, &ConnectionTerminalDlg::deleteMessage);
     connect(m_pClearMessagesToolButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::clear);
     connect(m_pHideTabButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::hide);
+    m_scrollTimer.setSingleShot(true);
+    m_scrollTimer.setInterval(0);
+    connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
+        if (m_scrollTarget.isValid())
+            m_pTerminalWindowTreeWidget->scrollTo(m_scrollTarget);
+    });
 }
 
 ConnectionTerminalDlg::~ConnectionTerminalDlg()
@@ -189,7 +195,10 @@ void ConnectionTerminalDlg::newMessage(uint vehicleId, uint actionId, QString ac
         if (line)
             line->setForeground(1, kErrorColour);
         item->setExpanded(true);
-        log->scrollToItem(line ? line : item);
+        // A scroll sizes the columns over the whole log: a burst of errors (a fleet's actions
+        // ending at once) scrolls once, to its last line, when its messages are in.
+        m_scrollTarget = log->indexFromItem(line ? line : item);
+        m_scrollTimer.start();
         emit showConnectionTerminal();
     }
     if (bActionFinished)

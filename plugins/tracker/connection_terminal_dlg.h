@@ -14,8 +14,10 @@
 #include "vehicles/vehicle.h"
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -76,6 +78,9 @@ private:
     QPixmap m_deletePicture;
     // The entries by action id.
     QHash<uint, QTreeWidgetItem*> m_entries;
+    // The error line to scroll to once the messages that wait now are in.
+    QPersistentModelIndex m_scrollTarget;
+    QTimer m_scrollTimer;
 
     QRadioButton* m_pShowAllMessagesRadioButton = nullptr;
     QRadioButton* m_pShowOnlyErrorsRadioButton = nullptr;

@@ -282,6 +282,8 @@ TEST(BuiltInUnit, ClosingWithAFleetSendsTheStopsAndDoesNotWaitForAServerThatStop
     fixture.stop();
     // A bound against a hang only: waiting for confirmations that never come took half a minute.
     EXPECT_LT(clock.elapsed(), 10000);
+    // The dropped line is the program's own doing: nobody is asked or told about it.
+    EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = true;

@@ -309,6 +309,7 @@ TEST_F(Actions, ClosingDoesNotWaitForAServerThatTakesNothing)
     m_fixture->stop();
     // A bound against a hang only: waiting out each stop would take half a minute.
     EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
     // Every track ended and was reported; none was left to the threads' end.
     const auto ended = std::count_if(m_terminal.lines.begin(), m_terminal.lines.end(), [](const QString& line) {
         return line == "Track|-|User disconnect|1|0" || line == "Track|-|Connection broken|1|0";

@@ -9,6 +9,7 @@
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "widgets/drag_drop_widgets.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,6 +103,22 @@ TEST_F(Terminal, AnErrorIsDarkRedExpandedAndShownEvenUnderOnlyErrors)
     EXPECT_EQ(shown.count(), 1);
     say(3, QStringLiteral("Finished"), false, false, true, QStringLiteral("Failed"));
     terminal().grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../connection_terminal.png"));
+}
+
+TEST_F(Terminal, ABurstOfErrorsEndsScrolledToItsLastLine)
+{
+    start("");
+    terminal().resize(520, 160);
+    terminal().show();
+    // A fleet's actions breaking at once; the oldest action's error comes last.
+    for (uint action = 1; action <= 40; ++action)
+        say(action, QStringLiteral("Connection lost"), true, false, false, QStringLiteral("Failed"));
+    say(1, QStringLiteral("Connection broken"), true, false, true, QStringLiteral("Failed"));
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* oldest = log().topLevelItem(log().topLevelItemCount() - 1);
+    ASSERT_EQ(lines(oldest), QStringList({QStringLiteral("Connection lost"), QStringLiteral("Connection broken")}));
+    const QRect last = log().visualItemRect(oldest->child(1));
+    EXPECT_TRUE(log().viewport()->rect().contains(last.center())) << "the line at " << last.y();
 }
 
 TEST_F(Terminal, FinishedEntriesLoseTheirButtonAndAreDeletedByTheirPictureOrClear)

@@ -83,6 +83,9 @@ public:
     // pixel ratio (device pixels to a window pixel) the sizes, the text outline and the text's
     // offsets come in device pixels, for a picture drawn at a scaled screen's pixels.
     bool resetFace(int zoom, double pixelRatio = 1.0) const;
+    // A size in window pixels (or a picture's percent) as the selected face draws it: times its
+    // pixel ratio, at least 1.
+    int scaled(int size) const;
     // Forgets the face selection.
     void reset() { m_faceZoom = -1; }
     // A drawer with own values copied from this one (its values, or its first face's style).
@@ -110,7 +113,6 @@ private:
     // A colour as this drawer's status wants it: flagged exactly when it blinks.
     velm::Colour flagged(const velm::Colour& colour) const;
     void computeSizes(int zoom) const;
-    int scaled(int size) const;
 
     Album* m_album;
     DataMeaning m_meaning;

@@ -239,7 +239,8 @@ TmSize<int> Eclipse::iconSize(const Drawer& drawer, int scale)
     const PixmapData& picture = drawer.album().picturePixmap(drawer.param(P::IdPicture));
     if (picture.isNull())
         return TmSize<int>(0, 0);
-    scale = std::max(std::min(scale, 100), drawer.param(P::ScaleMin, P::DefaultScaleMin));
+    // The limits hold in window pixels: on a scaled screen a picture is drawn beyond its own size.
+    scale = std::max(std::min(scale, drawer.scaled(100)), drawer.scaled(drawer.param(P::ScaleMin, P::DefaultScaleMin)));
     return TmSize<int>(toInt(std::int64_t(picture.width()) * scale / 100),
                        toInt(std::int64_t(picture.height()) * scale / 100));
 }

@@ -43,8 +43,9 @@ public:
     void addLine(const geometry::VectorC& polyline);
     void addArea(const geometry::VectorC& polygon);
     void addIcon(const TmPoint<int>& point);
-    // The size an icon drawer gives its picture at that scale (percent), within the drawer's
-    // limits; empty without a picture.
+    // The size an icon drawer gives its picture at that scale (percent, times the face's pixel
+    // ratio as the drawer's own scale is), within the drawer's limits, in the pixels the face
+    // draws; empty without a picture.
     static TmSize<int> iconSize(const Drawer& drawer, int scale);
     static TmSize<int> iconSize(const Drawer& drawer);
     void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,

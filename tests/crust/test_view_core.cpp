@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -334,4 +335,71 @@ TEST(ViewPixelRatio, ScaledScreenPictureIsTheDoubleSizeDrawingAtFullResolution)
     EXPECT_GT(split, 100);
     // Without a ratio the window's pixels are drawn, as before.
     EXPECT_EQ(draw(true, false).size(), QSize(120, 80));
+}
+
+TEST(ViewPixelRatio, AnIconCoversTwiceItsPixelsOnAScreenScaledByTwoAndIsFoundWhereItIsDrawn)
+{
+    // A square picture of 40 pixels drawn at 70 %: 28 window pixels on either screen, so 56
+    // device pixels on a screen scaled by 2.
+    struct Drawn {
+        QRect icon;
+        QImage picture;
+    };
+    const auto draw = [](double ratio, const std::function<void(ViewCore&)>& clicks) {
+        ViewWorld world;
+        QImage square(40, 40, QImage::Format_ARGB32);
+        square.fill(Qt::red);
+        const std::filesystem::path file = world.dir / "square.png";
+        EXPECT_TRUE(square.save(QString::fromStdString(file.string())));
+        magma::EntityHolder& icons = world.userCategory(5000, dmIcon, 1);
+        for (const auto& [key, value] : {std::pair<const wchar_t*, std::wstring>{L"filename", file.wstring()},
+                                         {L"scale", L"70"}, {L"size_shrinking", L"0"}})
+            EXPECT_TRUE(world.cabinet->setModelParam(5000, 0, key, value));
+        add(icons, 1, 0, dmIcon, {{0, 0}});
+        ViewCore view(*world.provider, world.canvas, *world.cabinet);
+        view.resize(120, 80);
+        TmPoint<int> centre(0, 0);
+        int zoom = 1000;
+        view.setView(&centre, &zoom, nullptr, nullptr);
+        view.setPixelRatio(ratio);
+        view.synchronise(nullptr);
+        view.updateCanvas();
+        Drawn drawn;
+        if (!world.canvas.image())
+            return drawn;
+        drawn.picture = world.canvas.image()->copy();
+        for (int y = 0; y < drawn.picture.height(); ++y)
+            for (int x = 0; x < drawn.picture.width(); ++x)
+                if ((drawn.picture.pixel(x, y) & 0xFFFFFF) == 0xFF0000)
+                    drawn.icon |= QRect(x, y, 1, 1);
+        clicks(view);
+        return drawn;
+    };
+    const auto names = [](ViewCore& view, int x, int y) {
+        ItemSet<MpvIdsEx, 64> found;
+        view.findAffected(TmPoint<int>(x, y), found, dmNone);
+        return found.count() == 1 && found[0].m_category == 5000;
+    };
+
+    const Drawn plain = draw(1.0, [&](ViewCore& view) {
+        EXPECT_TRUE(names(view, 60 + 13, 40)) << "inside the icon's right edge";
+        EXPECT_FALSE(names(view, 60 + 17, 40)) << "beyond the icon and its two pixels of slack";
+    });
+    EXPECT_EQ(plain.icon.width(), 28);
+    EXPECT_EQ(plain.icon.height(), 28);
+
+    // On the scaled screen the clicks come in window pixels, where the icon shows.
+    const Drawn scaled = draw(2.0, [&](ViewCore& view) {
+        for (const TmPoint<int> click : {TmPoint<int>(60 + 13, 40), TmPoint<int>(60, 40 - 13), TmPoint<int>(60 - 12, 40 + 12)})
+            EXPECT_TRUE(names(view, click.x, click.y)) << "a click at " << click.x << "," << click.y;
+        EXPECT_FALSE(names(view, 60 + 17, 40)) << "beyond the icon and its slack";
+    });
+    ASSERT_EQ(scaled.picture.size(), QSize(240, 160));
+    EXPECT_EQ(scaled.icon.width(), 56);
+    EXPECT_EQ(scaled.icon.height(), 56);
+    // Centred on the window's centre, in device pixels.
+    EXPECT_EQ(scaled.icon.x(), 120 - 28);
+    EXPECT_EQ(scaled.icon.y(), 80 - 28);
+    // The clicks above fall on the drawn picture.
+    EXPECT_EQ(scaled.picture.pixel(2 * (60 + 13), 2 * 40) & 0xFFFFFF, 0xFF0000u);
 }

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Monaco, PannedFrame,
                                            Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
 // The boxes of the icons of points of interest and places the view drew, with their category.
-std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map)
+std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map, int width = 800,
+                                                              int height = 600)
 {
     std::vector<std::pair<std::uint16_t, TmRect<int>>> boxes;
     for (const std::uint16_t category : {30, 40}) {
@@ -117,7 +118,7 @@ std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap
             const TmPoint<int> at = point.points[0];
             const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
                                   at.y + (size.cy + 1) / 2);
-            if (size.cx > 0 && box.x1 > 0 && box.y1 > 0 && box.x0 < 800 && box.y0 < 600)
+            if (size.cx > 0 && box.x1 > 0 && box.y1 > 0 && box.x0 < width && box.y0 < height)
                 boxes.emplace_back(category, box);
         }
     }
@@ -127,6 +128,24 @@ std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap
 bool overlap(const TmRect<int>& a, const TmRect<int>& b)
 {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// No piece of a placed label of any style lies over one of the icons; answers how many pieces.
+int expectNoLabelOverIcons(crust_test::OpenMap& map, const std::vector<TmRect<int>>& icons)
+{
+    int labels = 0;
+    for (const auto& [style, placed] : map.view->dynamite()->paver().placed())
+        for (const auto& label : placed)
+            for (const auto& piece : label.best().frags()) {
+                ++labels;
+                for (const TmRect<int>& icon : icons) {
+                    // The icon as the strip of its height along its middle row.
+                    const int y = (icon.y0 + icon.y1) / 2;
+                    const laytext_engine::fragment box(0, 0, icon.y1 - icon.y0, {icon.x0, y}, {icon.x1, y});
+                    EXPECT_FALSE(piece.collision(box)) << label.text().c_str();
+                }
+            }
+    return labels;
 }
 
 // The icons of points of interest and places drawn over Monte-Carlo. No name of any category is
@@ -151,19 +170,7 @@ TEST(MonacoIcons, NoLabelCoversAnIconAndFewIconsOverlapAtCityZooms)
     map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
     const std::vector<TmRect<int>> icons = drawnIcons();
     ASSERT_GE(icons.size(), 30u);
-    int labels = 0;
-    for (const auto& [style, placed] : map.view->dynamite()->paver().placed())
-        for (const auto& label : placed)
-            for (const auto& piece : label.best().frags()) {
-                ++labels;
-                for (const TmRect<int>& icon : icons) {
-                    // The icon as the strip of its height along its middle row.
-                    const int y = (icon.y0 + icon.y1) / 2;
-                    const laytext_engine::fragment box(0, 0, icon.y1 - icon.y0, {icon.x0, y}, {icon.x1, y});
-                    EXPECT_FALSE(piece.collision(box)) << label.text().c_str();
-                }
-            }
-    EXPECT_GT(labels, 30);
+    EXPECT_GT(expectNoLabelOverIcons(map, icons), 30);
 
     for (const int zoom : {2000, 3000, 4000, 6000}) {
         map.draw(800, 600, kMonteCarlo, zoom, 0.0, 0.0);
@@ -199,6 +206,54 @@ TEST(MonacoIcons, IconsOfOneCategoryGiveWayToEachOther)
                 EXPECT_FALSE(overlap(boxes[i].second, boxes[j].second)) << "category " << boxes[i].first;
     ASSERT_NE(map.canvas.image(), nullptr);
     EXPECT_EQ(orbisk::test::compareWithGolden(*map.canvas.image(), "monaco_dense_icons"), "");
+}
+
+// On a screen scaled by 2 the picture has twice the pixels each way: every icon covers twice the
+// device pixels it covers on a plain screen, and the names keep clear of the icons as drawn.
+TEST(MonacoIcons, OnAScreenScaledByTwoIconsAreTwiceTheirSizeAndNoLabelCoversOne)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap map(*report, L"default");
+    const auto sizes = [&map] {
+        std::map<std::pair<std::uint16_t, unsigned>, TmSize<int>> bySort;
+        for (const std::uint16_t category : {30, 40}) {
+            const crust::AccessorMapLayer* layer = map.view->layer(category);
+            const ptolemaios::DrawerFarm* farm = map.cabinet->operator[](category);
+            for (int i = 0; layer && farm && i < layer->size(); ++i) {
+                const ptolemaios::Drawer* icon = farm->drawer((*layer)[i].ids.m_model, dmIcon, dpMain);
+                if (icon && icon->status() >= dsVisible)
+                    bySort[{category, (*layer)[i].ids.m_model}] = ptolemaios::Eclipse::iconSize(*icon);
+            }
+        }
+        return bySort;
+    };
+    map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
+    const auto plain = sizes();
+    map.view->setPixelRatio(2.0);
+    map.canvas.setPixelRatio(2.0);
+    map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
+    ASSERT_NE(map.canvas.image(), nullptr);
+    ASSERT_EQ(map.canvas.image()->size(), QSize(1600, 1200));
+    const auto scaled = sizes();
+    ASSERT_GE(scaled.size(), 10u);
+    int compared = 0;
+    for (const auto& [sort, size] : scaled) {
+        const auto before = plain.find(sort);
+        if (before == plain.end())
+            continue;
+        ++compared;
+        // The scale is doubled before the picture is measured: a pixel more where a half was cut.
+        EXPECT_NEAR(size.cx, 2 * before->second.cx, 1) << "category " << sort.first << " model " << sort.second;
+        EXPECT_NEAR(size.cy, 2 * before->second.cy, 1) << "category " << sort.first << " model " << sort.second;
+    }
+    EXPECT_GE(compared, 10);
+    std::vector<TmRect<int>> icons;
+    for (const auto& [category, box] : iconBoxes(map, 1600, 1200))
+        icons.push_back(box);
+    ASSERT_GE(icons.size(), 30u);
+    EXPECT_GT(expectNoLabelOverIcons(map, icons), 30);
 }
 
 } // namespace

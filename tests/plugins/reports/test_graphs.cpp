@@ -174,11 +174,21 @@ TEST(ReportGraphs, TheFleetsDayAsSpeedAndIdlingGraphs)
         const auto timelines = report.inputChanges(vans[0], journeys);
         ASSERT_EQ(timelines.size(), journeys.size());
 
-        reporter_velm::SpeedGraph speed(&journeys, &vans[0], from, to, "Van 1", "Marie Dubois", &units,
-                                        QVariant(reporter_velm::GraphReport::speedAxisMaximum(50)),
-                                        {{QVariant(40), QColor(255, 0, 0), "Speed 40.0 km/h"}}, timelines);
+        const auto speedGraph = [&] {
+            return reporter_velm::SpeedGraph(&journeys, &vans[0], from, to, "Van 1", "Marie Dubois", &units,
+                                             QVariant(reporter_velm::GraphReport::speedAxisMaximum(50)),
+                                             {{QVariant(40), QColor(255, 0, 0), "Speed 40.0 km/h"}}, timelines);
+        };
+        reporter_velm::SpeedGraph speed = speedGraph();
         EXPECT_EQ(speed.title(), "Van 1 (Marie Dubois)\n04/06/2025 07:00 - 04/06/2025 18:00");
         const QImage speedPicture = speed.draw(1280, 480).toImage();
+        // Given the positions that the report read for the input already, it draws the same picture.
+        std::vector<std::vector<vhl::VhlData>> positions;
+        for (const vehicles::VehicleJourney& journey : journeys)
+            positions.push_back(vans[0].journeyPositions(journey, true));
+        reporter_velm::SpeedGraph given = speedGraph();
+        given.setJourneyPositions(&positions);
+        EXPECT_TRUE(given.draw(1280, 480).toImage() == speedPicture);
         speedPicture.save(QStringLiteral(ORBISK_REPORTS_FAILURES_DIR "/speed_graph.png"));
         const QRect plot = reporter_velm::AGraph::plotRect(1280, 480);
         EXPECT_GT(pixelsOf(speedPicture, plot, [](QRgb c) { return qGray(c) < 100; }), 500) << "the speed curves";

@@ -266,6 +266,14 @@ void AGraph::drawValueAxis(AAxis& axis)
     walkAxis(axis, Direction::Vertical);
 }
 
+const std::vector<vhl::VhlData>& AGraph::journeyPositions(std::size_t index, std::vector<vhl::VhlData>& read) const
+{
+    if (m_pPositions != nullptr && index < m_pPositions->size())
+        return (*m_pPositions)[index];
+    read = m_pVehicle->journeyPositions((*m_pJourneys)[index], true);
+    return read;
+}
+
 void AGraph::drawInputTimelines(TimeAxis& axis, bool bars)
 {
     const QPoint o = origin();

@@ -48,6 +48,10 @@ public:
 
     QString title() const { return m_title; }
 
+    // The positions of each journey (as the vehicle's journeyPositions gives them, private ones
+    // hidden), read by the caller already; without them the graph reads them from the vehicle.
+    void setJourneyPositions(const std::vector<std::vector<vhl::VhlData>>* positions) { m_pPositions = positions; }
+
     // The layout of a picture of that size (independent of the fonts).
     static int margin(int width) { return static_cast<int>(0.02 * width); }
     static QRect headerRect(int width, int height);
@@ -76,6 +80,8 @@ protected:
     void drawTimeAxis(AAxis& axis);
     void drawValueAxis(AAxis& axis);
     void drawInputTimelines(TimeAxis& axis, bool bars);
+    // The positions of the journey at that index of the journeys; read holds them when they are read here.
+    const std::vector<vhl::VhlData>& journeyPositions(std::size_t index, std::vector<vhl::VhlData>& read) const;
 
     QString m_title;
     QDateTime m_from;
@@ -85,6 +91,7 @@ protected:
     const std::vector<vehicles::VehicleJourney>* m_pJourneys;
     QPainter* m_pPainter = nullptr;
     const reporter::ReportedVehicle* m_pVehicle;
+    const std::vector<std::vector<vhl::VhlData>>* m_pPositions = nullptr;
     const velm::UnitConvertor* m_pUnits;
     QVariant m_speedAxisMaximum;
 

@@ -29,8 +29,8 @@ QPixmap SpeedGraph::draw(int width, int height)
     TimeAxis time(timeAxisLength(), 10, m_from, m_to);
     SpeedAxis speed(valueAxisLength(), 10, shownSpeed(m_speedAxisMaximum.toInt()), m_pUnits);
     drawJourneyBands(time);
-    for (const vehicles::VehicleJourney& journey : *m_pJourneys)
-        drawJourneySpeed(journey, time, speed);
+    for (std::size_t i = 0; i < m_pJourneys->size(); ++i)
+        drawJourneySpeed(i, time, speed);
     drawInputTimelines(time, false);
     drawTimeAxis(time);
     drawValueAxis(speed);
@@ -40,8 +40,7 @@ QPixmap SpeedGraph::draw(int width, int height)
     return picture;
 }
 
-void SpeedGraph::drawJourneySpeed(const vehicles::VehicleJourney& journey, const TimeAxis& time,
-                                  const SpeedAxis& speed)
+void SpeedGraph::drawJourneySpeed(std::size_t index, const TimeAxis& time, const SpeedAxis& speed)
 {
     const QPoint o = origin();
     QPolygon points;
@@ -49,7 +48,8 @@ void SpeedGraph::drawJourneySpeed(const vehicles::VehicleJourney& journey, const
     int carried = 0;
     const velm::DateTime from = velm::dateTimeQt2Velm(m_from);
     const velm::DateTime to = velm::dateTimeQt2Velm(m_to);
-    for (const vhl::VhlData& position : m_pVehicle->journeyPositions(journey, true)) {
+    std::vector<vhl::VhlData> read;
+    for (const vhl::VhlData& position : journeyPositions(index, read)) {
         const velm::DateTime at(position.date(), position.time());
         if (!position.speedValid() || at < from || to < at)
             continue;

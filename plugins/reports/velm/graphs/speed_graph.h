@@ -18,7 +18,8 @@ public:
     QPixmap draw(int width, int height) override;
 
 private:
-    void drawJourneySpeed(const vehicles::VehicleJourney& journey, const TimeAxis& time, const SpeedAxis& speed);
+    // The speed outline of the journey at that index of the journeys.
+    void drawJourneySpeed(std::size_t index, const TimeAxis& time, const SpeedAxis& speed);
     void drawSpeedMarks(const TimeAxis& time, const SpeedAxis& speed);
     // A speed in km/h in the shown unit, cut towards zero.
     std::uint16_t shownSpeed(int kmh) const;

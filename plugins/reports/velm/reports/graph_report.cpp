@@ -30,6 +30,17 @@ std::size_t savingAtOnce(qint64 pictureBytes)
     return static_cast<std::size_t>(std::min(cores, kSavingBytes / std::max<qint64>(1, pictureBytes)));
 }
 
+// The positions of each journey, private ones hidden.
+std::vector<std::vector<vhl::VhlData>> positionsOf(const reporter::ReportedVehicle& vehicle,
+                                                   const std::vector<vehicles::VehicleJourney>& journeys)
+{
+    std::vector<std::vector<vhl::VhlData>> positions;
+    positions.reserve(journeys.size());
+    for (const vehicles::VehicleJourney& journey : journeys)
+        positions.push_back(vehicle.journeyPositions(journey, true));
+    return positions;
+}
+
 } // namespace
 
 GraphReport::GraphReport(ReporterVelm* reporter, const QString& fileName) : AReport(reporter, fileName) {}
@@ -148,16 +159,21 @@ void GraphReport::writeSavedPieces(bool wait)
 std::vector<InputTimeline> GraphReport::inputChanges(const reporter::ReportedVehicle& vehicle,
                                                      const std::vector<vehicles::VehicleJourney>& journeys) const
 {
+    return inputChanges(positionsOf(vehicle, journeys));
+}
+
+std::vector<InputTimeline> GraphReport::inputChanges(const std::vector<std::vector<vhl::VhlData>>& positions) const
+{
     const Settings& s = settings();
     const velm::DateTime from = velm::dateTimeQt2Velm(s.m_from);
     const velm::DateTime to = velm::dateTimeQt2Velm(s.m_to);
     const unsigned field = s.m_graphInput == 1 ? vhl::VhlData::StatusInput1 : vhl::VhlData::StatusInput2;
     std::vector<InputTimeline> timelines;
-    for (const vehicles::VehicleJourney& journey : journeys) {
+    for (const std::vector<vhl::VhlData>& journey : positions) {
         InputTimeline timeline;
         bool state = false;
         velm::DateTime last;
-        for (const vhl::VhlData& position : vehicle.journeyPositions(journey, true)) {
+        for (const vhl::VhlData& position : journey) {
             const velm::DateTime at = moment(position);
             if (at < from || to < at)
                 continue;
@@ -186,9 +202,13 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
     std::vector<vehicles::VehicleJourney> journeys =
         vehicle.journeys(velm::dateTimeQt2Velm(start), velm::dateTimeQt2Velm(end), s.m_separator);
     filterJourneys(journeys);
+    // The input's timelines and the speed graph read the same positions: they are read once.
+    std::vector<std::vector<vhl::VhlData>> positions;
     std::vector<InputTimeline> timelines;
-    if (s.m_graphInput != 0)
-        timelines = inputChanges(vehicle, journeys);
+    if (s.m_graphInput != 0) {
+        positions = positionsOf(vehicle, journeys);
+        timelines = inputChanges(positions);
+    }
     std::vector<SpeedMark> marks;
     if (s.m_graphType == 0 && s.m_markSpeed > 0)
         marks.push_back({QVariant(s.m_markSpeed), s.m_markColour, QObject::tr("Speed") + QLatin1Char(' ') + speedText(s.m_markSpeed)});
@@ -200,6 +220,8 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
     else
         graph = std::make_unique<IdlingGraph>(&journeys, &vehicle, start, end, name, driver, &units(), speedMaximum,
                                               std::move(marks), std::move(timelines));
+    if (!positions.empty())
+        graph->setJourneyPositions(&positions);
     const QPixmap picture = graph->draw(s.m_graphWidth, s.m_graphHeight);
     graph.reset();
     const QString imageName = nextImageName();

@@ -30,6 +30,8 @@ public:
     // The timelines of the graph input over the journeys, for the positions within the period.
     std::vector<InputTimeline> inputChanges(const reporter::ReportedVehicle& vehicle,
                                             const std::vector<vehicles::VehicleJourney>& journeys) const;
+    // The same from the positions of each journey.
+    std::vector<InputTimeline> inputChanges(const std::vector<std::vector<vhl::VhlData>>& positions) const;
 
 private:
     // A drawn piece whose picture is being saved. Encoding a PNG costs more than drawing it, so

@@ -99,6 +99,12 @@ bool Junctions::addCut(std::int64_t node)
     return true;
 }
 
+void Junctions::seal()
+{
+    settle();
+    m_uses = {};
+}
+
 bool Junctions::isJunction(std::int64_t node) const
 {
     settle();
@@ -120,7 +126,11 @@ std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const 
 
 void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces)
 {
+    std::size_t size = 8;
+    for (const RoadPiece& piece : pieces)
+        size += 16 + 8 * piece.nodes.size();
     std::string out;
+    out.reserve(size);
     put<std::uint32_t>(out, kMagic);
     put<std::uint32_t>(out, static_cast<std::uint32_t>(pieces.size()));
     for (const RoadPiece& piece : pieces) {

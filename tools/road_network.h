@@ -38,6 +38,8 @@ public:
     // road runs through it.
     bool addCut(std::int64_t node);
     bool isJunction(std::int64_t node) const;
+    // Once every run and cut is in: keeps the junctions alone (no run or cut may follow).
+    void seal();
     // The pieces of a run: pairs of the indexes of their first and last nodes.
     std::vector<std::pair<std::size_t, std::size_t>> cut(std::span<const std::int64_t> run) const;
 

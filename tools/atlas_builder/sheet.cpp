@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -115,6 +116,7 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
             junctions.addCut(found == merged.end() ? node : found->second);
         }
     }
+    junctions.seal();
     const auto isCut = [](const sheetgen::Feature& road) {
         return road.nodes.size() == road.points.size() && road.nodes.size() >= 2;
     };
@@ -240,7 +242,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
 
     // The categories that are only drawn are final: their sheets are written and their features
     // let go before the roads are cut.
-    const std::vector<sheetgen::CategoryReport> drawnOnly =
+    std::vector<sheetgen::CategoryReport> drawnOnly =
         builder.write(work, report.sheetIndex, false, sheetgen::SheetBuilder::Part::packed);
     builder.releasePacked();
     malloc_trim(0);
@@ -291,7 +293,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                             [&](const MapCategory& m) { return m.number == c.category; }) -
                categories.begin();
     };
-    written.insert(written.end(), drawnOnly.begin(), drawnOnly.end());
+    written.insert(written.end(), std::make_move_iterator(drawnOnly.begin()),
+                   std::make_move_iterator(drawnOnly.end()));
+    drawnOnly = {};
     std::stable_sort(written.begin(), written.end(),
                      [&](const auto& a, const auto& b) { return ruleOf(a) < ruleOf(b); });
     std::vector<Table> tables;
@@ -344,14 +348,18 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     // The road pieces in the order of their entities, for the routing graph.
     const auto road = std::find_if(written.begin(), written.end(),
                                    [](const sheetgen::CategoryReport& c) { return c.category == 1; });
+    std::vector<Signpost> signs;
+    if (roadRule >= 0 && road != written.end())
+        signs = signpostsOf(builder.features(roadRule), road->placement);
     if (roadRule >= 0) {
+        // The last that reads the pieces' nodes: the list takes them.
         std::vector<roadnet::RoadPiece> pieces;
-        const std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
+        std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
         for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
             const auto [plot, entity] = road->placement[i];
             if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
                 pieces.push_back({static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity),
-                                  roadFeatures[i].sourceId, roadFeatures[i].nodes});
+                                  roadFeatures[i].sourceId, std::move(roadFeatures[i].nodes)});
         }
         std::sort(pieces.begin(), pieces.end(), [](const roadnet::RoadPiece& a, const roadnet::RoadPiece& b) {
             return std::pair(a.plot, a.entity) < std::pair(b.plot, b.entity);
@@ -366,9 +374,6 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         report.houseNumbers = entries.size();
         writeHouseNumbers(work, entries);
     }
-    std::vector<Signpost> signs;
-    if (roadRule >= 0 && road != written.end())
-        signs = signpostsOf(builder.features(roadRule), road->placement);
     std::vector<std::wstring> signTexts;
     for (const Signpost& sign : signs)
         for (const auto& [kind, text] : sign.texts)

@@ -1,5 +1,6 @@
 #include "velm/reports/graph_report.h"
 
+#include "ptolemaios/png_encoder.h"
 #include "velm/graphs/idling_graph.h"
 #include "velm/graphs/speed_graph.h"
 #include "velm/reporter_velm.h"
@@ -233,7 +234,7 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
         QImage image = picture.toImage();
         pictureBytes = image.sizeInBytes();
         piece.saved = std::async(std::launch::async | std::launch::deferred,
-                                 [image = std::move(image), file = imageFilePath(imageName)] { return image.save(file, "PNG"); });
+                                 [image = std::move(image), file = imageFilePath(imageName)] { return ptolemaios::savePng(image, file); });
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
         const QString path = QStringLiteral("./") + m_imagesFolder + QLatin1Char('/') + imageName + QStringLiteral(".png");
         QTextStream shown(&piece.shown);

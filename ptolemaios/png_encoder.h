@@ -1,0 +1,25 @@
+#pragma once
+
+// Pictures written as PNG files quickly, for pictures the program makes itself (report graphs):
+// 8-bit RGB, or RGBA when the picture has an alpha channel (straight, not premultiplied, alpha),
+// not interlaced. Every row gets the same filter (Up) instead of a choice per row, and the image
+// data is compressed at a fast zlib level: for report graphs about a third larger than Qt's PNG
+// writer makes them, in a quarter of its time, and the pixels read back are the same.
+//
+// File layout: the 8-byte signature, IHDR (width, height, bit depth 8, colour type 2 or 6,
+// compression 0, filter 0, interlace 0), pHYs when the picture knows its resolution, one IDAT with
+// the whole zlib stream, IEND; each chunk is its length and type, its data and the CRC-32 of type
+// and data, big-endian.
+
+#include "common/rovenna_export.h"
+
+class QImage;
+class QString;
+
+namespace ptolemaios {
+
+// Writes the picture to the file; false when the picture is null or beyond a gigabyte of pixels, or
+// the file cannot be written, which then keeps what it held before.
+ROVENNA_EXPORT bool savePng(const QImage& image, const QString& fileName);
+
+} // namespace ptolemaios

@@ -1,0 +1,92 @@
+// Pictures written by our PNG encoder read back with the pixels Qt's own PNG writer keeps, through
+// Qt's reader and through our decoder, which checks every CRC and the Adler-32.
+
+#include "ptolemaios/png_decoder.h"
+#include "ptolemaios/png_encoder.h"
+#include "tests/support/test_support.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace ptolemaios;
+
+namespace {
+
+// Antialiased curves, flat areas and, with alpha, every degree of cover over transparency.
+QImage drawn(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    image.fill(format == QImage::Format_RGB32 ? Qt::white : Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, width / 3, height), QColor(200, 220, 255, 128));
+    QPainterPath curve;
+    curve.moveTo(0, height);
+    for (int x = 0; x <= width; x += 7)
+        curve.lineTo(x, height / 2 + (x * 37 % 23) - 11);
+    painter.setPen(QPen(QColor(200, 30, 40, 230), 2.5));
+    painter.drawPath(curve);
+    painter.setBrush(QColor(30, 120, 60, 90));
+    painter.drawEllipse(QRectF(width * 0.4, height * 0.2, width * 0.5, height * 0.7));
+    return image;
+}
+
+QImage readBack(const std::filesystem::path& file)
+{
+    return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(PngEncoder, KeepsThePixelsQtsWriterKeeps)
+{
+    struct Case {
+        const char* name;
+        QImage image;
+    };
+    QImage straight = drawn(97, 41, QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_ARGB32);
+    const std::vector<Case> cases = {
+        {"graph", drawn(1280, 480, QImage::Format_RGB32)},
+        {"premultiplied alpha, odd width", drawn(333, 57, QImage::Format_ARGB32_Premultiplied)},
+        {"straight alpha", straight},
+        {"other format", drawn(65, 33, QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888)},
+        {"one pixel", drawn(1, 1, QImage::Format_ARGB32_Premultiplied)},
+    };
+    orbisk::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ours = dir / "ours.png";
+        const auto qts = dir / "qt.png";
+        ASSERT_TRUE(savePng(c.image, QString::fromStdString(ours.string())));
+        ASSERT_TRUE(c.image.save(QString::fromStdString(qts.string()), "PNG"));
+        const QImage expected = readBack(qts);
+        EXPECT_EQ(readBack(ours), expected);
+
+        const std::string bytes = orbisk::test::readFile(ours);
+        std::vector<unsigned char> rgba;
+        PngDecoder decoder;
+        decoder.decode(rgba, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        ASSERT_FALSE(decoder.hasError()) << decoder.error();
+        const QImage decoded = QImage(rgba.data(), c.image.width(), c.image.height(), QImage::Format_RGBA8888)
+                                   .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(decoded, expected);
+    }
+}
+
+TEST(PngEncoder, RefusesWhatItCannotWriteAndKeepsTheOldFile)
+{
+    orbisk::test::TempDir dir;
+    const auto file = dir / "old.png";
+    const QImage picture = drawn(20, 10, QImage::Format_RGB32);
+    ASSERT_TRUE(savePng(picture, QString::fromStdString(file.string())));
+    const std::string before = orbisk::test::readFile(file);
+    EXPECT_FALSE(savePng(QImage(), QString::fromStdString(file.string())));
+    EXPECT_FALSE(savePng(picture, QString::fromStdString((dir / "no" / "such" / "folder.png").string())));
+    EXPECT_EQ(orbisk::test::readFile(file), before);
+}
+
+} // namespace

@@ -80,8 +80,9 @@ bool VhlFile::openFile(const std::wstring& folder, const velm::Date& day, bool b
     m_fullPath = fileName(folder, day);
     try {
         FileOp::createDirectoryStructure(folder);
-        // Leftovers of rewrites of this day that were killed midway.
-        velm::platform::removeStaleTemporaries(m_fullPath);
+        // Leftovers of rewrites that were killed midway. A report opens each day many times: the
+        // folder is only listed again once it has changed.
+        velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
         // A rewrite of an earlier version removed the old day before it renamed the new one.
         const std::wstring interrupted = m_fullPath + L".new";
         if (!FileOp::isAccessAllowed(m_fullPath, false) && FileOp::isAccessAllowed(interrupted, false) &&

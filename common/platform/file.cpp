@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,33 +216,95 @@ bool File::createBeside(std::wstring_view target, int permissions)
     return m_fd >= 0;
 }
 
-unsigned removeStaleTemporaries(std::wstring_view target)
+namespace {
+
+struct Cleaning {
+    unsigned removed = 0;
+    // Temporaries whose writers still live.
+    unsigned left = 0;
+};
+
+// Removes the temporaries in the folder that the test picks and that nobody holds open any more.
+template <class IsTemporary>
+Cleaning removeStale(const std::string& folder, IsTemporary isTemporary)
 {
-    const std::string native = lookupPath(target);
-    const auto [folder, stem] = besideTarget(native);
+    Cleaning cleaning;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
-        return 0;
+        return cleaning;
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir)) {
-        if (isTemporaryOf(entry->d_name, stem))
+        if (isTemporary(std::string_view(entry->d_name)))
             candidates.push_back(folder + entry->d_name);
     }
     ::closedir(dir);
-    unsigned removed = 0;
     for (const std::string& path : candidates) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            cleaning.left += errno != ENOENT;
             continue;
+        }
         // A writer that lives holds the lock; the name must still be the file that was locked.
         struct stat locked {
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
             ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named) && ::unlink(path.c_str()) == 0)
-            ++removed;
+            ++cleaning.removed;
+        else
+            ++cleaning.left;
         ::close(fd);
     }
-    return removed;
+    return cleaning;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+} // namespace
+
+unsigned removeStaleTemporaries(std::wstring_view target)
+{
+    const auto beside = besideTarget(lookupPath(target));
+    const std::string& stem = beside.second;
+    return removeStale(beside.first, [&stem](std::string_view name) { return isTemporaryOf(name, stem); }).removed;
+}
+
+void removeStaleTemporariesOfAll(std::wstring_view folder, std::string_view extension)
+{
+    std::string native = lookupPath(folder);
+    if (native.empty() || native.back() != '/')
+        native.push_back('/');
+    if (native == "/" && folder.empty())
+        native = "./";
+    // The folders found without temporaries, by the time of their last change then. A new
+    // temporary changes the folder's time, unless it came within the clock's step of the listing:
+    // a folder is only taken for clean once it has been left alone for a while.
+    static std::mutex mutex;
+    static std::map<std::string, timespec> clean;
+    struct stat before {};
+    if (::stat(native.c_str(), &before) != 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = clean.find(native);
+        if (found != clean.end() && found->second == before.st_mtim)
+            return;
+    }
+    // "20240501.vhl" leaves "20240501_vhl-<6 letters or digits>.tmp".
+    std::string stemEnd(extension);
+    std::replace(stemEnd.begin(), stemEnd.end(), '.', '_');
+    stemEnd += '-';
+    const Cleaning cleaning = removeStale(native, [&stemEnd](std::string_view name) {
+        const std::size_t stemLength = name.size() - std::min(name.size(), kEndingLength + kTemporarySuffix.size());
+        return stemLength > stemEnd.size() && isTemporaryOf(name, name.substr(0, stemLength)) &&
+               name.substr(0, stemLength).ends_with(stemEnd);
+    });
+    struct stat after {};
+    const bool quiet = before.st_mtim.tv_sec + 2 < ::time(nullptr);
+    if (cleaning.removed == 0 && cleaning.left == 0 && quiet && ::stat(native.c_str(), &after) == 0 &&
+        after.st_mtim == before.st_mtim) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        clean[native] = before.st_mtim;
+    }
 }
 
 template <class Fault, class Call>

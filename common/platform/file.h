@@ -108,6 +108,10 @@ private:
 // Removes the files that createBeside made for target and that nobody holds open any more: the
 // leftovers of saves that were killed midway. The number removed.
 BASIS_EXPORT unsigned removeStaleTemporaries(std::wstring_view target);
+// The same for every file of the folder whose name ends with the extension (".vhl"), for readers
+// that open many files of one folder: the folder is listed again only once it has changed since a
+// listing found no temporary of them.
+BASIS_EXPORT void removeStaleTemporariesOfAll(std::wstring_view folder, std::string_view extension);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 BASIS_EXPORT std::string temporaryFolder();

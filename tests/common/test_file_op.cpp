@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -381,6 +383,57 @@ TEST(FileOp, CommonDataFolderIsTheFirstWritableSystemDataFolder)
     ScopedEnv dirs("XDG_DATA_DIRS", "relative/share:" + (dir / "missing").string() + ":" + (dir / "writable").string());
     LogCapture log;
     EXPECT_EQ(FileOp::commonDataPath(L"fallback\\", false), pathOf(dir / "writable") + L"\\Rovenna\\");
+}
+
+// Sets the folder's time of change back, as if nothing had happened in it for a minute.
+timespec ageFolder(const fs::path& folder)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(folder.c_str(), &info), 0);
+    info.st_mtim.tv_sec -= 60;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    return info.st_mtim;
+}
+
+TEST(FileOp, AFoldersLeftoversGoAtOnceAndAQuietFolderIsListedAgainOnlyOnceItChanged)
+{
+    TempDir dir;
+    const std::wstring folder = dir.path().wstring() + L"/";
+    for (const char* leftover : {"20240501_vhl-k1ll3d.tmp", "20240502_vhl-abc123.tmp"})
+        writeFile(dir / leftover, "half a day");
+    // Another kind's leftover and near names that are no leftovers of day files.
+    for (const char* other : {"settings_xml-abc123.tmp", "_vhl-abc123.tmp", "20240501_vhl-ABC123.tmp", "20240501.vhl"})
+        writeFile(dir / other, "other");
+    const std::vector<std::string> others = {"20240501.vhl", "20240501_vhl-ABC123.tmp", "_vhl-abc123.tmp",
+                                             "settings_xml-abc123.tmp"};
+    velm::platform::File live;
+    ASSERT_TRUE(live.createBeside((dir / "20240503.vhl").wstring()));
+    const std::string liveName = fs::path(live.path()).filename().string();
+
+    velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+    std::vector<std::string> expected = others;
+    expected.push_back(liveName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(dir.path()), expected);
+
+    // Once its writer is gone, the live one is a leftover too, however quiet the folder.
+    live.close();
+    ageFolder(dir.path());
+    velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+    EXPECT_EQ(entriesOf(dir.path()), others);
+
+    // Found clean while quiet: not listed again while it stays as it was, listed once it changed.
+    const timespec quiet = ageFolder(dir.path());
+    velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+    writeFile(dir / "20240504_vhl-abc123.tmp", "half a day");
+    const timespec times[2] = {quiet, quiet};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+    velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+    EXPECT_TRUE(fs::exists(dir / "20240504_vhl-abc123.tmp"));
+    writeFile(dir / "20240505_vhl-abc123.tmp", "half a day");
+    velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+    EXPECT_EQ(entriesOf(dir.path()), others);
 }
 
 TEST(FileOp, SavesRemoveTheLeftoversOfKilledSavesAndSpareLiveOnes)

@@ -575,7 +575,14 @@ QString AReport::timeText(const velm::Time& time) const
 
 QString AReport::preciseTimeText(const velm::Time& time) const
 {
-    return formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+    if (time.hour() >= 24 || time.minute() >= 60 || time.second() >= 60)
+        return formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+    if (m_preciseTimeTexts.empty())
+        m_preciseTimeTexts.resize(kSecondsOfDay);
+    QString& text = m_preciseTimeTexts[time.hour() * 3600 + time.minute() * 60 + time.second()];
+    if (text.isNull())
+        text = formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+    return text;
 }
 
 QString AReport::dateTimeText(const velm::DateTime& moment) const

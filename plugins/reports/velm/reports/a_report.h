@@ -206,6 +206,10 @@ private:
     mutable std::unique_ptr<Formats> m_pFormats;
     // Speeds without decimals by km/h, made once each.
     mutable std::vector<QString> m_speedTexts;
+    // Times of day by their second, made once each: a year's rows repeat each second of the day
+    // hundreds of times, and the locale's formatting costs more than the rest of a row.
+    static constexpr unsigned kSecondsOfDay = 24 * 3600;
+    mutable std::vector<QString> m_preciseTimeTexts;
 
     std::unique_ptr<QFile> m_pFile;
     QString m_ownFolder;

@@ -121,12 +121,15 @@ void DbsSys::tieBaseShutDown()
 void DbsSys::inputDialogActivated(const QWidget* pWidget)
 {
     if (m_pSearchPanel != nullptr && pWidget == m_pSearchPanel)
-        m_pSearchPanel->m_pSearchTableWidget->setFocus(Qt::OtherFocusReason);
+        m_pSearchPanel->focusEntry();
 }
 
 void DbsSys::activateInputDlg()
 {
     emit activateInputDialog(objectName(), QStringLiteral("SEARCHDLG"));
+    // Search > Find with the panel already in front changes no tab, so nothing else focuses it.
+    if (m_pSearchPanel != nullptr && m_pSearchPanel->isVisible())
+        m_pSearchPanel->focusEntry();
 }
 
 void DbsSys::activatePostcodeInputDlg()

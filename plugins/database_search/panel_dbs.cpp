@@ -376,6 +376,14 @@ void PanelDbs::categoriesListViewItemCheckStateChanged()
     }
 }
 
+void PanelDbs::focusEntry()
+{
+    QExTableWidget& table = *m_pSearchTableWidget;
+    if (table.rowCount() > 0 && (!table.currentIndex().isValid() || table.currentColumn() != ColumnValue))
+        table.setCurrentCell(0, ColumnValue);
+    table.setFocus(Qt::OtherFocusReason);
+}
+
 void PanelDbs::setMaps(AtlasComposer& atlas)
 {
     if (m_mapsTreeWidget->topLevelItemCount() > 0)

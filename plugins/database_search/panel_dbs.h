@@ -72,6 +72,9 @@ public:
     QString criteriaText() const;
     // True while a search or a nearest-objects run is in progress.
     bool busy() const { return m_busy; }
+    // Gives the keyboard focus to the property table with a value cell current, so that what the
+    // user types next goes into the first value (the name) as into a search field.
+    void focusEntry();
 
     ComplexItemDelegate* delegate() const { return m_pDelegate; }
     const std::map<std::wstring, unsigned>& poiTypes() const { return m_poiTypes; }

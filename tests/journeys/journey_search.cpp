@@ -28,6 +28,13 @@ TEST(Journey, Search)
     Screen& screen = journey.screen();
     travel(journey, [&] {
         journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("Search > Find (Ctrl+F), a name typed at once and Enter"), [&] {
+            screen.key(QStringLiteral("ctrl+f"));
+            screen.waitFor(named(QStringLiteral("PanelDbsDlg")), QStringLiteral("the search panel"));
+            screen.typeInField(kStreet);
+            screen.key(QStringLiteral("Return"));
+            expectSearchResult(journey, QStringLiteral("Streets"), kStreet);
+        });
         journey.step(QStringLiteral("open the search panel"), [&] {
             screen.clickTab(QStringLiteral("Search"));
             screen.waitFor(named(QStringLiteral("PanelDbsDlg")), QStringLiteral("the search panel"));

@@ -181,14 +181,14 @@ TEST(ReportGraphs, TheFleetsDayAsSpeedAndIdlingGraphs)
         };
         reporter_velm::SpeedGraph speed = speedGraph();
         EXPECT_EQ(speed.title(), "Van 1 (Marie Dubois)\n04/06/2025 07:00 - 04/06/2025 18:00");
-        const QImage speedPicture = speed.draw(1280, 480).toImage();
+        const QImage speedPicture = speed.draw(1280, 480);
         // Given the positions that the report read for the input already, it draws the same picture.
         std::vector<std::vector<vhl::VhlData>> positions;
         for (const vehicles::VehicleJourney& journey : journeys)
             positions.push_back(vans[0].journeyPositions(journey, true));
         reporter_velm::SpeedGraph given = speedGraph();
         given.setJourneyPositions(&positions);
-        EXPECT_TRUE(given.draw(1280, 480).toImage() == speedPicture);
+        EXPECT_TRUE(given.draw(1280, 480) == speedPicture);
         speedPicture.save(QStringLiteral(ORBISK_REPORTS_FAILURES_DIR "/speed_graph.png"));
         const QRect plot = reporter_velm::AGraph::plotRect(1280, 480);
         EXPECT_GT(pixelsOf(speedPicture, plot, [](QRgb c) { return qGray(c) < 100; }), 500) << "the speed curves";
@@ -199,7 +199,7 @@ TEST(ReportGraphs, TheFleetsDayAsSpeedAndIdlingGraphs)
 
         reporter_velm::IdlingGraph idling(&journeys, &vans[0], from, to, "Van 1", "", &units, QVariant(), {}, timelines);
         EXPECT_EQ(idling.title(), "Van 1\n04/06/2025 07:00 - 04/06/2025 18:00");
-        const QImage idlingPicture = idling.draw(1280, 480).toImage();
+        const QImage idlingPicture = idling.draw(1280, 480);
         idlingPicture.save(QStringLiteral(ORBISK_REPORTS_FAILURES_DIR "/idling_graph.png"));
         EXPECT_GT(pixelsOf(idlingPicture, plot, [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 60; }), 1000);
 
@@ -207,7 +207,7 @@ TEST(ReportGraphs, TheFleetsDayAsSpeedAndIdlingGraphs)
         std::vector<vehicles::VehicleJourney> none;
         reporter_velm::SpeedGraph empty(&none, &vans[0], from, from, "", "", &units, QVariant(10u), {}, {{true, {from}}});
         EXPECT_EQ(empty.title(), "04/06/2025 07:00 - 04/06/2025 07:00");
-        const QPixmap emptyPicture = empty.draw(640, 240);
+        const QImage emptyPicture = empty.draw(640, 240);
         EXPECT_EQ(emptyPicture.size(), QSize(640, 240));
         emptyPicture.save(QStringLiteral(ORBISK_REPORTS_FAILURES_DIR "/empty_graph.png"));
     });

@@ -125,9 +125,10 @@ QPoint AGraph::origin() const
     return QPoint(plotRect().left() + labelMargin(), plotRect().bottom() - axisMargin());
 }
 
-QPixmap AGraph::begin(int width, int height)
+QImage AGraph::begin(int width, int height)
 {
-    QPixmap picture(width, height);
+    // Opaque, as a pixmap of the screen would be.
+    QImage picture(width, height, QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
     picture.fill(Qt::white);

@@ -2,7 +2,8 @@
 
 // The frame of the report graphs: a picture of a vehicle's period with a header (vehicle, driver,
 // period), the journeys shaded over a time axis, a value axis, the timelines of one input and a
-// footer, painted with antialiasing into a pixmap of the size asked for.
+// footer, painted with antialiasing into an image of the size asked for (an image, not a pixmap, so
+// that a graph can be drawn off the GUI thread).
 //
 // Layout of a W × H picture: margin m = int(0.02 W); the header spans columns m to W-1-m from row
 // m, int(0.1 (H - 2m)) rows high; the plot runs from the header's last row to row H-2-m; the
@@ -15,7 +16,7 @@
 
 #include <QDateTime>
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QVariant>
@@ -43,8 +44,8 @@ public:
     AGraph(const AGraph&) = delete;
     AGraph& operator=(const AGraph&) = delete;
 
-    // A new picture of the size; a null pixmap when one that large cannot be made.
-    virtual QPixmap draw(int width, int height) = 0;
+    // A new picture of the size; a null image when one that large cannot be made.
+    virtual QImage draw(int width, int height) = 0;
 
     QString title() const { return m_title; }
 
@@ -71,7 +72,7 @@ protected:
     QPoint origin() const;
 
     // Starts a picture: white, with the painter set up; the painter is m_pPainter until finish.
-    QPixmap begin(int width, int height);
+    QImage begin(int width, int height);
     void finish();
     void drawHeader();
     void drawFooter();

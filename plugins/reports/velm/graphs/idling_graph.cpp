@@ -7,9 +7,9 @@ namespace reporter_velm {
 
 IdlingGraph::~IdlingGraph() = default;
 
-QPixmap IdlingGraph::draw(int width, int height)
+QImage IdlingGraph::draw(int width, int height)
 {
-    QPixmap picture = begin(width, height);
+    QImage picture = begin(width, height);
     if (picture.isNull())
         return picture;
     drawHeader();

@@ -12,7 +12,7 @@ public:
     using AGraph::AGraph;
     ~IdlingGraph() override;
 
-    QPixmap draw(int width, int height) override;
+    QImage draw(int width, int height) override;
 };
 
 } // namespace reporter_velm

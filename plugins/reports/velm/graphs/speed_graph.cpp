@@ -20,9 +20,9 @@ std::uint16_t SpeedGraph::shownSpeed(int kmh) const
     return static_cast<std::uint16_t>(static_cast<int>(m_pUnits->format(kmh, velm::UnitConvertor::Speed, unit)));
 }
 
-QPixmap SpeedGraph::draw(int width, int height)
+QImage SpeedGraph::draw(int width, int height)
 {
-    QPixmap picture = begin(width, height);
+    QImage picture = begin(width, height);
     if (picture.isNull())
         return picture;
     drawHeader();

@@ -15,7 +15,7 @@ public:
     using AGraph::AGraph;
     ~SpeedGraph() override;
 
-    QPixmap draw(int width, int height) override;
+    QImage draw(int width, int height) override;
 
 private:
     // The speed outline of the journey at that index of the journeys.

@@ -9,10 +9,12 @@
 
 #include <QImage>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 
 namespace reporter_velm {
@@ -40,6 +42,25 @@ std::vector<std::vector<vhl::VhlData>> positionsOf(const reporter::ReportedVehic
     for (const vehicles::VehicleJourney& journey : journeys)
         positions.push_back(vehicle.journeyPositions(journey, true));
     return positions;
+}
+
+// The graph drawn by one of the global pool's threads while this one waits. Painting from any other
+// thread, the raster engine hands each large fill to that pool in pieces, waking its threads at every
+// fill; painting on one of them, it fills in place. Drawn here when the pool has no thread free.
+QImage drawnInPool(AGraph& graph, int width, int height)
+{
+    std::promise<QImage> drawn;
+    std::future<QImage> picture = drawn.get_future();
+    const auto draw = [&] {
+        try {
+            drawn.set_value(graph.draw(width, height));
+        } catch (...) {
+            drawn.set_exception(std::current_exception());
+        }
+    };
+    if (!QThreadPool::globalInstance()->tryStart(draw))
+        return graph.draw(width, height);
+    return picture.get();
 }
 
 } // namespace
@@ -223,18 +244,17 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
                                               std::move(marks), std::move(timelines));
     if (!positions.empty())
         graph->setJourneyPositions(&positions);
-    const QPixmap picture = graph->draw(s.m_graphWidth, s.m_graphHeight);
+    QImage picture = drawnInPool(*graph, s.m_graphWidth, s.m_graphHeight);
     graph.reset();
     const QString imageName = nextImageName();
     PendingPiece piece;
     piece.drawn = !picture.isNull();
     qint64 pictureBytes = 0;
     if (piece.drawn) {
-        // The pixels as the pixmap saves them; the worker owns its copy of them and of the path.
-        QImage image = picture.toImage();
-        pictureBytes = image.sizeInBytes();
+        // The worker owns the pixels and its copy of the path.
+        pictureBytes = picture.sizeInBytes();
         piece.saved = std::async(std::launch::async | std::launch::deferred,
-                                 [image = std::move(image), file = imageFilePath(imageName)] { return ptolemaios::savePng(image, file); });
+                                 [image = std::move(picture), file = imageFilePath(imageName)] { return ptolemaios::savePng(image, file); });
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
         const QString path = QStringLiteral("./") + m_imagesFolder + QLatin1Char('/') + imageName + QStringLiteral(".png");
         QTextStream shown(&piece.shown);

@@ -127,6 +127,16 @@ protected:
         application.freeTieBase();
     }
 
+    // The search subsystem as the program starts it over the sample map.
+    void start(DbsSys& sys)
+    {
+        qRegisterMetaType<QWidget*>();
+        sys.setObjectName("DBSSYS");
+        sys.setMap(map.get());
+        sys.init();
+        sys.xmlDocumentsChanged(true, true, true);
+    }
+
     // Street row -> source name, through the table's own column of source ids.
     std::map<std::uint32_t, std::wstring> streetNames() const
     {
@@ -222,12 +232,8 @@ TEST_F(MonacoSearch, ASearchRunShowsTheStreetsInAResultsTab)
     orbisk::test::FixtureDoc settings("<settings><DBS/></settings>");
     application.setDocuments(settings.get(), nullptr);
     bss::AnApplication::setMessageAnswerer([](QMessageBox&) { return int(QMessageBox::Ok); });
-    qRegisterMetaType<QWidget*>();
     DbsSys sys(application);
-    sys.setObjectName("DBSSYS");
-    sys.setMap(map.get());
-    sys.init();
-    sys.xmlDocumentsChanged(true, true, true);
+    start(sys);
     PanelDbs* panel = sys.searchPanel();
     ASSERT_NE(panel, nullptr);
     for (QTreeWidgetItem* item : panel->m_categoriesTreeWidget->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
@@ -267,12 +273,8 @@ TEST_F(MonacoSearch, APostcodeIsFoundInItsArea)
         boxes << box.text();
         return int(QMessageBox::Ok);
     });
-    qRegisterMetaType<QWidget*>();
     DbsSys sys(application);
-    sys.setObjectName("DBSSYS");
-    sys.setMap(map.get());
-    sys.init();
-    sys.xmlDocumentsChanged(true, true, true);
+    start(sys);
     PanelPcd* panel = sys.postcodePanel();
     ASSERT_NE(panel, nullptr) << "the sample map holds postcodes";
     ASSERT_EQ(panel->m_CountrySelection->count(), 1);

@@ -1,5 +1,8 @@
 #include "ptolemaios/png_encoder.h"
 
+#include "common/exception.h"
+#include "common/filedriver/zlib_compression.h"
+
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -82,22 +85,6 @@ Bytes filteredRows(const QImage& image, bool alpha, std::size_t rowBytes)
     return rows;
 }
 
-bool deflated(const Bytes& input, Bytes& output)
-{
-    z_stream stream{};
-    if (deflateInit(&stream, kDeflateLevel) != Z_OK)
-        return false;
-    output.resize(deflateBound(&stream, static_cast<uLong>(input.size())));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    const int result = deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END;
-}
-
 } // namespace
 
 bool savePng(const QImage& image, const QString& fileName)
@@ -115,8 +102,12 @@ bool savePng(const QImage& image, const QString& fileName)
         return false;
 
     Bytes data;
-    if (!deflated(filteredRows(pixels, alpha, rowBytes), data))
+    try {
+        // IDAT holds one zlib stream, as the archive's block compression writes it.
+        data = filedriver::ZlibCompression(kDeflateLevel).compress(filteredRows(pixels, alpha, rowBytes));
+    } catch (const velm::exception&) {
         return false;
+    }
 
     Bytes header;
     putBigEndian(header, static_cast<std::uint32_t>(pixels.width()));

@@ -167,7 +167,9 @@ Parser::Parser(std::wstring_view text)
 {
 }
 
-Token Parser::next()
+// Inlined into its callers, as addPendingText is: the calls of the token loop cost a tenth of
+// a parse.
+[[gnu::always_inline]] inline Token Parser::next()
 {
     // The place is kept in a local and stored once at the end: the compiler cannot keep a member
     // in a register across the loads of the text.
@@ -457,7 +459,7 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
     return true;
 }
 
-bool Parser::addPendingText()
+[[gnu::always_inline]] inline bool Parser::addPendingText()
 {
     if (m_tokenStart <= m_contentStart)
         return true;

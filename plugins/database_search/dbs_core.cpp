@@ -42,6 +42,20 @@ template <class Column> std::wstring userNameOf(const std::vector<Column>& colum
     return {};
 }
 
+// Found rows are text of the basic plane almost always: copied unit for unit, without the
+// decoder that the rest of Unicode needs.
+QString fromWide(const std::wstring& text)
+{
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const wchar_t c : text) {
+        if (c >= 0xD800 && (c <= 0xDFFF || c > 0xFFFF))
+            return QString::fromStdWString(text);
+        *out++ = QChar(static_cast<char16_t>(c));
+    }
+    return result;
+}
+
 } // namespace
 
 interruptCallback::~interruptCallback() = default;
@@ -442,8 +456,8 @@ bool DbsCore::searchFetch(unsigned id, QStringList& row, QString& uoid, interrup
     row.clear();
     row.reserve(static_cast<qsizetype>(columns.size()));
     for (const std::wstring& column : columns)
-        row.append(QString::fromStdWString(column));
-    uoid = QString::fromStdWString(text);
+        row.append(fromWide(column));
+    uoid = fromWide(text);
     return true;
 }
 

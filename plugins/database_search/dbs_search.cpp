@@ -124,8 +124,9 @@ bool DbsSearch::fetch(std::vector<std::wstring>& columns, std::wstring& uoid, in
     if (stopAsked(callback))
         return false;
     if (m_rowCursor < m_rows.size()) {
-        columns = m_rows[m_rowCursor].columns;
-        uoid = m_rows[m_rowCursor].uoid;
+        // Each row is given once: it moves out.
+        columns = std::move(m_rows[m_rowCursor].columns);
+        uoid = std::move(m_rows[m_rowCursor].uoid);
         ++m_rowCursor;
         return true;
     }

@@ -93,7 +93,7 @@ void SearchFilter::releaseRelations()
 
 std::wstring SearchFilter::uoidPrefix() const
 {
-    return std::to_wstring(m_mapIndex);
+    return velm::WNumber::toWstring(m_mapIndex);
 }
 
 tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstring& text) const
@@ -195,7 +195,7 @@ bool SearchFilter::fetch(std::vector<std::wstring>& row)
         case tie::_ushort:
         case tie::_uchar:
         case tie::_3uchar:
-            row.push_back(std::to_wstring(static_cast<unsigned>(value.getInt())));
+            row.push_back(velm::WNumber::toWstring(static_cast<unsigned>(value.getInt())));
             break;
         default:
             // Other kinds have no text here; the engine reads the missing values as empty.

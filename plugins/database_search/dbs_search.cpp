@@ -55,9 +55,10 @@ bool userPosition(kanagom::tube& tube, unsigned id, Point32bit& position)
 } // namespace
 
 DbsSearch::DbsSearch(const TDBCategory& category, const std::string& tag, isInAreaCallback* callback, unsigned limit,
-                     bool modifier)
-    : m_pSearchScheme(std::make_unique<tie::scheme>(category.beginScheme)),
-      m_pSubstringScheme(std::make_unique<tie::scheme>(category.middleScheme)), m_modifier(modifier), m_tag(tag),
+                     bool modifier, std::shared_ptr<CategorySchemes> schemes)
+    : m_pSchemes(schemes ? std::move(schemes)
+                         : std::make_shared<CategorySchemes>(category.beginScheme, category.middleScheme)),
+      m_modifier(modifier), m_tag(tag),
       m_pCallback(callback), m_limit(limit), m_outputColumns(category.outputColumns),
       m_constValues(category.constValues)
 {
@@ -151,11 +152,11 @@ bool DbsSearch::makeFilters(interruptCallback* callback)
         m_filters.push_back(std::make_unique<SrchUsr>(m_pTube, velm::Transcoder::codepage(m_table), m_modifier));
         passValues(*m_filters.back());
     } else if (m_pBase != nullptr) {
-        const tie::scheme& scheme = m_modifier ? *m_pSubstringScheme : *m_pSearchScheme;
         for (const unsigned map : m_maps) {
             if (stopAsked(callback))
                 return false;
-            m_filters.push_back(std::make_unique<SearchFilter>(m_table, m_pBase, map, scheme));
+            m_filters.push_back(
+                std::make_unique<SearchFilter>(m_table, m_pBase, map, m_pSchemes->forSheet(map, m_modifier)));
             if (stopAsked(callback))
                 return false;
             passValues(*m_filters.back());

@@ -30,7 +30,13 @@ bool stopAsked(interruptCallback* callback)
 
 std::wstring joinUoid(const std::vector<std::wstring>& parts)
 {
-    std::wstring uoid = parts.empty() ? std::wstring() : parts.front();
+    std::size_t length = parts.size() + 1;
+    for (const std::wstring& part : parts)
+        length += part.size();
+    std::wstring uoid;
+    uoid.reserve(length);
+    if (!parts.empty())
+        uoid += parts.front();
     uoid += L'|';
     for (std::size_t i = 1; i < parts.size(); ++i) {
         if (i > 1)
@@ -199,16 +205,19 @@ bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, std::vec
             parts.assign(1, filter.uoidPrefix());
             m_filterCursor = (m_filterCursor + 1) % m_filters.size();
             row.columns.clear();
-            // A value the filter could not give (a kind without text) reads as empty.
+            // A value the filter could not give (a kind without text) reads as empty. Each raw
+            // value is used once: it moves to where it goes.
             std::size_t k = 0;
             for (const tie_deps::TDBOutputColumn& column : m_outputColumns) {
                 if (!column.visible && !column.binding)
                     continue;
-                const std::wstring value = k < raw.size() ? raw[k] : std::wstring();
-                if (column.visible)
+                std::wstring value = k < raw.size() ? std::move(raw[k]) : std::wstring();
+                if (column.visible && column.binding)
                     row.columns.push_back(value);
                 if (column.binding)
-                    parts.push_back(value);
+                    parts.push_back(std::move(value));
+                else if (column.visible)
+                    row.columns.push_back(std::move(value));
                 ++k;
             }
             parts.insert(parts.end(), m_constValues.begin(), m_constValues.end());

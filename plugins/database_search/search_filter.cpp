@@ -84,7 +84,7 @@ std::shared_ptr<const tie::scheme> CategorySchemes::forSheet(unsigned mapIndex, 
 
 SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
                            std::shared_ptr<const tie::scheme> scheme)
-    : m_mapIndex(mapIndex), m_pBase(base)
+    : m_mapIndex(mapIndex), m_uoidPrefix(velm::WNumber::toWstring(mapIndex)), m_pBase(base)
 {
     const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
     if (sheetId == nullptr || base == nullptr || !scheme)
@@ -112,7 +112,7 @@ void SearchFilter::releaseRelations()
 
 std::wstring SearchFilter::uoidPrefix() const
 {
-    return velm::WNumber::toWstring(m_mapIndex);
+    return m_uoidPrefix;
 }
 
 tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstring& text) const

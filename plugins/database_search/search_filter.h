@@ -90,6 +90,7 @@ private:
     std::shared_ptr<const tie::scheme> m_pScheme;
     tie::query m_query;
     unsigned m_mapIndex;
+    std::wstring m_uoidPrefix;
     bool m_bound = false;
     tie::base* m_pBase;
     // The relations marked as frequently used for the running query.

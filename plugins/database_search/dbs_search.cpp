@@ -205,6 +205,7 @@ bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, std::vec
             parts.assign(1, filter.uoidPrefix());
             m_filterCursor = (m_filterCursor + 1) % m_filters.size();
             row.columns.clear();
+            row.columns.reserve(raw.size());
             // A value the filter could not give (a kind without text) reads as empty. Each raw
             // value is used once: it moves to where it goes.
             std::size_t k = 0;

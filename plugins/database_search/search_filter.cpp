@@ -202,6 +202,7 @@ bool SearchFilter::fetch(std::vector<std::wstring>& row)
     if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !m_query.fetch())
         return false;
     row.clear();
+    row.reserve(m_query.output().size());
     for (const tie::atom& value : m_query.output()) {
         switch (value.type()) {
         case tie::_string:

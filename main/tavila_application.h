@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+class QKeyEvent;
 class QTranslator;
 class QWidget;
 class TCPServer;
@@ -160,6 +161,17 @@ private:
     bool m_helpByKey = false;
 };
 
+// Which Space keys also go to the map window, so that Space held anywhere but in a text editor
+// holds the map's move tool: one press and its release per key, wherever the key is delivered.
+class SpaceForwarding {
+public:
+    // Whether the key event, on its way to the receiver, is to be handed to the map widget too.
+    bool forwards(const QObject* receiver, const QKeyEvent& key, const QWidget* map);
+
+private:
+    bool m_pressForwarded = false;
+};
+
 class TavilaApplicationQt : public QApplication {
     Q_OBJECT
 
@@ -174,6 +186,7 @@ public:
 
 private:
     TavilaApplication* m_pApplication;
+    SpaceForwarding m_space;
 };
 
 // The command-line options box's text.

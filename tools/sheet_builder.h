@@ -14,6 +14,7 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "tools/coastline.h"
+#include "tools/scratch_file.h"
 #include "tools/settlements.h"
 
 #include <cstdint>
@@ -164,14 +165,17 @@ private:
         // The feature itself, when its category is not packed.
         const Feature* feature = nullptr;
     };
-    // The features of a packed category, in blocks: per feature a head (model, flags and floors;
-    // the number of points) and its points.
+    // The features of a packed category, per feature a head (model, flags and floors; the number
+    // of points) and its points, kept in a temporary file a block at a time rather than in memory.
     struct Packed {
-        std::vector<std::vector<TmPoint<int>>> blocks;
+        std::unique_ptr<ScratchFile> file;
+        std::vector<TmPoint<int>> pending;
         int count = 0;
         TmRect<int> bounds;
     };
     void pack(Packed& packed, const Feature& feature);
+    // The heads and points of a packed category, mapped; count is the number of points.
+    static const TmPoint<int>* mapped(Packed& packed, std::size_t& count);
     // Calls visit(index, shape) for each feature of the category in the order added.
     template <typename Visit> void forEachShape(int category, Visit&& visit) const;
 
@@ -184,7 +188,7 @@ private:
     // copy and the new one at once) and put in their category's list when it is first asked for.
     mutable std::map<int, std::deque<Feature>> m_added;
     mutable std::map<int, std::vector<Feature>> m_features;
-    std::map<int, Packed> m_packed;
+    mutable std::map<int, Packed> m_packed;
 };
 
 // The coastline ways of an extract and the box it covers (the one its header declares, else the

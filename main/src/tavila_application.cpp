@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QTranslator>
 
+#include <utility>
+
 // The program's pictures live in a static library: registered by hand, as nothing else links them.
 static void initProgramResources()
 {
@@ -103,6 +105,23 @@ TavilaApplicationQt::~TavilaApplicationQt()
     setBoxesAvailable(false);
 }
 
+bool SpaceForwarding::forwards(const QObject* receiver, const QKeyEvent& key, const QWidget* map)
+{
+    if (key.key() != Qt::Key_Space || key.isAutoRepeat() || !map)
+        return false;
+    // Qt hands a key to the window first and then to the focus widget: forwarding at the widget
+    // alone gives the map a single press.
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    if (!widget)
+        return false;
+    if (key.type() == QEvent::KeyRelease)
+        return std::exchange(m_pressForwarded, false);
+    // In the map the key reaches it by itself; where text is typed (an editor, an item view on an
+    // editable item, whose first key starts the editor) a space is text.
+    m_pressForwarded = widget != map && !map->isAncestorOf(widget) && !widget->testAttribute(Qt::WA_InputMethodEnabled);
+    return m_pressForwarded;
+}
+
 bool TavilaApplicationQt::notify(QObject* receiver, QEvent* event)
 {
     if (m_pApplication && m_pApplication->map() &&
@@ -111,7 +130,7 @@ bool TavilaApplicationQt::notify(QObject* receiver, QEvent* event)
         const TavilaMainWindow* window = m_pApplication->tavilaMainWindow();
         const QMdiSubWindow* active = window ? window->workspace()->activeSubWindow() : nullptr;
         QWidget* mapWidget = active ? active->widget() : nullptr;
-        if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && mapWidget && mapWidget != receiver) {
+        if (m_space.forwards(receiver, *key, mapWidget)) {
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), false, key->count());
             QApplication::notify(mapWidget, &copy);
         }

@@ -21,6 +21,17 @@ const QString kPlace = QStringLiteral("Grimaldi Forum");
 const QString kPiecedStreet = QStringLiteral("Avenue Princesse Grace");
 // The postcode of the principality's addresses.
 const QString kPostcode = QStringLiteral("98000");
+// A name with a space, typed after working on the map: the space bar also holds the map's move tool.
+const QString kSpacedStreet = QStringLiteral("Rue Grimaldi");
+
+// Whether the map's tool bar shows the move tool chosen.
+bool moveToolChosen(const Screen& screen)
+{
+    const Widget button = screen.waitFor(ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Move with the mouse")),
+                                         QStringLiteral("the move tool's button"));
+    check(button.checked.has_value(), QStringLiteral("the move tool's button cannot be chosen"));
+    return *button.checked;
+}
 
 TEST(Journey, Search)
 {
@@ -28,6 +39,28 @@ TEST(Journey, Search)
     Screen& screen = journey.screen();
     travel(journey, [&] {
         journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("work on the map, then Ctrl+F and a name with a space: the space is text, the map keeps its tool"), [&] {
+            const bool moving = moveToolChosen(screen);
+            const Widget map = journey.mapView();
+            const MapPosition before = mapPosition(journey);
+            // A middle drag moves the map and gives it the keyboard.
+            screen.drag(map.centre(), map.centre() + QPoint(80, 40), 2);
+            check(Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }),
+                  QStringLiteral("a middle drag did not move the map: %1").arg(before.text));
+            screen.key(QStringLiteral("ctrl+f"));
+            screen.waitFor(named(QStringLiteral("PanelDbsDlg")), QStringLiteral("the search panel"));
+            screen.type(kSpacedStreet);
+            const Match field = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
+            check(Screen::waitUntil([&] {
+                      const std::optional<Widget> typed = screen.find(field);
+                      return typed && typed->text == kSpacedStreet;
+                  }, 5000),
+                  QStringLiteral("the name reads \"%1\", not \"%2\"")
+                      .arg(screen.find(field) ? screen.find(field)->text : QStringLiteral("(no field)"), kSpacedStreet));
+            check(moveToolChosen(screen) == moving, QStringLiteral("the space changed the map's tool"));
+            screen.key(QStringLiteral("Return"));
+            expectSearchResult(journey, QStringLiteral("Streets"), kSpacedStreet);
+        });
         journey.step(QStringLiteral("Search > Find (Ctrl+F), a name typed at once and Enter"), [&] {
             screen.key(QStringLiteral("ctrl+f"));
             screen.waitFor(named(QStringLiteral("PanelDbsDlg")), QStringLiteral("the search panel"));

@@ -5,11 +5,17 @@
 #include "app/action_holder.h"
 #include "beacon/doc.h"
 #include "main/screen_fit.h"
+#include "main/tavila_application.h"
 #include "tests/main/frame_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWindow>
 #include <QIcon>
 #include <QDialog>
 #include <QScreen>
@@ -367,4 +373,49 @@ TEST(ScreenFit, WindowsLargerThanTheScreenOrOffItAreBroughtWithinIt)
     const QRect available = dialog.screen()->availableGeometry();
     EXPECT_TRUE(available.contains(dialog.frameGeometry())) << dialog.frameGeometry().width();
     qApp->removeEventFilter(&fit);
+}
+
+TEST(SpaceForwarding, SpaceReachesTheMapOnceFromOutsideItAndNeverFromATextEditor)
+{
+    QWidget map;
+    QWidget inMap(&map);
+    QPushButton button;
+    QLineEdit edit;
+    QTableWidget table(1, 1);
+    table.setCurrentCell(0, 0);
+    QTableWidget empty;
+    QWindow window;
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    const QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    tavila::SpaceForwarding space;
+    const struct {
+        const char* what;
+        const QObject* receiver;
+        bool forwarded;
+    } rows[] = {
+        {"a button", &button, true},
+        {"an editable table", &table, false}, // a space there starts editing the cell with it
+        {"a table with no item", &empty, true},
+        {"a line editor", &edit, false},
+        {"the map", &map, false},          // it gets the key itself
+        {"a widget in the map", &inMap, false},
+        {"the window, before its focus widget", &window, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(space.forwards(row.receiver, press, &map), row.forwarded) << row.what;
+        EXPECT_EQ(space.forwards(row.receiver, release, &map), row.forwarded) << row.what;
+    }
+
+    // One key as Qt delivers it, to the window and then to the focus widget: one press, one release.
+    EXPECT_EQ(int(space.forwards(&window, press, &map)) + int(space.forwards(&button, press, &map)), 1);
+    EXPECT_EQ(int(space.forwards(&window, release, &map)) + int(space.forwards(&button, release, &map)), 1);
+    // A space typed into an editor gives the map no lone release when the focus has moved on.
+    EXPECT_FALSE(space.forwards(&edit, press, &map));
+    EXPECT_FALSE(space.forwards(&button, release, &map));
+
+    const QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    const QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_FALSE(space.forwards(&button, repeat, &map));
+    EXPECT_FALSE(space.forwards(&button, letter, &map));
+    EXPECT_FALSE(space.forwards(&button, press, nullptr));
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <unordered_set>
 #include <stdexcept>
 
 namespace sheetgen {
@@ -78,6 +80,24 @@ constexpr std::size_t kPackedBlock = 1 << 15;
 constexpr std::size_t kPointsPerRelease = 1 << 21;
 
 } // namespace
+
+template <typename String> const String& Shared<String>::pooled(const String& text)
+{
+    // Nodes never move: the texts stay where the features point.
+    static std::unordered_set<String> pool;
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    return *pool.insert(text).first;
+}
+
+template <typename String> const String& Shared<String>::none()
+{
+    static const String empty;
+    return empty;
+}
+
+template class Shared<std::string>;
+template class Shared<std::wstring>;
 
 std::string sheetFileName(int number)
 {

@@ -50,12 +50,15 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
         if ((road.name.empty() && road.ref.empty()) || road.points.empty())
             continue;
         if (!road.area.empty()) {
-            if (const auto [at, added] = inSettlement.try_emplace({road.name, road.ref, road.area}, i); !added)
+            if (const auto [at, added] = inSettlement.try_emplace({road.name.str(), road.ref.str(), road.area.str()}, i);
+                !added)
                 join(at->second, i);
             continue;
         }
         for (const TmPoint<int>& end : {road.points.front(), road.points.back()})
-            if (const auto [at, added] = ends.try_emplace({road.name, road.ref, road.area, end.x, end.y}, i); !added)
+            if (const auto [at, added] =
+                    ends.try_emplace({road.name.str(), road.ref.str(), road.area.str(), end.x, end.y}, i);
+                !added)
                 join(at->second, i);
     }
     for (std::size_t i = 0; i < roads.size(); ++i)
@@ -69,7 +72,7 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
     std::map<std::wstring, std::size_t> first;
     std::vector<std::size_t> group(features.size());
     for (std::size_t i = 0; i < features.size(); ++i)
-        group[i] = first.try_emplace(features[i].name, i).first->second;
+        group[i] = first.try_emplace(features[i].name.str(), i).first->second;
     return group;
 }
 
@@ -245,7 +248,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     }
     const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
         int model = 0;
-        const int number = classifyTags(kind, tags, model, feature.value);
+        std::string value;
+        const int number = classifyTags(kind, tags, model, value);
+        feature.value = value;
         const auto found = std::find_if(categories.begin(), categories.end(),
                                         [&](const MapCategory& c) { return c.number == number && c.kind == kind; });
         if (number < 0 || found == categories.end())
@@ -401,8 +406,8 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 }
             }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value),
-                                  feature.sourceId, feature.area});
+            table.rows.push_back({{spot}, feature.name.str(), feature.ref.str(),
+                                  velm::unicode::fromUtf8(feature.value.str()), feature.sourceId, feature.area.str()});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)

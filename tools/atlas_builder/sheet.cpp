@@ -43,21 +43,23 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
         const std::size_t a = find(first), b = find(i);
         parent[std::max(a, b)] = std::min(a, b);
     };
-    std::map<std::tuple<std::wstring, std::wstring, std::wstring, int, int>, std::size_t> ends;
-    std::map<std::tuple<std::wstring, std::wstring, std::wstring>, std::size_t> inSettlement;
+    // Texts are kept once (see sheetgen::Shared): one text, one address.
+    using Text = const std::wstring*;
+    std::map<std::tuple<Text, Text, Text, int, int>, std::size_t> ends;
+    std::map<std::tuple<Text, Text, Text>, std::size_t> inSettlement;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.points.empty())
             continue;
         if (!road.area.empty()) {
-            if (const auto [at, added] = inSettlement.try_emplace({road.name.str(), road.ref.str(), road.area.str()}, i);
+            if (const auto [at, added] = inSettlement.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str()}, i);
                 !added)
                 join(at->second, i);
             continue;
         }
         for (const TmPoint<int>& end : {road.points.front(), road.points.back()})
             if (const auto [at, added] =
-                    ends.try_emplace({road.name.str(), road.ref.str(), road.area.str(), end.x, end.y}, i);
+                    ends.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str(), end.x, end.y}, i);
                 !added)
                 join(at->second, i);
     }
@@ -357,6 +359,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         // The last that reads the pieces' nodes: the list takes them.
         std::vector<roadnet::RoadPiece> pieces;
         std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
+        pieces.reserve(roadFeatures.size());
         for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
             const auto [plot, entity] = road->placement[i];
             if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
@@ -406,8 +409,8 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 }
             }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{spot}, feature.name.str(), feature.ref.str(),
-                                  velm::unicode::fromUtf8(feature.value.str()), feature.sourceId, feature.area.str()});
+            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value.str()),
+                                  feature.sourceId, feature.area});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)

@@ -9,6 +9,7 @@
 
 #include "common/basis_export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -46,15 +47,41 @@ public:
 
     std::wstring print() const;
 
-    // weight / 255 of other, the rest of this colour.
-    Colour mix(const Colour& other, int weight) const;
+    // weight / 255 of other, the rest of this colour. Inline: text and pictures mix every pixel.
+    Colour mix(const Colour& other, int weight) const
+    {
+        const int w = std::clamp(weight, 0, 255);
+        auto channel = [w](unsigned a, unsigned b) {
+            return static_cast<unsigned char>(
+                std::clamp((static_cast<int>(a) * (255 - w) + static_cast<int>(b) * w) / 255, 0, 255));
+        };
+        return Colour(channel(rValue(), other.rValue()), channel(gValue(), other.gValue()),
+                      channel(bValue(), other.bValue()));
+    }
     // other (already weighted) plus this colour times alpha / 255: composition of premixed colours.
-    Colour premix(const Colour& other, int alpha) const;
+    Colour premix(const Colour& other, int alpha) const
+    {
+        const int a = std::clamp(alpha, 0, 255);
+        auto channel = [a](unsigned own, unsigned weighted) {
+            return static_cast<unsigned char>(
+                std::clamp(static_cast<int>(weighted) + static_cast<int>(own) * a / 255, 0, 255));
+        };
+        const Colour result(channel(rValue(), other.rValue()), channel(gValue(), other.gValue()),
+                            channel(bValue(), other.bValue()));
+        return result.setBlink(other.isBlink());
+    }
     // Each channel times factor / 256, at most 255 (128 gives half the brightness).
     Colour operator*(int factor) const;
 
     bool isBlink() const { return (m_value & kBlink) != 0 && !isEmpty(); }
-    Colour setBlink(bool blink) const;
+    Colour setBlink(bool blink) const
+    {
+        if (isEmpty())
+            return *this;
+        Colour result(*this);
+        result.m_value = blink ? (m_value | kBlink) : (m_value & ~kBlink);
+        return result;
+    }
     // A blinking colour turns into its highlight form (the inverted channels) and back.
     Colour swapHighlight() const;
 

@@ -129,6 +129,17 @@ void PoolFont::dropRendered()
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
     m_glyphBytes = 0;
+    m_advances.clear();
+    m_kernings.clear();
+}
+
+// Measures kept per table before it starts afresh.
+constexpr std::size_t kMostMeasures = 65536;
+
+std::size_t PoolFont::PairKeyHash::operator()(const PairKey& key) const
+{
+    return std::hash<std::uint64_t>()((static_cast<std::uint64_t>(key.id) << 40) ^
+                                      (static_cast<std::uint64_t>(key.left) << 20) ^ key.right);
 }
 
 FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
@@ -425,6 +436,9 @@ int PoolFont::fontYmax6b(unsigned id) const
 
 int PoolFont::glyphWidth6b(unsigned id, unsigned character)
 {
+    const std::uint64_t key = (static_cast<std::uint64_t>(id) << 32) | character;
+    if (const auto found = m_advances.find(key); found != m_advances.end())
+        return found->second;
     FontFace face = currentFace(id);
     if (!face.face || !face.charmapCache)
         return -1;
@@ -441,13 +455,26 @@ int PoolFont::glyphWidth6b(unsigned id, unsigned character)
     if (index == 0)
         index = indexOf(32);
     const FT_Glyph found = glyph(face, index);
-    return found ? static_cast<int>(found->advance.x >> 10) : 0;
+    if (!found)
+        return 0;
+    if (m_advances.size() >= kMostMeasures)
+        m_advances.clear();
+    return m_advances[key] = static_cast<int>(found->advance.x >> 10);
 }
 
 int PoolFont::kerning6b(unsigned id, unsigned left, unsigned right)
 {
+    const PairKey key{id, left, right};
+    if (const auto found = m_kernings.find(key); found != m_kernings.end())
+        return found->second;
     const FontFace face = currentFace(id);
-    if (!face.face || !face.charmapCache || !FT_HAS_KERNING(face.face))
+    if (!face.face || !face.charmapCache)
+        return 0;
+    if (m_kernings.size() >= kMostMeasures)
+        m_kernings.clear();
+    int& kept = m_kernings[key];
+    kept = 0;
+    if (!FT_HAS_KERNING(face.face))
         return 0;
     const auto indexOf = [&face](unsigned character) {
         return FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
@@ -457,7 +484,7 @@ int PoolFont::kerning6b(unsigned id, unsigned left, unsigned right)
     FT_Vector delta{};
     if (a == 0 || b == 0 || FT_Get_Kerning(face.face, a, b, FT_KERNING_UNFITTED, &delta) != 0)
         return 0;
-    return static_cast<int>(delta.x);
+    return kept = static_cast<int>(delta.x);
 }
 
 FontFace PoolFont::currentFace(unsigned id)

@@ -188,6 +188,19 @@ private:
     std::size_t m_bitmapBytes = 0;
     std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> m_turned;
     std::size_t m_turnedBytes = 0;
+    // Advances and kernings as measured, by font and characters: labels measure their texts
+    // again on every frame. Dropped with the rendered glyphs.
+    struct PairKey {
+        unsigned id;
+        unsigned left;
+        unsigned right;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash {
+        std::size_t operator()(const PairKey& key) const;
+    };
+    std::unordered_map<std::uint64_t, int> m_advances;
+    std::unordered_map<PairKey, int, PairKeyHash> m_kernings;
 };
 
 } // namespace ptolemaios

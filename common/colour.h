@@ -47,16 +47,18 @@ public:
 
     std::wstring print() const;
 
-    // weight / 255 of other, the rest of this colour. Inline: text and pictures mix every pixel.
+    // weight / 255 of other, the rest of this colour (rounded down, channel by channel). Inline:
+    // text and pictures mix every pixel. Red and blue go side by side in 16-bit lanes, green
+    // alone; a lane's sum stays below 65535, where (x + 1 + (x >> 8)) >> 8 is x / 255.
     Colour mix(const Colour& other, int weight) const
     {
-        const int w = std::clamp(weight, 0, 255);
-        auto channel = [w](unsigned a, unsigned b) {
-            return static_cast<unsigned char>(
-                std::clamp((static_cast<int>(a) * (255 - w) + static_cast<int>(b) * w) / 255, 0, 255));
-        };
-        return Colour(channel(rValue(), other.rValue()), channel(gValue(), other.gValue()),
-                      channel(bValue(), other.bValue()));
+        const auto w = static_cast<std::uint32_t>(std::clamp(weight, 0, 255));
+        const std::uint32_t rest = 255 - w;
+        std::uint32_t redBlue = (m_value & 0xFF00FFu) * rest + (other.m_value & 0xFF00FFu) * w;
+        std::uint32_t green = ((m_value >> 8) & 0xFFu) * rest + ((other.m_value >> 8) & 0xFFu) * w;
+        redBlue = ((redBlue + 0x00010001u + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        green = (green + 1 + (green >> 8)) >> 8;
+        return Colour(redBlue | (green << 8));
     }
     // other (already weighted) plus this colour times alpha / 255: composition of premixed colours.
     Colour premix(const Colour& other, int alpha) const

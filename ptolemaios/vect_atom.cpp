@@ -201,15 +201,16 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
     const TmSize<int>& size = m_renderer.size();
     const Range columns = cut(centre.x - halfWidth, centre.x + halfWidth, size.cx);
     const Range rows = cut(centre.y - halfHeight, centre.y + halfHeight, size.cy);
+    // The shapes are convex: a row's accepted pixels are one run, found from both of its ends.
+    const auto accepts = [&](int x, Int dy) { return inside(2 * (static_cast<Int>(x) - centre.x) + 1, dy); };
     for (int y = rows.first; y < rows.last; ++y) {
         const Int dy = 2 * (static_cast<Int>(y) - centre.y) + 1;
-        int first = columns.last, last = columns.first;
-        for (int x = columns.first; x < columns.last; ++x) {
-            if (inside(2 * (static_cast<Int>(x) - centre.x) + 1, dy)) {
-                first = std::min(first, x);
-                last = x + 1;
-            }
-        }
+        int first = columns.first;
+        while (first < columns.last && !accepts(first, dy))
+            ++first;
+        int last = columns.last;
+        while (last > first && !accepts(last - 1, dy))
+            --last;
         fillSpan(y, first, last);
     }
 }

@@ -189,18 +189,19 @@ private:
     std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> m_turned;
     std::size_t m_turnedBytes = 0;
     // Advances and kernings as measured, by font and characters: labels measure their texts
-    // again on every frame. Dropped with the rendered glyphs.
-    struct PairKey {
-        unsigned id;
-        unsigned left;
-        unsigned right;
-        bool operator==(const PairKey&) const = default;
+    // again on every frame. A slot keeps the last measure that fell in it; all are dropped with
+    // the rendered glyphs.
+    struct Measure {
+        bool used = false;
+        unsigned id = 0;
+        unsigned left = 0;
+        unsigned right = 0;
+        int value = 0;
     };
-    struct PairKeyHash {
-        std::size_t operator()(const PairKey& key) const;
-    };
-    std::unordered_map<std::uint64_t, int> m_advances;
-    std::unordered_map<PairKey, int, PairKeyHash> m_kernings;
+    static constexpr std::size_t kMeasureSlots = 4096;
+    static Measure& measureSlot(std::vector<Measure>& table, unsigned id, unsigned left, unsigned right);
+    std::vector<Measure> m_advances;
+    std::vector<Measure> m_kernings;
 };
 
 } // namespace ptolemaios

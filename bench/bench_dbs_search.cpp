@@ -24,7 +24,10 @@
 // With the name folded by our collation and tokenised by unicode61 (which splits it at exactly
 // our blanks), both sides match the same words by the same prefix rule. SQLite is at its strongest
 // for a file nobody writes: opened read-only and immutable (no locks, no journal checks), memory
-// mapped (mmap_size 256 MiB), a 64 MiB page cache, and one prepared statement reused.
+// mapped (mmap_size 256 MiB), a 64 MiB page cache, and one prepared statement reused; its table
+// keeps prefix indexes of one, two and three letters (prefix='1 2 3'), the lengths of every
+// pattern here, so that a prefix query reads one index entry instead of merging every word that
+// begins with it (the key presses of the completion take a fifteenth of the time).
 //
 // Completion while typing: the search panel offers none (its property table is plain line
 // editors); the postcode panel does, in its four address fields, over the detailed postcode
@@ -249,7 +252,7 @@ public:
             names += ", c" + std::to_string(i);
             marks += ", ?";
         }
-        exec(db, "CREATE VIRTUAL TABLE names USING fts5(" + columns + ", tokenize='unicode61 remove_diacritics 2')");
+        exec(db, "CREATE VIRTUAL TABLE names USING fts5(" + columns + ", tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')");
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, ("INSERT INTO names(" + names + ") VALUES (" + marks + ")").c_str(), -1, &insert,
                            nullptr);

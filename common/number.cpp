@@ -4,6 +4,7 @@
 #include "common/platform/wformat.h"
 #include "common/unicode.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -99,7 +100,10 @@ std::wstring WNumber::toWstring(unsigned short value)
 std::wstring WNumber::toWstring(int value) { return platform::formatWide(L"%d", value); }
 std::wstring WNumber::toWstring(unsigned value, WNumberBase base)
 {
-    return platform::formatWide(base == Hexadecimal ? L"%x" : L"%u", value);
+    // Without the formatting machinery: search results write a number into every row.
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, base == Hexadecimal ? 16 : 10).ptr;
+    return std::wstring(digits, end);
 }
 std::wstring WNumber::toWstring(long value) { return platform::formatWide(L"%ld", value); }
 std::wstring WNumber::toWstring(unsigned long value) { return platform::formatWide(L"%lu", value); }

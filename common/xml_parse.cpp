@@ -56,6 +56,18 @@ bool isWordStop(wchar_t c)
     return static_cast<std::make_unsigned_t<wchar_t>>(c) < 128 && kWordStop[static_cast<std::size_t>(c)];
 }
 
+// XMLNode::sameName, with the common case of an end tag that repeats its start tag's name
+// exactly decided here without a call.
+bool sameTagName(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return XMLNode::sameName(a.substr(i), b.substr(i));
+    return true;
+}
+
 // Equal names and indentation texts recur all through a document; one copy of each serves.
 class TextCache {
 public:
@@ -167,7 +179,9 @@ Parser::Parser(std::wstring_view text)
 {
 }
 
-Token Parser::next()
+// Inlined into its callers, as addPendingText is: the calls of the token loop cost a tenth of
+// a parse.
+[[gnu::always_inline]] inline Token Parser::next()
 {
     // The place is kept in a local and stored once at the end: the compiler cannot keep a member
     // in a register across the loads of the text.
@@ -351,7 +365,7 @@ bool Parser::endTag()
         const Record* element = m_open.back().record;
         if (m_open.size() == 1)
             return fail(XMLNode::EndTagUnmatched, start);
-        const bool matches = element->name.data && XMLNode::sameName(element->name.view(), name);
+        const bool matches = element->name.data && sameTagName(element->name.view(), name);
         complete();
         if (matches)
             return true;
@@ -457,7 +471,7 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
     return true;
 }
 
-bool Parser::addPendingText()
+[[gnu::always_inline]] inline bool Parser::addPendingText()
 {
     if (m_tokenStart <= m_contentStart)
         return true;

@@ -14,22 +14,24 @@ namespace laytext_engine {
 namespace {
 
 constexpr int kNoChildren = -1;
+constexpr int kNoPiece = -1;
 
 } // namespace
 
 struct collider::node {
-    // Pieces kept in a node, with the rectangle round all their borders: a search whose border
-    // lies clear of it passes the whole list without looking at a piece.
+    // Pieces kept in a node, chained through the collider's pieces, with the rectangle round all
+    // their borders: a search whose border lies clear of it passes the whole list without looking
+    // at a piece. The chain lives in the collider's arrays, so that a node holds no memory of its
+    // own: a tree made anew costs no allocation per node, and a node moves as plain bytes.
     struct list {
-        std::vector<TmRect<int>> borders; // of the pieces, in the same order
-        std::vector<fragment> frags;
+        int first = kNoPiece;
         int x0 = std::numeric_limits<int>::max(), y0 = std::numeric_limits<int>::max();
         int x1 = std::numeric_limits<int>::min(), y1 = std::numeric_limits<int>::min();
 
-        void add(const fragment& f, const TmRect<int>& b)
+        void add(int piece, const TmRect<int>& b, std::vector<stored>& pieces)
         {
-            frags.push_back(f);
-            borders.push_back(b);
+            pieces[static_cast<std::size_t>(piece)].next = first;
+            first = piece;
             x0 = std::min(x0, b.x0);
             y0 = std::min(y0, b.y0);
             x1 = std::max(x1, b.x1);
@@ -37,23 +39,25 @@ struct collider::node {
         }
         void clear()
         {
-            frags.clear();
-            borders.clear();
+            first = kNoPiece;
             x0 = y0 = std::numeric_limits<int>::max();
             x1 = y1 = std::numeric_limits<int>::min();
         }
-        bool touches(const fragment& piece, const TmRect<int>& b) const
+        // The order the pieces are asked in changes no answer: any contact is one.
+        bool touches(const fragment& piece, const TmRect<int>& b, const std::vector<stored>& pieces,
+                     const std::vector<fragment>& frags) const
         {
             if (x1 < b.x0 || b.x1 < x0 || y1 < b.y0 || b.y1 < y0)
                 return false;
             // Most pieces of a list lie elsewhere: their borders are passed over here, without a
             // call.
-            for (std::size_t i = 0; i < borders.size(); ++i) {
-                const TmRect<int>& a = borders[i];
-                if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0)
-                    continue;
-                if (frags[i].collision(piece, a, b))
+            for (int i = first; i != kNoPiece;) {
+                const stored& s = pieces[static_cast<std::size_t>(i)];
+                const TmRect<int>& a = s.border;
+                if (!(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) &&
+                    frags[static_cast<std::size_t>(i)].collision(piece, a, b))
                     return true;
+                i = s.next;
             }
             return false;
         }
@@ -65,6 +69,10 @@ struct collider::node {
     // cross of centre lines and be looked through by nearly every search.
     list upright;
     list others;
+    // The rectangle round the borders of every piece in the node and below it: a search clear of
+    // it ends here, without a look at either list or at a child.
+    int sx0 = std::numeric_limits<int>::max(), sy0 = std::numeric_limits<int>::max();
+    int sx1 = std::numeric_limits<int>::min(), sy1 = std::numeric_limits<int>::min();
     int children = kNoChildren; // the index of the first of the four, or none yet
     int cx = 0;
     int cy = 0;
@@ -123,6 +131,8 @@ void collider::initScene(const TmRect<int>& scene)
         return;
     }
     m_scene = scene;
+    m_pieces.clear();
+    m_frags.clear();
     m_nodes.clear();
     m_nodes.reserve(256);
     build(scene.x0, scene.y0, scene.x1, scene.y1, 0);
@@ -130,9 +140,13 @@ void collider::initScene(const TmRect<int>& scene)
 
 void collider::free()
 {
+    m_pieces.clear();
+    m_frags.clear();
     for (node& n : m_nodes) {
         n.upright.clear();
         n.others.clear();
+        n.sx0 = n.sy0 = std::numeric_limits<int>::max();
+        n.sx1 = n.sy1 = std::numeric_limits<int>::min();
     }
 }
 
@@ -144,7 +158,11 @@ void collider::insert(const labelCase& label)
         const TmRect<int> b = f.border();
         int index = 0;
         for (;;) {
-            const node& n = m_nodes[static_cast<std::size_t>(index)];
+            node& n = m_nodes[static_cast<std::size_t>(index)];
+            n.sx0 = std::min(n.sx0, b.x0);
+            n.sy0 = std::min(n.sy0, b.y0);
+            n.sx1 = std::max(n.sx1, b.x1);
+            n.sy1 = std::max(n.sy1, b.y1);
             if (std::max(n.x1 - n.x0, n.y1 - n.y0) <= 50 || n.depth >= kMaxDepth)
                 break;
             const int c = n.quarterHolding(b);
@@ -163,14 +181,18 @@ void collider::insert(const labelCase& label)
             index = m_nodes[static_cast<std::size_t>(index)].children + c;
         }
         node& n = m_nodes[static_cast<std::size_t>(index)];
-        (b.x0 <= n.cx && n.cx <= b.x1 ? n.upright : n.others).add(f, b);
+        m_frags.push_back(f);
+        m_pieces.push_back({b, kNoPiece});
+        (b.x0 <= n.cx && n.cx <= b.x1 ? n.upright : n.others).add(static_cast<int>(m_pieces.size()) - 1, b, m_pieces);
     }
 }
 
 bool collider::search(int index, const fragment& piece, const TmRect<int>& b) const
 {
     const node& n = m_nodes[static_cast<std::size_t>(index)];
-    if (n.upright.touches(piece, b) || n.others.touches(piece, b))
+    if (n.sx1 < b.x0 || b.x1 < n.sx0 || n.sy1 < b.y0 || b.y1 < n.sy0)
+        return false;
+    if (n.upright.touches(piece, b, m_pieces, m_frags) || n.others.touches(piece, b, m_pieces, m_frags))
         return true;
     if (n.children == kNoChildren)
         return false;

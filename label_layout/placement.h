@@ -201,6 +201,11 @@ public:
 
 private:
     struct node;
+    // The border of an accepted piece, and the next piece of the node list that holds it.
+    struct stored {
+        TmRect<int> border;
+        int next;
+    };
     // Appends a node for that rectangle to the tree's nodes; its index.
     int build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int depth);
     bool search(int index, const fragment& piece, const TmRect<int>& border) const;
@@ -208,6 +213,10 @@ private:
     // The nodes of the tree, the root first and the four children of a node side by side; empty
     // until the first initScene.
     std::vector<node> m_nodes;
+    // The pieces of the scene, in the order inserted, and their borders, which the nodes' lists
+    // chain; apart, so that the borders a search passes over lie close together.
+    std::vector<fragment> m_frags;
+    std::vector<stored> m_pieces;
     TmRect<int> m_scene;
 };
 

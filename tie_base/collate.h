@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
         bool contains(const SortKey& other) const;
         // Whether other occurs at a word start of this key: at position 0 or right after a space.
         bool wordsBeginWith(const SortKey& other) const;
+        // The same three tests on key bytes wherever they lie.
+        static bool beginsWith(std::string_view key, std::string_view other);
+        static bool contains(std::string_view key, std::string_view other);
+        static bool wordsBeginWith(std::string_view key, std::string_view other);
         // The bytes that follow other at the word starts of this key where it occurs, in order,
         // repeats included; for an empty other, the first byte of every word.
         std::vector<std::uint8_t> getSelectorsWordsBegin(const SortKey& other) const;
@@ -59,7 +64,7 @@ public:
 
         explicit SortKey(std::string key) noexcept : m_key(std::move(key)) {}
 
-        static bool isWordStart(const std::string& key, std::size_t position);
+        static bool isWordStart(std::string_view key, std::size_t position);
 
         std::string m_key;
     };
@@ -72,8 +77,9 @@ public:
 
     // The key of stored values.
     SortKey getSortKey(const std::wstring& text) const;
-    // The same into a key whose room is reused, for one value after another.
-    void getSortKey(const std::wstring& text, SortKey& key) const;
+    // The same bytes written into room, for one value after another: room keeps its size from one
+    // value to the next, so nothing is cleared or copied first. The view lies in room.
+    std::string_view getSortKey(const std::wstring& text, std::vector<char>& room) const;
     // The key of search patterns: ends at the first code unit from U+1000 up.
     SortKey getSortKeySafeAndSlow(const std::wstring& text) const;
     // The key of narrow text in the code page of set (set 0 when none is given).

@@ -61,7 +61,7 @@ protected:
     void makeKey();
     // The value of the left operand; fails before simplify has attached a collation.
     atom evalValue(const char* className) const;
-    bool test(const Collate::SortKey& valueKey, collationTest keyTest) const;
+    bool test(std::string_view valueKey, collationTest keyTest) const;
     bool evalWide(const char* className, collationTest keyTest) const;
     bool evalNarrow(const char* className, collationTest keyTest, const _tagCodepageSet* set) const;
     // The coding of the column the left operand reads, or "" when db does not know it.
@@ -70,8 +70,8 @@ protected:
 private:
     Collate::SortKey m_key;
     const Collate* m_pCollation;
-    // The key of the last value evaluated, kept for its room.
-    mutable Collate::SortKey m_valueKey;
+    // Room for the key of each value evaluated, kept from one to the next.
+    mutable std::vector<char> m_valueKey;
 };
 
 // The narrow-text collation nodes differ only in their node type and their test. simplify also

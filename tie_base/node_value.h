@@ -53,6 +53,8 @@ public:
     bool isTerminal() const override;
     atom eval() const override;
     const atom* evaluated() const override;
+    // A new value for a prepared condition run again: its shape stays as simplify made it.
+    void setValue(const atom& value);
 
 private:
     atom m_value;

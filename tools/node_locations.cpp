@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace sheetgen {
 
@@ -25,43 +22,18 @@ constexpr std::size_t kPending = 1 << 16;
 // Questions between two givings back of the pages read.
 constexpr std::size_t kQuestionsPerRelease = 1 << 18;
 
-std::runtime_error failure(const std::filesystem::path& folder, const char* what)
-{
-    return std::runtime_error(std::string("can't ") + what + " the node positions in a temporary file in " +
-                              folder.string() + ": " + std::strerror(errno));
-}
-
 } // namespace
 
-NodeLocations::NodeLocations(const std::filesystem::path& folder) : m_folder(folder)
+NodeLocations::NodeLocations(const std::filesystem::path& folder) : m_file("the node positions", folder)
 {
     static_assert(sizeof(Record) * kPerPage == 4096);
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        // A file system without unnamed files: a named one, unlinked at once.
-        std::string name = (folder / "orbisk-nodes-XXXXXX").string();
-        m_fd = ::mkstemp(name.data());
-        if (m_fd < 0)
-            throw failure(folder, "keep");
-        ::unlink(name.c_str());
-    }
     m_pending.reserve(kPending);
-}
-
-NodeLocations::~NodeLocations()
-{
-    if (m_records)
-        ::munmap(const_cast<Record*>(m_records), m_mappedBytes);
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 void NodeLocations::set(std::int64_t id, const osmium::Location& location)
 {
     if (m_sealed) {
         // Nodes after ways (a file written by hand): kept as well, for the ways after them.
-        if (m_records)
-            ::munmap(const_cast<Record*>(m_records), m_mappedBytes);
         m_records = nullptr;
         m_sealed = false;
     }
@@ -78,17 +50,7 @@ void NodeLocations::set(std::int64_t id, const osmium::Location& location)
 
 void NodeLocations::writePending()
 {
-    const char* data = reinterpret_cast<const char*>(m_pending.data());
-    std::size_t left = m_pending.size() * sizeof(Record);
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw failure(m_folder, "write");
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    m_file.append(m_pending.data(), m_pending.size() * sizeof(Record));
     m_pending.clear();
 }
 
@@ -99,24 +61,21 @@ void NodeLocations::seal()
     m_pending.shrink_to_fit();
     if (m_count == 0)
         return;
-    m_mappedBytes = m_count * sizeof(Record);
+    const std::size_t bytes = m_count * sizeof(Record);
     const auto byId = [](const Record& a, const Record& b) { return a.id < b.id; };
     if (!m_sorted) {
         // Rare (hand-made files): sorted in place once.
-        void* writable = ::mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        void* writable = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.descriptor(), 0);
         if (writable == MAP_FAILED)
-            throw failure(m_folder, "sort");
+            throw std::runtime_error("can't sort the node positions: " + std::string(std::strerror(errno)));
         Record* records = static_cast<Record*>(writable);
         std::stable_sort(records, records + m_count, byId);
         m_pageFirst.clear();
         for (std::size_t at = 0; at < m_count; at += kPerPage)
             m_pageFirst.push_back(records[at].id);
-        ::munmap(writable, m_mappedBytes);
+        ::munmap(writable, bytes);
     }
-    void* mapped = ::mmap(nullptr, m_mappedBytes, PROT_READ, MAP_SHARED, m_fd, 0);
-    if (mapped == MAP_FAILED)
-        throw failure(m_folder, "read");
-    m_records = static_cast<const Record*>(mapped);
+    m_records = reinterpret_cast<const Record*>(m_file.map());
 }
 
 osmium::Location NodeLocations::get(std::int64_t id)
@@ -127,7 +86,7 @@ osmium::Location NodeLocations::get(std::int64_t id)
         return osmium::Location();
     // The pages read lately stay in the system's cache; the process gives them back.
     if (++m_questions % kQuestionsPerRelease == 0)
-        ::madvise(const_cast<Record*>(m_records), m_mappedBytes, MADV_DONTNEED);
+        m_file.release();
     // The first record of the id lies in the last page that begins below it, or first in the
     // page that begins with it.
     const std::size_t page =

@@ -6,6 +6,8 @@
 // pages a stretch of ways has read are given back to the system now and then, so that the
 // memory the store takes stays about the same however many nodes the extract has.
 
+#include "tools/scratch_file.h"
+
 #include <osmium/handler.hpp>
 #include <osmium/osm/location.hpp>
 
@@ -26,9 +28,6 @@ public:
     // The file is made (and at once unlinked) in the folder; throws std::runtime_error when it
     // cannot be.
     explicit NodeLocations(const std::filesystem::path& folder = std::filesystem::temp_directory_path());
-    ~NodeLocations();
-    NodeLocations(const NodeLocations&) = delete;
-    NodeLocations& operator=(const NodeLocations&) = delete;
 
     // Keeps a node's position (an undefined one too, which locates nothing). Throws
     // std::runtime_error when the file cannot be written.
@@ -52,8 +51,7 @@ private:
     void writePending();
     void seal();
 
-    std::filesystem::path m_folder;
-    int m_fd = -1;
+    ScratchFile m_file;
     std::vector<Record> m_pending;
     std::size_t m_count = 0;
     bool m_sorted = true;
@@ -61,7 +59,6 @@ private:
     bool m_sealed = false;
     // After sealing: the mapped records and the first id of each page of them.
     const Record* m_records = nullptr;
-    std::size_t m_mappedBytes = 0;
     std::vector<std::int64_t> m_pageFirst;
     std::size_t m_questions = 0;
 };

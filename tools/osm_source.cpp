@@ -105,9 +105,12 @@ struct Multipolygon {
     bool oldStyle = false;
 };
 
-// The tags of every tagged relation that holds ways, by member way, and the multipolygons.
+// The tags of every tagged relation that holds ways and makes them lines of the map, by member way,
+// and the multipolygons.
 class RelationHandler : public osmium::handler::Handler {
 public:
+    explicit RelationHandler(const SheetBuilder& builder) : m_builder(builder) {}
+
     void relation(const osmium::Relation& relation)
     {
         if (relation.tags().empty())
@@ -120,6 +123,13 @@ public:
             addSettlement(relation);
             addPostcodeArea(relation);
         }
+        // Only a relation whose tags make its ways lines of a category other than the roads gives
+        // them anything (routes and most others give none, and hold many ways).
+        Tags own = tagsOf(relation.tags());
+        Feature probe;
+        const int category = m_builder.classify(dmLine, own, probe);
+        if (category < 0 || m_builder.rules()[static_cast<std::size_t>(category)].network)
+            return;
         const std::size_t index = tags.size();
         bool holdsWays = false;
         for (const osmium::RelationMember& member : relation.members())
@@ -129,7 +139,7 @@ public:
             }
         if (!holdsWays)
             return;
-        tags.push_back(tagsOf(relation.tags()));
+        tags.push_back(std::move(own));
     }
 
     std::map<osmium::object_id_type, std::vector<std::size_t>> members;
@@ -151,6 +161,8 @@ public:
     std::vector<SettlementArea> postcodeAreas;
 
 private:
+    const SheetBuilder& m_builder;
+
     void addPostcodeArea(const osmium::Relation& relation)
     {
         const std::wstring code = postcodeOfArea(relation.tags());
@@ -602,7 +614,7 @@ std::string extractDate(const std::filesystem::path& file)
 
 std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Coastline* coastline, OsmDetails* details)
 {
-    RelationHandler relations;
+    RelationHandler relations(builder);
     osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation, osmium::io::read_meta::no);
     osmium::apply(relationReader, relations);
     relationReader.close();

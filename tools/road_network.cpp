@@ -102,7 +102,7 @@ bool Junctions::addCut(std::int64_t node)
 void Junctions::seal()
 {
     settle();
-    m_uses = {};
+    std::vector<std::int64_t>().swap(m_uses);
 }
 
 bool Junctions::isJunction(std::int64_t node) const
@@ -126,11 +126,13 @@ std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const 
 
 void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces)
 {
-    std::size_t size = 8;
-    for (const RoadPiece& piece : pieces)
-        size += 16 + 8 * piece.nodes.size();
+    // Written a stretch at a time: the list of a large sheet need not be held twice.
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     std::string out;
-    out.reserve(size);
+    const auto flush = [&stream, &out] {
+        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    };
     put<std::uint32_t>(out, kMagic);
     put<std::uint32_t>(out, static_cast<std::uint32_t>(pieces.size()));
     for (const RoadPiece& piece : pieces) {
@@ -140,9 +142,10 @@ void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPi
         put<std::uint32_t>(out, static_cast<std::uint32_t>(piece.nodes.size()));
         for (const std::int64_t node : piece.nodes)
             put<std::int64_t>(out, node);
+        if (out.size() >= (std::size_t(1) << 16))
+            flush();
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    flush();
     if (!stream.flush())
         throw std::runtime_error("can't write " + file.string());
 }

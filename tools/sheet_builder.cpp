@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <unordered_set>
 #include <stdexcept>
 
 namespace sheetgen {
@@ -72,10 +74,30 @@ void writeShapefile(const std::filesystem::path& path, DataMeaning kind, ForEach
         throw std::runtime_error("can't write shapefile " + path.string());
 }
 
-// Points per block of a packed category (a feature of more gets a block of its own).
+// Points of a packed category written to its file at a time.
 constexpr std::size_t kPackedBlock = 1 << 15;
+// Points read from the file of a packed category between two givings back of its pages.
+constexpr std::size_t kPointsPerRelease = 1 << 21;
 
 } // namespace
+
+template <typename String> const String& Shared<String>::pooled(const String& text)
+{
+    // Nodes never move: the texts stay where the features point.
+    static std::unordered_set<String> pool;
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    return *pool.insert(text).first;
+}
+
+template <typename String> const String& Shared<String>::none()
+{
+    static const String empty;
+    return empty;
+}
+
+template class Shared<std::string>;
+template class Shared<std::wstring>;
 
 std::string sheetFileName(int number)
 {
@@ -203,30 +225,55 @@ void SheetBuilder::add(int category, Feature feature)
 
 void SheetBuilder::pack(Packed& packed, const Feature& feature)
 {
-    const std::size_t size = feature.points.size() + 1;
-    if (packed.blocks.empty() || packed.blocks.back().capacity() - packed.blocks.back().size() < size) {
-        packed.blocks.emplace_back();
-        packed.blocks.back().reserve(std::max(size, kPackedBlock));
+    if (!packed.file) {
+        packed.file = std::make_unique<ScratchFile>("the features of a category");
+        packed.pending.reserve(kPackedBlock);
     }
-    std::vector<TmPoint<int>>& block = packed.blocks.back();
     const unsigned head = feature.model | unsigned(feature.flags) << 8 | unsigned(feature.floors) << 16;
-    block.emplace_back(static_cast<int>(head), static_cast<int>(feature.points.size()));
-    block.insert(block.end(), feature.points.begin(), feature.points.end());
+    packed.pending.emplace_back(static_cast<int>(head), static_cast<int>(feature.points.size()));
+    packed.pending.insert(packed.pending.end(), feature.points.begin(), feature.points.end());
+    if (packed.pending.size() >= kPackedBlock) {
+        packed.file->append(packed.pending.data(), packed.pending.size() * sizeof(TmPoint<int>));
+        packed.pending.clear();
+    }
     packed.bounds = boundsOf(feature.points, packed.bounds);
     ++packed.count;
+}
+
+const TmPoint<int>* SheetBuilder::mapped(Packed& packed, std::size_t& count)
+{
+    if (!packed.file) {
+        count = 0;
+        return nullptr;
+    }
+    if (!packed.pending.empty()) {
+        packed.file->append(packed.pending.data(), packed.pending.size() * sizeof(TmPoint<int>));
+        packed.pending.clear();
+    }
+    count = packed.file->size() / sizeof(TmPoint<int>);
+    return reinterpret_cast<const TmPoint<int>*>(packed.file->map());
 }
 
 template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& visit) const
 {
     std::size_t index = 0;
-    if (const auto packed = m_packed.find(category); packed != m_packed.end())
-        for (const std::vector<TmPoint<int>>& block : packed->second.blocks)
-            for (std::size_t at = 0; at < block.size(); at += static_cast<std::size_t>(block[at].y) + 1) {
-                const auto head = static_cast<unsigned>(block[at].x);
-                visit(index++, Shape{static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
-                                     static_cast<std::uint16_t>(head >> 16), block.data() + at + 1,
-                                     static_cast<std::size_t>(block[at].y), nullptr});
+    if (const auto packed = m_packed.find(category); packed != m_packed.end()) {
+        std::size_t size = 0;
+        const TmPoint<int>* points = mapped(packed->second, size);
+        std::size_t released = 0;
+        for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(points[at].y) + 1) {
+            const auto head = static_cast<unsigned>(points[at].x);
+            visit(index++, Shape{static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
+                                 static_cast<std::uint16_t>(head >> 16), points + at + 1,
+                                 static_cast<std::size_t>(points[at].y), nullptr});
+            // The pages read go back now and then: a pass over the file holds little of it.
+            if (at - released >= kPointsPerRelease) {
+                packed->second.file->release();
+                released = at;
             }
+        }
+        packed->second.file->release();
+    }
     for (const Feature& feature : features(category))
         visit(index++, Shape{feature.model, feature.flags, feature.floors, feature.points.data(),
                              feature.points.size(), &feature});
@@ -402,6 +449,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 first[plot + 1] = first[plot] + static_cast<std::size_t>(perPlot[plot]);
             std::vector<std::uint32_t> byPlot(entities.size());
             std::vector<std::size_t> next(first.begin(), first.end() - 1);
+            std::size_t written = 0;
             for (std::size_t e = 0; e < entities.size(); ++e)
                 byPlot[next[entities[e].plot]++] = static_cast<std::uint32_t>(e);
             for (std::size_t plot = 0; plot < perPlot.size(); ++plot) {
@@ -411,11 +459,17 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 for (std::size_t at = first[plot]; at < first[plot + 1]; ++at) {
                     const Entity& entity = entities[byPlot[at]];
                     writer.addEntity(entity.model, entity.flags, entity.points, static_cast<int>(entity.count));
+                    written += entity.count;
                 }
                 writer.endPlot();
+                if (written >= kPointsPerRelease) {
+                    if (const auto packed = m_packed.find(category); packed != m_packed.end() && packed->second.file)
+                        packed->second.file->release();
+                    written = 0;
+                }
             }
         }
-        entities = {};
+        std::vector<Entity>().swap(entities);
         std::vector<std::vector<int>> indexes;
         writer.write(filedriver::FilePath(report.sheetFile.wstring()), &indexes);
         for (std::size_t c = 0; c < copied.size(); ++c)
@@ -455,7 +509,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 forEachShape(category, [&](std::size_t, const Shape& shape) { visit(shape.points, shape.count); });
             });
         }
-        reports.push_back(report);
+        reports.push_back(std::move(report));
     }
     return reports;
 }

@@ -14,6 +14,7 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 #include "tools/coastline.h"
+#include "tools/scratch_file.h"
 #include "tools/settlements.h"
 
 #include <cstdint>
@@ -34,6 +35,26 @@ struct Signs {
     std::wstring destinationRef;
 };
 
+// A text that many features carry (a street's name on each of its pieces, a tag value): kept once
+// in a pool for the life of the process, which holds few texts against many features, and carried
+// as a pointer into it.
+template <typename String> class Shared {
+public:
+    Shared() = default;
+    Shared(const String& text) : m_text(text.empty() ? nullptr : &pooled(text)) {}
+    Shared(const typename String::value_type* text) : Shared(String(text)) {}
+    const String& str() const { return m_text ? *m_text : none(); }
+    operator const String&() const { return str(); }
+    bool empty() const { return !m_text; }
+    const typename String::value_type* c_str() const { return str().c_str(); }
+    bool operator==(const Shared& other) const { return m_text == other.m_text; }
+
+private:
+    static const String& pooled(const String& text);
+    static const String& none();
+    const String* m_text = nullptr;
+};
+
 struct Feature {
     DataMeaning kind = dmNone;
     std::uint8_t model = 0;
@@ -44,14 +65,14 @@ struct Feature {
     std::vector<TmPoint<int>> points;
     // The source's node ids of the points, kept for the lines of a network (see CategoryRule).
     std::vector<std::int64_t> nodes;
-    std::wstring name;
+    Shared<std::wstring> name;
     // Where it came from: the source's object id, its reference number (roads) and the tag
     // value that classified it.
     std::int64_t sourceId = 0;
-    std::wstring ref;
-    std::string value;
+    Shared<std::wstring> ref;
+    Shared<std::string> value;
     // The settlement it lies in (named roads), empty when none.
-    std::wstring area;
+    Shared<std::wstring> area;
     // Link roads: their signposts, shared by the pieces of a road; none for other roads.
     std::shared_ptr<const Signs> signs;
 };
@@ -164,14 +185,17 @@ private:
         // The feature itself, when its category is not packed.
         const Feature* feature = nullptr;
     };
-    // The features of a packed category, in blocks: per feature a head (model, flags and floors;
-    // the number of points) and its points.
+    // The features of a packed category, per feature a head (model, flags and floors; the number
+    // of points) and its points, kept in a temporary file a block at a time rather than in memory.
     struct Packed {
-        std::vector<std::vector<TmPoint<int>>> blocks;
+        std::unique_ptr<ScratchFile> file;
+        std::vector<TmPoint<int>> pending;
         int count = 0;
         TmRect<int> bounds;
     };
     void pack(Packed& packed, const Feature& feature);
+    // The heads and points of a packed category, mapped; count is the number of points.
+    static const TmPoint<int>* mapped(Packed& packed, std::size_t& count);
     // Calls visit(index, shape) for each feature of the category in the order added.
     template <typename Visit> void forEachShape(int category, Visit&& visit) const;
 
@@ -184,7 +208,7 @@ private:
     // copy and the new one at once) and put in their category's list when it is first asked for.
     mutable std::map<int, std::deque<Feature>> m_added;
     mutable std::map<int, std::vector<Feature>> m_features;
-    std::map<int, Packed> m_packed;
+    mutable std::map<int, Packed> m_packed;
 };
 
 // The coastline ways of an extract and the box it covers (the one its header declares, else the

@@ -2,7 +2,9 @@
 
 // A file of the operating system behind a FileDriver, without a buffer of its own. A file opened
 // fmReadMapped is mapped into memory where the system allows (file_map.h): its seeks and reads
-// are then no system calls, and a file cut short under us reads as a failed read.
+// are then no system calls, and a file cut short under us reads as a failed read. Its mapping is
+// the one the process shares for the unchanged file (sharedFileMap), so opening a table again
+// costs no open, mapping or unmapping.
 
 #include "common/filedriver/a_file_core.h"
 #include "common/filedriver/file_path.h"
@@ -10,6 +12,7 @@
 #include "common/platform/file_map.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace filedriver {
 
@@ -32,7 +35,7 @@ public:
 private:
     unsigned char m_scratch[kScratchSize] = {};
     mutable velm::platform::File m_file;
-    velm::platform::FileMap m_map;
+    std::shared_ptr<const velm::platform::FileMap> m_map; // of a file opened fmReadMapped, or null
     std::uint64_t m_position = 0; // of a mapped file
 };
 

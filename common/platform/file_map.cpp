@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <list>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -115,6 +117,73 @@ bool FileMap::copy(void* buffer, std::uint64_t offset, std::size_t bytes) const
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard = outer;
     return true;
+}
+
+namespace {
+
+// What tells a file from the one it was before: its inode, size and times of change.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit Stamp(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
+    {
+    }
+    bool operator==(const Stamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct SharedEntry {
+    std::wstring path;
+    std::string native; // the name it opened under
+    Stamp stamp;
+    std::shared_ptr<const FileMap> map;
+};
+
+// The mappings kept, the most recently asked first. Bounded, so that files read once (and files
+// deleted since, whose disk space a mapping holds) go in time.
+constexpr std::size_t kSharedMaps = 64;
+std::mutex g_sharedMutex;
+std::list<SharedEntry> g_shared;
+
+} // namespace
+
+std::shared_ptr<const FileMap> sharedFileMap(std::wstring_view path)
+{
+    if (fileFaults())
+        return nullptr;
+    std::lock_guard lock(g_sharedMutex);
+    for (auto entry = g_shared.begin(); entry != g_shared.end(); ++entry) {
+        if (entry->path != path)
+            continue;
+        struct stat info {};
+        if (::stat(entry->native.c_str(), &info) == 0 && Stamp(info) == entry->stamp) {
+            g_shared.splice(g_shared.begin(), g_shared, entry);
+            return entry->map;
+        }
+        g_shared.erase(entry);
+        break;
+    }
+    File file;
+    struct stat info {};
+    if (!file.open(path, FileAccess::Read) || ::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    auto map = std::make_shared<FileMap>();
+    if (!map->map(file))
+        return nullptr;
+    // The mapping outlives the descriptor.
+    g_shared.push_front(SharedEntry{std::wstring(path), file.path(), Stamp(info), map});
+    if (g_shared.size() > kSharedMaps)
+        g_shared.pop_back();
+    return map;
 }
 
 FileWriteMap::~FileWriteMap()

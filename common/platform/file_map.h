@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace velm::platform {
 
@@ -38,6 +40,15 @@ private:
     const unsigned char* m_data = nullptr;
     std::uint64_t m_size = 0;
 };
+
+// The mapping of a file for reading, shared by the readers of the process and kept after the last
+// of them goes: a table that every search reads again is opened and mapped once, not per search.
+// It holds while the file stays the one that was mapped; a file replaced, rewritten, grown or cut
+// short since (another inode, size, or time of change) is mapped anew at the next call. The
+// pages are the file's own (a shared mapping), so what is written in place shows at once. Null
+// when the file cannot be opened or mapped, and always while a fault injector is installed, which
+// is to see every open and mapping (the caller then opens and maps the file itself).
+BASIS_EXPORT std::shared_ptr<const FileMap> sharedFileMap(std::wstring_view path);
 
 // A file mapped for reading and writing, for writers that fill a large area of a new file at
 // random places (hash files): the pages are the file's, so the area costs no heap and the system

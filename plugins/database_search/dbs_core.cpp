@@ -6,6 +6,7 @@
 #include "common/exception.h"
 #include "common/transcoder.h"
 #include "database_search/dbs_search.h"
+#include "database_search/search_filter.h"
 #include "kanagom/profile.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
@@ -40,6 +41,20 @@ template <class Column> std::wstring userNameOf(const std::vector<Column>& colum
             return c.userName;
     }
     return {};
+}
+
+// Found rows are text of the basic plane almost always: copied unit for unit, without the
+// decoder that the rest of Unicode needs.
+QString fromWide(const std::wstring& text)
+{
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const wchar_t c : text) {
+        if (c >= 0xD800 && (c <= 0xDFFF || c > 0xFFFF))
+            return QString::fromStdWString(text);
+        *out++ = QChar(static_cast<char16_t>(c));
+    }
+    return result;
 }
 
 } // namespace
@@ -229,6 +244,7 @@ std::size_t DbsCore::categoryConstValuesCount(const std::wstring& key) const
 
 void DbsCore::readDBCategories()
 {
+    m_categorySchemes.clear();
     for (auto it = m_dbCategories.begin(); it != m_dbCategories.end();) {
         if (it->second.profileName.empty())
             it = m_dbCategories.erase(it);
@@ -267,6 +283,7 @@ void DbsCore::addUserCategory(const std::string&, const kanagom::profile& profil
     }
     category.outputColumns.push_back({L"_id", std::wstring(), false, true, std::string()});
     category.constValues.push_back(std::to_wstring(m_dbCategories.size()));
+    m_categorySchemes.clear();
     m_dbCategories[velm::Transcoder::unicode(category.profileName)] = category;
 }
 
@@ -307,6 +324,7 @@ void DbsCore::xmlDocumentsChanged(bool acmChanged, bool, bool mapChanged)
         if (mapDoc() != nullptr) {
             readDBCategories();
         } else {
+            m_categorySchemes.clear();
             m_dbCategories.clear();
         }
     }
@@ -363,7 +381,11 @@ int DbsCore::searchInit(const std::wstring& key, const std::string& tag)
         return -1;
     const unsigned most = getMaxSearchResults();
     const unsigned limit = most == DbsSearch::kNoLimit ? most : most + 1;
-    auto search = std::make_unique<DbsSearch>(*category, tag, m_pInAreaCallback.get(), limit, m_defaultModifier);
+    std::shared_ptr<CategorySchemes>& schemes = m_categorySchemes[key];
+    if (!schemes)
+        schemes = std::make_shared<CategorySchemes>(category->beginScheme, category->middleScheme);
+    auto search =
+        std::make_unique<DbsSearch>(*category, tag, m_pInAreaCallback.get(), limit, m_defaultModifier, schemes);
     if (!category->profileName.empty()) {
         search->searchUserObjects(app().tube(), velm::Transcoder::unicode(category->profileName));
     } else {
@@ -442,8 +464,8 @@ bool DbsCore::searchFetch(unsigned id, QStringList& row, QString& uoid, interrup
     row.clear();
     row.reserve(static_cast<qsizetype>(columns.size()));
     for (const std::wstring& column : columns)
-        row.append(QString::fromStdWString(column));
-    uoid = QString::fromStdWString(text);
+        row.append(fromWide(column));
+    uoid = fromWide(text);
     return true;
 }
 

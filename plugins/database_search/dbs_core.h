@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class CategorySchemes;
 class DbsSearch;
 class DbsCore;
 
@@ -155,6 +156,9 @@ protected:
 
 private:
     Categories m_dbCategories;
+    // The queries of the categories searched so far, shared by their engines; emptied whenever
+    // the categories change.
+    std::map<std::wstring, std::shared_ptr<CategorySchemes>> m_categorySchemes;
     std::unique_ptr<realCallback> m_pInAreaCallback;
     tie_deps::Convert m_convert;
     Engines m_searchEngines;

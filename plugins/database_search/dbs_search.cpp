@@ -30,7 +30,13 @@ bool stopAsked(interruptCallback* callback)
 
 std::wstring joinUoid(const std::vector<std::wstring>& parts)
 {
-    std::wstring uoid = parts.empty() ? std::wstring() : parts.front();
+    std::size_t length = parts.size() + 1;
+    for (const std::wstring& part : parts)
+        length += part.size();
+    std::wstring uoid;
+    uoid.reserve(length);
+    if (!parts.empty())
+        uoid += parts.front();
     uoid += L'|';
     for (std::size_t i = 1; i < parts.size(); ++i) {
         if (i > 1)
@@ -55,9 +61,10 @@ bool userPosition(kanagom::tube& tube, unsigned id, Point32bit& position)
 } // namespace
 
 DbsSearch::DbsSearch(const TDBCategory& category, const std::string& tag, isInAreaCallback* callback, unsigned limit,
-                     bool modifier)
-    : m_pSearchScheme(std::make_unique<tie::scheme>(category.beginScheme)),
-      m_pSubstringScheme(std::make_unique<tie::scheme>(category.middleScheme)), m_modifier(modifier), m_tag(tag),
+                     bool modifier, std::shared_ptr<CategorySchemes> schemes)
+    : m_pSchemes(schemes ? std::move(schemes)
+                         : std::make_shared<CategorySchemes>(category.beginScheme, category.middleScheme)),
+      m_modifier(modifier), m_tag(tag),
       m_pCallback(callback), m_limit(limit), m_outputColumns(category.outputColumns),
       m_constValues(category.constValues)
 {
@@ -124,8 +131,9 @@ bool DbsSearch::fetch(std::vector<std::wstring>& columns, std::wstring& uoid, in
     if (stopAsked(callback))
         return false;
     if (m_rowCursor < m_rows.size()) {
-        columns = m_rows[m_rowCursor].columns;
-        uoid = m_rows[m_rowCursor].uoid;
+        // Each row is given once: it moves out.
+        columns = std::move(m_rows[m_rowCursor].columns);
+        uoid = std::move(m_rows[m_rowCursor].uoid);
         ++m_rowCursor;
         return true;
     }
@@ -150,11 +158,11 @@ bool DbsSearch::makeFilters(interruptCallback* callback)
         m_filters.push_back(std::make_unique<SrchUsr>(m_pTube, velm::Transcoder::codepage(m_table), m_modifier));
         passValues(*m_filters.back());
     } else if (m_pBase != nullptr) {
-        const tie::scheme& scheme = m_modifier ? *m_pSubstringScheme : *m_pSearchScheme;
         for (const unsigned map : m_maps) {
             if (stopAsked(callback))
                 return false;
-            m_filters.push_back(std::make_unique<SearchFilter>(m_table, m_pBase, map, scheme));
+            m_filters.push_back(
+                std::make_unique<SearchFilter>(m_table, m_pBase, map, m_pSchemes->forSheet(map, m_modifier)));
             if (stopAsked(callback))
                 return false;
             passValues(*m_filters.back());
@@ -197,16 +205,20 @@ bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, std::vec
             parts.assign(1, filter.uoidPrefix());
             m_filterCursor = (m_filterCursor + 1) % m_filters.size();
             row.columns.clear();
-            // A value the filter could not give (a kind without text) reads as empty.
+            row.columns.reserve(raw.size());
+            // A value the filter could not give (a kind without text) reads as empty. Each raw
+            // value is used once: it moves to where it goes.
             std::size_t k = 0;
             for (const tie_deps::TDBOutputColumn& column : m_outputColumns) {
                 if (!column.visible && !column.binding)
                     continue;
-                const std::wstring value = k < raw.size() ? raw[k] : std::wstring();
-                if (column.visible)
+                std::wstring value = k < raw.size() ? std::move(raw[k]) : std::wstring();
+                if (column.visible && column.binding)
                     row.columns.push_back(value);
                 if (column.binding)
-                    parts.push_back(value);
+                    parts.push_back(std::move(value));
+                else if (column.visible)
+                    row.columns.push_back(std::move(value));
                 ++k;
             }
             parts.insert(parts.end(), m_constValues.begin(), m_constValues.end());

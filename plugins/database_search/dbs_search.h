@@ -21,6 +21,7 @@
 #include <vector>
 
 class AbstractSrch;
+class CategorySchemes;
 class interruptCallback;
 class isInAreaCallback;
 
@@ -42,8 +43,9 @@ public:
     // No limit: every row.
     static constexpr unsigned kNoLimit = 0xFFFFFFFFu;
 
+    // schemes: the category's queries as its engines share them; null makes the engine its own.
     DbsSearch(const TDBCategory& category, const std::string& tag, isInAreaCallback* callback, unsigned limit,
-              bool modifier);
+              bool modifier, std::shared_ptr<CategorySchemes> schemes = nullptr);
     virtual ~DbsSearch();
     DbsSearch(const DbsSearch&) = delete;
     DbsSearch& operator=(const DbsSearch&) = delete;
@@ -90,9 +92,8 @@ private:
 
     tie::base* m_pBase = nullptr;
     kanagom::tube* m_pTube = nullptr;
-    // Copies, so that a reread of the categories never leaves an engine with a dangling query.
-    std::unique_ptr<tie::scheme> m_pSearchScheme;
-    std::unique_ptr<tie::scheme> m_pSubstringScheme;
+    // Held, so that a reread of the categories never leaves an engine with a dangling query.
+    std::shared_ptr<CategorySchemes> m_pSchemes;
     std::wstring m_table;
     bool m_modifier;
     std::string m_tag;

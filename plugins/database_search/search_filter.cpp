@@ -64,16 +64,35 @@ void decodePostcodePosition(std::vector<std::wstring>& row)
 
 AbstractSrch::~AbstractSrch() = default;
 
-SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex, const tie::scheme& scheme)
-    : m_mapIndex(mapIndex), m_pBase(base)
+CategorySchemes::CategorySchemes(const tie::scheme& begin, const tie::scheme& middle) : m_begin(begin), m_middle(middle)
+{
+}
+
+CategorySchemes::~CategorySchemes() = default;
+
+std::shared_ptr<const tie::scheme> CategorySchemes::forSheet(unsigned mapIndex, bool modifier)
+{
+    std::shared_ptr<const tie::scheme>& adapted = m_adapted[{mapIndex, modifier}];
+    if (!adapted) {
+        const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
+        if (sheetId == nullptr)
+            return nullptr;
+        adapted = std::make_shared<const tie::scheme>(tie_deps::fromXml::adaptScheme(modifier ? m_middle : m_begin, sheetId));
+    }
+    return adapted;
+}
+
+SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
+                           std::shared_ptr<const tie::scheme> scheme)
+    : m_mapIndex(mapIndex), m_uoidPrefix(velm::WNumber::toWstring(mapIndex)), m_pBase(base)
 {
     const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
-    if (sheetId == nullptr || base == nullptr)
+    if (sheetId == nullptr || base == nullptr || !scheme)
         return;
     const std::string relation = std::string(sheetId) + "/" + velm::Transcoder::codepage(table);
     if (base->rel(relation) == nullptr)
         return;
-    m_scheme = tie_deps::fromXml::adaptScheme(scheme, sheetId);
+    m_pScheme = std::move(scheme);
     m_query.init(base);
     m_bound = true;
 }
@@ -93,12 +112,12 @@ void SearchFilter::releaseRelations()
 
 std::wstring SearchFilter::uoidPrefix() const
 {
-    return std::to_wstring(m_mapIndex);
+    return m_uoidPrefix;
 }
 
 tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstring& text) const
 {
-    const std::vector<tie::relItem>& relations = m_scheme.relations();
+    const std::vector<tie::relItem>& relations = m_pScheme->relations();
     const tie::relItem& first = relations.front();
     const std::string& firstName = first.alias().empty() ? first.relation() : first.alias();
     const bool postcodes = firstName.find("db_postcode_detailed") != std::string::npos;
@@ -122,14 +141,14 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
     if (!m_bound)
         return;
     // One comparison per input column under the top "and" (beside the joins of foreign keys).
-    const tie::predicate& top = m_scheme.pred().pred();
+    const tie::predicate& top = m_pScheme->pred().pred();
     std::vector<const tie::node*> comparisons;
     if (top.type() == tie::_and)
         comparisons = top.children();
     else
         comparisons.push_back(&top);
 
-    const std::vector<std::string>& names = m_scheme.pred().params();
+    const std::vector<std::string>& names = m_pScheme->pred().params();
     std::vector<std::string> passed;
     std::vector<tie::atom> passedValues;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -154,7 +173,7 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
             predicate.addChild(tie::node::copyNode(*comparison).release());
     }
     if (passed.empty()) {
-        const tie::relItem& first = m_scheme.relations().front();
+        const tie::relItem& first = m_pScheme->relations().front();
         const std::string& relation = first.alias().empty() ? first.relation() : first.alias();
         passed.emplace_back("NAME_par");
         passedValues.emplace_back(std::wstring());
@@ -163,7 +182,7 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
     if (predicate.children().empty())
         predicate.addChild(new tie::trueNode());
 
-    tie::scheme running(m_scheme);
+    tie::scheme running(*m_pScheme);
     running.setPred(tie::predItem(predicate, passed));
     releaseRelations();
     for (const tie::relItem& item : running.relations()) {
@@ -183,6 +202,7 @@ bool SearchFilter::fetch(std::vector<std::wstring>& row)
     if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !m_query.fetch())
         return false;
     row.clear();
+    row.reserve(m_query.output().size());
     for (const tie::atom& value : m_query.output()) {
         switch (value.type()) {
         case tie::_string:
@@ -195,7 +215,7 @@ bool SearchFilter::fetch(std::vector<std::wstring>& row)
         case tie::_ushort:
         case tie::_uchar:
         case tie::_3uchar:
-            row.push_back(std::to_wstring(static_cast<unsigned>(value.getInt())));
+            row.push_back(velm::WNumber::toWstring(static_cast<unsigned>(value.getInt())));
             break;
         default:
             // Other kinds have no text here; the engine reads the missing values as empty.

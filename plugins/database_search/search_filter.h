@@ -7,13 +7,18 @@
 //
 // Filters live for one run of their engine. The engine hands a filter the property values by
 // position (an empty value means no condition), then asks it for rows until it has none.
+// CategorySchemes holds a category's queries adapted to each sheet's relations, made once for the
+// category's engines rather than for every run.
 
 #include "database_search/dbs_types.h"
 #include "kanagom/usr_object_loose.h"
 #include "tie_base/query.h"
 #include "tie_base/scheme.h"
 
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kanagom {
@@ -39,12 +44,33 @@ public:
     virtual unsigned mapIndex() const = 0;
 };
 
+// A category's words-begin and substring queries, each adapted to the relations of a sheet when a
+// search first asks for that sheet. The category's engines share it; categories read anew get a
+// new one, and an engine keeps the one it was made with.
+class DBS_EXPORT CategorySchemes {
+public:
+    CategorySchemes(const tie::scheme& begin, const tie::scheme& middle);
+    ~CategorySchemes();
+    CategorySchemes(const CategorySchemes&) = delete;
+    CategorySchemes& operator=(const CategorySchemes&) = delete;
+
+    // The query for the sheet (the substring one with the modifier); null for a sheet without id.
+    std::shared_ptr<const tie::scheme> forSheet(unsigned mapIndex, bool modifier);
+
+private:
+    tie::scheme m_begin;
+    tie::scheme m_middle;
+    std::map<std::pair<unsigned, bool>, std::shared_ptr<const tie::scheme>> m_adapted;
+};
+
 // The category's table in one sheet of the table database. Without such a relation in the
 // database the filter is unbound and yields nothing.
 class DBS_EXPORT SearchFilter : public AbstractSrch {
 public:
-    // scheme: the category's words-begin or substring query, as the engine's modifier chooses.
-    SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex, const tie::scheme& scheme);
+    // scheme: the category's words-begin or substring query adapted to the sheet, as the engine's
+    // modifier chooses (CategorySchemes::forSheet).
+    SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
+                 std::shared_ptr<const tie::scheme> scheme);
     ~SearchFilter() override;
     SearchFilter(const SearchFilter&) = delete;
     SearchFilter& operator=(const SearchFilter&) = delete;
@@ -61,9 +87,10 @@ private:
     tie::atom typedValue(const std::string& parameter, const std::wstring& text) const;
     void releaseRelations();
 
-    tie::scheme m_scheme;
+    std::shared_ptr<const tie::scheme> m_pScheme;
     tie::query m_query;
     unsigned m_mapIndex;
+    std::wstring m_uoidPrefix;
     bool m_bound = false;
     tie::base* m_pBase;
     // The relations marked as frequently used for the running query.

@@ -415,6 +415,49 @@ TEST(FileDriver, MappedFilesAreReadWithoutSystemCallsAndFallBackToReads)
     }
 }
 
+// The mapping a mapped file shares with later openers always shows the file as it is now: written
+// in place, replaced by another file, grown, cut short or removed and made again.
+TEST(FileDriver, AMappedFileOpenedAgainReadsWhatTheFileHoldsNow)
+{
+    TempDir dir;
+    const std::filesystem::path path = dir / "table.bin";
+    const auto contents = [&] {
+        FileDriver file(pathOf(path), filedriver::fmReadMapped);
+        std::string got(static_cast<std::size_t>(file.length()), '\0');
+        got.resize(file.read(got.data(), static_cast<unsigned>(got.size())));
+        return got;
+    };
+    writeFile(path, std::string(5000, 'a'));
+    FileDriver held(pathOf(path), filedriver::fmReadMapped);
+    EXPECT_EQ(contents(), std::string(5000, 'a'));
+
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "bb", 2, 4000), 2);
+    ::close(fd);
+    EXPECT_EQ(contents(), std::string(4000, 'a') + "bb" + std::string(998, 'a'));
+
+    writeFile(dir / "other.bin", std::string(5000, 'c'));
+    std::filesystem::rename(dir / "other.bin", path);
+    EXPECT_EQ(contents(), std::string(5000, 'c'));
+
+    writeFile(path, std::string(7000, 'd'));
+    EXPECT_EQ(contents(), std::string(7000, 'd'));
+    writeFile(path, "e");
+    EXPECT_EQ(contents(), "e");
+
+    std::filesystem::remove(path);
+    EXPECT_THAT(openFailure(pathOf(path), filedriver::fmReadMapped), HasSubstr("can't open file"));
+    writeFile(path, std::string(7000, 'f'));
+    EXPECT_EQ(contents(), std::string(7000, 'f'));
+
+    // The first opener still reads the file it opened, which the rename took out of the folder.
+    char buffer[4] = {};
+    EXPECT_EQ(held.seek(3999, filedriver::fsBegin), 3999);
+    EXPECT_EQ(held.read(buffer, sizeof buffer), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "abba");
+}
+
 // A mapped file cut short by someone else reads as a failed read, not a crash.
 TEST(FileDriver, AMappedFileCutShortGivesAFailedRead)
 {

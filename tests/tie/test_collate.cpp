@@ -94,6 +94,23 @@ TEST(SortKey, SelectorsAndPrefixTests)
     EXPECT_TRUE(brno.contains(keyOf("O SE")));
     EXPECT_TRUE(brno.contains(keyOf("")));
     EXPECT_FALSE(brno.contains(keyOf("SEVERO")));
+    // Occurrences at either end, after a false start on the first byte, and of the whole key.
+    const struct {
+        const char* key;
+        const char* part;
+        bool found;
+    } parts[] = {{"BRNO SEVER", "VER", true},
+                 {"BRNO SEVER", "R", true},
+                 {"BRNO SEVER", "BRNO SEVER", true},
+                 {"AAAB", "AAB", true},
+                 {"ABAB", "BAC", false},
+                 {"BRNO", "BRNO ", false},
+                 {"", "", true},
+                 {"", "A", false}};
+    for (const auto& c : parts) {
+        EXPECT_EQ(keyOf(c.key).contains(keyOf(c.part)), c.found) << c.key << " / " << c.part;
+        EXPECT_EQ(Collate::SortKey::contains(c.key, c.part), c.found) << c.key << " / " << c.part;
+    }
 }
 
 TEST(SortKey, WordsBeginAtTheStartOrAfterASpace)

@@ -1,6 +1,7 @@
 #include "throw_check.h"
 
 #include "tie_base/base.h"
+#include "tie_base/cur_info.h"
 #include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
@@ -299,4 +300,30 @@ TEST_F(CollationNodes, MemoryCursorsSearchNamesThroughTheCollation)
     EXPECT_EQ(select(MiddleLikeWstringNode(argNode("poi", "NAME"), text(L"BR"))),
               (Names{L"Brno-Sever", L"Staré Brno", L"Město Albrechtice"}));
     EXPECT_EQ(select(BeginLikeWstringNode(argNode("poi", "NAME"), text(L"usti n"))), Names{L"Ústí nad Labem"});
+}
+
+// A cursor walked again after a new pattern is bound into its description searches for the new
+// pattern: the key made from the last one is not kept.
+TEST_F(CollationNodes, AWalkAgainSearchesTheNewPattern)
+{
+    insert({L"Nové Město", L"Brno-Sever", L"Staré Brno"});
+    const MiddleLikeWstringNode pattern(argNode("poi", "NAME"), argNode("pattern"));
+    const std::vector<reference> names = {reference("poi", "NAME")};
+    tie_engine::curInfo* info = poi->createCursorInfo("poi", {}, {&pattern}, names, {})[0];
+    atom name;
+    tie_engine::cursor* cur = poi->createCursor(info, {&name}, {});
+    const auto walk = [&](const std::wstring& text) {
+        info->setReference(reference("pattern"), atom(text));
+        Names found;
+        for (cur->firstRecord({}); cur->isValid(); cur->nextRecord()) {
+            cur->getRecord();
+            found.push_back(name.getWstring());
+        }
+        return found;
+    };
+    EXPECT_EQ(walk(L"brno"), (Names{L"Brno-Sever", L"Staré Brno"}));
+    EXPECT_EQ(walk(L"MĚS"), Names{L"Nové Město"});
+    EXPECT_EQ(walk(L"sever"), Names{L"Brno-Sever"});
+    poi->destroyCursor(cur);
+    poi->releaseCursorInfo(info);
 }

@@ -344,3 +344,49 @@ TEST(TtrCursors, DefaultsFillColumnsWithoutInput)
 }
 
 } // namespace
+
+// A join over packed tables run again, with hashed indexes on both sides, finds for every new
+// identifier what a fresh query finds: the inner table's index is read with each outer row's value,
+// and the outer one's with each new parameter.
+TEST(TtrCursors, AJoinRunAgainReadsItsIndexesWithTheNewValues)
+{
+    TempDir dir;
+    {
+        TtrTables writer(dir.path());
+        writer.db.createRelation("ttr", "p", {ttrColumn("ID", _int), ttrColumn("CC", _int)}, nullptr);
+        writer.db.createRelation("ttr", "c", {ttrColumn("CC", _int), ttrColumn("CODE", _int)}, nullptr);
+        std::vector<atom> places;
+        for (int id = 0; id < 40; ++id)
+            places.insert(places.end(), {atom(id * 7 % 40, _int), atom(id % 6, _int)});
+        insertRows(writer.db, "p", {"ID", "CC"}, places);
+        std::vector<atom> countries;
+        for (int cc = 0; cc < 5; ++cc)
+            countries.insert(countries.end(), {atom(cc, _int), atom(100 + cc, _int)});
+        insertRows(writer.db, "c", {"CC", "CODE"}, countries);
+        writer.db.createIndex("p_ID", "p", {"ID"}, "");
+        writer.db.createIndex("c_CC", "c", {"CC"}, "");
+    }
+    TtrTables tables(dir.path());
+    const andNode joined(columnIsParameter("p", "ID", "id"), equalInt(argNode("c", "CC"), argNode("p", "CC")));
+    const std::vector<projItem> outputs = {projItem(reference("p", "ID")), projItem(reference("c", "CODE"))};
+    for (const qryOper oper : {_cross, _masterdetail}) {
+        SCOPED_TRACE(oper == _cross ? "cross" : "master-detail");
+        const scheme sch({relItem("p"), relItem("c")}, outputs, predItem(joined), oper);
+        const auto read = [](query& q, int id) {
+            q.parameter("id", atom(id, _int));
+            std::vector<atom> found;
+            for (bool more = q.exec(); more && q.fetch();)
+                found.insert(found.end(), q.output().begin(), q.output().end());
+            return found;
+        };
+        query repeated(&tables.db, sch);
+        for (const int id : {7, 14, 7, 99, 5, 0, 35, 14}) {
+            query fresh(&tables.db, sch);
+            const std::vector<atom> expected = read(fresh, id);
+            EXPECT_EQ(read(repeated, id), expected) << "identifier " << id;
+            // Identifiers whose country is in the table: 5 of the 6 country codes are.
+            if (id == 7)
+                EXPECT_EQ(expected, (std::vector<atom>{atom(7, _int), atom(101, _int)}));
+        }
+    }
+}

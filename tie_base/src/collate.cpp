@@ -68,16 +68,16 @@ Collate::SortKey Collate::getSortKey(const std::wstring& text) const
     return SortKey(std::string(begin, out));
 }
 
-void Collate::getSortKey(const std::wstring& text, SortKey& key) const
+std::string_view Collate::getSortKey(const std::wstring& text, std::vector<char>& room) const
 {
-    std::string& bytes = key.m_key;
-    bytes.resize(2 * text.size());
+    if (room.size() < 2 * text.size())
+        room.resize(2 * text.size());
     const std::uint16_t* const table = m_pTable.get();
-    char* const begin = bytes.data();
+    char* const begin = room.data();
     char* out = begin;
     for (const wchar_t unit : text)
         appendEntry(out, detail::foldEntry(table, static_cast<std::uint32_t>(unit)));
-    bytes.resize(static_cast<std::size_t>(out - begin));
+    return {begin, static_cast<std::size_t>(out - begin)};
 }
 
 Collate::SortKey Collate::getSortKeySafeAndSlow(const std::wstring& text) const

@@ -120,15 +120,15 @@ atom CollationNode::evalValue(const char* className) const
     return m_pLeft->eval();
 }
 
-bool CollationNode::test(const Collate::SortKey& valueKey, collationTest keyTest) const
+bool CollationNode::test(std::string_view valueKey, collationTest keyTest) const
 {
     switch (keyTest) {
     case collationTest::begins:
-        return valueKey.beginsWith(m_key);
+        return Collate::SortKey::beginsWith(valueKey, m_key.dump());
     case collationTest::contains:
-        return valueKey.contains(m_key);
+        return Collate::SortKey::contains(valueKey, m_key.dump());
     case collationTest::wordsBegin:
-        return valueKey.wordsBeginWith(m_key);
+        return Collate::SortKey::wordsBeginWith(valueKey, m_key.dump());
     }
     return false;
 }
@@ -140,16 +140,15 @@ bool CollationNode::evalWide(const char* className, collationTest keyTest) const
     const atom* held = m_pLeft && m_pCollation != nullptr ? m_pLeft->evaluated() : nullptr;
     if (held == nullptr) {
         const atom value = evalValue(className);
-        return test(m_pCollation->getSortKey(value.getWstring()), keyTest);
+        return test(m_pCollation->getSortKey(value.getWstring()).dump(), keyTest);
     }
-    m_pCollation->getSortKey(held->wstringRef(), m_valueKey);
-    return test(m_valueKey, keyTest);
+    return test(m_pCollation->getSortKey(held->wstringRef(), m_valueKey), keyTest);
 }
 
 bool CollationNode::evalNarrow(const char* className, collationTest keyTest, const _tagCodepageSet* set) const
 {
     const atom value = evalValue(className);
-    return test(m_pCollation->getSortKey(value.getString(), set != nullptr ? set : codepageSet(0)), keyTest);
+    return test(m_pCollation->getSortKey(value.getString(), set != nullptr ? set : codepageSet(0)).dump(), keyTest);
 }
 
 std::string CollationNode::leftColumnCoding(const base* db) const

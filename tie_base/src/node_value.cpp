@@ -79,4 +79,6 @@ const atom* valueNode::evaluated() const { return nullptr; }
 
 const atom* constNode::evaluated() const { return canEvaluate() ? &m_value : nullptr; }
 
+void constNode::setValue(const atom& value) { m_value = value; }
+
 } // namespace tie

@@ -32,20 +32,49 @@ void SortKey::appendToSelector(std::uint8_t byte) { m_key.push_back(static_cast<
 
 bool SortKey::beginsWith(const SortKey& other) const
 {
-    return m_key.size() >= other.m_key.size() && m_key.compare(0, other.m_key.size(), other.m_key) == 0;
+    return beginsWith(m_key, other.m_key);
 }
 
-bool SortKey::contains(const SortKey& other) const { return m_key.find(other.m_key) != std::string::npos; }
-
-bool SortKey::isWordStart(const std::string& key, std::size_t position)
+bool SortKey::contains(const SortKey& other) const
 {
-    return position == 0 || key[position - 1] == ' ';
+    return contains(m_key, other.m_key);
 }
 
 bool SortKey::wordsBeginWith(const SortKey& other) const
 {
-    for (std::size_t at = m_key.find(other.m_key); at != std::string::npos; at = m_key.find(other.m_key, at + 1)) {
-        if (isWordStart(m_key, at))
+    return wordsBeginWith(m_key, other.m_key);
+}
+
+bool SortKey::beginsWith(std::string_view key, std::string_view other)
+{
+    return key.starts_with(other);
+}
+
+bool SortKey::contains(std::string_view key, std::string_view other)
+{
+    if (other.empty())
+        return true;
+    if (other.size() > key.size())
+        return false;
+    // Keys are short: a loop over the first byte costs less than the library's search calls.
+    const char first = other.front();
+    const std::size_t last = key.size() - other.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        if (key[at] == first && key.compare(at + 1, other.size() - 1, other.substr(1)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool SortKey::isWordStart(std::string_view key, std::size_t position)
+{
+    return position == 0 || key[position - 1] == ' ';
+}
+
+bool SortKey::wordsBeginWith(std::string_view key, std::string_view other)
+{
+    for (std::size_t at = key.find(other); at != std::string_view::npos; at = key.find(other, at + 1)) {
+        if (isWordStart(key, at))
             return true;
     }
     return false;

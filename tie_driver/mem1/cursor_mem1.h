@@ -12,6 +12,7 @@
 #include "tie_base/node_bool.h"
 #include "tie_driver/mem1/cur_info_mem1.h"
 #include "tie_driver/mem1/relation_mem1.h"
+#include "tie_driver/prepared_condition.h"
 
 #include <list>
 #include <memory>
@@ -61,7 +62,7 @@ private:
     std::list<rowMem1>::iterator m_current;
     std::vector<std::pair<tie::atom*, std::size_t>> m_outLinks;
     std::vector<std::pair<const tie::atom*, std::size_t>> m_inLinks;
-    std::unique_ptr<tie::andNode> m_pCnd;
+    detail::PreparedCondition m_condition;
     std::vector<std::pair<tie::argNode*, std::size_t>> m_condLinks;
 };
 

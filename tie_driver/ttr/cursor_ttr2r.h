@@ -16,6 +16,7 @@
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
 #include "tie_driver/packed_data.h"
+#include "tie_driver/prepared_condition.h"
 #include "tie_driver/ttr/file_window.h"
 #include "tie_driver/ttr/helpers_ttr.h"
 #include "tie_driver/ttr/index/position_ttr.h"
@@ -98,7 +99,7 @@ private:
     const std::uint8_t* m_pRecord = nullptr;
     std::uint32_t m_current;
     std::uint64_t m_evaluated = 0;
-    std::unique_ptr<tie::andNode> m_pCond;
+    detail::PreparedCondition m_condition;
     std::vector<std::unique_ptr<positionTtr>> m_positions;
     std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
     const filedriver::FileDriver* m_pFile;

@@ -15,6 +15,7 @@
 #include "tie_base/cursor.h"
 #include "tie_base/node_argument.h"
 #include "tie_base/node_bool.h"
+#include "tie_driver/prepared_condition.h"
 #include "tie_driver/ttw/record_test.h"
 
 #include <cstdint>
@@ -87,7 +88,7 @@ protected:
     std::vector<unsigned char> m_record;
     const curInfoTtb2W* m_pInfo;
     std::unique_ptr<filedriver::FileDriver> m_pFile;
-    std::unique_ptr<tie::andNode> m_pCond;
+    detail::PreparedCondition m_condition;
     // Byte offset of the current record; at or past m_length when there is none.
     std::uint32_t m_current;
     std::uint32_t m_length;
@@ -97,7 +98,7 @@ protected:
     ttwRecordTest m_test;
     bool m_testBuilt = false;
     bool m_testUsable = false;
-    // Whether this walk uses m_test in place of m_pCond.
+    // Whether this walk uses m_test in place of m_condition.
     bool m_fast = false;
 
 private:

@@ -44,12 +44,12 @@ struct Spot {
 // One row of a table: the entities that show it and the texts of the source object.
 struct Row {
     std::vector<Spot> spots;
-    std::wstring name;
-    std::wstring ref;
-    std::wstring kind;
+    sheetgen::Shared<std::wstring> name;
+    sheetgen::Shared<std::wstring> ref;
+    sheetgen::Shared<std::wstring> kind;
     std::int64_t id = 0;
     // Streets: the settlement they lie in.
-    std::wstring town;
+    sheetgen::Shared<std::wstring> town;
 };
 
 struct Table {

@@ -33,7 +33,7 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
     std::map<std::wstring, std::vector<std::size_t>> byName;
     for (std::size_t i = 0; i < roads.size(); ++i)
         if (!roads[i].name.empty() && roads[i].points.size() >= 2)
-            byName[roads[i].name].push_back(i);
+            byName[roads[i].name.str()].push_back(i);
     // Per piece and side (0 right, 1 left) the addresses placed along it.
     std::map<std::size_t, std::array<std::vector<Placed>, 2>> placed;
     for (const sheetgen::HouseNumber& address : numbers) {

@@ -43,19 +43,24 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
         const std::size_t a = find(first), b = find(i);
         parent[std::max(a, b)] = std::min(a, b);
     };
-    std::map<std::tuple<std::wstring, std::wstring, std::wstring, int, int>, std::size_t> ends;
-    std::map<std::tuple<std::wstring, std::wstring, std::wstring>, std::size_t> inSettlement;
+    // Texts are kept once (see sheetgen::Shared): one text, one address.
+    using Text = const std::wstring*;
+    std::map<std::tuple<Text, Text, Text, int, int>, std::size_t> ends;
+    std::map<std::tuple<Text, Text, Text>, std::size_t> inSettlement;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.points.empty())
             continue;
         if (!road.area.empty()) {
-            if (const auto [at, added] = inSettlement.try_emplace({road.name, road.ref, road.area}, i); !added)
+            if (const auto [at, added] = inSettlement.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str()}, i);
+                !added)
                 join(at->second, i);
             continue;
         }
         for (const TmPoint<int>& end : {road.points.front(), road.points.back()})
-            if (const auto [at, added] = ends.try_emplace({road.name, road.ref, road.area, end.x, end.y}, i); !added)
+            if (const auto [at, added] =
+                    ends.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str(), end.x, end.y}, i);
+                !added)
                 join(at->second, i);
     }
     for (std::size_t i = 0; i < roads.size(); ++i)
@@ -69,7 +74,7 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
     std::map<std::wstring, std::size_t> first;
     std::vector<std::size_t> group(features.size());
     for (std::size_t i = 0; i < features.size(); ++i)
-        group[i] = first.try_emplace(features[i].name, i).first->second;
+        group[i] = first.try_emplace(features[i].name.str(), i).first->second;
     return group;
 }
 
@@ -81,40 +86,74 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
 // either still meet.
 void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int64_t>& barriers)
 {
-    roadnet::Junctions junctions;
+    const auto isWhole = [](const sheetgen::Feature& road) { return road.nodes.size() == road.points.size(); };
+    const auto positionOf = [](const TmPoint<int>& p) {
+        return std::uint64_t(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y);
+    };
+    // The nodes that share their position with another node, each to the first node read there.
+    // Found by sorting the pairs of position and node, which takes a fraction of the memory of a
+    // map of every position: such nodes are few, so the map of them is small.
+    std::unordered_map<std::int64_t, std::int64_t> merged;
     {
-        std::size_t nodes = 0;
+        std::vector<std::pair<std::uint64_t, std::int64_t>> uses;
+        {
+            std::size_t nodes = 0;
+            for (const sheetgen::Feature& road : roads)
+                nodes += isWhole(road) ? road.nodes.size() : 0;
+            uses.reserve(nodes);
+        }
         for (const sheetgen::Feature& road : roads)
-            nodes += road.nodes.size();
-        std::unordered_map<std::uint64_t, std::int64_t> byPosition;
-        byPosition.reserve(nodes);
-        std::unordered_map<std::int64_t, std::int64_t> merged;
-        for (sheetgen::Feature& road : roads) {
-            if (road.nodes.size() != road.points.size())
+            if (isWhole(road))
+                for (std::size_t k = 0; k < road.nodes.size(); ++k)
+                    uses.emplace_back(positionOf(road.points[k]), road.nodes[k]);
+        std::sort(uses.begin(), uses.end());
+        uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+        std::size_t shared = 0;
+        for (std::size_t k = 0; k < uses.size(); ++k)
+            if ((k > 0 && uses[k - 1].first == uses[k].first) ||
+                (k + 1 < uses.size() && uses[k + 1].first == uses[k].first))
+                uses[shared++] = uses[k];
+        uses.resize(shared);
+        uses.shrink_to_fit();
+        if (!uses.empty()) {
+            // The first node read at each shared position.
+            std::unordered_map<std::uint64_t, std::int64_t> first;
+            for (const sheetgen::Feature& road : roads)
+                if (isWhole(road))
+                    for (std::size_t k = 0; k < road.nodes.size(); ++k) {
+                        const std::uint64_t position = positionOf(road.points[k]);
+                        const auto at = std::lower_bound(uses.begin(), uses.end(), std::pair(position, std::int64_t(0)),
+                                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                        if (at != uses.end() && at->first == position)
+                            first.try_emplace(position, road.nodes[k]);
+                    }
+            for (const auto& [position, node] : uses)
+                if (const std::int64_t kept = first.at(position); kept != node)
+                    merged.emplace(node, kept);
+        }
+    }
+    roadnet::Junctions junctions;
+    for (sheetgen::Feature& road : roads) {
+        if (!isWhole(road))
+            continue;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < road.nodes.size(); ++k) {
+            const auto found = merged.find(road.nodes[k]);
+            const std::int64_t node = found == merged.end() ? road.nodes[k] : found->second;
+            // A node repeated at once is no turn and no piece of road.
+            if (kept > 0 && node == road.nodes[kept - 1])
                 continue;
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < road.nodes.size(); ++k) {
-                const std::uint64_t position =
-                    std::uint64_t(static_cast<std::uint32_t>(road.points[k].x)) << 32 |
-                    static_cast<std::uint32_t>(road.points[k].y);
-                const auto [at, added] = byPosition.try_emplace(position, road.nodes[k]);
-                if (!added && at->second != road.nodes[k])
-                    merged.emplace(road.nodes[k], at->second);
-                // A node repeated at once is no turn and no piece of road.
-                if (kept > 0 && at->second == road.nodes[kept - 1])
-                    continue;
-                road.nodes[kept] = at->second;
-                road.points[kept] = road.points[k];
-                ++kept;
-            }
-            road.nodes.resize(kept);
-            road.points.resize(kept);
-            junctions.addRun(road.nodes);
+            road.nodes[kept] = node;
+            road.points[kept] = road.points[k];
+            ++kept;
         }
-        for (const std::int64_t node : barriers) {
-            const auto found = merged.find(node);
-            junctions.addCut(found == merged.end() ? node : found->second);
-        }
+        road.nodes.resize(kept);
+        road.points.resize(kept);
+        junctions.addRun(road.nodes);
+    }
+    for (const std::int64_t node : barriers) {
+        const auto found = merged.find(node);
+        junctions.addCut(found == merged.end() ? node : found->second);
     }
     junctions.seal();
     const auto isCut = [](const sheetgen::Feature& road) {
@@ -211,7 +250,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     }
     const auto classifier = [&categories](DataMeaning kind, const sheetgen::Tags& tags, sheetgen::Feature& feature) {
         int model = 0;
-        const int number = classifyTags(kind, tags, model, feature.value);
+        std::string value;
+        const int number = classifyTags(kind, tags, model, value);
+        feature.value = value;
         const auto found = std::find_if(categories.begin(), categories.end(),
                                         [&](const MapCategory& c) { return c.number == number && c.kind == kind; });
         if (number < 0 || found == categories.end())
@@ -245,6 +286,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     std::vector<sheetgen::CategoryReport> drawnOnly =
         builder.write(work, report.sheetIndex, false, sheetgen::SheetBuilder::Part::packed);
     builder.releasePacked();
+    // Their placement is for tables, which they have none of.
+    for (sheetgen::CategoryReport& category : drawnOnly)
+        std::vector<std::pair<int, int>>().swap(category.placement);
     malloc_trim(0);
 
     // Each object that carries a postcode gives its postcode a point.
@@ -298,6 +342,37 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     drawnOnly = {};
     std::stable_sort(written.begin(), written.end(),
                      [&](const auto& a, const auto& b) { return ruleOf(a) < ruleOf(b); });
+    // The streets the road pieces make, read from their ends; then nothing reads the points of
+    // the features, whose sheets are written.
+    const std::vector<std::size_t> streets =
+        roadRule >= 0 ? streetsOf(builder.features(roadRule)) : std::vector<std::size_t>();
+    for (std::size_t r = 0; r < categories.size(); ++r)
+        for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
+            std::vector<TmPoint<int>>().swap(feature.points);
+    // The road pieces in the order of their entities, for the routing graph.
+    const auto road = std::find_if(written.begin(), written.end(),
+                                   [](const sheetgen::CategoryReport& c) { return c.category == 1; });
+    std::vector<Signpost> signs;
+    if (roadRule >= 0 && road != written.end())
+        signs = signpostsOf(builder.features(roadRule), road->placement);
+    if (roadRule >= 0) {
+        // The last that reads the pieces' nodes: the list takes them.
+        std::vector<roadnet::RoadPiece> pieces;
+        std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
+        pieces.reserve(roadFeatures.size());
+        for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
+            const auto [plot, entity] = road->placement[i];
+            if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
+                pieces.push_back({static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity),
+                                  roadFeatures[i].sourceId, std::move(roadFeatures[i].nodes)});
+        }
+        std::sort(pieces.begin(), pieces.end(), [](const roadnet::RoadPiece& a, const roadnet::RoadPiece& b) {
+            return std::pair(a.plot, a.entity) < std::pair(b.plot, b.entity);
+        });
+        roadnet::writeRoadPieces(work / roadnet::kRoadNodesFile, pieces);
+    }
+    malloc_trim(0);
+
     std::vector<Table> tables;
     for (const sheetgen::CategoryReport& category : written) {
         report.categories.push_back({category.category, category.name, category.kind, category.entities,
@@ -313,7 +388,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         table.category = &categories[rule];
         const std::vector<sheetgen::Feature>& features = builder.features(static_cast<int>(rule));
         // Features that share one row: the pieces of a street, the points of a postcode.
-        const std::vector<std::size_t> street = isStreets(table)     ? streetsOf(features)
+        const std::vector<std::size_t> street = isStreets(table)     ? streets
                                                 : isPostcodes(table) ? sameNames(features)
                                                                      : std::vector<std::size_t>();
         std::vector<int> rowOf(features.size(), -1);
@@ -334,7 +409,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 }
             }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value),
+            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value.str()),
                                   feature.sourceId, feature.area});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
@@ -343,29 +418,11 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                     {static_cast<std::uint16_t>(copy.plot), static_cast<std::uint16_t>(copy.entity), false});
         report.tables.push_back({table.category->table, table.category->number, table.rows.size()});
         tables.push_back(std::move(table));
+        // The rows hold what is left to write of the features.
+        std::vector<sheetgen::Feature>().swap(builder.features(static_cast<int>(rule)));
     }
+    malloc_trim(0);
 
-    // The road pieces in the order of their entities, for the routing graph.
-    const auto road = std::find_if(written.begin(), written.end(),
-                                   [](const sheetgen::CategoryReport& c) { return c.category == 1; });
-    std::vector<Signpost> signs;
-    if (roadRule >= 0 && road != written.end())
-        signs = signpostsOf(builder.features(roadRule), road->placement);
-    if (roadRule >= 0) {
-        // The last that reads the pieces' nodes: the list takes them.
-        std::vector<roadnet::RoadPiece> pieces;
-        std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
-        for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
-            const auto [plot, entity] = road->placement[i];
-            if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
-                pieces.push_back({static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity),
-                                  roadFeatures[i].sourceId, std::move(roadFeatures[i].nodes)});
-        }
-        std::sort(pieces.begin(), pieces.end(), [](const roadnet::RoadPiece& a, const roadnet::RoadPiece& b) {
-            return std::pair(a.plot, a.entity) < std::pair(b.plot, b.entity);
-        });
-        roadnet::writeRoadPieces(work / roadnet::kRoadNodesFile, pieces);
-    }
     if (!houseNumbers.empty()) {
         std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>> entries;
         for (const auto& [piece, texts] : houseNumbers)

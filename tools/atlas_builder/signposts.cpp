@@ -49,22 +49,30 @@ tie::attrInfo number(const std::string& name)
 std::vector<Signpost> signpostsOf(const std::vector<sheetgen::Feature>& roads,
                                   const std::vector<std::pair<int, int>>& placement)
 {
-    // The placed road pieces that end at each node.
-    std::map<std::int64_t, std::vector<std::size_t>> atNode;
-    for (std::size_t i = 0; i < roads.size(); ++i)
-        if (placement[i].second >= 0 && roads[i].nodes.size() >= 2) {
-            atNode[roads[i].nodes.front()].push_back(i);
-            atNode[roads[i].nodes.back()].push_back(i);
+    // The first piece of each link road with signs: where it begins (its pieces keep the way's
+    // order).
+    std::vector<std::size_t> links;
+    {
+        std::set<std::int64_t> seen;
+        for (std::size_t link = 0; link < roads.size(); ++link) {
+            const sheetgen::Feature& road = roads[link];
+            if (road.nodes.size() >= 2 && seen.insert(road.sourceId).second && placement[link].second >= 0 &&
+                road.signs)
+                links.push_back(link);
         }
+    }
+    // The placed road pieces that end at each node where such a link begins.
+    std::map<std::int64_t, std::vector<std::size_t>> atNode;
+    for (const std::size_t link : links)
+        atNode[roads[link].nodes.front()];
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        if (placement[i].second >= 0 && roads[i].nodes.size() >= 2)
+            for (const std::int64_t end : {roads[i].nodes.front(), roads[i].nodes.back()})
+                if (const auto found = atNode.find(end); found != atNode.end())
+                    found->second.push_back(i);
     std::vector<Signpost> signs;
-    std::set<std::int64_t> seen;
-    for (std::size_t link = 0; link < roads.size(); ++link) {
+    for (const std::size_t link : links) {
         const sheetgen::Feature& road = roads[link];
-        // The first piece of a link road is where it begins (its pieces keep the way's order).
-        if (road.nodes.size() < 2 || !seen.insert(road.sourceId).second || placement[link].second < 0)
-            continue;
-        if (!road.signs)
-            continue;
         Signpost sign;
         for (std::wstring& text : entriesOf(road.signs->destinationRef))
             sign.texts.push_back({kSignRoadNumber, std::move(text)});

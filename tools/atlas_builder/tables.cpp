@@ -84,7 +84,7 @@ void writePostcodeTable(tie::base& db, const Table& table)
     const std::vector<tie::attrInfo> columns{column("NAME", tie::_wstring, kCodeBook), unid};
     std::vector<tie::atom> values;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
-        values.emplace_back(table.rows[i].name);
+        values.emplace_back(table.rows[i].name.str());
         values.emplace_back(static_cast<int>(i), tie::_uint);
     }
     createRelation(db, name, columns, table.category->caption.c_str(), values);
@@ -117,7 +117,7 @@ void writeCodeBook(const fs::path& folder, const std::vector<Table>& tables, con
     std::vector<std::wstring> corpus = more;
     for (const Table& table : tables)
         for (const Row& row : table.rows)
-            for (const std::wstring* text : {&row.name, &row.ref, &row.kind, &row.town})
+            for (const std::wstring* text : {&row.name.str(), &row.ref.str(), &row.kind.str(), &row.town.str()})
                 if (!text->empty())
                     corpus.push_back(*text);
     if (corpus.empty())
@@ -163,12 +163,12 @@ void writeTable(tie::base& db, const Table& table)
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const Row& row = table.rows[i];
         values.emplace_back(static_cast<int>(i), tie::_uint);
-        values.emplace_back(row.name);
+        values.emplace_back(row.name.str());
         if (isStreets(table)) {
-            values.emplace_back(row.ref);
-            values.emplace_back(row.town);
+            values.emplace_back(row.ref.str());
+            values.emplace_back(row.town.str());
         }
-        values.emplace_back(row.kind);
+        values.emplace_back(row.kind.str());
         values.emplace_back(static_cast<long long>(row.id), tie::_longlong);
     }
     createRelation(db, name, columns, table.category->caption.c_str(), values);

@@ -8,8 +8,10 @@
 #include "kanagom/tube.h"
 #include "search_world.h"
 #include "tests/kanagom/kanagom_fixtures.h"
+#include "tests/tie_deps/tie_deps_fixture.h"
 #include "tie_base/base.h"
 #include "tie_deps/convert.h"
+#include "tie_deps/dbs_config.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,40 @@ TEST(DbsSearch, ValuesTypedSelectByWordBeginningsOrAnywhereWithTheModifier)
     const auto engine = static_cast<unsigned>(core.searchInit(L"poi", ""));
     core.searchSetPropertyValue(engine, L"NAME", L"rimal");
     EXPECT_EQ(names(fetchAll(core, static_cast<int>(engine))), QStringList{"Rue Grimaldi"});
+}
+
+// The engines share their category's queries: a configuration read anew gives its own to the
+// searches that follow, while an engine made before keeps the queries it was made with.
+TEST(DbsSearch, AConfigurationReadAgainGivesItsQueriesToTheNextSearches)
+{
+    SearchWorld world({dbs_test::poi("austria_vel", kPlaces)});
+    DbsCore core(world.application);
+    world.open(core);
+    const auto search = [&](const wchar_t* property, const wchar_t* value) {
+        const auto engine = static_cast<unsigned>(core.searchInit(L"poi", ""));
+        core.searchSetPropertyValue(engine, property, value);
+        const QStringList found = names(fetchAll(core, static_cast<int>(engine)));
+        core.searchFree(engine);
+        return found;
+    };
+    EXPECT_EQ(search(L"NAME", L"caf"), QStringList{"Café de Paris"});
+    const auto before = static_cast<unsigned>(core.searchInit(L"poi", ""));
+
+    // The same category with KIND as its only searched column.
+    std::string kindOnly = dbs_test::kPoiConfig;
+    for (const std::string column : {"<name>NAME</name><user_name>Name</user_name>", "<name>CITY</name><user_name>City</user_name>"})
+        kindOnly.replace(kindOnly.find(column + "<input>D</input>"), column.size() + 15, column);
+    class SameText : public tie_deps::TranslateCbk {
+    public:
+        std::wstring translate(const std::wstring& text) override { return text; }
+    } translate;
+    world.application.dbsConfig()->init(tie_deps_test::writeXml(world.dir, "kind_only.xml", kindOnly), translate,
+                                        {L"D"}, nullptr);
+    core.xmlDocumentsChanged(false, true, true);
+    EXPECT_EQ(search(L"KIND", L"caf"), (QStringList{"Rue Grimaldi", "Café de Paris"}));
+
+    core.searchSetPropertyValue(before, L"NAME", L"caf");
+    EXPECT_EQ(names(fetchAll(core, static_cast<int>(before))), QStringList{"Café de Paris"});
 }
 
 TEST(DbsSearch, RunsAgainOnlyWhenAValueOrTheModifierChanges)

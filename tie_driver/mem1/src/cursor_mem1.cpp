@@ -87,9 +87,8 @@ void cursorMem1::appendRecord()
 
 void cursorMem1::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
-    m_pCnd = detail::joinConditions(m_info.cnd(), extra);
-    m_pCnd->simplify(m_pRel->drv()->getBase());
-    makeLink();
+    if (m_condition.prepare(m_info.cnd(), extra, m_pRel->drv()->getBase()))
+        makeLink();
     m_current = m_pRel->m_rows.begin();
     skipInvalidRecords();
 }
@@ -125,7 +124,7 @@ void cursorMem1::makeLink()
     const std::vector<tie::attrInfo>& columns = m_pRel->m_columns;
     std::vector<tie::argNode*> readers;
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        detail::columnReaders(*m_pCnd, m_info.relName(), columns[column].name(), readers);
+        detail::columnReaders(m_condition.cond(), m_info.relName(), columns[column].name(), readers);
         for (tie::argNode* reader : readers)
             m_condLinks.emplace_back(reader, column);
     }
@@ -135,7 +134,7 @@ bool cursorMem1::eval(const rowMem1& row)
 {
     for (const auto& [reader, column] : m_condLinks)
         reader->setReference(row[column]);
-    return m_pCnd->eval();
+    return m_condition.cond().eval();
 }
 
 void cursorMem1::skipInvalidRecords()

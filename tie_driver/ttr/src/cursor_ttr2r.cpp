@@ -106,9 +106,8 @@ void cursorTtr2r::appendRecord()
 void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
     chooseFile();
-    m_pCond = detail::joinConditions(m_info.cnd(), extra);
-    m_pCond->simplify(m_table.drv()->getBase());
-    makeLink();
+    if (m_condition.prepare(m_info.cnd(), extra, m_table.drv()->getBase()))
+        makeLink();
     m_evaluated = 0;
     m_current = initRecord();
     skip();
@@ -155,7 +154,7 @@ void cursorTtr2r::makeLink()
     std::vector<tie::argNode*> args;
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        detail::columnReaders(*m_pCond, m_info.relName(), columns[column].name(), args);
+        detail::columnReaders(m_condition.cond(), m_info.relName(), columns[column].name(), args);
         for (tie::argNode* arg : args) {
             // The reader writes each record's value straight into the argument.
             Link link{nullptr, arg, column};
@@ -198,7 +197,7 @@ bool cursorTtr2r::eval()
         link.reader->parse(m_pRecord);
         link.reader->setValue(*m_pFile, header.endOfData);
     }
-    return m_pCond->eval();
+    return m_condition.cond().eval();
 }
 
 void cursorTtr2r::readVariable()
@@ -242,7 +241,7 @@ std::uint32_t cursorTtr2r::initRecord()
     m_positions.clear();
     if (m_table.indexes().empty())
         return 0;
-    const std::vector<const tie::node*> terms = m_pCond->children();
+    const std::vector<const tie::node*> terms = m_condition.cond().children();
     std::vector<const tie::node*> working = terms;
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t strength = columns.size(); strength >= 1; --strength) {

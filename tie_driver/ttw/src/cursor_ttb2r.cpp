@@ -93,14 +93,11 @@ void cursorTtb2R::firstRecord(const std::vector<const tie::predicate*>& extra)
     }
     // The description keeps its nodes from one execution to the next; only its parameters change.
     m_fast = extra.empty() && m_testUsable && m_test.bind();
-    if (!m_fast) {
-        m_pCond = detail::joinConditions(m_pInfo->cnd(), extra);
-        m_pCond->simplify(m_pTable->drv()->getBase());
-
+    if (!m_fast && m_condition.prepare(m_pInfo->cnd(), extra, m_pTable->drv()->getBase())) {
         m_links.clear();
         std::vector<tie::argNode*> readers;
         for (const tie::attrInfo& attr : m_pTable->attributes()) {
-            detail::columnReaders(*m_pCond, m_pInfo->relName(), attr.name(), readers);
+            detail::columnReaders(m_condition.cond(), m_pInfo->relName(), attr.name(), readers);
             if (readers.empty())
                 continue;
             const Column column = columnOf(attr.name());
@@ -164,7 +161,7 @@ bool cursorTtb2R::eval()
         return m_test.accepts(m_record.data());
     for (const auto& [reader, column] : m_links)
         reader->setReference(valueOf(column));
-    return m_pCond->eval();
+    return m_condition.cond().eval();
 }
 
 void cursorTtb2R::skip()

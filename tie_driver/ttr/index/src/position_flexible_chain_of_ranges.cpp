@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_driver\\ttr\\index\\src\\position_flexible_chain_of_ranges";
 constexpr std::size_t kEntry = 5;
+constexpr std::size_t kPieceEntries = 512;
 
 bool higherFirst(const PositionFlexibleChainOfRanges::Range& a, const PositionFlexibleChainOfRanges::Range& b)
 {
@@ -40,19 +41,26 @@ PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges(IndexFlexible& inde
                                            "seek file '%ls'",
                                            index.fileName().c_str()));
         }
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-        if (file.read(raw.data(), kEntry, found.second) != found.second) {
-            TIE_THROW(kUnit, tie::tieError("PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges cannot "
-                                           "read block from file '%ls'",
-                                           index.fileName().c_str()));
-        }
-        for (std::size_t i = 0; i < found.second; ++i) {
-            const std::uint8_t* entry = raw.data() + kEntry * i;
-            // An entry of no records or past the last record number covers nothing.
-            const std::uint32_t first = velm::byteorder::u32(entry);
-            const std::uint32_t count = std::min<std::uint32_t>(entry[4], kExhausted - first);
-            if (count != 0)
-                m_ranges.push_back(Range{first, count});
+        // Read a piece at a time: a short word's chain is long, and a buffer of its length
+        // would cost more to allocate than to fill.
+        m_ranges.reserve(found.second);
+        std::uint8_t piece[kEntry * kPieceEntries];
+        for (std::size_t done = 0; done < found.second;) {
+            const std::size_t entries = std::min<std::size_t>(kPieceEntries, found.second - done);
+            if (file.read(piece, kEntry, entries) != entries) {
+                TIE_THROW(kUnit, tie::tieError("PositionFlexibleChainOfRanges::PositionFlexibleChainOfRanges cannot "
+                                               "read block from file '%ls'",
+                                               index.fileName().c_str()));
+            }
+            for (std::size_t i = 0; i < entries; ++i) {
+                const std::uint8_t* entry = piece + kEntry * i;
+                // An entry of no records or past the last record number covers nothing.
+                const std::uint32_t first = velm::byteorder::u32(entry);
+                const std::uint32_t count = std::min<std::uint32_t>(entry[4], kExhausted - first);
+                if (count != 0)
+                    m_ranges.push_back(Range{first, count});
+            }
+            done += entries;
         }
         if (!std::is_sorted(m_ranges.begin(), m_ranges.end(), higherFirst))
             std::sort(m_ranges.begin(), m_ranges.end(), higherFirst);

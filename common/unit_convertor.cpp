@@ -2,8 +2,11 @@
 
 #include "common/platform/wformat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cwchar>
+#include <system_error>
+#include <utility>
 
 namespace velm {
 
@@ -54,6 +57,27 @@ double roundToDigits(double x, int digits, int& exponent)
     exponent = UnitConvertor::findExponent(x, nullptr);
     const double f = std::pow(10.0, exponent - digits + 1);
     return std::floor(x / f + 0.5) * f;
+}
+
+// What every unit's format "%*.*lf <name>" makes of the value, without the general formatter: a
+// report writes a distance in each of its rows. The C locale's fixed notation is what to_chars
+// writes, digit for digit; false leaves the odd cases (huge values, no precision) to the formatter.
+bool fixedText(double x, int width, int precision, const wchar_t* name, std::wstring& out)
+{
+    if (precision < 0 || precision > 20 || !(std::fabs(x) < 1e15))
+        return false;
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::fixed, precision);
+    if (error != std::errc())
+        return false;
+    const auto length = static_cast<std::size_t>(end - digits);
+    out.clear();
+    if (width > 0 && static_cast<std::size_t>(width) > length)
+        out.append(static_cast<std::size_t>(width) - length, L' ');
+    out.append(digits, end);
+    out.push_back(L' ');
+    out.append(name);
+    return true;
 }
 
 } // namespace
@@ -160,10 +184,12 @@ void UnitConvertor::format(double value, UnitType type, std::wstring& out, int d
     default:
         return;
     }
-    std::wstring text = platform::formatWide(unit->format, width, precision, x);
+    std::wstring text;
+    if (!fixedText(x, width, precision, unit->name, text))
+        text = platform::formatWide(unit->format, width, precision, x);
     if (text.size() > 64)
         text.resize(64);
-    out = text;
+    out = std::move(text);
 }
 
 double UnitConvertor::format(double value, UnitType type, std::wstring& unitName) const

@@ -259,6 +259,22 @@ Cleaning removeStale(const std::string& folder, IsTemporary isTemporary)
 
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// Whether a change now gives a folder changed at the time another time. Times in whole seconds
+// may come from a file system that counts in steps of two; finer ones step with the kernel's
+// clock tick, a few milliseconds, which a tenth of a second leaves well behind.
+bool quietSince(const timespec& changed)
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    if (changed.tv_nsec == 0)
+        return changed.tv_sec + 2 < now.tv_sec;
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    return nanoseconds(now) - nanoseconds(changed) > 100000000LL;
+}
+
 } // namespace
 
 unsigned removeStaleTemporaries(std::wstring_view target)
@@ -276,13 +292,15 @@ void removeStaleTemporariesOfAll(std::wstring_view folder, std::string_view exte
     if (native == "/" && folder.empty())
         native = "./";
     // The folders found without temporaries, by the time of their last change then. A new
-    // temporary changes the folder's time, unless it came within the clock's step of the listing:
-    // a folder is only taken for clean once it has been left alone for a while.
+    // temporary changes the folder's time, unless it came within the step of the folder's
+    // timestamps: a folder is only taken for clean once it had been left alone for longer than
+    // that step when the listing began.
     static std::mutex mutex;
     static std::map<std::string, timespec> clean;
     struct stat before {};
     if (::stat(native.c_str(), &before) != 0)
         return;
+    const bool quiet = quietSince(before.st_mtim);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const auto found = clean.find(native);
@@ -299,7 +317,6 @@ void removeStaleTemporariesOfAll(std::wstring_view folder, std::string_view exte
                name.substr(0, stemLength).ends_with(stemEnd);
     });
     struct stat after {};
-    const bool quiet = before.st_mtim.tv_sec + 2 < ::time(nullptr);
     if (cleaning.removed == 0 && cleaning.left == 0 && quiet && ::stat(native.c_str(), &after) == 0 &&
         after.st_mtim == before.st_mtim) {
         const std::lock_guard<std::mutex> lock(mutex);

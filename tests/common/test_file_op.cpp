@@ -436,6 +436,43 @@ TEST(FileOp, AFoldersLeftoversGoAtOnceAndAQuietFolderIsListedAgainOnlyOnceItChan
     EXPECT_EQ(entriesOf(dir.path()), others);
 }
 
+// A change within the step of a folder's timestamps may leave its time as it was: a folder with
+// fine times is taken for clean a tenth of a second after its change, one with times in whole
+// seconds two seconds after it.
+TEST(FileOp, AFolderIsTakenForCleanOnlyOnceItsTimeIsPastItsStep)
+{
+    struct Case {
+        int ageMilliseconds;
+        bool wholeSeconds;
+        bool takenForClean;
+    };
+    const Case cases[] = {{500, false, true}, {0, false, false}, {-1000, false, false},
+                          {3000, true, true}, {1000, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ageMilliseconds);
+        SCOPED_TRACE(c.wholeSeconds);
+        TempDir dir;
+        const std::wstring folder = dir.path().wstring() + L"/";
+        timespec now{};
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+        long long at = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec -
+                       static_cast<long long>(c.ageMilliseconds) * 1000000LL;
+        if (c.wholeSeconds)
+            at = at / 1000000000LL * 1000000000LL;
+        else if (at % 1000000000LL == 0)
+            ++at;
+        const timespec changed{static_cast<time_t>(at / 1000000000LL), static_cast<long>(at % 1000000000LL)};
+        const timespec times[2] = {changed, changed};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+        velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+        // A leftover that leaves the folder's time as it was.
+        writeFile(dir / "20240504_vhl-abc123.tmp", "half a day");
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+        velm::platform::removeStaleTemporariesOfAll(folder, ".vhl");
+        EXPECT_EQ(fs::exists(dir / "20240504_vhl-abc123.tmp"), c.takenForClean);
+    }
+}
+
 TEST(FileOp, SavesRemoveTheLeftoversOfKilledSavesAndSpareLiveOnes)
 {
     TempDir dir;

@@ -46,9 +46,23 @@ TEST(UnitConvertor, DisplayTexts)
         {U::Imperial, 1609, U::Distance, 3, U::SignificantDigits, L"1760 yds"},
         {U::Imperial, 0, U::FuelConsumption, 1, U::Decimals, L"-- mpg"},
         {U::Imperial, 3, U::ShortLength, 2, U::SignificantDigits, L"9.8 ft"},
+        // Rounding as the C library's fixed notation: an exact half to even, a binary value below
+        // its decimal down, the width padded, the sign kept, huge values cut to 64 characters.
+        {U::Metric, 1.125, U::Distance, 2, U::Decimals, L"1.12 m"},
+        {U::Metric, 2.675, U::Distance, 2, U::Decimals, L"2.67 m"},
+        {U::Metric, 0.5, U::Distance, 0, U::Decimals, L" 0 m"},
+        {U::Metric, -1.5, U::Distance, 1, U::Decimals, L"-1.5 m"},
+        {U::Metric, 1e300, U::Distance, 1, U::Decimals, L"1000000000000000017652801462756379714374878780719864776839443139"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(c.system, c.value, c.type, c.digits, c.mode), c.expected) << c.value;
+}
+
+// The texts are written without the general formatter on the strength of this shape.
+TEST(UnitConvertor, EveryUnitFormatsAFixedNumberAndItsName)
+{
+    for (const UnitConvertor::Unit* unit = UnitConvertor::table(); unit->format; ++unit)
+        EXPECT_EQ(std::wstring(unit->format), std::wstring(L"%*.*lf ") + unit->name);
 }
 
 TEST(UnitConvertor, UnknownTypeLeavesTheTextAlone)

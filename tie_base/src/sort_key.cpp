@@ -56,11 +56,13 @@ bool SortKey::contains(std::string_view key, std::string_view other)
         return true;
     if (other.size() > key.size())
         return false;
-    // Keys are short: a loop over the first byte costs less than the library's search calls.
-    const char first = other.front();
+    // Keys are short: plain loops cost less than the library's search and compare calls.
     const std::size_t last = key.size() - other.size();
     for (std::size_t at = 0; at <= last; ++at) {
-        if (key[at] == first && key.compare(at + 1, other.size() - 1, other.substr(1)) == 0)
+        std::size_t i = 0;
+        while (i < other.size() && key[at + i] == other[i])
+            ++i;
+        if (i == other.size())
             return true;
     }
     return false;

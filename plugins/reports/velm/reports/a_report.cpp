@@ -340,6 +340,17 @@ QString AReport::addressAt(const std::vector<std::wstring>& addresses, std::size
     return QObject::tr("unknown");
 }
 
+const QString& AReport::repeatedAddressAt(const std::vector<std::wstring>& addresses, std::size_t index)
+{
+    static const std::wstring none;
+    const std::wstring& address = index < addresses.size() ? addresses[index] : none;
+    if (m_lastAddressHtml.isNull() || address != m_lastAddress) {
+        m_lastAddress = address;
+        m_lastAddressHtml = addressAt(addresses, index);
+    }
+    return m_lastAddressHtml;
+}
+
 QString AReport::nextImageName()
 {
     const QString name = QFileInfo(m_files.value(0)).fileName();
@@ -528,6 +539,20 @@ QString AReport::distanceText(double metres) const
     std::wstring text;
     units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
     return QString::fromStdWString(text).trimmed();
+}
+
+void AReport::addDistanceCell(QString& row, double metres) const
+{
+    std::wstring text;
+    units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
+    // As distanceText: unit texts are padded with spaces only, and their characters are all of
+    // the basic plane.
+    const std::size_t first = std::min(text.find_first_not_of(L' '), text.size());
+    const std::size_t last = text.find_last_not_of(L' ');
+    row.append(u"<td class=\"n\" align=\"right\">");
+    for (std::size_t i = first; last != std::wstring::npos && i <= last; ++i)
+        row.append(QChar(static_cast<char16_t>(text[i])));
+    row.append(u"</td>");
 }
 
 QString AReport::speedText(double kmh, int decimals) const

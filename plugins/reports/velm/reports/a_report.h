@@ -120,6 +120,14 @@ protected:
     {
         return QStringLiteral("<th class=\"n\" align=\"right\">") + text + QStringLiteral("</th>");
     }
+    // The same cells appended to a row being built, for the reports that write a row per position.
+    static void addCell(QString& row, QStringView text) { row.append(u"<td>").append(text).append(u"</td>"); }
+    static void addNumberCell(QString& row, QStringView text)
+    {
+        row.append(u"<td class=\"n\" align=\"right\">").append(text).append(u"</td>");
+    }
+    // A number cell with the distance's unit text.
+    void addDistanceCell(QString& row, double metres) const;
     static const QString& tableStart();
     // Alternating row attributes, starting with the first of the pair.
     class RowClass {
@@ -182,6 +190,8 @@ protected:
 
     // The address list entry (escaped), or "unknown" when it is empty or past the list's end.
     static QString addressAt(const std::vector<std::wstring>& addresses, std::size_t index);
+    // The same, escaping each address once while the next positions repeat it.
+    const QString& repeatedAddressAt(const std::vector<std::wstring>& addresses, std::size_t index);
 
     QTextStream m_stream;
     QProgressDialog* m_pProgress = nullptr;
@@ -210,6 +220,10 @@ private:
     // hundreds of times, and the locale's formatting costs more than the rest of a row.
     static constexpr unsigned kSecondsOfDay = 24 * 3600;
     mutable std::vector<QString> m_preciseTimeTexts;
+
+    // The last address given by repeatedAddressAt and its escaped text.
+    std::wstring m_lastAddress;
+    QString m_lastAddressHtml;
 
     std::unique_ptr<QFile> m_pFile;
     QString m_ownFolder;

@@ -120,6 +120,8 @@ unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
 
     double driven = 0;
     RowClass rows;
+    QString row;
+    row.reserve(512);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const vhl::VhlData& position = positions[i];
         if (!inPeriod(position))
@@ -139,18 +141,23 @@ unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
             m_stream << "<tr bgcolor=\"SkyBlue\"><td colspan=\"" << columnSpan() << "\"><b>"
                      << dateText(position.date()) << "</b></td></tr>\n";
         }
-        m_stream << "<tr " << rows.next() << ">\n"
-                 << cell(mark) << cell(preciseTimeText(position.time())) << cell(addressAt(m_addresses, m_addressIndex++))
-                 << numberCell(positionSpeedText(position));
+        // Each row is built in one buffer and written at once: a year has hundreds of thousands.
+        row.resize(0);
+        row.append(u"<tr ").append(rows.next()).append(u">\n");
+        addCell(row, mark);
+        addCell(row, preciseTimeText(position.time()));
+        addCell(row, repeatedAddressAt(m_addresses, m_addressIndex++));
+        addNumberCell(row, positionSpeedText(position));
         if (gpsDistanceShown(s.m_distanceSource))
-            m_stream << numberCell(distanceText(driven));
+            addDistanceCell(row, driven);
         if (tachometerShown(s.m_distanceSource))
-            m_stream << numberCell(distanceText(m_tachometerReading));
+            addDistanceCell(row, m_tachometerReading);
         if (s.m_showInputs) {
-            m_stream << cell(html(s.inputText(1, position.statusField(vhl::VhlData::StatusInput1) == 1)))
-                     << cell(html(s.inputText(2, position.statusField(vhl::VhlData::StatusInput2) == 1)));
+            addCell(row, html(s.inputText(1, position.statusField(vhl::VhlData::StatusInput1) == 1)));
+            addCell(row, html(s.inputText(2, position.statusField(vhl::VhlData::StatusInput2) == 1)));
         }
-        m_stream << "</tr>\n";
+        row.append(u"</tr>\n");
+        m_stream << row;
     }
     m_stream << "<tr bgcolor=\"NavajoWhite\">\n<td colspan=\"" << columnSpan() << "\" align=\"right\">"
              << QObject::tr("Journey time: ") << "<b>" << durationText(journey.time()) << "</b>    "

@@ -108,44 +108,12 @@ std::wstring Colour::print() const
     return text;
 }
 
-Colour Colour::mix(const Colour& other, int weight) const
-{
-    const int w = std::clamp(weight, 0, 255);
-    auto channel = [&](unsigned a, unsigned b) {
-        return clampChannel((static_cast<int>(a) * (255 - w) + static_cast<int>(b) * w) / 255);
-    };
-    return Colour(static_cast<unsigned char>(channel(rValue(), other.rValue())),
-                  static_cast<unsigned char>(channel(gValue(), other.gValue())),
-                  static_cast<unsigned char>(channel(bValue(), other.bValue())));
-}
-
-Colour Colour::premix(const Colour& other, int alpha) const
-{
-    const int a = std::clamp(alpha, 0, 255);
-    auto channel = [&](unsigned own, unsigned weighted) {
-        return clampChannel(static_cast<int>(weighted) + static_cast<int>(own) * a / 255);
-    };
-    Colour result(static_cast<unsigned char>(channel(rValue(), other.rValue())),
-                  static_cast<unsigned char>(channel(gValue(), other.gValue())),
-                  static_cast<unsigned char>(channel(bValue(), other.bValue())));
-    return result.setBlink(other.isBlink());
-}
-
 Colour Colour::operator*(int factor) const
 {
     auto channel = [&](unsigned c) { return clampChannel(static_cast<int>(c) * factor / 256); };
     Colour result(static_cast<unsigned char>(channel(rValue())), static_cast<unsigned char>(channel(gValue())),
                   static_cast<unsigned char>(channel(bValue())));
     return result.setBlink(isBlink());
-}
-
-Colour Colour::setBlink(bool blink) const
-{
-    if (isEmpty())
-        return *this;
-    Colour result(*this);
-    result.m_value = blink ? (m_value | kBlink) : (m_value & ~kBlink);
-    return result;
 }
 
 Colour Colour::swapHighlight() const

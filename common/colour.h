@@ -9,6 +9,7 @@
 
 #include "common/basis_export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -46,15 +47,43 @@ public:
 
     std::wstring print() const;
 
-    // weight / 255 of other, the rest of this colour.
-    Colour mix(const Colour& other, int weight) const;
+    // weight / 255 of other, the rest of this colour (rounded down, channel by channel). Inline:
+    // text and pictures mix every pixel. Red and blue go side by side in 16-bit lanes, green
+    // alone; a lane's sum stays below 65535, where (x + 1 + (x >> 8)) >> 8 is x / 255.
+    Colour mix(const Colour& other, int weight) const
+    {
+        const auto w = static_cast<std::uint32_t>(std::clamp(weight, 0, 255));
+        const std::uint32_t rest = 255 - w;
+        std::uint32_t redBlue = (m_value & 0xFF00FFu) * rest + (other.m_value & 0xFF00FFu) * w;
+        std::uint32_t green = ((m_value >> 8) & 0xFFu) * rest + ((other.m_value >> 8) & 0xFFu) * w;
+        redBlue = ((redBlue + 0x00010001u + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        green = (green + 1 + (green >> 8)) >> 8;
+        return Colour(redBlue | (green << 8));
+    }
     // other (already weighted) plus this colour times alpha / 255: composition of premixed colours.
-    Colour premix(const Colour& other, int alpha) const;
+    Colour premix(const Colour& other, int alpha) const
+    {
+        const int a = std::clamp(alpha, 0, 255);
+        auto channel = [a](unsigned own, unsigned weighted) {
+            return static_cast<unsigned char>(
+                std::clamp(static_cast<int>(weighted) + static_cast<int>(own) * a / 255, 0, 255));
+        };
+        const Colour result(channel(rValue(), other.rValue()), channel(gValue(), other.gValue()),
+                            channel(bValue(), other.bValue()));
+        return result.setBlink(other.isBlink());
+    }
     // Each channel times factor / 256, at most 255 (128 gives half the brightness).
     Colour operator*(int factor) const;
 
     bool isBlink() const { return (m_value & kBlink) != 0 && !isEmpty(); }
-    Colour setBlink(bool blink) const;
+    Colour setBlink(bool blink) const
+    {
+        if (isEmpty())
+            return *this;
+        Colour result(*this);
+        result.m_value = blink ? (m_value | kBlink) : (m_value & ~kBlink);
+        return result;
+    }
     // A blinking colour turns into its highlight form (the inverted channels) and back.
     Colour swapHighlight() const;
 

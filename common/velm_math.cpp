@@ -2,6 +2,7 @@
 
 #include "common/geometry/exact_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,7 +39,16 @@ unsigned sqrtInt(unsigned value)
 
 std::uint64_t sqrtInt64(std::uint64_t value)
 {
-    return static_cast<std::uint64_t>(geometry::exact::isqrt(value));
+    // The double root of a 64-bit value is within a unit of the true one; the corrections make
+    // it exact. Lengths of label and line segments take this root many times a frame, so it
+    // stays in 64-bit arithmetic.
+    constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
+    std::uint64_t root = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::sqrt(static_cast<double>(value))), kLargest);
+    while (root * root > value)
+        --root;
+    while (root < kLargest && (root + 1) * (root + 1) <= value)
+        ++root;
+    return root;
 }
 
 unsigned pythagorasNorm(int dx, int dy)

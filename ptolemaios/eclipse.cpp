@@ -207,7 +207,8 @@ void Eclipse::addLine(const geometry::VectorC& polyline)
 {
     if (!m_drawer || polyline.count() < 2)
         return;
-    m_renderer.enlargePlayground(polyline.border());
+    // The vector atom notes the pixels it sets: the rows keep their spans narrow.
+    m_renderer.enlargeBounds(polyline.border());
     const int width = m_drawer->param(P::LineWidth, 1);
     // A drawer that does not shrink keeps flat lines in a tilted view.
     const bool tilt = tilted() && m_drawer->param(P::Shrink, P::DefaultShrink) != 0;
@@ -230,7 +231,7 @@ void Eclipse::addArea(const geometry::VectorC& polygon)
 {
     if (!m_drawer || polygon.count() < 4)
         return;
-    m_renderer.enlargePlayground(polygon.border());
+    m_renderer.enlargeBounds(polygon.border());
     m_vectAtom.edgePolygon(polygon.points(), polygon.count());
 }
 

@@ -129,6 +129,18 @@ void PoolFont::dropRendered()
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
     m_glyphBytes = 0;
+    m_advances.clear();
+    m_kernings.clear();
+}
+
+PoolFont::Measure& PoolFont::measureSlot(std::vector<Measure>& table, unsigned id, unsigned left, unsigned right)
+{
+    if (table.empty())
+        table.resize(kMeasureSlots);
+    const std::uint64_t mixed =
+        ((static_cast<std::uint64_t>(id) << 42) ^ (static_cast<std::uint64_t>(left) << 21) ^ right) *
+        0x9E3779B97F4A7C15ULL;
+    return table[static_cast<std::size_t>(mixed >> 52) % kMeasureSlots];
 }
 
 FT_Glyph PoolFont::glyph(const FontFace& face, FT_UInt index)
@@ -425,6 +437,9 @@ int PoolFont::fontYmax6b(unsigned id) const
 
 int PoolFont::glyphWidth6b(unsigned id, unsigned character)
 {
+    if (const Measure& kept = measureSlot(m_advances, id, character, 0);
+        kept.used && kept.id == id && kept.left == character)
+        return kept.value;
     FontFace face = currentFace(id);
     if (!face.face || !face.charmapCache)
         return -1;
@@ -440,24 +455,35 @@ int PoolFont::glyphWidth6b(unsigned id, unsigned character)
     }
     if (index == 0)
         index = indexOf(32);
+    // Taking the glyph may drop the measures: the slot is looked up again after it.
     const FT_Glyph found = glyph(face, index);
-    return found ? static_cast<int>(found->advance.x >> 10) : 0;
+    if (!found)
+        return 0;
+    const int advance = static_cast<int>(found->advance.x >> 10);
+    measureSlot(m_advances, id, character, 0) = Measure{true, id, character, 0, advance};
+    return advance;
 }
 
 int PoolFont::kerning6b(unsigned id, unsigned left, unsigned right)
 {
+    Measure& kept = measureSlot(m_kernings, id, left, right);
+    if (kept.used && kept.id == id && kept.left == left && kept.right == right)
+        return kept.value;
     const FontFace face = currentFace(id);
-    if (!face.face || !face.charmapCache || !FT_HAS_KERNING(face.face))
+    if (!face.face || !face.charmapCache)
         return 0;
     const auto indexOf = [&face](unsigned character) {
         return FTC_CMapCache_Lookup(face.charmapCache, face.faceId, face.charmapIndex, character);
     };
     // A letter the face lacks is drawn from another face (or as a space) and is not kerned.
-    const FT_UInt a = indexOf(left), b = indexOf(right);
     FT_Vector delta{};
-    if (a == 0 || b == 0 || FT_Get_Kerning(face.face, a, b, FT_KERNING_UNFITTED, &delta) != 0)
-        return 0;
-    return static_cast<int>(delta.x);
+    if (FT_HAS_KERNING(face.face)) {
+        const FT_UInt a = indexOf(left), b = indexOf(right);
+        if (a == 0 || b == 0 || FT_Get_Kerning(face.face, a, b, FT_KERNING_UNFITTED, &delta) != 0)
+            delta.x = 0;
+    }
+    kept = Measure{true, id, left, right, static_cast<int>(delta.x)};
+    return kept.value;
 }
 
 FontFace PoolFont::currentFace(unsigned id)

@@ -188,6 +188,20 @@ private:
     std::size_t m_bitmapBytes = 0;
     std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> m_turned;
     std::size_t m_turnedBytes = 0;
+    // Advances and kernings as measured, by font and characters: labels measure their texts
+    // again on every frame. A slot keeps the last measure that fell in it; all are dropped with
+    // the rendered glyphs.
+    struct Measure {
+        bool used = false;
+        unsigned id = 0;
+        unsigned left = 0;
+        unsigned right = 0;
+        int value = 0;
+    };
+    static constexpr std::size_t kMeasureSlots = 4096;
+    static Measure& measureSlot(std::vector<Measure>& table, unsigned id, unsigned left, unsigned right);
+    std::vector<Measure> m_advances;
+    std::vector<Measure> m_kernings;
 };
 
 } // namespace ptolemaios

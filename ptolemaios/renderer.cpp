@@ -4,6 +4,7 @@
 #include "ptolemaios/bmp_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -78,13 +79,18 @@ void Renderer::resize(const TmSize<int>& size)
             clearRegion(region);
     } else {
         m_pixels.reset();
+        m_spans.clear();
         m_size = wanted;
         if (wanted.cx > 0 && wanted.cy > 0) {
             try {
                 m_pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(wanted.cx) * wanted.cy);
+                m_spans.resize(static_cast<std::size_t>(wanted.cy));
+                forgetSpans();
             } catch (const std::bad_alloc&) {
                 // Without a layer every drawing is a no-op; the map shows what else it can.
                 g_log.error(false, L"Renderer: no memory for a layer of %d x %d", wanted.cx, wanted.cy);
+                m_pixels.reset();
+                m_spans.clear();
                 m_size = TmSize<int>(0, 0);
             }
         }
@@ -108,10 +114,50 @@ void Renderer::enlargePlayground(const TmRect<int>& rect)
 {
     if (rect == geometry::Border::m_null)
         return;
+    enlargeBounds(rect);
+    touch(rect);
+}
+
+void Renderer::enlargeBounds(const TmRect<int>& rect)
+{
+    if (rect == geometry::Border::m_null)
+        return;
     if (m_playgroundEmpty)
         m_playground.clear();
     m_playground.enlarge(rect);
     m_playgroundEmpty = false;
+}
+
+void Renderer::touch(const TmRect<int>& rect)
+{
+    if (!m_pixels)
+        return;
+    const int x0 = std::max(std::min(rect.x0, rect.x1), 0);
+    const int x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(std::max(rect.x0, rect.x1)) + 1, m_size.cx));
+    const int y0 = std::max(std::min(rect.y0, rect.y1), 0);
+    const int y1 = std::min(std::max(rect.y0, rect.y1), m_size.cy - 1);
+    if (x0 >= x1)
+        return;
+    for (int y = y0; y <= y1; ++y)
+        touch(y, x0, x1);
+}
+
+Renderer::Span Renderer::spanIn(int y, const TmRect<int>& region) const
+{
+    const Span& span = m_spans[static_cast<std::size_t>(y)];
+    return Span{std::max(span.first, region.x0), std::min(span.last, region.x1)};
+}
+
+void Renderer::cleared(int y, const TmRect<int>& region)
+{
+    Span& span = m_spans[static_cast<std::size_t>(y)];
+    if (span.first >= region.x0 && span.last <= region.x1)
+        span = Span{m_size.cx, 0};
+}
+
+void Renderer::forgetSpans()
+{
+    std::fill(m_spans.begin(), m_spans.end(), Span{m_size.cx, 0});
 }
 
 void Renderer::enlargePlayground(int n)
@@ -137,8 +183,12 @@ bool Renderer::playground(TmRect<int>& rect) const
 
 void Renderer::clearRegion(const TmRect<int>& region)
 {
-    for (int y = region.y0; y < region.y1; ++y)
-        std::memset(pels(region.x0, y), 0, static_cast<std::size_t>(region.x1 - region.x0));
+    for (int y = region.y0; y < region.y1; ++y) {
+        const Span span = spanIn(y, region);
+        if (span.first < span.last)
+            std::memset(pels(span.first, y), 0, static_cast<std::size_t>(span.last - span.first));
+        cleared(y, region);
+    }
 }
 
 void Renderer::framise()
@@ -148,11 +198,14 @@ void Renderer::framise()
         return;
     // A covered pixel is an edge of a run, by columns or by rows, exactly when one of its four
     // neighbours inside the region is uncovered; the frame flag keeps a pixel covered, so one pass
-    // by rows marks both directions. Eight pixels at a time, and words with nothing covered are
-    // passed over: most of a line layer is empty.
+    // by rows marks both directions. Only the rows' spans hold covered pixels; within them eight
+    // pixels at a time, and words with nothing covered are passed over.
     const std::ptrdiff_t stride = m_size.cx;
     const int last = region.x1 - 1;
     for (int y = region.y0; y < region.y1; ++y) {
+        const Span span = spanIn(y, region);
+        if (span.first >= span.last)
+            continue;
         std::uint8_t* row = m_pixels.get() + y * stride;
         const std::uint8_t* up = y > region.y0 ? row - stride : nullptr;
         const std::uint8_t* down = y + 1 < region.y1 ? row + stride : nullptr;
@@ -161,11 +214,14 @@ void Renderer::framise()
                                 (x < last && row[x + 1] == 0)))
                 row[x] |= kFrame;
         };
-        one(region.x0);
-        int x = region.x0 + 1;
-        for (; x + 8 <= last; x += 8) {
+        int x = span.first;
+        // The words read a neighbour on each side, inside the region.
+        if (x == region.x0)
+            one(x++);
+        const int wordsEnd = std::min(span.last, last);
+        for (; x + 8 <= wordsEnd; x += 8) {
             // Only covered pixels are marked: an empty block of 32 is passed over whole.
-            if (x + 32 <= last && emptyBlock(row + x)) {
+            if (x + 32 <= wordsEnd && emptyBlock(row + x)) {
                 x += 24;
                 continue;
             }
@@ -179,7 +235,7 @@ void Renderer::framise()
                 open |= zeroBytes(loadWord(down + x));
             storeWord(row + x, here | (open & ~zeroBytes(here)));
         }
-        for (; x <= last; ++x)
+        for (; x < span.last; ++x)
             one(x);
     }
 }
@@ -273,7 +329,6 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
     const bool draw = (m_mode == dmLine || m_mode == dmArea) && !target.isNull();
     const int lastColumn = std::min(region.x1, target.width());
     const int lastRow = std::min(region.y1, target.height());
-    const int width = region.x1 - region.x0;
     // One pixel: composed, then cleared.
     const auto compose = [&](std::uint8_t* layer, velm::Colour* canvas, int x) {
         const std::uint8_t value = layer[x];
@@ -285,26 +340,42 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
             canvas[x] = m_colours[value];
         layer[x] = 0;
     };
+#ifndef NDEBUG
+    checkSpans(region);
+#endif
     for (int y = region.y0; y < region.y1; ++y) {
-        std::uint8_t* layer = pels(region.x0, y);
+        const Span span = spanIn(y, region);
+        if (span.first >= span.last) {
+            cleared(y, region);
+            continue;
+        }
+        std::uint8_t* layer = pels(span.first, y);
+        const int width = span.last - span.first;
         int done = 0;
-        if (draw && y < lastRow && region.x0 < lastColumn) {
-            velm::Colour* canvas = &target.pixel(region.x0, y);
-            const int count = lastColumn - region.x0;
+        if (draw && y < lastRow && span.first < lastColumn) {
+            velm::Colour* canvas = &target.pixel(span.first, y);
+            const int count = std::min(span.last, lastColumn) - span.first;
             // Uncovered pixels leave the canvas and the layer as they are: 32 at a time where a
-            // whole block is empty (most of a layer), then a word at a time.
+            // whole block is empty, then a word at a time.
             for (; done + 32 <= count; done += 32) {
                 if (emptyBlock(layer + done))
                     continue;
                 for (int word = done; word < done + 32; word += 8) {
-                    if (loadWord(layer + word) == 0)
+                    const std::uint64_t bytes = loadWord(layer + word);
+                    if (bytes == 0)
                         continue;
                     if (opaque) {
-                        // Uncovered pixels and models without a colour (empty, as is value 0's)
-                        // keep the canvas: a choice per pixel, not a branch.
-                        for (int x = word; x < word + 8; ++x) {
-                            const velm::Colour colour = m_colours[layer[x]];
-                            canvas[x] = colour.isEmpty() ? canvas[x] : colour;
+                        // Inside a run the eight pixels share one value and so one colour.
+                        // Elsewhere uncovered pixels and models without a colour (empty, as is
+                        // value 0's) keep the canvas: a choice per pixel, not a branch.
+                        if (bytes == (bytes & 0xFF) * 0x0101010101010101ULL) {
+                            if (const velm::Colour colour = m_colours[bytes & 0xFF]; !colour.isEmpty())
+                                std::fill_n(canvas + word, 8, colour);
+                        } else {
+                            for (int x = word; x < word + 8; ++x) {
+                                const velm::Colour colour = m_colours[layer[x]];
+                                canvas[x] = colour.isEmpty() ? canvas[x] : colour;
+                            }
                         }
                         storeWord(layer + word, 0);
                     } else {
@@ -321,9 +392,28 @@ void Renderer::copyTo(PixmapData& target, const RendererTable& table, int opacit
                 compose(layer, canvas, done);
         }
         std::memset(layer + done, 0, static_cast<std::size_t>(width - done));
+        cleared(y, region);
     }
     m_playgroundEmpty = true;
 }
+
+#ifndef NDEBUG
+void Renderer::checkSpans(const TmRect<int>& region) const
+{
+    // Drawing that sets a pixel without noting it would leave it for a later category.
+    thread_local std::vector<std::uint8_t> zeros;
+    zeros.resize(std::max<std::size_t>(zeros.size(), static_cast<std::size_t>(m_size.cx)));
+    for (int y = region.y0; y < region.y1; ++y) {
+        const std::uint8_t* row = m_pixels.get() + static_cast<std::size_t>(y) * m_size.cx;
+        const Span span = spanIn(y, region);
+        const auto blank = [&](int from, int to) {
+            return to <= from || std::memcmp(row + from, zeros.data(), static_cast<std::size_t>(to - from)) == 0;
+        };
+        assert(span.first >= span.last ? blank(region.x0, region.x1)
+                                       : blank(region.x0, span.first) && blank(span.last, region.x1));
+    }
+}
+#endif
 
 void Renderer::dump(const filedriver::FilePath& path) const
 {

@@ -14,6 +14,10 @@
 //
 // Invariant: pixels outside the playground are 0. Drawing callers enlarge the playground to cover
 // every pixel they set; a composition clears exactly the playground region and empties it.
+// Each row also keeps the columns in which it may hold covered pixels (its span): framing and
+// composition read only those, as a category's drawing covers a small part of most rows. Drawing
+// through the vector atom notes its own pixels (touch) and only grows the playground's rectangle
+// (enlargeBounds); any other drawing enlarges the playground, which notes the whole rectangle.
 
 #include "common/data_meaning.h"
 #include "common/geometry/border.h"
@@ -21,8 +25,10 @@
 #include "ptolemaios/pixmap_data.h"
 #include "ptolemaios/renderer_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ptolemaios {
 
@@ -62,6 +68,17 @@ public:
     bool isEmpty() const { return m_playgroundEmpty; }
     void enlargePlayground(const TmRect<int>& rect);
     void enlargePlayground(int n);
+    // Grows the playground's rectangle alone, for drawing that notes its pixels itself.
+    void enlargeBounds(const TmRect<int>& rect);
+    // Notes that the row (inside the layer) may hold covered pixels from first up to last.
+    void touch(int y, int first, int last)
+    {
+        Span& span = m_spans[static_cast<std::size_t>(y)];
+        span.first = std::min(span.first, first);
+        span.last = std::max(span.last, last);
+    }
+    // The same for the rows y0 to y1 and the columns x0 to x1 (inclusive), cut to the layer.
+    void touch(const TmRect<int>& rect);
     // The region to process: the playground grown by one pixel and cut to the layer, as columns
     // x0 up to but excluding x1 and rows y0 up to but excluding y1; false when it is empty.
     bool playground(TmRect<int>& rect) const;
@@ -83,11 +100,25 @@ private:
     void buildWithOpacity(const RendererTable& table, int opacity);
     int models(const RendererTable& table);
     void clearRegion(const TmRect<int>& region);
+    // The columns of the row's span within the region's, empty (first >= last) when none.
+    struct Span {
+        int first;
+        int last;
+    };
+    Span spanIn(int y, const TmRect<int>& region) const;
+    // After the region's pixels of the row are cleared: its span is forgotten when the region
+    // held all of it.
+    void cleared(int y, const TmRect<int>& region);
+    void forgetSpans();
+#ifndef NDEBUG
+    void checkSpans(const TmRect<int>& region) const;
+#endif
 
     DataMeaning m_mode = dmNone;
     std::unique_ptr<std::uint8_t[]> m_pixels;
     TmSize<int> m_size{0, 0};
     geometry::Border m_playground;
+    std::vector<Span> m_spans;
     // The border cannot tell a single touched pixel from no pixel at all; this flag does.
     bool m_playgroundEmpty = true;
     bool m_warnedModels = false;

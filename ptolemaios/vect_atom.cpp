@@ -74,10 +74,12 @@ void VectAtom::setModel(unsigned short model)
         m_value = static_cast<std::uint8_t>(1u << std::min<int>(model, Renderer::kAreaModels - 1));
 }
 
-void VectAtom::fillSpan(std::uint8_t* row, int first, int last)
+void VectAtom::fillSpan(int y, int first, int last)
 {
     if (first >= last)
         return;
+    m_renderer.touch(y, first, last);
+    std::uint8_t* row = m_renderer.pels(0, y);
     if (m_renderer.mode() == dmLine) {
         std::memset(row + first, m_value, static_cast<std::size_t>(last - first));
     } else {
@@ -146,10 +148,15 @@ void VectAtom::drawSegment(TmPoint<int> from, TmPoint<int> to)
     const bool area = m_renderer.mode() == dmArea;
     const Stamp brush = stampOf(m_lineKind, area, size.cx);
     if (m_lineKind < 1 || m_lineKind > 4) {
-        if (from.x >= 0 && from.x < size.cx && from.y >= 0 && from.y < size.cy)
+        if (from.x >= 0 && from.x < size.cx && from.y >= 0 && from.y < size.cy) {
             *m_renderer.pels(from.x, from.y) = area ? (*m_renderer.pels(from.x, from.y) | m_value) : m_value;
+            m_renderer.touch(from.y, from.x, from.x + 1);
+        }
         return;
     }
+    // The brushes reach two pixels left and up of a point and one right and down.
+    m_renderer.touch(TmRect<int>(std::min(from.x, to.x) - 2, std::min(from.y, to.y) - 2, std::max(from.x, to.x) + 1,
+                                 std::max(from.y, to.y) + 1));
     const int deltaX = std::abs(to.x - from.x), deltaY = std::abs(to.y - from.y);
     const std::ptrdiff_t stepX = to.x >= from.x ? 1 : -1;
     const std::ptrdiff_t stepY = to.y >= from.y ? size.cx : -static_cast<std::ptrdiff_t>(size.cx);
@@ -194,16 +201,17 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
     const TmSize<int>& size = m_renderer.size();
     const Range columns = cut(centre.x - halfWidth, centre.x + halfWidth, size.cx);
     const Range rows = cut(centre.y - halfHeight, centre.y + halfHeight, size.cy);
+    // The shapes are convex: a row's accepted pixels are one run, found from both of its ends.
+    const auto accepts = [&](int x, Int dy) { return inside(2 * (static_cast<Int>(x) - centre.x) + 1, dy); };
     for (int y = rows.first; y < rows.last; ++y) {
         const Int dy = 2 * (static_cast<Int>(y) - centre.y) + 1;
-        int first = columns.last, last = columns.first;
-        for (int x = columns.first; x < columns.last; ++x) {
-            if (inside(2 * (static_cast<Int>(x) - centre.x) + 1, dy)) {
-                first = std::min(first, x);
-                last = x + 1;
-            }
-        }
-        fillSpan(m_renderer.pels(0, y), first, last);
+        int first = columns.first;
+        while (first < columns.last && !accepts(first, dy))
+            ++first;
+        int last = columns.last;
+        while (last > first && !accepts(last - 1, dy))
+            --last;
+        fillSpan(y, first, last);
     }
 }
 
@@ -321,11 +329,10 @@ void VectAtom::doScanLine()
                 m_active.swap(m_merged);
             }
         }
-        std::uint8_t* line = m_renderer.pels(0, row);
         for (std::size_t i = 0; i + 1 < m_active.size(); i += 2) {
             const std::int64_t first = (m_active[i].x + 0x8000) >> 16;
             const std::int64_t last = (m_active[i + 1].x + 0x8000) >> 16;
-            fillSpan(line, static_cast<int>(std::clamp<std::int64_t>(first, 0, width)),
+            fillSpan(row, static_cast<int>(std::clamp<std::int64_t>(first, 0, width)),
                      static_cast<int>(std::clamp<std::int64_t>(last, 0, width)));
         }
         ++row;

@@ -60,7 +60,7 @@ private:
     };
 
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
-    void fillSpan(std::uint8_t* row, int first, int last);
+    void fillSpan(int y, int first, int last);
     template <typename Int, typename Inside>
     void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);
     template <typename T> static void reserveStep(std::vector<T>& table);

@@ -50,4 +50,25 @@ TEST(Colour, Blending)
     EXPECT_EQ(Colour(0, 0, 0).mix(Colour(255, 255, 255), 0), Colour(0, 0, 0));
     EXPECT_EQ(Colour(100, 100, 100).premix(Colour(50, 50, 50), 255), Colour(150, 150, 150));
     EXPECT_EQ(Colour(250, 250, 250).premix(Colour(200, 0, 0), 255), Colour(255, 250, 250));
+
+    // Every channel pair at every weight: weight / 255 of the other, rounded down; the channels
+    // do not reach into each other, and flags do not carry over.
+    int wrong = 0;
+    for (int weight = 0; weight <= 255; ++weight)
+        for (int a = 0; a <= 255; ++a)
+            for (int b = 0; b <= 255; b += 1 + (a & 3)) {
+                const unsigned expected = static_cast<unsigned>((a * (255 - weight) + b * weight) / 255);
+                const Colour mixed = Colour(static_cast<unsigned char>(a), static_cast<unsigned char>(255 - a),
+                                            static_cast<unsigned char>(b))
+                                         .setBlink(true)
+                                         .mix(Colour(static_cast<unsigned char>(b), static_cast<unsigned char>(a),
+                                                     static_cast<unsigned char>(a)),
+                                              weight);
+                const unsigned green = static_cast<unsigned>(((255 - a) * (255 - weight) + a * weight) / 255);
+                const unsigned blue = static_cast<unsigned>((b * (255 - weight) + a * weight) / 255);
+                wrong += mixed != Colour(static_cast<unsigned char>(expected), static_cast<unsigned char>(green),
+                                         static_cast<unsigned char>(blue));
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Colour(10, 20, 30).mix(Colour(200, 100, 0), 300), Colour(200, 100, 0)) << "weights beyond 255 are 255";
 }

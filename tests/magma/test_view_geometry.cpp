@@ -61,6 +61,17 @@ TEST(VelmMath, IntegerRootsAreExactFloors)
     EXPECT_EQ(velm::sqrtInt(15), 3u);
     EXPECT_EQ(velm::sqrtInt(16), 4u);
     EXPECT_EQ(velm::sqrtInt(4294967295u), 65535u);
+    // 64-bit roots at the squares, beside them, where doubles stop holding every integer, and at
+    // the top of the range.
+    for (const std::uint64_t root : {std::uint64_t(1), std::uint64_t(94906265), std::uint64_t(94906267),
+                                     std::uint64_t(3037000499), std::uint64_t(4294967295)}) {
+        const std::uint64_t square = root * root;
+        EXPECT_EQ(velm::sqrtInt64(square), root) << square;
+        EXPECT_EQ(velm::sqrtInt64(square - 1), root - 1) << square;
+        if (root < 4294967295u)
+            EXPECT_EQ(velm::sqrtInt64(square + 2 * root), root) << square;
+    }
+    EXPECT_EQ(velm::sqrtInt64(~std::uint64_t(0)), 4294967295u);
     EXPECT_EQ(velm::pythagorasNorm(0, 0), 0u);
     EXPECT_EQ(velm::pythagorasNorm(3, -4), 5u);
     EXPECT_EQ(velm::pythagorasNorm(1, 1), 1u);

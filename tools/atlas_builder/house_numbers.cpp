@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace atlasgen::build {
 
@@ -30,23 +31,74 @@ struct Placed {
 std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::vector<sheetgen::Feature>& roads,
                                                                      const std::vector<sheetgen::HouseNumber>& numbers)
 {
-    std::map<std::wstring, std::vector<std::size_t>> byName;
-    for (std::size_t i = 0; i < roads.size(); ++i)
-        if (!roads[i].name.empty() && roads[i].points.size() >= 2)
-            byName[roads[i].name.str()].push_back(i);
+    // The pieces of each street name, and by cells of the reach's size the pieces that pass
+    // through each cell: an address reads only the pieces around it, however many pieces of its
+    // name the extract has (the same street names come back in town after town).
+    struct Street {
+        std::vector<std::size_t> pieces;
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+        // Pieces with a step across more cells than are worth listing (a ferry's crossing):
+        // read for every address.
+        std::vector<std::size_t> wide;
+    };
+    constexpr long long kMostCells = 1024;
+    const auto cellOf = [](long long cx, long long cy) {
+        return std::uint64_t(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy);
+    };
+    const auto cellIndex = [](double at) { return static_cast<long long>(std::floor(at / kReach)); };
+    std::map<std::wstring, Street> byName;
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        const std::vector<TmPoint<int>>& line = roads[i].points;
+        if (roads[i].name.empty() || line.size() < 2)
+            continue;
+        Street& street = byName[roads[i].name.str()];
+        street.pieces.push_back(i);
+        for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+            const long long x0 = cellIndex(std::min(line[k].x, line[k + 1].x));
+            const long long x1 = cellIndex(std::max(line[k].x, line[k + 1].x));
+            const long long y0 = cellIndex(std::min(line[k].y, line[k + 1].y));
+            const long long y1 = cellIndex(std::max(line[k].y, line[k + 1].y));
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostCells) {
+                if (street.wide.empty() || street.wide.back() != i)
+                    street.wide.push_back(i);
+                continue;
+            }
+            for (long long cx = x0; cx <= x1; ++cx)
+                for (long long cy = y0; cy <= y1; ++cy) {
+                    std::vector<std::size_t>& list = street.cells[cellOf(cx, cy)];
+                    if (list.empty() || list.back() != i)
+                        list.push_back(i);
+                }
+        }
+    }
     // Per piece and side (0 right, 1 left) the addresses placed along it.
     std::map<std::size_t, std::array<std::vector<Placed>, 2>> placed;
+    std::vector<std::size_t> near;
     for (const sheetgen::HouseNumber& address : numbers) {
         const auto street = byName.find(address.street);
         if (street == byName.end())
             continue;
         // Distances on a plane whose east-west unit is shortened by the latitude.
         const double xScale = std::cos(address.at.y / 3600000.0 * M_PI / 180.0);
+        // The pieces through the cells within reach, in the order of the pieces; near the poles,
+        // where a reach spans too many cells, all pieces of the name.
+        const std::vector<std::size_t>* candidates = &street->second.pieces;
+        if (xScale > 0.01) {
+            near = street->second.wide;
+            const double reachX = kReach / xScale;
+            for (long long cx = cellIndex(address.at.x - reachX); cx <= cellIndex(address.at.x + reachX); ++cx)
+                for (long long cy = cellIndex(address.at.y - kReach); cy <= cellIndex(address.at.y + kReach); ++cy)
+                    if (const auto cell = street->second.cells.find(cellOf(cx, cy)); cell != street->second.cells.end())
+                        near.insert(near.end(), cell->second.begin(), cell->second.end());
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            candidates = &near;
+        }
         double best = kReach * kReach;
         std::size_t bestPiece = 0;
         Placed at;
         int side = -1;
-        for (const std::size_t piece : street->second) {
+        for (const std::size_t piece : *candidates) {
             const std::vector<TmPoint<int>>& line = roads[piece].points;
             double along = 0;
             for (std::size_t k = 0; k + 1 < line.size(); ++k) {

@@ -356,6 +356,19 @@ void Parser::open(std::wstring_view name, bool declaration)
 bool Parser::endTag()
 {
     const std::size_t start = m_tokenStart;
+    // Most end tags repeat the innermost element's name exactly and close at once: that is
+    // decided here without the tokens. A name ending in "/" would end its own word there.
+    if (m_open.size() > 1) {
+        const std::wstring_view name = m_open.back().record->name.view();
+        const std::size_t end = m_at + name.size();
+        if (!name.empty() && name.back() != L'/' && end < m_text.size() && m_text[end] == L'>' &&
+            std::wmemcmp(m_text.data() + m_at, name.data(), name.size()) == 0) {
+            m_at = end + 1;
+            m_contentStart = m_at;
+            complete();
+            return true;
+        }
+    }
     if (next() != Token::Text)
         return fail(XMLNode::EndTagIncomplete, start);
     const std::wstring_view name = tokenValue();

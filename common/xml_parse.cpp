@@ -420,6 +420,20 @@ bool Parser::insideTag()
     case AttributeState::ExpectName:
         if (token == Token::Text) {
             m_attributeName = tokenValue();
+            // Most attributes read name="value": taken at once instead of token by token.
+            const wchar_t* const text = m_text.data();
+            const std::size_t size = m_text.size();
+            if (m_at + 1 < size && text[m_at] == L'=' && (text[m_at + 1] == L'"' || text[m_at + 1] == L'\'')) {
+                const wchar_t quote = text[m_at + 1];
+                std::size_t end = m_at + 2;
+                while (end < size && text[end] != quote && text[end] != L'<')
+                    ++end;
+                if (end < size && text[end] == quote) {
+                    const std::wstring_view value = m_text.substr(m_at + 2, end - m_at - 2);
+                    m_at = end + 1;
+                    return addAttribute(m_attributeName, &value, false);
+                }
+            }
             m_attributeState = AttributeState::AfterName;
             return true;
         }

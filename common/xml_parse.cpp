@@ -519,32 +519,39 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
         wchar_t character;
     } kNamed[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
 
-    // Short texts (indentation, most values) are looked over once for both questions: whitespace
-    // first, and what follows the first other character for "&" only ("&" is no whitespace).
-    std::size_t amp = std::wstring_view::npos;
-    bool blank = raw.size() <= 64;
-    if (blank) {
+    // Short texts (indentation, most values): whitespace is looked for first, as a text of only
+    // whitespace recurs and is shared. Any other is copied on the way to its first "&", with no
+    // second look and no call. Long texts leave both to the library.
+    std::size_t amp = 0;
+    std::size_t done = 0; // how much of the raw text is decoded
+    wchar_t* data;
+    if (raw.size() <= 64) {
         std::size_t i = 0;
         while (i < raw.size() && isBlank(raw[i]))
             ++i;
-        blank = i == raw.size();
-        for (; i < raw.size(); ++i) {
-            if (raw[i] == L'&') {
-                amp = i;
-                break;
-            }
+        if (i == raw.size()) {
+            out = m_cache.get(raw);
+            return true;
         }
+        data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
+        for (; amp < raw.size() && raw[amp] != L'&'; ++amp)
+            data[amp] = raw[amp];
+        if (amp == raw.size()) {
+            data[amp] = L'\0';
+            out = {data, amp};
+            return true;
+        }
+        done = amp;
     } else {
         amp = raw.find(L'&');
-    }
-    if (amp == std::wstring_view::npos) {
-        out = blank ? m_cache.get(raw) : copyText(raw, m_arena);
-        return true;
+        if (amp == std::wstring_view::npos) {
+            out = copyText(raw, m_arena);
+            return true;
+        }
+        data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
     }
     // The decoded text is never longer than the raw one.
-    wchar_t* const data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
-    wchar_t* to = data;
-    std::size_t done = 0;
+    wchar_t* to = data + done;
     while (amp != std::wstring_view::npos) {
         to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.begin() + static_cast<std::ptrdiff_t>(amp), to);
         const std::wstring_view rest = raw.substr(amp);

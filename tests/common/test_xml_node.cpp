@@ -37,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"<e b=\"x/>", XMLNode::Success, L"<e b=\"&quot;x\"/>"},
         ParseCase{L"<e></e>", XMLNode::Success, L"<e/>"},
         ParseCase{L"<a>&AMP;&#65;&#x42;&lt;&Gt;&quot;&apos;</a>", XMLNode::Success, L"<a>&amp;AB&lt;&gt;&quot;&apos;</a>"},
+        // Text before and after a reference, in short and in long texts.
+        ParseCase{L"<a>R &amp; D</a>", XMLNode::Success, L"<a>R &amp; D</a>"},
+        ParseCase{L"<a>" L"0123456789012345678901234567890123456789012345678901234567890123456789&lt;x</a>",
+                  XMLNode::Success, L"<a>" L"0123456789012345678901234567890123456789012345678901234567890123456789&lt;x</a>"},
+        ParseCase{L"<e b='1'c=\"&gt;\"/>", XMLNode::Success, L"<e b=\"1\" c=\"&gt;\"/>"},
         ParseCase{L"<a>R&D</a>", XMLNode::BadReference, nullptr},
         ParseCase{L"<a>&amp</a>", XMLNode::BadReference, nullptr},
         ParseCase{L"<a>&#;</a>", XMLNode::BadReference, nullptr},

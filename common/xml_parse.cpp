@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwchar>
 #include <type_traits>
 
@@ -355,6 +356,19 @@ void Parser::open(std::wstring_view name, bool declaration)
 bool Parser::endTag()
 {
     const std::size_t start = m_tokenStart;
+    // Most end tags repeat the innermost element's name exactly and close at once: that is
+    // decided here without the tokens. A name ending in "/" would end its own word there.
+    if (m_open.size() > 1) {
+        const std::wstring_view name = m_open.back().record->name.view();
+        const std::size_t end = m_at + name.size();
+        if (!name.empty() && name.back() != L'/' && end < m_text.size() && m_text[end] == L'>' &&
+            std::wmemcmp(m_text.data() + m_at, name.data(), name.size()) == 0) {
+            m_at = end + 1;
+            m_contentStart = m_at;
+            complete();
+            return true;
+        }
+    }
     if (next() != Token::Text)
         return fail(XMLNode::EndTagIncomplete, start);
     const std::wstring_view name = tokenValue();
@@ -491,16 +505,20 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
         wchar_t character;
     } kNamed[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
 
-    // Short texts (indentation, most values) are looked over once for both questions.
+    // Short texts (indentation, most values) are looked over once for both questions: whitespace
+    // first, and what follows the first other character for "&" only ("&" is no whitespace).
     std::size_t amp = std::wstring_view::npos;
     bool blank = raw.size() <= 64;
     if (blank) {
-        for (std::size_t i = 0; i < raw.size(); ++i) {
+        std::size_t i = 0;
+        while (i < raw.size() && isBlank(raw[i]))
+            ++i;
+        blank = i == raw.size();
+        for (; i < raw.size(); ++i) {
             if (raw[i] == L'&') {
                 amp = i;
                 break;
             }
-            blank = blank && isBlank(raw[i]);
         }
     } else {
         amp = raw.find(L'&');
@@ -564,18 +582,46 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
     return true;
 }
 
-// Moves the innermost open element's items from the scratch stacks into the arena.
+// Moves the innermost open element's items from the scratch stacks into the arena, all of its
+// arrays in one piece: one request of the arena per element instead of one per array.
 void Parser::complete()
 {
     const Frame frame = m_open.back();
     m_open.pop_back();
     foldComments(frame);
     Record* r = frame.record;
-    r->children = Items<Record*>::copy(m_children.data() + frame.children, m_children.size() - frame.children, m_arena);
-    r->texts = Items<Text>::copy(m_texts.data() + frame.texts, m_texts.size() - frame.texts, m_arena);
-    r->clears = Items<Clear>::copy(m_clears.data() + frame.clears, m_clears.size() - frame.clears, m_arena);
-    r->attributes = Items<Attribute>::copy(m_attributes.data() + frame.attributes, m_attributes.size() - frame.attributes, m_arena);
-    r->order = Items<int>::copy(m_order.data() + frame.order, m_order.size() - frame.order, m_arena);
+    const std::size_t children = m_children.size() - frame.children;
+    const std::size_t texts = m_texts.size() - frame.texts;
+    const std::size_t clears = m_clears.size() - frame.clears;
+    const std::size_t attributes = m_attributes.size() - frame.attributes;
+    const std::size_t order = m_order.size() - frame.order;
+    // Every array but the order holds items aligned as pointers; the order goes last.
+    static_assert(alignof(Record*) == alignof(Text) && alignof(Text) == alignof(Clear) &&
+                  alignof(Clear) == alignof(Attribute) && alignof(int) <= alignof(Text));
+    const std::size_t bytes = children * sizeof(Record*) + texts * sizeof(Text) + clears * sizeof(Clear) +
+                              attributes * sizeof(Attribute) + order * sizeof(int);
+    if (bytes == 0)
+        return;
+    char* at = static_cast<char*>(m_arena->allocate(bytes, alignof(Text)));
+    const auto place = [&at]<class T>(Items<T>& items, const std::vector<T>& from, std::size_t start, std::size_t n) {
+        if (n == 0)
+            return;
+        items.data = reinterpret_cast<T*>(at);
+        items.size = items.capacity = static_cast<std::uint32_t>(n);
+        // Most elements hold one or two items of a kind: copies of a known size are inlined, where
+        // a call to memcpy would cost more than the copy.
+        switch (n) {
+        case 1: std::memcpy(at, from.data() + start, sizeof(T)); break;
+        case 2: std::memcpy(at, from.data() + start, 2 * sizeof(T)); break;
+        default: std::memcpy(at, from.data() + start, n * sizeof(T)); break;
+        }
+        at += n * sizeof(T);
+    };
+    place(r->children, m_children, frame.children, children);
+    place(r->texts, m_texts, frame.texts, texts);
+    place(r->clears, m_clears, frame.clears, clears);
+    place(r->attributes, m_attributes, frame.attributes, attributes);
+    place(r->order, m_order, frame.order, order);
     m_children.resize(frame.children);
     m_texts.resize(frame.texts);
     m_clears.resize(frame.clears);

@@ -45,6 +45,26 @@ void storeWord(std::uint8_t* p, std::uint64_t word)
     std::memcpy(p, &word, sizeof word);
 }
 
+// Sixteen layer bytes as one vector, and 0xFF in each byte that is 0.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+
+Bytes loadBytes(const std::uint8_t* p)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+void storeBytes(std::uint8_t* p, Bytes bytes)
+{
+    std::memcpy(p, &bytes, sizeof bytes);
+}
+
+Bytes uncovered(Bytes bytes)
+{
+    return reinterpret_cast<Bytes>(bytes == 0);
+}
+
 // Whether the 32 layer bytes from p are all 0.
 bool emptyBlock(const std::uint8_t* p)
 {
@@ -219,6 +239,22 @@ void Renderer::framise()
         if (x == region.x0)
             one(x++);
         const int wordsEnd = std::min(span.last, last);
+        // Sixteen pixels at a time where the layer is covered: a comparison marks every uncovered
+        // byte at once.
+        while (x + 16 <= wordsEnd) {
+            if (x + 32 <= wordsEnd && emptyBlock(row + x)) {
+                x += 32;
+                continue;
+            }
+            const Bytes here = loadBytes(row + x);
+            Bytes open = uncovered(loadBytes(row + x - 1)) | uncovered(loadBytes(row + x + 1));
+            if (up)
+                open |= uncovered(loadBytes(up + x));
+            if (down)
+                open |= uncovered(loadBytes(down + x));
+            storeBytes(row + x, here | (open & ~uncovered(here) & kFrame));
+            x += 16;
+        }
         for (; x + 8 <= wordsEnd; x += 8) {
             // Only covered pixels are marked: an empty block of 32 is passed over whole.
             if (x + 32 <= wordsEnd && emptyBlock(row + x)) {

@@ -39,9 +39,12 @@ void blend(PixmapData& target, int left, int top, int width, int rows, int pitch
     for (int r = std::max(0, -firstRow); r < rows && firstRow + r < target.height(); ++r) {
         const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
         velm::Colour* pixels = &target.pixel(0, firstRow + r) + left;
-        for (int c = x0; c < x1; ++c)
-            if (row[c] != 0)
-                pixels[c] = pixels[c].mix(colour, row[c]);
+        // Without a branch the loop goes several pixels at a time; uncovered pixels keep their
+        // colour and its flags.
+        for (int c = x0; c < x1; ++c) {
+            const velm::Colour mixed = pixels[c].mix(colour, row[c]);
+            pixels[c] = row[c] != 0 ? mixed : pixels[c];
+        }
     }
 }
 

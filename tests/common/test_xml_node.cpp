@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"<a><b>", XMLNode::ElementNotClosed, L"<a><b/></a>"},
         ParseCase{L"<a></a></b>", XMLNode::EndTagUnmatched, nullptr},
         ParseCase{L"<a></b>", XMLNode::EndTagUnmatched, nullptr},
+        // An end tag that only begins with the open element's name names another element.
+        ParseCase{L"<ab><a>x</ab>", XMLNode::ElementNotClosed, L"<ab><a>x</a></ab>"},
+        ParseCase{L"<a>x</a >", XMLNode::Success, L"<a>x</a>"},
+        // A "/" that ends a name ends the word before "/>" in an end tag.
+        ParseCase{L"<a/ b=1>x</a/>", XMLNode::EndTagIncomplete, nullptr},
         ParseCase{L"<!-- only -->", XMLNode::NoElement, L"<!-- only -->"},
         ParseCase{L"", XMLNode::NoElement, L""},
         ParseCase{L"< >", XMLNode::TagNameMissing, nullptr},

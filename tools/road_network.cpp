@@ -3,9 +3,11 @@
 #include <osmium/osm/tag.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -78,15 +80,46 @@ void Junctions::addRun(std::span<const std::int64_t> nodes)
     m_settled = false;
 }
 
+namespace {
+
+// The free places of the junctions' table: no node has that id.
+constexpr std::int64_t kFree = std::numeric_limits<std::int64_t>::min();
+
+// The first place to look for a node in a table of mask + 1 places (a power of two), from the
+// high bits of its id times the golden ratio.
+std::uint64_t placeOf(std::int64_t node, std::uint64_t mask)
+{
+    return static_cast<std::uint64_t>(node) * 0x9E3779B97F4A7C15ull >> (64 - std::bit_width(mask));
+}
+
+} // namespace
+
 void Junctions::settle() const
 {
     if (m_settled)
         return;
     std::sort(m_uses.begin(), m_uses.end());
-    m_junctions.clear();
+    std::size_t count = 0;
     for (std::size_t k = 1; k < m_uses.size(); ++k)
-        if (m_uses[k] == m_uses[k - 1])
-            m_junctions.insert(m_uses[k]);
+        count += m_uses[k] == m_uses[k - 1] && (k == 1 || m_uses[k - 1] != m_uses[k - 2]);
+    // At most half full: the run of places a question reads stays short.
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    m_junctions.assign(size, kFree);
+    m_mask = size - 1;
+    m_freeIsJunction = false;
+    for (std::size_t k = 1; k < m_uses.size(); ++k)
+        if (m_uses[k] == m_uses[k - 1] && (k == 1 || m_uses[k - 1] != m_uses[k - 2])) {
+            if (m_uses[k] == kFree) {
+                m_freeIsJunction = true;
+                continue;
+            }
+            std::uint64_t at = placeOf(m_uses[k], m_mask);
+            while (m_junctions[at] != kFree)
+                at = (at + 1) & m_mask;
+            m_junctions[at] = m_uses[k];
+        }
     m_settled = true;
 }
 
@@ -108,7 +141,13 @@ void Junctions::seal()
 bool Junctions::isJunction(std::int64_t node) const
 {
     settle();
-    return m_junctions.count(node) || m_cuts.count(node);
+    if (node == kFree)
+        return m_freeIsJunction || m_cuts.count(node);
+    if (!m_junctions.empty())
+        for (std::uint64_t at = placeOf(node, m_mask); m_junctions[at] != kFree; at = (at + 1) & m_mask)
+            if (m_junctions[at] == node)
+                return true;
+    return !m_cuts.empty() && m_cuts.count(node);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const std::int64_t> run) const

@@ -52,7 +52,12 @@ private:
     // of a count per node.
     mutable std::vector<std::int64_t> m_uses;
     mutable bool m_settled = true;
-    mutable std::unordered_set<std::int64_t> m_junctions;
+    // The junctions in one flat table (open addressing): a question reads one place of memory
+    // for most nodes, and the table takes a fraction of the memory of a set of nodes.
+    mutable std::vector<std::int64_t> m_junctions;
+    mutable std::uint64_t m_mask = 0;
+    // The one id the table cannot hold (its mark of a free place).
+    mutable bool m_freeIsJunction = false;
     std::unordered_set<std::int64_t> m_cuts;
 };
 

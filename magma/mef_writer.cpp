@@ -11,7 +11,6 @@ namespace magma {
 
 namespace {
 
-constexpr int kMaxPoints = 65535;
 constexpr int kMaxLineStep = 32766;
 // The largest difference each width from 2 to 6 takes.
 constexpr long long kStepLimit[] = {0, 0, 126, 2046, 32766, 524286, 8388606};

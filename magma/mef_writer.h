@@ -28,6 +28,9 @@ namespace magma {
 
 class ROVENNA_EXPORT MefWriter {
 public:
+    // The most points one shape holds.
+    static constexpr int kMaxPoints = 65535;
+
     // depth 1 to 15; resolution 0 gives the shift of imported sheets (5).
     MefWriter(DataMeaning kind, int depth, int resolution = 0);
     ~MefWriter();

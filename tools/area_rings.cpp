@@ -29,6 +29,75 @@ void appendPoint(Ring& ring, const TmPoint<int>& p)
         ring.push_back(p);
 }
 
+// The part of the open ring on one side of the line where the coordinate (x, or y when across)
+// is at, the line itself counting as on both sides: the ring's points there, and where an edge
+// crosses the line, the crossing. Parts that the line parts come out joined by runs along it,
+// which enclose nothing.
+Ring clipRing(const Ring& ring, bool across, int at, bool low)
+{
+    const auto coordinate = [across](const TmPoint<int>& p) { return across ? p.y : p.x; };
+    const auto kept = [&](const TmPoint<int>& p) { return low ? coordinate(p) <= at : coordinate(p) >= at; };
+    // Worked out from the edge's ends in the same order from either side, so that the pieces on
+    // both sides meet at the very same point.
+    const auto crossing = [&](TmPoint<int> a, TmPoint<int> b) {
+        if (coordinate(a) > coordinate(b))
+            std::swap(a, b);
+        const long long along = coordinate(b) - static_cast<long long>(coordinate(a));
+        const long long other = across ? static_cast<long long>(b.x) - a.x : static_cast<long long>(b.y) - a.y;
+        const __int128 twice = static_cast<__int128>(other) * (static_cast<long long>(at) - coordinate(a)) * 2;
+        // Rounded to the nearest, halves away from a.
+        const __int128 step = twice >= 0 ? (twice + along) / (2 * along) : -((-twice + along) / (2 * along));
+        const int moved = static_cast<int>((across ? a.x : a.y) + static_cast<long long>(step));
+        return across ? TmPoint<int>(moved, at) : TmPoint<int>(at, moved);
+    };
+    Ring part;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const TmPoint<int>& previous = ring[(i + ring.size() - 1) % ring.size()];
+        const TmPoint<int>& current = ring[i];
+        const bool was = kept(previous), is = kept(current);
+        if (was != is && coordinate(previous) != at && coordinate(current) != at)
+            appendPoint(part, crossing(previous, current));
+        if (is)
+            appendPoint(part, current);
+    }
+    while (part.size() > 1 && part.back() == part.front())
+        part.pop_back();
+    return part;
+}
+
+void splitInto(Ring ring, std::size_t limit, std::vector<Ring>& pieces)
+{
+    int x0 = ring.front().x, x1 = x0, y0 = ring.front().y, y1 = y0;
+    for (const TmPoint<int>& p : ring) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    const long long width = static_cast<long long>(x1) - x0, height = static_cast<long long>(y1) - y0;
+    // A box under two units across cannot be cut into two smaller ones: the piece stays whole and
+    // the format says it holds too many points.
+    if (ring.size() <= limit || std::max(width, height) < 2) {
+        ring.push_back(ring.front());
+        pieces.push_back(std::move(ring));
+        return;
+    }
+    const bool across = height > width;
+    // Strictly inside the box, so that both sides are smaller than the whole.
+    const int at =
+        static_cast<int>(across ? (static_cast<long long>(y0) + y1) / 2 : (static_cast<long long>(x0) + x1) / 2);
+    for (const bool low : {true, false}) {
+        Ring part = clipRing(ring, across, at, low);
+        if (part.size() < 3)
+            continue;
+        part.push_back(part.front());
+        const bool empty = signedArea(part) == 0;
+        part.pop_back();
+        if (!empty)
+            splitInto(std::move(part), limit, pieces);
+    }
+}
+
 using End = std::pair<int, int>;
 
 End endOf(const TmPoint<int>& p)
@@ -225,6 +294,18 @@ TmPoint<int> pointInside(const Ring& ring)
             }
     }
     return best;
+}
+
+std::vector<Ring> splitRing(const Ring& ring, std::size_t limit)
+{
+    Ring open = ring;
+    while (open.size() > 1 && open.back() == open.front())
+        open.pop_back();
+    if (open.size() <= limit || open.size() < 3)
+        return {ring};
+    std::vector<Ring> pieces;
+    splitInto(std::move(open), std::max<std::size_t>(limit, 3), pieces);
+    return pieces;
 }
 
 TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line)

@@ -53,6 +53,12 @@ Ring bridgeHoles(const Polygon& polygon, int* skipped = nullptr);
 // bent or holed area.
 TmPoint<int> pointInside(const Ring& ring);
 
+// The ring in pieces of at most limit points each (a closing point not counted), for a format
+// that holds no more in one shape: cut at the middle of its box across the longer side, again and
+// again, each piece keeping what lies on its side of the cut (holes cut in go with it). The
+// pieces meet along the cuts, covering the ring's ground once. A ring that fits is its own piece.
+std::vector<Ring> splitRing(const Ring& ring, std::size_t limit);
+
 // The middle of a line: of its middle segment, or its middle point (not empty).
 TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line);
 

@@ -2,6 +2,7 @@
 
 #include "magma/mef_writer.h"
 #include "magma/mpv_entities.h"
+#include "tools/area_rings.h"
 
 #include <shapefil.h>
 
@@ -217,6 +218,38 @@ void SheetBuilder::add(int category, Feature feature)
     if (feature.points.size() < least)
         return;
     feature.kind = kind;
+    // A shape holds so many points at most: a larger area goes in pieces that meet along cuts
+    // across it, a longer line in pieces end to end.
+    const auto limit = static_cast<std::size_t>(magma::MefWriter::kMaxPoints);
+    if (kind == dmArea && feature.points.size() > limit) {
+        std::vector<Ring> pieces = splitRing(feature.points, limit);
+        if (pieces.size() > 1) {
+            std::vector<TmPoint<int>>().swap(feature.points);
+            for (Ring& piece : pieces) {
+                Feature part = feature;
+                part.points = std::move(piece);
+                add(category, std::move(part));
+            }
+            return;
+        }
+    }
+    if (kind == dmLine && feature.points.size() > limit) {
+        const std::vector<TmPoint<int>> points = std::move(feature.points);
+        const std::vector<std::int64_t> nodes = std::move(feature.nodes);
+        feature.points.clear();
+        feature.nodes.clear();
+        for (std::size_t first = 0; first + 1 < points.size(); first += limit - 1) {
+            const std::size_t last = std::min(first + limit, points.size());
+            Feature part = feature;
+            part.points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
+                               points.begin() + static_cast<std::ptrdiff_t>(last));
+            if (nodes.size() == points.size())
+                part.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(first),
+                                  nodes.begin() + static_cast<std::ptrdiff_t>(last));
+            add(category, std::move(part));
+        }
+        return;
+    }
     if (rule.packed)
         pack(m_packed[category], feature);
     else

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -87,6 +88,84 @@ TEST(AreaRings, ThePointInsideAvoidsBendsAndHoles)
         const TmPoint<int> p = sheetgen::pointInside(ring);
         EXPECT_TRUE(sheetgen::insideRing(ring, p)) << p.x << "," << p.y;
     }
+}
+
+// A sea-like area: a toothed shore of 45-degree edges round a bay with diamond and square islands
+// cut in. Cuts fall on whole units, where such edges cross them at whole units too, so the pieces
+// keep the area exactly.
+Polygon toothedBay(int teeth, int islandRows)
+{
+    Polygon bay;
+    const int width = teeth * 20;
+    for (int i = 0; i < teeth; ++i) {
+        bay.outer.push_back({i * 20, 0});
+        bay.outer.push_back({i * 20 + 10, -10});
+    }
+    bay.outer.insert(bay.outer.end(), {{width, 0}, {width, width}, {0, width}, {0, 0}});
+    for (int row = 0; row < islandRows; ++row)
+        for (int column = 0; column < islandRows; ++column) {
+            const int x = 30 + column * width / islandRows, y = 30 + row * width / islandRows;
+            bay.holes.push_back((row + column) % 2 ? square(x - 5, y - 5, x + 5, y + 5)
+                                                   : Ring{{x + 8, y}, {x, y + 8}, {x - 8, y}, {x, y - 8}, {x + 8, y}});
+        }
+    // Water turns clockwise round the bay, anticlockwise round its islands.
+    if (sheetgen::signedArea(bay.outer) > 0)
+        std::reverse(bay.outer.begin(), bay.outer.end());
+    for (Ring& hole : bay.holes)
+        if (sheetgen::signedArea(hole) < 0)
+            std::reverse(hole.begin(), hole.end());
+    return bay;
+}
+
+bool onEdge(const Ring& ring, const TmPoint<int>& p)
+{
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const TmPoint<int>& a = ring[i];
+        const TmPoint<int>& b = ring[i + 1];
+        const long long cross = (static_cast<long long>(b.x) - a.x) * (static_cast<long long>(p.y) - a.y) -
+                                (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(p.x) - a.x);
+        if (cross == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+            p.y <= std::max(a.y, b.y))
+            return true;
+    }
+    return false;
+}
+
+// An area with more points than a shape holds goes in pieces that each fit and that together
+// cover its ground once: every spot off the lines is in one piece when the area holds it, in none
+// when not (islands included).
+TEST(AreaRings, ALargeAreaSplitsIntoPiecesThatCoverItOnce)
+{
+    const Ring ring = sheetgen::bridgeHoles(toothedBay(40, 6));
+    ASSERT_GT(ring.size(), 300u);
+    const std::size_t limit = 60;
+    const std::vector<Ring> pieces = sheetgen::splitRing(ring, limit);
+    ASSERT_GT(pieces.size(), 5u);
+    double area = 0;
+    for (const Ring& piece : pieces) {
+        EXPECT_EQ(piece.front(), piece.back());
+        EXPECT_LE(piece.size() - 1, limit);
+        EXPECT_LT(sheetgen::signedArea(piece), 0) << "the pieces turn as the area does";
+        area += sheetgen::signedArea(piece);
+    }
+    EXPECT_EQ(area, sheetgen::signedArea(ring));
+
+    int inside = 0;
+    for (int y = -11; y <= 811; y += 7)
+        for (int x = -1; x <= 801; x += 7) {
+            const TmPoint<int> p(x, y);
+            if (onEdge(ring, p) ||
+                std::any_of(pieces.begin(), pieces.end(), [&](const Ring& r) { return onEdge(r, p); }))
+                continue;
+            const auto holding = std::count_if(pieces.begin(), pieces.end(),
+                                               [&](const Ring& piece) { return sheetgen::insideRing(piece, p); });
+            ASSERT_EQ(holding, sheetgen::insideRing(ring, p) ? 1 : 0) << x << "," << y;
+            inside += static_cast<int>(holding);
+        }
+    EXPECT_GT(inside, 5000);
+
+    // A ring that fits stays as it is.
+    EXPECT_EQ(sheetgen::splitRing(ring, ring.size()), std::vector<Ring>{ring});
 }
 
 // A village reaches 2 km: points just within name it, points just beyond do not, in every

@@ -3,13 +3,16 @@
 
 #include "magma/mef_pool.h"
 #include "magma/mef_sheet.h"
+#include "magma/mef_writer.h"
 #include "magma/mpv_entities.h"
 #include "tests/magma/sheet_expect.h"
 #include "tests/support/test_support.h"
+#include "tools/area_rings.h"
 #include "tools/sheet_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -153,6 +156,65 @@ TEST(SheetGenerator, ShapefilesReadBackEntityByEntity)
     EXPECT_GE(sheetgen::readShapefile(hawaii, builder), 4u);
     EXPECT_GE(sheetgen::readShapefile(australia, builder), 1u) << "null shapes are passed over";
     expectSheetsReadBack(builder, builder.write(dir.path(), 2), dir.path());
+}
+
+// A shape holds 65,535 points at most. A sea with a long toothed shore and islands cut in, and a
+// line longer than that, go into the sheet in pieces that each fit: the area's pieces cover its
+// ground (the same area), the line's follow one another end to end.
+TEST(SheetGenerator, ShapesBeyondTheLimitGoInPiecesThatFit)
+{
+    const std::size_t limit = magma::MefWriter::kMaxPoints;
+    sheetgen::Polygon sea;
+    constexpr int kTeeth = 40000, kWidth = kTeeth * 2000;
+    for (int i = 0; i < kTeeth; ++i)
+        sea.outer.insert(sea.outer.end(), {{i * 2000, 0}, {i * 2000 + 1000, -1000}});
+    sea.outer.insert(sea.outer.end(), {{kWidth, 0}, {kWidth, kWidth}, {0, kWidth}, {0, 0}});
+    std::reverse(sea.outer.begin(), sea.outer.end());
+    for (int row = 1; row < 10; ++row)
+        for (int column = 1; column < 10; ++column) {
+            const int x = column * kWidth / 10, y = row * kWidth / 10;
+            sea.holes.push_back({{x + 5000, y}, {x, y + 5000}, {x - 5000, y}, {x, y - 5000}, {x + 5000, y}});
+        }
+    ASSERT_LT(sheetgen::signedArea(sea.outer), 0);
+    const sheetgen::Ring ring = sheetgen::bridgeHoles(sea);
+    ASSERT_GT(ring.size(), limit);
+    std::vector<TmPoint<int>> line;
+    for (int i = 0; i < 150000; ++i)
+        line.emplace_back(i * 500, (i % 2) * 700);
+
+    orbisk::test::TempDir dir;
+    sheetgen::SheetBuilder builder(
+        {{"water", dmArea, 0, {"natural"}, {}, true}, {"river", dmLine, 0, {"waterway"}, {}, true}});
+    sheetgen::Feature water;
+    water.points = ring;
+    water.name = L"Open Sea";
+    builder.add(0, water);
+    sheetgen::Feature river;
+    river.points = line;
+    builder.add(1, river);
+
+    const std::vector<sheetgen::Feature>& pieces = builder.features(0);
+    ASSERT_GT(pieces.size(), 1u);
+    double area = 0;
+    for (const sheetgen::Feature& piece : pieces) {
+        EXPECT_LE(piece.points.size() - 1, limit);
+        EXPECT_EQ(piece.name.str(), L"Open Sea");
+        area += sheetgen::signedArea(piece.points);
+    }
+    EXPECT_EQ(area, sheetgen::signedArea(ring));
+    const std::vector<sheetgen::Feature>& runs = builder.features(1);
+    ASSERT_EQ(runs.size(), 3u);
+    std::vector<TmPoint<int>> joined = runs[0].points;
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].points.front(), runs[k - 1].points.back());
+        joined.insert(joined.end(), runs[k].points.begin() + 1, runs[k].points.end());
+    }
+    EXPECT_EQ(joined, line);
+
+    const auto reports = builder.write(dir.path(), 1);
+    expectSheetsReadBack(builder, reports, dir.path());
+    for (const auto& report : reports)
+        EXPECT_EQ(report.entities, builder.featureCount(report.name == "water" ? 0 : 1)) << report.name;
 }
 
 TEST(SheetGenerator, PlotsHoldWhatLiesInsideTheirHalf)

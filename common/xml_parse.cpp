@@ -127,6 +127,7 @@ private:
     };
 
     Token next();
+    Token word(std::size_t at);
     Token nextInContent();
     std::wstring_view tokenValue() const { return m_text.substr(m_valueBegin, m_valueEnd - m_valueBegin); }
 
@@ -231,7 +232,14 @@ Parser::Parser(std::wstring_view text)
         m_at = at + 1;
         return c == L'=' ? Token::Equals : Token::Close;
     }
-    // A text runs to whitespace (taken with it) or to the markup that ends it (left for later).
+    return word(at);
+}
+
+// A text runs to whitespace (taken with it) or to the markup that ends it (left for later).
+[[gnu::always_inline]] inline Token Parser::word(std::size_t at)
+{
+    const wchar_t* const text = m_text.data();
+    const std::size_t size = m_text.size();
     m_valueBegin = at;
     while (at < size) {
         const wchar_t t = text[at];
@@ -318,8 +326,15 @@ bool Parser::content()
         const std::size_t start = m_tokenStart;
         if (!addPendingText())
             return false;
-        if (next() != Token::Text)
+        // A name that starts with a letter right after the "<", as nearly all do, is read as a
+        // word at once.
+        const wchar_t first = m_at < m_text.size() ? m_text[m_at] : L'\0';
+        if ((first | 0x20) >= L'a' && (first | 0x20) <= L'z') {
+            m_tokenStart = m_at;
+            word(m_at);
+        } else if (next() != Token::Text) {
             return fail(XMLNode::TagNameMissing, start);
+        }
         open(tokenValue(), token == Token::DeclarationStart);
         return true;
     }

@@ -11,6 +11,7 @@
 #include <osmium/io/any_output.hpp>
 #include <osmium/visitor.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -162,11 +163,16 @@ int main(int argc, char** argv)
                         static_cast<osmium::object_id_type>(tile * inputs.size() + i) * stride[0],
                         static_cast<osmium::object_id_type>(tile * inputs.size() + i) * stride[1],
                         static_cast<osmium::object_id_type>(tile * inputs.size() + i) * stride[2]};
-                    // Cell (i, tile) from 10° east, 30° north, each one degree wide and high.
+                    // Cell (i, tile) from 10° east, 30° north, each one degree wide and high, in
+                    // columns of 40 tiles 10° apart; a column that would pass 180° east goes round
+                    // to the west, so that every position stays a valid one however many tiles.
                     const osmium::Box& box = extents[i].box;
+                    const double column = static_cast<double>(tile / 40) * 10.0;
+                    const double round =
+                        360.0 * std::floor((10.0 + column + static_cast<double>(inputs.size()) + 180.0) / 360.0);
                     const double dLon = 10.0 + static_cast<double>(i) - box.bottom_left().lon();
                     const double dLat = 30.0 + static_cast<double>(tile % 40) - box.bottom_left().lat();
-                    Copier copier(writer, shift, dLon + static_cast<double>(tile / 40) * 10.0, dLat);
+                    Copier copier(writer, shift, dLon + column - round, dLat);
                     osmium::io::Reader reader(inputs[i], kind);
                     osmium::apply(reader, copier);
                     reader.close();

@@ -247,9 +247,10 @@ public:
             // A node with no position is one the extract cut away; one out of range is broken data.
             if (node.location().is_defined()) {
                 m_outOfRange.insert(node.id());
-                g_log.warning(false, L"Node %lld lies out of range (%.7f, %.7f): dropped",
-                              static_cast<long long>(node.id()), node.location().lon_without_check(),
-                              node.location().lat_without_check());
+                if (m_outOfRange.size() <= kOutOfRangeListed)
+                    g_log.warning(false, L"Node %lld lies out of range (%.7f, %.7f): dropped",
+                                  static_cast<long long>(node.id()), node.location().lon_without_check(),
+                                  node.location().lat_without_check());
             }
             return;
         }
@@ -281,7 +282,7 @@ public:
             if (ref.location().valid()) {
                 points.push_back(point(ref.location()));
                 m_nodes.push_back(ref.ref());
-            } else if (m_outOfRange.count(ref.ref()))
+            } else if (m_outOfRange.count(ref.ref()) && ++m_leftOut <= kOutOfRangeListed)
                 g_log.warning(false, L"Way %lld: its node %lld lies out of range and is left out",
                               static_cast<long long>(way.id()), static_cast<long long>(ref.ref()));
         }
@@ -325,6 +326,15 @@ public:
 
     // The areas of the towns mapped as relations; those that reach beyond the extract are left
     // to their place nodes.
+    // Said once for an extract with more nodes out of range than the log lists one by one.
+    void sayOutOfRange() const
+    {
+        if (m_outOfRange.size() > kOutOfRangeListed || m_leftOut > kOutOfRangeListed)
+            g_log.warning(false, L"%zu nodes lie out of range and were dropped, %zu times left out of ways: the first %zu "
+                                 L"of each are listed",
+                          m_outOfRange.size(), m_leftOut, kOutOfRangeListed);
+    }
+
     void takeSettlements()
     {
         for (const RelationHandler::SettlementArea& relation : m_relations.settlements) {
@@ -592,6 +602,9 @@ private:
     std::vector<osmium::object_id_type> m_nodes; // of the way being read, parallel to its points
     std::size_t m_taken = 0;
     std::unordered_set<osmium::object_id_type> m_outOfRange;
+    // A broken extract can have millions of nodes out of range: the log lists the first ones.
+    static constexpr std::size_t kOutOfRangeListed = 100;
+    std::size_t m_leftOut = 0;
     std::map<osmium::object_id_type, AreaWay> m_areaWays;
     std::unordered_set<osmium::object_id_type> m_drawnAlone;
     OsmDetails m_details;
@@ -625,6 +638,7 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
     const osmium::Box declared = reader.header().box();
     osmium::apply(reader, locations, handler);
     reader.close();
+    handler.sayOutOfRange();
     handler.takeMultipolygons();
     handler.takeSettlements();
     if (details)

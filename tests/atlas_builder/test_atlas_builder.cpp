@@ -1111,6 +1111,33 @@ TEST(AtlasBuilderInput, CoordinatesOutOfRangeAreLoggedWithTheirIds)
     EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
 }
 
+// A broken extract with many nodes out of range: the log lists the first hundred and says how many.
+TEST(AtlasBuilderInput, ManyCoordinatesOutOfRangeAreCountedNotEachListed)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    std::string osm = "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'/>";
+    std::string refs = "<nd ref='1'/>";
+    for (int id = 100; id < 250; ++id) {
+        osm += "<node id='" + std::to_string(id) + "' lat='43.73' lon='190'/>";
+        refs += "<nd ref='" + std::to_string(id) + "'/>";
+    }
+    osm += "<way id='10'>" + refs + "<nd ref='2'/><tag k='highway' v='residential'/></way></osm>";
+    orbisk::test::writeFile(dir / "range.osm", osm);
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(dir / "range.osm", dir / "out", "monaco_vel");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Node 199 lies out of range"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Node 200 lies out of range"), std::string::npos) << text;
+    EXPECT_NE(text.find("Way 10: its node 199 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Way 10: its node 200 "), std::string::npos) << text;
+    EXPECT_NE(text.find("150 nodes lie out of range and were dropped, 150 times left out of ways"), std::string::npos)
+        << text;
+    ASSERT_EQ(report.categories.size(), 1u);
+    EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
+}
+
 // A build killed at random moments over a complete atlas: after each kill the atlas opens, its
 // sheet holds every file of a complete build and its style files are whole.
 TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)

@@ -71,13 +71,18 @@ bool stopsMotorVehicles(const osmium::TagList& tags)
     return true;
 }
 
+Junctions::Junctions() = default;
+
 void Junctions::addRun(std::span<const std::int64_t> nodes)
 {
     if (nodes.empty())
         return;
-    m_uses.insert(m_uses.end(), nodes.begin(), nodes.end());
-    m_uses.insert(m_uses.end(), {nodes.front(), nodes.front(), nodes.back(), nodes.back()});
-    m_settled = false;
+    if (m_settled)
+        throw std::logic_error("a road run added after the junctions were found");
+    for (const std::int64_t node : nodes)
+        m_uses.add(node);
+    for (const std::int64_t end : {nodes.front(), nodes.front(), nodes.back(), nodes.back()})
+        m_uses.add(end);
 }
 
 namespace {
@@ -98,44 +103,64 @@ void Junctions::settle() const
 {
     if (m_settled)
         return;
-    std::sort(m_uses.begin(), m_uses.end());
-    std::size_t count = 0;
-    for (std::size_t k = 1; k < m_uses.size(); ++k)
-        count += m_uses[k] == m_uses[k - 1] && (k == 1 || m_uses[k - 1] != m_uses[k - 2]);
+    m_settled = true;
+    std::sort(m_cutsAsked.begin(), m_cutsAsked.end());
+    m_cutsAsked.erase(std::unique(m_cutsAsked.begin(), m_cutsAsked.end()), m_cutsAsked.end());
+    // The uses come in order: a node's uses one after another, the cuts asked for met on the way.
+    std::vector<std::int64_t> junctions;
+    auto cut = m_cutsAsked.begin();
+    std::int64_t last = 0;
+    std::size_t uses = 0;
+    const auto close = [&] {
+        if (uses == 0)
+            return;
+        if (uses >= 2)
+            junctions.push_back(last);
+        while (cut != m_cutsAsked.end() && *cut < last)
+            ++cut;
+        if (cut != m_cutsAsked.end() && *cut == last)
+            m_cuts.insert(last);
+    };
+    m_uses.forEach([&](const std::int64_t node) {
+        if (uses > 0 && node == last) {
+            ++uses;
+            return;
+        }
+        close();
+        last = node;
+        uses = 1;
+    });
+    close();
+    std::vector<std::int64_t>().swap(m_cutsAsked);
     // At most half full: the run of places a question reads stays short.
     std::size_t size = 16;
-    while (size < 2 * count)
+    while (size < 2 * junctions.size())
         size *= 2;
     m_junctions.assign(size, kFree);
     m_mask = size - 1;
     m_freeIsJunction = false;
-    for (std::size_t k = 1; k < m_uses.size(); ++k)
-        if (m_uses[k] == m_uses[k - 1] && (k == 1 || m_uses[k - 1] != m_uses[k - 2])) {
-            if (m_uses[k] == kFree) {
-                m_freeIsJunction = true;
-                continue;
-            }
-            std::uint64_t at = placeOf(m_uses[k], m_mask);
-            while (m_junctions[at] != kFree)
-                at = (at + 1) & m_mask;
-            m_junctions[at] = m_uses[k];
+    for (const std::int64_t node : junctions) {
+        if (node == kFree) {
+            m_freeIsJunction = true;
+            continue;
         }
-    m_settled = true;
+        std::uint64_t at = placeOf(node, m_mask);
+        while (m_junctions[at] != kFree)
+            at = (at + 1) & m_mask;
+        m_junctions[at] = node;
+    }
 }
 
-bool Junctions::addCut(std::int64_t node)
+void Junctions::addCut(std::int64_t node)
 {
-    settle();
-    if (!std::binary_search(m_uses.begin(), m_uses.end(), node))
-        return false;
-    m_cuts.insert(node);
-    return true;
+    if (m_settled)
+        throw std::logic_error("a cut added after the junctions were found");
+    m_cutsAsked.push_back(node);
 }
 
 void Junctions::seal()
 {
     settle();
-    std::vector<std::int64_t>().swap(m_uses);
 }
 
 bool Junctions::isJunction(std::int64_t node) const

@@ -12,6 +12,8 @@
 // the order of their entities: per plot the pieces of its entities 0, 1, 2, ...; the graph
 // builder numbers its edges from it.
 
+#include "tools/external_sort.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -32,33 +34,39 @@ bool stopsMotorVehicles(const osmium::TagList& tags);
 
 class Junctions {
 public:
+    Junctions();
     // A run of consecutive road nodes (one road, or the part of it whose nodes are known).
     void addRun(std::span<const std::int64_t> nodes);
-    // A node where roads are cut besides their junctions (a barrier, a border); false when no
-    // road runs through it.
-    bool addCut(std::int64_t node);
+    // A node where roads are cut besides their junctions (a barrier, a border); one that no road
+    // runs through cuts nothing.
+    void addCut(std::int64_t node);
+    // Once the runs are in: whether roads are cut at the node (a junction, or a cut that a road
+    // runs through).
     bool isJunction(std::int64_t node) const;
-    // Once every run and cut is in: keeps the junctions alone (no run or cut may follow).
+    // Once every run and cut is in: finds the junctions (no run or cut may follow). The first
+    // question does so too.
     void seal();
     // The pieces of a run: pairs of the indexes of their first and last nodes.
     std::vector<std::pair<std::size_t, std::size_t>> cut(std::span<const std::int64_t> run) const;
 
 private:
-    // Sorts the uses and finds the junctions among them, once the runs are in.
+    // Sorts the uses and finds the junctions and the cuts among them, once the runs are in.
     void settle() const;
 
-    // Every node of every run, the ends of runs twice more: a node used twice is a junction.
-    // Kept in a plain list and sorted when first asked, which takes a fraction of the memory
-    // of a count per node.
-    mutable std::vector<std::int64_t> m_uses;
-    mutable bool m_settled = true;
+    // Every node of every run, the ends of runs twice more: a node used twice is a junction. Kept
+    // in sorted blocks in a temporary file when there are many, which holds the memory a build
+    // takes for them to one block however many roads it has.
+    mutable sheetgen::ExternalSort<std::int64_t> m_uses{"the nodes of the roads"};
+    mutable bool m_settled = false;
     // The junctions in one flat table (open addressing): a question reads one place of memory
     // for most nodes, and the table takes a fraction of the memory of a set of nodes.
     mutable std::vector<std::int64_t> m_junctions;
     mutable std::uint64_t m_mask = 0;
     // The one id the table cannot hold (its mark of a free place).
     mutable bool m_freeIsJunction = false;
-    std::unordered_set<std::int64_t> m_cuts;
+    // The cuts asked for, then those that a road runs through.
+    mutable std::vector<std::int64_t> m_cutsAsked;
+    mutable std::unordered_set<std::int64_t> m_cuts;
 };
 
 // One road piece of a sheet.

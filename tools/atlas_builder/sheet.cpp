@@ -9,6 +9,7 @@
 #include "common/unicode.h"
 #include "tie_base/base.h"
 #include "tie_driver/ttr/driver_ttr.h"
+#include "tools/external_sort.h"
 #include "tools/road_network.h"
 
 #include <algorithm>
@@ -91,46 +92,35 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
         return std::uint64_t(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y);
     };
     // The nodes that share their position with another node, each to the first node read there.
-    // Found by sorting the pairs of position and node, which takes a fraction of the memory of a
-    // map of every position: such nodes are few, so the map of them is small.
+    // Found by sorting the uses of positions (in blocks in a temporary file when there are many):
+    // such nodes are few, so the map of them is small.
     std::unordered_map<std::int64_t, std::int64_t> merged;
     {
-        std::vector<std::pair<std::uint64_t, std::int64_t>> uses;
-        {
-            std::size_t nodes = 0;
-            for (const sheetgen::Feature& road : roads)
-                nodes += isWhole(road) ? road.nodes.size() : 0;
-            uses.reserve(nodes);
-        }
+        struct Use {
+            std::uint64_t position;
+            std::uint64_t order;
+            std::int64_t node;
+        };
+        const auto byPosition = [](const Use& a, const Use& b) {
+            return std::pair(a.position, a.order) < std::pair(b.position, b.order);
+        };
+        sheetgen::ExternalSort<Use, decltype(byPosition)> uses("the positions of the road nodes",
+                                                               std::size_t(32) << 20, byPosition);
+        std::uint64_t order = 0;
         for (const sheetgen::Feature& road : roads)
             if (isWhole(road))
                 for (std::size_t k = 0; k < road.nodes.size(); ++k)
-                    uses.emplace_back(positionOf(road.points[k]), road.nodes[k]);
-        std::sort(uses.begin(), uses.end());
-        uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
-        std::size_t shared = 0;
-        for (std::size_t k = 0; k < uses.size(); ++k)
-            if ((k > 0 && uses[k - 1].first == uses[k].first) ||
-                (k + 1 < uses.size() && uses[k + 1].first == uses[k].first))
-                uses[shared++] = uses[k];
-        uses.resize(shared);
-        uses.shrink_to_fit();
-        if (!uses.empty()) {
-            // The first node read at each shared position.
-            std::unordered_map<std::uint64_t, std::int64_t> first;
-            for (const sheetgen::Feature& road : roads)
-                if (isWhole(road))
-                    for (std::size_t k = 0; k < road.nodes.size(); ++k) {
-                        const std::uint64_t position = positionOf(road.points[k]);
-                        const auto at = std::lower_bound(uses.begin(), uses.end(), std::pair(position, std::int64_t(0)),
-                                                         [](const auto& a, const auto& b) { return a.first < b.first; });
-                        if (at != uses.end() && at->first == position)
-                            first.try_emplace(position, road.nodes[k]);
-                    }
-            for (const auto& [position, node] : uses)
-                if (const std::int64_t kept = first.at(position); kept != node)
-                    merged.emplace(node, kept);
-        }
+                    uses.add({positionOf(road.points[k]), order++, road.nodes[k]});
+        Use first{};
+        bool any = false;
+        uses.forEach([&](const Use& use) {
+            if (!any || use.position != first.position) {
+                first = use;
+                any = true;
+            } else if (use.node != first.node) {
+                merged.emplace(use.node, first.node);
+            }
+        });
     }
     roadnet::Junctions junctions;
     for (sheetgen::Feature& road : roads) {

@@ -664,7 +664,11 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
         for (const auto& [node, location] : collector.tieNodes)
             junctions.addCut(node);
         for (const std::int64_t node : collector.barriers)
-            result.barriers += junctions.addCut(node);
+            junctions.addCut(node);
+        junctions.seal();
+        // A barrier that a road runs through cuts it.
+        for (const std::int64_t node : collector.barriers)
+            result.barriers += junctions.isJunction(node);
         for (const Way& way : collector.ways) {
             for (const auto& piece : way.pieces) {
                 ids.clear();

@@ -1,0 +1,76 @@
+// Records sorted in blocks kept in a file and merged come out as one sort would give them, however
+// the blocks fall; the junctions of roads found from such a sort.
+
+#include "tools/external_sort.h"
+#include "tools/road_network.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(ExternalSort, GivesTheRecordsInOrderHoweverTheBlocksFall)
+{
+    std::mt19937_64 random(7);
+    std::vector<std::int64_t> records;
+    for (int i = 0; i < 10000; ++i)
+        records.push_back(static_cast<std::int64_t>(random() % 3000) - 1500); // many equal ones
+    std::vector<std::int64_t> sorted = records;
+    std::sort(sorted.begin(), sorted.end());
+    // One block in memory; blocks of two records; blocks that leave a short last one.
+    for (const std::size_t blockBytes : {std::size_t(1) << 20, 2 * sizeof(std::int64_t), 777 * sizeof(std::int64_t)}) {
+        SCOPED_TRACE(blockBytes);
+        sheetgen::ExternalSort<std::int64_t> sort("test records", blockBytes);
+        for (int round = 0; round < 2; ++round) { // empty again after a pass, and ready for more
+            for (const std::int64_t record : records)
+                sort.add(record);
+            EXPECT_EQ(sort.size(), records.size());
+            std::vector<std::int64_t> out;
+            sort.forEach([&out](std::int64_t record) { out.push_back(record); });
+            EXPECT_EQ(out, sorted);
+            EXPECT_EQ(sort.size(), 0u);
+        }
+    }
+}
+
+TEST(ExternalSort, KeepsTheOrderOfItsComparison)
+{
+    struct Use {
+        std::uint64_t key;
+        std::uint64_t order;
+    };
+    const auto less = [](const Use& a, const Use& b) { return std::pair(a.key, a.order) < std::pair(b.key, b.order); };
+    sheetgen::ExternalSort<Use, decltype(less)> sort("test uses", 3 * sizeof(Use), less);
+    for (std::uint64_t i = 0; i < 100; ++i)
+        sort.add({(100 - i) % 7, i});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    sort.forEach([&out](const Use& use) { out.emplace_back(use.key, use.order); });
+    ASSERT_EQ(out.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+}
+
+TEST(Junctions, AreSharedNodesEndsAndCutsThatRoadsRunThrough)
+{
+    roadnet::Junctions junctions;
+    const std::vector<std::int64_t> a{1, 2, 3, 4, 5}, b{6, 3, 7}, loop{8, 9, 10, 9, 11};
+    for (const auto* run : {&a, &b, &loop})
+        junctions.addRun(*run);
+    junctions.addCut(4);   // a barrier on road a
+    junctions.addCut(100); // a barrier no road runs through
+    junctions.seal();
+    for (const std::int64_t node : {1, 3, 4, 5, 6, 7, 8, 9, 11})
+        EXPECT_TRUE(junctions.isJunction(node)) << node;
+    for (const std::int64_t node : {2, 10, 100, 0})
+        EXPECT_FALSE(junctions.isJunction(node)) << node;
+    using Pieces = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(junctions.cut(a), (Pieces{{0, 2}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(junctions.cut(loop), (Pieces{{0, 1}, {1, 3}, {3, 4}}));
+    EXPECT_THROW(junctions.addRun(a), std::logic_error);
+}
+
+} // namespace

@@ -308,7 +308,7 @@ std::vector<Ring> splitRing(const Ring& ring, std::size_t limit)
     return pieces;
 }
 
-TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line)
+TmPoint<int> middleOf(std::span<const TmPoint<int>> line)
 {
     const TmPoint<int>& a = line[(line.size() - 1) / 2];
     const TmPoint<int>& b = line[line.size() / 2];

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace sheetgen {
@@ -60,6 +61,6 @@ TmPoint<int> pointInside(const Ring& ring);
 std::vector<Ring> splitRing(const Ring& ring, std::size_t limit);
 
 // The middle of a line: of its middle segment, or its middle point (not empty).
-TmPoint<int> middleOf(const std::vector<TmPoint<int>>& line);
+TmPoint<int> middleOf(std::span<const TmPoint<int>> line);
 
 } // namespace sheetgen

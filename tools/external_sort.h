@@ -24,8 +24,7 @@ template <typename Record, typename Less = std::less<Record>> class ExternalSort
 public:
     // what: what the records are, for the messages of a file that cannot be written.
     explicit ExternalSort(std::string what, std::size_t blockBytes = std::size_t(32) << 20, Less less = {})
-        : m_what(std::move(what)), m_blockRecords(std::max<std::size_t>(blockBytes / sizeof(Record), 2)),
-          m_less(less)
+        : m_what(std::move(what)), m_blockRecords(std::max<std::size_t>(blockBytes / sizeof(Record), 2)), m_less(less)
     {
     }
 

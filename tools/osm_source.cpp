@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <malloc.h>
+
 namespace sheetgen {
 
 namespace {
@@ -631,6 +633,9 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
     osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation, osmium::io::read_meta::no);
     osmium::apply(relationReader, relations);
     relationReader.close();
+    // The reader's threads leave their buffers in arenas of their own: given back before the
+    // nodes and ways are read.
+    malloc_trim(0);
     FeatureHandler handler(builder, relations, coastline);
     NodeLocations locations;
     osmium::io::Reader reader(file.string(), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,

@@ -27,9 +27,9 @@ bool is(const char* value, std::initializer_list<const char*> texts)
 
 // Where a barrier's own access tags say nothing, these let motor vehicles through; every other
 // barrier on a road stops them (bollards, blocks, chains, stiles, cycle barriers...).
-constexpr const char* kOpenBarriers[] = {"gate",        "lift_gate", "swing_gate", "toll_booth",
-                                         "border_control", "cattle_grid", "entrance", "no",
-                                         "sally_port",  "height_restrictor", "arch"};
+constexpr const char* kOpenBarriers[] = {"gate",           "lift_gate",         "swing_gate", "toll_booth",
+                                         "border_control", "cattle_grid",       "entrance",   "no",
+                                         "sally_port",     "height_restrictor", "arch"};
 
 constexpr std::uint32_t kMagic = 0x314E524F; // "ORN1"
 
@@ -190,7 +190,15 @@ std::vector<std::pair<std::size_t, std::size_t>> Junctions::cut(std::span<const 
 
 void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces)
 {
-    // Written a stretch at a time: the list of a large sheet need not be held twice.
+    writeRoadPieces(file, pieces.size(), [&pieces](std::size_t k) {
+        return RoadPieceView{pieces[k].plot, pieces[k].entity, pieces[k].way, pieces[k].nodes};
+    });
+}
+
+void writeRoadPieces(const std::filesystem::path& file, std::size_t count,
+                     const std::function<RoadPieceView(std::size_t)>& piece)
+{
+    // Written a stretch at a time: the list of a large sheet need not be held.
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     std::string out;
     const auto flush = [&stream, &out] {
@@ -198,13 +206,14 @@ void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPi
         out.clear();
     };
     put<std::uint32_t>(out, kMagic);
-    put<std::uint32_t>(out, static_cast<std::uint32_t>(pieces.size()));
-    for (const RoadPiece& piece : pieces) {
-        put<std::uint16_t>(out, piece.plot);
-        put<std::uint16_t>(out, piece.entity);
-        put<std::int64_t>(out, piece.way);
-        put<std::uint32_t>(out, static_cast<std::uint32_t>(piece.nodes.size()));
-        for (const std::int64_t node : piece.nodes)
+    put<std::uint32_t>(out, static_cast<std::uint32_t>(count));
+    for (std::size_t k = 0; k < count; ++k) {
+        const RoadPieceView view = piece(k);
+        put<std::uint16_t>(out, view.plot);
+        put<std::uint16_t>(out, view.entity);
+        put<std::int64_t>(out, view.way);
+        put<std::uint32_t>(out, static_cast<std::uint32_t>(view.nodes.size()));
+        for (const std::int64_t node : view.nodes)
             put<std::int64_t>(out, node);
         if (out.size() >= (std::size_t(1) << 16))
             flush();
@@ -242,10 +251,9 @@ std::vector<RoadPiece> readRoadPieces(const std::filesystem::path& file)
             for (std::int64_t& node : piece.nodes)
                 node = take<std::int64_t>(in, at);
             // Entities are numbered from 0 in each plot, plot after plot.
-            const bool next = pieces.empty() ? piece.entity == 0
-                              : piece.plot == pieces.back().plot
-                                  ? piece.entity == pieces.back().entity + 1
-                                  : piece.plot > pieces.back().plot && piece.entity == 0;
+            const bool next = pieces.empty()                     ? piece.entity == 0
+                              : piece.plot == pieces.back().plot ? piece.entity == pieces.back().entity + 1
+                                                                 : piece.plot > pieces.back().plot && piece.entity == 0;
             if (!next)
                 throw std::runtime_error("its pieces are out of order");
             pieces.push_back(std::move(piece));

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -79,8 +80,19 @@ struct RoadPiece {
 
 constexpr const char* kRoadNodesFile = "road_nodes.bin";
 
+// A piece as the list is written from it: its nodes need stay valid only while it is written.
+struct RoadPieceView {
+    std::uint16_t plot = 0;
+    std::uint16_t entity = 0;
+    std::int64_t way = 0;
+    std::span<const std::int64_t> nodes;
+};
+
 // Throws std::runtime_error when the file cannot be written.
 void writeRoadPieces(const std::filesystem::path& file, const std::vector<RoadPiece>& pieces);
+// The pieces that piece(k) gives for k from 0 to count - 1, in that order.
+void writeRoadPieces(const std::filesystem::path& file, std::size_t count,
+                     const std::function<RoadPieceView(std::size_t)>& piece);
 // The pieces in plot and entity order; throws std::runtime_error for a file that is missing,
 // damaged, or lists its pieces out of order or with gaps.
 std::vector<RoadPiece> readRoadPieces(const std::filesystem::path& file);

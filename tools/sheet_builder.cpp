@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
-#include <unordered_set>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace sheetgen {
 
@@ -44,8 +44,7 @@ int shapeType(DataMeaning kind)
 
 // The source geometry in map units, areas closed as the format wants; forEach(visit) calls
 // visit(points, count) per shape.
-template <typename ForEach>
-void writeShapefile(const std::filesystem::path& path, DataMeaning kind, ForEach&& forEach)
+template <typename ForEach> void writeShapefile(const std::filesystem::path& path, DataMeaning kind, ForEach&& forEach)
 {
     SHPHandle shp = SHPCreate(path.string().c_str(), shapeType(kind));
     if (!shp)
@@ -79,8 +78,110 @@ void writeShapefile(const std::filesystem::path& path, DataMeaning kind, ForEach
 constexpr std::size_t kPackedBlock = 1 << 15;
 // Points read from the file of a packed category between two givings back of its pages.
 constexpr std::size_t kPointsPerRelease = 1 << 21;
+// Pages read out of order between two givings back.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPagesPerRelease = (std::size_t(16) << 20) / kPage;
 
 } // namespace
+
+namespace {
+
+// A place in a store: where the points start (in units of eight bytes, the size of a point and of
+// a node id), how many there are, and whether node ids follow them.
+constexpr int kCountBits = 20;
+constexpr std::uint64_t kMaxStored = (std::uint64_t(1) << kCountBits) - 1;
+// Bytes read from a store between two givings back of its pages.
+constexpr std::size_t kStoreBytesPerRelease = std::size_t(16) << 20;
+// Bytes of a store gathered before they are written.
+constexpr std::size_t kStoreBlock = std::size_t(1) << 20;
+
+} // namespace
+
+GeometryStore::GeometryStore() : m_file("the points of the roads") {}
+
+void GeometryStore::keep(Feature& feature, std::span<const TmPoint<int>> points, std::span<const std::int64_t> nodes)
+{
+    static_assert(sizeof(TmPoint<int>) == 8 && sizeof(std::int64_t) == 8);
+    if (points.size() > kMaxStored || (!nodes.empty() && nodes.size() != points.size()))
+        throw std::runtime_error("a line of " + std::to_string(points.size()) + " points and " +
+                                 std::to_string(nodes.size()) + " node ids cannot be kept");
+    const std::size_t at = (m_file.size() + m_pending.size()) / 8;
+    const auto bytes = [](const auto span) {
+        return std::span<const char>(reinterpret_cast<const char*>(span.data()), span.size_bytes());
+    };
+    const std::span<const char> p = bytes(points), n = bytes(nodes);
+    m_pending.insert(m_pending.end(), p.begin(), p.end());
+    m_pending.insert(m_pending.end(), n.begin(), n.end());
+    if (m_pending.size() >= kStoreBlock) {
+        m_file.append(m_pending.data(), m_pending.size());
+        m_pending.clear();
+    }
+    feature.store = this;
+    feature.stored = std::uint64_t(at) << (kCountBits + 1) | std::uint64_t(points.size()) << 1 | !nodes.empty();
+    std::vector<TmPoint<int>>().swap(feature.points);
+    std::vector<std::int64_t>().swap(feature.nodes);
+}
+
+const char* GeometryStore::base() const
+{
+    if (!m_pending.empty()) {
+        m_file.append(m_pending.data(), m_pending.size());
+        std::vector<char>().swap(m_pending);
+    }
+    return m_file.map();
+}
+
+void GeometryStore::read(std::size_t bytes) const
+{
+    // A read touches whole pages: counted as such, the pages held stay below the bound.
+    m_read += (bytes + 4095) / 4096 * 4096 + 4096;
+    if (m_read >= kStoreBytesPerRelease)
+        release();
+}
+
+std::size_t GeometryStore::pointCount(std::uint64_t place)
+{
+    return static_cast<std::size_t>(place >> 1 & kMaxStored);
+}
+
+std::span<const TmPoint<int>> GeometryStore::points(std::uint64_t place) const
+{
+    const std::size_t count = pointCount(place);
+    if (count == 0)
+        return {};
+    read(count * 8);
+    return {reinterpret_cast<const TmPoint<int>*>(base() + (place >> (kCountBits + 1)) * 8), count};
+}
+
+std::span<const std::int64_t> GeometryStore::nodes(std::uint64_t place) const
+{
+    const std::size_t count = pointCount(place);
+    if (count == 0 || !(place & 1))
+        return {};
+    read(count * 8);
+    return {reinterpret_cast<const std::int64_t*>(base() + ((place >> (kCountBits + 1)) + count) * 8), count};
+}
+
+void GeometryStore::release() const
+{
+    m_file.release();
+    m_read = 0;
+}
+
+std::span<const TmPoint<int>> Feature::shape() const
+{
+    return store ? store->points(stored) : std::span<const TmPoint<int>>(points);
+}
+
+std::span<const std::int64_t> Feature::nodeIds() const
+{
+    return store ? store->nodes(stored) : std::span<const std::int64_t>(nodes);
+}
+
+std::size_t Feature::pointCount() const
+{
+    return store ? GeometryStore::pointCount(stored) : points.size();
+}
 
 template <typename String> const String& Shared<String>::pooled(const String& text)
 {
@@ -215,7 +316,7 @@ void SheetBuilder::add(int category, Feature feature)
     const CategoryRule& rule = m_rules.at(static_cast<std::size_t>(category));
     const DataMeaning kind = rule.kind;
     const std::size_t least = kind == dmIcon ? 1 : kind == dmLine ? 2 : 3;
-    if (feature.points.size() < least)
+    if (feature.pointCount() < least)
         return;
     feature.kind = kind;
     // A shape holds so many points at most: a larger area goes in pieces that meet along cuts
@@ -250,10 +351,13 @@ void SheetBuilder::add(int category, Feature feature)
         }
         return;
     }
-    if (rule.packed)
+    if (rule.packed) {
         pack(m_packed[category], feature);
-    else
-        m_added[category].push_back(std::move(feature));
+        return;
+    }
+    if (rule.network && !feature.store)
+        store(category).keep(feature, feature.points, feature.nodes);
+    m_added[category].push_back(std::move(feature));
 }
 
 void SheetBuilder::pack(Packed& packed, const Feature& feature)
@@ -307,9 +411,10 @@ template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& 
         }
         packed->second.file->release();
     }
-    for (const Feature& feature : features(category))
-        visit(index++, Shape{feature.model, feature.flags, feature.floors, feature.points.data(),
-                             feature.points.size(), &feature});
+    for (const Feature& feature : features(category)) {
+        const std::span<const TmPoint<int>> points = feature.shape();
+        visit(index++, Shape{feature.model, feature.flags, feature.floors, points.data(), points.size(), &feature});
+    }
 }
 
 void SheetBuilder::settle() const
@@ -342,8 +447,10 @@ TmRect<int> SheetBuilder::bounds() const
     settle();
     TmRect<int> box;
     for (const auto& [category, features] : m_features)
-        for (const Feature& feature : features)
-            box = boundsOf(feature.points, box);
+        for (const Feature& feature : features) {
+            const std::span<const TmPoint<int>> points = feature.shape();
+            box = boundsOf(points.data(), points.size(), box);
+        }
     for (const auto& [category, packed] : m_packed)
         if (packed.count > 0) {
             const TmPoint<int> corners[] = {{packed.bounds.x0, packed.bounds.y0}, {packed.bounds.x1, packed.bounds.y1}};
@@ -364,6 +471,19 @@ std::vector<Feature>& SheetBuilder::features(int category)
 {
     settle();
     return m_features[category];
+}
+
+GeometryStore& SheetBuilder::store(int category)
+{
+    std::unique_ptr<GeometryStore>& store = m_stores[category];
+    if (!store)
+        store = std::make_unique<GeometryStore>();
+    return *store;
+}
+
+void SheetBuilder::replaceStore(int category, std::unique_ptr<GeometryStore> store)
+{
+    m_stores[category] = std::move(store);
 }
 
 int SheetBuilder::number(int category) const
@@ -432,8 +552,9 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             report.shapeFile = folder / (rule.name + ".shp");
 
         TmRect<int> extent;
-        forEachShape(category,
-                     [&extent](std::size_t, const Shape& shape) { extent = boundsOf(shape.points, shape.count, extent); });
+        forEachShape(category, [&extent](std::size_t, const Shape& shape) {
+            extent = boundsOf(shape.points, shape.count, extent);
+        });
         magma::MefWriter writer(rule.kind, report.depth, 0);
         // The loader descends each path of the plot tree to its first plot of the requested
         // floor and reads no deeper: the leaves carry the category's floor, each level above
@@ -482,7 +603,9 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 first[plot + 1] = first[plot] + static_cast<std::size_t>(perPlot[plot]);
             std::vector<std::uint32_t> byPlot(entities.size());
             std::vector<std::size_t> next(first.begin(), first.end() - 1);
-            std::size_t written = 0;
+            // The pages read since they were last given back: the plots read the entities out of
+            // the order of the file, a page or two for each.
+            std::size_t pages = 0;
             for (std::size_t e = 0; e < entities.size(); ++e)
                 byPlot[next[entities[e].plot]++] = static_cast<std::uint32_t>(e);
             for (std::size_t plot = 0; plot < perPlot.size(); ++plot) {
@@ -492,13 +615,15 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 for (std::size_t at = first[plot]; at < first[plot + 1]; ++at) {
                     const Entity& entity = entities[byPlot[at]];
                     writer.addEntity(entity.model, entity.flags, entity.points, static_cast<int>(entity.count));
-                    written += entity.count;
+                    pages += entity.count * sizeof(TmPoint<int>) / kPage + 2;
                 }
                 writer.endPlot();
-                if (written >= kPointsPerRelease) {
+                if (pages >= kPagesPerRelease) {
                     if (const auto packed = m_packed.find(category); packed != m_packed.end() && packed->second.file)
                         packed->second.file->release();
-                    written = 0;
+                    if (const auto store = m_stores.find(category); store != m_stores.end() && store->second)
+                        store->second->release();
+                    pages = 0;
                 }
             }
         }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ private:
     const String* m_text = nullptr;
 };
 
+class GeometryStore;
+
 struct Feature {
     DataMeaning kind = dmNone;
     std::uint8_t model = 0;
@@ -75,6 +78,44 @@ struct Feature {
     Shared<std::wstring> area;
     // Link roads: their signposts, shared by the pieces of a road; none for other roads.
     std::shared_ptr<const Signs> signs;
+
+    // Its points and node ids, wherever they are kept: in points and nodes, or in the store of
+    // its category once added (the lines of a network, see GeometryStore).
+    std::span<const TmPoint<int>> shape() const;
+    std::span<const std::int64_t> nodeIds() const;
+    std::size_t pointCount() const;
+    // Where the store keeps them; no store while they are in points and nodes.
+    const GeometryStore* store = nullptr;
+    std::uint64_t stored = 0;
+};
+
+// The points and node ids of the lines of a network (roads), kept in a temporary file rather than
+// in memory: the roads of a large extract hold most of the points a build keeps. Written as the
+// features come and read mapped; the pages read go back to the system now and then, so that
+// reading them holds little memory however large the file.
+class GeometryStore {
+public:
+    // Throws std::runtime_error when the file cannot be made.
+    GeometryStore();
+    // Keeps the points and node ids (none, or one per point) of a feature, which reads them from
+    // here from then on; its own lists are emptied. Reading the store before the last keep is
+    // allowed, but what was read before a keep must not be read after it. Throws
+    // std::runtime_error when the file cannot be written or the lists do not fit.
+    void keep(Feature& feature, std::span<const TmPoint<int>> points, std::span<const std::int64_t> nodes);
+    std::span<const TmPoint<int>> points(std::uint64_t place) const;
+    std::span<const std::int64_t> nodes(std::uint64_t place) const;
+    static std::size_t pointCount(std::uint64_t place);
+    // Gives back the pages read so far.
+    void release() const;
+
+private:
+    const char* base() const;
+    void read(std::size_t bytes) const;
+
+    mutable ScratchFile m_file;
+    mutable std::vector<char> m_pending;
+    // Bytes read since the pages were last given back (a page at least per read).
+    mutable std::size_t m_read = 0;
 };
 
 using Tags = std::vector<std::pair<std::string, std::string>>;
@@ -94,7 +135,7 @@ struct CategoryRule {
     // How many floors the category's sheet file has: floor + k lies k levels above the leaves.
     int floorCount = 1;
     // Lines of a network (roads): their features keep the node ids of their points, so that they
-    // can be cut at the nodes they share.
+    // can be cut at the nodes they share, and keep both in the category's store (GeometryStore).
     bool network = false;
     // Features only drawn (no table reads their names or ids): they keep their model, flags,
     // floors and points alone, packed close, and features() lists none of them.
@@ -153,6 +194,10 @@ public:
     // The features of a category that is not packed.
     const std::vector<Feature>& features(int category) const;
     std::vector<Feature>& features(int category);
+    // The store of the points of a network category, made when first asked for; a new one may
+    // take its place (then the old one and what it kept are gone).
+    GeometryStore& store(int category);
+    void replaceStore(int category, std::unique_ptr<GeometryStore> store);
     // The category number of a rule index.
     int number(int category) const;
     // The bounds of the points of every feature added.
@@ -209,6 +254,7 @@ private:
     mutable std::map<int, std::deque<Feature>> m_added;
     mutable std::map<int, std::vector<Feature>> m_features;
     mutable std::map<int, Packed> m_packed;
+    std::map<int, std::unique_ptr<GeometryStore>> m_stores;
 };
 
 // The coastline ways of an extract and the box it covers (the one its header declares, else the

@@ -1,8 +1,10 @@
 // Records sorted in blocks kept in a file and merged come out as one sort would give them, however
-// the blocks fall; the junctions of roads found from such a sort.
+// the blocks fall; the junctions of roads found from such a sort; the points of roads kept in a
+// file read back as they were given.
 
 #include "tools/external_sort.h"
 #include "tools/road_network.h"
+#include "tools/sheet_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,51 @@ TEST(Junctions, AreSharedNodesEndsAndCutsThatRoadsRunThrough)
     EXPECT_EQ(junctions.cut(a), (Pieces{{0, 2}, {2, 3}, {3, 4}}));
     EXPECT_EQ(junctions.cut(loop), (Pieces{{0, 1}, {1, 3}, {3, 4}}));
     EXPECT_THROW(junctions.addRun(a), std::logic_error);
+}
+
+TEST(GeometryStore, RoadsReadBackTheirPointsAndNodesAfterThePagesGoBack)
+{
+    sheetgen::CategoryRule roads{"roads", dmLine, 0, {"highway"}, {}, true};
+    roads.network = true;
+    sheetgen::SheetBuilder builder({roads});
+    // Over a megabyte of points and nodes, so that the store writes several blocks; every third
+    // road without node ids.
+    const auto pointOf = [](int road, int k) { return TmPoint<int>(road * 1000 + k, -road - 7 * k); };
+    const auto nodeOf = [](int road, int k) { return std::int64_t(road) * 100000 + k; };
+    const int count = 3000;
+    for (int road = 0; road < count; ++road) {
+        sheetgen::Feature feature;
+        for (int k = 0; k < 2 + road % 40; ++k) {
+            feature.points.push_back(pointOf(road, k));
+            if (road % 3)
+                feature.nodes.push_back(nodeOf(road, k));
+        }
+        builder.add(0, std::move(feature));
+    }
+    const std::vector<sheetgen::Feature>& features = builder.features(0);
+    ASSERT_EQ(features.size(), static_cast<std::size_t>(count));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int road = 0; road < count; ++road) {
+            const sheetgen::Feature& feature = features[static_cast<std::size_t>(road)];
+            EXPECT_TRUE(feature.points.empty() && feature.nodes.empty());
+            const auto points = feature.shape();
+            const auto nodes = feature.nodeIds();
+            ASSERT_EQ(points.size(), static_cast<std::size_t>(2 + road % 40)) << road;
+            ASSERT_EQ(feature.pointCount(), points.size());
+            ASSERT_EQ(nodes.size(), road % 3 ? points.size() : 0u) << road;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                ASSERT_EQ(points[k], pointOf(road, static_cast<int>(k))) << road;
+                if (!nodes.empty())
+                    ASSERT_EQ(nodes[k], nodeOf(road, static_cast<int>(k))) << road;
+            }
+        }
+        builder.store(0).release();
+    }
+    // A list that does not match its points is refused, not kept.
+    sheetgen::Feature odd;
+    const std::vector<TmPoint<int>> points{{0, 0}, {1, 1}};
+    const std::vector<std::int64_t> nodes{5};
+    EXPECT_THROW(builder.store(0).keep(odd, points, nodes), std::runtime_error);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
     const auto cellIndex = [](double at) { return static_cast<long long>(std::floor(at / kReach)); };
     std::map<std::wstring, Street> byName;
     for (std::size_t i = 0; i < roads.size(); ++i) {
-        const std::vector<TmPoint<int>>& line = roads[i].points;
+        const std::span<const TmPoint<int>> line = roads[i].shape();
         if (roads[i].name.empty() || line.size() < 2)
             continue;
         Street& street = byName[roads[i].name.str()];
@@ -99,7 +99,7 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
         Placed at;
         int side = -1;
         for (const std::size_t piece : *candidates) {
-            const std::vector<TmPoint<int>>& line = roads[piece].points;
+            const std::span<const TmPoint<int>> line = roads[piece].shape();
             double along = 0;
             for (std::size_t k = 0; k + 1 < line.size(); ++k) {
                 const double ax = line[k].x * xScale, ay = line[k].y;
@@ -127,7 +127,7 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
     // end left. A side with one address gives it to the nearer end.
     std::map<std::size_t, std::array<std::wstring, 4>> texts;
     for (auto& [piece, sides] : placed) {
-        const std::vector<TmPoint<int>>& line = roads[piece].points;
+        const std::span<const TmPoint<int>> line = roads[piece].shape();
         const double xScale = std::cos(line.front().y / 3600000.0 * M_PI / 180.0);
         double length = 0;
         for (std::size_t k = 0; k + 1 < line.size(); ++k)

@@ -44,26 +44,49 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
         const std::size_t a = find(first), b = find(i);
         parent[std::max(a, b)] = std::min(a, b);
     };
-    // Texts are kept once (see sheetgen::Shared): one text, one address.
-    using Text = const std::wstring*;
-    std::map<std::tuple<Text, Text, Text, int, int>, std::size_t> ends;
-    std::map<std::tuple<Text, Text, Text>, std::size_t> inSettlement;
+    // The keys of the roads, sorted (in blocks in a temporary file when there are many): a road
+    // joins the first road of its key. In a settlement the key is the name, number and settlement
+    // (the place is left at 0); outside, each end gives a key of name, number and place. Texts are
+    // kept once (see sheetgen::Shared): one text, one address.
+    struct Key {
+        std::uintptr_t name;
+        std::uintptr_t ref;
+        std::uintptr_t area;
+        std::int32_t x;
+        std::int32_t y;
+        std::uint64_t road;
+        auto tie() const { return std::tie(name, ref, area, x, y); }
+    };
+    const auto byKey = [](const Key& a, const Key& b) {
+        return std::tuple(a.name, a.ref, a.area, a.x, a.y, a.road) <
+               std::tuple(b.name, b.ref, b.area, b.x, b.y, b.road);
+    };
+    sheetgen::ExternalSort<Key, decltype(byKey)> keys("the ends of the streets", std::size_t(32) << 20, byKey);
+    const auto address = [](const std::wstring& text) { return reinterpret_cast<std::uintptr_t>(&text); };
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
-        if ((road.name.empty() && road.ref.empty()) || road.points.empty())
+        if ((road.name.empty() && road.ref.empty()) || road.pointCount() == 0)
             continue;
+        const std::uintptr_t name = address(road.name.str()), ref = address(road.ref.str()),
+                             area = address(road.area.str());
         if (!road.area.empty()) {
-            if (const auto [at, added] = inSettlement.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str()}, i);
-                !added)
-                join(at->second, i);
+            keys.add({name, ref, area, 0, 0, i});
             continue;
         }
-        for (const TmPoint<int>& end : {road.points.front(), road.points.back()})
-            if (const auto [at, added] =
-                    ends.try_emplace({&road.name.str(), &road.ref.str(), &road.area.str(), end.x, end.y}, i);
-                !added)
-                join(at->second, i);
+        const std::span<const TmPoint<int>> points = road.shape();
+        for (const TmPoint<int>& end : {points.front(), points.back()})
+            keys.add({name, ref, area, end.x, end.y, i});
     }
+    Key first{};
+    bool any = false;
+    keys.forEach([&](const Key& key) {
+        if (any && key.tie() == first.tie()) {
+            join(first.road, key.road);
+            return;
+        }
+        first = key;
+        any = true;
+    });
     for (std::size_t i = 0; i < roads.size(); ++i)
         parent[i] = find(i);
     return parent;
@@ -84,10 +107,12 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
 // the routing graph, which numbers its edges from the list of pieces written beside the sheet.
 // Road nodes at one map position are one node (the first read): a piece between two of them would
 // be a line of no length, which no view draws and no click finds, and the roads that end at
-// either still meet.
-void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int64_t>& barriers)
+// either still meet. The pieces keep their points in a store of their own, which replaces that of
+// the roads.
+void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<std::int64_t>& barriers)
 {
-    const auto isWhole = [](const sheetgen::Feature& road) { return road.nodes.size() == road.points.size(); };
+    std::vector<sheetgen::Feature>& roads = builder.features(roadRule);
+    const auto isWhole = [](const sheetgen::Feature& road) { return road.nodeIds().size() == road.pointCount(); };
     const auto positionOf = [](const TmPoint<int>& p) {
         return std::uint64_t(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y);
     };
@@ -104,13 +129,16 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
         const auto byPosition = [](const Use& a, const Use& b) {
             return std::pair(a.position, a.order) < std::pair(b.position, b.order);
         };
-        sheetgen::ExternalSort<Use, decltype(byPosition)> uses("the positions of the road nodes",
-                                                               std::size_t(32) << 20, byPosition);
+        sheetgen::ExternalSort<Use, decltype(byPosition)> uses("the positions of the road nodes", std::size_t(32) << 20,
+                                                               byPosition);
         std::uint64_t order = 0;
         for (const sheetgen::Feature& road : roads)
-            if (isWhole(road))
-                for (std::size_t k = 0; k < road.nodes.size(); ++k)
-                    uses.add({positionOf(road.points[k]), order++, road.nodes[k]});
+            if (isWhole(road)) {
+                const std::span<const TmPoint<int>> points = road.shape();
+                const std::span<const std::int64_t> nodes = road.nodeIds();
+                for (std::size_t k = 0; k < nodes.size(); ++k)
+                    uses.add({positionOf(points[k]), order++, nodes[k]});
+            }
         Use first{};
         bool any = false;
         uses.forEach([&](const Use& use) {
@@ -122,73 +150,67 @@ void cutRoads(std::vector<sheetgen::Feature>& roads, const std::vector<std::int6
             }
         });
     }
-    roadnet::Junctions junctions;
-    for (sheetgen::Feature& road : roads) {
-        if (!isWhole(road))
-            continue;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < road.nodes.size(); ++k) {
-            const auto found = merged.find(road.nodes[k]);
-            const std::int64_t node = found == merged.end() ? road.nodes[k] : found->second;
-            // A node repeated at once is no turn and no piece of road.
-            if (kept > 0 && node == road.nodes[kept - 1])
+    // The run of a whole road: its nodes, each merged one as the node it is merged into, and their
+    // points, without a node repeated at once (no turn and no piece of road).
+    std::vector<TmPoint<int>> points;
+    std::vector<std::int64_t> nodes;
+    const auto runOf = [&](const sheetgen::Feature& road) {
+        points.clear();
+        nodes.clear();
+        const std::span<const TmPoint<int>> shape = road.shape();
+        const std::span<const std::int64_t> ids = road.nodeIds();
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const auto found = merged.find(ids[k]);
+            const std::int64_t node = found == merged.end() ? ids[k] : found->second;
+            if (!nodes.empty() && node == nodes.back())
                 continue;
-            road.nodes[kept] = node;
-            road.points[kept] = road.points[k];
-            ++kept;
+            nodes.push_back(node);
+            points.push_back(shape[k]);
         }
-        road.nodes.resize(kept);
-        road.points.resize(kept);
-        junctions.addRun(road.nodes);
-    }
+    };
+    roadnet::Junctions junctions;
+    for (const sheetgen::Feature& road : roads)
+        if (isWhole(road)) {
+            runOf(road);
+            junctions.addRun(nodes);
+        }
     for (const std::int64_t node : barriers) {
         const auto found = merged.find(node);
         junctions.addCut(found == merged.end() ? node : found->second);
     }
     junctions.seal();
-    const auto isCut = [](const sheetgen::Feature& road) {
-        return road.nodes.size() == road.points.size() && road.nodes.size() >= 2;
-    };
     std::size_t count = 0;
-    for (const sheetgen::Feature& road : roads)
-        count += isCut(road) ? junctions.cut(road.nodes).size() : road.points.size() >= 2;
-    std::vector<sheetgen::Feature> pieces;
-    pieces.reserve(count);
-    for (sheetgen::Feature& road : roads) {
-        if (!isCut(road)) {
-            if (road.points.size() >= 2)
-                pieces.push_back(std::move(road));
+    for (const sheetgen::Feature& road : roads) {
+        if (!isWhole(road)) {
+            count += road.pointCount() >= 2;
             continue;
         }
-        const auto cuts = junctions.cut(road.nodes);
-        for (std::size_t c = 0; c < cuts.size(); ++c) {
-            const auto [first, last] = cuts[c];
-            sheetgen::Feature piece;
-            if (c + 1 == cuts.size()) {
-                piece = std::move(road);
-                if (first > 0) {
-                    // Only the room of its own points: the road's would stay with its last piece.
-                    piece.points.erase(piece.points.begin(), piece.points.begin() + static_cast<std::ptrdiff_t>(first));
-                    piece.nodes.erase(piece.nodes.begin(), piece.nodes.begin() + static_cast<std::ptrdiff_t>(first));
-                    piece.points.shrink_to_fit();
-                    piece.nodes.shrink_to_fit();
-                }
-            } else {
-                // The road without its points and nodes, then those of the piece.
-                std::vector<TmPoint<int>> points = std::move(road.points);
-                std::vector<std::int64_t> nodes = std::move(road.nodes);
-                piece = road;
-                road.points = std::move(points);
-                road.nodes = std::move(nodes);
-                piece.points.assign(road.points.begin() + static_cast<std::ptrdiff_t>(first),
-                                    road.points.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-                piece.nodes.assign(road.nodes.begin() + static_cast<std::ptrdiff_t>(first),
-                                   road.nodes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        runOf(road);
+        count += nodes.size() >= 2 ? junctions.cut(nodes).size() : 0;
+    }
+    auto store = std::make_unique<sheetgen::GeometryStore>();
+    std::vector<sheetgen::Feature> pieces;
+    pieces.reserve(count);
+    for (const sheetgen::Feature& road : roads) {
+        if (!isWhole(road)) {
+            // Roads whose nodes are not all known go whole.
+            if (road.pointCount() >= 2) {
+                pieces.push_back(road);
+                store->keep(pieces.back(), road.shape(), road.nodeIds());
             }
-            pieces.push_back(std::move(piece));
+            continue;
+        }
+        runOf(road);
+        if (nodes.size() < 2)
+            continue;
+        for (const auto& [first, last] : junctions.cut(nodes)) {
+            pieces.push_back(road);
+            store->keep(pieces.back(), std::span<const TmPoint<int>>(points).subspan(first, last - first + 1),
+                        std::span<const std::int64_t>(nodes).subspan(first, last - first + 1));
         }
     }
     roads = std::move(pieces);
+    builder.replaceStore(roadRule, std::move(store));
 }
 
 // The sea that the coastline bounds, as water areas of the lowest model; what cannot be closed
@@ -306,14 +328,14 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     const int roadRule = roads == categories.end() ? -1 : static_cast<int>(roads - categories.begin());
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
-        cutRoads(builder.features(roadRule), details.barriers);
+        cutRoads(builder, roadRule, details.barriers);
         malloc_trim(0);
         // The settlement of a named piece is the one its middle lies in.
         const sheetgen::SettlementIndex settlements(std::move(details.settlements));
         if (!settlements.empty())
             for (sheetgen::Feature& road : builder.features(roadRule))
-                if ((road.flags & kHasRows) && !road.points.empty())
-                    road.area = settlements.at(sheetgen::middleOf(road.points));
+                if ((road.flags & kHasRows) && road.pointCount() > 0)
+                    road.area = settlements.at(sheetgen::middleOf(road.shape()));
         houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers);
         for (const auto& [piece, texts] : houseNumbers)
             builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
@@ -327,8 +349,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                             [&](const MapCategory& m) { return m.number == c.category; }) -
                categories.begin();
     };
-    written.insert(written.end(), std::make_move_iterator(drawnOnly.begin()),
-                   std::make_move_iterator(drawnOnly.end()));
+    written.insert(written.end(), std::make_move_iterator(drawnOnly.begin()), std::make_move_iterator(drawnOnly.end()));
     drawnOnly = {};
     std::stable_sort(written.begin(), written.end(),
                      [&](const auto& a, const auto& b) { return ruleOf(a) < ruleOf(b); });
@@ -340,34 +361,35 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
             std::vector<TmPoint<int>>().swap(feature.points);
     // The road pieces in the order of their entities, for the routing graph.
-    const auto road = std::find_if(written.begin(), written.end(),
-                                   [](const sheetgen::CategoryReport& c) { return c.category == 1; });
+    const auto road =
+        std::find_if(written.begin(), written.end(), [](const sheetgen::CategoryReport& c) { return c.category == 1; });
     std::vector<Signpost> signs;
     if (roadRule >= 0 && road != written.end())
         signs = signpostsOf(builder.features(roadRule), road->placement);
     if (roadRule >= 0) {
-        // The last that reads the pieces' nodes: the list takes them.
-        std::vector<roadnet::RoadPiece> pieces;
-        std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
-        pieces.reserve(roadFeatures.size());
+        // The pieces in the order of their entities, their nodes read from the store as written.
+        const std::vector<sheetgen::Feature>& roadFeatures = builder.features(roadRule);
+        std::vector<std::uint64_t> order;
         for (std::size_t i = 0; road != written.end() && i < roadFeatures.size(); ++i) {
             const auto [plot, entity] = road->placement[i];
-            if (entity >= 0 && roadFeatures[i].nodes.size() >= 2)
-                pieces.push_back({static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity),
-                                  roadFeatures[i].sourceId, std::move(roadFeatures[i].nodes)});
+            if (entity >= 0 && roadFeatures[i].nodeIds().size() >= 2)
+                order.push_back(std::uint64_t(plot) << 48 | std::uint64_t(entity) << 32 | i);
         }
-        std::sort(pieces.begin(), pieces.end(), [](const roadnet::RoadPiece& a, const roadnet::RoadPiece& b) {
-            return std::pair(a.plot, a.entity) < std::pair(b.plot, b.entity);
+        std::sort(order.begin(), order.end());
+        roadnet::writeRoadPieces(work / roadnet::kRoadNodesFile, order.size(), [&](std::size_t k) {
+            const sheetgen::Feature& piece = roadFeatures[order[k] & 0xFFFFFFFFu];
+            return roadnet::RoadPieceView{static_cast<std::uint16_t>(order[k] >> 48),
+                                          static_cast<std::uint16_t>(order[k] >> 32), piece.sourceId, piece.nodeIds()};
         });
-        roadnet::writeRoadPieces(work / roadnet::kRoadNodesFile, pieces);
     }
     malloc_trim(0);
 
     std::vector<Table> tables;
     for (const sheetgen::CategoryReport& category : written) {
-        report.categories.push_back({category.category, category.name, category.kind, category.entities,
-                                     static_cast<int>(std::count_if(category.copies.begin(), category.copies.end(),
-                                                                    [](const auto& copy) { return copy.entity >= 0; }))});
+        report.categories.push_back(
+            {category.category, category.name, category.kind, category.entities,
+             static_cast<int>(std::count_if(category.copies.begin(), category.copies.end(),
+                                            [](const auto& copy) { return copy.entity >= 0; }))});
         const auto rule =
             static_cast<std::size_t>(std::find_if(categories.begin(), categories.end(),
                                                   [&](const MapCategory& c) { return c.number == category.category; }) -
@@ -399,8 +421,12 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 }
             }
             rowOf[i] = static_cast<int>(table.rows.size());
-            table.rows.push_back({{spot}, feature.name, feature.ref, velm::unicode::fromUtf8(feature.value.str()),
-                                  feature.sourceId, feature.area});
+            table.rows.push_back({{spot},
+                                  feature.name,
+                                  feature.ref,
+                                  velm::unicode::fromUtf8(feature.value.str()),
+                                  feature.sourceId,
+                                  feature.area});
         }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
@@ -450,7 +476,8 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                                                                static_cast<unsigned>(std::atoi(date.c_str() + 8)))
                                                   : velm::Date();
     if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
-                               report.caption.empty() ? captionOf(report.sheetId) : report.caption, IdMapGenerator::PurposeRegion, report.boundary, dataDate))
+                               report.caption.empty() ? captionOf(report.sheetId) : report.caption,
+                               IdMapGenerator::PurposeRegion, report.boundary, dataDate))
         throw std::runtime_error("can't write the identifier file of " + work.string());
     return tables;
 }

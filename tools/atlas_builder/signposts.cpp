@@ -56,18 +56,19 @@ std::vector<Signpost> signpostsOf(const std::vector<sheetgen::Feature>& roads,
         std::set<std::int64_t> seen;
         for (std::size_t link = 0; link < roads.size(); ++link) {
             const sheetgen::Feature& road = roads[link];
-            if (road.nodes.size() >= 2 && seen.insert(road.sourceId).second && placement[link].second >= 0 &&
-                road.signs)
+            // The pieces of a way share its signs: only the ways with signs are remembered.
+            if (road.signs && road.nodeIds().size() >= 2 && seen.insert(road.sourceId).second &&
+                placement[link].second >= 0)
                 links.push_back(link);
         }
     }
     // The placed road pieces that end at each node where such a link begins.
     std::map<std::int64_t, std::vector<std::size_t>> atNode;
     for (const std::size_t link : links)
-        atNode[roads[link].nodes.front()];
+        atNode[roads[link].nodeIds().front()];
     for (std::size_t i = 0; i < roads.size(); ++i)
-        if (placement[i].second >= 0 && roads[i].nodes.size() >= 2)
-            for (const std::int64_t end : {roads[i].nodes.front(), roads[i].nodes.back()})
+        if (placement[i].second >= 0 && roads[i].nodeIds().size() >= 2)
+            for (const std::int64_t end : {roads[i].nodeIds().front(), roads[i].nodeIds().back()})
                 if (const auto found = atNode.find(end); found != atNode.end())
                     found->second.push_back(i);
     std::vector<Signpost> signs;
@@ -80,7 +81,7 @@ std::vector<Signpost> signpostsOf(const std::vector<sheetgen::Feature>& roads,
             sign.texts.push_back({kSignDestination, std::move(text)});
         if (sign.texts.empty())
             continue;
-        for (const std::size_t before : atNode[road.nodes.front()])
+        for (const std::size_t before : atNode[road.nodeIds().front()])
             if (roads[before].sourceId != road.sourceId) {
                 sign.links = {linkKey(placement[before]), linkKey(placement[link])};
                 signs.push_back(sign);

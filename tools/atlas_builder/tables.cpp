@@ -59,10 +59,12 @@ tie::attrInfo column(const std::string& name, tie::aType type, const std::string
 constexpr std::uint8_t kU16 = 4;
 constexpr std::uint8_t kU32 = 8;
 
-// A lookup-table file over integer keys and values; each entry one key and one value tuple.
+// A lookup-table file over integer keys and values, each entry one key and one value tuple;
+// forEach(visit) calls visit(key, values) for every entry, in the same order each time. The
+// entries are read three times (to count, then their keys, then their values) rather than held.
+template <typename ForEach>
 void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& keyTypes,
-                      const std::vector<std::uint8_t>& valueTypes,
-                      const std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>& entries)
+                      const std::vector<std::uint8_t>& valueTypes, ForEach&& forEach)
 {
     using tie_engine::TthFileIntCreate;
     std::vector<tie_engine::Tth::Info> columns;
@@ -71,7 +73,14 @@ void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& key
     for (std::size_t i = 0; i < valueTypes.size(); ++i)
         columns.push_back(
             TthFileIntCreate::column("v" + std::to_string(i), tie_engine::tthColType(valueTypes[i]), false));
-    TthFileIntCreate::writeFile(file.wstring(), columns, entries);
+    using Key = TthFileIntCreate::Key;
+    using Values = TthFileIntCreate::Values;
+    std::size_t count = 0;
+    forEach([&count](const Key&, const Values&) { ++count; });
+    TthFileIntCreate writer(file.wstring(), columns, static_cast<std::uint32_t>(count));
+    forEach([&writer](const Key& key, const Values&) { writer.key(key); });
+    forEach([&writer](const Key& key, const Values& values) { writer.write(key, values); });
+    writer.complete();
 }
 
 // The postcode areas' table: NAME, the postcode, and UNID, the row number the identifier tables
@@ -182,32 +191,51 @@ void writeTable(tie::base& db, const Table& table)
 // above them through the "z" tables.
 void writeIdentifierTables(const fs::path& folder, const std::vector<Table>& tables)
 {
-    using Entries = std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>;
-    Entries roadM2d, roadZoomM2d, roadD2m, otherM2d, otherZoomM2d, otherD2m;
-    for (const Table& table : tables) {
-        const auto category = static_cast<std::uint32_t>(table.category->number);
-        for (std::size_t i = 0; i < table.rows.size(); ++i) {
-            const auto r = static_cast<std::uint32_t>(i);
-            for (const Spot& spot : table.rows[i].spots) {
-                if (isStreets(table)) {
-                    (spot.leaf ? roadM2d : roadZoomM2d).push_back({{spot.plot, spot.index}, {r}});
-                    roadD2m.push_back({{r}, {spot.plot, spot.index}});
-                } else {
-                    (spot.leaf ? otherM2d : otherZoomM2d).push_back({{category, spot.plot, spot.index}, {r}});
-                    otherD2m.push_back({{r, category}, {spot.plot, spot.index}});
-                }
-            }
+    // The spots of the streets' rows or of the others', at the full detail or in the wider floors:
+    // visit(category, row, spot).
+    const auto spots = [&tables](bool streets, int leaf, auto&& visit) {
+        for (const Table& table : tables) {
+            if (isStreets(table) != streets)
+                continue;
+            const auto category = static_cast<std::uint32_t>(table.category->number);
+            for (std::size_t i = 0; i < table.rows.size(); ++i)
+                for (const Spot& spot : table.rows[i].spots)
+                    if (leaf < 0 || spot.leaf == (leaf == 1))
+                        visit(category, static_cast<std::uint32_t>(i), spot);
         }
-    }
+    };
+    bool anyStreet = false, anyZoomed = false;
+    spots(true, -1, [&anyStreet](std::uint32_t, std::uint32_t, const Spot&) { anyStreet = true; });
+    spots(false, 0, [&anyZoomed](std::uint32_t, std::uint32_t, const Spot&) { anyZoomed = true; });
+    const auto mapToData = [&spots](bool streets, int leaf) {
+        return [&spots, streets, leaf](auto&& visit) {
+            spots(streets, leaf, [&](std::uint32_t category, std::uint32_t row, const Spot& spot) {
+                if (streets)
+                    visit({spot.plot, spot.index}, {row});
+                else
+                    visit({category, spot.plot, spot.index}, {row});
+            });
+        };
+    };
+    const auto dataToMap = [&spots](bool streets) {
+        return [&spots, streets](auto&& visit) {
+            spots(streets, -1, [&](std::uint32_t category, std::uint32_t row, const Spot& spot) {
+                if (streets)
+                    visit({row}, {spot.plot, spot.index});
+                else
+                    visit({row, category}, {spot.plot, spot.index});
+            });
+        };
+    };
     // The atlas finds a sheet's identifier tables by "tie_2_": it is written even when empty.
-    writeLookupTable(folder / "tie_2_m2d.tth", {kU16, kU16, kU16}, {kU32}, otherM2d);
-    writeLookupTable(folder / "tie_2_d2m.tth", {kU32, kU16}, {kU16, kU16}, otherD2m);
-    if (!otherZoomM2d.empty())
-        writeLookupTable(folder / "tie_2z_m2d.tth", {kU16, kU16, kU16}, {kU32}, otherZoomM2d);
-    if (!roadD2m.empty()) {
-        writeLookupTable(folder / "tie_3_m2d.tth", {kU16, kU16}, {kU32}, roadM2d);
-        writeLookupTable(folder / "tie_3z_m2d.tth", {kU16, kU16}, {kU32}, roadZoomM2d);
-        writeLookupTable(folder / "tie_3_d2m.tth", {kU32}, {kU16, kU16}, roadD2m);
+    writeLookupTable(folder / "tie_2_m2d.tth", {kU16, kU16, kU16}, {kU32}, mapToData(false, 1));
+    writeLookupTable(folder / "tie_2_d2m.tth", {kU32, kU16}, {kU16, kU16}, dataToMap(false));
+    if (anyZoomed)
+        writeLookupTable(folder / "tie_2z_m2d.tth", {kU16, kU16, kU16}, {kU32}, mapToData(false, 0));
+    if (anyStreet) {
+        writeLookupTable(folder / "tie_3_m2d.tth", {kU16, kU16}, {kU32}, mapToData(true, 1));
+        writeLookupTable(folder / "tie_3z_m2d.tth", {kU16, kU16}, {kU32}, mapToData(true, 0));
+        writeLookupTable(folder / "tie_3_d2m.tth", {kU32}, {kU16, kU16}, dataToMap(true));
     }
 }
 

@@ -3,12 +3,14 @@
 #include "magma/mef_writer.h"
 #include "magma/mpv_entities.h"
 #include "tools/area_rings.h"
+#include "tools/external_sort.h"
 
 #include <shapefil.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -92,6 +94,8 @@ constexpr int kCountBits = 20;
 constexpr std::uint64_t kMaxStored = (std::uint64_t(1) << kCountBits) - 1;
 // Bytes read from a store between two givings back of its pages.
 constexpr std::size_t kStoreBytesPerRelease = std::size_t(16) << 20;
+// Features added to a block of their category before the next block (about a megabyte).
+constexpr std::size_t kFeatureBlock = 8192;
 // Bytes of a store gathered before they are written.
 constexpr std::size_t kStoreBlock = std::size_t(1) << 20;
 
@@ -357,7 +361,12 @@ void SheetBuilder::add(int category, Feature feature)
     }
     if (rule.network && !feature.store)
         store(category).keep(feature, feature.points, feature.nodes);
-    m_added[category].push_back(std::move(feature));
+    std::vector<std::vector<Feature>>& blocks = m_added[category];
+    if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(kFeatureBlock);
+    }
+    blocks.back().push_back(std::move(feature));
 }
 
 void SheetBuilder::pack(Packed& packed, const Feature& feature)
@@ -419,11 +428,16 @@ template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& 
 
 void SheetBuilder::settle() const
 {
-    for (auto& [category, added] : m_added) {
+    for (auto& [category, blocks] : m_added) {
         std::vector<Feature>& features = m_features[category];
-        features.reserve(features.size() + added.size());
-        for (; !added.empty(); added.pop_front())
-            features.push_back(std::move(added.front()));
+        std::size_t added = 0;
+        for (const std::vector<Feature>& block : blocks)
+            added += block.size();
+        features.reserve(features.size() + added);
+        for (std::vector<Feature>& block : blocks) {
+            std::move(block.begin(), block.end(), std::back_inserter(features));
+            std::vector<Feature>().swap(block);
+        }
     }
     m_added.clear();
 }
@@ -564,20 +578,26 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             const int above = report.depth - std::bit_width(static_cast<unsigned>(plot) + 1);
             writer.setFloor(plot, above < floors && rule.floor + above <= 14 ? rule.floor + above : 15);
         }
-        // Where each feature went: plot and its place among that plot's entities.
-        std::vector<std::pair<int, int>> placed;
-        std::vector<std::pair<int, int>> copied; // plot, place; parallel to report.copies
+        // Where each feature went: its plot and its place among that plot's entities, turned into
+        // its entity's index once the sheet is written (so are the places of the copies).
+        report.placement.reserve(count);
         std::vector<int> perPlot(static_cast<std::size_t>(writer.plotCount()), 0);
-        // The entities in the order added; the sheet is then written plot after plot, so that
-        // only one plot's entities are copied at a time.
+        // The entities by plot, in the order added within each (sorted in blocks in a temporary
+        // file when there are many); the sheet is then written plot after plot, so that only one
+        // plot's entities are copied at a time.
         struct Entity {
             const TmPoint<int>* points;
+            std::uint32_t order;
             std::uint32_t count;
             std::uint8_t model;
             std::uint8_t flags;
             std::uint16_t plot;
         };
-        std::vector<Entity> entities;
+        const auto byPlot = [](const Entity& a, const Entity& b) {
+            return a.plot != b.plot ? a.plot < b.plot : a.order < b.order;
+        };
+        ExternalSort<Entity, decltype(byPlot)> entities("the entities of a sheet", std::size_t(32) << 20, byPlot);
+        std::uint32_t order = 0;
         forEachShape(category, [&](std::size_t i, const Shape& shape) {
             const TmRect<int> bounds = boundsOf(shape.points, shape.count);
             const TmPoint<int> centre(bounds.ctx(), bounds.cty());
@@ -585,38 +605,23 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                 if (k > 0 && !((shape.floors >> k) & 1))
                     continue;
                 const int plot = plotFor(extent, report.depth - k, TmRect<int>(centre.x, centre.y, centre.x, centre.y));
-                entities.push_back({shape.points, static_cast<std::uint32_t>(shape.count), shape.model, shape.flags,
-                                    static_cast<std::uint16_t>(plot)});
+                entities.add({shape.points, order++, static_cast<std::uint32_t>(shape.count), shape.model, shape.flags,
+                              static_cast<std::uint16_t>(plot)});
                 const int place = perPlot[static_cast<std::size_t>(plot)]++;
                 if (k == 0) {
-                    placed.emplace_back(plot, place);
+                    report.placement.emplace_back(plot, place);
                     report.points += static_cast<int>(shape.count);
                 } else {
-                    report.copies.push_back({static_cast<int>(i), rule.floor + k, plot, -1});
-                    copied.emplace_back(plot, place);
+                    report.copies.push_back({static_cast<int>(i), rule.floor + k, plot, place});
                 }
             }
         });
         {
-            std::vector<std::size_t> first(perPlot.size() + 1, 0);
-            for (std::size_t plot = 0; plot < perPlot.size(); ++plot)
-                first[plot + 1] = first[plot] + static_cast<std::size_t>(perPlot[plot]);
-            std::vector<std::uint32_t> byPlot(entities.size());
-            std::vector<std::size_t> next(first.begin(), first.end() - 1);
             // The pages read since they were last given back: the plots read the entities out of
             // the order of the file, a page or two for each.
             std::size_t pages = 0;
-            for (std::size_t e = 0; e < entities.size(); ++e)
-                byPlot[next[entities[e].plot]++] = static_cast<std::uint32_t>(e);
-            for (std::size_t plot = 0; plot < perPlot.size(); ++plot) {
-                if (first[plot] == first[plot + 1])
-                    continue;
-                writer.beginPlot(static_cast<int>(plot));
-                for (std::size_t at = first[plot]; at < first[plot + 1]; ++at) {
-                    const Entity& entity = entities[byPlot[at]];
-                    writer.addEntity(entity.model, entity.flags, entity.points, static_cast<int>(entity.count));
-                    pages += entity.count * sizeof(TmPoint<int>) / kPage + 2;
-                }
+            int plot = -1;
+            const auto endPlot = [&] {
                 writer.endPlot();
                 if (pages >= kPagesPerRelease) {
                     if (const auto packed = m_packed.find(category); packed != m_packed.end() && packed->second.file)
@@ -625,20 +630,29 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
                         store->second->release();
                     pages = 0;
                 }
-            }
+            };
+            entities.forEach([&](const Entity& entity) {
+                if (entity.plot != plot) {
+                    if (plot >= 0)
+                        endPlot();
+                    plot = entity.plot;
+                    writer.beginPlot(plot);
+                }
+                writer.addEntity(entity.model, entity.flags, entity.points, static_cast<int>(entity.count));
+                pages += entity.count * sizeof(TmPoint<int>) / kPage + 2;
+            });
+            if (plot >= 0)
+                endPlot();
         }
-        std::vector<Entity>().swap(entities);
         std::vector<std::vector<int>> indexes;
         writer.write(filedriver::FilePath(report.sheetFile.wstring()), &indexes);
-        for (std::size_t c = 0; c < copied.size(); ++c)
-            report.copies[c].entity =
-                indexes[static_cast<std::size_t>(copied[c].first)][static_cast<std::size_t>(copied[c].second)];
+        for (CategoryReport::Copy& copy : report.copies)
+            copy.entity = indexes[static_cast<std::size_t>(copy.plot)][static_cast<std::size_t>(copy.entity)];
 
         magma::MpvEntities names;
         forEachShape(category, [&](std::size_t i, const Shape& feature) {
-            const int entity =
-                indexes[static_cast<std::size_t>(placed[i].first)][static_cast<std::size_t>(placed[i].second)];
-            report.placement.emplace_back(placed[i].first, entity);
+            auto& [plot, entity] = report.placement[i];
+            entity = indexes[static_cast<std::size_t>(plot)][static_cast<std::size_t>(entity)];
             if (entity < 0)
                 return;
             ++report.entities;
@@ -651,7 +665,7 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
             TmPoint<int> at = shape.goodPoint();
             magma::MpvData text;
             text.ids = MpvIdsEx(MpvIds(static_cast<std::uint16_t>(report.category), static_cast<std::uint16_t>(sheet),
-                                       static_cast<std::uint16_t>(placed[i].first), static_cast<std::uint16_t>(entity)),
+                                       static_cast<std::uint16_t>(plot), static_cast<std::uint16_t>(entity)),
                                 0, 0);
             text.type = dmText;
             text.points = &at;

@@ -18,7 +18,6 @@
 #include "tools/settlements.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -251,7 +250,9 @@ private:
 
     // Features are added into blocks that never move (a list that doubles would hold its old
     // copy and the new one at once) and put in their category's list when it is first asked for.
-    mutable std::map<int, std::deque<Feature>> m_added;
+    // The blocks are large: once emptied, their whole pages go back to the system, where small
+    // ones would leave holes among the texts and points allocated between them.
+    mutable std::map<int, std::vector<std::vector<Feature>>> m_added;
     mutable std::map<int, std::vector<Feature>> m_features;
     mutable std::map<int, Packed> m_packed;
     std::map<int, std::unique_ptr<GeometryStore>> m_stores;

@@ -332,8 +332,9 @@ public:
     void sayOutOfRange() const
     {
         if (m_outOfRange.size() > kOutOfRangeListed || m_leftOut > kOutOfRangeListed)
-            g_log.warning(false, L"%zu nodes lie out of range and were dropped, %zu times left out of ways: the first %zu "
-                                 L"of each are listed",
+            g_log.warning(false,
+                          L"%zu nodes lie out of range and were dropped, %zu times left out of ways: the first %zu "
+                          L"of each are listed",
                           m_outOfRange.size(), m_leftOut, kOutOfRangeListed);
     }
 
@@ -397,7 +398,8 @@ public:
             if (relation.oldStyle) {
                 tags = nullptr;
                 for (const osmium::object_id_type outer : relation.outers)
-                    if (const auto found = m_areaWays.find(outer); found != m_areaWays.end() && !found->second.tags.empty()) {
+                    if (const auto found = m_areaWays.find(outer);
+                        found != m_areaWays.end() && !found->second.tags.empty()) {
                         tags = &found->second.tags;
                         break;
                     }
@@ -513,8 +515,7 @@ private:
         const char* number = valueOf(tags, "addr:housenumber");
         const char* street = valueOf(tags, "addr:street");
         if (number && street && *number)
-            m_details.houseNumbers.push_back(
-                {at, velm::unicode::fromUtf8(number), velm::unicode::fromUtf8(street)});
+            m_details.houseNumbers.push_back({at, velm::unicode::fromUtf8(number), velm::unicode::fromUtf8(street)});
     }
 
     // An icon inside an area whose tags name a point of interest; a place drawn as an area (a
@@ -548,10 +549,10 @@ private:
         }
         for (auto& [category, feature] : best) {
             feature.points = points;
-            if (m_builder.rules()[static_cast<std::size_t>(category)].network)
-                feature.nodes = m_nodes;
             feature.sourceId = id;
-            m_builder.add(category, std::move(feature));
+            m_builder.add(category, std::move(feature),
+                          m_builder.rules()[static_cast<std::size_t>(category)].network ? m_nodes
+                                                                                        : std::vector<std::int64_t>());
             ++m_taken;
         }
     }
@@ -565,19 +566,20 @@ private:
         if (category < 0)
             return -1;
         feature.points = std::move(points);
+        std::vector<std::int64_t> nodeIds;
         if (nodes && m_builder.rules()[static_cast<std::size_t>(category)].network) {
-            feature.nodes = *nodes;
+            nodeIds = *nodes;
             // The signposts of a link road: where it leads.
             const char* highway = valueOf(tags, "highway");
             const char* destination = valueOf(tags, "destination");
             const char* ref = valueOf(tags, "destination:ref");
             if (highway && std::strstr(highway, "_link") && (destination || ref)) {
-                auto signs = std::make_shared<Signs>();
+                Signs signs;
                 if (destination)
-                    signs->destination = velm::unicode::fromUtf8(destination);
+                    signs.destination = velm::unicode::fromUtf8(destination);
                 if (ref)
-                    signs->destinationRef = velm::unicode::fromUtf8(ref);
-                feature.signs = std::move(signs);
+                    signs.destinationRef = velm::unicode::fromUtf8(ref);
+                feature.signs = m_builder.keep(std::move(signs));
             }
         }
         feature.sourceId = id;
@@ -591,7 +593,7 @@ private:
             else if (feature.name.empty())
                 feature.name = velm::unicode::fromUtf8(ref);
         }
-        m_builder.add(category, std::move(feature));
+        m_builder.add(category, std::move(feature), std::move(nodeIds));
         ++m_taken;
         return category;
     }

@@ -123,7 +123,6 @@ void GeometryStore::keep(Feature& feature, std::span<const TmPoint<int>> points,
     feature.store = this;
     feature.stored = std::uint64_t(at) << (kCountBits + 1) | std::uint64_t(points.size()) << 1 | !nodes.empty();
     std::vector<TmPoint<int>>().swap(feature.points);
-    std::vector<std::int64_t>().swap(feature.nodes);
 }
 
 const char* GeometryStore::base() const
@@ -179,7 +178,7 @@ std::span<const TmPoint<int>> Feature::shape() const
 
 std::span<const std::int64_t> Feature::nodeIds() const
 {
-    return store ? store->nodes(stored) : std::span<const std::int64_t>(nodes);
+    return store ? store->nodes(stored) : std::span<const std::int64_t>();
 }
 
 std::size_t Feature::pointCount() const
@@ -315,7 +314,12 @@ int SheetBuilder::category(const std::string& name, DataMeaning kind)
     return static_cast<int>(m_rules.size()) - 1;
 }
 
-void SheetBuilder::add(int category, Feature feature)
+const Signs* SheetBuilder::keep(Signs signs)
+{
+    return &m_signs.emplace_back(std::move(signs));
+}
+
+void SheetBuilder::add(int category, Feature feature, std::vector<std::int64_t> nodes)
 {
     const CategoryRule& rule = m_rules.at(static_cast<std::size_t>(category));
     const DataMeaning kind = rule.kind;
@@ -340,18 +344,17 @@ void SheetBuilder::add(int category, Feature feature)
     }
     if (kind == dmLine && feature.points.size() > limit) {
         const std::vector<TmPoint<int>> points = std::move(feature.points);
-        const std::vector<std::int64_t> nodes = std::move(feature.nodes);
         feature.points.clear();
-        feature.nodes.clear();
         for (std::size_t first = 0; first + 1 < points.size(); first += limit - 1) {
             const std::size_t last = std::min(first + limit, points.size());
             Feature part = feature;
             part.points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
                                points.begin() + static_cast<std::ptrdiff_t>(last));
+            std::vector<std::int64_t> partNodes;
             if (nodes.size() == points.size())
-                part.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(first),
-                                  nodes.begin() + static_cast<std::ptrdiff_t>(last));
-            add(category, std::move(part));
+                partNodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(first),
+                                 nodes.begin() + static_cast<std::ptrdiff_t>(last));
+            add(category, std::move(part), std::move(partNodes));
         }
         return;
     }
@@ -360,7 +363,7 @@ void SheetBuilder::add(int category, Feature feature)
         return;
     }
     if (rule.network && !feature.store)
-        store(category).keep(feature, feature.points, feature.nodes);
+        store(category).keep(feature, feature.points, nodes);
     std::vector<std::vector<Feature>>& blocks = m_added[category];
     if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
         blocks.emplace_back();

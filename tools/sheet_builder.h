@@ -18,6 +18,7 @@
 #include "tools/settlements.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -65,8 +66,6 @@ struct Feature {
     // own (bit 0, the full detail, is always taken).
     std::uint16_t floors = 1;
     std::vector<TmPoint<int>> points;
-    // The source's node ids of the points, kept for the lines of a network (see CategoryRule).
-    std::vector<std::int64_t> nodes;
     Shared<std::wstring> name;
     // Where it came from: the source's object id, its reference number (roads) and the tag
     // value that classified it.
@@ -75,11 +74,13 @@ struct Feature {
     Shared<std::string> value;
     // The settlement it lies in (named roads), empty when none.
     Shared<std::wstring> area;
-    // Link roads: their signposts, shared by the pieces of a road; none for other roads.
-    std::shared_ptr<const Signs> signs;
+    // Link roads: their signposts, shared by the pieces of a road and kept by the builder (see
+    // SheetBuilder::keep); none for other roads.
+    const Signs* signs = nullptr;
 
-    // Its points and node ids, wherever they are kept: in points and nodes, or in the store of
-    // its category once added (the lines of a network, see GeometryStore).
+    // Its points, wherever they are kept: in points, or in the store of its category once added
+    // (the lines of a network, see GeometryStore); and the source's node ids of its points, which
+    // only the lines of a network keep.
     std::span<const TmPoint<int>> shape() const;
     std::span<const std::int64_t> nodeIds() const;
     std::size_t pointCount() const;
@@ -97,7 +98,7 @@ public:
     // Throws std::runtime_error when the file cannot be made.
     GeometryStore();
     // Keeps the points and node ids (none, or one per point) of a feature, which reads them from
-    // here from then on; its own lists are emptied. Reading the store before the last keep is
+    // here from then on; its own list is emptied. Reading the store before the last keep is
     // allowed, but what was read before a keep must not be read after it. Throws
     // std::runtime_error when the file cannot be written or the lists do not fit.
     void keep(Feature& feature, std::span<const TmPoint<int>> points, std::span<const std::int64_t> nodes);
@@ -188,7 +189,11 @@ public:
     int classify(DataMeaning kind, const Tags& tags, Feature& feature) const;
     // The index of the category of that name, added with the given kind when missing.
     int category(const std::string& name, DataMeaning kind);
-    void add(int category, Feature feature);
+    // nodes: the source's node ids of its points (one per point), which the lines of a network
+    // keep.
+    void add(int category, Feature feature, std::vector<std::int64_t> nodes = {});
+    // Keeps signposts for the features that share them, as long as the builder lives.
+    const Signs* keep(Signs signs);
     int featureCount(int category) const;
     // The features of a category that is not packed.
     const std::vector<Feature>& features(int category) const;
@@ -256,6 +261,7 @@ private:
     mutable std::map<int, std::vector<Feature>> m_features;
     mutable std::map<int, Packed> m_packed;
     std::map<int, std::unique_ptr<GeometryStore>> m_stores;
+    std::deque<Signs> m_signs;
 };
 
 // The coastline ways of an extract and the box it covers (the one its header declares, else the

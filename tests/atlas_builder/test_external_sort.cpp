@@ -87,19 +87,20 @@ TEST(GeometryStore, RoadsReadBackTheirPointsAndNodesAfterThePagesGoBack)
     const int count = 3000;
     for (int road = 0; road < count; ++road) {
         sheetgen::Feature feature;
+        std::vector<std::int64_t> nodes;
         for (int k = 0; k < 2 + road % 40; ++k) {
             feature.points.push_back(pointOf(road, k));
             if (road % 3)
-                feature.nodes.push_back(nodeOf(road, k));
+                nodes.push_back(nodeOf(road, k));
         }
-        builder.add(0, std::move(feature));
+        builder.add(0, std::move(feature), std::move(nodes));
     }
     const std::vector<sheetgen::Feature>& features = builder.features(0);
     ASSERT_EQ(features.size(), static_cast<std::size_t>(count));
     for (int pass = 0; pass < 2; ++pass) {
         for (int road = 0; road < count; ++road) {
             const sheetgen::Feature& feature = features[static_cast<std::size_t>(road)];
-            EXPECT_TRUE(feature.points.empty() && feature.nodes.empty());
+            EXPECT_TRUE(feature.points.empty());
             const auto points = feature.shape();
             const auto nodes = feature.nodeIds();
             ASSERT_EQ(points.size(), static_cast<std::size_t>(2 + road % 40)) << road;

@@ -80,6 +80,9 @@ template <typename ForEach> void writeShapefile(const std::filesystem::path& pat
 constexpr std::size_t kPackedBlock = 1 << 15;
 // Points read from the file of a packed category between two givings back of its pages.
 constexpr std::size_t kPointsPerRelease = 1 << 21;
+// The entities a plot holds at most, and the deepest plot tree of the format.
+constexpr std::size_t kMostInAPlot = 65535;
+constexpr int kDeepest = 15;
 // Pages read out of order between two givings back.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kPagesPerRelease = (std::size_t(16) << 20) / kPage;
@@ -572,6 +575,32 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
         forEachShape(category, [&extent](std::size_t, const Shape& shape) {
             extent = boundsOf(shape.points, shape.count, extent);
         });
+        // A plot holds so many entities at most: where the features crowd (the buildings of a
+        // large city), the tree goes deeper until no leaf holds more, as deep as the format goes.
+        if (count > kMostInAPlot && report.depth < kDeepest) {
+            std::vector<std::uint32_t> inLeaf(std::size_t(1) << (kDeepest - 1), 0);
+            const int firstLeaf = (1 << (kDeepest - 1)) - 1;
+            forEachShape(category, [&](std::size_t, const Shape& shape) {
+                const TmRect<int> bounds = boundsOf(shape.points, shape.count);
+                const TmRect<int> centre(bounds.ctx(), bounds.cty(), bounds.ctx(), bounds.cty());
+                ++inLeaf[static_cast<std::size_t>(plotFor(extent, kDeepest, centre) - firstLeaf)];
+            });
+            // Leaves of a level are the sums of pairs of leaves of the level below.
+            std::vector<std::vector<std::uint32_t>> levels{inLeaf};
+            while (levels.back().size() > 1) {
+                const std::vector<std::uint32_t>& below = levels.back();
+                std::vector<std::uint32_t> above(below.size() / 2);
+                for (std::size_t i = 0; i < above.size(); ++i)
+                    above[i] = below[2 * i] + below[2 * i + 1];
+                levels.push_back(std::move(above));
+            }
+            const auto most = [&levels](int depth) {
+                const std::vector<std::uint32_t>& level = levels[static_cast<std::size_t>(kDeepest - depth)];
+                return *std::max_element(level.begin(), level.end());
+            };
+            while (report.depth < kDeepest && most(report.depth) > kMostInAPlot)
+                ++report.depth;
+        }
         magma::MefWriter writer(rule.kind, report.depth, 0);
         // The loader descends each path of the plot tree to its first plot of the requested
         // floor and reads no deeper: the leaves carry the category's floor, each level above

@@ -217,6 +217,29 @@ TEST(SheetGenerator, ShapesBeyondTheLimitGoInPiecesThatFit)
         EXPECT_EQ(report.entities, builder.featureCount(report.name == "water" ? 0 : 1)) << report.name;
 }
 
+TEST(SheetGenerator, CrowdedFeaturesDeepenTheTreeUntilEachPlotHoldsThem)
+{
+    // More icons than a plot holds, crowded into one leaf of the tree their number asks for (a
+    // thirty-second of the extent each way), with one icon far off that makes the extent.
+    sheetgen::SheetBuilder builder({{"icons", dmIcon, 0, {"amenity"}, {}, true}});
+    const int side = 270;
+    for (int i = 0; i < side * side; ++i) {
+        sheetgen::Feature icon;
+        icon.points = {{(i % side) * 115, (i / side) * 115}};
+        builder.add(0, std::move(icon));
+    }
+    sheetgen::Feature far;
+    far.points = {{1000000, 1000000}};
+    builder.add(0, std::move(far));
+
+    orbisk::test::TempDir dir;
+    const auto reports = builder.write(dir.path(), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_GT(reports[0].depth, sheetgen::SheetBuilder::depthFor(side * side + 1));
+    EXPECT_EQ(reports[0].entities, side * side + 1);
+    expectSheetsReadBack(builder, reports, dir.path());
+}
+
 TEST(SheetGenerator, PlotsHoldWhatLiesInsideTheirHalf)
 {
     const TmRect<int> extent(0, 0, 1000, 500);

@@ -59,6 +59,21 @@ tie::attrInfo column(const std::string& name, tie::aType type, const std::string
 constexpr std::uint8_t kU16 = 4;
 constexpr std::uint8_t kU32 = 8;
 
+// The columns of a lookup-table file: keys "k0", "k1"... and values "v0", "v1"... of the types
+// given.
+std::vector<tie_engine::Tth::Info> lookupColumns(const std::vector<std::uint8_t>& keyTypes,
+                                                 const std::vector<std::uint8_t>& valueTypes)
+{
+    using tie_engine::TthFileIntCreate;
+    const auto name = [](char kind, std::size_t i) { return std::string(1, kind).append(std::to_string(i)); };
+    std::vector<tie_engine::Tth::Info> columns;
+    for (std::size_t i = 0; i < keyTypes.size(); ++i)
+        columns.push_back(TthFileIntCreate::column(name('k', i), tie_engine::tthColType(keyTypes[i]), true));
+    for (std::size_t i = 0; i < valueTypes.size(); ++i)
+        columns.push_back(TthFileIntCreate::column(name('v', i), tie_engine::tthColType(valueTypes[i]), false));
+    return columns;
+}
+
 // A lookup-table file over integer keys and values, each entry one key and one value tuple;
 // forEach(visit) calls visit(key, values) for every entry, in the same order each time. The
 // entries are read three times (to count, then their keys, then their values) rather than held.
@@ -67,12 +82,7 @@ void writeLookupTable(const fs::path& file, const std::vector<std::uint8_t>& key
                       const std::vector<std::uint8_t>& valueTypes, ForEach&& forEach)
 {
     using tie_engine::TthFileIntCreate;
-    std::vector<tie_engine::Tth::Info> columns;
-    for (std::size_t i = 0; i < keyTypes.size(); ++i)
-        columns.push_back(TthFileIntCreate::column("k" + std::to_string(i), tie_engine::tthColType(keyTypes[i]), true));
-    for (std::size_t i = 0; i < valueTypes.size(); ++i)
-        columns.push_back(
-            TthFileIntCreate::column("v" + std::to_string(i), tie_engine::tthColType(valueTypes[i]), false));
+    const std::vector<tie_engine::Tth::Info> columns = lookupColumns(keyTypes, valueTypes);
     using Key = TthFileIntCreate::Key;
     using Values = TthFileIntCreate::Values;
     std::size_t count = 0;

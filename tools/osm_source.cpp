@@ -132,11 +132,11 @@ public:
         const int category = m_builder.classify(dmLine, own, probe);
         if (category < 0 || m_builder.rules()[static_cast<std::size_t>(category)].network)
             return;
-        const std::size_t index = tags.size();
+        const auto index = static_cast<std::uint32_t>(tags.size());
         bool holdsWays = false;
         for (const osmium::RelationMember& member : relation.members())
             if (member.type() == osmium::item_type::way) {
-                members[member.ref()].push_back(index);
+                members.emplace_back(member.ref(), index);
                 holdsWays = true;
             }
         if (!holdsWays)
@@ -144,8 +144,20 @@ public:
         tags.push_back(std::move(own));
     }
 
-    std::map<osmium::object_id_type, std::vector<std::size_t>> members;
+    // Once all relations are read (see seal): per member way, the relations that give it a line
+    // (their index into tags, in the order read). A flat sorted list: the boundaries and routes of
+    // a large extract hold millions of ways, which a map would keep at many times the size.
+    std::vector<std::pair<osmium::object_id_type, std::uint32_t>> members;
     std::vector<Tags> tags;
+
+    void seal() { std::sort(members.begin(), members.end()); }
+
+    // The relations that give the way a line, as a range of members.
+    auto relationsOf(osmium::object_id_type way) const
+    {
+        return std::equal_range(members.begin(), members.end(), std::pair(way, std::uint32_t(0)),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     std::vector<Multipolygon> multipolygons;
     // The member ways of the multipolygons and settlements; the outer ways of those tagged the
     // old way; the multipolygons (tagged the new way) of each member way.
@@ -532,11 +544,12 @@ private:
     // several relations of one category the one of the lowest model.
     void takeFromRelations(osmium::object_id_type id, int own, const std::vector<TmPoint<int>>& points)
     {
-        const auto found = m_relations.members.find(id);
-        if (found == m_relations.members.end())
+        const auto [first, last] = m_relations.relationsOf(id);
+        if (first == last)
             return;
         std::map<int, Feature> best;
-        for (const std::size_t relation : found->second) {
+        for (auto member = first; member != last; ++member) {
+            const std::size_t relation = member->second;
             Feature feature;
             const int category = m_builder.classify(dmLine, m_relations.tags[relation], feature);
             // A road is a road by its own tags: the ways of a street's relation, a square's outline
@@ -635,6 +648,7 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
     osmium::io::Reader relationReader(file.string(), osmium::osm_entity_bits::relation, osmium::io::read_meta::no);
     osmium::apply(relationReader, relations);
     relationReader.close();
+    relations.seal();
     // The reader's threads leave their buffers in arenas of their own: given back before the
     // nodes and ways are read.
     malloc_trim(0);

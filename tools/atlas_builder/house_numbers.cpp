@@ -46,12 +46,18 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
         return std::uint64_t(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy);
     };
     const auto cellIndex = [](double at) { return static_cast<long long>(std::floor(at / kReach)); };
+    // Only the streets that addresses name: most pieces of a large extract have none.
     std::map<std::wstring, Street> byName;
+    for (const sheetgen::HouseNumber& address : numbers)
+        byName.try_emplace(address.street);
     for (std::size_t i = 0; i < roads.size(); ++i) {
-        const std::span<const TmPoint<int>> line = roads[i].shape();
-        if (roads[i].name.empty() || line.size() < 2)
+        if (roads[i].name.empty() || roads[i].pointCount() < 2)
             continue;
-        Street& street = byName[roads[i].name.str()];
+        const auto named = byName.find(roads[i].name.str());
+        if (named == byName.end())
+            continue;
+        const std::span<const TmPoint<int>> line = roads[i].shape();
+        Street& street = named->second;
         street.pieces.push_back(i);
         for (std::size_t k = 0; k + 1 < line.size(); ++k) {
             const long long x0 = cellIndex(std::min(line[k].x, line[k + 1].x));

@@ -432,29 +432,48 @@ template <typename Visit> void SheetBuilder::forEachShape(int category, Visit&& 
     }
 }
 
-void SheetBuilder::settle() const
+void SheetBuilder::settle(int category) const
 {
-    for (auto& [category, blocks] : m_added) {
-        std::vector<Feature>& features = m_features[category];
-        std::size_t added = 0;
-        for (const std::vector<Feature>& block : blocks)
-            added += block.size();
-        features.reserve(features.size() + added);
-        for (std::vector<Feature>& block : blocks) {
-            std::move(block.begin(), block.end(), std::back_inserter(features));
-            std::vector<Feature>().swap(block);
-        }
+    const auto found = m_added.find(category);
+    if (found == m_added.end())
+        return;
+    std::vector<Feature>& features = m_features[category];
+    std::size_t added = 0;
+    for (const std::vector<Feature>& block : found->second)
+        added += block.size();
+    features.reserve(features.size() + added);
+    for (std::vector<Feature>& block : found->second) {
+        std::move(block.begin(), block.end(), std::back_inserter(features));
+        std::vector<Feature>().swap(block);
     }
-    m_added.clear();
+    m_added.erase(found);
+}
+
+std::vector<std::vector<Feature>> SheetBuilder::take(int category)
+{
+    std::vector<std::vector<Feature>> blocks;
+    if (const auto found = m_features.find(category); found != m_features.end()) {
+        blocks.push_back(std::move(found->second));
+        m_features.erase(found);
+    }
+    if (const auto found = m_added.find(category); found != m_added.end()) {
+        std::move(found->second.begin(), found->second.end(), std::back_inserter(blocks));
+        m_added.erase(found);
+    }
+    return blocks;
 }
 
 int SheetBuilder::featureCount(int category) const
 {
-    settle();
-    const auto found = m_features.find(category);
-    const auto packed = m_packed.find(category);
-    return (found == m_features.end() ? 0 : static_cast<int>(found->second.size())) +
-           (packed == m_packed.end() ? 0 : packed->second.count);
+    std::size_t count = 0;
+    if (const auto found = m_features.find(category); found != m_features.end())
+        count += found->second.size();
+    if (const auto found = m_added.find(category); found != m_added.end())
+        for (const std::vector<Feature>& block : found->second)
+            count += block.size();
+    if (const auto packed = m_packed.find(category); packed != m_packed.end())
+        count += static_cast<std::size_t>(packed->second.count);
+    return static_cast<int>(count);
 }
 
 void SheetBuilder::releasePacked()
@@ -464,13 +483,18 @@ void SheetBuilder::releasePacked()
 
 TmRect<int> SheetBuilder::bounds() const
 {
-    settle();
     TmRect<int> box;
-    for (const auto& [category, features] : m_features)
+    const auto take = [&box](const std::vector<Feature>& features) {
         for (const Feature& feature : features) {
             const std::span<const TmPoint<int>> points = feature.shape();
             box = boundsOf(points.data(), points.size(), box);
         }
+    };
+    for (const auto& [category, features] : m_features)
+        take(features);
+    for (const auto& [category, blocks] : m_added)
+        for (const std::vector<Feature>& block : blocks)
+            take(block);
     for (const auto& [category, packed] : m_packed)
         if (packed.count > 0) {
             const TmPoint<int> corners[] = {{packed.bounds.x0, packed.bounds.y0}, {packed.bounds.x1, packed.bounds.y1}};
@@ -482,14 +506,14 @@ TmRect<int> SheetBuilder::bounds() const
 const std::vector<Feature>& SheetBuilder::features(int category) const
 {
     static const std::vector<Feature> none;
-    settle();
+    settle(category);
     const auto found = m_features.find(category);
     return found == m_features.end() ? none : found->second;
 }
 
 std::vector<Feature>& SheetBuilder::features(int category)
 {
-    settle();
+    settle(category);
     return m_features[category];
 }
 
@@ -550,9 +574,10 @@ std::vector<CategoryReport> SheetBuilder::write(const std::filesystem::path& fol
 {
     std::filesystem::create_directories(folder);
     std::vector<CategoryReport> reports;
-    settle();
     std::set<int> categories;
     for (const auto& [category, features] : m_features)
+        categories.insert(category);
+    for (const auto& [category, blocks] : m_added)
         categories.insert(category);
     for (const auto& [category, packed] : m_packed)
         categories.insert(category);

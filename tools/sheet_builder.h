@@ -195,6 +195,9 @@ public:
     // Keeps signposts for the features that share them, as long as the builder lives.
     const Signs* keep(Signs signs);
     int featureCount(int category) const;
+    // Takes the features of a category that is not packed, in the order added, as blocks that
+    // can be let go one after another (the category is then empty).
+    std::vector<std::vector<Feature>> take(int category);
     // The features of a category that is not packed.
     const std::vector<Feature>& features(int category) const;
     std::vector<Feature>& features(int category);
@@ -250,8 +253,8 @@ private:
 
     std::vector<CategoryRule> m_rules;
     Classifier m_classifier;
-    // Moves the features added since into the lists of their categories.
-    void settle() const;
+    // Moves the features of the category added since into its list.
+    void settle(int category) const;
 
     // Features are added into blocks that never move (a list that doubles would hold its old
     // copy and the new one at once) and put in their category's list when it is first asked for.

@@ -108,10 +108,16 @@ std::vector<std::size_t> sameNames(const std::vector<sheetgen::Feature>& feature
 // Road nodes at one map position are one node (the first read): a piece between two of them would
 // be a line of no length, which no view draws and no click finds, and the roads that end at
 // either still meet. The pieces keep their points in a store of their own, which replaces that of
-// the roads.
-void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<std::int64_t>& barriers)
+// the roads, and take the place of the roads, whose blocks go one after another as they are cut.
+// withRows: named pieces have rows (kHasRows).
+void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<std::int64_t>& barriers, bool withRows)
 {
-    std::vector<sheetgen::Feature>& roads = builder.features(roadRule);
+    std::vector<std::vector<sheetgen::Feature>> blocks = builder.take(roadRule);
+    const auto forEachRoad = [&blocks](auto&& visit) {
+        for (const std::vector<sheetgen::Feature>& block : blocks)
+            for (const sheetgen::Feature& road : block)
+                visit(road);
+    };
     const auto isWhole = [](const sheetgen::Feature& road) { return road.nodeIds().size() == road.pointCount(); };
     const auto positionOf = [](const TmPoint<int>& p) {
         return std::uint64_t(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y);
@@ -132,13 +138,14 @@ void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<s
         sheetgen::ExternalSort<Use, decltype(byPosition)> uses("the positions of the road nodes", std::size_t(32) << 20,
                                                                byPosition);
         std::uint64_t order = 0;
-        for (const sheetgen::Feature& road : roads)
-            if (isWhole(road)) {
-                const std::span<const TmPoint<int>> points = road.shape();
-                const std::span<const std::int64_t> nodes = road.nodeIds();
-                for (std::size_t k = 0; k < nodes.size(); ++k)
-                    uses.add({positionOf(points[k]), order++, nodes[k]});
-            }
+        forEachRoad([&](const sheetgen::Feature& road) {
+            if (!isWhole(road))
+                return;
+            const std::span<const TmPoint<int>> points = road.shape();
+            const std::span<const std::int64_t> nodes = road.nodeIds();
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                uses.add({positionOf(points[k]), order++, nodes[k]});
+        });
         Use first{};
         bool any = false;
         uses.forEach([&](const Use& use) {
@@ -169,47 +176,54 @@ void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<s
         }
     };
     roadnet::Junctions junctions;
-    for (const sheetgen::Feature& road : roads)
+    forEachRoad([&](const sheetgen::Feature& road) {
         if (isWhole(road)) {
             runOf(road);
             junctions.addRun(nodes);
         }
+    });
     for (const std::int64_t node : barriers) {
         const auto found = merged.find(node);
         junctions.addCut(found == merged.end() ? node : found->second);
     }
     junctions.seal();
     std::size_t count = 0;
-    for (const sheetgen::Feature& road : roads) {
+    forEachRoad([&](const sheetgen::Feature& road) {
         if (!isWhole(road)) {
             count += road.pointCount() >= 2;
-            continue;
+            return;
         }
         runOf(road);
         count += nodes.size() >= 2 ? junctions.cut(nodes).size() : 0;
-    }
+    });
     auto store = std::make_unique<sheetgen::GeometryStore>();
     std::vector<sheetgen::Feature> pieces;
     pieces.reserve(count);
-    for (const sheetgen::Feature& road : roads) {
-        if (!isWhole(road)) {
-            // Roads whose nodes are not all known go whole.
-            if (road.pointCount() >= 2) {
-                pieces.push_back(road);
-                store->keep(pieces.back(), road.shape(), road.nodeIds());
+    const auto add = [&](const sheetgen::Feature& road, std::span<const TmPoint<int>> points,
+                         std::span<const std::int64_t> nodes) {
+        pieces.push_back(road);
+        if (withRows && (!road.name.empty() || !road.ref.empty()))
+            pieces.back().flags |= kHasRows;
+        store->keep(pieces.back(), points, nodes);
+    };
+    for (std::vector<sheetgen::Feature>& block : blocks) {
+        for (const sheetgen::Feature& road : block) {
+            if (!isWhole(road)) {
+                // Roads whose nodes are not all known go whole.
+                if (road.pointCount() >= 2)
+                    add(road, road.shape(), road.nodeIds());
+                continue;
             }
-            continue;
+            runOf(road);
+            if (nodes.size() < 2)
+                continue;
+            for (const auto& [first, last] : junctions.cut(nodes))
+                add(road, std::span<const TmPoint<int>>(points).subspan(first, last - first + 1),
+                    std::span<const std::int64_t>(nodes).subspan(first, last - first + 1));
         }
-        runOf(road);
-        if (nodes.size() < 2)
-            continue;
-        for (const auto& [first, last] : junctions.cut(nodes)) {
-            pieces.push_back(road);
-            store->keep(pieces.back(), std::span<const TmPoint<int>>(points).subspan(first, last - first + 1),
-                        std::span<const std::int64_t>(nodes).subspan(first, last - first + 1));
-        }
+        std::vector<sheetgen::Feature>().swap(block);
     }
-    roads = std::move(pieces);
+    builder.features(roadRule) = std::move(pieces);
     builder.replaceStore(roadRule, std::move(store));
 }
 
@@ -316,19 +330,20 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
             builder.add(static_cast<int>(postcodes - categories.begin()), std::move(feature));
         }
 
+    // The roads get theirs as they are cut.
+    const auto roads = std::find_if(categories.begin(), categories.end(),
+                                    [](const MapCategory& c) { return c.number == 1 && c.kind == dmLine; });
+    const int roadRule = roads == categories.end() ? -1 : static_cast<int>(roads - categories.begin());
     for (std::size_t r = 0; r < categories.size(); ++r)
-        if (!categories[r].table.empty() && categories[r].kind != dmIcon)
+        if (!categories[r].table.empty() && categories[r].kind != dmIcon && static_cast<int>(r) != roadRule)
             for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
                 if (!feature.name.empty() || !feature.ref.empty())
                     feature.flags |= kHasRows;
 
     // House numbers go to the named road pieces of their streets.
-    const auto roads = std::find_if(categories.begin(), categories.end(),
-                                    [](const MapCategory& c) { return c.number == 1 && c.kind == dmLine; });
-    const int roadRule = roads == categories.end() ? -1 : static_cast<int>(roads - categories.begin());
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
-        cutRoads(builder, roadRule, details.barriers);
+        cutRoads(builder, roadRule, details.barriers, !roads->table.empty());
         malloc_trim(0);
         // The settlement of a named piece is the one its middle lies in.
         const sheetgen::SettlementIndex settlements(std::move(details.settlements));

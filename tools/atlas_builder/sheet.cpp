@@ -187,6 +187,8 @@ void cutRoads(sheetgen::SheetBuilder& builder, int roadRule, const std::vector<s
         junctions.addCut(found == merged.end() ? node : found->second);
     }
     junctions.seal();
+    // The pieces are counted first, so that their list is made once at its size: a list that
+    // doubled would hold its old copy and the new one at once.
     std::size_t count = 0;
     forEachRoad([&](const sheetgen::Feature& road) {
         if (!isWhole(road)) {

@@ -1,4 +1,5 @@
 #include "osm_graph.h"
+#include "road_tags.h"
 
 #include "routing/routing_flags.h"
 #include "tools/area_index.h"
@@ -13,11 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,204 +34,6 @@ const std::uint8_t kClassSpeeds[16] = {120, 100, 80, 70, 60, 50, 40, 20, 10, 10,
 
 namespace {
 
-// Highest speed of each speed category; category 7 stands for no known limit.
-constexpr unsigned kCategoryTop[8] = {15, 45, 55, 65, 95, 115, 130, 255};
-// The speed of the roads of a built-up area that are below the major ones.
-constexpr unsigned kUrbanSpeed = 50;
-
-struct RoadKind {
-    const char* highway;
-    unsigned roadClass;
-};
-
-constexpr RoadKind kRoads[] = {
-    {"motorway", RoutingFlags::frcMotorway},
-    {"motorway_link", RoutingFlags::frcMotorway},
-    {"trunk", RoutingFlags::frcMajorRoad},
-    {"trunk_link", RoutingFlags::frcMajorRoad},
-    {"primary", RoutingFlags::frcOtherMajorRoad},
-    {"primary_link", RoutingFlags::frcOtherMajorRoad},
-    {"secondary", RoutingFlags::frcSecondaryRoad},
-    {"secondary_link", RoutingFlags::frcSecondaryRoad},
-    {"tertiary", RoutingFlags::frcLocalConnectingRoad},
-    {"tertiary_link", RoutingFlags::frcLocalConnectingRoad},
-    {"unclassified", RoutingFlags::frcLocalRoadHighImportance},
-    {"residential", RoutingFlags::frcLocalRoad},
-    {"living_street", RoutingFlags::frcLocalRoad},
-    {"service", RoutingFlags::frcLocalRoadMinorImportance},
-    {"road", RoutingFlags::frcOtherRoad},
-};
-
-// Ways the map draws as roads that a car may not use: in a graph made from an atlas sheet they are
-// restricted edges, walked only by pedestrians.
-constexpr const char* kFootRoads[] = {"path", "footway", "cycleway", "steps", "bridleway", "pedestrian", "track"};
-
-bool is(const char* value, std::initializer_list<const char*> texts)
-{
-    if (!value)
-        return false;
-    for (const char* text : texts) {
-        if (std::strcmp(value, text) == 0)
-            return true;
-    }
-    return false;
-}
-
-std::optional<unsigned> roadClassOf(const osmium::TagList& tags)
-{
-    if (is(tags["area"], {"yes"}))
-        return std::nullopt;
-    if (const char* highway = tags["highway"]) {
-        for (const RoadKind& kind : kRoads) {
-            if (std::strcmp(highway, kind.highway) == 0)
-                return kind.roadClass;
-        }
-        return std::nullopt;
-    }
-    if (is(tags["route"], {"ferry"}))
-        return is(tags["railway"], {"rail"}) ? RoutingFlags::frcTrainFerry : RoutingFlags::frcBoatFerry;
-    return std::nullopt;
-}
-
-// A number at the start of a tag value, in metres or tonnes; feet and inches as 12'6".
-std::optional<double> measure(const char* value)
-{
-    if (!value)
-        return std::nullopt;
-    char* end = nullptr;
-    double number = std::strtod(value, &end);
-    if (end == value || !std::isfinite(number) || number <= 0)
-        return std::nullopt;
-    if (*end == '\'') {
-        const double inches = std::strtod(end + 1, nullptr);
-        number = number * 0.3048 + inches * 0.0254;
-    } else if (std::strstr(end, "ft")) {
-        number *= 0.3048;
-    } else if (std::strstr(end, "lbs")) {
-        number *= 0.00045359237;
-    }
-    return number;
-}
-
-// The limits a country's law sets where no sign posts one, as "maxspeed" (or "maxspeed:type",
-// "source:maxspeed") names them: "DK:urban", "FR:rural", "DE:motorway", "DE:zone30",
-// "DE:living_street". Rows with an empty country hold the limits of countries not listed.
-struct ImplicitLimit {
-    const char* country;
-    const char* kind;
-    unsigned kmh; // 0: no limit
-};
-
-constexpr ImplicitLimit kImplicitLimits[] = {
-    {"", "urban", 50},        {"", "rural", 90},        {"", "trunk", 110},       {"", "motorway", 130},
-    {"", "living_street", 7}, {"", "walk", 7},          {"", "zone30", 30},       {"", "zone20", 20},
-    {"AT", "rural", 100},     {"CH", "rural", 80},      {"CH", "motorway", 120},  {"DE", "rural", 100},
-    {"DE", "motorway", 0},    {"DE", "trunk", 0},       {"DK", "rural", 80},      {"FR", "rural", 80},
-    {"GB", "nsl_single", 97}, {"GB", "nsl_dual", 113},  {"GB", "motorway", 113},  {"NL", "rural", 80},
-    {"NL", "motorway", 100},  {"BE", "rural", 70},      {"SE", "rural", 70},      {"NO", "rural", 80},
-    {"NO", "motorway", 110},  {"RU", "urban", 60},      {"RU", "motorway", 110},  {"UA", "motorway", 130},
-    {"PL", "motorway", 140},  {"IT", "trunk", 110},     {"ES", "motorway", 120},  {"PT", "motorway", 120},
-};
-
-struct Implicit {
-    unsigned kmh = 0; // 0: no limit
-    bool urban = false;
-};
-
-// The limit that a value like "DK:urban" names; none for a posted number.
-std::optional<Implicit> implicitLimit(const char* value)
-{
-    if (!value)
-        return std::nullopt;
-    const char* colon = std::strchr(value, ':');
-    const std::string country = colon ? std::string(value, colon) : std::string();
-    std::string kind = colon ? colon + 1 : value;
-    // "zone:30", "zone30" and "30" after "zone" all name a zone of that speed.
-    if (kind.rfind("zone", 0) == 0) {
-        std::string digits;
-        for (const char c : kind)
-            if (std::isdigit(static_cast<unsigned char>(c)))
-                digits += c;
-        if (!digits.empty())
-            return Implicit{static_cast<unsigned>(std::atoi(digits.c_str())), true};
-    }
-    if (!colon && kind != "walk")
-        return std::nullopt;
-    const ImplicitLimit* found = nullptr;
-    for (const ImplicitLimit& limit : kImplicitLimits)
-        if (kind == limit.kind && (country == limit.country || (!*limit.country && !found)))
-            found = &limit;
-    if (!found)
-        return std::nullopt;
-    return Implicit{found->kmh, kind == "urban" || kind == "living_street"};
-}
-
-unsigned categoryOf(double kmh)
-{
-    // The category whose speed is the highest not above the posted one, so that no speed a route
-    // is timed with is above the law (a posted speed below every category's takes the lowest).
-    unsigned category = 0;
-    while (category < 6 && kCategoryTop[category + 1] <= kmh + 0.5)
-        ++category;
-    return category;
-}
-
-unsigned speedCategory(const char* maxspeed)
-{
-    if (is(maxspeed, {"none"}))
-        return 7;
-    if (is(maxspeed, {"walk"}))
-        return 0;
-    if (!maxspeed)
-        return 7;
-    char* end = nullptr;
-    double kmh = std::strtod(maxspeed, &end);
-    if (end == maxspeed || kmh <= 0)
-        return 7;
-    if (std::strstr(end, "mph"))
-        kmh *= 1.609344;
-    return categoryOf(kmh);
-}
-
-// The speed category of a road's tags, and whether its limit is that of a built-up area.
-unsigned speedCategory(const osmium::TagList& tags, bool& urban)
-{
-    urban = false;
-    const char* maxspeed = tags["maxspeed"];
-    std::optional<Implicit> implicit = implicitLimit(maxspeed);
-    if (!maxspeed)
-        for (const char* key : {"maxspeed:type", "source:maxspeed", "zone:maxspeed"})
-            if (!implicit)
-                implicit = implicitLimit(tags[key]);
-    if (implicit) {
-        urban = implicit->urban;
-        if (!maxspeed || implicitLimit(maxspeed))
-            return implicit->kmh == 0 ? 7 : categoryOf(implicit->kmh);
-    }
-    return speedCategory(maxspeed);
-}
-
-// Areas that are built up: residential, commercial and retail land and the places drawn as areas.
-bool isBuiltUp(const osmium::TagList& tags)
-{
-    return is(tags["landuse"], {"residential", "commercial", "retail"}) ||
-           is(tags["place"], {"city", "town", "village", "hamlet", "suburb", "quarter", "neighbourhood"});
-}
-
-unsigned directionCode(const osmium::TagList& tags)
-{
-    const char* oneway = tags["oneway"];
-    if (is(oneway, {"yes", "true", "1"}))
-        return RoutingFlags::dcForward;
-    if (is(oneway, {"-1", "reverse"}))
-        return RoutingFlags::dcBackward;
-    if (is(oneway, {"no", "false", "0"}))
-        return RoutingFlags::dcBoth;
-    if (is(tags["junction"], {"roundabout", "circular"}) || is(tags["highway"], {"motorway"}))
-        return RoutingFlags::dcForward;
-    return RoutingFlags::dcBoth;
-}
-
 // The multipolygons of built-up areas and the boundaries of municipalities with their member
 // ways, read before the ways.
 class BuiltUpRelations : public osmium::handler::Handler {
@@ -242,8 +45,8 @@ public:
     void relation(const osmium::Relation& relation)
     {
         const osmium::TagList& tags = relation.tags();
-        const bool multipolygon = is(tags["type"], {"multipolygon"});
-        const bool municipality = (multipolygon || is(tags["type"], {"boundary"})) &&
+        const bool multipolygon = isOneOf(tags["type"], {"multipolygon"});
+        const bool municipality = (multipolygon || isOneOf(tags["type"], {"boundary"})) &&
                                   sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]);
         if (!municipality && !(multipolygon && isBuiltUp(tags)))
             return;
@@ -365,7 +168,7 @@ public:
         const osmium::TagList& tags = way.tags();
         std::optional<unsigned> roadClass = roadClassOf(tags);
         bool foot = false;
-        if (!roadClass && footRoads && tags["highway"] && !is(tags["area"], {"yes"})) {
+        if (!roadClass && footRoads && tags["highway"] && !isOneOf(tags["area"], {"yes"})) {
             for (const char* kind : kFootRoads)
                 foot = foot || std::strcmp(tags["highway"], kind) == 0;
             if (foot)
@@ -386,15 +189,15 @@ public:
         RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
         std::uint32_t word = flags.value();
-        if (is(tags["junction"], {"roundabout", "circular"}))
+        if (isOneOf(tags["junction"], {"roundabout", "circular"}))
             word |= RoutingFlags::bitRoundabout;
         // Link roads are the sliproads of the road they join.
         if (const char* highway = tags["highway"]; highway && std::strstr(highway, "_link"))
             word |= RoutingFlags::bitSliproad;
-        if (is(tags["toll"], {"yes"}))
+        if (isOneOf(tags["toll"], {"yes"}))
             word |= RoutingFlags::bitToll;
-        if (is(tags["access"], {"no", "private"}) || is(tags["motor_vehicle"], {"no", "private"}) ||
-            is(tags["motorcar"], {"no", "private"}))
+        if (isOneOf(tags["access"], {"no", "private"}) || isOneOf(tags["motor_vehicle"], {"no", "private"}) ||
+            isOneOf(tags["motorcar"], {"no", "private"}))
             word |= RoutingFlags::bitRestricted;
         if (foot) {
             word |= RoutingFlags::bitRestricted2;
@@ -443,7 +246,7 @@ public:
     void relation(const osmium::Relation& relation)
     {
         const osmium::TagList& tags = relation.tags();
-        if (!is(tags["type"], {"restriction"}))
+        if (!isOneOf(tags["type"], {"restriction"}))
             return;
         const char* kind = tags["restriction"];
         if (!kind)
@@ -637,7 +440,8 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
             const Way unknown{piece.way, other.value() | RoutingFlags::bitRestricted2, 0, false, {}, {}};
             nodes.clear();
             for (const std::int64_t node : piece.nodes) {
-                const osmium::Location location = index.get_noexcept(static_cast<osmium::unsigned_object_id_type>(node));
+                const osmium::Location location =
+                    index.get_noexcept(static_cast<osmium::unsigned_object_id_type>(node));
                 if (!location.valid())
                     throw std::runtime_error("the road pieces name node " + std::to_string(node) +
                                              ", which the extract does not place: was the atlas built from it?");

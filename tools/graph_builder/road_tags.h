@@ -1,0 +1,38 @@
+#pragma once
+
+// What the tags of OpenStreetMap ways say to the routing graph: the road class of a way, its
+// speed category (from "maxspeed", or a country's implicit limit such as "DK:urban") and one-way
+// direction, its truck limits' measures, and whether an area is built up.
+
+#include <initializer_list>
+#include <optional>
+
+namespace osmium {
+class TagList;
+}
+
+namespace graph_builder {
+
+// Highest speed of each speed category; category 7 stands for no known limit.
+inline constexpr unsigned kCategoryTop[8] = {15, 45, 55, 65, 95, 115, 130, 255};
+// The speed of the roads of a built-up area that are below the major ones.
+inline constexpr unsigned kUrbanSpeed = 50;
+// Ways the map draws as roads that a car may not use: in a graph made from an atlas sheet they are
+// restricted edges, walked only by pedestrians.
+inline constexpr const char* kFootRoads[] = {"path",      "footway",    "cycleway", "steps",
+                                             "bridleway", "pedestrian", "track"};
+
+// Whether the value is one of the texts (a missing value is none).
+bool isOneOf(const char* value, std::initializer_list<const char*> texts);
+// The functional road class of a way that cars may use (a road or a ferry), none for others.
+std::optional<unsigned> roadClassOf(const osmium::TagList& tags);
+// A number at the start of a tag value, in metres or tonnes; feet and inches as 12'6".
+std::optional<double> measure(const char* value);
+// The speed category of a road's tags, and whether its limit is that of a built-up area.
+unsigned speedCategory(const osmium::TagList& tags, bool& urban);
+// Areas that are built up: residential, commercial and retail land and the places drawn as areas.
+bool isBuiltUp(const osmium::TagList& tags);
+// The direction code (RoutingFlags) of a way's one-way tags.
+unsigned directionCode(const osmium::TagList& tags);
+
+} // namespace graph_builder

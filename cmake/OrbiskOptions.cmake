@@ -15,12 +15,29 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    # Precompiled headers and ccache agree only when ccache ignores the pch timestamps.
+    # Worktrees side by side share one cache (docs/development.md): ccache makes the paths below
+    # its base folder relative, by default below the folder that holds this tree, so that sibling
+    # worktrees compile the same lines; the launcher keeps the precompiled headers' own files in
+    # one place for all of them; the debug information names the source tree ".". Precompiled
+    # headers and ccache agree only when ccache ignores the headers' timestamps and the compiler
+    # writes none.
+    if(DEFINED ENV{CCACHE_BASEDIR})
+        set(_orbisk_ccache_base "$ENV{CCACHE_BASEDIR}")
+    else()
+        get_filename_component(_orbisk_ccache_base "${CMAKE_SOURCE_DIR}" DIRECTORY)
+    endif()
+    execute_process(COMMAND ${CCACHE_PROGRAM} --get-config cache_dir
+        OUTPUT_VARIABLE _orbisk_ccache_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(_orbisk_launcher ${CMAKE_COMMAND} -E env
         "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-        ${CCACHE_PROGRAM})
+        "CCACHE_BASEDIR=${_orbisk_ccache_base}"
+        ${CMAKE_CURRENT_LIST_DIR}/ccache_launch.sh ${CMAKE_BINARY_DIR} ${_orbisk_ccache_dir}/orbisk-pch)
     set(CMAKE_C_COMPILER_LAUNCHER ${_orbisk_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_orbisk_launcher})
+    add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endif()
 
 # Public sample data written by others; tests read it in place and skip when it is absent.

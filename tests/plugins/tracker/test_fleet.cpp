@@ -2,7 +2,8 @@
 // is asked at once and every position sent arrives; a server that goes away leaves every vehicle
 // marked as no longer tracked and every failed entry of the terminal naming its vehicle, and a
 // persistent action is resumed when it comes back; closing while the server has stopped reading
-// neither waits for it nor loses what was received.
+// neither waits for it nor loses what was received; tracking the fleet again does not turn the
+// event loop for every vehicle.
 
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
@@ -16,7 +17,9 @@
 #include "thd_velm/vtu_frame.h"
 #include "vehicles/vehicle.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -190,6 +193,45 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
         stored.mergeNewVhlData();
         EXPECT_EQ(stored.vhlDataCount(velm::Date(2024, 5, 31)), 1u) << v;
     }
+}
+
+// Counts the turns of the GUI thread's event loop: each turn delivers the one event waiting, which
+// posts the next.
+class EventLoopTurns : public QObject {
+public:
+    EventLoopTurns() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+    int turns = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        ++turns;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+};
+
+TEST(Fleet, TrackingAFleetAgainTurnsTheEventLoopNowAndThenNotForEveryVehicle)
+{
+    constexpr int kUnits = 120;
+    Fleet fleet(kUnits);
+    QSignalSpy received(&fleet.tracker(), &TrackerSubsystem::newVhlDataReceived);
+    ASSERT_TRUE(fleet.track());
+    fleet.server.sendPositions([&](int unit) { return position(unit, 43201); });
+    ASSERT_TRUE(serveUntil([&] { return received.count() == kUnits; }, 60000)) << received.count();
+
+    // Each turn shows the positions that came meanwhile and redraws the map with every trail:
+    // a turn per vehicle made the second start of a tracked fleet take a minute.
+    fleet.server.sendPositions([&](int unit) { return position(unit, 43202); });
+    EventLoopTurns loop;
+    VehicleQt::vehiclesActionExecuteById(&fleet.tracker(), fleet.vehicles, "track", false, device::DeviceTypeTcpIp,
+                                         false, 0, 0);
+    EXPECT_LT(loop.turns, kUnits / 4);
+    // Every vehicle is tracked already: none is asked twice, and the positions go on.
+    EXPECT_TRUE(serveUntil([&] { return received.count() == 2 * kUnits; }, 60000)) << received.count();
+    EXPECT_EQ(fleet.server.framesOf(thd_velm::commandLivePosition), std::size_t(kUnits));
 }
 
 } // namespace

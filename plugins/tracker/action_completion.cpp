@@ -120,6 +120,27 @@ bool isRemoteCommand(const thd::VehicleAction& action)
     return action.name() == thd_velm::TrackingHardwareVelm::actionIdRemoteCommand();
 }
 
+bool isTracking(const thd::VehicleAction& action)
+{
+    return action.name() == thd_velm::TrackingHardwareVelm::actionIdTrack();
+}
+
+// What the Vehicles dock shows beside a vehicle whose tracking ended: nothing after a stop that
+// the user asked for or a track that ran its course, else that its positions on the map are no
+// longer live.
+QString trackingEndText(unsigned status)
+{
+    return status == thd::actionFinished || status == thd::actionCancelled
+               ? QString()
+               : TrackerSubsystem::tr("Tracking lost");
+}
+
+void showTrackingStatus(const thd::VehicleAction& action, const QString& status)
+{
+    if (auto* vehicle = dynamic_cast<VehicleQt*>(&action.vehicle()))
+        emit vehicle->vehicleStatus(vehicle, status);
+}
+
 } // namespace
 
 void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction)
@@ -127,6 +148,8 @@ void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction
     // The remote-communication dock lists a remote command from its start.
     if (pVehicleAction && m_pRemoteCommandsHistoryDlg && isRemoteCommand(*pVehicleAction))
         m_pRemoteCommandsHistoryDlg->newRemoteCommand(*pVehicleAction);
+    if (pVehicleAction && isTracking(*pVehicleAction))
+        showTrackingStatus(*pVehicleAction, QString());
 }
 
 void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
@@ -143,10 +166,11 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
             m_pRemoteCommandsHistoryDlg->remoteCommandResponse(*action, unpacked(action->outputDataUbig()), result,
                                                                status == thd::actionFinished);
         }
-        if (action->vhlData() && vehicle.hasUnmergedVhlData()) {
+        if (action->vhlData() && vehicle.hasUnmergedVhlData() && !m_closing) {
             const auto line = [&](const QString& message) {
                 emit showConnectionTerminalMessage(vehicle.id(), action->id(), QString::fromStdWString(action->userName()),
-                                                   QString(), QString(), message, false, false, false);
+                                                   QString::fromStdWString(vehicle.name()), QString(), message, false,
+                                                   false, false);
             };
             line(tr("Merging new data") + QStringLiteral("..."));
             vehicle.mergeNewVhlData();
@@ -154,6 +178,8 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
             emit vhlDataChanged(vehicle);
         }
         actionResultLines(*action);
+        if (isTracking(*action))
+            showTrackingStatus(*action, trackingEndText(action->status()));
         if (thd::ATrackingHardware* hardware = vehicle.hardware()) {
             // The follow-up definition is the hardware's to delete with the caller.
             if (const std::unique_ptr<const thd::TrackingHardwareActionDefinition> next{
@@ -171,17 +197,20 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
 void TrackerSubsystem::actionResultLines(const thd::VehicleAction& action)
 {
     const unsigned status = action.status();
+    // Every line names the vehicle: the terminal keeps only its newest entries, so a fleet's last
+    // lines may open an entry of their own.
     const QString actionName = QString::fromStdWString(action.userName());
+    const QString vehicleName = QString::fromStdWString(action.vehicle().name());
     const std::uint32_t vehicleId = action.vehicle().id();
     const FinalStatus final = finalStatus(status);
     if (final.result)
-        emit showConnectionTerminalMessage(vehicleId, action.id(), actionName, QString(), QString(), tr(final.result),
+        emit showConnectionTerminalMessage(vehicleId, action.id(), actionName, vehicleName, QString(), tr(final.result),
                                            final.error, false, false);
     if (status == thd::actionFinished)
-        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), QString(), tr("Finished"), QString(),
+        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), vehicleName, tr("Finished"), QString(),
                                            false, false, true);
     else if (status >= thd::actionTimeout)
-        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), QString(), tr("Failed"), QString(), true,
+        emit showConnectionTerminalMessage(vehicleId, action.id(), QString(), vehicleName, tr("Failed"), QString(), true,
                                            false, true);
 }
 

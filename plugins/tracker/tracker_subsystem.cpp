@@ -163,6 +163,7 @@ void TrackerSubsystem::free()
             this);
     if (m_pCommunicationThreads && sfsDoc())
         m_pCommunicationThreads->savePersistentActions(sfsDoc());
+    m_closing = true;
     drainActions();
     if (beacon::Doc* settings = sfsDoc()) {
         beacon::RWBOperator writer(settings, L"/TRACKER");

@@ -247,6 +247,9 @@ private:
     // The stored verifier of the administrator password (empty: none).
     QString m_administratorPassword;
     bool m_administratorPasswordOk = false;
+    // Set while free() lets the actions go: their new positions stay in the vehicles' downloads,
+    // which the next start merges, instead of a history file written and synced per vehicle.
+    bool m_closing = false;
     QWidget* m_pSettingsWidget = nullptr;
     vehicles::JourneySeparator m_journeySeparator{0};
     bool m_clearHistoryAfterDownload = false;

@@ -14,6 +14,7 @@
 // when the row is first drawn).
 
 #include "bss/block_state.h"
+#include "common/date_time.h"
 #include "common/tm_point.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_journey.h"
@@ -24,7 +25,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QPushButton;
@@ -33,9 +36,6 @@ class QToolButton;
 
 namespace filedriver {
 class FileDriver;
-}
-namespace velm {
-class DateTime;
 }
 namespace tracker {
 
@@ -136,13 +136,34 @@ private:
         std::vector<QTreeWidgetItem*> positions;
     };
 
+    // What the user made of the listed journeys, kept across a new listing: the journeys opened,
+    // the row selected and the scroll.
+    struct ListedView {
+        std::vector<velm::DateTime> opened;
+        std::optional<velm::DateTime> selectedJourney;
+        std::optional<std::pair<uint, uint>> selectedPosition;
+        int scrolled = 0;
+    };
+
+    static velm::DateTime momentOf(const vhl::VhlData& record);
+    static velm::DateTime journeyStart(const QTreeWidgetItem* journeyRow);
     void buildForm();
     void makePictures();
     void clearTrees();
+
+    // The calendar (vehicle_history_calendar.cpp).
     void addCalendarDate(const velm::Date& localDate);
     void addCalendarDates(const velm::Date& utcDay);
     QTreeWidgetItem* calendarDay(const velm::Date& localDate) const;
     void chooseNewestDay();
+    // The local days chosen, newest first; a month or a year chosen gives all its days.
+    std::vector<velm::Date> selectedDays() const;
+    // Whether a chosen day takes positions of one of the UTC days (velm::Date values).
+    bool selectedDaysHold(const std::set<std::uint32_t>& utcDays) const;
+
+    // The journeys and their positions (vehicle_history_journeys.cpp).
+    std::vector<vehicles::VehicleJourney> journeysOfDays(const std::vector<velm::Date>& days) const;
+    void listJourneys(std::vector<vehicles::VehicleJourney> journeys);
     void fillJourneyRow(QTreeWidgetItem* item, const vehicles::VehicleJourney& journey);
     // The rows an operation takes: the selected ones, or all when none is selected; journeys
     // are listed first when needed.
@@ -150,7 +171,11 @@ private:
     bool rowRecord(const QTreeWidgetItem* positionRow, vhl::VhlData& record) const;
     QString address(const vhl::VhlData& record);
     void setReplayMode(bool replay);
+
+    // New positions while tracking (vehicle_history_new_positions.cpp).
     void showNewPositions();
+    ListedView listedView() const;
+    void restoreListedView(const ListedView& view);
     void stopReplay(bool deleteNow);
     bool hidesPrivate(const vehicles::VehicleJourney& journey) const;
 

@@ -157,6 +157,11 @@ void VehicleQt::vehiclesActionExecute(TrackerSubsystem* subsystem, std::vector<v
         if (!hardware->actionsPrepare(prepared))
             return;
     CommunicationThreads* threads = subsystem->communicationThreads();
+    // The events waiting are handled now and then, not after every vehicle: while a fleet is
+    // tracked, each turn of the event loop shows the positions that came meanwhile and redraws
+    // the map with every vehicle's trail, and a turn per vehicle took a minute for 500.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (std::unique_ptr<thd::VehicleAction>& action : actions) {
         const std::uint32_t id = action->id();
         if (threads && threads->executeAction(action.get())) {
@@ -164,7 +169,10 @@ void VehicleQt::vehiclesActionExecute(TrackerSubsystem* subsystem, std::vector<v
             if (bWait)
                 waitForAction(*subsystem, id);
         }
-        QCoreApplication::processEvents();
+        if (sinceEvents.elapsed() >= kEventsPeriodMs) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
     }
 }
 

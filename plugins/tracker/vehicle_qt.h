@@ -29,6 +29,9 @@ public:
     // Cancels what the communication threads still hold of the vehicle.
     ~VehicleQt() override;
 
+    // While a batch of actions is queued, the events waiting are handled this often.
+    static constexpr qint64 kEventsPeriodMs = 100;
+
     TrackerSubsystem& subsystem() const { return m_subsystem; }
 
     // Queues the definition for every vehicle (device type 0: the default device). With wait the

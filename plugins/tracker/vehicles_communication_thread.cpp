@@ -362,24 +362,31 @@ void AVehiclesCommunicationThread::endFinishedActions(device::ADevice* device)
 bool AVehiclesCommunicationThread::readIncomingData(device::ADevice& device)
 {
     bool processed = false;
-    QueueLock executing(m_executingActions);
-    guarded([&] {
-        // One frame per executing action at most in a pass, so that waiting actions still start
-        // between passes. A hardware that found nothing waiting is not asked again in this pass:
-        // with a fleet on one server, a pause or an empty read per vehicle held every position
-        // back by seconds and took minutes to start tracking them all. With nothing read and
-        // nothing to start, the loop rests.
-        std::vector<thd::ATrackingHardware*> drained;
-        for (unsigned i = 0; const thd::VehicleAction* action = m_executingActions.action(i); ++i) {
-            thd::ATrackingHardware* hardware = hardwareOf(*action);
-            if (!hardware || std::find(drained.begin(), drained.end(), hardware) != drained.end())
-                continue;
-            if (hardware->readAndProcessData(device, m_executingActions))
-                processed = true;
-            else
-                drained.push_back(hardware);
-        }
-    });
+    // One frame per executing action at most in a pass, so that waiting actions still start
+    // between passes. A hardware that found nothing waiting is not asked again in this pass:
+    // with a fleet on one server, a pause or an empty read per vehicle held every position back
+    // by seconds and took minutes to start tracking them all. With nothing read and nothing to
+    // start, the loop rests.
+    //
+    // The queue is held for one frame at a time, not for the pass: a pass over a tracked fleet
+    // decodes and stores hundreds of positions, and the GUI thread, which takes the queue to ask
+    // whether a vehicle's action runs already, waited a pass for every vehicle it was given.
+    std::vector<thd::ATrackingHardware*> drained;
+    for (unsigned i = 0;; ++i) {
+        QueueLock executing(m_executingActions);
+        const thd::VehicleAction* action = m_executingActions.action(i);
+        if (!action)
+            break;
+        thd::ATrackingHardware* hardware = hardwareOf(*action);
+        if (!hardware || std::find(drained.begin(), drained.end(), hardware) != drained.end())
+            continue;
+        bool read = false;
+        guarded([&] { read = hardware->readAndProcessData(device, m_executingActions); });
+        if (read)
+            processed = true;
+        else
+            drained.push_back(hardware);
+    }
     return processed;
 }
 

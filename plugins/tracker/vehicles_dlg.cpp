@@ -640,7 +640,8 @@ void VehiclesDlg::xmlDocumentsChanged(bool, bool sfsChanged, bool mapChanged)
 void VehiclesDlg::showVehicleStatus(const vehicles::Vehicle* pVehicle, QString status)
 {
     QTreeWidgetItem* item = itemOfObject(pVehicle);
-    if (!item)
+    // Clearing a status no vehicle shows leaves the tree as it is.
+    if (!item || (status.isEmpty() && item->text(1).isEmpty()))
         return;
     if (m_pVehiclesTreeWidget->columnCount() == 1)
         m_pVehiclesTreeWidget->setColumnCount(2);

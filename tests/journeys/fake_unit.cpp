@@ -1,13 +1,14 @@
-// A vehicle's unit behind a GPRS server, as a process of its own on the loopback interface: it
-// answers the program's set-up, and once the program asks to track it, it reports a position every
-// interval, of today, driving north-east across the sample atlas. It prints
-// "port <n>" when it listens and "sent <i> <latitude> <longitude>" for each position it has
-// written, and ends when its standard input closes or after the limit of positions.
+// Vehicles' units behind a GPRS server, as a process of its own on the loopback interface: it
+// answers the program's set-up, and every unit the program asks to track reports a position every
+// interval, of today, driving north-east across the sample atlas (each unit a little east of the
+// one before). It prints "port <n>" when it listens and "sent <i> <latitude> <longitude> <units>"
+// for each round of positions it has written (the first unit's position), and ends when its
+// standard input closes or after the limit of rounds. Given a port, it listens on that one (a
+// server that comes back where it was).
 //
-//   journey_fake_unit [interval ms] [positions]
+//   journey_fake_unit [interval ms] [positions] [port]
 
-#include "tests/tools/fake_vtu_peer.h"
-#include "thd_velm/vtu_frame.h"
+#include "tests/tools/fake_fleet_server.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,24 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 
 namespace {
-
-using namespace thd_velm;
-
-std::string frameBytes(std::uint8_t command, const std::string& payload, std::uint32_t requestId)
-{
-    std::vector<std::uint8_t> out;
-    buildFrame(out, command, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), requestId, false);
-    return std::string(out.begin(), out.end());
-}
-
-std::string reply(const PeerFrame& f, const std::string& payload)
-{
-    return frameBytes(static_cast<std::uint8_t>(f.command | 0x80), payload, f.requestId);
-}
 
 void putBigEndian(std::string& out, std::uint32_t value, int bytes)
 {
@@ -40,11 +28,12 @@ void putBigEndian(std::string& out, std::uint32_t value, int bytes)
         out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
 }
 
-// The position of the i-th report: about forty metres apart, from the harbour north-east.
-void place(int i, double& latitude, double& longitude)
+// The position of the i-th report of the n-th unit: about forty metres apart, from the harbour
+// north-east, each unit some twenty metres east of the one before.
+void place(int i, int n, double& latitude, double& longitude)
 {
     latitude = 43.7330 + 0.00030 * i;
-    longitude = 7.4180 + 0.00040 * i;
+    longitude = 7.4180 + 0.00040 * i + 0.00025 * n;
 }
 
 // A record of 19 bytes: date and second of the day in UTC, latitude and longitude in milliseconds
@@ -73,28 +62,11 @@ int main(int argc, char** argv)
 {
     const int interval = argc > 1 ? std::atoi(argv[1]) : 700;
     const int limit = argc > 2 ? std::atoi(argv[2]) : 400;
-    std::atomic<std::uint32_t> trackRequest{0};
-    std::atomic<bool> tracking{false};
-    FakeGprsServer server([&](const PeerFrame& f) -> std::string {
-        switch (f.command) {
-        case commandVersion: return reply(f, "ver_0.3.0");
-        case commandNews: return reply(f, std::string(4, '\0'));
-        case commandUnitVersion: return reply(f, "ver_9.5.0");
-        case commandLivePosition: {
-            trackRequest = f.requestId;
-            tracking = true;
-            return std::string();
-        }
-        case commandStopPositions:
-            tracking = false;
-            return reply(f, "J");
-        case commandLogin:
-        case commandAnnounceVersion:
-        case commandRegisterUnit:
-        case commandKeepAlive: return reply(f, "J");
-        default: return std::string();
-        }
-    });
+    FakeFleetServer server(static_cast<std::uint16_t>(argc > 3 ? std::atoi(argv[3]) : 0));
+    if (!server.listening()) {
+        std::fprintf(stderr, "cannot listen on port %u\n", unsigned(server.port()));
+        return 1;
+    }
     std::printf("port %u\n", unsigned(server.port()));
     std::fflush(stdout);
     std::atomic<bool> inputClosed{false};
@@ -109,15 +81,24 @@ int main(int argc, char** argv)
     std::time_t first = 0;
     for (int sent = 0; sent < limit && !inputClosed;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        if (!tracking)
+        const std::map<int, std::uint32_t> tracked = server.tracked();
+        if (tracked.empty())
             continue;
         if (first == 0)
             first = std::time(nullptr) - 60;
+        std::map<int, int> rank;
+        for (const auto& [unit, request] : tracked)
+            rank.emplace(unit, int(rank.size()));
+        const std::size_t units = server.sendPositions([&](int unit) {
+            double latitude = 0;
+            double longitude = 0;
+            place(sent, rank.count(unit) ? rank[unit] : 0, latitude, longitude);
+            return record(latitude, longitude, first + sent);
+        });
         double latitude = 0;
         double longitude = 0;
-        place(sent, latitude, longitude);
-        server.send(frameBytes(0x80 | commandLivePosition, record(latitude, longitude, first + sent), trackRequest));
-        std::printf("sent %d %.6f %.6f\n", sent, latitude, longitude);
+        place(sent, 0, latitude, longitude);
+        std::printf("sent %d %.6f %.6f %zu\n", sent, latitude, longitude, units);
         std::fflush(stdout);
         ++sent;
     }

@@ -223,6 +223,12 @@ void Journey::kill()
     m_program->waitForFinished();
 }
 
+bool Journey::endsWithin(int milliseconds)
+{
+    allowEnd();
+    return !m_program || m_program->waitForFinished(milliseconds);
+}
+
 Widget Journey::mainWindow() const
 {
     return m_screen.waitFor(ofClass(QStringLiteral("tavila::TavilaMainWindow")), QStringLiteral("the main window"));

@@ -60,6 +60,8 @@ public:
     void quit();
     // Ends the program at once (SIGKILL), as a power cut would.
     void kill();
+    // Whether the program ends within the time (the step has made it end).
+    bool endsWithin(int milliseconds);
     bool running() const { return m_program && m_program->state() == QProcess::Running; }
     qint64 pid() const { return m_program ? m_program->processId() : 0; }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace orbisk::journeys;
 
 namespace {
@@ -26,9 +28,11 @@ const QString kVehicle = QStringLiteral("Vehicle 1");
 // The unit's process: its port, and how many positions it has written so far.
 class FakeUnit {
 public:
-    FakeUnit()
+    // On the port given, else on one the system chooses.
+    explicit FakeUnit(int port = 0)
     {
-        m_process.start(QStringLiteral(ORBISK_JOURNEY_FAKE_UNIT), {QStringLiteral("500"), QStringLiteral("600")});
+        m_process.start(QStringLiteral(ORBISK_JOURNEY_FAKE_UNIT),
+                        {QStringLiteral("500"), QStringLiteral("600"), QString::number(port)});
         check(m_process.waitForStarted(), QStringLiteral("the fake unit did not start"));
         check(Screen::waitUntil([&] {
             read();
@@ -37,12 +41,17 @@ public:
     }
     ~FakeUnit()
     {
+        resume();
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(3000))
             m_process.kill();
         m_process.waitForFinished();
     }
     int port() const { return m_port; }
+    // What the world does to a server: its process killed, or stopped and let go on.
+    void kill() { m_process.kill(); }
+    void pause() const { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() const { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
     int sent()
     {
         read();
@@ -237,6 +246,98 @@ void showHistory(const Screen& screen)
         screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
 }
 
+// File > Settings... > Tracking: the GPRS server on the loopback interface at the port.
+void chooseServer(Journey& journey, int port)
+{
+    Screen& screen = journey.screen();
+    screen.menu({QStringLiteral("File"), QStringLiteral("Settings...")});
+    const Widget pages = screen.waitFor(
+        [](const Widget& w) { return w.name == QLatin1String("m_pModulesListWidget") && w.row(QStringLiteral("Tracking")); },
+        QStringLiteral("the settings page Tracking"));
+    // The pages' icons run off the list's right edge: a person clicks one that shows and
+    // types the page's name, as a list searches.
+    const auto shownPage = std::find_if(pages.rows.begin(), pages.rows.end(), [](const Row& r) { return r.shown; });
+    check(shownPage != pages.rows.end(), QStringLiteral("the settings show no page"));
+    screen.click(shownPage->rect.center());
+    screen.type(QStringLiteral("Tracking"));
+    const QString settings = QStringLiteral("Settings");
+    typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Server IP/Name")), QStringLiteral("127.0.0.1"));
+    typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Port")), QString::number(port));
+    typeInto(screen, fieldAfter(screen, settings, QStringLiteral("User name")), QStringLiteral("fleet"));
+    journey.keepScreen(QStringLiteral("tracking_settings"));
+    screen.click(screen.waitFor(named(QStringLiteral("m_pOkButton")), QStringLiteral("the settings' Ok button")));
+    screen.waitForNone(named(QStringLiteral("m_pModulesListWidget")), QStringLiteral("the settings"));
+}
+
+QString terminalText(const Screen& screen)
+{
+    QStringList rows;
+    if (const std::optional<Widget> log = screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget"))))
+        for (const Row& row : log->rows)
+            rows << QStringLiteral("%1 %2").arg(row.depth).arg(row.texts.join(QLatin1Char('|')));
+    return rows.mid(0, 12).join(QLatin1Char('\n'));
+}
+
+// The unit's server goes away while the vehicle is tracked (its process killed) and comes back on
+// its port: the Vehicles dock marks the vehicle as no longer tracked, the connection terminal's
+// failed entry names it, and tracking again clears the mark.
+void serverGoesAwayAndComesBack(Journey& journey, std::unique_ptr<FakeUnit>& unit, int port)
+{
+    Screen& screen = journey.screen();
+    journey.step(QStringLiteral("the server goes away while tracking: the Vehicles dock marks the vehicle no longer tracked and the terminal names it"), [&] {
+        unit = std::make_unique<FakeUnit>(port);
+        // The settings of the run cut short were never written: the server is chosen again.
+        chooseServer(journey, port);
+        screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Track")});
+        check(Screen::waitUntil([&] { return unit->sent() >= 3; }, 30000),
+              QStringLiteral("the program did not ask the unit to track (positions sent: %1)").arg(unit->sent()));
+        unit->kill();
+        check(Screen::waitUntil([&] { return vehicleRow(journey).text(1) == QStringLiteral("Tracking lost"); }, 30000),
+              QStringLiteral("the Vehicles dock shows \"%1\" beside the vehicle whose server went away").arg(vehicleRow(journey).text(1)));
+        // The error brings the terminal forward; its failed entry names the vehicle and the action.
+        check(Screen::waitUntil([&] {
+            const QString tab = QStringLiteral("Connection Terminal");
+            if (!screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget"))) &&
+                screen.find([&](const Widget& w) { return w.is(QStringLiteral("QTabBar")) && w.tab(tab); }))
+                screen.clickTab(tab);
+            const std::optional<Widget> log = screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget")));
+            return log && std::any_of(log->rows.begin(), log->rows.end(), [](const Row& row) {
+                return row.depth == 0 && row.text(1) == kVehicle + QStringLiteral(" (Track)") &&
+                       row.text(2) == QStringLiteral("Failed");
+            });
+        }, 20000), QStringLiteral("the connection terminal shows no failed entry naming the vehicle:\n%1").arg(terminalText(screen)));
+        journey.keepScreen(QStringLiteral("tracking_lost"));
+    });
+    journey.step(QStringLiteral("the server comes back on its port: Track again, and the mark goes"), [&] {
+        unit = std::make_unique<FakeUnit>(port);
+        screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Track")});
+        check(Screen::waitUntil([&] { return unit->sent() >= 3; }, 30000),
+              QStringLiteral("the program did not ask the unit to track again (positions sent: %1)").arg(unit->sent()));
+        check(Screen::waitUntil([&] { return vehicleRow(journey).text(1).isEmpty(); }, 20000),
+              QStringLiteral("the Vehicles dock still shows \"%1\" beside the tracked vehicle").arg(vehicleRow(journey).text(1)));
+    });
+}
+
+// The server process is stopped while the vehicle is tracked (it reads and answers nothing) and
+// the user closes the program: it ends within five seconds of its window, and starts again at once
+// with the vehicle kept.
+void closeWhileTheServerIsStopped(Journey& journey, FakeUnit& unit)
+{
+    Screen& screen = journey.screen();
+    journey.step(QStringLiteral("close while the server process is stopped: the program ends within 5 s of its window and starts again"), [&] {
+        const int before = unit.sent();
+        check(Screen::waitUntil([&] { return unit.sent() > before; }, 30000), QStringLiteral("the unit does not report"));
+        unit.pause();
+        journey.allowEnd();
+        screen.menu({QStringLiteral("File"), QStringLiteral("Exit")});
+        screen.waitForNone(ofClass(QStringLiteral("tavila::TavilaMainWindow")), QStringLiteral("the main window"), 30000);
+        check(journey.endsWithin(5000), QStringLiteral("the program still runs 5 s after its window closed"));
+        unit.resume();
+        journey.start();
+        vehicleRow(journey);
+    });
+}
+
 TEST(Journey, Tracker)
 {
     Journey journey(QStringLiteral("tracker"));
@@ -276,25 +377,11 @@ TEST(Journey, Tracker)
             vehicleRow(journey);
         });
         std::unique_ptr<FakeUnit> unit;
+        int serverPort = 0;
         journey.step(QStringLiteral("File > Settings... > Tracking: the GPRS server"), [&] {
             unit = std::make_unique<FakeUnit>();
-            screen.menu({QStringLiteral("File"), QStringLiteral("Settings...")});
-            const Widget pages = screen.waitFor(
-                [](const Widget& w) { return w.name == QLatin1String("m_pModulesListWidget") && w.row(QStringLiteral("Tracking")); },
-                QStringLiteral("the settings page Tracking"));
-            // The pages' icons run off the list's right edge: a person clicks one that shows and
-            // types the page's name, as a list searches.
-            const auto shownPage = std::find_if(pages.rows.begin(), pages.rows.end(), [](const Row& r) { return r.shown; });
-            check(shownPage != pages.rows.end(), QStringLiteral("the settings show no page"));
-            screen.click(shownPage->rect.center());
-            screen.type(QStringLiteral("Tracking"));
-            const QString settings = QStringLiteral("Settings");
-            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Server IP/Name")), QStringLiteral("127.0.0.1"));
-            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Port")), QString::number(unit->port()));
-            typeInto(screen, fieldAfter(screen, settings, QStringLiteral("User name")), QStringLiteral("fleet"));
-            journey.keepScreen(QStringLiteral("tracking_settings"));
-            screen.click(screen.waitFor(named(QStringLiteral("m_pOkButton")), QStringLiteral("the settings' Ok button")));
-            screen.waitForNone(named(QStringLiteral("m_pModulesListWidget")), QStringLiteral("the settings"));
+            serverPort = unit->port();
+            chooseServer(journey, serverPort);
         });
         QImage before;
         journey.step(QStringLiteral("right-click the vehicle > Track: the unit reports and the vehicle moves on the map"), [&] {
@@ -417,6 +504,8 @@ TEST(Journey, Tracker)
                       .arg(historyRows(screen)).arg(written).arg(historyText(screen)));
             journey.keepScreen(QStringLiteral("history_after_power_cut"));
         });
+        serverGoesAwayAndComesBack(journey, unit, serverPort);
+        closeWhileTheServerIsStopped(journey, *unit);
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });
 }

@@ -21,6 +21,33 @@ extern "C" thd::ATrackingHardware* createTHDClass()
 #elif defined(BUILT_IN_UNIT_PLUGIN)
 #include "thd_velm/tracking_hardware_velm.h"
 
+#include <atomic>
+#include <cstddef>
+
+namespace {
+
+std::atomic<std::size_t> g_emptyReads{0};
+
+// Counts the reads that found nothing: what asking a fleet on one server costs.
+class CountingBuiltInUnit : public thd_velm::TrackingHardwareVelm {
+public:
+    using TrackingHardwareVelm::TrackingHardwareVelm;
+    bool readAndProcessData(device::ADevice& device, const thd::VehicleActions& executing) override
+    {
+        const bool read = TrackingHardwareVelm::readAndProcessData(device, executing);
+        if (!read)
+            ++g_emptyReads;
+        return read;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) std::size_t fakeBuiltInUnitEmptyReads()
+{
+    return g_emptyReads;
+}
+
 // The built-in unit with short waits, so that a missing reply ends a test quickly.
 extern "C" thd::ATrackingHardware* createTHDClass()
 {
@@ -32,7 +59,7 @@ extern "C" thd::ATrackingHardware* createTHDClass()
     timings.serialReplyLimitMs = 3000;
     timings.greetingPollMs = 10;
     timings.greetingSettleMs = 0;
-    return new thd_velm::TrackingHardwareVelm(timings);
+    return new CountingBuiltInUnit(timings);
 }
 
 #elif defined(FAKE_REPORTER_PLUGIN)

@@ -22,6 +22,8 @@ public:
     void add(Polygon polygon, std::size_t owner);
     // The owner of the smallest polygon that holds the point, npos when none does.
     std::size_t smallestAt(const TmPoint<int>& point) const;
+    // Whether a polygon holds the point or its outline passes within the distance (metres) of it.
+    bool near(const TmPoint<int>& point, double metres) const;
     bool empty() const { return m_polygons.empty(); }
 
 private:
@@ -32,6 +34,7 @@ private:
         double size;
     };
     void index() const;
+    bool holds(const Entry& entry, const TmPoint<int>& point) const;
 
     std::vector<Entry> m_polygons;
     // Built on the first question: per cell the polygons whose bounds reach it, smallest first;

@@ -169,6 +169,7 @@ public:
         osmium::object_id_type id = 0;
         std::wstring name;
         std::vector<osmium::object_id_type> ways;
+        bool district = false; // of a municipality: a town only where no municipality holds a point
     };
     std::vector<SettlementArea> settlements;
     // Postcode areas mapped as relations: their postcodes (as names) and member ways.
@@ -198,9 +199,11 @@ private:
         const char* name = tags.get_value_by_key("name");
         if (!name || !*name ||
             !(isSettlementPlace(tags.get_value_by_key("place")) ||
-              isMunicipality(tags.get_value_by_key("boundary"), tags.get_value_by_key("admin_level"))))
+              isMunicipality(tags.get_value_by_key("boundary"), tags.get_value_by_key("admin_level")) ||
+              isDistrict(tags.get_value_by_key("boundary"), tags.get_value_by_key("admin_level"))))
             return;
-        SettlementArea area{relation.id(), velm::unicode::fromUtf8(name), {}};
+        SettlementArea area{relation.id(), velm::unicode::fromUtf8(name), {},
+                            isDistrict(tags.get_value_by_key("boundary"), tags.get_value_by_key("admin_level"))};
         for (const osmium::RelationMember& member : relation.members())
             if (member.type() == osmium::item_type::way && std::strcmp(member.role(), "subarea") != 0) {
                 area.ways.push_back(member.ref());
@@ -281,7 +284,7 @@ public:
         const char* place = valueOf(m_tags, "place");
         const char* name = valueOf(m_tags, "name");
         if (isSettlementPlace(place) && name && *name)
-            m_details.settlements.push_back({velm::unicode::fromUtf8(name), {}, point(node.location()), place});
+            m_details.settlements.push_back({velm::unicode::fromUtf8(name), {}, point(node.location()), place, false});
         takeHouseNumber(m_tags, point(node.location()));
         takePostcode(m_tags, point(node.location()));
         take(dmIcon, node.id(), m_tags, {point(node.location())});
@@ -292,20 +295,32 @@ public:
         std::vector<TmPoint<int>> points;
         points.reserve(way.nodes().size());
         m_nodes.clear();
+        // Where the extract cut the way, its located nodes fall into runs: where each run starts.
+        m_runs.assign(1, 0);
         for (const osmium::NodeRef& ref : way.nodes()) {
             if (ref.location().valid()) {
                 points.push_back(point(ref.location()));
                 m_nodes.push_back(ref.ref());
-            } else if (m_outOfRange.count(ref.ref()) && ++m_leftOut <= kOutOfRangeListed)
+                continue;
+            }
+            if (m_runs.back() != points.size())
+                m_runs.push_back(points.size());
+            if (m_outOfRange.count(ref.ref()) && ++m_leftOut <= kOutOfRangeListed)
                 g_log.warning(false, L"Way %lld: its node %lld lies out of range and is left out",
                               static_cast<long long>(way.id()), static_cast<long long>(ref.ref()));
         }
+        const bool complete = points.size() == way.nodes().size();
         if (m_relations.areaWays.count(way.id()))
             m_areaWays[way.id()] = {{way.id(), points},
                                     m_relations.oldStyleOuters.count(way.id()) ? tagsOf(way.tags()) : Tags(),
-                                    points.size() == way.nodes().size()};
+                                    complete};
         if (points.size() < 2)
             return;
+        if (!complete) {
+            readTags(way.tags(), m_tags);
+            takeRuns(way.id(), points);
+            return;
+        }
         if (m_coastline) {
             const char* natural = way.tags().get_value_by_key("natural");
             if (natural && std::strcmp(natural, "coastline") == 0)
@@ -314,7 +329,7 @@ public:
         int own = -1;
         readTags(way.tags(), m_tags);
         const bool area = way.is_closed() && points.size() >= 4;
-        if (area && points.size() == way.nodes().size())
+        if (area)
             takeSettlementWay(points);
         // A postcode stands inside the area that carries it, or in the middle of its line.
         if (const std::wstring code = postcodeOfArea(way.tags()); !code.empty() && area)
@@ -338,8 +353,35 @@ public:
         takeFromRelations(way.id(), own, points);
     }
 
-    // The areas of the towns mapped as relations; those that reach beyond the extract are left
-    // to their place nodes.
+    // A way the extract cut: each run of its located nodes is a line of its own, so that no line
+    // is drawn straight across the nodes that are missing (the routing graph reads the same runs).
+    // Its area, which no longer closes, is not drawn.
+    void takeRuns(osmium::object_id_type id, const std::vector<TmPoint<int>>& points)
+    {
+        const std::vector<osmium::object_id_type> nodes = std::move(m_nodes);
+        const char* natural = valueOf(m_tags, "natural");
+        const bool coast = m_coastline && natural && std::strcmp(natural, "coastline") == 0;
+        bool postcode = false;
+        m_runs.push_back(points.size());
+        for (std::size_t r = 0; r + 1 < m_runs.size(); ++r) {
+            const std::size_t first = m_runs[r], end = m_runs[r + 1];
+            if (end - first < 2)
+                continue;
+            std::vector<TmPoint<int>> run(points.begin() + static_cast<std::ptrdiff_t>(first),
+                                          points.begin() + static_cast<std::ptrdiff_t>(end));
+            m_nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(first),
+                           nodes.begin() + static_cast<std::ptrdiff_t>(end));
+            if (coast)
+                m_coastline->ways.push_back({id, run});
+            if (!postcode) {
+                takePostcode(m_tags, middleOf(run));
+                postcode = true;
+            }
+            const int own = take(dmLine, id, m_tags, run, &m_nodes);
+            takeFromRelations(id, own, run);
+        }
+    }
+
     // Said once for an extract with more nodes out of range than the log lists one by one.
     void sayOutOfRange() const
     {
@@ -350,6 +392,8 @@ public:
                           m_outOfRange.size(), m_leftOut, kOutOfRangeListed);
     }
 
+    // The areas of the towns mapped as relations; those that reach beyond the extract are left
+    // to their place nodes.
     void takeSettlements()
     {
         for (const RelationHandler::SettlementArea& relation : m_relations.settlements) {
@@ -365,7 +409,7 @@ public:
             std::string problem;
             std::vector<Polygon> polygons = missing ? std::vector<Polygon>() : assemblePolygons(ways, problem);
             if (!polygons.empty())
-                m_details.settlements.push_back({relation.name, std::move(polygons), {0, 0}, {}});
+                m_details.settlements.push_back({relation.name, std::move(polygons), {0, 0}, {}, relation.district});
         }
         // A postcode area gives its postcode a point inside each of its parts.
         for (const RelationHandler::SettlementArea& relation : m_relations.postcodeAreas) {
@@ -474,9 +518,11 @@ private:
         const char* name = valueOf(m_tags, "name");
         if (!name || !*name ||
             !(isSettlementPlace(valueOf(m_tags, "place")) ||
-              isMunicipality(valueOf(m_tags, "boundary"), valueOf(m_tags, "admin_level"))))
+              isMunicipality(valueOf(m_tags, "boundary"), valueOf(m_tags, "admin_level")) ||
+              isDistrict(valueOf(m_tags, "boundary"), valueOf(m_tags, "admin_level"))))
             return;
-        m_details.settlements.push_back({velm::unicode::fromUtf8(name), {Polygon{points, {}}}, {0, 0}, {}});
+        m_details.settlements.push_back({velm::unicode::fromUtf8(name), {Polygon{points, {}}}, {0, 0}, {},
+                                         isDistrict(valueOf(m_tags, "boundary"), valueOf(m_tags, "admin_level"))});
     }
 
     // Whether a closed way is one of the member ways of a multipolygon that the map shows as the
@@ -526,8 +572,13 @@ private:
     {
         const char* number = valueOf(tags, "addr:housenumber");
         const char* street = valueOf(tags, "addr:street");
-        if (number && street && *number)
-            m_details.houseNumbers.push_back({at, velm::unicode::fromUtf8(number), velm::unicode::fromUtf8(street)});
+        if (!number || !street || !*number)
+            return;
+        const char* town = valueOf(tags, "addr:city");
+        if (!town || !*town)
+            town = valueOf(tags, "addr:place");
+        m_details.houseNumbers.push_back({at, velm::unicode::fromUtf8(number), velm::unicode::fromUtf8(street),
+                                          town ? velm::unicode::fromUtf8(town) : std::wstring()});
     }
 
     // An icon inside an area whose tags name a point of interest; a place drawn as an area (a
@@ -617,6 +668,7 @@ private:
     TmRect<int> m_extent;
     Tags m_tags;
     std::vector<osmium::object_id_type> m_nodes; // of the way being read, parallel to its points
+    std::vector<std::size_t> m_runs;             // where its runs of located nodes start
     std::size_t m_taken = 0;
     std::unordered_set<osmium::object_id_type> m_outOfRange;
     // A broken extract can have millions of nodes out of range: the log lists the first ones.

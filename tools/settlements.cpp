@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace sheetgen {
 
@@ -43,6 +44,11 @@ long long placeKey(int cx, int cy)
     return (static_cast<long long>(cx) << 32) ^ static_cast<unsigned>(cy);
 }
 
+bool isOneOfLevels(const char* level, std::initializer_list<const char*> levels)
+{
+    return std::any_of(levels.begin(), levels.end(), [&](const char* l) { return std::strcmp(level, l) == 0; });
+}
+
 } // namespace
 
 bool isSettlementPlace(const char* place)
@@ -53,7 +59,15 @@ bool isSettlementPlace(const char* place)
 
 bool isMunicipality(const char* boundary, const char* adminLevel)
 {
-    return boundary && adminLevel && std::strcmp(boundary, "administrative") == 0 && std::strcmp(adminLevel, "8") == 0;
+    // Municipalities are mapped at level 7 in some countries and 8 in most.
+    return boundary && adminLevel && std::strcmp(boundary, "administrative") == 0 &&
+           isOneOfLevels(adminLevel, {"7", "8"});
+}
+
+bool isDistrict(const char* boundary, const char* adminLevel)
+{
+    return boundary && adminLevel && std::strcmp(boundary, "administrative") == 0 &&
+           isOneOfLevels(adminLevel, {"9", "10"});
 }
 
 SettlementIndex::SettlementIndex(std::vector<Settlement> settlements) : m_settlements(std::move(settlements))
@@ -67,7 +81,7 @@ SettlementIndex::SettlementIndex(std::vector<Settlement> settlements) : m_settle
             m_places.push_back(i);
         }
         for (const Polygon& polygon : s.polygons)
-            m_areas.add(polygon, i);
+            (s.district ? m_districts : m_areas).add(polygon, i);
     }
 }
 
@@ -75,6 +89,8 @@ std::wstring SettlementIndex::at(const TmPoint<int>& point) const
 {
     if (const std::size_t area = m_areas.smallestAt(point); area != AreaIndex::npos)
         return m_settlements[area].name;
+    if (const std::size_t district = m_districts.smallestAt(point); district != AreaIndex::npos)
+        return m_settlements[district].name;
     // The place nearest for its reach: a point 3 km from a city and 1 km from a village lies
     // in the city only when the village's reach is shorter.
     const double east = std::cos(point.y / kUnitsPerDegree * 3.14159265358979323846 / 180);

@@ -246,11 +246,13 @@ struct Coastline {
     TmRect<int> extent;
 };
 
-// A house number of an address node or building outline, where it stands and its street.
+// A house number of an address node or building outline, where it stands, its street and the
+// town the address names ("addr:city", else "addr:place"; empty when it names none).
 struct HouseNumber {
     TmPoint<int> at;
     std::wstring number;
     std::wstring street;
+    std::wstring town;
 };
 
 // A postcode where an object that carries it stands ("addr:postcode"), or inside a postcode

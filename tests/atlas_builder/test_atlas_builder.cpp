@@ -28,6 +28,8 @@
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/atlas_builder/atlas_parts.h"
 #include "tools/coastline.h"
+#include "tools/graph_builder/osm_graph.h"
+#include "routing/routing_flags.h"
 #include "tools/road_network.h"
 
 #include <osmium/handler.hpp>
@@ -1099,8 +1101,9 @@ TEST(AtlasBuilderInput, CoordinatesOutOfRangeAreLoggedWithTheirIds)
     orbisk::test::writeFile(dir / "range.osm",
                             "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='95' lon='7.43'/>"
                             "<node id='3' lat='43.74' lon='200'/><node id='4' lat='43.75' lon='7.44'/>"
-                            "<way id='10'><nd ref='1'/><nd ref='2'/><nd ref='3'/><nd ref='4'/>"
-                            "<tag k='highway' v='residential'/></way></osm>");
+                            "<node id='5' lat='43.735' lon='7.42'/><node id='6' lat='43.755' lon='7.44'/>"
+                            "<way id='10'><nd ref='1'/><nd ref='5'/><nd ref='2'/><nd ref='3'/><nd ref='4'/>"
+                            "<nd ref='6'/><tag k='highway' v='residential'/></way></osm>");
     LogCapture log;
     const AtlasReport report = atlasgen::buildAtlas(dir / "range.osm", dir / "out", "monaco_vel");
     const std::string text = log.text();
@@ -1108,7 +1111,7 @@ TEST(AtlasBuilderInput, CoordinatesOutOfRangeAreLoggedWithTheirIds)
                              "Way 10: its node 3"})
         EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
     ASSERT_EQ(report.categories.size(), 1u);
-    EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
+    EXPECT_EQ(report.categories[0].entities, 2) << "the road keeps its runs of good nodes, no line across the bad";
 }
 
 // A broken extract with many nodes out of range: the log lists the first hundred and says how many.
@@ -1117,8 +1120,9 @@ TEST(AtlasBuilderInput, ManyCoordinatesOutOfRangeAreCountedNotEachListed)
     if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
         GTEST_SKIP() << "the map document and style album are not in the tree";
     orbisk::test::TempDir dir;
-    std::string osm = "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'/>";
-    std::string refs = "<nd ref='1'/>";
+    std::string osm = "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'/>"
+                      "<node id='3' lat='43.735' lon='7.42'/>";
+    std::string refs = "<nd ref='1'/><nd ref='3'/>";
     for (int id = 100; id < 250; ++id) {
         osm += "<node id='" + std::to_string(id) + "' lat='43.73' lon='190'/>";
         refs += "<nd ref='" + std::to_string(id) + "'/>";
@@ -1135,7 +1139,7 @@ TEST(AtlasBuilderInput, ManyCoordinatesOutOfRangeAreCountedNotEachListed)
     EXPECT_NE(text.find("150 nodes lie out of range and were dropped, 150 times left out of ways"), std::string::npos)
         << text;
     ASSERT_EQ(report.categories.size(), 1u);
-    EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its two good nodes";
+    EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its run of good nodes";
 }
 
 // A build killed at random moments over a complete atlas: after each kill the atlas opens, its
@@ -1445,6 +1449,133 @@ TEST(AtlasBuilderInput, AStreetInOneTownIsOneRowOfAllItsPieces)
             return std::abs(e.first - p.x) <= 32 && std::abs(e.second - p.y) <= 32;
         })) << "no piece reaches " << lon << "," << lat;
     }
+}
+
+// The rows of the streets as (name, town), and the names of the columns the search lists.
+std::multiset<std::pair<std::wstring, std::wstring>> streetRows(OpenAtlas& open, const AtlasReport& report)
+{
+    std::multiset<std::pair<std::wstring, std::wstring>> rows;
+    for (const auto& [row, id] : open.rowIds("streets")) {
+        const std::vector<std::wstring> texts = open.lookup.info(DbsIds(1, report.sheetIndex, row));
+        if (texts.size() == 4)
+            rows.insert({texts[1], texts[3]});
+    }
+    return rows;
+}
+
+// Two villages side by side: a street's town is the one its addresses name, even where the other
+// village's node is nearer, and a piece of it without addresses of its own takes its street's;
+// a street whose halves have addresses of either village is a row in each, and a street without
+// addresses takes the nearest village. Search results show the town.
+TEST(AtlasBuilderInput, AddressesTellTheTownOfTheirStreet)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(50, 0, 0, "place=village;name=Aville").node(51, 20, 0, "place=village;name=Bville");
+    // Rue Longue lies nearer Bville's node; its addresses, all on its eastern piece, say Aville.
+    x.node(1, 10, 2).node(2, 13, 2).node(3, 16, 2).node(4, 13, 4);
+    x.way(100, {1, 2, 3}, "highway=residential;name=Rue Longue").way(101, {2, 4}, "highway=service");
+    x.node(10, 14.5, 2.3, "addr:housenumber=1;addr:street=Rue Longue;addr:city=Aville");
+    x.node(11, 15, 1.7, "addr:housenumber=2;addr:street=Rue Longue;addr:city=Aville");
+    x.node(12, 14, 1.7, "addr:housenumber=4;addr:street=Rue Longue;addr:place=Aville");
+    // Grand Rue runs from one village to the other, its addresses in each half.
+    x.node(5, 2, -2).node(6, 10, -2).node(7, 18, -2).node(8, 10, -4);
+    x.way(102, {5, 6, 7}, "highway=tertiary;name=Grand Rue").way(103, {6, 8}, "highway=service");
+    x.node(13, 4, -1.7, "addr:housenumber=1;addr:street=Grand Rue;addr:city=Aville");
+    x.node(14, 16, -1.7, "addr:housenumber=2;addr:street=Grand Rue;addr:city=Bville");
+    x.node(15, 17, -2.3, "addr:housenumber=4;addr:street=Grand Rue;addr:city=Bville");
+    x.node(20, 15, 5).node(21, 17, 5);
+    x.way(104, {20, 21}, "highway=residential;name=Rue Courte");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    EXPECT_EQ(streetRows(open, report), (std::multiset<std::pair<std::wstring, std::wstring>>{
+                                            {L"Rue Longue", L"Aville"},
+                                            {L"Grand Rue", L"Aville"},
+                                            {L"Grand Rue", L"Bville"},
+                                            {L"Rue Courte", L"Bville"}}));
+    const auto streets = std::find_if(open.config.dbCategories().begin(), open.config.dbCategories().end(),
+                                      [](const tie_deps::TDBCategory& c) { return c.id == 1; });
+    ASSERT_NE(streets, open.config.dbCategories().end());
+    EXPECT_TRUE(std::any_of(streets->outputColumns.begin(), streets->outputColumns.end(),
+                            [](const tie_deps::TDBOutputColumn& c) { return c.name == L"area09_name" && c.visible; }));
+}
+
+// Outside any town, a street is one row however it is mapped: cut at its junctions, or on two
+// carriageways whose pieces end at different junctions; pieces of one name far apart stay two.
+TEST(AtlasBuilderInput, AStreetOutsideTownsIsOneRowOfItsCarriageways)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    // Two carriageways 22 m apart, cut by side streets at junctions a few metres apart.
+    x.node(1, 0, 0).node(2, 5, 0).node(3, 10, 0).node(4, 15, 0);
+    x.node(5, 15, 0.2).node(6, 10.3, 0.2).node(7, 4.6, 0.2).node(8, 0, 0.2);
+    x.node(9, 5, -3).node(10, 10.3, 3);
+    x.way(100, {1, 2, 3, 4}, "highway=secondary;oneway=yes;name=Avenue Double");
+    x.way(101, {5, 6, 7, 8}, "highway=secondary;oneway=yes;name=Avenue Double");
+    x.way(102, {2, 9}, "highway=service").way(103, {6, 10}, "highway=service");
+    x.node(11, 40, 0).node(12, 45, 0);
+    x.way(104, {11, 12}, "highway=secondary;name=Avenue Double");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    EXPECT_EQ(streetRows(open, report), (std::multiset<std::pair<std::wstring, std::wstring>>{
+                                            {L"Avenue Double", L""}, {L"Avenue Double", L""}}));
+}
+
+// A way that the extract cut through (nodes of its middle are missing): the atlas draws each run of
+// its located nodes as a line of its own and never a line across the gap, an area that no longer
+// closes is not drawn, and the routing graph built on the atlas reads the runs as the car roads
+// that a graph built from the extract alone makes of them.
+TEST(AtlasBuilderInput, AWayCutByTheExtractIsDrawnAndRoutedAsItsRuns)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(1, 0, 0).node(2, 5, 0).node(4, 15, 0).node(5, 20, 0).node(6, 5, -3);
+    x.way(100, {1, 2, 3, 4, 5}, "highway=residential;name=Rue Coupée").way(101, {2, 6}, "highway=residential");
+    x.node(11, 0, 5).node(12, 5, 5).node(14, 15, 5);
+    x.way(102, {11, 12, 13, 14}, "waterway=river;name=Le Gardon");
+    x.node(21, 30, 0).node(22, 34, 0).node(24, 30, 4);
+    x.way(103, {21, 22, 23, 24, 21}, "landuse=forest");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+    EXPECT_EQ(entitiesOf(report).count(11), 0u) << "the forest that no longer closes";
+
+    OpenAtlas open(report);
+    for (const std::uint16_t category : {std::uint16_t(tie_deps::kRoadCategory), std::uint16_t(13)}) {
+        Collector lines;
+        open.load(lines, category, 1000, grown(report.boundary));
+        ASSERT_FALSE(lines.points.empty()) << "category " << category;
+        for (const std::vector<TmPoint<int>>& line : lines.points)
+            for (std::size_t k = 0; k + 1 < line.size(); ++k)
+                EXPECT_LT(std::abs(line[k + 1].x - line[k].x), step(6, 0).x - step(0, 0).x)
+                    << "category " << category << " is drawn across the gap";
+    }
+
+    std::set<std::vector<std::int64_t>> pieces;
+    for (const roadnet::RoadPiece& piece : roadnet::readRoadPieces(report.sheetFolder / roadnet::kRoadNodesFile))
+        if (piece.way == 100)
+            pieces.insert(piece.nodes);
+    EXPECT_EQ(pieces, (std::set<std::vector<std::int64_t>>{{1, 2}, {4, 5}}));
+    const graph_builder::RoutingMap onAtlas =
+        graph_builder::writeRoutingMap((dir / "small.osm").string(), report.sheetFolder.string());
+    ASSERT_TRUE(onAtlas.fromAtlas);
+    const graph_builder::OsmGraph alone = graph_builder::buildFromOsm((dir / "small.osm").string());
+    const auto edgesOf = [](const graph_builder::OsmGraph& graph) {
+        std::set<std::pair<std::vector<std::int64_t>, bool>> edges;
+        for (std::size_t i = 0; i < graph.edges.size(); ++i)
+            if (graph.edges[i].wayId == 100)
+                edges.insert({graph.edges[i].nodes,
+                              routing::RoutingFlags(graph.graph.records[i].flags).restricted()});
+        return edges;
+    };
+    EXPECT_EQ(edgesOf(onAtlas.osm), edgesOf(alone));
+    EXPECT_EQ(edgesOf(alone), (std::set<std::pair<std::vector<std::int64_t>, bool>>{{{1, 2}, false}, {{4, 5}, false}}));
 }
 
 // Postcodes become postcode areas: one row per postcode (as written on the objects that carry it,

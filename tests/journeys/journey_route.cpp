@@ -96,6 +96,53 @@ void chooseVehicle(const Screen& screen, const QString& vehicle)
     screen.click(list.row(vehicle)->rect.center());
 }
 
+// ---- The time of a car route across the sample's towns: what a person would believe. ----
+// A text of numbers with units ("8.50 km", "285 m", "1 h 5 min", "< 1 min") in metres or seconds.
+double measured(const QString& text)
+{
+    static const std::pair<QString, double> kUnits[] = {{QStringLiteral("km"), 1000}, {QStringLiteral("m"), 1},
+                                                        {QStringLiteral("h"), 3600}, {QStringLiteral("min"), 60},
+                                                        {QStringLiteral("s"), 1}};
+    double total = 0, number = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const double value = QString(word).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
+        if (isNumber) {
+            number = value;
+            continue;
+        }
+        for (const auto& [unit, size] : kUnits)
+            if (word == unit)
+                total += number * size;
+    }
+    return total;
+}
+
+// The average speed of the itinerary's route end row, km/h: its distance over its total time.
+double averageKmh(const Widget& itinerary)
+{
+    const Row end = *itinerary.row(QStringLiteral("Route end"));
+    const auto column = [&](const QString& header) {
+        const int found = int(itinerary.headers.indexOf(header));
+        check(found >= 0, QStringLiteral("the itinerary has no %1 column").arg(header));
+        return end.text(found);
+    };
+    const double metres = measured(column(QStringLiteral("Distance")));
+    const double seconds = measured(column(QStringLiteral("Total time")));
+    check(metres > 0 && seconds > 0, QStringLiteral("the route end reads %1").arg(end.texts.join(QLatin1Char(' '))));
+    return metres / seconds * 3.6;
+}
+
+// The sample's car route runs down the corniche roads from La Turbie through Beausoleil's and
+// Roquebrune's streets: town speeds on most of it, no open road's 60 to 90 km/h on average.
+void checkBelievableCarTime(const Widget& itinerary)
+{
+    const double kmh = averageKmh(itinerary);
+    check(kmh >= 12 && kmh <= 50,
+          QStringLiteral("the car drives at %1 km/h on average: %2").arg(kmh, 0, 'f', 1).arg(total(itinerary)));
+}
+// ---- end of the car route's time ----
+
 TEST(Journey, Route)
 {
     Journey journey(QStringLiteral("route"));
@@ -141,6 +188,8 @@ TEST(Journey, Route)
             }
             check(towns * 2 >= streets, QStringLiteral("%1 of %2 street rows name a town").arg(towns).arg(streets));
         });
+        journey.step(QStringLiteral("the car's route takes a time a person would believe"),
+                     [&] { checkBelievableCarTime(itinerary(screen)); });
         journey.step(QStringLiteral("a truck and a pedestrian"), [&] {
             screen.clickTab(QStringLiteral("Routing"));
             for (const QString& vehicle : {QStringLiteral("Defaul Truck "), QStringLiteral("Defaul Pedestrian ")}) {

@@ -33,6 +33,28 @@ bool moveToolChosen(const Screen& screen)
     return *button.checked;
 }
 
+// ---- Streets of one name in different towns: each row shows its town. ----
+// The sample's "Rue Grimaldi" is a street of Monaco and a footway of another town: two rows, each
+// naming its own town, so that a user can tell them apart.
+void checkRowsShowTheirTowns(Journey& journey, const QString& name)
+{
+    typeSearchName(journey, name);
+    journey.screen().key(QStringLiteral("Return"));
+    expectSearchResult(journey, QStringLiteral("Streets"), name);
+    const Widget results =
+        journey.screen().waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
+    const int town = int(results.headers.indexOf(QStringLiteral("Town")));
+    check(town >= 0, QStringLiteral("the results show no town: %1").arg(results.headers.join(QLatin1Char(','))));
+    QStringList towns;
+    for (const Row& row : results.rows)
+        if (row.holds(name))
+            towns << row.text(town);
+    towns.removeDuplicates();
+    check(towns.size() >= 2 && !towns.contains(QString()),
+          QStringLiteral("the rows of \"%1\" name the towns \"%2\"").arg(name, towns.join(QStringLiteral("\", \""))));
+}
+// ---- end of the streets' towns ----
+
 TEST(Journey, Search)
 {
     Journey journey(QStringLiteral("search"));
@@ -86,6 +108,8 @@ TEST(Journey, Search)
                                             [&](const Row& r) { return r.holds(kPiecedStreet); });
             check(rows == 1, QStringLiteral("\"%1\" is listed %2 times").arg(kPiecedStreet).arg(rows));
         });
+        journey.step(QStringLiteral("a name of streets in two towns: each row shows its town"),
+                     [&] { checkRowsShowTheirTowns(journey, kSpacedStreet); });
         journey.step(QStringLiteral("a point of interest and the Search! button"), [&] {
             typeSearchName(journey, kPlace);
             screen.click(screen.waitFor(named(QStringLiteral("m_searchPushButton")), QStringLiteral("the Search! button")));

@@ -2,6 +2,7 @@
 // of a map, which must give an error that names the file (never a crash, never a silent "no
 // route"), through the engine and through rtg-route.
 
+#include "city_speeds.h"
 #include "osm_extract.h"
 #include "osm_graph.h"
 #include "routing/basic_to_transit.h"
@@ -167,6 +168,65 @@ TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
         EXPECT_GT(route(c.roadTags, c.area, c.relation), open * 3 / 2);
         EXPECT_EQ(c.roadTags == tag("maxspeed", "30"),
                   !routing::RoutingFlags(m_map.osm.graph.records[0].flags).urban());
+    }
+}
+
+// A grid town of unclassified streets: however the town is mapped (densely, or sparsely with its
+// houses' land between the streets, or with a town node at its centre), quickest routes across it
+// drive at town speeds, while the road out to the next town, past its houses, runs at open-road
+// speed.
+TEST_F(SmallMap, TownsDriveAtTownSpeedsHoweverTheyAreMapped)
+{
+    const struct {
+        const char* name;
+        int streets;       // across and up
+        double lon, lat;   // steps between streets
+        bool land, place;
+    } towns[] = {{"dense streets", 12, 1.25, 0.9, false, false},
+                 {"land use between sparse streets", 5, 4, 3, true, false},
+                 {"a town node among sparse streets", 5, 4, 3, false, true}};
+    for (const auto& town : towns) {
+        SCOPED_TRACE(town.name);
+        Extract x;
+        const auto id = [&](int i, int j) { return 1000 + i * 100 + j; };
+        for (int i = 0; i < town.streets; ++i)
+            for (int j = 0; j < town.streets; ++j)
+                x.node(id(i, j), i * town.lon, j * town.lat);
+        int way = 1;
+        for (int i = 0; i < town.streets; ++i)
+            for (int j = 0; j + 1 < town.streets; ++j) {
+                x.way(way++, {id(i, j), id(i, j + 1)}, tag("highway", "unclassified"));
+                x.way(way++, {id(j, i), id(j + 1, i)}, tag("highway", "unclassified"));
+            }
+        // The houses' land of each block, some 15 m short of its streets.
+        int land = 5000;
+        for (int i = 0; town.land && i + 1 < town.streets; ++i)
+            for (int j = 0; j + 1 < town.streets; ++j, land += 4) {
+                const double west = i * town.lon + 0.2, east = (i + 1) * town.lon - 0.2;
+                const double south = j * town.lat + 0.15, north = (j + 1) * town.lat - 0.15;
+                x.node(land, west, south).node(land + 1, east, south).node(land + 2, east, north).node(land + 3, west, north);
+                x.way(way++, {land, land + 1, land + 2, land + 3, land}, tag("landuse", "residential"));
+            }
+        const double middle = (town.streets - 1) / 2.0;
+        if (town.place)
+            x.node(9000, middle * town.lon, middle * town.lat, tag("place", "town") + tag("name", "Grille"));
+        // The road out: 6 km east to a village, past the town's last houses.
+        const double east = (town.streets - 1) * town.lon;
+        x.node(9100, east + 30, 0).node(9101, east + 45, 0).node(9102, east + 75, 0);
+        x.node(9103, east + 75, 1, tag("place", "village") + tag("name", "Loin"));
+        x.way(way++, {id(town.streets - 1, 0), 9100, 9101}, tag("highway", "unclassified"));
+        x.way(way++, {9101, 9102}, tag("highway", "unclassified"));
+        build(x);
+
+        const graph_builder::CitySpeeds speeds = graph_builder::measureCitySpeeds(
+            m_dir.path().string(), m_map, routing_test::at(middle * town.lon, middle * town.lat), 1300, 30);
+        EXPECT_GE(speeds.routes, 20u);
+        EXPECT_GE(speeds.urbanShare, 0.9);
+        // At most the town limit's 45 km/h, but for the engine's rounding of its time factors.
+        EXPECT_GE(speeds.median, 12);
+        EXPECT_LE(speeds.median, 45.5);
+        for (const auto& [road, first] : {std::pair(way - 2, id(town.streets - 1, 0)), std::pair(way - 1, 9101)})
+            EXPECT_FALSE(routing::RoutingFlags(m_map.osm.graph.records[edge(road, first)].flags).urban()) << road;
     }
 }
 

@@ -1,7 +1,7 @@
 // House numbers along the streets: each address (a node or a building outline with a house number
 // and a street) goes to the nearest piece of the road of that name, on the side of the road where
 // it stands; a piece carries the numbers nearest to its two ends on each side, which the label
-// layer writes at the ends of the street.
+// layer writes at the ends of the street. The towns the addresses name tell the streets' towns.
 
 #include "tools/atlas_builder/atlas_parts.h"
 
@@ -28,8 +28,8 @@ struct Placed {
 
 } // namespace
 
-std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::vector<sheetgen::Feature>& roads,
-                                                                     const std::vector<sheetgen::HouseNumber>& numbers)
+std::vector<AddressSpot> addressesAlong(const std::vector<sheetgen::Feature>& roads,
+                                        const std::vector<sheetgen::HouseNumber>& numbers)
 {
     // The pieces of each street name, and by cells of the reach's size the pieces that pass
     // through each cell: an address reads only the pieces around it, however many pieces of its
@@ -77,10 +77,10 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
                 }
         }
     }
-    // Per piece and side (0 right, 1 left) the addresses placed along it.
-    std::map<std::size_t, std::array<std::vector<Placed>, 2>> placed;
+    std::vector<AddressSpot> spots(numbers.size());
     std::vector<std::size_t> near;
-    for (const sheetgen::HouseNumber& address : numbers) {
+    for (std::size_t a = 0; a < numbers.size(); ++a) {
+        const sheetgen::HouseNumber& address = numbers[a];
         const auto street = byName.find(address.street);
         if (street == byName.end())
             continue;
@@ -101,9 +101,7 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
             candidates = &near;
         }
         double best = kReach * kReach;
-        std::size_t bestPiece = 0;
-        Placed at;
-        int side = -1;
+        AddressSpot& at = spots[a];
         for (const std::size_t piece : *candidates) {
             const std::span<const TmPoint<int>> line = roads[piece].shape();
             double along = 0;
@@ -117,18 +115,28 @@ std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::
                 const double distance2 = ex * ex + ey * ey;
                 if (distance2 < best) {
                     best = distance2;
-                    bestPiece = piece;
+                    at.piece = piece;
                     at.along = along + t * std::sqrt(length2);
-                    at.number = &address.number;
                     // Left of the way when the address turns anticlockwise from its direction.
-                    side = dx * py - dy * px > 0 ? 1 : 0;
+                    at.side = dx * py - dy * px > 0 ? 1 : 0;
                 }
                 along += std::sqrt(length2);
             }
         }
-        if (side >= 0)
-            placed[bestPiece][static_cast<std::size_t>(side)].push_back(at);
     }
+    return spots;
+}
+
+std::map<std::size_t, std::array<std::wstring, 4>> houseNumbersAlong(const std::vector<sheetgen::Feature>& roads,
+                                                                     const std::vector<sheetgen::HouseNumber>& numbers,
+                                                                     const std::vector<AddressSpot>& spots)
+{
+    // Per piece and side (0 right, 1 left) the addresses placed along it.
+    std::map<std::size_t, std::array<std::vector<Placed>, 2>> placed;
+    for (std::size_t a = 0; a < numbers.size() && a < spots.size(); ++a)
+        if (spots[a].piece != AddressSpot::none)
+            placed[spots[a].piece][static_cast<std::size_t>(spots[a].side)].push_back(
+                {spots[a].along, &numbers[a].number});
     // The texts in the order the label layer reads them: start right, start left, end right,
     // end left. A side with one address gives it to the nearer end.
     std::map<std::size_t, std::array<std::wstring, 4>> texts;

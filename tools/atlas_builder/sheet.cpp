@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -26,11 +27,23 @@ namespace atlasgen::build {
 
 namespace {
 
-// Roads that make one street: pieces of the same name and number in one settlement (the two
-// carriageways of an avenue, its parts on either side of a square), and outside any settlement the
-// pieces of the same name and number joined end to end. Gives per road the index of the first road
-// of its street; roads without name and number stand alone.
-std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
+// How near the ends of two pieces of one name lie when they are one street: the other carriageway
+// of an avenue, a piece cut by a junction the other carriageway does not have. Ends are put in
+// the cells of about 40 m that a square of 40 m round them touches: ends that share a cell lie
+// within about 80 m, and ends within 40 m always share one.
+constexpr int kStreetCell = static_cast<int>(40.0 / 111320.0 * 3600000.0);
+
+int streetCellOf(int coordinate)
+{
+    return coordinate >= 0 ? coordinate / kStreetCell : -((-coordinate - 1) / kStreetCell) - 1;
+}
+
+// Roads that make one street: pieces of the same name and number whose ends meet or lie close
+// (pieces cut at junctions, the two carriageways of an avenue), and with byTown, only pieces of
+// one settlement, where all pieces of a name and number are one street (its parts on either side
+// of a square). Gives per road the index of the first road of its street; roads without name and
+// number stand alone.
+std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads, bool byTown)
 {
     std::vector<std::size_t> parent(roads.size());
     for (std::size_t i = 0; i < roads.size(); ++i)
@@ -45,9 +58,9 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
         parent[std::max(a, b)] = std::min(a, b);
     };
     // The keys of the roads, sorted (in blocks in a temporary file when there are many): a road
-    // joins the first road of its key. In a settlement the key is the name, number and settlement
-    // (the place is left at 0); outside, each end gives a key of name, number and place. Texts are
-    // kept once (see sheetgen::Shared): one text, one address.
+    // joins the first road of its key. A settlement's key is the name, number and settlement
+    // (with no cell); each end gives the keys of name, number, settlement (byTown) and the cells
+    // near it. Texts are kept once (see sheetgen::Shared): one text, one address.
     struct Key {
         std::uintptr_t name;
         std::uintptr_t ref;
@@ -63,19 +76,25 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
     };
     sheetgen::ExternalSort<Key, decltype(byKey)> keys("the ends of the streets", std::size_t(32) << 20, byKey);
     const auto address = [](const std::wstring& text) { return reinterpret_cast<std::uintptr_t>(&text); };
+    constexpr std::int32_t kNoCell = std::numeric_limits<std::int32_t>::min();
     for (std::size_t i = 0; i < roads.size(); ++i) {
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.pointCount() == 0)
             continue;
         const std::uintptr_t name = address(road.name.str()), ref = address(road.ref.str()),
-                             area = address(road.area.str());
-        if (!road.area.empty()) {
-            keys.add({name, ref, area, 0, 0, i});
+                             area = byTown ? address(road.area.str()) : 0;
+        if (byTown && !road.area.empty()) {
+            keys.add({name, ref, area, kNoCell, kNoCell, i});
             continue;
         }
         const std::span<const TmPoint<int>> points = road.shape();
-        for (const TmPoint<int>& end : {points.front(), points.back()})
-            keys.add({name, ref, area, end.x, end.y, i});
+        for (const TmPoint<int>& end : {points.front(), points.back()}) {
+            const int x0 = streetCellOf(end.x - kStreetCell / 2), x1 = streetCellOf(end.x + kStreetCell / 2);
+            const int y0 = streetCellOf(end.y - kStreetCell / 2), y1 = streetCellOf(end.y + kStreetCell / 2);
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int cy = y0; cy <= y1; ++cy)
+                    keys.add({name, ref, area, cx, cy, i});
+        }
     }
     Key first{};
     bool any = false;
@@ -90,6 +109,46 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads)
     for (std::size_t i = 0; i < roads.size(); ++i)
         parent[i] = find(i);
     return parent;
+}
+
+// The town of each named road piece, from the best evidence first: the towns that the addresses
+// along it name (most addresses win), else those along the rest of its street (a piece of a
+// street without addresses of its own), else the settlement its middle lies in (see
+// sheetgen::SettlementIndex). The rows of the streets, the itinerary and the positions' addresses
+// all read the town of a piece from its street's row, so this is the one place that decides it.
+void townsOfStreets(std::vector<sheetgen::Feature>& roads, const std::vector<sheetgen::HouseNumber>& addresses,
+                    const std::vector<AddressSpot>& spots, const sheetgen::SettlementIndex& settlements)
+{
+    using Votes = std::map<std::wstring, std::size_t>;
+    std::unordered_map<std::size_t, Votes> pieceVotes, streetVotes;
+    std::vector<std::size_t> streets;
+    for (std::size_t a = 0; a < addresses.size() && a < spots.size(); ++a)
+        if (spots[a].piece != AddressSpot::none && !addresses[a].town.empty())
+            ++pieceVotes[spots[a].piece][addresses[a].town];
+    if (!pieceVotes.empty()) {
+        streets = streetsOf(roads, false);
+        for (const auto& [piece, votes] : pieceVotes)
+            for (const auto& [town, count] : votes)
+                streetVotes[streets[piece]][town] += count;
+    }
+    // The most named town; of towns named as often, the first in order (the same in every build).
+    const auto winner = [](const Votes& votes) {
+        const auto best = std::max_element(votes.begin(), votes.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        return best->first;
+    };
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        sheetgen::Feature& road = roads[i];
+        if (!(road.flags & kHasRows) || road.pointCount() == 0)
+            continue;
+        if (const auto own = pieceVotes.find(i); own != pieceVotes.end())
+            road.area = winner(own->second);
+        else if (const auto street = streets.empty() ? streetVotes.end() : streetVotes.find(streets[i]);
+                 street != streetVotes.end())
+            road.area = winner(street->second);
+        else if (!settlements.empty())
+            road.area = settlements.at(sheetgen::middleOf(road.shape()));
+    }
 }
 
 // Per feature the index of the first feature of the same name.
@@ -347,13 +406,10 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     if (roadRule >= 0) {
         cutRoads(builder, roadRule, details.barriers, !roads->table.empty());
         malloc_trim(0);
-        // The settlement of a named piece is the one its middle lies in.
-        const sheetgen::SettlementIndex settlements(std::move(details.settlements));
-        if (!settlements.empty())
-            for (sheetgen::Feature& road : builder.features(roadRule))
-                if ((road.flags & kHasRows) && road.pointCount() > 0)
-                    road.area = settlements.at(sheetgen::middleOf(road.shape()));
-        houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers);
+        const std::vector<AddressSpot> spots = addressesAlong(builder.features(roadRule), details.houseNumbers);
+        townsOfStreets(builder.features(roadRule), details.houseNumbers, spots,
+                       sheetgen::SettlementIndex(std::move(details.settlements)));
+        houseNumbers = houseNumbersAlong(builder.features(roadRule), details.houseNumbers, spots);
         for (const auto& [piece, texts] : houseNumbers)
             builder.features(roadRule)[piece].flags |= kHasHouseNumbers;
     }
@@ -373,7 +429,7 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     // The streets the road pieces make, read from their ends; then nothing reads the points of
     // the features, whose sheets are written.
     const std::vector<std::size_t> streets =
-        roadRule >= 0 ? streetsOf(builder.features(roadRule)) : std::vector<std::size_t>();
+        roadRule >= 0 ? streetsOf(builder.features(roadRule), true) : std::vector<std::size_t>();
     for (std::size_t r = 0; r < categories.size(); ++r)
         for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
             std::vector<TmPoint<int>>().swap(feature.points);

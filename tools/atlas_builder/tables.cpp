@@ -287,9 +287,10 @@ void writeDbsConfig(const fs::path& file, const std::vector<Table>& tables)
         if (isStreets(t)) {
             column(table, L"STR_NUMBER", L"Number",
                    {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}, {L"output", L"T"}}, L"wchar");
-            // The settlement, which the itinerary, the routing points and the position addresses read.
-            column(table, tie_deps::Lookup::townID().c_str(), L"Town", {{L"output", L"L"}, {L"output", L"I"}},
-                   L"wchar");
+            // The settlement, which the itinerary, the routing points and the position addresses
+            // read, and which tells apart the search results of one name in different towns.
+            column(table, tie_deps::Lookup::townID().c_str(), L"Town",
+                   {{L"output", L"D"}, {L"output", L"L"}, {L"output", L"I"}}, L"wchar");
         }
         beacon::XPathNode kind = column(table, L"KIND", L"Type", {{L"output", L"D"}, {L"output", L"I"}}, L"wchar");
         add(kind, L"subtype", L"1");

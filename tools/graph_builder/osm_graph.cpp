@@ -41,16 +41,18 @@ public:
     struct Area {
         std::vector<std::int64_t> ways;
         bool municipality = false;
+        bool land = false; // built-up land, near which roads are town roads too
     };
     void relation(const osmium::Relation& relation)
     {
         const osmium::TagList& tags = relation.tags();
         const bool multipolygon = isOneOf(tags["type"], {"multipolygon"});
         const bool municipality = (multipolygon || isOneOf(tags["type"], {"boundary"})) &&
-                                  sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]);
+                                  (sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]) ||
+                                   sheetgen::isDistrict(tags["boundary"], tags["admin_level"]));
         if (!municipality && !(multipolygon && isBuiltUp(tags)))
             return;
-        Area area{{}, municipality};
+        Area area{{}, municipality, !municipality && isBuiltUpLand(tags)};
         for (const osmium::RelationMember& member : relation.members())
             if (member.type() == osmium::item_type::way && std::strcmp(member.role(), "subarea") != 0) {
                 area.ways.push_back(member.ref());
@@ -83,11 +85,16 @@ TmPoint<int> mapPoint(const osmium::Location& location)
                         static_cast<int>(std::llround(location.lat() * 3600000.0)));
 }
 
+// What a way's tags tell of its surroundings' say: whether a limit is posted (a posted limit
+// above the town limit keeps the road out of town speeds), and whether it is a town street by kind.
+enum WayTraits : std::uint8_t { kPosted = 1, kAboveTownLimit = 2, kTownStreet = 4 };
+
 struct Way {
     std::int64_t id;
     std::uint32_t flags;
     std::uint8_t lanes = 0; // per driving direction; 0 unknown
     bool announce = true;
+    std::uint8_t traits = 0;
     std::vector<std::pair<int, int>> limits;                                    // truck limit type, tenths
     std::vector<std::vector<std::pair<std::int64_t, osmium::Location>>> pieces; // runs of located nodes
 };
@@ -108,16 +115,23 @@ public:
     std::vector<Restriction> restrictions;
     std::map<std::int64_t, osmium::Location> tieNodes;
     unsigned skipped = 0;
-    // Built-up areas: closed ways, and the member ways of the multipolygons (whole ones only).
+    // Built-up areas: closed ways (built-up land, places and municipalities drawn as areas), and
+    // the member ways of the multipolygons (whole ones only).
     const std::unordered_set<std::int64_t>* builtUpMembers = nullptr;
-    std::vector<sheetgen::Ring> builtUpWays;
+    std::vector<sheetgen::Ring> builtUpLand, builtUpWays, municipalityWays;
     std::unordered_map<std::int64_t, sheetgen::Ring> builtUpMemberWays;
+    // Place nodes and how far their built-up area reaches (metres).
+    std::vector<std::pair<TmPoint<int>, double>> places;
 
     void takeBuiltUp(const osmium::Way& way)
     {
+        const osmium::TagList& tags = way.tags();
         const bool member = builtUpMembers && builtUpMembers->count(way.id());
-        const bool closed = way.is_closed() && isBuiltUp(way.tags());
-        if (!member && !closed)
+        const bool land = way.is_closed() && isBuiltUpLand(tags);
+        const bool closed = way.is_closed() && isBuiltUp(tags);
+        const bool municipality = way.is_closed() && (sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]) ||
+                                                      sheetgen::isDistrict(tags["boundary"], tags["admin_level"]));
+        if (!member && !closed && !municipality)
             return;
         sheetgen::Ring ring;
         for (const osmium::NodeRef& node : way.nodes()) {
@@ -125,8 +139,8 @@ public:
                 return;
             ring.push_back(mapPoint(node.location()));
         }
-        if (closed && ring.size() >= 4)
-            builtUpWays.push_back(ring);
+        if (ring.size() >= 4 && (land || closed || municipality))
+            (land ? builtUpLand : closed ? builtUpWays : municipalityWays).push_back(ring);
         if (member)
             builtUpMemberWays.emplace(way.id(), std::move(ring));
     }
@@ -160,6 +174,8 @@ public:
     {
         if (stopsMotorVehicles(node.tags()))
             barriers.insert(node.id());
+        if (const double reach = builtUpReach(node.tags()); reach > 0 && node.location().valid())
+            places.emplace_back(mapPoint(node.location()), reach);
     }
 
     void way(const osmium::Way& way)
@@ -176,7 +192,7 @@ public:
         }
         if (!roadClass)
             return;
-        Way road{way.id(), 0, 0, true, {}, {}};
+        Way road{way.id(), 0, 0, true, 0, {}, {}};
         road.announce = *roadClass != RoutingFlags::frcOtherRoad;
         if (const char* lanes = tags["lanes"]) {
             const long total = std::strtol(lanes, nullptr, 10);
@@ -184,8 +200,11 @@ public:
             const long each = oneway ? total : total / 2;
             road.lanes = static_cast<std::uint8_t>(std::clamp(each, 0L, 7L));
         }
-        bool urban = false;
-        const unsigned category = speedCategory(tags, urban);
+        bool urban = false, posted = false;
+        const unsigned category = speedCategory(tags, urban, &posted);
+        road.traits = static_cast<std::uint8_t>((posted ? kPosted : 0) |
+                                                (posted && kCategoryTop[category] > kUrbanSpeed ? kAboveTownLimit : 0) |
+                                                (isTownStreet(tags) ? kTownStreet : 0));
         RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
         std::uint32_t word = flags.value();
@@ -342,6 +361,126 @@ void writeTurns(OsmGraph& result, const std::vector<std::uint64_t>& firstNodes,
     emit(prohibited, result.graph.prohibitedTurns);
 }
 
+// Road ends within this of built-up land still lie among its houses (the land is mapped block
+// by block, the streets between the blocks).
+constexpr double kBuiltUpLandReach = 50;
+// The road network of a town: at least this many junctions per square kilometre, counted over
+// the cells of about 250 m around a road's middle and the eight cells round that one.
+constexpr double kCellMetres = 250;
+constexpr double kTownJunctions = 40;
+
+// A grid over the map in cells of about kCellMetres (east to west at the latitude of the map).
+class Cells {
+public:
+    explicit Cells(int latitude)
+    {
+        m_y = kCellMetres / 111320.0 * 3600000.0;
+        m_x = m_y / std::max(0.01, std::cos(latitude / 3600000.0 * 3.14159265358979323846 / 180));
+    }
+    std::pair<long long, long long> of(const TmPoint<int>& p) const
+    {
+        return {static_cast<long long>(std::floor(p.x / m_x)), static_cast<long long>(std::floor(p.y / m_y))};
+    }
+    static std::uint64_t key(long long cx, long long cy)
+    {
+        return std::uint64_t(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy);
+    }
+    // The number of cells across that the distance spans (at least 1).
+    long long span(double metres) const { return static_cast<long long>(std::ceil(metres / kCellMetres)); }
+
+private:
+    double m_x = 1, m_y = 1;
+};
+
+// The urban bit of each edge: town streets by their kind, and other roads (ferries and
+// motorways excepted) whose middle lies in a built-up area, near built-up land, within the reach
+// of a place node or among a town's density of junctions. A road whose posted limit is above the
+// town limit keeps its limit and its class's open-road speed; a town road with no posted limit
+// gets the town limit's category, so that no speed it is timed with is above the law.
+void markBuiltUp(OsmGraph& result, const std::vector<std::uint8_t>& traits, const std::vector<std::uint64_t>& firstNodes,
+                 const std::vector<std::uint64_t>& lastNodes, const sheetgen::AreaIndex& areas,
+                 const sheetgen::AreaIndex& land, const std::vector<std::pair<TmPoint<int>, double>>& places)
+{
+    if (result.edges.empty())
+        return;
+    const Cells cells(result.edges.front().points.front().y);
+    // Junctions of the roads of a town's network (neither service ways, nor paths, nor ferries):
+    // nodes where three of their ends meet.
+    const auto counted = [&](std::size_t i) {
+        const RoutingFlags flags(result.graph.records[i].flags);
+        return !flags.has(RoutingFlags::bitRestricted2) && flags.roadClass() <= RoutingFlags::frcLocalRoad;
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> ends; // node, edge end (2 × edge + 1 at its last node)
+    for (std::size_t i = 0; i < result.edges.size(); ++i)
+        if (counted(i)) {
+            ends.emplace_back(firstNodes[i], 2 * i);
+            ends.emplace_back(lastNodes[i], 2 * i + 1);
+        }
+    std::sort(ends.begin(), ends.end());
+    std::unordered_map<std::uint64_t, unsigned> junctions;
+    for (std::size_t k = 0; k < ends.size();) {
+        std::size_t next = k;
+        while (next < ends.size() && ends[next].first == ends[k].first)
+            ++next;
+        if (next - k >= 3) {
+            const OsmEdge& edge = result.edges[ends[k].second / 2];
+            const auto [cx, cy] = cells.of((ends[k].second & 1) ? edge.points.back() : edge.points.front());
+            ++junctions[Cells::key(cx, cy)];
+        }
+        k = next;
+    }
+    std::vector<std::pair<std::uint64_t, std::size_t>>().swap(ends);
+    const double cellKm2 = kCellMetres * kCellMetres / 1e6;
+    const auto dense = [&](const TmPoint<int>& p) {
+        const auto [cx, cy] = cells.of(p);
+        unsigned count = 0;
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                if (const auto found = junctions.find(Cells::key(cx + dx, cy + dy)); found != junctions.end())
+                    count += found->second;
+        return count >= kTownJunctions * 9 * cellKm2;
+    };
+    // The places by cells, each in every cell its reach touches.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> placeCells;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const auto [cx, cy] = cells.of(places[k].first);
+        const long long span = cells.span(places[k].second);
+        for (long long dx = -span; dx <= span; ++dx)
+            for (long long dy = -span; dy <= span; ++dy)
+                placeCells[Cells::key(cx + dx, cy + dy)].push_back(k);
+    }
+    const auto nearPlace = [&](const TmPoint<int>& p) {
+        const auto [cx, cy] = cells.of(p);
+        const auto found = placeCells.find(Cells::key(cx, cy));
+        if (found == placeCells.end())
+            return false;
+        const double east = std::cos(p.y / 3600000.0 * 3.14159265358979323846 / 180);
+        for (const std::size_t k : found->second) {
+            const double dx = (places[k].first.x - double(p.x)) / 3600000.0 * 111320.0 * east;
+            const double dy = (places[k].first.y - double(p.y)) / 3600000.0 * 111320.0;
+            if (std::hypot(dx, dy) <= places[k].second)
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < result.edges.size(); ++i) {
+        std::uint32_t& flags = result.graph.records[i].flags;
+        const RoutingFlags word(flags);
+        const unsigned roadClass = word.roadClass();
+        if (word.urban() || (traits[i] & kAboveTownLimit) || roadClass == RoutingFlags::frcMotorway ||
+            roadClass == RoutingFlags::frcBoatFerry || roadClass == RoutingFlags::frcTrainFerry ||
+            word.has(RoutingFlags::bitRestricted2))
+            continue;
+        const TmPoint<int> middle = sheetgen::middleOf(result.edges[i].points);
+        if (!(traits[i] & kTownStreet) && areas.smallestAt(middle) == sheetgen::AreaIndex::npos &&
+            !land.near(middle, kBuiltUpLandReach) && !nearPlace(middle) && !dense(middle))
+            continue;
+        const unsigned category = (traits[i] & kPosted) ? word.speedCategory() : urbanCategory();
+        flags = (flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) | RoutingFlags::bitUrban |
+                (RoutingFlags::speedIndexOf(roadClass, category, true) << RoutingFlags::kSpeedIndexShift);
+    }
+}
+
 } // namespace
 
 OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
@@ -370,11 +509,18 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
         throw std::runtime_error("cannot read '" + path + "': " + ex.what());
     }
 
-    // Edges whose middle lies in a built-up area are urban: their class's urban speed applies and
-    // the cheapest route weighs them by the urban consumption.
-    sheetgen::AreaIndex builtUpAreas;
+    // Built-up areas that hold a road's middle (places drawn as areas, municipalities of a town's
+    // size), and built-up land near which it runs (a street between the blocks of houses).
+    sheetgen::AreaIndex builtUpAreas, builtUpLand;
+    for (sheetgen::Ring& ring : collector.builtUpLand)
+        builtUpLand.add({std::move(ring), {}}, 0);
     for (sheetgen::Ring& ring : collector.builtUpWays)
         builtUpAreas.add({std::move(ring), {}}, 0);
+    for (sheetgen::Ring& ring : collector.municipalityWays) {
+        sheetgen::Polygon polygon{std::move(ring), {}};
+        if (squareKilometres(polygon) <= kTownSquareKilometres)
+            builtUpAreas.add(std::move(polygon), 0);
+    }
     for (const BuiltUpRelations::Area& relation : builtUp.relations) {
         std::vector<sheetgen::RingWay> ways;
         for (const std::int64_t id : relation.ways)
@@ -390,13 +536,16 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
         if (relation.municipality && size > kTownSquareKilometres)
             continue;
         for (sheetgen::Polygon& polygon : polygons)
-            builtUpAreas.add(std::move(polygon), 0);
+            (relation.land ? builtUpLand : builtUpAreas).add(std::move(polygon), 0);
     }
+    collector.builtUpLand.clear();
     collector.builtUpWays.clear();
+    collector.municipalityWays.clear();
     collector.builtUpMemberWays.clear();
 
     OsmGraph result;
     std::vector<std::uint64_t> firstNodes, lastNodes;
+    std::vector<std::uint8_t> traits; // of each edge's way
     std::map<std::int64_t, std::vector<std::uint32_t>> edgesOfWay;
     const auto addEdge = [&](const Way& way, const std::vector<std::pair<std::int64_t, osmium::Location>>& nodes,
                              std::size_t start, std::size_t k) {
@@ -407,15 +556,9 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
             edge.points.emplace_back(static_cast<int>(std::llround(nodes[n].second.lon() * 3600000.0)),
                                      static_cast<int>(std::llround(nodes[n].second.lat() * 3600000.0)));
         }
-        std::uint32_t flags = way.flags;
-        // Ferries keep their own speed: a landing in town makes no town road of them.
-        const unsigned roadClass = RoutingFlags(flags).roadClass();
-        if (!builtUpAreas.empty() && !(flags & RoutingFlags::bitUrban) && roadClass != RoutingFlags::frcBoatFerry &&
-            roadClass != RoutingFlags::frcTrainFerry &&
-            builtUpAreas.smallestAt(sheetgen::middleOf(edge.points)) != sheetgen::AreaIndex::npos)
-            flags |= RoutingFlags::bitUrban;
         result.edges.push_back(std::move(edge));
-        result.graph.records.push_back(EdgeRecord{decimetres(nodes, start, k), flags, 0, 0});
+        result.graph.records.push_back(EdgeRecord{decimetres(nodes, start, k), way.flags, 0, 0});
+        traits.push_back(way.traits);
         firstNodes.push_back(static_cast<std::uint64_t>(nodes[start].first));
         lastNodes.push_back(static_cast<std::uint64_t>(nodes[k].first));
         edgesOfWay[way.id].push_back(index);
@@ -437,7 +580,7 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
         std::vector<std::pair<std::int64_t, osmium::Location>> nodes;
         for (const roadnet::RoadPiece& piece : *pieces) {
             const auto found = ways.find(piece.way);
-            const Way unknown{piece.way, other.value() | RoutingFlags::bitRestricted2, 0, false, {}, {}};
+            const Way unknown{piece.way, other.value() | RoutingFlags::bitRestricted2, 0, false, 0, {}, {}};
             nodes.clear();
             for (const std::int64_t node : piece.nodes) {
                 const osmium::Location location =
@@ -485,6 +628,7 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
     }
     if (result.edges.size() > routing::graph_format::kMaxEdges)
         throw std::runtime_error("more roads than a graph file holds");
+    markBuiltUp(result, traits, firstNodes, lastNodes, builtUpAreas, builtUpLand, collector.places);
 
     std::unordered_map<std::uint64_t, unsigned> ends;
     for (std::size_t i = 0; i < firstNodes.size(); ++i) {

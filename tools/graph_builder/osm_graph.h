@@ -3,8 +3,10 @@
 // Builds a routing graph from an OpenStreetMap extract (.osm, .osm.gz, .osm.bz2, .osm.pbf): the
 // roads a car may use become edges between junctions, with one-ways, road classes, speeds from
 // "maxspeed" (a posted number, or a country's implicit limit such as "DK:urban") and the class,
-// the urban bit on edges in built-up areas (residential, commercial and retail land, places drawn
-// as areas) and ferries ("route=ferry") as boat or train ferries, turn restrictions, truck limits from "maxheight", "maxweight",
+// the urban bit on edges in built-up areas (town streets by their kind; roads in places and
+// districts drawn as areas, near residential, commercial and retail land, within the reach of a
+// place node or among a town's density of junctions; a posted limit above the town's keeps a road
+// open) and ferries ("route=ferry") as boat or train ferries, turn restrictions, truck limits from "maxheight", "maxweight",
 // "maxwidth", "maxlength" and "maxaxleload", and barriers: a node whose barrier stops motor
 // vehicles is a junction through which every turn is forbidden (pedestrians, whose searches
 // read no turn tables, still pass).

@@ -169,7 +169,7 @@ std::optional<double> measure(const char* value)
 }
 
 // The speed category of a road's tags, and whether its limit is that of a built-up area.
-unsigned speedCategory(const osmium::TagList& tags, bool& urban)
+unsigned speedCategory(const osmium::TagList& tags, bool& urban, bool* posted)
 {
     urban = false;
     const char* maxspeed = tags["maxspeed"];
@@ -178,19 +178,54 @@ unsigned speedCategory(const osmium::TagList& tags, bool& urban)
         for (const char* key : {"maxspeed:type", "source:maxspeed", "zone:maxspeed"})
             if (!implicit)
                 implicit = implicitLimit(tags[key]);
+    if (posted)
+        *posted = implicit.has_value();
     if (implicit) {
         urban = implicit->urban;
         if (!maxspeed || implicitLimit(maxspeed))
             return implicit->kmh == 0 ? 7 : categoryOf(implicit->kmh);
     }
-    return speedCategory(maxspeed);
+    const unsigned category = speedCategory(maxspeed);
+    if (posted && maxspeed && (category != 7 || isOneOf(maxspeed, {"none"})))
+        *posted = true;
+    return category;
 }
 
-// Areas that are built up: residential, commercial and retail land and the places drawn as areas.
+unsigned urbanCategory()
+{
+    return categoryOf(kUrbanSpeed);
+}
+
+bool isBuiltUpLand(const osmium::TagList& tags)
+{
+    return isOneOf(tags["landuse"], {"residential", "commercial", "retail"});
+}
+
 bool isBuiltUp(const osmium::TagList& tags)
 {
-    return isOneOf(tags["landuse"], {"residential", "commercial", "retail"}) ||
+    return isBuiltUpLand(tags) ||
            isOneOf(tags["place"], {"city", "town", "village", "hamlet", "suburb", "quarter", "neighbourhood"});
+}
+
+bool isTownStreet(const osmium::TagList& tags)
+{
+    return isOneOf(tags["highway"], {"residential", "living_street"});
+}
+
+double builtUpReach(const osmium::TagList& tags)
+{
+    // About the radius of the built-up core that a place of the kind names: a city's centre, a
+    // town's, a village's few streets; a district of a city stands among others.
+    static constexpr std::pair<const char*, double> kReach[] = {
+        {"city", 2500}, {"town", 1200}, {"suburb", 1000}, {"borough", 1000}, {"village", 500},
+        {"quarter", 600}, {"neighbourhood", 300}};
+    const char* place = tags["place"];
+    if (!place)
+        return 0;
+    for (const auto& [kind, metres] : kReach)
+        if (std::strcmp(place, kind) == 0)
+            return metres;
+    return 0;
 }
 
 unsigned directionCode(const osmium::TagList& tags)

@@ -28,10 +28,20 @@ bool isOneOf(const char* value, std::initializer_list<const char*> texts);
 std::optional<unsigned> roadClassOf(const osmium::TagList& tags);
 // A number at the start of a tag value, in metres or tonnes; feet and inches as 12'6".
 std::optional<double> measure(const char* value);
-// The speed category of a road's tags, and whether its limit is that of a built-up area.
-unsigned speedCategory(const osmium::TagList& tags, bool& urban);
-// Areas that are built up: residential, commercial and retail land and the places drawn as areas.
+// The speed category of a road's tags, and whether its limit is that of a built-up area; posted
+// tells whether the tags give a limit at all (a number, or a named one such as "DE:rural").
+unsigned speedCategory(const osmium::TagList& tags, bool& urban, bool* posted = nullptr);
+// The speed category of the limit of built-up areas where no sign posts one.
+unsigned urbanCategory();
+// Land that is built up: residential, commercial and retail land.
+bool isBuiltUpLand(const osmium::TagList& tags);
+// Areas that are built up: built-up land and the places drawn as areas.
 bool isBuiltUp(const osmium::TagList& tags);
+// Streets that are town streets by their kind: residential and living streets.
+bool isTownStreet(const osmium::TagList& tags);
+// How far from a place node (city, town, village, suburb, quarter, ...) its built-up area
+// reaches, in metres, by the place's kind; 0 for tags of no such place.
+double builtUpReach(const osmium::TagList& tags);
 // The direction code (RoutingFlags) of a way's one-way tags.
 unsigned directionCode(const osmium::TagList& tags);
 

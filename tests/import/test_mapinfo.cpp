@@ -17,6 +17,7 @@
 #include "tests/import/reference_reader.h"
 #include "tests/import/wizard_support.h"
 #include "tests/support/test_support.h"
+#include "widgets/qex_table_widget.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -1004,6 +1005,57 @@ TEST(ArcinfoSource, EveryPointShapefileGivesItsRecordsInStep)
         ++compared;
     }
     EXPECT_GE(compared, 3);
+}
+
+// Through the wizard: the source page counts the points, the coordinate page starts with the
+// system the .prj declares, and the points land where they are.
+TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
+{
+    TempDir dir;
+    const orbisk::test::ProjTransform utm("EPSG:32632", true);
+    ASSERT_TRUE(utm.valid());
+    const PJ_COORD yard = utm.forward(7.4215, 43.739);
+    writePoints(dir / "yards", {{yard.xy.x, yard.xy.y}}, {"Yard East"});
+    writeFile(dir / "yards.prj", utmPrj(32));
+
+    const fs::path icons = dir / "icons";
+    fs::create_directories(icons);
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    picture.save(QString::fromStdString((icons / "pin.png").string()));
+
+    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+    wizard.setIconFolder(icons.wstring());
+    wizard.p0makeImportEdit->setText(QStringLiteral("Yards"));
+    wizard.next();
+    orbisk::test::wizard::answerFileDialog(dir / "yards.shp");
+    const int driver = wizard.p1driverCombo->findText(QStringLiteral("ArcInfo"), Qt::MatchStartsWith);
+    ASSERT_GE(driver, 0);
+    wizard.p1driverCombo->setCurrentIndex(driver);
+    emit wizard.p1driverCombo->activated(driver);
+    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+    EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
+    wizard.next();
+    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+    EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QStringLiteral("WGS_1984_UTM_Zone_32N"));
+    while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
+        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
+        wizard.next();
+    }
+    wizard.p6packCheckBox->setChecked(false);
+    emit wizard.p6runImportButton->released();
+    auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
+    ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
+    magma::MefSheet sheet;
+    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "Yards" / "import.mef").wstring())));
+    std::vector<TmPoint<int>> placed;
+    magma::MefPool pool;
+    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
+        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
+    });
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_NEAR(placed[0].x / 3600000.0, 7.4215, 0.00005);
+    EXPECT_NEAR(placed[0].y / 3600000.0, 43.739, 0.00005);
 }
 
 TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)

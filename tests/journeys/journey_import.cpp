@@ -152,13 +152,13 @@ bool ogr2ogr(const QStringList& arguments)
     return ogr.waitForFinished(60000) && ogr.exitStatus() == QProcess::NormalExit && ogr.exitCode() == 0;
 }
 
-// The search panel finds the name; its result double-clicked brings the map there, where the
-// source put it, and a click there opens a bubble that names it.
-void expectImported(Journey& journey, const Point& point)
+// The search panel finds the name; its result double-clicked brings the map there: the map's
+// position once it has settled.
+MapPosition goTo(Journey& journey, const QString& name)
 {
     Screen& screen = journey.screen();
     screen.clickTab(QStringLiteral("Search"));
-    typeSearchName(journey, point.name);
+    typeSearchName(journey, name);
     screen.click(screen.waitFor(named(QStringLiteral("m_searchPushButton")), QStringLiteral("the Search! button")));
     // Results, or the box that none matched.
     std::optional<Widget> box;
@@ -168,17 +168,25 @@ void expectImported(Journey& journey, const Point& point)
     }, 30000);
     if (box) {
         screen.press(QStringLiteral("OK"), box->title);
-        check(false, QStringLiteral("the search for \"%1\" says: %2").arg(point.name, box->text));
+        check(false, QStringLiteral("the search for \"%1\" says: %2").arg(name, box->text));
     }
-    expectSearchResult(journey, QString(), point.name);
+    expectSearchResult(journey, QString(), name);
     const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
     const MapPosition before = mapPosition(journey);
-    screen.click(results.row(point.name)->rect.center(), 1, 2);
+    screen.click(results.row(name)->rect.center(), 1, 2);
     Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 10000);
     const MapPosition at = settledPosition(journey);
+    journey.settled(journey.mapView().rect);
+    return at;
+}
+
+// The search finds the point where the source put it, and a click there opens a bubble that
+// names it.
+void expectImported(Journey& journey, const Point& point)
+{
+    const MapPosition at = goTo(journey, point.name);
     check(at.near(point.latitude, point.longitude, 0.0005),
           QStringLiteral("\"%1\" is not where the source puts it (%2, %3): %4").arg(point.name).arg(point.latitude).arg(point.longitude).arg(at.text));
-    journey.settled(journey.mapView().rect);
     const QStringList names = bubbleNames(journey, journey.mapView().centre());
     check(names.contains(point.name), QStringLiteral("the bubble at \"%1\" shows: %2").arg(point.name, names.join(QStringLiteral(", "))));
 }
@@ -316,7 +324,6 @@ TEST(Journey, Import)
             runImport(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp", std::nullopt, -1, -1, QStringLiteral("Name")});
             expectImported(journey, {QStringLiteral("Yard East"), 43.73900, 7.42150});
         });
-
         const std::optional<fs::path> shp = orbisk::test::sharedData("shp/mexico/cities.shp");
         const std::optional<fs::path> mif = orbisk::test::sharedData("mif/utf8.mif");
         if (!shp || !mif) {

@@ -73,6 +73,9 @@ public:
     // record (FirstRowData); FirstRowGuessed leaves it to the data.
     enum FirstRow { FirstRowGuessed = 0, FirstRowNames = 1, FirstRowData = 2 };
     FirstRow m_firstRow;
+    // The 8-bit code page (an iconv name) of a delimited text that is not UTF-8; empty for the
+    // default, Windows-1252.
+    std::string m_codePage;
     ImportStyle m_defaultStyle;
     std::vector<ImportStyle> m_styles;
     std::vector<ImportColumn> m_columns;

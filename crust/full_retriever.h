@@ -62,7 +62,7 @@ public:
     int weight() const;
 
     // The text index of the entity for a label purpose; 0 for a purpose without texts.
-    std::uint16_t retrieve(int purpose, const MpvIdsEx& ids);
+    virtual std::uint16_t retrieve(int purpose, const MpvIdsEx& ids);
     // The text of an index; empty for a purpose without its own list.
     const std::wstring& label(std::uint16_t index, int purpose) const;
     // Puts the four house numbers that start at index in front of out.

@@ -224,7 +224,8 @@ void ViewCore::_processMeat()
     if (m_pDynamite)
         m_pDynamite->initScene(textRect);
 
-    std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded;
+    // The user's own layers (user categories and imported data sets), then the map's.
+    std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded[2];
     for (const auto& [id, category] : m_dataProvider.categorySet().categories()) {
         ptolemaios::DrawerFarm* farm = m_drawerCabinet[id];
         AccessorMapLayer* layer = this->layer(id);
@@ -244,36 +245,40 @@ void ViewCore::_processMeat()
         if (layer->meaning() == dmIcon && m_pTracer->is2D() && id < magma::CategorySet::firstUser())
             layer->giveWay();
         if (layer->size() > 0)
-            loaded.emplace_back(farm, layer);
+            loaded[m_dataProvider.categorySet().isUsers(id) ? 0 : 1].emplace_back(farm, layer);
     }
     m_pCurrentLayer = nullptr;
     m_pCurrentFarm = nullptr;
     if (!m_pDynamite)
         return;
-    // Every drawn icon is taken before the first label is placed, so that no name of any
-    // category covers a picture, whichever category or model it comes from.
-    for (const auto& [farm, layer] : loaded)
-        if (layer->meaning() == dmIcon)
-            for (int i = 0; i < layer->size(); ++i)
-                m_pDynamite->reserveIcon(*farm, (*layer)[i]);
-    for (const auto& [farm, layer] : loaded) {
-        // Runs of one model, from the last entity to the first.
-        int model = -1;
-        bool accepted = false;
-        for (int i = layer->size() - 1; i >= 0; --i) {
-            const magma::MpvData& entity = (*layer)[i];
-            if (entity.ids.m_model != model) {
-                if (accepted)
-                    m_pDynamite->pave();
-                model = entity.ids.m_model;
-                accepted = m_pDynamite->initModel(*farm, static_cast<unsigned short>(model));
+    // The user's own layers place their labels first: the user put them on the map to see them,
+    // so a name of the map's gives way to them, never the other way round. Within each group every
+    // drawn icon is taken before the first label is placed, so that no name covers a picture of
+    // its group, whichever category or model it comes from.
+    for (const auto& group : loaded) {
+        for (const auto& [farm, layer] : group)
+            if (layer->meaning() == dmIcon)
+                for (int i = 0; i < layer->size(); ++i)
+                    m_pDynamite->reserveIcon(*farm, (*layer)[i]);
+        for (const auto& [farm, layer] : group) {
+            // Runs of one model, from the last entity to the first.
+            int model = -1;
+            bool accepted = false;
+            for (int i = layer->size() - 1; i >= 0; --i) {
+                const magma::MpvData& entity = (*layer)[i];
+                if (entity.ids.m_model != model) {
+                    if (accepted)
+                        m_pDynamite->pave();
+                    model = entity.ids.m_model;
+                    accepted = m_pDynamite->initModel(*farm, static_cast<unsigned short>(model));
+                }
+                if (accepted &&
+                    geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).hasIntersect(textRect))
+                    m_pDynamite->addEntity(entity);
             }
-            if (accepted &&
-                geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).hasIntersect(textRect))
-                m_pDynamite->addEntity(entity);
+            if (accepted)
+                m_pDynamite->pave();
         }
-        if (accepted)
-            m_pDynamite->pave();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "import/csv_parser.h"
 
 #include "common/exception.h"
+#include "common/filedriver/utf8_char.h"
 #include "common/transcoder.h"
 
 #include <cstring>
@@ -46,13 +47,52 @@ bool CsvParser::readLine(std::vector<std::wstring>& fields)
 {
     fields.clear();
     bool goesOn = false;
-    std::wstring field = m_file->readCSVstringFromUTF8(goesOn, m_separator);
+    const wchar_t* codePage = m_codePage.empty() ? nullptr : m_codePage.data();
+    std::wstring field = m_file->readCSVstring(goesOn, m_separator, codePage);
     if (!goesOn)
         return false;
     fields.push_back(std::move(field));
     while (goesOn)
-        fields.push_back(m_file->readCSVstringFromUTF8(goesOn, m_separator));
+        fields.push_back(m_file->readCSVstring(goesOn, m_separator, codePage));
     return true;
+}
+
+void CsvParser::chooseEncoding()
+{
+    // Read in blocks; a sequence cut by the end of a block is carried to the next.
+    std::string bytes;
+    char block[65536];
+    bool utf8 = true;
+    m_file->seek(0, filedriver::fsBegin);
+    while (utf8) {
+        const unsigned got = m_file->read(block, sizeof block);
+        if (got == 0)
+            break;
+        bytes.append(block, got);
+        std::size_t whole = bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+            const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back)
+                whole = bytes.size() - back;
+            break;
+        }
+        utf8 = filedriver::isValidUtf8(bytes.data(), whole);
+        bytes.erase(0, whole);
+    }
+    utf8 = utf8 && bytes.empty();
+    m_file->seek(0, filedriver::fsBegin);
+    m_codePage.clear();
+    m_encoding = "UTF-8";
+    if (utf8)
+        return;
+    m_encoding = m_codePageChoice.empty() ? kTextCodePages[0].name : m_codePageChoice;
+    if (!singleByteTable(m_encoding, m_codePage)) {
+        m_encoding = kTextCodePages[0].name;
+        singleByteTable(m_encoding, m_codePage);
+    }
 }
 
 bool CsvParser::readHeader()
@@ -120,6 +160,7 @@ bool CsvParser::open(const std::wstring& path)
         m_separator = separator;
         if (!openFile(path))
             return false;
+        chooseEncoding();
         std::vector<std::wstring> fields;
         m_recordCount = -1;
         while (readLine(fields))
@@ -175,6 +216,8 @@ std::string CsvParser::property(int kind)
         return std::string(1, m_separator);
     if (kind == meatparser::PropertyFirstRow)
         return m_file ? (m_firstRowNames ? "names" : "data") : std::string();
+    if (kind == meatparser::PropertyCodePage)
+        return m_file ? m_encoding : std::string();
     return MeatParser::property(kind);
 }
 
@@ -182,6 +225,13 @@ bool CsvParser::setProperty(int kind, const std::string& value)
 {
     if (kind == meatparser::PropertyFirstRow) {
         m_firstRowChoice = value == "names" ? 'n' : value == "data" ? 'd' : 0;
+        return true;
+    }
+    if (kind == meatparser::PropertyCodePage) {
+        std::wstring table;
+        if (!value.empty() && !singleByteTable(value, table))
+            return false;
+        m_codePageChoice = value;
         return true;
     }
     if (kind != meatparser::PropertySeparator || value.empty())

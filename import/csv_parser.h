@@ -1,6 +1,6 @@
 #pragma once
 
-// Text tables in UTF-8: a header line of column names and one record a line, fields parted by a
+// Text tables in UTF-8, or in an 8-bit code page where the bytes are not UTF-8: a header line of column names and one record a line, fields parted by a
 // separator (comma unless set), read through the common library's comma-separated field reader.
 // A file whose first line is a record has no names: its columns are "Column 1", "Column 2"...
 // The attribute files of MapInfo interchange data are the same text without a header (tab
@@ -34,6 +34,9 @@ protected:
     // data has ended.
     bool readLine(std::vector<std::wstring>& fields);
     bool readHeader();
+    // Takes the open file for UTF-8 when its bytes are UTF-8 throughout, else for text of the
+    // chosen code page.
+    void chooseEncoding();
     // Reads the header as the first row's choice says; the walk starts at the first record.
     bool startWalk();
 
@@ -46,6 +49,12 @@ protected:
     char m_separator;
     char m_configured;
     int m_recordIndex = 0;
+    // The code page chosen for a text that is not UTF-8 (empty: the first of kTextCodePages), the
+    // one the open file is read in ("UTF-8" or a code page) and the characters of its bytes
+    // (empty for UTF-8).
+    std::string m_codePageChoice;
+    std::string m_encoding;
+    std::wstring m_codePage;
 };
 
 // One record a line: an empty line is a record of empty values, and a one-column file has one

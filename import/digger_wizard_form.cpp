@@ -124,8 +124,17 @@ void DiggerWizardDlg::setupPage1(QDialog*)
     p1firstRowCheckBox = named<QCheckBox>("p1firstRowCheckBox", commonplaceness_10);
     p1firstRowCheckBox->setText(text("First row holds the column names"));
     p1firstRowCheckBox->hide();
+    // Shown for a text source: the code page its text is read in when it is not UTF-8.
+    p1codePageGroup = named<QWidget>("p1codePageGroup", commonplaceness_10);
+    auto* codePage = new QHBoxLayout(p1codePageGroup);
+    codePage->setContentsMargins(0, 0, 0, 0);
+    codePage->addWidget(new QLabel(text("Text that is not UTF-8 is read as:"), p1codePageGroup));
+    p1codePageCombo = named<QComboBox>("p1codePageCombo", p1codePageGroup);
+    codePage->addWidget(p1codePageCombo, 1);
+    p1codePageGroup->hide();
     details->addWidget(p1infoStatic, 1);
     details->addWidget(p1firstRowCheckBox);
+    details->addWidget(p1codePageGroup);
     details->addWidget(p1statusStatic);
     layout->addWidget(commonplaceness_10, 1);
 }

@@ -54,6 +54,8 @@ public:
     QLabel* p1infoStatic = nullptr;
     QLabel* p1statusStatic = nullptr;
     QCheckBox* p1firstRowCheckBox = nullptr;
+    QWidget* p1codePageGroup = nullptr;
+    QComboBox* p1codePageCombo = nullptr;
 
     // Page 2: the coordinate system and the columns that place the records.
     QGroupBox* p2coordinateSystem = nullptr;

@@ -3,6 +3,7 @@
 #include "common/filedriver/file_path.h"
 #include "common/transcoder.h"
 #include "import/gather_dialogs.h"
+#include "import/prj_reader.h"
 #include "import/raw_connection.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace digger {
 
@@ -64,6 +67,13 @@ bool GisConnection::open(const std::wstring& openConfig)
         m_opened = false;
     if (m_opened) {
         recordCount();
+        // The import takes point objects: a layer without any has nothing to import, which the
+        // user learns where the layer is chosen rather than after the run.
+        if (m_walkError.empty() && m_iconCount == 0)
+            m_walkError = m_otherCount == 0
+                              ? "The layer holds no objects: there is nothing to import."
+                              : "The layer holds no point objects, only " + std::to_string(m_otherCount) +
+                                    " lines, areas or texts, which are not imported: there is nothing to import.";
         // A file that cannot be read to its end is refused at once rather than cut short later.
         if (!m_walkError.empty()) {
             m_opened = false;
@@ -80,7 +90,7 @@ void GisConnection::close()
     m_iconRules.clear();
     m_opened = m_iconsRemain = m_delivered = false;
     m_iconCount = -1;
-    m_record = m_point = 0;
+    m_record = m_point = m_otherCount = 0;
     m_walkError.clear();
 }
 
@@ -105,8 +115,9 @@ int GisConnection::recordCount()
     if (!m_opened)
         return 0;
     int count = 0;
+    m_otherCount = 0;
     m_geometry->rewind();
-    for (bool further = true; further;) {
+    for (bool further = m_geometry->m_recordCount != 0; further;) {
         further = m_geometry->next();
         if (!m_geometry->m_error.empty()) {
             m_walkError = m_geometry->m_error;
@@ -114,6 +125,10 @@ int GisConnection::recordCount()
         }
         if (isIcon())
             count += pointCount();
+        else if (const auto meaning = m_geometry->m_attributes.find(meatparser::AttributeMeaning);
+                 meaning != m_geometry->m_attributes.end() &&
+                 (meaning->second == L"line" || meaning->second == L"area" || meaning->second == L"text"))
+            ++m_otherCount;
     }
     m_geometry->rewind();
     m_iconCount = count;
@@ -182,6 +197,20 @@ bool GisConnection::position(TmPoint<int>& out)
     return false;
 }
 
+std::wstring GisConnection::contents()
+{
+    if (!m_opened)
+        return {};
+    const QString points = QCoreApplication::translate("GisConnection", "The layer holds %n point object(s)", nullptr,
+                                                       recordCount());
+    if (m_otherCount == 0)
+        return (points + QCoreApplication::translate("GisConnection", "; lines and areas are not imported."))
+            .toStdWString();
+    return (points + QCoreApplication::translate("GisConnection", " and %n line(s), area(s) or text(s), which are not imported.",
+                                                 nullptr, m_otherCount))
+        .toStdWString();
+}
+
 const std::vector<std::wstring>& GisConnection::values()
 {
     return m_attributes->m_values;
@@ -228,6 +257,43 @@ ArcinfoConnection::ArcinfoConnection(const std::string& driverName, const std::w
     : GisConnection(driverName, caption, meatparser::createParser(meatparser::ParserShp),
                     meatparser::createParser(meatparser::ParserDbf))
 {
+}
+
+bool ArcinfoConnection::open(const std::wstring& openConfig)
+{
+    m_declaredRecipe.clear();
+    m_declaredName.clear();
+    if (!GisConnection::open(openConfig))
+        return false;
+    std::string text;
+    std::string prjPath;
+    for (const char* extension : {".prj", ".PRJ"}) {
+        prjPath = velm::Transcoder::codepage(openConfig) + extension;
+        std::ifstream file(prjPath, std::ios::binary);
+        if (file) {
+            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            break;
+        }
+        prjPath.clear();
+    }
+    if (prjPath.empty())
+        return true;
+    const meatparser_private::DeclaredSystem declared = meatparser_private::readDeclaredSystem(text);
+    if (declared.recipe.empty()) {
+        close();
+        m_walkError = "The file '" + prjPath + "' declares " + declared.refusal +
+                      ", which the import cannot convert.";
+        return false;
+    }
+    m_declaredRecipe = declared.recipe;
+    m_declaredName = velm::Transcoder::unicode(declared.name);
+    return true;
+}
+
+std::string ArcinfoConnection::declaredRecipe(std::wstring& name)
+{
+    name = isOpen() ? m_declaredName : std::wstring();
+    return isOpen() ? m_declaredRecipe : std::string();
 }
 
 std::vector<std::wstring> ArcinfoConnection::columnNames()

@@ -33,6 +33,8 @@ public:
     // The point delivered; false for a record without one.
     bool position(TmPoint<int>& out) override;
     const std::vector<std::wstring>& values() override;
+    // The number of point objects, and of the lines, areas and texts that are not imported.
+    std::wstring contents() override;
 
     virtual const char* fileExtension() const = 0;
     virtual const char* attributeFileExtension() const = 0;
@@ -53,6 +55,8 @@ protected:
     std::unique_ptr<meatparser::MeatParser> m_geometry;
     std::unique_ptr<meatparser::MeatParser> m_attributes;
     std::map<std::wstring, ImportStyle> m_iconRules;
+    // Why the open source is refused after both files opened; empty when it is not.
+    std::string m_walkError;
 
 private:
     std::string m_driverName;
@@ -64,13 +68,18 @@ private:
     // The point of the current record that was delivered, and whether a record was delivered.
     int m_point = 0;
     bool m_delivered = false;
-    std::string m_walkError;
+    // The records that are not points (lines, areas, texts), counted with the points.
+    int m_otherCount = 0;
 };
 
 class ArcinfoConnection : public GisConnection {
 public:
     ArcinfoConnection(const std::string& driverName, const std::wstring& caption);
 
+    // Also reads the coordinate system of the ".prj" file beside the shapefile; one the import
+    // cannot convert refuses the source, naming it.
+    bool open(const std::wstring& openConfig) override;
+    std::string declaredRecipe(std::wstring& name) override;
     const char* fileExtension() const override { return ".shp"; }
     const char* attributeFileExtension() const override { return ".dbf"; }
     std::vector<std::wstring> columnNames() override;
@@ -88,6 +97,8 @@ protected:
 
 private:
     int m_iconColumn = -1;
+    std::string m_declaredRecipe;
+    std::wstring m_declaredName;
 };
 
 class MapinfoConnection : public GisConnection {

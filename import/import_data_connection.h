@@ -43,6 +43,22 @@ public:
     // What the next open takes the first row for (an ImportConfig::FirstRow); a source that names
     // its columns itself ignores it.
     virtual void setFirstRow(int) {}
+    // The encoding the open source's texts are read in: "UTF-8" or the 8-bit code page (an iconv
+    // name) taken for a text that is not UTF-8; empty for a source that decodes its texts itself.
+    virtual std::string textEncoding() { return {}; }
+    // The code page (an iconv name) the next open reads a text in when its bytes are not UTF-8;
+    // empty for the default, Windows-1252.
+    virtual void setCodePage(const std::string&) {}
+    // What the open source holds that the import leaves out (the lines and areas of a GIS
+    // layer), for the user choosing it; empty when it leaves nothing out.
+    virtual std::wstring contents() { return {}; }
+    // The coordinate recipe that the open source declares for its geometry (a shapefile's ".prj"),
+    // with the name it gives the system; empty when it declares none.
+    virtual std::string declaredRecipe(std::wstring& name)
+    {
+        name.clear();
+        return {};
+    }
     // In column order; a name's index is what the configuration stores as "original_column".
     virtual std::vector<std::wstring> columnNames() = 0;
     // The number of records a walk from the start delivers.

@@ -10,16 +10,19 @@
 #include "common/log_file.h"
 #include "common/platform/wformat.h"
 #include "common/transcoder.h"
+#include "common/unicode.h"
 #include "common/unit_convertor.h"
 #include "common/xpath_node.h"
 #include "import/import_core.h"
 #include "import/plot_builder.h"
 #include "import/progress_callback.h"
+#include "import/text_decoder.h"
 #include "import/tie_importer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <filesystem>
 #include <optional>
 
 namespace import {
@@ -81,10 +84,15 @@ bool Importer::increment()
 bool Importer::run(const ImportConfig& config, const std::wstring& folder)
 {
     ImportDataConnection* connection = nullptr;
+    // A new import that fails leaves nothing behind that would be taken for an import.
+    bool made = false;
     try {
         m_folder = outputFolder(folder);
         if (m_folder.empty())
             VELM_THROW(velm::exception("an import needs a folder"));
+        std::error_code error;
+        made = !std::filesystem::exists(velm::unicode::toUtf8(m_folder), error) &&
+               !std::filesystem::exists(velm::unicode::toUtf8(m_folder + L".mca"), error);
         if (!filedriver::FileOp::createDirectoryStructure(m_folder))
             VELM_THROW(velm::exception("can't create the folder '%ls'", m_folder.c_str()));
         if (!config.save(m_folder + L"/" + kConfigFile))
@@ -121,6 +129,12 @@ bool Importer::run(const ImportConfig& config, const std::wstring& folder)
     m_tieImporter.reset();
     m_plotBuilder.reset();
     m_entities.clear();
+    if (made) {
+        std::error_code error;
+        std::filesystem::remove_all(velm::unicode::toUtf8(m_folder), error);
+        if (error)
+            g_log.warning(false, L"can't remove the folder '%ls' of the failed import", m_folder.c_str());
+    }
     return false;
 }
 
@@ -134,6 +148,7 @@ void Importer::runSteps(const ImportConfig& config, ImportDataConnection& connec
 void Importer::connect(const ImportConfig& config, ImportDataConnection& connection)
 {
     connection.setFirstRow(config.m_firstRow);
+    connection.setCodePage(config.m_codePage);
     if (!connection.open(config.m_openConfig)) {
         report(ProgressCallback::Error, L"%ls", velm::Transcoder::unicode(connection.lastError()).c_str());
         VELM_THROW(velm::exception("Cannot connect to a data source."));
@@ -188,6 +203,9 @@ void Importer::sampleAndDivide(const ImportConfig& config, ImportDataConnection&
 {
     connect(config, connection);
     m_plotBuilder = std::make_unique<PlotBuilder>(m_progress);
+    if (const std::string encoding = connection.textEncoding(); !encoding.empty())
+        report(ProgressCallback::Plain, L"The text was read as %hs.",
+               meatparser_private::codePageCaption(encoding).c_str());
     const int records = connection.recordCount();
     const std::uint32_t n = static_cast<std::uint32_t>(std::max(records, 0));
     if (n > kMostRecords)

@@ -307,6 +307,17 @@ std::string originText(double value)
     return format("%.12g", value);
 }
 
+// The shift to WGS 84 of a datum that is not WGS 84 itself; empty for WGS 84.
+std::string datumStep(const DatumParameters& parameters)
+{
+    const bool wgs84 = parameters.dx == 0.0 && parameters.dy == 0.0 && parameters.dz == 0.0 &&
+                       parameters.a == ellipsoidOf(0).a && parameters.b == ellipsoidOf(0).b;
+    if (wgs84)
+        return std::string();
+    return format("[%s(%.3lf,%.3lf,%.1lf,%.1lf,%.1lf)]", "Delta", parameters.a, parameters.b, -parameters.dx,
+                  -parameters.dy, -parameters.dz);
+}
+
 } // namespace
 
 bool MifTokens::next(std::string& token)
@@ -426,35 +437,50 @@ bool earthRecipe(const char* rest, convertor::Coordinator& coordinator, std::str
     const bool linear = tokens.next(token) && unitFactor(token, factor);
 
     std::string recipe;
-    const bool wgs84 = parameters.dx == 0.0 && parameters.dy == 0.0 && parameters.dz == 0.0 &&
-                       parameters.a == ellipsoidOf(0).a && parameters.b == ellipsoidOf(0).b;
-    if (!wgs84)
-        recipe = format("[%s(%.3lf,%.3lf,%.1lf,%.1lf,%.1lf)]", "Delta", parameters.a, parameters.b, -parameters.dx,
-                        -parameters.dy, -parameters.dz);
     switch (projection) {
     case 1:
-        recipe += format("[%s(%d)]", "Format", 3);
+        recipe = geographicRecipe(parameters);
         break;
     case 8: case 21: case 22: case 23: case 24: {
         double longitude = 0.0, latitude = 0.0, scale = 0.0, easting = 0.0, northing = 0.0;
         if (!tokens.nextDouble(longitude) || !tokens.nextDouble(latitude) || !tokens.nextDouble(scale) ||
             !tokens.nextDouble(easting) || !tokens.nextDouble(northing))
             return false;
-        // The false offsets are in the file's unit; the projection works in metres.
-        easting /= factor;
-        northing /= factor;
-        recipe += format("[%s(%.3lf,%.3lf,%.10lf,%s,%s,%s,%s)]", "TMercator", parameters.a, parameters.b, scale,
-                         originText(latitude).c_str(), originText(longitude).c_str(), originText(northing).c_str(),
-                         originText(easting).c_str());
+        recipe = transverseMercatorRecipe(parameters, longitude, latitude, scale, easting, northing,
+                                          linear ? factor : 1.0);
         break;
     }
     default:
         return false;
     }
-    if (linear)
-        recipe += linearStep(factor);
     coordinator.setCalculateRecipe(recipe.c_str());
     return true;
+}
+
+DatumParameters wgs84Parameters()
+{
+    DatumParameters parameters;
+    parameters.a = ellipsoidOf(0).a;
+    parameters.b = ellipsoidOf(0).b;
+    return parameters;
+}
+
+std::string geographicRecipe(const DatumParameters& parameters)
+{
+    return datumStep(parameters) + format("[%s(%d)]", "Format", 3);
+}
+
+std::string transverseMercatorRecipe(const DatumParameters& parameters, double longitude, double latitude,
+                                     double scale, double easting, double northing, double factor)
+{
+    // The false offsets are in the file's unit; the projection works in metres.
+    std::string recipe = datumStep(parameters) +
+                         format("[%s(%.3lf,%.3lf,%.10lf,%s,%s,%s,%s)]", "TMercator", parameters.a, parameters.b,
+                                scale, originText(latitude).c_str(), originText(longitude).c_str(),
+                                originText(northing / factor).c_str(), originText(easting / factor).c_str());
+    if (factor != 1.0)
+        recipe += linearStep(factor);
+    return recipe;
 }
 
 bool nonEarthRecipe(const char* rest, convertor::Coordinator& coordinator)

@@ -47,6 +47,13 @@ bool unitFactor(const std::string& name, double& factor);
 bool datumParameters(int datum, DatumParameters& parameters);
 // The clause's line after "Earth" and after "NonEarth". Each sets the coordinator's recipe and
 // answers whether the clause was accepted; a datum that cannot be placed is refused with the reason.
+// The recipes of geographic coordinates in degrees and of a transverse Mercator projection
+// (origins in degrees, offsets in the unit of which factor make one metre) on a datum.
+std::string geographicRecipe(const DatumParameters& parameters);
+std::string transverseMercatorRecipe(const DatumParameters& parameters, double longitude, double latitude,
+                                     double scale, double easting, double northing, double factor);
+// The axes of WGS 84 with no shift.
+DatumParameters wgs84Parameters();
 bool earthRecipe(const char* rest, convertor::Coordinator& coordinator, std::string* reason = nullptr);
 bool nonEarthRecipe(const char* rest, convertor::Coordinator& coordinator);
 

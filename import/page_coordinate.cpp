@@ -188,6 +188,25 @@ void PageCoordinate::enterPage()
                 return row;
         return -1;
     };
+    // A source that declares its coordinate system (a shapefile's ".prj") starts with that system,
+    // offered under the name the source gives it when no system of the list matches.
+    import::ImportDataConnection* connection = wizard->connection();
+    std::wstring declaredName;
+    const QString declared = connection && connection->isOpen() && connection->coordinateKind() == 2
+                                 ? QString::fromStdString(connection->declaredRecipe(declaredName))
+                                 : QString();
+    if (!declared.isEmpty() && (recipe.isEmpty() || recipe == kDefaultRecipe)) {
+        if (rowOf(declared) < 0) {
+            const QSignalBlocker quiet(table);
+            table->insertRow(0);
+            table->createTextBox(0, ColumnName, QString::fromStdWString(declaredName), Qt::black);
+            table->createTextBox(0, ColumnFirst, QStringLiteral("easting"), kMeaningColour);
+            table->createTextBox(0, ColumnSecond, QStringLiteral("northing"), kMeaningColour);
+            table->createTextBox(0, ColumnRecipe, declared, Qt::black);
+            table->sortItems(ColumnName, Qt::AscendingOrder);
+        }
+        recipe = declared;
+    }
     int row = recipe.isEmpty() ? -1 : rowOf(postcode ? kPostcode : recipe);
     if (row < 0)
         row = rowOf(kDefaultRecipe);

@@ -96,6 +96,16 @@ void RawConnection::setFirstRow(int choice)
                                                                                                : "guess");
 }
 
+std::string RawConnection::textEncoding()
+{
+    return m_opened ? m_parser->property(meatparser::PropertyCodePage) : std::string();
+}
+
+void RawConnection::setCodePage(const std::string& codePage)
+{
+    m_parser->setProperty(meatparser::PropertyCodePage, codePage);
+}
+
 std::string RawConnection::lastError()
 {
     return m_walkError.empty() ? m_parser->m_error : m_walkError;

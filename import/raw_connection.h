@@ -33,6 +33,8 @@ public:
     std::vector<std::wstring> columnNames() override;
     int firstRow() override;
     void setFirstRow(int choice) override;
+    std::string textEncoding() override;
+    void setCodePage(const std::string& codePage) override;
     int recordCount() override { return m_recordCount; }
     std::set<std::wstring> distinctValues(const std::wstring& column, int limit) override;
     int coordinateKind() override { return 1; }

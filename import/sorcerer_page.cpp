@@ -3,6 +3,7 @@
 #include "common/filedriver/file_op.h"
 #include "import/digger_sorcerer.h"
 #include "import/import_core.h"
+#include "import/text_decoder.h"
 #include "widgets/qex_table_widget.h"
 
 #include <QRegularExpression>
@@ -201,6 +202,10 @@ PageConnection::PageConnection(DiggerSorcerer* owner) : SorcererPage(owner, Digg
     connect(wizard->p1makeDriverButton, &QPushButton::released, this, &PageConnection::_gatherInformation);
     connect(wizard->p1editDriverButton, &QPushButton::released, this, &PageConnection::_gatherInformation);
     connect(wizard->p1firstRowCheckBox, &QCheckBox::clicked, this, &PageConnection::_firstRowChosen);
+    connect(wizard->p1codePageCombo, &QComboBox::activated, this, &PageConnection::_codePageChosen);
+    for (int i = 0; i < meatparser_private::kTextCodePageCount; ++i)
+        wizard->p1codePageCombo->addItem(tr(meatparser_private::kTextCodePages[i].caption),
+                                         QString::fromLatin1(meatparser_private::kTextCodePages[i].name));
     for (const std::string& name : wizard->core().driverNames())
         wizard->p1driverCombo->addItem(QString::fromStdWString(wizard->core().driverCaption(name)));
 }
@@ -231,8 +236,13 @@ void PageConnection::refresh()
     bool failed = false;
     if (connection && !config.m_openConfig.empty() && !connection->isOpen()) {
         connection->setFirstRow(config.m_firstRow);
+        connection->setCodePage(config.m_codePage);
         failed = !connection->open(config.m_openConfig);
     }
+    const std::string encoding = connection && connection->isOpen() ? connection->textEncoding() : std::string();
+    wizard->p1codePageGroup->setVisible(!encoding.empty());
+    const int codePage = wizard->p1codePageCombo->findData(QString::fromStdString(config.m_codePage));
+    wizard->p1codePageCombo->setCurrentIndex(codePage < 0 ? 0 : codePage);
     // The source's answer shows what it took the first row for, chosen or guessed.
     const int firstRow = connection && connection->isOpen() ? connection->firstRow() : 0;
     wizard->p1firstRowCheckBox->setVisible(firstRow != 0);
@@ -243,7 +253,13 @@ void PageConnection::refresh()
         const int entry = wizard->p1driverCombo->findText(caption, Qt::MatchExactly);
         wizard->p1driverCombo->setCurrentIndex(entry < 0 ? 0 : entry);
         wizard->p1driverStatic->setText(caption);
-        wizard->p1infoStatic->setText(QString::fromStdWString(connection->describe(config.m_openConfig)));
+        QString info = QString::fromStdWString(connection->describe(config.m_openConfig));
+        if (!encoding.empty())
+            info += QLatin1Char('\n') + tr("Read as %1.").arg(QString::fromStdString(
+                                              meatparser_private::codePageCaption(encoding)));
+        if (const std::wstring contents = connection->contents(); !contents.empty())
+            info += QLatin1Char('\n') + QString::fromStdWString(contents);
+        wizard->p1infoStatic->setText(info);
         showStatus(StatusConnected);
         return;
     }
@@ -298,6 +314,17 @@ void PageConnection::_firstRowChosen(bool names)
     if (!connection)
         return;
     wizard->config().m_firstRow = names ? ImportConfig::FirstRowNames : ImportConfig::FirstRowData;
+    connection->close();
+    refresh();
+    _resetMainButtons();
+}
+
+void PageConnection::_codePageChosen(int index)
+{
+    import::ImportDataConnection* connection = wizard->connection();
+    if (!connection)
+        return;
+    wizard->config().m_codePage = index <= 0 ? std::string() : wizard->p1codePageCombo->itemData(index).toString().toStdString();
     connection->close();
     refresh();
     _resetMainButtons();

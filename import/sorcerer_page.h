@@ -83,6 +83,8 @@ public slots:
     void _gatherInformation();
     // The user's word on the first row of a delimited text: names when checked, else a record.
     void _firstRowChosen(bool names);
+    // The user's code page for a text that is not UTF-8.
+    void _codePageChosen(int index);
 
 private:
     void refresh();

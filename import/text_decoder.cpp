@@ -1,5 +1,6 @@
 #include "import/text_decoder.h"
 
+#include "common/filedriver/utf8_char.h"
 #include "common/transcoder.h"
 
 #include <algorithm>
@@ -83,18 +84,7 @@ std::string cpgCodePage(const std::string& text)
 
 bool validUtf8(const std::string& bytes)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || (more == 1 && c < 0xC2) || (more == 3 && c > 0xF4) || i + more >= bytes.size())
-            return false;
-        for (int k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += more + 1;
-    }
-    return true;
+    return filedriver::isValidUtf8(bytes.data(), bytes.size());
 }
 
 bool run(iconv_t handle, const std::string& bytes, std::wstring& text)
@@ -172,6 +162,45 @@ bool TextDecoder::decode(const std::string& bytes, std::wstring& text) const
     if (m_name == "UTF-8" || m_fallback == kNoHandle)
         return false;
     return run(m_fallback, bytes, text);
+}
+
+bool singleByteTable(const std::string& codePage, std::wstring& table)
+{
+    table.assign(256, L'\uFFFD');
+    const iconv_t handle = iconv_open("UTF-32LE", codePage.c_str());
+    if (handle == kNoHandle)
+        return false;
+    bool ascii = true;
+    for (int b = 0; b < 256; ++b) {
+        std::wstring one;
+        if (run(handle, std::string(1, static_cast<char>(b)), one) && one.size() == 1)
+            table[b] = one[0];
+        if (b < 0x80 && table[b] != static_cast<wchar_t>(b))
+            ascii = false;
+    }
+    iconv_close(handle);
+    return ascii;
+}
+
+const TextCodePage kTextCodePages[] = {
+    {"CP1252", "Windows-1252 (Western European)"}, {"CP1250", "Windows-1250 (Central European)"},
+    {"CP1251", "Windows-1251 (Cyrillic)"},          {"CP1253", "Windows-1253 (Greek)"},
+    {"CP1254", "Windows-1254 (Turkish)"},           {"CP1257", "Windows-1257 (Baltic)"},
+    {"ISO-8859-1", "ISO-8859-1 (Latin-1)"},         {"ISO-8859-2", "ISO-8859-2 (Latin-2)"},
+    {"ISO-8859-15", "ISO-8859-15 (Latin-9)"},       {"KOI8-R", "KOI8-R (Russian)"},
+    {"CP437", "DOS 437 (United States)"},           {"CP850", "DOS 850 (Western European)"},
+    {"CP852", "DOS 852 (Central European)"},        {"CP866", "DOS 866 (Cyrillic)"},
+};
+const int kTextCodePageCount = static_cast<int>(sizeof kTextCodePages / sizeof kTextCodePages[0]);
+
+std::string codePageCaption(const std::string& name)
+{
+    if (name == "UTF-8")
+        return name;
+    for (const TextCodePage& page : kTextCodePages)
+        if (name == page.name)
+            return page.caption;
+    return name;
 }
 
 } // namespace meatparser_private

@@ -33,4 +33,19 @@ private:
     iconv_t m_fallback = reinterpret_cast<iconv_t>(-1);
 };
 
+// The characters of the 256 bytes of an 8-bit code page (an iconv name such as "CP1252"), a byte
+// that names none giving U+FFFD; false for a name that is no 8-bit code page keeping the ASCII
+// characters as they are.
+bool singleByteTable(const std::string& codePage, std::wstring& table);
+
+// The 8-bit code pages a text table may be read in, the default first: iconv name and caption.
+struct TextCodePage {
+    const char* name;
+    const char* caption;
+};
+extern const TextCodePage kTextCodePages[];
+extern const int kTextCodePageCount;
+// The caption of a code page of the list, or the name itself.
+std::string codePageCaption(const std::string& name);
+
 } // namespace meatparser_private

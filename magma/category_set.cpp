@@ -86,6 +86,7 @@ void CategorySet::configure(const AtlasComposer& atlas, const beacon::XPathNode&
                 continue;
             OneCategory one;
             one.origin = doMap;
+            one.imported = true;
             one.meaning = dmIcon;
             one.models = static_cast<int>(info.config.m_styles.size()) + 1;
             m_categories[info.infoIndex] = one;
@@ -126,6 +127,12 @@ DataMeaning CategorySet::meaning(std::uint16_t id) const
 {
     const OneCategory* one = category(id);
     return one ? one->meaning : dmNone;
+}
+
+bool CategorySet::isUsers(std::uint16_t id) const
+{
+    const OneCategory* one = category(id);
+    return one && (one->origin == doUser || one->imported);
 }
 
 DataOrigin CategorySet::origin(std::uint16_t id) const

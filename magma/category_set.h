@@ -32,6 +32,8 @@ public:
         std::int32_t zooms[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         std::int16_t cacheCount = 0;
         std::int16_t cacheSize = 0;
+        // A data set the user imported: the user's own, like a user category.
+        bool imported = false;
 
         // The number of leading thresholds below the zoom, compared unsigned (-1 ends the count).
         int band(int zoom) const;
@@ -53,6 +55,8 @@ public:
     const OneCategory* category(std::uint16_t id) const;
     DataMeaning meaning(std::uint16_t id) const;
     DataOrigin origin(std::uint16_t id) const;
+    // Whether the category holds the user's own objects: a user category or an imported data set.
+    bool isUsers(std::uint16_t id) const;
     const Map& categories() const { return m_categories; }
     // The first free id from 4096 below 64000; 0 when all are taken.
     std::uint16_t unusedId() const;

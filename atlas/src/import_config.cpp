@@ -105,6 +105,7 @@ void ImportConfig::clear()
     m_coordinateRecipe.clear();
     m_packed = true;
     m_firstRow = FirstRowGuessed;
+    m_codePage.clear();
     clearStyles();
     m_columns.clear();
 }
@@ -167,6 +168,7 @@ void ImportConfig::load(const filedriver::FilePath& path)
         m_packed = WNumber::toBool(packed);
     const std::wstring firstRow = _get(import, L"first_row");
     m_firstRow = firstRow == L"names" ? FirstRowNames : firstRow == L"data" ? FirstRowData : FirstRowGuessed;
+    m_codePage = velm::Transcoder::codepage(_get(import, L"code_page"));
 
     // A copied picture is one of the data set's own files: only its bare name counts, so a
     // crafted file cannot lead the drawers out of the data set's folder.
@@ -218,6 +220,8 @@ bool ImportConfig::save(const filedriver::FilePath& path) const
     _add(import, L"packed", WNumber::toCWstring(m_packed));
     if (m_firstRow != FirstRowGuessed)
         _add(import, L"first_row", m_firstRow == FirstRowNames ? L"names" : L"data");
+    if (!m_codePage.empty())
+        _add(import, L"code_page", velm::Transcoder::unicode(m_codePage));
 
     const auto addStyle = [](beacon::XPathNode& node, const ImportStyle& style) {
         _add(node, L"file_original", style.value(ImportStyle::ParamFileOriginal));

@@ -191,10 +191,15 @@ bool FileDriver::writeString(const std::string& text, const char* suffix) const
 
 std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator) const
 {
+    return readCSVstring(lineGoesOn, separator, nullptr);
+}
+
+std::wstring FileDriver::readCSVstring(bool& lineGoesOn, char separator, const wchar_t* codePage) const
+{
     lineGoesOn = false;
     if (!m_core)
         return {};
-    if (tell() == 0 && length() >= 3) {
+    if (!codePage && tell() == 0 && length() >= 3) {
         unsigned char mark[3];
         if (read(mark, 3) != 3 || std::memcmp(mark, "\xEF\xBB\xBF", 3) != 0)
             seek(0, fsBegin);
@@ -209,7 +214,17 @@ std::wstring FileDriver::readCSVstringFromUTF8(bool& lineGoesOn, char separator)
     wchar_t c = 0;
     const auto next = [&] {
         const bool inside = tell() < length();
-        c = readUtf8Char([this] { return readUbyte(); });
+        if (codePage) {
+            c = inside ? codePage[readUbyte()] : wchar_t(0);
+            return inside;
+        }
+        int last = tell();
+        c = readUtf8Char(
+            [&] {
+                last = tell();
+                return readUbyte();
+            },
+            [&] { seek(last, fsBegin); });
         return inside;
     };
     const wchar_t separatorChar = static_cast<unsigned char>(separator);

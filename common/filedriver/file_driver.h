@@ -69,6 +69,9 @@ public:
     // the end of the data the field is empty and lineGoesOn false. A quoted field still open at
     // the end of the data is read to the end and reported in the log with the line it began on.
     std::wstring readCSVstringFromUTF8(bool& lineGoesOn, char separator) const;
+    // The same over a text of an 8-bit code page: codePage gives the character of each of the 256
+    // bytes (null: UTF-8, as above).
+    std::wstring readCSVstring(bool& lineGoesOn, char separator, const wchar_t* codePage) const;
 
     FileMode mode() const { return m_mode; }
 

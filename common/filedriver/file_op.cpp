@@ -145,7 +145,7 @@ std::wstring FileOp::fileReadText(const FilePath& path)
             return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
         };
         while (at < bytes.size())
-            text.push_back(readUtf8Char(next));
+            text.push_back(readUtf8Char(next, [&] { --at; }));
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }

@@ -1,41 +1,73 @@
 #pragma once
 
-// One character of the system's UTF-8 texts, read byte by byte from wherever they come from.
-// Continuation bytes are taken as they come, without checks, so that a damaged text still reads
-// through; a lead byte that starts no character (a continuation byte, 0xFE, 0xFF) gives "?" and
-// is the only byte taken, and the five- and six-byte forms, which hold no Unicode character,
-// give "?" after their bytes.
+// One character of the system's UTF-8 texts, read byte by byte from wherever they come from, and
+// the checks that tell a UTF-8 text from one of an 8-bit code page before it is read.
+//
+// A malformed sequence is never taken as a character: a byte that cannot follow where it stands
+// ends the sequence as "?" and is read again as the start of the next character, so a separator
+// or a line end after a stray byte always stays what it is. A lead byte that starts no character
+// (a continuation byte, 0xC0, 0xC1, 0xF5 to 0xFF) gives "?" and is the only byte taken.
+
+#include <cstddef>
 
 namespace filedriver {
 
-// next() returns the following byte (0 past the end of the data).
-template <class NextByte>
-wchar_t readUtf8Char(NextByte&& next)
+// next() returns the following byte (0 past the end of the data); putBack() gives the byte that
+// next() returned last back to the data.
+template <class NextByte, class PutBack>
+wchar_t readUtf8Char(NextByte&& next, PutBack&& putBack)
 {
     const unsigned b = next();
     if (b < 0x80)
         return static_cast<wchar_t>(b);
     unsigned extra;
     unsigned value;
-    if ((b & 0xE0) == 0xC0) {
+    unsigned least;
+    if (b >= 0xC2 && b <= 0xDF) {
         extra = 1;
         value = b & 0x1F;
+        least = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
         extra = 2;
         value = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
         extra = 3;
         value = b & 0x07;
-    } else if ((b & 0xFC) == 0xF8 || (b & 0xFE) == 0xFC) {
-        for (unsigned skip = (b & 0xFC) == 0xF8 ? 4 : 5; skip > 0; --skip)
-            next();
-        return L'?';
+        least = 0x10000;
     } else {
         return L'?';
     }
-    while (extra-- > 0)
-        value = (value << 6) + (next() & 0x3F);
+    while (extra-- > 0) {
+        const unsigned c = next();
+        if ((c & 0xC0) != 0x80) {
+            putBack();
+            return L'?';
+        }
+        value = (value << 6) + (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF name no character.
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return L'?';
     return static_cast<wchar_t>(value);
+}
+
+// Whether the bytes are UTF-8 throughout: every sequence complete, none overlong, no surrogates.
+inline bool isValidUtf8(const char* data, std::size_t size)
+{
+    std::size_t at = 0;
+    bool valid = true;
+    const auto next = [&]() -> unsigned { return at < size ? static_cast<unsigned char>(data[at++]) : (++at, 0u); };
+    const auto putBack = [&] {
+        --at;
+        valid = false;
+    };
+    while (at < size && valid) {
+        const unsigned char lead = static_cast<unsigned char>(data[at]);
+        if (readUtf8Char(next, putBack) == L'?' && lead != '?')
+            valid = false;
+    }
+    return valid;
 }
 
 } // namespace filedriver

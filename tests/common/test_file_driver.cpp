@@ -260,6 +260,25 @@ TEST_P(ReadModes, CsvRecordsEndAtTheirLineAndKeepStrayQuotationMarks)
     }
 }
 
+TEST_P(ReadModes, CsvBytesThatAreNotUtf8NeverSwallowWhatFollowsThem)
+{
+    // Letters of an 8-bit code page read as UTF-8 lead bytes: each is a "?" of its own, and the
+    // separator, line end or letter after it stays what it is.
+    const CsvCase cases[] = {
+        {"Caf\xE9,Cr\xE8me\r\nx,y\n", ',', {{L"Caf?", L"Cr?me"}, {L"x", L"y"}}},
+        {"a\xE9\r\nb,\xF3\xE9\xE8\n", ',', {{L"a?"}, {L"b", L"???"}}},
+        {"end,\xE2\x82", ',', {{L"end", L"?"}}},
+        // Cut, overlong and surrogate forms are no characters either.
+        {"\xF0\x9F\x98;z;\xC0\xAF;\xED\xA0\x80\n", ';', {{L"?", L"z", L"??", L"?"}}},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80,\xC5\xBD", ',', {{L"\u00E9\u20AC\U0001F600", L"\u017D"}}},
+    };
+    for (const CsvCase& c : cases) {
+        writeFile(dir / "t.csv", c.text);
+        FileDriver in(pathOf(dir / "t.csv"), GetParam());
+        EXPECT_EQ(csvRecords(in, c.separator), c.records) << ::testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST_P(ReadModes, CsvQuotedFieldLeftOpenIsReadToTheEndAndReported)
 {
     LogCapture log;

@@ -269,6 +269,9 @@ TEST(FileOp, TextFilesAreUtf8WithAByteOrderMark)
 
     writeFile(dir / "plain.txt", "no mark \xE4\xBD\xA0 \xFF!");
     EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "plain.txt")), L"no mark \u4F60 ?!");
+    // A byte that is no character never takes the line end after it.
+    writeFile(dir / "latin.txt", "Caf\xE9\nCr\xE8me");
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "latin.txt")), L"Caf?\nCr?me");
     writeFile(dir / "empty.txt", "");
     EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "empty.txt")), L"");
 }

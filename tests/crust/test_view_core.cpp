@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -150,6 +151,56 @@ TEST_F(ViewCoreTest, TextPlacingKeepsItsFirstLabelLayer)
     EXPECT_EQ(view.dynamite(), dynamite);
     view.useTextPlacing(nullptr);
     EXPECT_EQ(view.dynamite(), nullptr);
+}
+
+// The user's own layers place their names before the map's: a depot put at a shop of the map
+// keeps its name at its first place, and the shop's name finds another place or gives way.
+TEST(ViewLabels, TheUsersOwnNamesArePlacedBeforeTheMapsNames)
+{
+    // Shops of the map: points with names.
+    ViewWorld world(R"(<category id="30" meaning="icon"><model id="0"><drawer meaning="icon" purpose="main" status="visible"/>)"
+                    R"(<drawer meaning="text" purpose="horizontaltext" status="visible"><face style="name"/></drawer>)"
+                    R"(</model></category>)");
+    View view(*world.provider, world.canvas, *world.cabinet);
+    view.resize(200, 100);
+    TmPoint<int> centre(0, 0);
+    int zoom = 1000;
+    view.setView(&centre, &zoom, nullptr, nullptr);
+    class Names : public crust::FullRetriever {
+    public:
+        Names()
+        {
+            m_pointNames.push_back(L"Spar");
+            m_pointNames.push_back(L"Depot Nord");
+        }
+        std::uint16_t retrieve(int purpose, const MpvIdsEx& ids) override
+        {
+            if (purpose != kPointName)
+                return _undef;
+            return ids.m_category == 5000 ? 1 : 0;
+        }
+    } names;
+    world.provider->createCategory(30, dmIcon, 1);
+    add(*world.provider->categoryHolder(30), 1, 0, dmIcon, {{-20, 0}});
+    magma::EntityHolder& depots = world.userCategory(5000, dmIcon, 1);
+    world.cabinet->operator[](5000)->addDrawer(
+        std::make_unique<ptolemaios::Drawer>(*world.album, dmText, dpHorizontalText, dsVisible, 0u));
+    add(depots, 1, 0, dmIcon, {{-20, 0}});
+    view.useTextPlacing(&names);
+    view.synchronise(nullptr);
+    view.updateCanvas();
+
+    std::map<std::wstring, const laytext_engine::labelCase*> placed;
+    for (const auto& [style, labels] : view.dynamite()->paver().placed())
+        for (const auto& label : labels)
+            placed[label.text()] = &label;
+    ASSERT_TRUE(placed.count(L"Depot Nord")) << "the depot's name is dropped";
+    // Both names stand beside their pictures, right of the point where they can: the depot's takes
+    // that side, the shop's the other.
+    const auto side = [&](const wchar_t* text) { return placed[text]->best().frags().front().begin().x - 80; };
+    EXPECT_GT(side(L"Depot Nord"), 0) << "the depot's name is moved from its first place";
+    ASSERT_TRUE(placed.count(L"Spar"));
+    EXPECT_LT(side(L"Spar"), 0);
 }
 
 TEST_F(ViewCoreTest, TiltedTextBandNarrowsWithTheWindow)

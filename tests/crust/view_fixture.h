@@ -32,8 +32,8 @@ inline const char* kStyle = R"(<?xml version="1.0" encoding="utf-8"?>
 </style>
 )";
 
-// Categories 7 (lines), 12 (texts) and 20 (areas), in that drawing order.
-inline std::string mapXml()
+// Categories 7 (lines), 12 (texts) and 20 (areas), in that drawing order, and any further ones.
+inline std::string mapXml(const std::string& further = {})
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <map><grinder><grinder_main><overall style="all"/></grinder_main><ordered_categories>
@@ -41,7 +41,7 @@ inline std::string mapXml()
 <category id="7" meaning="line"><model id="0"><drawer meaning="line" purpose="main" status="visible"><face style="road"/></drawer>
 <drawer meaning="text" purpose="streetname" status="visible"><face style="name"/></drawer></model></category>
 <category id="12" meaning="text"><model id="0"><drawer meaning="text" purpose="main" status="visible"><face style="name"/></drawer></model></category>
-</ordered_categories></grinder></map>
+)" + further + R"(</ordered_categories></grinder></map>
 )";
 }
 
@@ -54,10 +54,10 @@ struct ViewWorld {
     std::unique_ptr<magma::DataProvider> provider;
     canvas::CanvasQt canvas;
 
-    ViewWorld()
+    explicit ViewWorld(const std::string& furtherCategories = {})
     {
         orbisk::test::writeFile(dir / "style.xml", kStyle);
-        orbisk::test::writeFile(dir / "map.xml", mapXml());
+        orbisk::test::writeFile(dir / "map.xml", mapXml(furtherCategories));
         orbisk::test::writeFile(dir / "atlas.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description>"
                                                    "<atlas><sheet><id>earth</id></sheet></atlas><app/>"
                                                    "</atlas_description>\n");

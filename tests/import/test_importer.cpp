@@ -292,7 +292,7 @@ TEST_F(Import, RecordsWithoutPlaceOrIconAreReportedAndTheRestImported)
     EXPECT_TRUE(reporter.said(L"Cannot copy the file ''."));
 }
 
-TEST_F(Import, NothingPlacedLeavesOnlyTheConfiguration)
+TEST_F(Import, AFailedNewImportLeavesNoFolderAndAFailedRunKeepsAnEarlierImport)
 {
     points(3);
     for (auto& record : source.records)
@@ -300,10 +300,17 @@ TEST_F(Import, NothingPlacedLeavesOnlyTheConfiguration)
     EXPECT_FALSE(run());
     EXPECT_EQ(reporter.wrongPlaces, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(reporter.said(L"all objects were banned, no data to import..."));
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir / "one"))
-        files.push_back(entry.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"digger_config.xml"});
+    // Nothing is left that would be listed as an import, or opened as an empty sheet.
+    EXPECT_FALSE(fs::exists(dir / "one"));
+
+    // An import made before stays when a later run of it fails.
+    points(3);
+    ASSERT_TRUE(run());
+    for (auto& record : source.records)
+        record.at.reset();
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(fs::exists(dir / "one" / "import.mef"));
+    EXPECT_TRUE(fs::exists(dir / "one" / "digger_config.xml"));
 }
 
 TEST_F(Import, FailuresAreNeverAFinishedImport)

@@ -17,6 +17,7 @@
 #include "tests/import/reference_reader.h"
 #include "tests/import/wizard_support.h"
 #include "tests/support/test_support.h"
+#include "widgets/qex_table_widget.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -427,6 +428,7 @@ TEST_F(MapinfoSource, OnlyPointsAreDeliveredWithTheirOwnAttributes)
     EXPECT_EQ(connection->iconStyleKind(), 2);
     EXPECT_EQ(connection->columnNames(), (std::vector<std::wstring>{L"Name", L"Size"}));
     EXPECT_EQ(connection->recordCount(), 3);
+    EXPECT_EQ(connection->contents(), L"The layer holds 3 point object(s) and 3 line(s), area(s) or text(s), which are not imported.");
 
     bool complete = false;
     const std::vector<ImportStyle> styles = connection->iconStyles(L"", 10, complete);
@@ -630,6 +632,157 @@ TEST(ArcinfoSource, EveryPointOfAMultipointIsAnEntityWithTheRecordsAttributes)
     }
     EXPECT_FALSE(connection->nextRecord());
     EXPECT_EQ(connection->lastError(), "");
+}
+
+// A layer of lines or areas has nothing the import takes: refused where the user chooses it,
+// naming what it holds, rather than after a run that imports nothing.
+TEST(GisSources, ALayerWithoutPointsIsRefusedNamingWhatItHolds)
+{
+    TempDir dir;
+    for (const int type : {SHPT_ARC, SHPT_POLYGON}) {
+        SCOPED_TRACE(type);
+        const fs::path base = dir / ("layer" + std::to_string(type));
+        SHPHandle shp = SHPCreate(base.string().c_str(), type);
+        DBFHandle dbf = DBFCreate(base.string().c_str());
+        ASSERT_TRUE(shp && dbf);
+        DBFAddField(dbf, "NAME", FTString, 20, 0);
+        for (int r = 0; r < 2; ++r) {
+            double x[] = {7.4, 7.41, 7.42, 7.4}, y[] = {43.7, 43.71, 43.7, 43.7};
+            SHPObject* object = SHPCreateSimpleObject(type, 4, x, y, nullptr);
+            SHPWriteObject(shp, -1, object);
+            SHPDestroyObject(object);
+            DBFWriteStringAttribute(dbf, r, 0, "road");
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+        digger::GisDriver driver;
+        std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+        EXPECT_FALSE(connection->open(base.wstring()));
+        EXPECT_FALSE(connection->isOpen());
+        EXPECT_EQ(connection->lastError(), "The layer holds no point objects, only 2 lines, areas or texts, which are "
+                                           "not imported: there is nothing to import.");
+    }
+
+    digger::GisDriver driver;
+    std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kMapinfo));
+    EXPECT_FALSE(connection->open(writePair(dir, "lines", kHeader + "Line 0 0 1 1\nPline 2\n0 0\n1 1\n", "a,1\nb,2\n")));
+    EXPECT_NE(connection->lastError().find("no point objects, only 2 lines"), std::string::npos) << connection->lastError();
+    // Points beside lines: the count of each is named.
+    ASSERT_TRUE(connection->open(writePair(dir, "mixed", kHeader + "Point 1 2\nLine 0 0 1 1\n", "a,1\nb,2\n")));
+    EXPECT_EQ(connection->contents(), L"The layer holds 1 point object(s) and 1 line(s), area(s) or text(s), which are not imported.");
+    writePoints(dir / "points", {{7.42, 43.73}}, {"one"});
+    std::unique_ptr<import::ImportDataConnection> points(driver.createConnection(digger::GisDriver::kArcinfo));
+    ASSERT_TRUE(points->open((dir / "points").wstring()));
+    EXPECT_EQ(points->contents(), L"The layer holds 1 point object(s); lines and areas are not imported.");
+}
+
+// The well-known text of a transverse Mercator system on WGS 84.
+std::string utmPrj(int zone)
+{
+    return "PROJCS[\"WGS_1984_UTM_Zone_" + std::to_string(zone) +
+           "N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+           "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+           "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\"," +
+           std::to_string(zone * 6 - 183) +
+           "],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+}
+
+// A shapefile's ".prj" names its coordinate system: the source declares the matching recipe, or
+// is refused naming the system it cannot convert.
+TEST(ArcinfoSource, TheProjectionFileGivesTheCoordinateSystem)
+{
+    TempDir dir;
+    const std::vector<std::pair<double, double>> degrees = {{7.42, 43.73}, {9.19, 45.46}, {11.25, 43.77}};
+    const orbisk::test::ProjTransform utm("EPSG:32632", true);
+    ASSERT_TRUE(utm.valid());
+    std::vector<std::pair<double, double>> metres;
+    for (const auto& [lon, lat] : degrees) {
+        const PJ_COORD xy = utm.forward(lon, lat);
+        metres.emplace_back(xy.xy.x, xy.xy.y);
+    }
+    writePoints(dir / "utm", metres, {"a", "b", "c"});
+    writeFile(dir / "utm.prj", utmPrj(32));
+    digger::GisDriver driver;
+    std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+    ASSERT_TRUE(connection->open((dir / "utm").wstring())) << connection->lastError();
+    std::wstring name;
+    const std::string recipe = connection->declaredRecipe(name);
+    EXPECT_EQ(name, L"WGS_1984_UTM_Zone_32N");
+    EXPECT_EQ(recipe, "[TMercator(6378137.000,6356752.314,0.9996000000,0,9,0,500000)]");
+    connection->setPositionColumns(recipe, {});
+    for (const auto& [lon, lat] : degrees) {
+        ASSERT_TRUE(connection->nextRecord());
+        TmPoint<int> position;
+        ASSERT_TRUE(connection->position(position));
+        EXPECT_NEAR(position.x / 3600000.0, lon, 1e-6);
+        EXPECT_NEAR(position.y / 3600000.0, lat, 1e-6);
+    }
+
+    const struct {
+        std::string prj;
+        std::string recipe;  // empty: refused
+        std::string refusal; // a part of the refusal
+    } cases[] = {
+        // Geographic coordinates on WGS 84 and on a datum that coincides with it.
+        {"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
+         "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]]",
+         "[Format(3)]", ""},
+        {"GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\",SPHEROID[\"GRS_1980\",6378137.0,"
+         "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]",
+         "[Format(3)]", ""},
+        // A datum with its shift to WGS 84.
+        {"GEOGCS[\"OSGB 1936\",DATUM[\"OSGB_1936\",SPHEROID[\"Airy 1830\",6377563.396,299.3249646],"
+         "TOWGS84[375,-111,431,0,0,0,0]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]",
+         "[Delta(6377563.396,6356256.909,-375.0,111.0,-431.0)][Format(3)]", ""},
+        {"PROJCS[\"NAD_1983_StatePlane_California_III_FIPS_0403_Feet\",GEOGCS[\"GCS_North_American_1983\","
+         "DATUM[\"D_North_American_1983\",SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],PRIMEM[\"Greenwich\",0.0],"
+         "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Lambert_Conformal_Conic\"],UNIT[\"Foot_US\",0.3048]]",
+         "", "declares the projection 'NAD_1983_StatePlane_California_III_FIPS_0403_Feet' (Lambert_Conformal_Conic), "
+             "which the import cannot convert."},
+        {"GEOGCS[\"GCS_ED_1950\",DATUM[\"D_European_1950\",SPHEROID[\"International_1924\",6378388.0,297.0]],"
+         "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]",
+         "", "on the datum 'D_European_1950', whose shift to WGS 84 the file does not give"},
+        {"not a coordinate system", "", "not written as GEOGCS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prj);
+        writeFile(dir / "utm.prj", c.prj);
+        const bool opened = connection->open((dir / "utm").wstring());
+        EXPECT_EQ(opened, !c.recipe.empty()) << connection->lastError();
+        EXPECT_EQ(connection->declaredRecipe(name), c.recipe);
+        if (!opened)
+            EXPECT_EQ(connection->lastError().rfind("The file '" + (dir / "utm.prj").string() + "' declares ", 0), 0u)
+                << connection->lastError();
+        EXPECT_NE(connection->lastError().find(c.refusal), std::string::npos) << connection->lastError();
+    }
+    // Without a ".prj" the source declares nothing.
+    fs::remove(dir / "utm.prj");
+    ASSERT_TRUE(connection->open((dir / "utm").wstring()));
+    EXPECT_EQ(connection->declaredRecipe(name), "");
+}
+
+// The sample shapefiles with a ".prj" (WGS 84 and the datums that coincide with it) open with
+// the degrees of WGS 84, or are refused for holding no points.
+TEST(ArcinfoSource, SampleProjectionFilesAreRead)
+{
+    ORBISK_REQUIRE_SHARED_DATA(data, "shp");
+    int read = 0;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const fs::path& path = entry.path();
+        if (path.extension() != ".prj" || !fs::exists(fs::path(path).replace_extension(".dbf")))
+            continue;
+        SCOPED_TRACE(path.string());
+        digger::GisDriver driver;
+        std::unique_ptr<import::ImportDataConnection> connection(driver.createConnection(digger::GisDriver::kArcinfo));
+        std::wstring name;
+        if (connection->open(fs::path(path).replace_extension().wstring())) {
+            EXPECT_EQ(connection->declaredRecipe(name), "[Format(3)]");
+            ++read;
+        } else {
+            EXPECT_EQ(connection->lastError().find("declares"), std::string::npos) << connection->lastError();
+        }
+    }
+    EXPECT_GE(read, 3);
 }
 
 #define REQUIRE_GDAL()                                                                      \
@@ -852,6 +1005,57 @@ TEST(ArcinfoSource, EveryPointShapefileGivesItsRecordsInStep)
         ++compared;
     }
     EXPECT_GE(compared, 3);
+}
+
+// Through the wizard: the source page counts the points, the coordinate page starts with the
+// system the .prj declares, and the points land where they are.
+TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
+{
+    TempDir dir;
+    const orbisk::test::ProjTransform utm("EPSG:32632", true);
+    ASSERT_TRUE(utm.valid());
+    const PJ_COORD yard = utm.forward(7.4215, 43.739);
+    writePoints(dir / "yards", {{yard.xy.x, yard.xy.y}}, {"Yard East"});
+    writeFile(dir / "yards.prj", utmPrj(32));
+
+    const fs::path icons = dir / "icons";
+    fs::create_directories(icons);
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    picture.save(QString::fromStdString((icons / "pin.png").string()));
+
+    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+    wizard.setIconFolder(icons.wstring());
+    wizard.p0makeImportEdit->setText(QStringLiteral("Yards"));
+    wizard.next();
+    orbisk::test::wizard::answerFileDialog(dir / "yards.shp");
+    const int driver = wizard.p1driverCombo->findText(QStringLiteral("ArcInfo"), Qt::MatchStartsWith);
+    ASSERT_GE(driver, 0);
+    wizard.p1driverCombo->setCurrentIndex(driver);
+    emit wizard.p1driverCombo->activated(driver);
+    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+    EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
+    wizard.next();
+    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+    EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QStringLiteral("WGS_1984_UTM_Zone_32N"));
+    while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
+        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
+        wizard.next();
+    }
+    wizard.p6packCheckBox->setChecked(false);
+    emit wizard.p6runImportButton->released();
+    auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
+    ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
+    magma::MefSheet sheet;
+    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "Yards" / "import.mef").wstring())));
+    std::vector<TmPoint<int>> placed;
+    magma::MefPool pool;
+    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
+        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
+    });
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_NEAR(placed[0].x / 3600000.0, 7.4215, 0.00005);
+    EXPECT_NEAR(placed[0].y / 3600000.0, 43.739, 0.00005);
 }
 
 TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)

@@ -485,6 +485,53 @@ TEST(CsvParser, Dialect)
     EXPECT_EQ(meatparser::createParser(99), nullptr);
 }
 
+TEST(CsvParser, ATextThatIsNotUtf8IsReadInItsCodePageWithEveryRecord)
+{
+    TempDir dir;
+    struct Row {
+        const char* text;
+        const char* chosen; // the code page the user chose; empty: the default
+        const char* encoding;
+        std::vector<std::vector<std::wstring>> records;
+    };
+    const Row rows[] = {
+        // Letters of Windows-1252 before a separator, before CR LF and at the end of the file.
+        {"Name,City\r\nCaf\xE9,Cr\xE8me\r\nNo\xEBl,Z\xFCrich\r\n\x80uro,S\xE8te", "", "CP1252",
+         {{L"Caf\u00E9", L"Cr\u00E8me"}, {L"No\u00EBl", L"Z\u00FCrich"}, {L"\u20ACuro", L"S\u00E8te"}}},
+        {"Name;City\nG\xF6" "del;M\xFCnchen\n", "ISO-8859-15", "ISO-8859-15", {{L"G\u00F6del", L"M\u00FCnchen"}}},
+        {"Name,City\n\xCC\xEE\xF1\xEA\xE2\xE0,\xC1\n", "CP1251", "CP1251", {{L"\u041C\u043E\u0441\u043A\u0432\u0430", L"\u0411"}}},
+        // A valid UTF-8 file stays UTF-8 whatever was chosen.
+        {"\xEF\xBB\xBFName,City\nCaf\xC3\xA9,\xE2\x82\xAC\xF0\x9F\x98\x80\n", "CP1251", "UTF-8", {{L"Caf\u00E9", L"\u20AC\U0001F600"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        writeFile(dir / "t.csv", row.text);
+        auto csv = parser(meatparser::ParserCsv);
+        ASSERT_TRUE(csv->setProperty(meatparser::PropertyCodePage, row.chosen));
+        ASSERT_TRUE(csv->open((dir / "t.csv").wstring()));
+        EXPECT_EQ(csv->property(meatparser::PropertyCodePage), row.encoding);
+        EXPECT_EQ(csv->m_recordCount, static_cast<int>(row.records.size()));
+        for (const auto& record : row.records) {
+            csv->next();
+            EXPECT_EQ(csv->m_values, record);
+        }
+        EXPECT_FALSE(csv->next());
+    }
+    // A code page that is not an 8-bit one keeping ASCII is not taken.
+    EXPECT_FALSE(parser(meatparser::ParserCsv)->setProperty(meatparser::PropertyCodePage, "UTF-16"));
+
+    // A byte sequence cut by the end of a read block still counts as UTF-8.
+    std::string large = "Name,Text\n";
+    while (large.size() < 65536 - 1)
+        large += "x,";
+    large.resize(65536 - 1);
+    large += "\xC3\xA9\n";
+    writeFile(dir / "large.csv", large);
+    auto csv = parser(meatparser::ParserCsv);
+    ASSERT_TRUE(csv->open((dir / "large.csv").wstring()));
+    EXPECT_EQ(csv->property(meatparser::PropertyCodePage), "UTF-8");
+}
+
 TEST(MeatParser, DataMeaningClearsAttributesOnlyWhenItChanges)
 {
     auto p = parser(meatparser::ParserCsv);

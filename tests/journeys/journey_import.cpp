@@ -1,7 +1,9 @@
 // Import: File > Import data... walks the wizard for a table with a header row, one without (the
-// first row is a record), a shapefile and a MIF file; the points land where the source says (read
-// back with pyshp and GDAL), the search finds their names and the bubble shows them, and the same
-// data imported again in the default packed form leaves the layer on the map.
+// first row is a record), a spreadsheet's Windows-1252 table, a shapefile in UTM with its .prj, a
+// shapefile and a MIF file; the points land where the source says (read back with pyshp and GDAL),
+// the search finds their names and the bubble shows them, and the same data imported again in the
+// default packed form leaves the layer on the map. A layer of lines is refused where it is chosen,
+// and a run that imports nothing leaves no import behind.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -36,6 +38,7 @@ struct Source {
     int xColumn = -1;      // coordinate columns among the source's columns, counted from 0; -1: its geometry
     int yColumn = -1;
     QString mapColumn;     // the column whose values show on the map
+    bool fails = false;    // the run is to fail: nothing of the source can be imported
 };
 
 const Widget wizardWidget(const Screen& screen, const QString& name)
@@ -50,8 +53,24 @@ void next(const Screen& screen)
     screen.click(button);
 }
 
-// Runs the import wizard through the source, pressing Next where the defaults do, and closes it.
-void runImport(Journey& journey, const Source& source, bool again = false)
+// Chooses the source's driver and file on the source page of a new import of that name.
+void chooseSource(Journey& journey, const Source& source)
+{
+    Screen& screen = journey.screen();
+    const Widget name = wizardWidget(screen, QStringLiteral("p0makeImportEdit"));
+    if (const std::optional<Widget> make = screen.find(named(QStringLiteral("p0makeImportRadio"))); make && make->checked == false)
+        screen.click(*make);
+    screen.click(name);
+    screen.key(QStringLiteral("ctrl+a"));
+    screen.type(source.import);
+    next(screen);
+    chooseInCombo(screen, QStringLiteral("p1driverCombo"), source.driver);
+    screen.chooseFile(QString::fromStdString(source.file.string()));
+}
+
+// Runs the import wizard through the source, pressing Next where the defaults do, and closes it;
+// the run's report.
+QString runImport(Journey& journey, const Source& source, bool again = false)
 {
     Screen& screen = journey.screen();
     screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
@@ -66,17 +85,8 @@ void runImport(Journey& journey, const Source& source, bool again = false)
         check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
               QStringLiteral("the source did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
     } else {
-        // The first page: a new import and its name.
-        const Widget name = wizardWidget(screen, QStringLiteral("p0makeImportEdit"));
-        if (const std::optional<Widget> make = screen.find(named(QStringLiteral("p0makeImportRadio"))); make && make->checked == false)
-            screen.click(*make);
-        screen.click(name);
-        screen.key(QStringLiteral("ctrl+a"));
-        screen.type(source.import);
-        next(screen);
-        // The source: its driver, then its file.
-        chooseInCombo(screen, QStringLiteral("p1driverCombo"), source.driver);
-        screen.chooseFile(QString::fromStdString(source.file.string()));
+        // The first page: a new import and its name; then the source: its driver and its file.
+        chooseSource(journey, source);
         check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
               QStringLiteral("the source did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
         if (source.firstRowNames) {
@@ -127,16 +137,28 @@ void runImport(Journey& journey, const Source& source, bool again = false)
     journey.keepScreen(QStringLiteral("import_") + source.import);
     screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
     screen.waitForNone(named(QStringLiteral("p6runImportButton")), QStringLiteral("the import wizard"), 60000);
-    check(!report.contains(QStringLiteral("rror")), QStringLiteral("the import reports: %1").arg(report));
+    if (source.fails)
+        check(report.contains(QStringLiteral("no data to import")), QStringLiteral("the failed import reports: %1").arg(report));
+    else
+        check(!report.contains(QStringLiteral("rror")), QStringLiteral("the import reports: %1").arg(report));
+    return report;
 }
 
-// The search panel finds the name; its result double-clicked brings the map there, where the
-// source put it, and a click there opens a bubble that names it.
-void expectImported(Journey& journey, const Point& point)
+// Runs GDAL's ogr2ogr with the arguments; false when it fails.
+bool ogr2ogr(const QStringList& arguments)
+{
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogr2ogr"), arguments);
+    return ogr.waitForFinished(60000) && ogr.exitStatus() == QProcess::NormalExit && ogr.exitCode() == 0;
+}
+
+// The search panel finds the name; its result double-clicked brings the map there: the map's
+// position once it has settled.
+MapPosition goTo(Journey& journey, const QString& name)
 {
     Screen& screen = journey.screen();
     screen.clickTab(QStringLiteral("Search"));
-    typeSearchName(journey, point.name);
+    typeSearchName(journey, name);
     screen.click(screen.waitFor(named(QStringLiteral("m_searchPushButton")), QStringLiteral("the Search! button")));
     // Results, or the box that none matched.
     std::optional<Widget> box;
@@ -146,17 +168,25 @@ void expectImported(Journey& journey, const Point& point)
     }, 30000);
     if (box) {
         screen.press(QStringLiteral("OK"), box->title);
-        check(false, QStringLiteral("the search for \"%1\" says: %2").arg(point.name, box->text));
+        check(false, QStringLiteral("the search for \"%1\" says: %2").arg(name, box->text));
     }
-    expectSearchResult(journey, QString(), point.name);
+    expectSearchResult(journey, QString(), name);
     const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
     const MapPosition before = mapPosition(journey);
-    screen.click(results.row(point.name)->rect.center(), 1, 2);
+    screen.click(results.row(name)->rect.center(), 1, 2);
     Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 10000);
     const MapPosition at = settledPosition(journey);
+    journey.settled(journey.mapView().rect);
+    return at;
+}
+
+// The search finds the point where the source put it, and a click there opens a bubble that
+// names it.
+void expectImported(Journey& journey, const Point& point)
+{
+    const MapPosition at = goTo(journey, point.name);
     check(at.near(point.latitude, point.longitude, 0.0005),
           QStringLiteral("\"%1\" is not where the source puts it (%2, %3): %4").arg(point.name).arg(point.latitude).arg(point.longitude).arg(at.text));
-    journey.settled(journey.mapView().rect);
     const QStringList names = bubbleNames(journey, journey.mapView().centre());
     check(names.contains(point.name), QStringLiteral("the bubble at \"%1\" shows: %2").arg(point.name, names.join(QStringLiteral(", "))));
 }
@@ -230,6 +260,70 @@ TEST(Journey, Import)
             expectImported(journey, quay);
         });
 
+        journey.step(QStringLiteral("a Windows-1252 table: every row found by its accented name, the run names the code page"), [&] {
+            // As a spreadsheet saves it: Windows-1252, CR LF, no line end after the last row; letters
+            // of the code page before a separator, before a line end and at the end of the file.
+            orbisk::test::writeFile(folder / "depots.csv", "Name,Lon,Lat,Note\r\n"
+                                                           "Caf\xE9,7.42100,43.73900,Cr\xE8me\r\n"
+                                                           "No\xEBl,7.41700,43.73300,Br\xFBl\xE9\r\n"
+                                                           "Z\xFCrich S\xFC" "d,7.42300,43.73500,Entr\xE9\xE9");
+            const QString report = runImport(journey, {QStringLiteral("Depots"), QStringLiteral("Comma Separated"), folder / "depots.csv",
+                                                       true, 1, 2, QStringLiteral("Name")});
+            check(report.contains(QStringLiteral("Windows-1252")), QStringLiteral("the report does not name the code page: %1").arg(report));
+            check(report.contains(QStringLiteral("Importing 3 objects")), QStringLiteral("rows were lost: %1").arg(report));
+            expectImported(journey, {QStringLiteral("Caf\u00E9"), 43.73900, 7.42100});
+            expectImported(journey, {QStringLiteral("Z\u00FCrich S\u00FCd"), 43.73500, 7.42300});
+        });
+        journey.step(QStringLiteral("a table whose places cannot be read: the run fails and leaves no import behind"), [&] {
+            orbisk::test::writeFile(folder / "nowhere.csv", "Name,Lon,Lat\nLost,east,north\nAstray,west,south\n");
+            runImport(journey, {QStringLiteral("Nowhere"), QStringLiteral("Comma Separated"), folder / "nowhere.csv", true, 1, 2,
+                                QStringLiteral("Name"), true});
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
+            const Widget imports = wizardWidget(screen, QStringLiteral("p0editImportTable"));
+            check(bool(imports.row(QStringLiteral("Depots"))), QStringLiteral("the imports are not listed"));
+            check(!imports.row(QStringLiteral("Nowhere")), QStringLiteral("the failed import is listed as an import"));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
+        });
+        journey.step(QStringLiteral("a shapefile of lines: refused where it is chosen, naming what it holds"), [&] {
+            orbisk::test::writeFile(folder / "roads.csv", "WKT,Name\n\"LINESTRING (7.42 43.73,7.43 43.74)\",Quay road\n"
+                                                          "\"LINESTRING (7.41 43.73,7.42 43.72)\",Rock road\n");
+            check(ogr2ogr({QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QString::fromStdString((folder / "roads.shp").string()),
+                           QString::fromStdString((folder / "roads.csv").string()), QStringLiteral("-oo"), QStringLiteral("GEOM_POSSIBLE_NAMES=WKT"),
+                           QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"), QStringLiteral("LINESTRING")}),
+                  QStringLiteral("GDAL did not write the shapefile (gdal-bin)"));
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            chooseSource(journey, {QStringLiteral("Roads"), QStringLiteral("ArcInfo"), folder / "roads.shp"});
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connection failed"); }, 20000),
+                  QStringLiteral("the layer of lines is taken: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+            const QString info = wizardWidget(screen, QStringLiteral("p1infoStatic")).text;
+            check(info.contains(QStringLiteral("no point objects")) && info.contains(QStringLiteral("2 lines")),
+                  QStringLiteral("the refusal does not say what the layer holds: %1").arg(info));
+            check(!wizardWidget(screen, QStringLiteral("wNext")).enabled, QStringLiteral("Next leads on from a layer without points"));
+            journey.keepScreen(QStringLiteral("import_lines_refused"));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p1statusStatic")), QStringLiteral("the import wizard"));
+        });
+        journey.step(QStringLiteral("a shapefile in UTM with its .prj: its points where they are, its layer's contents named"), [&] {
+            orbisk::test::writeFile(folder / "yards.csv", "Name,Lon,Lat\nYard East,7.42150,43.73900\nYard West,7.41650,43.73250\n");
+            check(ogr2ogr({QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QString::fromStdString((folder / "yards.shp").string()),
+                           QString::fromStdString((folder / "yards.csv").string()), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=Lon"),
+                           QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=Lat"), QStringLiteral("-s_srs"), QStringLiteral("EPSG:4326"),
+                           QStringLiteral("-t_srs"), QStringLiteral("EPSG:32632")}),
+                  QStringLiteral("GDAL did not write the shapefile (gdal-bin)"));
+            check(fs::exists(folder / "yards.prj"), QStringLiteral("GDAL wrote no .prj"));
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            chooseSource(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp"});
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
+                  QStringLiteral("the UTM layer did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+            const QString info = wizardWidget(screen, QStringLiteral("p1infoStatic")).text;
+            check(info.contains(QStringLiteral("2 point object")), QStringLiteral("the source page does not count the points: %1").arg(info));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p1statusStatic")), QStringLiteral("the import wizard"));
+            runImport(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp", std::nullopt, -1, -1, QStringLiteral("Name")});
+            expectImported(journey, {QStringLiteral("Yard East"), 43.73900, 7.42150});
+        });
         const std::optional<fs::path> shp = orbisk::test::sharedData("shp/mexico/cities.shp");
         const std::optional<fs::path> mif = orbisk::test::sharedData("mif/utf8.mif");
         if (!shp || !mif) {

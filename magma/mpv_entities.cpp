@@ -1,5 +1,6 @@
 #include "magma/mpv_entities.h"
 
+#include "common/csv_text.h"
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 #include "common/geometry/vector_c.h"
@@ -42,15 +43,11 @@ template <class T> bool within(const std::vector<T>& pool, const T* p)
     return !pool.empty() && notAfter(pool.data(), p) && std::less<const T*>()(p, pool.data() + pool.size());
 }
 
+// A text stays quoted as it always was; one that starts like a formula is neutralised, and read back
+// as it was written.
 std::string csvText(const wchar_t* text)
 {
-    std::string quoted = "\"";
-    for (char c : velm::unicode::toUtf8(text ? text : L"")) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return velm::unicode::toUtf8(velm::csv::textField(text ? text : L"", L',', true));
 }
 
 } // namespace
@@ -318,6 +315,8 @@ bool MpvEntities::readFromCSV(const filedriver::FilePath& path)
             pending.type = meaning;
             pending.text = nullptr;
             TmPoint<int> point(velm::WNumber::toInt(fields[5]), velm::WNumber::toInt(fields[6]));
+            if (meaning == dmText)
+                fields[8] = velm::csv::restoreText(fields[8]);
             if (meaning == dmText || meaning == dmIcon) {
                 MpvData single = pending;
                 single.points = &point;

@@ -7,14 +7,16 @@
 //     the business and private totals;
 //   "Detailed report - text": per journey the stretches of equal address in fixed columns (20, 40,
 //     60, 80 characters), then the journey's last position.
-// Texts that come from outside (names, addresses) cannot break a CSV row: ';' and line breaks
-// inside them are replaced, and a leading formula character is quoted away.
+// Texts that come from outside (names, addresses) cannot break a CSV row nor become a formula: they
+// are quoted where they hold ';', a quotation mark or a line break, and neutralised where they
+// start like a formula. Numbers go in as they are.
 
 #include "plugins/tracker/default_reporter.h"
 
 #include "plugins/tracker/default_reporter_parameters_dlg.h"
 
 #include "bss/an_application.h"
+#include "common/csv_text.h"
 #include "common/unit_convertor.h"
 #include "common/velm_math.h"
 #include "widgets/qt_date_time.h"
@@ -51,13 +53,9 @@ unsigned secondsBetween(const vhl::VhlData& a, const vhl::VhlData& b)
     return seconds > 0 ? static_cast<unsigned>(seconds) : 0u;
 }
 
-QString csvField(QString text)
+QString csvField(const QString& text)
 {
-    text.replace(QLatin1Char(';'), QLatin1Char(',')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front()))
-        text.prepend(QLatin1Char('\''));
-    return text;
+    return QString::fromStdWString(velm::csv::textField(text.toStdWString(), L';'));
 }
 
 } // namespace
@@ -229,10 +227,12 @@ void DefaultReporter::reportCsv(bool header, Output& out, const reporter::Report
         out.write(csvField(QString::fromStdWString(vehicle.vehicleName())) + QLatin1Char(';') +
                   csvField(property(vehicle, L"__CRN")) + QLatin1Char(';') + csvField(property(vehicle, L"__DRIVER")) +
                   QStringLiteral("\r\n\r\n"));
-        out.write(QStringList{tr("Private"), tr("Start date"), tr("Start time"), tr("Start location"), tr("End date"),
-                              tr("End time"), tr("End location"), tr("Length"), tr("Time"), tr("Pause")}
-                      .join(QLatin1Char(';')) +
-                  QStringLiteral("\r\n"));
+        QStringList titles;
+        for (const QString& title : {tr("Private"), tr("Start date"), tr("Start time"), tr("Start location"),
+                                     tr("End date"), tr("End time"), tr("End location"), tr("Length"), tr("Time"),
+                                     tr("Pause")})
+            titles << csvField(title);
+        out.write(titles.join(QLatin1Char(';')) + QStringLiteral("\r\n"));
     }
     Steps steps(out.progress, journeys.size());
     for (std::size_t i = 0; i < journeys.size() && !out.cancelled(); ++i) {
@@ -246,7 +246,7 @@ void DefaultReporter::reportCsv(bool header, Output& out, const reporter::Report
             const vhl::VhlData end = journey.end();
             const auto place = [&](const vhl::VhlData& at) {
                 const QString address = positionAddress(at);
-                return address.isEmpty() ? tr("N/A") : csvField(address);
+                return csvField(address.isEmpty() ? tr("N/A") : address);
             };
             const unsigned pause = i + 1 < journeys.size() ? secondsBetween(end, journeys[i + 1].start()) / 60 : 0;
             row = QStringList{QStringLiteral("0"),

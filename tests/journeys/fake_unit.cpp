@@ -37,7 +37,8 @@ void place(int i, int n, double& latitude, double& longitude)
 }
 
 // A record of 19 bytes: date and second of the day in UTC, latitude and longitude in milliseconds
-// of arc, speed, everything valid, no inputs, altitude.
+// of arc, speed, everything valid, input 2 on (the unit's business-journey switch, which the
+// comma-separated report follows), altitude.
 std::string record(double latitude, double longitude, std::time_t when)
 {
     std::tm utc{};
@@ -51,7 +52,7 @@ std::string record(double latitude, double longitude, std::time_t when)
     putBigEndian(r, static_cast<std::uint32_t>(std::lround(longitude * 3600000.0)), 4);
     r.push_back(static_cast<char>(36));
     r.push_back(static_cast<char>(0x3F));
-    r.push_back(0);
+    r.push_back(0x02);
     putBigEndian(r, 40, 2);
     return r;
 }

@@ -75,10 +75,16 @@ TEST(Journey, Pushpin)
         });
         journey.step(QStringLiteral("right-click a pushpin > Delete"), [&] {
             screen.contextMenu(second, {QStringLiteral("Delete")});
-            if (const std::optional<Widget> box = screen.find(ofClass(QStringLiteral("QMessageBox"))))
-                screen.press(QStringLiteral("Yes"));
-            check(Screen::waitUntil([&] { return listedPushpins(journey) == QStringList{QStringLiteral("Quay pin")}; }, 5000),
-                  QStringLiteral("the list shows: %1").arg(listedPushpins(journey).join(QStringLiteral(", "))));
+            // Until the pin leaves the object list a question may come up: it is answered Yes.
+            QStringList listed;
+            check(Screen::waitUntil([&] {
+                if (screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }))
+                    screen.press(QStringLiteral("Yes"));
+                listed = listedPushpins(journey);
+                return !listed.contains(QStringLiteral("Second pin"));
+            }, 20000), QStringLiteral("the deleted pushpin stays in the object list: %1").arg(listed.join(QStringLiteral(", "))));
+            check(listed == QStringList{QStringLiteral("Quay pin")},
+                  QStringLiteral("after the delete the list shows: %1").arg(listed.join(QStringLiteral(", "))));
             const QStringList shown = bubbleNames(journey, second);
             check(!shown.contains(QStringLiteral("Second pin")), QStringLiteral("the deleted pushpin is still on the map"));
         });

@@ -2,15 +2,19 @@
 // settings, and a unit behind a server of its own (a process on the loopback interface) reports
 // positions: the vehicle moves on the map, the history dock shows today's positions while tracking
 // goes on, each report of the Vehicles dock's context menu writes its file for the vehicle and the
-// day, and after a power cut (kill -9) while positions arrive every position written before is kept.
+// day with today's journeys (a driver's name that a spreadsheet would run as a formula stays text),
+// two graph reports saved side by side keep their own pictures, and after a power cut (kill -9)
+// while positions arrive every position written before is kept.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
+#include "tests/support/spreadsheet_rows.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,8 @@ namespace fs = std::filesystem;
 
 const QString kWizard = QStringLiteral("Vehicle tracking setup wizard");
 const QString kVehicle = QStringLiteral("Vehicle 1");
+// A driver's name that a spreadsheet runs as a formula once the quotation marks are taken as CSV's.
+const QString kDriver = QStringLiteral("\"=1+1\"");
 
 // The unit's process: its port, and how many positions it has written so far.
 class FakeUnit {
@@ -159,6 +165,16 @@ Row vehicleRow(Journey& journey)
     return *tree.row(kVehicle);
 }
 
+// The wizard asks for no GPRS server: the settings' TCP/IP box is where it is set, and until then it
+// shows the tracking service's own, which finishing the wizard filled in (as the README says).
+void checkServerTheWizardSet(const Screen& screen, const QString& settings)
+{
+    const QString address = fieldAfter(screen, settings, QStringLiteral("Server IP/Name")).text;
+    const QString port = fieldAfter(screen, settings, QStringLiteral("Port")).text.trimmed();
+    check(address == QLatin1String("gprs.orbisk.net") && port == QLatin1String("5555"),
+          QStringLiteral("after the wizard the settings show the server %1 port %2").arg(address, port));
+}
+
 // Reddish pixels: the vehicle's track in its colour (red unless chosen).
 int trackPixels(const QImage& picture)
 {
@@ -246,8 +262,143 @@ void showHistory(const Screen& screen)
         screen.menu({QStringLiteral("Tracking"), QStringLiteral("Vehicle history")});
 }
 
+QString rowsText(const std::vector<QStringList>& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(QLatin1Char('|'));
+    return lines.mid(0, 12).join(QLatin1Char('\n'));
+}
+
+// A date of today in whatever format the program's locale writes it ("16 Dec 2026", "16/12/26").
+bool namesToday(const QString& cell)
+{
+    const QDate today = QDate::currentDate();
+    return cell.contains(QString::number(today.day())) &&
+           (cell.contains(QString::number(today.year())) || cell.contains(QString::number(today.year() % 100)));
+}
+
+bool looksLikeFormula(const QString& cell)
+{
+    return !cell.isEmpty() && QStringLiteral("=+-@\t\r").contains(cell.front());
+}
+
+// Today's journeys in the comma-separated report (day, date, registration, driver, manager, start,
+// stop, ...) and in the tracker's own table (a header of vehicle, registration and driver, the
+// column titles, then a row a journey: private, start date and time, ...), read as a spreadsheet
+// reads them: the driver's name shows as typed, no text cell is a formula.
+void checkTodaysJourneys(const fs::path& folder)
+{
+    static const QRegularExpression clock(QStringLiteral("^\\d{1,2}:\\d{2}"));
+    const std::vector<QStringList> text =
+        orbisk::test::spreadsheetRows(QString::fromStdString(orbisk::test::readFile(folder / "brennick.txt")), QLatin1Char(','));
+    const auto journeyOfToday = [&](const QStringList& row) {
+        return row.size() == 11 && row[3] == kDriver && clock.match(row[5]).hasMatch() && clock.match(row[6]).hasMatch();
+    };
+    // The day's first row names the day and the date.
+    const auto first = std::find_if(text.begin(), text.end(), journeyOfToday);
+    check(first != text.end(),
+          QStringLiteral("the text report lists no journey of today with the driver %1:\n%2").arg(kDriver, rowsText(text)));
+    check(namesToday((*first)[1]),
+          QStringLiteral("the text report's journeys are not dated today:\n%1").arg(rowsText(text)));
+
+    const std::vector<QStringList> table =
+        orbisk::test::spreadsheetRows(QString::fromStdString(orbisk::test::readFile(folder / "table.csv")), QLatin1Char(';'));
+    check(!table.empty() && table.front().size() == 3 && table.front()[0] == kVehicle && table.front()[2] == kDriver,
+          QStringLiteral("the CSV report's header does not name the vehicle and its driver %1:\n%2").arg(kDriver, rowsText(table)));
+    const auto journeyRow = [&](const QStringList& row) {
+        return row.size() == 10 && row[0] == QLatin1String("0") && namesToday(row[1]) && clock.match(row[2]).hasMatch();
+    };
+    check(std::any_of(table.begin(), table.end(), journeyRow),
+          QStringLiteral("the CSV report lists no journey of today:\n%1").arg(rowsText(table)));
+    for (const std::vector<QStringList>* rows : {&text, &table})
+        for (const QStringList& row : *rows)
+            for (const QString& cell : row)
+                check(!looksLikeFormula(cell), QStringLiteral("a report's cell is a formula: %1").arg(cell));
+}
+
+// Saves the report the print preview shows as the file, as a person does: Save, the file's name,
+// and OK to the word on where its pictures go; then closes the preview as its window's close does.
+void saveShownReport(const Screen& screen, const fs::path& file)
+{
+    const auto box = [](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); };
+    const Match save = inWindow(QStringLiteral("Print Preview")) && ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Save"));
+    check(Screen::waitUntil([&] {
+        if (const std::optional<Widget> shown = screen.find(box))
+            check(false, QStringLiteral("a box shows before the preview: %1").arg(shown->text));
+        return bool(screen.find(save));
+    }, 60000), QStringLiteral("the report's preview does not show"));
+    const Widget preview = screen.waitFor([](const Widget& w) { return w.window && w.windowTitle.contains(QStringLiteral("Print Preview")); },
+                                          QStringLiteral("the preview's window"));
+    screen.click(*screen.find(save));
+    bool named = false;
+    check(Screen::waitUntil([&] {
+        if (!named && screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QFileDialog")); })) {
+            screen.chooseFile(QString::fromStdString(file.string()));
+            named = true;
+        }
+        if (screen.find(box))
+            screen.press(QStringLiteral("OK"));
+        return named && fs::exists(file) && fs::file_size(file) > 0 && !screen.find(box);
+    }, 30000), QStringLiteral("the preview saved no %1").arg(QString::fromStdString(file.filename().string())));
+    const auto window = [&](const Widget& w) { return w.window && w.winId == preview.winId; };
+    check(Screen::waitUntil([&] {
+        const std::optional<Widget> shown = screen.find(window);
+        if (shown && !shown->active)
+            screen.click(QPoint(shown->rect.center().x(), shown->rect.bottom() - 4));
+        return shown && shown->active;
+    }, 10000), QStringLiteral("the preview does not come to the front"));
+    screen.key(QStringLiteral("alt+F4"));
+    screen.waitForNone(window, QStringLiteral("the preview"));
+}
+
+// The pictures a saved HTML report shows, as paths beside it.
+QStringList pagePictures(const fs::path& page)
+{
+    static const QRegularExpression source(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
+    QStringList pictures;
+    const QString html = QString::fromStdString(orbisk::test::readFile(page));
+    for (auto it = source.globalMatch(html); it.hasNext();)
+        pictures << QString::fromStdString((page.parent_path() / QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()).toStdString())
+                                               .lexically_normal().string());
+    return pictures;
+}
+
+// Two graph reports of the vehicle saved into one folder one after the other, within the minute:
+// each page shows pictures of its own, which are there, and the second never takes the first's.
+void twoGraphReportsSideBySide(Journey& journey)
+{
+    Screen& screen = journey.screen();
+    const fs::path folder = journey.temporary() / "graphs";
+    fs::create_directories(folder);
+    const fs::path pages[] = {folder / "speed-first.html", folder / "speed-second.html"};
+    std::string firstPicture;
+    for (const fs::path& page : pages) {
+        screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Reports"), QStringLiteral("Graph report")});
+        screen.click(screen.waitFor(named(QStringLiteral("m_pbFinish")), QStringLiteral("the report wizard's Finish")));
+        if (page == pages[0]) {
+            screen.waitFor(inWindow(QStringLiteral("Print Preview")) && ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Save")),
+                           QStringLiteral("the graph report's preview"), 60000);
+            journey.keepScreen(QStringLiteral("graph_report_preview"));
+        }
+        saveShownReport(screen, page);
+        const QStringList pictures = pagePictures(page);
+        check(!pictures.isEmpty(), QStringLiteral("the graph report %1 shows no picture").arg(QString::fromStdString(page.string())));
+        if (page == pages[0])
+            firstPicture = orbisk::test::readFile(pictures.front().toStdString());
+    }
+    const QStringList first = pagePictures(pages[0]);
+    const QStringList second = pagePictures(pages[1]);
+    for (const QString& picture : first + second)
+        check(fs::exists(picture.toStdString()), QStringLiteral("a report's picture is missing: %1").arg(picture));
+    for (const QString& picture : first)
+        check(!second.contains(picture), QStringLiteral("both graph reports show the picture %1").arg(picture));
+    check(orbisk::test::readFile(first.front().toStdString()) == firstPicture,
+          QStringLiteral("the first graph report's picture was replaced"));
+}
+
 // File > Settings... > Tracking: the GPRS server on the loopback interface at the port.
-void chooseServer(Journey& journey, int port)
+void chooseServer(Journey& journey, int port, bool checkWizardsServer = false)
 {
     Screen& screen = journey.screen();
     screen.menu({QStringLiteral("File"), QStringLiteral("Settings...")});
@@ -261,6 +412,8 @@ void chooseServer(Journey& journey, int port)
     screen.click(shownPage->rect.center());
     screen.type(QStringLiteral("Tracking"));
     const QString settings = QStringLiteral("Settings");
+    if (checkWizardsServer)
+        checkServerTheWizardSet(screen, settings);
     typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Server IP/Name")), QStringLiteral("127.0.0.1"));
     typeInto(screen, fieldAfter(screen, settings, QStringLiteral("Port")), QString::number(port));
     typeInto(screen, fieldAfter(screen, settings, QStringLiteral("User name")), QStringLiteral("fleet"));
@@ -360,6 +513,7 @@ TEST(Journey, Tracker)
             screen.waitFor(named(QStringLiteral("m_pageCarProps")), QStringLiteral("the page of the vehicle's properties"));
             check(bool(screen.find(inWindow(kWizard) && ofClass(QStringLiteral("QLineEdit")) && showing(kVehicle))),
                   QStringLiteral("the wizard proposes no name \"%1\":\n%2").arg(kVehicle, describe(screen, kWizard)));
+            typeInto(screen, fieldAfter(screen, kWizard, QStringLiteral("Driver name")), kDriver);
             screen.press(QStringLiteral("Next >>"), kWizard);
             screen.waitFor(named(QStringLiteral("m_pageWhatNext")), QStringLiteral("the page What do you want to do next?"));
             const Match exit = inWindow(kWizard) && ofClass(QStringLiteral("QRadioButton")) && showing(QStringLiteral("Exit wizard"));
@@ -381,7 +535,7 @@ TEST(Journey, Tracker)
         journey.step(QStringLiteral("File > Settings... > Tracking: the GPRS server"), [&] {
             unit = std::make_unique<FakeUnit>();
             serverPort = unit->port();
-            chooseServer(journey, serverPort);
+            chooseServer(journey, serverPort, true);
         });
         QImage before;
         journey.step(QStringLiteral("right-click the vehicle > Track: the unit reports and the vehicle moves on the map"), [&] {
@@ -432,7 +586,8 @@ TEST(Journey, Tracker)
                 QString dialog;
                 const char* file;
             } writers[] = {{QStringLiteral("Brennick report"), QStringLiteral("Brennick report parameters"), "brennick.txt"},
-                           {QStringLiteral("SPZ 2005"), QStringLiteral("Report parameters"), "logbook.xml"}};
+                           {QStringLiteral("SPZ 2005"), QStringLiteral("Report parameters"), "logbook.xml"},
+                           {QStringLiteral("CSV report"), QStringLiteral("Report parameters"), "table.csv"}};
             for (const auto& writer : writers) {
                 const fs::path file = folder / writer.file;
                 screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Reports"), writer.entry});
@@ -454,18 +609,10 @@ TEST(Journey, Tracker)
             check(from.text.startsWith(QLocale().toString(QDate::currentDate(), QStringLiteral("d MMM yyyy"))),
                   QStringLiteral("the report wizard proposes %1, not today").arg(from.text));
             screen.click(screen.waitFor(named(QStringLiteral("m_pbFinish")), QStringLiteral("the report wizard's Finish")));
-            const Match save = inWindow(QStringLiteral("Print Preview")) && ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Save"));
-            check(Screen::waitUntil([&] {
-                if (const std::optional<Widget> box = screen.find([](const Widget& w) { return w.window && w.is(QStringLiteral("QMessageBox")); }))
-                    check(false, QStringLiteral("Simple journey report: a box shows: %1").arg(box->text));
-                return bool(screen.find(save));
-            }, 30000), QStringLiteral("the report's preview does not show"));
-            screen.click(*screen.find(save));
-            screen.chooseFile(QString::fromStdString(html.string()));
-            check(Screen::waitUntil([&] { return fs::exists(html) && fs::file_size(html) > 0; }, 20000),
-                  QStringLiteral("the preview saved no file"));
+            screen.waitFor(inWindow(QStringLiteral("Print Preview")) && ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Save")),
+                           QStringLiteral("the report's preview"), 60000);
             journey.keepScreen(QStringLiteral("report_preview"));
-            screen.key(QStringLiteral("Escape"));
+            saveShownReport(screen, html);
             const QString htmlProblems = strictHtmlProblems(html);
             check(htmlProblems.isEmpty(), QStringLiteral("the journey report is no sound HTML: %1").arg(htmlProblems));
             // The text report is delimited text with a header and a row a journey; the logbook is XML.
@@ -477,13 +624,15 @@ TEST(Journey, Tracker)
         });
         journey.step(QStringLiteral("the reports hold today's journeys of the vehicle"), [&] {
             const fs::path folder = journey.temporary() / "reports";
-            const QStringList lines = QString::fromStdString(orbisk::test::readFile(folder / "brennick.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            checkTodaysJourneys(folder);
             const std::string logbook = orbisk::test::readFile(folder / "logbook.xml");
             check(logbook.find("<spzgpsdata/>") == std::string::npos, QStringLiteral("the logbook lists no journey of today"));
             const std::string html = orbisk::test::readFile(folder / "journeys.html");
             check(html.find("There are no journeys in specified time") == std::string::npos,
                   QStringLiteral("the journey report finds no journey of today"));
         });
+        journey.step(QStringLiteral("two graph reports saved side by side within the minute keep their own pictures"),
+                     [&] { twoGraphReportsSideBySide(journey); });
         journey.step(QStringLiteral("kill -9 while positions arrive and start again: every position written before is in the history"), [&] {
             check(Screen::waitUntil([&] { return unit->sent() >= 20; }, 30000), QStringLiteral("the unit stopped reporting"));
             // The positions sent half a second and more before the cut had time to be written.

@@ -1,6 +1,7 @@
 #include "brennick/reporter_brennick.h"
 
 #include "ui_reporter_brennick_parameters.h"
+#include "common/csv_text.h"
 #include "widgets/qt_date_time.h"
 
 #include <QCoreApplication>
@@ -127,15 +128,7 @@ QString ReporterBrennick::managerText(const QString& group)
 
 QString ReporterBrennick::csvField(const QString& value)
 {
-    // A spreadsheet runs a cell that begins so as a formula: such a text is kept a text.
-    const QString text = !value.isEmpty() && QStringLiteral("=+-@").contains(value.front()) ? QLatin1Char('\'') + value
-                                                                                              : value;
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
-        !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QString::fromStdWString(velm::csv::textField(value.toStdWString(), L','));
 }
 
 std::vector<ReporterBrennick::Collected>

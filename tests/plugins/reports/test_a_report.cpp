@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -123,11 +125,13 @@ TEST(ReportWriter, PictureNamesAndFolder)
     const QString file = QString::fromStdString((dir / "my.report.html").string());
     withReport(
         [&](Settings&, PlainReport& report) {
-            EXPECT_EQ(report.imagesFolder(), "my_img");
-            EXPECT_EQ(report.nextImageName(), "my_0");
-            EXPECT_EQ(report.nextImageName(), "my_1");
-            const QString path = report.imageFilePath(QStringLiteral("my_0"));
-            EXPECT_EQ(path, QString::fromStdString((dir / "my_img" / "my_0.png").string()));
+            // Named after the whole name but its extension: "my.other.html" keeps pictures of its own.
+            EXPECT_EQ(report.imagesFolder(), "my.report_img");
+            EXPECT_EQ(report.imagesReference(), "./my.report_img/");
+            EXPECT_EQ(report.nextImageName(), "my.report_0");
+            EXPECT_EQ(report.nextImageName(), "my.report_1");
+            const QString path = report.imageFilePath(QStringLiteral("my.report_0"));
+            EXPECT_EQ(path, QString::fromStdString((dir / "my.report_img" / "my.report_0.png").string()));
             EXPECT_TRUE(QFileInfo(path).dir().exists());
             EXPECT_EQ(report.files(), (QStringList {file, path}));
         },
@@ -163,8 +167,8 @@ TEST(ReportWriter, SavingMovesTheReportAndItsPicturesWhole)
             orbisk::test::writeFile(target, "older");
             ASSERT_TRUE(report.saveTo(QString::fromStdString(target.string())));
             EXPECT_EQ(orbisk::test::readFile(target), "<html>report</html>");
-            EXPECT_EQ(orbisk::test::readFile(dir / "saved" / "060625_0930_img" / "060625_0930_0.png"), "picture")
-                << "the picture folder keeps the name the page refers to";
+            EXPECT_EQ(orbisk::test::readFile(dir / "saved" / "monday_img" / "060625_0930_0.png"), "picture")
+                << "the pictures go into the folder named after the saved page";
             EXPECT_FALSE(QFileInfo::exists(file));
             EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "060625_0930_img"));
             EXPECT_TRUE(report.saved());
@@ -194,9 +198,48 @@ TEST(ReportWriter, SaveAsAsksForANameAndSaysWhereThePicturesGo)
             ReportEnvironment::answerFileName(QString::fromStdString((dir / "copy.html").string()));
             EXPECT_TRUE(report.saveAs());
             EXPECT_EQ(ReportEnvironment::boxTexts().back(),
-                      "The generated report contains additional images which will be saved in \"r_img\" directory");
+                      "The generated report contains additional images which will be saved in \"copy_img\" directory");
             EXPECT_TRUE(std::filesystem::exists(dir / "copy.html"));
-            EXPECT_TRUE(std::filesystem::exists(dir / "r_img" / "r_0.png"));
+            EXPECT_TRUE(std::filesystem::exists(dir / "copy_img" / "r_0.png"));
+            EXPECT_FALSE(std::filesystem::exists(dir / "r_img"));
         },
         file);
+}
+
+// Two reports made within one minute carry the same name in folders of their own; saved side by
+// side, each page shows its own pictures and neither replaces the other's.
+TEST(ReportWriter, ReportsSavedSideBySideKeepTheirOwnPictures)
+{
+    ReportEnvironment environment;
+    orbisk::test::TempDir dir;
+    for (const char* folder : {"first", "second", "saved"})
+        std::filesystem::create_directories(dir / folder);
+    const auto makeAndSave = [&](const char* folder, const char* picture, const char* target) {
+        const QString file = QString::fromStdString((dir / folder / "151226_1030.html").string());
+        withReport(
+            [&](Settings&, PlainReport& report) {
+                const QString name = report.nextImageName();
+                orbisk::test::writeFile(report.imageFilePath(name).toStdString(), picture);
+                orbisk::test::writeFile(file.toStdString(), "<a href=\"" + report.imagesReference().toStdString() +
+                                                                name.toStdString() + ".png\"><img src=\"" +
+                                                                report.imagesReference().toStdString() +
+                                                                name.toStdString() + ".png\"></a>");
+                ASSERT_TRUE(report.saveTo(QString::fromStdString((dir / "saved" / target).string())));
+                EXPECT_EQ(report.imagesReference(), QString("./%1/").arg(QString::fromUtf8(target).section('.', 0, -2) + "_img")
+                                                        .replace(' ', "%20"));
+            },
+            file);
+    };
+    makeAndSave("first", "15 Dec graph", "15 dec.html");
+    makeAndSave("second", "16 Dec graph", "16 dec.html");
+    for (const auto& [page, picture] : {std::pair{"15 dec.html", "15 Dec graph"}, std::pair{"16 dec.html", "16 Dec graph"}}) {
+        SCOPED_TRACE(page);
+        const std::string html = orbisk::test::readFile(dir / "saved" / page);
+        const QRegularExpression source(QStringLiteral("src=\"\\./([^\"]+)\""));
+        const QRegularExpressionMatch found = source.match(QString::fromStdString(html));
+        ASSERT_TRUE(found.hasMatch()) << html;
+        const QString shown = QUrl::fromPercentEncoding(found.captured(1).toUtf8());
+        EXPECT_EQ(orbisk::test::readFile(dir / "saved" / shown.toStdString()), picture) << html;
+        EXPECT_EQ(html.find("151226_1030_img"), std::string::npos) << "links and pictures both follow: " << html;
+    }
 }

@@ -1,16 +1,21 @@
 // The built-in journey reports, byte for byte against golden files (tests/plugins/tracker/golden/,
 // rewritten with ORBISK_UPDATE_GOLDEN=1): two days of a vehicle's history with an ordinary
 // journey, a private one that the report hides, and one after a day's pause, in the three layouts;
-// and the parameters dialog that comes first.
+// the parameters dialog that comes first; and the text cells of every comma-separated writer, which a
+// spreadsheet reads back as the same texts, never as formulas.
 
+#include "brennick/reporter_brennick.h"
+#include "magma/mpv_entities.h"
 #include "plugins/tracker/default_reporter.h"
 #include "plugins/tracker/default_reporter_parameters_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
+#include "tests/support/spreadsheet_rows.h"
 #include "vehicles/vehicle.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,12 @@ void addresses(const std::vector<vhl::VhlData>& positions, std::vector<std::wstr
         const int step = (p.longitude() % 100000) / 1800;
         out.push_back(step < 8 ? L"Main Street 12" : step < 12 ? L"" : L"Harbour Square");
     }
+}
+
+// Every position at the one address the context names.
+void addressOf(const std::vector<vhl::VhlData>& positions, std::vector<std::wstring>& out, void* context)
+{
+    out.assign(positions.size(), *static_cast<const std::wstring*>(context));
 }
 
 class Reports : public ::testing::Test {
@@ -163,4 +174,80 @@ TEST_F(Reports, AFileThatCannotBeMadeIsSaid)
     acceptParametersSoon();
     reporter.doReport(0, {reporter::ReportedVehicle(m_vehicle)}, m_separator, {});
     EXPECT_EQ(tracker_test::shownMessages(), QStringList{"Report|Failed to create the file"});
+}
+
+// A text from outside (a driver, an address, a label) reaches the spreadsheet as the same text in
+// one cell: a text that starts like a formula shows with a leading apostrophe, separators, quotation
+// marks and line breaks stay inside the cell, and the numbers of the rows stay bare numbers.
+TEST_F(Reports, EveryCommaSeparatedWriterKeepsTextsText)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Main Street 12", L"Main Street 12"},
+        {L"=1+1", L"'=1+1"},
+        {L"\"=1+1\"", L"\"=1+1\""},
+        {L"=HYPERLINK(\"http://x\";\"y\")", L"'=HYPERLINK(\"http://x\";\"y\")"},
+        {L"+33 1 23", L"'+33 1 23"},
+        {L"-3.5", L"'-3.5"},
+        {L"@SUM(A1)", L"'@SUM(A1)"},
+        {L"\t=1+1", L"'\t=1+1"},
+        {L"\r=1+1", L"'\r=1+1"},
+        {L"Quai 1; Monaco, 98000", L"Quai 1; Monaco, 98000"},
+        {L"two\r\nlines", L"two\r\nlines"},
+        {L"'=1+1", L"''=1+1"},
+        {L"'s-Hertogenbosch", L"'s-Hertogenbosch"},
+    };
+    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
+    orbisk::test::TempDir dir;
+    for (const auto& [text, cell] : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(text).toStdString());
+        const QString expected = QString::fromWCharArray(cell);
+
+        // The tracker's own table: the driver in the header, the address in the rows.
+        m_vehicle->propertySetValue(L"__DRIVER", text);
+        std::wstring address = text;
+        const std::filesystem::path file = m_fixture.folder() / "cells.csv";
+        std::filesystem::remove(file);
+        DefaultReporterParametersDlg::m_fileName = QString::fromStdString(file.string());
+        DefaultReporter reporter(*m_fixture.application().unitsConvertor(), &addressOf, nullptr, &address);
+        acceptParametersSoon();
+        reporter.doReport(0, {reporter::ReportedVehicle(m_vehicle)}, m_separator, {});
+        const std::vector<QStringList> rows =
+            orbisk::test::spreadsheetRows(QString::fromUtf8(orbisk::test::readFile(file)), QLatin1Char(';'));
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(rows[0], (QStringList{"Van 7", "AB-123", expected}));
+        EXPECT_EQ(rows[2].size(), 10);
+        for (const QStringList& row : {rows[3], rows[5]}) {
+            ASSERT_EQ(row.size(), 10) << row.join('|').toStdString();
+            EXPECT_EQ(row[3], expected);
+            EXPECT_EQ(row[6], expected);
+            for (int column : {7, 8, 9})
+                EXPECT_TRUE(number.match(row[column]).hasMatch()) << row[column].toStdString();
+        }
+
+        // The comma-separated journey report.
+        EXPECT_EQ(orbisk::test::spreadsheetRows(reporter_brennick::ReporterBrennick::csvField(QString::fromWCharArray(text)),
+                                  QLatin1Char(',')),
+                  std::vector<QStringList>{QStringList{expected}});
+
+        // The entity file of the atlas tools: the label is a cell, and reads back as it was.
+        magma::MpvEntities labels;
+        std::vector<TmPoint<int>> at{TmPoint<int>(-7, 8)};
+        magma::MpvData label;
+        label.ids = MpvIdsEx(MpvIds(5, 1, 2, 0), 0, 0);
+        label.type = dmText;
+        label.points = at.data();
+        label.count = 1;
+        label.text = text;
+        labels.addEntity(label, true);
+        const std::filesystem::path entities = dir / "labels.csv";
+        ASSERT_TRUE(labels.writeToCSV(filedriver::FilePath(entities.wstring())));
+        const std::vector<QStringList> lines =
+            orbisk::test::spreadsheetRows(QString::fromUtf8(orbisk::test::readFile(entities)), QLatin1Char(','));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], (QStringList{"5", "1", "2", "0", QString::number(dmText), "-7", "8", "0", expected}));
+        magma::MpvEntities back;
+        ASSERT_TRUE(back.readFromCSV(filedriver::FilePath(entities.wstring())));
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_STREQ(back[0].text, text);
+    }
 }

@@ -206,10 +206,19 @@ void PrintPreview::docChanged()
 bool PrintPreview::fileSaveAs()
 {
     // A cancelled or failed save leaves the report where it was and the edits unsaved.
+    const QString pictures = m_pReport->imagesReference();
     if (!m_pReport->saveAs())
         return false;
     m_saved = true;
     setBaseUrl();
+    // The pictures now lie in the folder named after the saved file: the page refers to them there.
+    if (m_pDocument && m_pReport->imagesReference() != pictures) {
+        const bool modified = m_pDocument->isModified();
+        m_pDocument->setHtml(m_pDocument->toHtml().replace(QLatin1Char('"') + pictures,
+                                                           QLatin1Char('"') + m_pReport->imagesReference()));
+        m_pDocument->setModified(modified);
+        layoutPages();
+    }
     return writeDocument();
 }
 
@@ -272,7 +281,7 @@ void PrintPreview::emailReport()
     const DecodedHtml page = decodeHtml(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     // The pictures travel as attachments under their bare names.
     QString text = page.text;
-    text.remove(QStringLiteral("./") + m_pReport->imagesFolder() + QLatin1Char('/'), Qt::CaseSensitive);
+    text.remove(m_pReport->imagesReference(), Qt::CaseSensitive);
 
     if (!m_pMailFolder) {
         m_pMailFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbisk-mail-XXXXXX"));

@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStringConverter>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -55,6 +56,18 @@ bool copyWhole(const QString& source, const QString& target)
     return out.commit();
 }
 
+// The picture folder of an HTML file: its name without the last extension, then "_img". Two pages
+// of one folder never share it, whatever their names.
+QString imagesFolderOf(const QString& fileName)
+{
+    return QFileInfo(fileName).completeBaseName() + QStringLiteral("_img");
+}
+
+QString referenceTo(const QString& imagesFolder)
+{
+    return QStringLiteral("./") + QString::fromLatin1(QUrl::toPercentEncoding(imagesFolder)) + QLatin1Char('/');
+}
+
 bool sameFile(const QString& a, const QString& b)
 {
     const QFileInfo fa(a);
@@ -79,8 +92,12 @@ void AReport::setFileName(const QString& fileName)
         m_files.append(fileName);
     else
         m_files[0] = fileName;
-    const QString name = QFileInfo(fileName).fileName();
-    m_imagesFolder = name.left(name.indexOf(QLatin1Char('.'))) + QStringLiteral("_img");
+    m_imagesFolder = imagesFolderOf(fileName);
+}
+
+QString AReport::imagesReference() const
+{
+    return referenceTo(m_imagesFolder);
 }
 
 Settings& AReport::settings() const
@@ -353,8 +370,7 @@ const QString& AReport::repeatedAddressAt(const std::vector<std::wstring>& addre
 
 QString AReport::nextImageName()
 {
-    const QString name = QFileInfo(m_files.value(0)).fileName();
-    return name.left(name.indexOf(QLatin1Char('.'))) + QLatin1Char('_') + QString::number(m_imageCount++);
+    return QFileInfo(m_files.value(0)).completeBaseName() + QLatin1Char('_') + QString::number(m_imageCount++);
 }
 
 QString AReport::imageFilePath(const QString& name)
@@ -380,17 +396,19 @@ void AReport::removeFiles()
 bool AReport::saveAs()
 {
     QWidget* parent = bss::AnApplication::mainWindow();
-    if (m_files.size() > 1) {
-        QMessageBox box(QMessageBox::Information, QObject::tr("Report preview"),
-                        QObject::tr("The generated report contains additional images which will be saved in") +
-                            QStringLiteral(" \"") + m_imagesFolder + QStringLiteral("\" ") + QObject::tr("directory"),
-                        QMessageBox::Ok, parent);
-        bss::AnApplication::execMessageBox(box);
-    }
     const QString target = bss::AnApplication::saveFileName(parent, QObject::tr("Save as..."), m_files.value(0),
                                                             QObject::tr("HTML-Files (*.htm *.html);;All Files (*)"));
     if (target.isEmpty())
         return false;
+    // The pictures' folder is named after the file chosen: said once that name is known.
+    if (m_files.size() > 1) {
+        QMessageBox box(QMessageBox::Information, QObject::tr("Report preview"),
+                        QObject::tr("The generated report contains additional images which will be saved in") +
+                            QStringLiteral(" \"") + imagesFolderOf(target) + QStringLiteral("\" ") +
+                            QObject::tr("directory"),
+                        QMessageBox::Ok, parent);
+        bss::AnApplication::execMessageBox(box);
+    }
     if (saveTo(target))
         return true;
     QMessageBox box(QMessageBox::Warning, QObject::tr("Report preview"),
@@ -400,20 +418,37 @@ bool AReport::saveAs()
     return false;
 }
 
-bool AReport::copyImages(const QString& targetFolder, QStringList& copies) const
+bool AReport::copyImages(const QString& targetFolder, const QString& imagesFolder, QStringList& copies) const
 {
     if (m_files.size() < 2)
         return true;
-    if (!QDir(targetFolder).mkpath(m_imagesFolder))
+    if (!QDir(targetFolder).mkpath(imagesFolder))
         return false;
     for (qsizetype i = 1; i < m_files.size(); ++i) {
         const QString destination =
-            targetFolder + QLatin1Char('/') + m_imagesFolder + QLatin1Char('/') + QFileInfo(m_files[i]).fileName();
+            targetFolder + QLatin1Char('/') + imagesFolder + QLatin1Char('/') + QFileInfo(m_files[i]).fileName();
         if (!copyWhole(m_files[i], destination))
             return false;
         copies.append(destination);
     }
     return true;
+}
+
+bool AReport::copyPage(const QString& target, const QString& imagesFolder) const
+{
+    if (m_files.size() < 2 || imagesFolder == m_imagesFolder)
+        return copyWhole(m_files.value(0), target);
+    QFile in(m_files.value(0));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray page = in.readAll();
+    page.replace("\"" + referenceTo(m_imagesFolder).toLatin1(), "\"" + referenceTo(imagesFolder).toLatin1());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 bool AReport::saveTo(const QString& target)
@@ -424,10 +459,12 @@ bool AReport::saveTo(const QString& target)
     }
     const QString oldFolder = QFileInfo(m_files.value(0)).absolutePath();
     const QString targetFolder = QFileInfo(target).absolutePath();
-    // Beside the old file the pictures are already where the page looks for them.
-    const bool picturesStay = sameFile(targetFolder, oldFolder);
+    // The pictures go into a folder named after the saved page, so that a second report saved
+    // beside it never replaces them.
+    const QString imagesFolder = imagesFolderOf(target);
+    const bool picturesStay = sameFile(targetFolder, oldFolder) && imagesFolder == m_imagesFolder;
     QStringList copies;
-    if ((!picturesStay && !copyImages(targetFolder, copies)) || !copyWhole(m_files.value(0), target)) {
+    if ((!picturesStay && !copyImages(targetFolder, imagesFolder, copies)) || !copyPage(target, imagesFolder)) {
         for (const QString& copy : std::as_const(copies))
             QFile::remove(copy);
         return false;
@@ -442,6 +479,7 @@ bool AReport::saveTo(const QString& target)
         }
         QDir(oldFolder).rmdir(m_imagesFolder);
     }
+    m_imagesFolder = imagesFolder;
     m_saved = true;
     return true;
 }

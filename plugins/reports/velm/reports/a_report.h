@@ -45,7 +45,8 @@ public:
     // Writes the whole report; false when the user cancelled it or the file could not be made.
     virtual bool generate(std::vector<reporter::ReportedVehicle> vehicles) = 0;
 
-    // The HTML file becomes the first of the report's files; the picture folder is named after it.
+    // The HTML file becomes the first of the report's files; the picture folder is named after it
+    // (its name without the last extension, then "_img").
     void setFileName(const QString& fileName);
     QString fileName() const { return m_files.value(0); }
     // A folder made for this report alone, removed with the report's files once it is empty.
@@ -55,6 +56,8 @@ public:
     const velm::UnitConvertor& units() const;
 
     QString imagesFolder() const { return m_imagesFolder; }
+    // How the page refers to a picture's folder: "./", the folder (percent-encoded), "/".
+    QString imagesReference() const;
     QStringList files() const { return m_files; }
     bool saved() const { return m_saved; }
 
@@ -62,8 +65,9 @@ public:
     void removeFiles();
     // Lets the user save the report and its pictures elsewhere; false when nothing was saved.
     bool saveAs();
-    // Saves the report and its pictures as the given HTML file; false (with the files where they
-    // were) when a copy fails. The report's own file as the target only marks it saved.
+    // Saves the report and its pictures as the given HTML file, the pictures in the folder named
+    // after it; false (with the files where they were) when a copy fails. The report's own file as
+    // the target only marks it saved.
     bool saveTo(const QString& target);
 
     // "%d:%02d:%02d"; the hours are not limited to 24.
@@ -80,7 +84,7 @@ public:
     // Every empty address becomes "unknown".
     void fillUnknownAddresses(std::vector<std::wstring>& addresses) const;
 
-    // The base name of the HTML file, "_" and the next image number.
+    // The HTML file's name without the last extension, "_" and the next image number.
     QString nextImageName();
     // The path of a new picture in the picture folder (made when missing); it joins the files.
     QString imageFilePath(const QString& name);
@@ -202,7 +206,9 @@ protected:
     int m_imageCount = 0;
 
 private:
-    bool copyImages(const QString& targetFolder, QStringList& copies) const;
+    bool copyImages(const QString& targetFolder, const QString& imagesFolder, QStringList& copies) const;
+    // The page as a whole file at the target, its pictures referred to in the folder given.
+    bool copyPage(const QString& target, const QString& imagesFolder) const;
 
     // The user's locale and its formats, read once per report: rows ask for them thousands of times.
     struct Formats {

@@ -256,7 +256,7 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
         piece.saved = std::async(std::launch::async | std::launch::deferred,
                                  [image = std::move(picture), file = imageFilePath(imageName)] { return ptolemaios::savePng(image, file); });
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
-        const QString path = QStringLiteral("./") + m_imagesFolder + QLatin1Char('/') + imageName + QStringLiteral(".png");
+        const QString path = imagesReference() + imageName + QStringLiteral(".png");
         QTextStream shown(&piece.shown);
         shown << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << html(name) << "\" width="
               << kShownWidth << " height=" << shownHeight << "></a>\n"

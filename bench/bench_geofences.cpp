@@ -12,8 +12,8 @@
 //           strategy (franklin): the peer's strongest setup for repeated tests against fixed
 //           polygons (its default winding strategy took about 1.5 times as long here).
 //
-// Before timing, both sides decide every (position, geofence) pair of two rounds and the
-// disagreements are printed (none expected: no position lies on an edge). Each side then runs the
+// Before timing, both sides decide every (position, geofence) pair of two rounds: a pair decided
+// differently (none expected: no position lies on an edge) fails the program before any timing. Each side then runs the
 // same rounds; the program prints ours / Boost in CPU time with the spread over the repetitions.
 // Goal: no slower than the peer.
 
@@ -29,6 +29,7 @@
 #include <cmath>
 #include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,8 +164,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const long long differing = disagreements();
     std::cout << kVehicles << " vehicles x " << kGeofences << " geofences, two rounds of positions; pairs decided "
-              << "differently by the two sides: " << disagreements() << "\n";
+              << "differently by the two sides: " << differing << "\n";
+    if (differing != 0) {
+        orbisk::bench::answersDiffer(std::to_string(differing) + " (position, geofence) pairs decided differently");
+        return orbisk::bench::differencesStatus();
+    }
     orbisk::bench::RatioReporter reporter({"Geofences"}, "Boost");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nours / Boost.Geometry within, CPU median per round of 1,000 positions (goal: <= 1):\n";

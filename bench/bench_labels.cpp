@@ -41,6 +41,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -292,52 +293,77 @@ rtreeBox boxOf(const TmRect<int>& r)
     return rtreeBox({r.x0, r.y0}, {r.x1, r.y1});
 }
 
+// Each label's option placed (its index among the label's options, -1 for none) by the R-tree
+// baseline: the first option none of whose pieces leaves the scene or meets a piece placed before.
+template <class Parameters> std::vector<int> placeWithRTree(const caseList& list, const TmRect<int>& scene)
+{
+    bgi::rtree<rtreeValue, Parameters> tree;
+    std::vector<int> chosen;
+    chosen.reserve(list.cases.size());
+    for (const auto& options : list.cases) {
+        int index = -1;
+        for (std::size_t o = 0; o < options.size() && index < 0; ++o) {
+            const auto& option = options[o];
+            bool hit = false;
+            for (const auto& piece : option.best().frags()) {
+                const TmRect<int> b = piece.border();
+                if (b.x0 < scene.x0 || b.y0 < scene.y0 || b.x1 > scene.x1 || b.y1 > scene.y1) {
+                    hit = true;
+                    break;
+                }
+                for (auto it = tree.qbegin(bgi::intersects(boxOf(b))); it != tree.qend(); ++it)
+                    if (it->second->collision(piece)) {
+                        hit = true;
+                        break;
+                    }
+                if (hit)
+                    break;
+            }
+            if (!hit) {
+                for (const auto& piece : option.best().frags())
+                    tree.insert({boxOf(piece.border()), &piece});
+                index = static_cast<int>(o);
+            }
+        }
+        chosen.push_back(index);
+    }
+    return chosen;
+}
+
+// The same choice by the collider that the maps use.
+std::vector<int> placeWithCollider(const caseList& list, const TmRect<int>& scene)
+{
+    laytext_engine::collider check;
+    check.initScene(scene);
+    std::vector<int> chosen;
+    chosen.reserve(list.cases.size());
+    for (const auto& options : list.cases) {
+        int index = -1;
+        for (std::size_t o = 0; o < options.size() && index < 0; ++o)
+            if (!check.collide(options[o])) {
+                check.insert(options[o]);
+                index = static_cast<int>(o);
+            }
+        chosen.push_back(index);
+    }
+    return chosen;
+}
+
 template <class Parameters> void BM_CollideRTree(benchmark::State& state)
 {
     const caseList& list = sceneCases();
     const TmRect<int> scene = sceneWorkload().screen;
-    std::size_t placed = 0;
-    for (auto _ : state) {
-        bgi::rtree<rtreeValue, Parameters> tree;
-        placed = 0;
-        for (const auto& options : list.cases)
-            for (const auto& option : options) {
-                bool hit = false;
-                for (const auto& piece : option.best().frags()) {
-                    const TmRect<int> b = piece.border();
-                    if (b.x0 < scene.x0 || b.y0 < scene.y0 || b.x1 > scene.x1 || b.y1 > scene.y1) {
-                        hit = true;
-                        break;
-                    }
-                    for (auto it = tree.qbegin(bgi::intersects(boxOf(b))); it != tree.qend(); ++it)
-                        if (it->second->collision(piece)) {
-                            hit = true;
-                            break;
-                        }
-                    if (hit)
-                        break;
-                }
-                if (!hit) {
-                    for (const auto& piece : option.best().frags())
-                        tree.insert({boxOf(piece.border()), &piece});
-                    ++placed;
-                    break;
-                }
-            }
+    // The baseline must place the very labels (and options) the collider places.
+    std::vector<int> chosen = placeWithRTree<Parameters>(list, scene);
+    if (chosen != placeWithCollider(list, scene)) {
+        orbisk::bench::answersDiffer(state, "the R-tree baseline placed other labels than the collider");
+        return;
     }
-    // The baseline must agree with the collider.
-    laytext_engine::collider check;
-    check.initScene(scene);
-    std::size_t expected = 0;
-    for (const auto& options : list.cases)
-        for (const auto& option : options)
-            if (!check.collide(option)) {
-                check.insert(option);
-                ++expected;
-                break;
-            }
-    if (expected != placed)
-        state.SkipWithError("the R-tree baseline accepted other labels than the collider");
+    for (auto _ : state) {
+        chosen = placeWithRTree<Parameters>(list, scene);
+        benchmark::DoNotOptimize(chosen.data());
+    }
+    const auto placed = static_cast<std::size_t>(std::count_if(chosen.begin(), chosen.end(), [](int i) { return i >= 0; }));
     report(state, placed, list.cases.size() - placed);
 }
 

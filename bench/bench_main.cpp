@@ -1,7 +1,7 @@
 // The main of every benchmark program without one of its own: each run is repeated at least three
 // times (the spread is part of every figure), then come the ours / peer lines of the pairs the
 // program added (or, with none added, of those its names pair by convention) and the figures of
-// the runs in no pair.
+// the runs in no pair. It fails when the two sides of a pair gave different answers.
 
 #include "ratio_reporter.h"
 
@@ -37,5 +37,5 @@ int main(int argc, char** argv)
     for (const auto& hook : orbisk::bench::atEnd())
         hook();
     benchmark::Shutdown();
-    return 0;
+    return orbisk::bench::differencesStatus();
 }

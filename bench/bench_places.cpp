@@ -14,8 +14,8 @@
 // each name's folded key (upper-case ASCII letters, digits and spaces, "Ä" as "AE"), made by our
 // collation when the table is built, and each SQLite search folds its pattern the same way inside
 // the timed loop, as ours does. Before timing, every pattern's rows are compared (the identifiers
-// found on each side); a pattern whose rows differ is left out and counted, so both sides return
-// the same rows for every search timed.
+// found on each side); a pattern whose rows differ is printed with the rows one side alone found,
+// and the program fails without timing.
 // Every search reads the identifier and the name of each row found. Both sides keep their files
 // open (ours through frequentUse, SQLite its connection, reopened read-only and immutable after the
 // build, mapped with mmap_size 256 MB and a 256 MB page cache: neither side locks or checks a
@@ -47,11 +47,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -131,7 +133,7 @@ public:
         buildSqlite();
         choosePatterns();
         if (m_error.empty())
-            keepEqualPatterns();
+            compareAnswers();
     }
     ~Bench()
     {
@@ -151,7 +153,7 @@ public:
     }
 
     const std::string& error() const { return m_error; }
-    // The patterns of each search left out because the two sides' rows differed.
+    // The distinct patterns of each search whose rows differ between the two sides.
     const std::map<std::string, std::size_t>& differing() const { return m_differing; }
     const Patterns& patterns() const { return m_patterns; }
     std::size_t places() const { return m_places.size(); }
@@ -365,21 +367,36 @@ private:
         return ids;
     }
 
-    void keepEqualPatterns()
+    // Every pattern of every search gives the same rows on both sides, or the program fails:
+    // each difference is told with the rows found by one side alone.
+    void compareAnswers()
     {
         const std::pair<const char*, std::vector<std::wstring>*> searches[] = {
             {"prefix", &m_patterns.prefixes}, {"words", &m_patterns.words}, {"middle", &m_patterns.middles}};
         for (const auto& [name, patterns] : searches) {
-            std::vector<std::wstring> kept;
+            std::set<std::wstring> told;
             for (const std::wstring& pattern : *patterns) {
-                if (ourIds(name, pattern) == sqliteIds(name, pattern))
-                    kept.push_back(pattern);
-                else
-                    ++m_differing[name];
+                const std::set<int> ours = ourIds(name, pattern), theirs = sqliteIds(name, pattern);
+                if (ours == theirs || !told.insert(pattern).second)
+                    continue;
+                ++m_differing[name];
+                std::vector<int> oursOnly, theirsOnly;
+                std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                                    std::back_inserter(oursOnly));
+                std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(),
+                                    std::back_inserter(theirsOnly));
+                const auto names = [this](const std::vector<int>& ids) {
+                    std::string text;
+                    for (std::size_t row = 0; row < m_places.size(); ++row)
+                        if (std::find(ids.begin(), ids.begin() + std::min<std::ptrdiff_t>(3, std::ssize(ids)),
+                                      idOf(row)) != ids.begin() + std::min<std::ptrdiff_t>(3, std::ssize(ids)))
+                            text += " \"" + velm::unicode::toUtf8(m_places[row].name) + "\"";
+                    return text;
+                };
+                orbisk::bench::answersDiffer(std::string(name) + " \"" + velm::unicode::toUtf8(pattern) + "\": ours only " +
+                                             std::to_string(oursOnly.size()) + names(oursOnly) + ", SQLite only " +
+                                             std::to_string(theirsOnly.size()) + names(theirsOnly));
             }
-            *patterns = std::move(kept);
-            if (patterns->empty())
-                m_error = std::string("no ") + name + " pattern with equal rows on both sides";
         }
     }
 
@@ -583,12 +600,14 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     if (bench().error().empty()) {
-        std::cout << "places: " << bench().places() << "; patterns with equal rows: prefix "
-                  << bench().patterns().prefixes.size() << ", words " << bench().patterns().words.size() << ", middle "
-                  << bench().patterns().middles.size() << "; left out as differing:";
+        std::cout << "places: " << bench().places() << "; patterns: prefix " << bench().patterns().prefixes.size()
+                  << ", words " << bench().patterns().words.size() << ", middle "
+                  << bench().patterns().middles.size() << "; differing:";
         for (const auto& [search, count] : bench().differing())
             std::cout << " " << search << " " << count;
         std::cout << "\n";
+        if (!bench().differing().empty())
+            return orbisk::bench::differencesStatus();
     }
     orbisk::bench::RatioReporter reporter({"PointById", "PointByRow", "Prefix", "WordsBegin", "ScanMiddle"}, "Sqlite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -604,5 +623,5 @@ int main(int argc, char** argv)
         std::cout << "bench_places: " << bench().error() << "\n";
     }
     benchmark::Shutdown();
-    return 0;
+    return orbisk::bench::differencesStatus();
 }

@@ -12,6 +12,7 @@
 // Adler-32) stay on, since leaving them out would be less work, and nothing is read from a file.
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "ptolemaios/png_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -143,18 +144,19 @@ const std::vector<Bytes>& suite()
     return files;
 }
 
-// Both decoders agree on every file, or the benchmark reports why not.
+// Both decoders give the same pixels for every file, or the program fails.
 bool sameOutput(benchmark::State& state, const std::vector<const Bytes*>& files)
 {
-    for (const Bytes* file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Bytes* file = files[i];
         ptolemaios::PngDecoder decoder;
         Bytes ours, theirs;
         std::vector<png_bytep> rows;
         decoder.decode(ours, file->data(), file->size());
-        if (decoder.hasError() || !libpngDecode(*file, theirs, rows) || ours != theirs) {
-            state.SkipWithError("the decoders disagree on a file");
-            return false;
-        }
+        if (decoder.hasError() || !libpngDecode(*file, theirs, rows) || ours != theirs)
+            return orbisk::bench::answersDiffer(state, "the decoders disagree on file " + std::to_string(i) + " of " +
+                                                           std::to_string(files.size()) + " (" +
+                                                           std::to_string(file->size()) + " bytes)");
     }
     return true;
 }

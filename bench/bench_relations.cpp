@@ -2,11 +2,14 @@
 // run. The tables: "places" (100,000 rows: a scrambled unique ID, a country code CC and a number
 // N), "countries" (250 rows: CC and CODE), and "north" and "south" (the places split in two
 // halves, same columns). Ours are read-only packed tables with hashed indexes on places.ID,
-// countries.CC, north.ID and south.ID; SQLite has indexes on the same columns, and reads its file
-// opened read-only and immutable (no lock, no journal check per statement) and mapped with a 256 MB
-// page cache (mmap_size and cache_size), as our tables are read from mapped files.
+// countries.CC, north.ID and south.ID; SQLite has its strongest schema for these reads (countries
+// keyed by CC as INTEGER PRIMARY KEY, a covering index places(ID, CC, N), indexes on north.ID and
+// south.ID), and reads its file opened read-only and immutable (no lock, no journal check per
+// statement) and mapped with a 256 MB page cache (mmap_size and cache_size), as our tables are
+// read from mapped files.
 // Both sides run the same 4096 identifiers in the same order, read every column asked for, and
-// find one row per identifier:
+// find one row per identifier; before any timing, every identifier's rows are compared, values
+// and all, and a difference fails the program:
 //   Join          places.ID = ? joined with countries on CC (ours: a cross query of two
 //                 relations; SQLite: the same inner join).
 //   MasterDetail  the same pair as master and detail (ours: a master-detail query, which gives
@@ -35,6 +38,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -187,7 +191,9 @@ private:
                       " (row INTEGER PRIMARY KEY, id INTEGER NOT NULL, cc INTEGER NOT NULL, n INTEGER NOT NULL)")
                          .c_str());
         }
-        exec(db, "CREATE TABLE countries (cc INTEGER NOT NULL, code INTEGER NOT NULL)");
+        // The countries keyed by their code, as a SQLite user would declare them: a lookup by CC is
+        // then a search of the table's own tree.
+        exec(db, "CREATE TABLE countries (cc INTEGER PRIMARY KEY, code INTEGER NOT NULL)");
         sqlite3_stmt* insert = nullptr;
         for (const auto& [name, from, count] : {std::tuple<const char*, int, int>{"places", 0, kPlaces},
                                                 {"north", 0, kPlaces / 2},
@@ -213,7 +219,6 @@ private:
         }
         sqlite3_finalize(insert);
         exec(db, "COMMIT");
-        exec(db, "CREATE INDEX countries_cc ON countries(cc)");
         exec(db, "CREATE INDEX north_id ON north(id)");
         exec(db, "CREATE INDEX south_id ON south(id)");
         // The index builds work on a copy that still lacks places(id).
@@ -224,7 +229,9 @@ private:
         exec(m_pWritable, "PRAGMA synchronous=OFF");
         exec(m_pWritable, "PRAGMA journal_mode=MEMORY");
         sqlite3_open(file.c_str(), &db);
-        exec(db, "CREATE INDEX places_id ON places(id)");
+        // A covering index: the join reads CC and N (and the row, which every index holds) from
+        // the index alone, never the table.
+        exec(db, "CREATE INDEX places_id ON places(id, cc, n)");
         sqlite3_close(db);
 
         const std::string uri = "file:" + file.string() + "?immutable=1";
@@ -265,8 +272,59 @@ void report(benchmark::State& state, std::size_t rows)
 {
     state.counters["rows_per_query"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
-    if (rows != state.iterations())
-        state.SkipWithError("not one row per identifier");
+}
+
+using Rows = std::vector<std::vector<int>>;
+
+// The rows of each side for one identifier, every column read, in their order of delivery.
+Rows ourRows(const char* name, int id)
+{
+    tie::query& q = bench().query(name);
+    q.parameter("id", tie::atom(id, tie::_int));
+    Rows rows;
+    if (q.exec()) {
+        while (q.fetch()) {
+            std::vector<int>& row = rows.emplace_back();
+            for (const tie::atom& value : q.output())
+                row.push_back(value.getInt());
+        }
+    }
+    return rows;
+}
+
+Rows sqliteRows(const char* name, int id)
+{
+    sqlite3_stmt* statement = bench().statement(name);
+    sqlite3_bind_int(statement, 1, id);
+    Rows rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<int>& row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            row.push_back(sqlite3_column_int(statement, i));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+// Before any timing, both sides give the same rows with the same values for every identifier
+// (one row each: the identifiers are unique and every country is listed). A union's rows are
+// compared as a set: neither side promises their order.
+bool sameAnswers(const char* name)
+{
+    for (const int id : bench().ids()) {
+        Rows ours = ourRows(name, id), peer = sqliteRows(name, id);
+        if (std::string(name) == "union") {
+            std::sort(ours.begin(), ours.end());
+            std::sort(peer.begin(), peer.end());
+        }
+        if (ours != peer || ours.size() != 1) {
+            orbisk::bench::answersDiffer(std::string(name) + ": identifier " + std::to_string(id) + " gives " +
+                                         std::to_string(ours.size()) + " rows of ours, " +
+                                         std::to_string(peer.size()) + " of SQLite, or other values");
+            return false;
+        }
+    }
+    return true;
 }
 
 void runOurs(benchmark::State& state, const char* name)
@@ -360,6 +418,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     bench();
+    for (const char* name : {"join", "master", "union"})
+        if (!sameAnswers(name))
+            return orbisk::bench::differencesStatus();
     registerQueries();
     orbisk::bench::RatioReporter reporter({"Join", "MasterDetail", "Union", "IndexBuild"}, "Sqlite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -367,5 +428,5 @@ int main(int argc, char** argv)
                  "variation:\n";
     reporter.printRatios(std::cout);
     benchmark::Shutdown();
-    return 0;
+    return orbisk::bench::differencesStatus();
 }

@@ -6,9 +6,9 @@
 // timed on either side.
 //   - BM_Ours/<extract>/<mode>: shortest, quickest (plain searches of the whole graph) and
 //     quickest-transit (the product's default, the two-level search with the default hand-over
-//     limit of 50 km). Every answer is checked against the exact oracle of the tests, outside
-//     the timing: the counter "oracle_mismatches" must be 0, "no_route" counts the pairs without
-//     a route (which the oracle confirms).
+//     limit of 50 km). Every answer is checked against the exact oracle of the tests before
+//     the timing: a route dearer than the oracle's ("oracle_mismatches") fails the program;
+//     "no_route" counts the pairs without a route (which the oracle confirms).
 //   - BM_Routino/<extract>/<mode>: the peer (libroutino, Debian package routino) routing the same
 //     pairs between the same junctions in this process, its database made once by its
 //     planetsplitter and its waypoints found before timing (start-up and preprocessing
@@ -16,17 +16,18 @@
 //     car uses are preferred alike and service roads are left out, as our car leaves them out.
 //     Its list output of every junction is asked for, as its shorter list output fails inside
 //     the library on this data. Counters: "agree_5pct" (share of pairs routed by both whose
-//     lengths are within 5 % or 25 m of ours) and the median and 10th/90th percentile of its
-//     lengths over ours, its lengths measured untimed on the points of its route (its own total
-//     cuts every segment to whole metres). ORBISK_ROUTING_DISAGREEMENTS=<file> lists the pairs
+//     lengths are within 5 % or 25 m of ours, measured before the timing: below 70 % the program
+//     fails, see lengthsAgree) and the median and 10th/90th percentile of its lengths over ours, its lengths
+//     measured untimed on the points of its route (its own total cuts every segment to whole
+//     metres). ORBISK_ROUTING_DISAGREEMENTS=<file> lists the pairs
 //     whose lengths differ, with the ways of our route.
 //   - BM_Core/<extract>/<mode> and BM_RoutinoPoints/<extract>/<mode>: the same pairs end to end
 //     from the junctions' coordinates, as the program routes them: ours makes a departure and a
 //     destination (each snapped to its nearest road edge through a grid index of the road
 //     polylines), RtgCore::routeFind builds the route model (stages, joined edges, point copies)
 //     and the route is deleted again; the peer finds both waypoints and routes them. Ours is
-//     checked against the oracle from the snapped places ("oracle_mismatches", and
-//     "shorter_than_oracle", which would be a route that does not exist); the peer's counters
+//     checked against the oracle from the snapped places before the timing ("oracle_mismatches",
+//     which fails the program, and "shorter_than_oracle", a route that does not exist); the peer's counters
 //     compare its lengths with ours as above. On the first 200 routes whose lengths agree, the
 //     instructions are counted untimed: our itinerary's manoeuvres of significance Major and
 //     above against the peer's important junctions, roundabouts, mini-roundabouts and U-turns
@@ -312,6 +313,38 @@ double peerMetres(Routino_Database* database, Routino_Profile* profile, Routino_
     return metres;
 }
 
+// The peer's lengths against ours over the pairs both routed ("both_routed", "agree_5pct": the
+// share within 5 % or 25 m). Our routes are held exact by the oracle; the peer's differ by design,
+// so each route's length is not held equal: it reads access and turn tags by its own rules, its
+// quickest routes follow its own speeds, and from coordinates its waypoints may land on another
+// road (the samples agree on 94-100 % of the shortest routes between junctions, 85-99 % from
+// coordinates, 76-98 % of the quickest). What must agree is most routes: a share below
+// kAgreementNeeded means the two sides no longer route the same pairs on the same map (another
+// extract, one-ways read backwards, another unit), and the program fails. Without our lengths (our
+// run left out by a filter) there is nothing to compare.
+constexpr double kAgreementNeeded = 0.7;
+
+bool lengthsAgree(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& peer,
+                  const std::string& what)
+{
+    if (ours.empty())
+        return true;
+    unsigned both = 0, within5 = 0;
+    for (std::size_t k = 0; k < peer.size() && k < ours.size(); ++k) {
+        if (ours[k] < 0 || peer[k] < 0)
+            continue;
+        ++both;
+        within5 += std::abs(ours[k] - peer[k]) <= std::max(25.0, 0.05 * peer[k]);
+    }
+    const double share = both ? double(within5) / both : 0;
+    state.counters["both_routed"] = both;
+    state.counters["agree_5pct"] = share;
+    if (share >= kAgreementNeeded)
+        return true;
+    return orbisk::bench::answersDiffer(state, what + ": " + std::to_string(within5) + " of " + std::to_string(both) +
+                                                   " routes agree with the peer's length within 5 %");
+}
+
 Sample& sample(const std::string& name)
 {
     static std::map<std::string, std::unique_ptr<Sample>> samples;
@@ -336,16 +369,17 @@ void BM_Ours(benchmark::State& state, const std::string& extract, const Mode& mo
     provider.loadRoutingData({{0, (s.folder.path / "hydra_tab.bin").wstring()}}, {}, false);
     provider.setVehicleProfile(profile);
     std::vector<std::unique_ptr<std::vector<RtgIdsExInfo>>> routes(s.pairs.size());
-    for (auto _ : state) {
+    const auto routeAll = [&] {
         for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             const auto [from, to] = s.pairs[k];
             routes[k].reset(provider.findRoute(idsOf(from), 0.0, true, RtgIds(0, idsOf(to).m_plot, idsOf(to).m_entity),
                                                1.0));
         }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    };
 
-    // Every answer against the oracle, untimed.
+    // Every answer against the oracle, before any timing: a route that is not the cheapest fails
+    // the program.
+    routeAll();
     const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
     unsigned mismatches = 0, none = 0;
     std::vector<double>& metres = s.ourMetres[mode.name];
@@ -377,6 +411,14 @@ void BM_Ours(benchmark::State& state, const std::string& extract, const Mode& mo
     }
     state.counters["oracle_mismatches"] = mismatches;
     state.counters["no_route"] = none;
+    if (mismatches != 0) {
+        orbisk::bench::answersDiffer(state, extract + " " + mode.name + ": " + std::to_string(mismatches) +
+                                                " routes are not the oracle's cheapest");
+        return;
+    }
+    for (auto _ : state)
+        routeAll();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
 }
 
 void BM_Routino(benchmark::State& state, const std::string& extract, const Mode& mode)
@@ -389,7 +431,14 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
         return;
     }
     Routino_Profile* profile = Routino_GetProfile("bench");
+    // Before timing: the peer's lengths against ours.
     std::vector<double> metres(s.pairs.size(), -1);
+    for (std::size_t k = 0; k < s.pairs.size(); ++k)
+        metres[k] = peerMetres(s.database, profile, translation, s.waypoints[k].first, s.waypoints[k].second,
+                               mode.peerOption);
+    if (!lengthsAgree(state, s.ourMetres[mode.name], metres, extract + " " + mode.name))
+        return;
+    std::vector<double> timed(s.pairs.size(), -1);
     for (auto _ : state) {
         for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             Routino_Waypoint* points[2] = {s.waypoints[k].first, s.waypoints[k].second};
@@ -402,28 +451,16 @@ void BM_Routino(benchmark::State& state, const std::string& extract, const Mode&
             const Routino_Output* last = output;
             while (last->next)
                 last = last->next;
-            metres[k] = last->dist * 1000.0;
+            timed[k] = last->dist * 1000.0;
             Routino_DeleteRoute(output);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
-    for (std::size_t k = 0; k < s.pairs.size(); ++k)
-        metres[k] = peerMetres(s.database, profile, translation, s.waypoints[k].first, s.waypoints[k].second,
-                               mode.peerOption);
-    // Agreement with our lengths of the same mode, over the pairs both routed.
     const std::vector<double>& ours = s.ourMetres[mode.name];
-    unsigned both = 0, within5 = 0;
     std::vector<double> ratios;
-    for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {
-        if (ours[k] < 0 || metres[k] < 0)
-            continue;
-        ++both;
-        if (ours[k] > 0)
+    for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k)
+        if (ours[k] > 0 && metres[k] >= 0)
             ratios.push_back(metres[k] / ours[k]);
-        within5 += std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]);
-    }
-    state.counters["both_routed"] = both;
-    state.counters["agree_5pct"] = both ? double(within5) / both : 0;
     // ORBISK_ROUTING_DISAGREEMENTS names a file that lists the pairs whose lengths differ, for a look.
     if (const char* dump = std::getenv("ORBISK_ROUTING_DISAGREEMENTS")) {
         if (FILE* file = std::fopen(dump, "a")) {
@@ -540,7 +577,7 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
         double metres = -1;
     };
     std::vector<Answer> answers(s.pairs.size());
-    for (auto _ : state) {
+    const auto routeAll = [&] {
         for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             std::vector<kanagom::usrObject> route{make("departure", s.places[k].first),
                                                   make("destination", s.places[k].second)};
@@ -565,8 +602,8 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
             for (const kanagom::usrObject& p : route)
                 points.erase(user_entity::read(&p, "_id", 0u));
         }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
+    };
+    routeAll();
 
     // The manoeuvres our itinerary announces (Major and above, as the itinerary shows them),
     // untimed, for the comparison with the peer's instructions.
@@ -596,7 +633,7 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
             points.erase(user_entity::read(&p, "_id", 0u));
     }
 
-    // Every answer against the oracle from the snapped places, untimed.
+    // Every answer against the oracle from the snapped places, before any timing.
     const routing_test::RouteOracle oracle(s.net, profile, mode.optimization != ARouting::omShortest);
     unsigned mismatches = 0, shorter = 0, none = 0;
     std::vector<double>& metres = s.ourMetres[std::string("core-") + mode.name];
@@ -624,6 +661,13 @@ void BM_Core(benchmark::State& state, const std::string& extract, const Mode& mo
     state.counters["oracle_mismatches"] = mismatches;
     state.counters["shorter_than_oracle"] = shorter;
     state.counters["no_route"] = none;
+    if (mismatches != 0)
+        orbisk::bench::answersDiffer(state, extract + " " + mode.name + ": " + std::to_string(mismatches) +
+                                                " routes are not the oracle's cheapest");
+    else
+        for (auto _ : state)
+            routeAll();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
     routing_test::g_graph = nullptr;
 }
 
@@ -637,7 +681,20 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
         return;
     }
     Routino_Profile* profile = Routino_GetProfile("bench");
+    // Before timing: the peer's lengths from the same coordinates against ours.
     std::vector<double> metres(s.pairs.size(), -1);
+    for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+        const auto& [a, b] = s.places[k];
+        Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
+                                       Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
+        metres[k] = peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption);
+        std::free(points[0]);
+        std::free(points[1]);
+    }
+    if (!lengthsAgree(state, s.ourMetres[std::string("core-") + mode.name], metres,
+                      extract + " " + mode.name + " from coordinates"))
+        return;
+    std::vector<double> timed(s.pairs.size(), -1);
     for (auto _ : state) {
         for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             const auto& [a, b] = s.places[k];
@@ -649,7 +706,7 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
                     const Routino_Output* last = output;
                     while (last->next)
                         last = last->next;
-                    metres[k] = last->dist * 1000.0;
+                    timed[k] = last->dist * 1000.0;
                     Routino_DeleteRoute(output);
                 }
             }
@@ -658,14 +715,6 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.pairs.size()));
-    for (std::size_t k = 0; k < s.pairs.size(); ++k) {
-        const auto& [a, b] = s.places[k];
-        Routino_Waypoint* points[2] = {Routino_FindWaypoint(s.database, profile, a.lat(), a.lon()),
-                                       Routino_FindWaypoint(s.database, profile, b.lat(), b.lon())};
-        metres[k] = peerMetres(s.database, profile, translation, points[0], points[1], mode.peerOption);
-        std::free(points[0]);
-        std::free(points[1]);
-    }
 
     // Instructions on the routes whose lengths agree (the same road, as far as lengths tell),
     // untimed: ours against the peer's.
@@ -704,17 +753,6 @@ void BM_RoutinoPoints(benchmark::State& state, const std::string& extract, const
     state.counters["manoeuvres_peer"] = peerTotal;
     state.counters["manoeuvres_peer_turning"] = peerTurning;
     state.counters["manoeuvre_counts_equal"] = compared ? double(equal) / compared : 0;
-
-    const std::vector<double>& ours = s.ourMetres[std::string("core-") + mode.name];
-    unsigned both = 0, within5 = 0;
-    for (std::size_t k = 0; k < metres.size() && k < ours.size(); ++k) {
-        if (ours[k] < 0 || metres[k] < 0)
-            continue;
-        ++both;
-        within5 += std::abs(ours[k] - metres[k]) <= std::max(25.0, 0.05 * metres[k]);
-    }
-    state.counters["both_routed"] = both;
-    state.counters["agree_5pct"] = both ? double(within5) / both : 0;
 }
 
 const bool registered = [] {

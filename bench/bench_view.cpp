@@ -31,6 +31,8 @@
 // The peer is in its strongest honest setup: data already in its planar metres, its fastest
 // datasource that draws the whole picture (both forms of the shapefile plug-in are measured), the
 // map, styles and datasources made once outside the timing, one renderer per frame as Mapnik asks.
+// Before timing, Mapnik's picture of each view is compared with ours block by block: the run fails
+// when they do not show the same map (see agreement()).
 // Goals: a full redraw under 50 ms on one core, and faster than Mapnik on the same view.
 // With ORBISK_BENCH_VIEW_PICTURES naming a folder, each redraw benchmark saves its picture there.
 
@@ -55,6 +57,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,10 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kZooms[] = {500, 1000, 2000, 4000, 8000};
+// How far a block's mean colour may lie from the other side's (in 0..255 per channel), and the
+// share of blocks that must lie that close.
+constexpr long long kBlockTolerance = 24;
+constexpr double kAgreementNeeded = 0.9;
 const char* const kIconFolder = ORBISK_STYLE_ICONS;
 
 struct CityInput {
@@ -101,6 +108,8 @@ struct City {
     TmPoint<int> planarCentre;
     // The farthest zoom the view shows the whole sheet at; it shows no farther.
     int zoomLimit = 0;
+    // Our redraw of each shown zoom, for the comparison with the peer's picture.
+    std::map<int, QImage> pictures;
     bool ok = false;
 };
 
@@ -415,6 +424,68 @@ void savePicture(const QImage& image, const std::string& peer, const benchmark::
     image.save(QString::fromStdString(file.string()), "PNG");
 }
 
+// Our view of the city at the zoom, redrawn as a running map view redraws it.
+struct OurView {
+    crust_test::OpenMap& map;
+    QImage window{kWidth, kHeight, QImage::Format_RGB32};
+    OurView(City& c, int zoom) : map(*c.map) { map.draw(kWidth, kHeight, c.centre, zoom, 0.0, 0.0); }
+    void redraw()
+    {
+        map.view->forceProcess(magma::ProcessMeat);
+        map.view->updateCanvas();
+        QPainter painter(&window);
+        map.canvas.copyMapTo(&painter, 0, 0);
+    }
+};
+
+// Our picture of the zoom, drawn once (empty when the view shows another zoom).
+const QImage& ourPicture(City& c, int zoom)
+{
+    if (const auto found = c.pictures.find(zoom); found != c.pictures.end())
+        return found->second;
+    OurView view(c, zoom);
+    view.redraw();
+    return c.pictures[zoom] = view.map.view->currView().m_zoom == zoom ? view.window.copy() : QImage();
+}
+
+// The share of the drawn picture on which both sides agree, judged block by block (32 pixels
+// square; the samples' views agree on 96-100 % of their drawn blocks):
+// the labels are placed by different rules (ours without collisions, Mapnik along its own
+// spacing) and the edges rasterised differently, so pixels may not match, but the same entities
+// in the same place and colours give blocks of about the same mean colour. A shifted centre, a
+// wrong zoom, a missing layer or other colours take the share far down.
+double agreement(const QImage& ours, const QImage& peer)
+{
+    constexpr int kBlock = 32;
+    const QImage a = ours.convertToFormat(QImage::Format_RGB32), b = peer.convertToFormat(QImage::Format_RGB32);
+    int blocks = 0, agreeing = 0;
+    for (int y0 = 0; y0 + kBlock <= kHeight; y0 += kBlock)
+        for (int x0 = 0; x0 + kBlock <= kWidth; x0 += kBlock) {
+            long long sums[2][3] = {};
+            const QRgb plain = reinterpret_cast<const QRgb*>(a.constScanLine(y0))[x0];
+            bool empty = true;
+            for (int y = y0; y < y0 + kBlock; ++y) {
+                const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+                const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+                for (int x = x0; x < x0 + kBlock; ++x) {
+                    sums[0][0] += qRed(rowA[x]), sums[0][1] += qGreen(rowA[x]), sums[0][2] += qBlue(rowA[x]);
+                    sums[1][0] += qRed(rowB[x]), sums[1][1] += qGreen(rowB[x]), sums[1][2] += qBlue(rowB[x]);
+                    empty = empty && (rowA[x] & 0xFFFFFF) == (plain & 0xFFFFFF) && (rowB[x] & 0xFFFFFF) == (plain & 0xFFFFFF);
+                }
+            }
+            // A block of one colour on both sides (the background beyond the map, open water)
+            // would agree whatever the sides drew elsewhere: only drawn blocks count.
+            if (empty)
+                continue;
+            long long worst = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                worst = std::max(worst, std::abs(sums[0][channel] - sums[1][channel]) / (kBlock * kBlock));
+            ++blocks;
+            agreeing += worst <= kBlockTolerance;
+        }
+    return blocks ? double(agreeing) / blocks : 0.0;
+}
+
 void BM_ViewRedraw(benchmark::State& state)
 {
     City* c = city(static_cast<int>(state.range(0)));
@@ -422,22 +493,17 @@ void BM_ViewRedraw(benchmark::State& state)
         state.SkipWithError("no OpenStreetMap extract in the shared data");
         return;
     }
-    crust_test::OpenMap& map = *c->map;
     const int zoom = shownZoom(*c, static_cast<int>(state.range(1)), state);
-    QImage window(kWidth, kHeight, QImage::Format_RGB32);
-    const auto redraw = [&] {
-        map.view->forceProcess(magma::ProcessMeat);
-        map.view->updateCanvas();
-        QPainter painter(&window);
-        map.canvas.copyMapTo(&painter, 0, 0);
-    };
-    map.draw(kWidth, kHeight, c->centre, zoom, 0.0, 0.0);
-    redraw();
-    if (map.view->currView().m_zoom != zoom)
-        state.SkipWithError("the view shows another zoom than the peer draws");
+    if (ourPicture(*c, zoom).isNull()) {
+        orbisk::bench::answersDiffer(state, std::string(kCities[state.range(0)].name) + " at zoom " +
+                                                std::to_string(zoom) + ": the view shows another zoom than the peer draws");
+        return;
+    }
+    OurView view(*c, zoom);
+    view.redraw();
     for (auto _ : state)
-        redraw();
-    savePicture(window, "ours", state);
+        view.redraw();
+    savePicture(view.window, "ours", state);
 }
 
 void BM_MapnikRedraw(benchmark::State& state)
@@ -463,12 +529,26 @@ void BM_MapnikRedraw(benchmark::State& state)
     map.zoom_to_box(
         mapnik::box2d<double>(x - half * kWidth, y - half * kHeight, x + half * kWidth, y + half * kHeight));
     mapnik::image_rgba8 image(kWidth, kHeight);
+    {
+        mapnik::agg_renderer<mapnik::image_rgba8> renderer(map, image);
+        renderer.apply();
+    }
+    // Before timing: the peer's picture shows what ours shows.
+    const QImage picture(image.bytes(), kWidth, kHeight, kWidth * 4, QImage::Format_RGBA8888_Premultiplied);
+    const double agree = agreement(ourPicture(*c, zoom), picture);
+    state.counters["agreeing_blocks"] = agree;
+    if (agree < kAgreementNeeded) {
+        orbisk::bench::answersDiffer(state, std::string(kCities[state.range(0)].name) + " at zoom " +
+                                                std::to_string(zoom) + ": the pictures agree on " +
+                                                std::to_string(agree) + " of the blocks");
+        savePicture(picture, "differing-mapnik", state);
+        return;
+    }
     for (auto _ : state) {
         mapnik::agg_renderer<mapnik::image_rgba8> renderer(map, image);
         renderer.apply();
         benchmark::DoNotOptimize(image.data());
     }
-    const QImage picture(image.bytes(), kWidth, kHeight, kWidth * 4, QImage::Format_RGBA8888_Premultiplied);
     savePicture(picture, std::string(source == kIndexed ? "mapnik-indexed-" : "mapnik-shapefiles-") +
                              (antialias ? "smooth" : "hard"),
                 state);

@@ -17,7 +17,7 @@ import sys
 # The lines the programs end with: "  <measure> CPU <ratio or time> ...".
 FIGURE = re.compile(r"^\s+\S.*\sCPU\s+[0-9.]")
 # A run that could not measure (its data missing, the peer absent) and the programs' own notes.
-TROUBLE = re.compile(r"ERROR OCCURRED|not found|missing|could not|cannot|skipped", re.IGNORECASE)
+TROUBLE = re.compile(r"ERROR OCCURRED|answers differ|not found|missing|could not|cannot|skipped", re.IGNORECASE)
 # The product's own log lines (a level, then the date), which may name skipped input of a sample.
 LOG = re.compile(r"^[A-Z]{3} \d{4}/\d\d/\d\d ")
 

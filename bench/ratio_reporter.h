@@ -55,6 +55,41 @@ inline std::vector<std::function<void()>>& atEnd()
     return hooks;
 }
 
+// Answers that differ between ours and the peer. Each benchmark compares the two sides' answers
+// before it times them: a figure of work that gives other answers says nothing, so the difference
+// is printed, its runs are left out and the program ends with a failure (differencesStatus()).
+inline std::vector<std::string>& differences()
+{
+    static std::vector<std::string> found;
+    return found;
+}
+
+inline void answersDiffer(std::string what)
+{
+    std::fprintf(stderr, "answers differ: %s\n", what.c_str());
+    differences().push_back(std::move(what));
+}
+
+// Marks the run as failed and records the difference; returns false for "if (!same) return".
+inline bool answersDiffer(benchmark::State& state, std::string what)
+{
+    state.SkipWithError(("answers differ: " + what).c_str());
+    answersDiffer(std::move(what));
+    return false;
+}
+
+// The program's exit status: 1 after any difference (listed again at the end, where it is seen).
+inline int differencesStatus()
+{
+    if (differences().empty())
+        return 0;
+    std::printf("\nFAILED: the two sides' answers differ (%zu):\n", differences().size());
+    for (const std::string& what : differences())
+        std::printf("  %s\n", what.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // BM_<measure>_Ours against BM_<measure>_<peer> for each measure.

@@ -3,6 +3,7 @@
 // What the tracker's benchmarks need to make the tracker subsystem as the program does: an
 // application object over a settings document and an atlas, and the Qt application (offscreen).
 
+#include "bench/ratio_reporter.h"
 #include "bss/an_application.h"
 
 #include <QApplication>
@@ -30,14 +31,24 @@ private:
     static inline int s_argc = 0;
 };
 
+// Made at the first call and deleted by the shared main before the program returns (an atEnd
+// hook added then, so it runs after the hooks of what was made before it asked for the
+// application): among the static destructors it outlived Qt's own statics, and deleting its
+// input devices then crashed the program after its figures were out.
 inline QApplication& qtApplication()
 {
     static int argc = 1;
     static char name[] = "orbisk-bench";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        atEnd().push_back([] {
+            delete application;
+            application = nullptr;
+        });
+        return new QApplication(argc, argv);
+    }();
+    return *application;
 }
 
 inline void writeTextFile(const std::filesystem::path& path, const std::string& text)

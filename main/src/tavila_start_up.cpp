@@ -246,6 +246,7 @@ bool TavilaApplication::initSequence()
             dbsConfig = patch;
         }
     }
+    requireDocument(tr("The database configuration"), dbsConfig);
     TranslateCategoriesCbk translate;
     this->dbsConfig()->init(dbsConfig, translate, {L"D", L"PC", L"poitype", L"pcd"},
                             &AtlasCategoriser::cat(*m_pAtlas).additionalConfig());

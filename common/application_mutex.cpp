@@ -10,7 +10,11 @@ namespace synchronisation {
 ApplicationMutex::ApplicationMutex(const std::wstring& name)
     : m_lock(std::make_unique<velm::platform::InstanceLock>(velm::unicode::toUtf8(name)))
 {
-    if (!m_lock->acquired() && !m_lock->heldElsewhere()) {
+    if (m_lock->noFolder()) {
+        g_log.warning(false, L"no folder of the user's own for the application lock (XDG_RUNTIME_DIR, the "
+                             L"temporary folder and HOME are missing or open to others): a second instance is not "
+                             L"kept from starting");
+    } else if (!m_lock->acquired() && !m_lock->heldElsewhere()) {
         const std::wstring path = velm::unicode::fromUtf8(m_lock->path());
         g_log.warning(false, L"the application lock '%ls' cannot be made", path.c_str());
     }

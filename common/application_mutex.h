@@ -25,7 +25,8 @@ public:
     // caption (both must be given).
     bool alreadyRunning(bool tell, const std::wstring& caption, const std::wstring& text) const;
     // The file of the lock (UTF-8); a peer of the holder (a socket through which a second instance
-    // reaches the first) belongs beside it.
+    // reaches the first) belongs beside it. Empty when there is no folder of the user's own for
+    // it: there is then no lock and no place for a peer.
     const std::string& path() const;
 
 private:

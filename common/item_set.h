@@ -112,9 +112,11 @@ protected:
     {
         if (n <= m_capacity)
             return 0;
-        const T* old = m_pItems;
+        // The old address is taken as a number before the storage goes: a freed pointer may not
+        // be used, not even in arithmetic.
+        const std::uintptr_t old = reinterpret_cast<std::uintptr_t>(m_pItems);
         replaceStorage(n, m_count);
-        return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(m_pItems) - reinterpret_cast<std::uintptr_t>(old));
+        return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(m_pItems) - old);
     }
 
     void setCount(int n) { m_count = n; }

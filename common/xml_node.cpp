@@ -3,6 +3,7 @@
 #include "common/xml_record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
@@ -14,12 +15,19 @@ const ClearMarkers kClearMarkers[ClearKindCount] = {
     {L"<PRE>", L"</PRE>"},  {L"<Script>", L"</Script>"}, {L"<!DOCTYPE", L"]>"},
 };
 
+std::atomic<std::size_t> g_arenaLimit{0};
+
 void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment)
 {
     // Blocks double up to 4 MiB; a request larger than the next block gets one of its own.
     const std::size_t size = std::max(m_nextBlock, bytes + alignment);
-    m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, 4u << 20);
+    if (const std::size_t limit = g_arenaLimit.load(std::memory_order_relaxed);
+        limit && size > limit - std::min(limit, m_blockBytes))
+        throw std::bad_alloc();
+    m_blocks.reserve(m_blocks.size() + 1);
     m_blocks.emplace_back(new char[size]);
+    m_blockBytes += size;
+    m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, 4u << 20);
     m_at = m_blocks.back().get();
     m_end = m_at + size;
     char* at = m_at + (-reinterpret_cast<std::uintptr_t>(m_at) & (alignment - 1));
@@ -229,6 +237,11 @@ using namespace xml_detail;
 XMLNode::XMLNode(Record* record) noexcept : m_pRecord(record) { acquireHandle(record); }
 
 XMLNode::XMLNode(const XMLNode& other) noexcept : XMLNode(other.m_pRecord) {}
+
+void XMLNode::setParseMemoryLimit(std::size_t bytes)
+{
+    xml_detail::g_arenaLimit.store(bytes, std::memory_order_relaxed);
+}
 
 XMLNode& XMLNode::operator=(const XMLNode& other) noexcept
 {

@@ -19,6 +19,7 @@
 
 #include "common/basis_export.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,16 @@ public:
         ClearSectionUnclosed = 7, // a clear section without its closing marker
         UnexpectedToken = 8,      // inside a tag
         BadReference = 12,        // an unknown or malformed character reference
+        OutOfMemory = 13,         // the tree needs more memory than there is (or than the limit)
     };
     // Line and column count from 1 and name the place of the problem (0 after a success).
     struct ParseResult {
         ParseCode code = Success;
         int line = 0;
         int column = 0;
+        // The text ends inside what failed (an element, a tag, a clear section): it was cut short
+        // rather than damaged where it stands.
+        bool cutShort = false;
     };
 
     enum ContentKind { ContentElement = 0, ContentAttribute = 1, ContentText = 2, ContentClear = 3, ContentNothing = 4 };
@@ -55,7 +60,12 @@ public:
 
     // The top node of the text: its only element when the text holds nothing else, else a
     // nameless node holding everything. Codes 0 to 2 give the node, the others the empty node.
+    // Running out of memory is one of those codes: parse never throws.
     static XMLNode parse(std::wstring_view text, ParseResult* result = nullptr);
+    // The most memory the tree of one parse may take, in bytes; 0 (the default) leaves only the
+    // system's limit. A parse that needs more fails with OutOfMemory, as when the system has no
+    // more to give, so that failure can be brought about on purpose.
+    static void setParseMemoryLimit(std::size_t bytes);
     // A parentless node; a null name makes a nameless node, which writes only its content.
     static XMLNode makeTopNode(const wchar_t* name, bool declaration);
     // The node and its subtree as text, laid out exactly as its texts say; empty for the empty

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <type_traits>
 
 using namespace xml_detail;
@@ -173,6 +174,8 @@ private:
     XMLNode::ParseCode m_code = XMLNode::Success;
     std::size_t m_position = 0;
     bool m_fatal = false;
+    bool m_endReached = false; // the fatal problem is that the text ended
+
 };
 
 // Records and texts take roughly twelve bytes of arena per character of a settings document.
@@ -283,6 +286,8 @@ bool Parser::fail(XMLNode::ParseCode code, std::size_t position)
 {
     note(code, position);
     m_fatal = true;
+    // The token that failed is the end of the text, or a clear section ran to it.
+    m_endReached = m_tokenStart >= m_text.size() || code == XMLNode::ClearSectionUnclosed;
     return false;
 }
 
@@ -294,11 +299,16 @@ void Parser::note(XMLNode::ParseCode code, std::size_t position)
 
 Record* Parser::run(XMLNode::ParseResult& result)
 {
-    Record* top = newRecord(m_arena, Text(), false);
-    m_open.push_back({top, 0, 0, 0, 0, 0});
-    bool going = true;
-    while (going)
-        going = m_inTag ? insideTag() : content();
+    Record* top = nullptr;
+    try {
+        top = newRecord(m_arena, Text(), false);
+        m_open.push_back({top, 0, 0, 0, 0, 0});
+        bool going = true;
+        while (going)
+            going = m_inTag ? insideTag() : content();
+    } catch (const std::bad_alloc&) {
+        fail(XMLNode::OutOfMemory, std::min(m_at, m_text.size()));
+    }
 
     if (m_fatal) {
         // Nothing outside holds a record yet, and all of them are in the arena.
@@ -307,12 +317,14 @@ Record* Parser::run(XMLNode::ParseResult& result)
     } else if (top->children.empty()) {
         note(XMLNode::NoElement, m_text.size());
     }
-    result.code = m_code;
+    result = {m_code, 0, 0, false};
     if (m_code != XMLNode::Success) {
         const std::wstring_view before = m_text.substr(0, m_position);
         const std::size_t lineStart = before.rfind(L'\n');
         result.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), L'\n'));
         result.column = 1 + static_cast<int>(lineStart == std::wstring_view::npos ? m_position : m_position - lineStart - 1);
+        result.cutShort = m_code != XMLNode::OutOfMemory &&
+                          (m_fatal ? m_endReached : m_code == XMLNode::ElementNotClosed && m_position == m_text.size());
     }
     return top;
 }
@@ -674,6 +686,24 @@ void Parser::foldComments(const Frame& frame)
     if (!r->name.data || r->declaration || m_children.size() > frame.children || m_clears.size() == frame.clears ||
         m_texts.size() - frame.texts < 2)
         return;
+    // The pieces of one joined text are gathered and copied once, when the run of comments ends:
+    // joining at every comment would copy the text joined so far again each time.
+    std::vector<Text> pieces;
+    std::size_t joinedAt = 0;
+    const auto join = [&] {
+        if (pieces.size() > 1) {
+            std::size_t length = 0;
+            for (const Text& piece : pieces)
+                length += piece.length;
+            wchar_t* data = m_arena->allocateArray<wchar_t>(length + 1);
+            wchar_t* to = data;
+            for (const Text& piece : pieces)
+                to = std::copy(piece.data, piece.data + piece.length, to);
+            *to = L'\0';
+            m_texts[joinedAt] = {data, length};
+        }
+        pieces.clear();
+    };
     std::size_t order = frame.order;
     std::size_t texts = frame.texts;
     std::size_t clears = frame.clears;
@@ -689,14 +719,16 @@ void Parser::foldComments(const Frame& frame)
             orderKind(m_order[order - 2]) == OrderText && m_clears[clears - 1].markers == &kClearMarkers[ClearComment]) {
             --clears;
             --order;
-            Text& joined = m_texts[texts - 1];
-            const std::wstring both = std::wstring(joined.view()) + std::wstring(text.view());
-            joined = copyText(both, m_arena);
+            pieces.push_back(text);
             continue;
         }
+        join();
+        joinedAt = texts;
+        pieces.push_back(text);
         m_texts[texts] = text;
         m_order[order++] = orderEntry(texts++ - frame.texts, OrderText);
     }
+    join();
     m_order.resize(order);
     m_texts.resize(texts);
     m_clears.resize(clears);
@@ -707,8 +739,15 @@ void Parser::foldComments(const Frame& frame)
 XMLNode XMLNode::parse(std::wstring_view text, ParseResult* result)
 {
     ParseResult local;
-    Parser parser(text);
-    Record* top = parser.run(result ? *result : local);
+    ParseResult& outcome = result ? *result : local;
+    Record* top = nullptr;
+    try {
+        Parser parser(text);
+        top = parser.run(outcome);
+    } catch (const std::bad_alloc&) {
+        // Not even the parser's first memory was there.
+        outcome = {OutOfMemory, 1, 1};
+    }
     if (!top)
         return XMLNode();
     XMLNode node;

@@ -14,6 +14,7 @@
 
 #include "common/xml_node.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace xml_detail {
+
+// The most bytes one arena may take (0: no limit), set by XMLNode::setParseMemoryLimit.
+extern std::atomic<std::size_t> g_arenaLimit;
 
 // Blocks of memory handed out in order and never given back one by one.
 class Arena {
@@ -60,6 +64,7 @@ private:
     void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockBytes = 0; // in all blocks
     char* m_at = nullptr;
     char* m_end = nullptr;
     std::size_t m_nextBlock;

@@ -42,11 +42,23 @@ XMLNode readDocument(const filedriver::FilePath& path)
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
         return XMLNode();
     }
-    const std::wstring text = filedriver::FileOp::fileReadText(path);
+    // A document larger than the memory there is fails like a damaged one, not with an exception.
+    const auto tooLarge = [&path] {
+        g_log.warning(false, L"XML file '%ls' is too large to read: there is not enough memory", path.c_str());
+        return XMLNode();
+    };
+    std::wstring text;
+    try {
+        text = filedriver::FileOp::fileReadText(path);
+    } catch (const std::bad_alloc&) {
+        return tooLarge();
+    }
     if (text.empty())
         return XMLNode();
     XMLNode::ParseResult result;
     XMLNode top = XMLNode::parse(text, &result);
+    if (result.code == XMLNode::OutOfMemory)
+        return tooLarge();
     if (result.code != XMLNode::Success) {
         g_log.warning(false, L"XML file '%ls' is not well formed: error %d at line %d, column %d", path.c_str(),
                       static_cast<int>(result.code), result.line, result.column);

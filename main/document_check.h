@@ -1,8 +1,8 @@
 #pragma once
 
 // What is wrong with a file the program needs to start, said in words a person can act on:
-// missing, unreadable, empty, not an XML file, cut short, or damaged at a line. Paths are shown
-// with the system's separator.
+// missing, unreadable, empty, not an XML file, cut short, damaged at a line, or too large for the
+// memory there is. Paths are shown with the system's separator.
 
 #include "common/exception.h"
 
@@ -12,7 +12,7 @@
 
 namespace tavila {
 
-enum class DocumentProblem { None, Missing, Unreadable, Empty, NotXml, CutShort, Damaged };
+enum class DocumentProblem { None, Missing, Unreadable, Empty, NotXml, CutShort, Damaged, TooLarge };
 
 struct DocumentCheck {
     DocumentProblem problem = DocumentProblem::None;

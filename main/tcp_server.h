@@ -7,10 +7,15 @@
 // which the server passes on as the signal navigateDest("50.08", "14.42"); whoever owns the server
 // connects to it, so the server knows nothing of its owner. A line longer than kMaxLine
 // bytes drops its client; coordinates that are not numbers within +-90 and +-180 are ignored.
-// A client that sends nothing for the idle limit is closed, and beyond the client cap a new
-// connection is refused, so that silent connections cannot use up the process's descriptors.
+// A client that sends nothing for the idle limit is closed, and so is one that takes longer than
+// the line limit over one line (however it spaces its bytes). The number of clients is capped,
+// so that connections cannot use up the process's descriptors; a new client at the cap takes the
+// slot of the client that has gone longest without completing a line, so that clients that hold
+// their slots without sending commands cannot lock out those that do.
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -26,8 +31,12 @@ class ClientSocket : public QTcpSocket {
 public:
     static constexpr qint64 kMaxLine = 1024;
 
-    // idleMs: how long the client may send nothing before it is closed (0: no limit).
-    explicit ClientSocket(QObject* parent, int idleMs = 0);
+    // idleMs: how long the client may send nothing before it is closed; lineMs: how long it may
+    // take over one line, from the line's first byte (0: no limit).
+    explicit ClientSocket(QObject* parent, int idleMs = 0, int lineMs = 0);
+
+    // How long since the client connected or last completed a line.
+    qint64 waitingMs() const { return m_waiting.elapsed(); }
 
 signals:
     void newData(QString text);
@@ -38,8 +47,11 @@ private slots:
 private:
     void drop();
     void closeIdle();
+    void closeSlowLine();
 
     QTimer m_idle;
+    QTimer m_line;
+    QElapsedTimer m_waiting;
 };
 
 class TCPServer : public QTcpServer {
@@ -49,6 +61,7 @@ public:
     static constexpr quint16 kDefaultPort = 4242;
     static constexpr int kDefaultIdleSeconds = 60;
     static constexpr int kDefaultMaxClients = 16;
+    static constexpr int kDefaultLineSeconds = 5;
 
     // Without an address the server listens on the loopback address only.
     explicit TCPServer(QObject* parent);
@@ -69,10 +82,12 @@ public:
     // The latitude and longitude texts of a destination command; nothing for any other text.
     static std::optional<std::pair<QString, QString>> destinationOf(const QString& text);
 
-    // The idle limit of a client in seconds (0: none) and the number of clients served at once;
-    // they apply to connections made from then on.
-    void setClientLimits(int idleSeconds, int maxClients);
-    int clientCount() const { return m_clients; }
+    // The idle limit of a client in seconds (0: none), the number of clients served at once, and
+    // the time a client may take over one line in seconds (0: none); the limits of time apply to
+    // connections made from then on.
+    void setClientLimits(int idleSeconds, int maxClients, int lineSeconds = kDefaultLineSeconds);
+    // The clients connected.
+    int clientCount() const;
 
 signals:
     void navigateDest(QString lat, QString lon);
@@ -89,6 +104,6 @@ private:
 
     int m_idleSeconds = kDefaultIdleSeconds;
     int m_maxClients = kDefaultMaxClients;
-    int m_clients = 0;
-    bool m_refusing = false;  // a refusal was logged; the next is logged once the cap was left
+    int m_lineSeconds = kDefaultLineSeconds;
+    QList<ClientSocket*> m_clients; // until each is destroyed; a closed one waits for its deletion
 };

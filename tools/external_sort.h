@@ -2,7 +2,9 @@
 
 // Sorts more records than a build should hold in memory at once. Records are gathered a block at
 // a time; a full block is sorted and written to a temporary file, and reading merges the sorted
-// blocks. A sort that fits in one block never touches the file.
+// blocks. A sort that fits in one block never touches the file. The block's memory grows with the
+// records up to one block and never beyond it, so a small sort takes little and a large one holds
+// one block (and, while the block grows, the half block it grows from).
 
 #include "tools/scratch_file.h"
 
@@ -31,8 +33,8 @@ public:
     // Throws std::runtime_error when a full block cannot be written.
     void add(const Record& record)
     {
-        if (m_block.capacity() == 0)
-            m_block.reserve(std::min<std::size_t>(m_blockRecords, 4096));
+        if (m_block.size() == m_block.capacity())
+            m_block.reserve(std::min(m_blockRecords, std::max<std::size_t>(4096, 2 * m_block.capacity())));
         m_block.push_back(record);
         if (m_block.size() >= m_blockRecords)
             spill();

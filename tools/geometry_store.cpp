@@ -13,6 +13,8 @@ namespace {
 // a node id), how many there are, and whether node ids follow them.
 constexpr int kCountBits = 20;
 constexpr std::uint64_t kMaxStored = (std::uint64_t(1) << kCountBits) - 1;
+// The first unit of eight bytes of a place.
+std::size_t firstUnit(std::uint64_t place) { return static_cast<std::size_t>(place >> (kCountBits + 1)); }
 // Bytes read from a store between two givings back of its pages.
 constexpr std::size_t kStoreBytesPerRelease = std::size_t(16) << 20;
 // Bytes of a store gathered before they are written.
@@ -44,21 +46,17 @@ void GeometryStore::keep(Feature& feature, std::span<const TmPoint<int>> points,
     std::vector<TmPoint<int>>().swap(feature.points);
 }
 
-const char* GeometryStore::base() const
-{
-    if (!m_pending.empty()) {
-        m_file.append(m_pending.data(), m_pending.size());
-        std::vector<char>().swap(m_pending);
-    }
-    return m_file.map();
-}
-
-void GeometryStore::read(std::size_t bytes) const
+const char* GeometryStore::at(std::size_t unit, std::size_t bytes) const
 {
     // A read touches whole pages: counted as such, the pages held stay below the bound.
     m_read += (bytes + 4095) / 4096 * 4096 + 4096;
     if (m_read >= kStoreBytesPerRelease)
         release();
+    // A feature's lists went into one block, so they lie wholly in the file or wholly after it.
+    const std::size_t offset = unit * 8;
+    if (offset >= m_file.size())
+        return m_pending.data() + (offset - m_file.size());
+    return m_file.map() + offset;
 }
 
 std::size_t GeometryStore::pointCount(std::uint64_t place)
@@ -71,8 +69,7 @@ std::span<const TmPoint<int>> GeometryStore::points(std::uint64_t place) const
     const std::size_t count = pointCount(place);
     if (count == 0)
         return {};
-    read(count * 8);
-    return {reinterpret_cast<const TmPoint<int>*>(base() + (place >> (kCountBits + 1)) * 8), count};
+    return {reinterpret_cast<const TmPoint<int>*>(at(firstUnit(place), count * 8)), count};
 }
 
 std::span<const std::int64_t> GeometryStore::nodes(std::uint64_t place) const
@@ -80,8 +77,7 @@ std::span<const std::int64_t> GeometryStore::nodes(std::uint64_t place) const
     const std::size_t count = pointCount(place);
     if (count == 0 || !(place & 1))
         return {};
-    read(count * 8);
-    return {reinterpret_cast<const std::int64_t*>(base() + ((place >> (kCountBits + 1)) + count) * 8), count};
+    return {reinterpret_cast<const std::int64_t*>(at(firstUnit(place) + count, count * 8)), count};
 }
 
 void GeometryStore::release() const

@@ -1,9 +1,10 @@
 #pragma once
 
 // The points and node ids of the lines of a network (roads), kept in a temporary file rather than
-// in memory: the roads of a large extract hold most of the points a build keeps. Written as the
-// features come and read mapped; the pages read go back to the system now and then, so that
-// reading them holds little memory however large the file.
+// in memory: the roads of a large extract hold most of the points a build keeps. Written a block
+// at a time as the features come and read mapped; the last block, not yet full, is read where it
+// is gathered. The pages read go back to the system now and then, so that reading them holds
+// little memory however large the file. Reading writes nothing: only keep changes the file.
 
 #include "common/tm_point.h"
 #include "tools/scratch_file.h"
@@ -33,11 +34,12 @@ public:
     void release() const;
 
 private:
-    const char* base() const;
-    void read(std::size_t bytes) const;
+    // Where bytes from the unit (of eight bytes) on lie: in the file or in the block being gathered.
+    const char* at(std::size_t unit, std::size_t bytes) const;
 
+    // Mapped when first read after a keep.
     mutable ScratchFile m_file;
-    mutable std::vector<char> m_pending;
+    std::vector<char> m_pending;
     // Bytes read since the pages were last given back (a page at least per read).
     mutable std::size_t m_read = 0;
 };

@@ -140,6 +140,8 @@ std::wstring FileOp::fileReadText(const FilePath& path)
         if (file.read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
             VELM_THROW(velm::exception("can't read file '%ls'", path.c_str()));
         std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        // No more characters than bytes: room made once, not grown by doubling over a large file.
+        text.reserve(bytes.size() - at);
         const auto next = [&]() -> unsigned {
             const std::size_t i = at++;
             return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;

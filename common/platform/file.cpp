@@ -119,6 +119,13 @@ std::string temporaryFolder()
         return value;
     return "/tmp";
 }
+
+void closeDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
 int FileFaults::onSeek(const std::string&)
 {
     return 0;

@@ -113,6 +113,10 @@ BASIS_EXPORT unsigned removeStaleTemporaries(std::wstring_view target);
 // listing found no temporary of them.
 BASIS_EXPORT void removeStaleTemporariesOfAll(std::wstring_view folder, std::string_view extension);
 
+// Closes a descriptor that no File holds: one the system handed over (a connection accepted) that
+// its taker could not use.
+BASIS_EXPORT void closeDescriptor(int descriptor);
+
 // The folder for temporary files: $TMPDIR, else /tmp.
 BASIS_EXPORT std::string temporaryFolder();
 

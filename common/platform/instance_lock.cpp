@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,28 +13,33 @@ namespace velm::platform {
 
 namespace {
 
-bool ownPrivateFolder(const std::string& folder)
+// A folder of the user's own whose mode grants none of the forbidden bits: with no one else able
+// to write in it, nobody else can put a lock there.
+bool ownFolder(const std::string& folder, bool followLink, mode_t forbidden)
 {
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0;
+    const int got = followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st);
+    return got == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & forbidden) == 0;
 }
 
-// The lock must be the user's own: a lock file that every user shares would let another user's
-// run stop this user's start. The runtime folder is private by definition; without one, a folder
-// named after the user id in the temporary folder that only the user can enter, else the home.
-std::string lockFolder()
+// The lock must be the user's own: a lock file that every user shares, or one in a folder another
+// user made, would let another user's run stop this user's start. The runtime folder, else a
+// folder named after the user id in the temporary folder that only the user can enter, else the
+// home; none of them when it is not the user's alone.
+std::optional<std::string> lockFolder()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime && ownFolder(runtime, true, kOthersWrite))
         return runtime;
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbisk-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    if (ownPrivateFolder(folder))
+    if (ownFolder(folder, false, S_IRWXG | S_IRWXO))
         return folder;
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home && ownFolder(home, true, kOthersWrite))
         return home;
-    return folder;
+    return std::nullopt;
 }
 
 // The mutex name becomes one file name: separators cannot reach another folder.
@@ -49,8 +55,14 @@ std::string fileNameFor(const std::string& name)
 
 } // namespace
 
-InstanceLock::InstanceLock(const std::string& name) : m_path(lockFolder() + "/" + fileNameFor(name))
+InstanceLock::InstanceLock(const std::string& name)
 {
+    const std::optional<std::string> folder = lockFolder();
+    if (!folder) {
+        m_noFolder = true;
+        return;
+    }
+    m_path = *folder + "/" + fileNameFor(name);
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return;

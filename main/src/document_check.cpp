@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <new>
+
 namespace tavila {
 
 QString nativePath(const std::wstring& path)
@@ -28,6 +30,8 @@ QString DocumentCheck::words() const
         return QObject::tr("is not an XML file");
     case DocumentProblem::CutShort:
         return QObject::tr("is cut short");
+    case DocumentProblem::TooLarge:
+        return QObject::tr("is too large to read");
     case DocumentProblem::Damaged:
         return QObject::tr("is damaged at line %1").arg(line);
     }
@@ -43,24 +47,29 @@ DocumentCheck checkDocument(const std::wstring& path)
     QFile reader(file);
     if (info.isDir() || !reader.open(QIODevice::ReadOnly))
         return {DocumentProblem::Unreadable};
-    const QString text = QString::fromUtf8(reader.readAll());
-    if (text.trimmed().isEmpty())
-        return {DocumentProblem::Empty};
-    // Anything but markup before the first tag (a byte-order mark aside) is no XML at all.
-    QString start = text;
-    if (start.startsWith(QChar(0xFEFF)))
-        start.remove(0, 1);
-    if (!start.trimmed().startsWith(QLatin1Char('<')))
-        return {DocumentProblem::NotXml};
     XMLNode::ParseResult result;
-    XMLNode::parse(text.toStdWString(), &result);
+    try {
+        const QString text = QString::fromUtf8(reader.readAll());
+        if (text.trimmed().isEmpty())
+            return {DocumentProblem::Empty};
+        // Anything but markup before the first tag (a byte-order mark aside) is no XML at all.
+        QString start = text;
+        if (start.startsWith(QChar(0xFEFF)))
+            start.remove(0, 1);
+        if (!start.trimmed().startsWith(QLatin1Char('<')))
+            return {DocumentProblem::NotXml};
+        XMLNode::parse(text.toStdWString(), &result);
+    } catch (const std::bad_alloc&) {
+        return {DocumentProblem::TooLarge};
+    }
     if (result.code == XMLNode::Success)
         return {};
     if (result.code == XMLNode::NoElement)
         return {DocumentProblem::NotXml};
-    // A problem on the last line with text is where a write was cut off.
-    const int lastLine = static_cast<int>(text.trimmed().count(QLatin1Char('\n'))) + 1;
-    if (result.line >= lastLine)
+    if (result.code == XMLNode::OutOfMemory)
+        return {DocumentProblem::TooLarge};
+    // The text ends inside what could not be read: a write was cut off.
+    if (result.cutShort)
         return {DocumentProblem::CutShort};
     return {DocumentProblem::Damaged, result.line};
 }

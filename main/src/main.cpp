@@ -4,6 +4,7 @@
 #include "common/application_mutex.h"
 #include "common/exception.h"
 #include "common/log_file.h"
+#include "common/platform/end_request.h"
 #include "main/instance_peer.h"
 #include "main/program_report.h"
 #include "main/screen_fit.h"
@@ -16,10 +17,7 @@
 #include <QTimer>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,36 +25,14 @@ namespace {
 const synchronisation::ApplicationMutex g_applicationMutex(L"Orbisk");
 
 // A request to end (the session ending, a service manager) closes the main window as the user
-// would, so the settings are saved. The handler only writes a byte; the event loop does the rest.
-int g_terminateSockets[2] = {-1, -1};
-
-void onTerminate(int)
+// would, so the settings are saved. The event loop listens for it once the window may be closed.
+void closeOnEndRequest(tavila::TavilaApplication& application, int requests)
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_terminateSockets[0], &byte, 1);
-}
-
-void installTerminateHandler()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_terminateSockets) != 0)
+    if (requests < 0)
         return;
-    struct sigaction action = {};
-    action.sa_handler = &onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-// Listens for the byte once the event loop may close the window.
-void closeOnTerminate(tavila::TavilaApplication& application)
-{
-    if (g_terminateSockets[1] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_terminateSockets[1], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(g_terminateSockets[1], &byte, 1);
+    auto* notifier = new QSocketNotifier(requests, QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application, notifier, requests] {
+        velm::platform::takeEndRequest(requests);
         notifier->setEnabled(false);
         if (tavila::TavilaMainWindow* window = application.tavilaMainWindow())
             window->close();
@@ -65,10 +41,11 @@ void closeOnTerminate(tavila::TavilaApplication& application)
     });
 }
 
-// The socket through which a second start reaches the running instance.
+// The socket through which a second start reaches the running instance; none without a lock.
 QString peerPath()
 {
-    return QString::fromStdString(g_applicationMutex.path()) + QStringLiteral(".peer");
+    const std::string& lock = g_applicationMutex.path();
+    return lock.empty() ? QString() : QString::fromStdString(lock) + QStringLiteral(".peer");
 }
 
 // Qt's own windowing back ends that need a display server; the others (offscreen, vnc, ...) do not.
@@ -131,7 +108,7 @@ int main(int argc, char** argv)
         return alreadyRunning(argc, argv);
 
     tavila::installReporting();
-    installTerminateHandler();
+    const int endRequests = velm::platform::watchEndRequests();
     tavila::TavilaApplicationQt qtApplication(argc, argv);
     tavila::TavilaApplication& application = *qtApplication.application();
     // Qt takes the process locale from the environment; numbers keep their decimal point.
@@ -158,20 +135,22 @@ int main(int argc, char** argv)
     }
     if (!started)
         return application.failedStartExitCode();
-    closeOnTerminate(application);
-    auto* peer = new tavila::InstancePeer(peerPath(), &application);
-    QObject::connect(peer, &tavila::InstancePeer::raiseRequested, &application, [&application] {
-        if (tavila::TavilaMainWindow* window = application.tavilaMainWindow()) {
-            g_log.dump(L"the main window raised at the request of a second start");
-            if (window->isMinimized())
-                window->showNormal();
-            window->show();
-            window->raise();
-            window->activateWindow();
-            // Before the answer goes out: the second start's box must come after this raise.
-            QGuiApplication::sync();
-        }
-    });
+    closeOnEndRequest(application, endRequests);
+    if (const QString path = peerPath(); !path.isEmpty()) {
+        auto* peer = new tavila::InstancePeer(path, &application);
+        QObject::connect(peer, &tavila::InstancePeer::raiseRequested, &application, [&application] {
+            if (tavila::TavilaMainWindow* window = application.tavilaMainWindow()) {
+                g_log.dump(L"the main window raised at the request of a second start");
+                if (window->isMinimized())
+                    window->showNormal();
+                window->show();
+                window->raise();
+                window->activateWindow();
+                // Before the answer goes out: the second start's box must come after this raise.
+                QGuiApplication::sync();
+            }
+        });
+    }
     const int result = QApplication::exec();
     g_log.dump(L"tavila ended.");
     return result;

@@ -246,6 +246,7 @@ bool TavilaApplication::initSequence()
             dbsConfig = patch;
         }
     }
+    requireDocument(tr("The database configuration"), dbsConfig);
     TranslateCategoriesCbk translate;
     this->dbsConfig()->init(dbsConfig, translate, {L"D", L"PC", L"poitype", L"pcd"},
                             &AtlasCategoriser::cat(*m_pAtlas).additionalConfig());
@@ -365,7 +366,8 @@ void TavilaApplication::startTcpServers(const QStringList& arguments)
         const beacon::ROperator app(m_pSfsDoc, L"/APP");
         m_pTcpServer->setClientLimits(
             app.read(L"tcpserver_idle_seconds", TCPServer::kDefaultIdleSeconds, std::nothrow),
-            app.read(L"tcpserver_max_clients", TCPServer::kDefaultMaxClients, std::nothrow));
+            app.read(L"tcpserver_max_clients", TCPServer::kDefaultMaxClients, std::nothrow),
+            app.read(L"tcpserver_line_seconds", TCPServer::kDefaultLineSeconds, std::nothrow));
         connect(m_pTcpServer, &TCPServer::navigateDest, this, &TavilaApplication::navigateDest);
         if (!m_pTcpServer->isListening()) {
             g_log.warning(false, L"the TCP command server cannot listen on %ls:%u: %ls",

@@ -42,7 +42,7 @@ GpsPositionsDlg::GpsPositionsDlg(GpsSubsystem* subsystem, QWidget* parent) : QWi
     connect(m_pSaveToFileCheckBox, &QCheckBox::toggled, this, &GpsPositionsDlg::saveToFileStatusChanged);
     connect(m_pReplayPositionHorizontalSlider, &QSlider::valueChanged, this, &GpsPositionsDlg::moveReplayFilePointer);
 
-    showButtonsPage(m_pSubsystem ? m_pSubsystem->trackingDeviceType() : 0);
+    showButtonsPage(m_pSubsystem ? m_pSubsystem->trackingDeviceType() : device::DeviceTypeUnknown);
 }
 
 GpsPositionsDlg::~GpsPositionsDlg() = default;

@@ -118,8 +118,37 @@ TEST(ApplicationMutex, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
 
     // A folder of that name that others may enter is not used: the lock goes to the home folder.
     std::filesystem::permissions(own, std::filesystem::perms::all);
+    {
+        velm::platform::InstanceLock lock("Orbisk");
+        EXPECT_TRUE(lock.acquired());
+        EXPECT_EQ(lock.path(), home.path().string() + "/Orbisk.lock");
+    }
+
+    // Without a home, or with one that others may write in, there is no folder of the user's own:
+    // no lock rather than one in a folder another user made, and no instance counts as running.
+    // Made by another user, where the test may change its owner.
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    else
+        std::filesystem::permissions(own, std::filesystem::perms::all);
+    orbisk::test::TempDir sharedHome;
+    std::filesystem::permissions(sharedHome.path(), std::filesystem::perms::all);
+    const std::optional<std::string> homes[] = {std::nullopt, sharedHome.path().string()};
+    for (const std::optional<std::string>& noHome : homes) {
+        orbisk::test::ScopedEnv noHomeEnv("HOME", noHome);
+        velm::platform::InstanceLock lock("Orbisk");
+        EXPECT_FALSE(lock.acquired());
+        EXPECT_FALSE(lock.heldElsewhere());
+        EXPECT_TRUE(lock.noFolder());
+        EXPECT_TRUE(lock.path().empty()) << lock.path();
+        const synchronisation::ApplicationMutex mutex(L"Orbisk");
+        EXPECT_FALSE(mutex.alreadyRunning(false, L"", L""));
+        EXPECT_TRUE(mutex.path().empty());
+    }
+    // A runtime folder that others may write in is passed over too.
+    orbisk::test::ScopedEnv sharedRuntime("XDG_RUNTIME_DIR", sharedHome.path().string());
     velm::platform::InstanceLock lock("Orbisk");
-    EXPECT_TRUE(lock.acquired());
     EXPECT_EQ(lock.path(), home.path().string() + "/Orbisk.lock");
 }
 

@@ -111,6 +111,86 @@ TEST(XmlComments, FoldOnlyInsideValues)
     EXPECT_EQ(XMLNode::parse(L"<?xml v?>x<!--c-->y").toText(), L"<?xml v?>x<!--c-->y");
 }
 
+// Limits the memory of the parses made while it lives.
+class ParseMemoryLimit {
+public:
+    explicit ParseMemoryLimit(std::size_t bytes) { XMLNode::setParseMemoryLimit(bytes); }
+    ~ParseMemoryLimit() { XMLNode::setParseMemoryLimit(0); }
+};
+
+// Folding copies each piece of a value once: a value split by 80,000 comments takes memory in
+// proportion to its size (about 3 MB here; joining at every comment took gigabytes).
+TEST(XmlComments, AValueSplitByManyCommentsFoldsInMemoryOfItsSize)
+{
+    constexpr int comments = 80000;
+    std::wstring text = L"<settings><value>";
+    std::wstring joined;
+    for (int i = 0; i <= comments; ++i) {
+        const std::wstring piece = std::to_wstring(i % 10);
+        text += piece;
+        joined += piece;
+        if (i < comments)
+            text += L"<!-- x -->";
+    }
+    text += L"</value><other>a<!-- kept --><b/>c</other></settings>";
+    const ParseMemoryLimit limit(64u << 20);
+    XMLNode::ParseResult result;
+    const XMLNode top = XMLNode::parse(text, &result);
+    ASSERT_EQ(result.code, XMLNode::Success);
+    const XMLNode value = top.childNode(L"value", 0);
+    ASSERT_EQ(value.textCount(), 1);
+    EXPECT_EQ(std::wstring(value.text(0)), joined);
+    EXPECT_EQ(value.clearCount(), 0);
+    // An element with children keeps its comments.
+    EXPECT_EQ(top.childNode(L"other", 0).clearCount(), 1);
+}
+
+// Memory that runs out is a result like any other problem of the text, never an exception.
+TEST(XmlParse, RunningOutOfMemoryIsAResult)
+{
+    const std::wstring text = L"<a b=\"" + std::wstring(1u << 20, L'v') + L"\"/>";
+    XMLNode::ParseResult result;
+    {
+        const ParseMemoryLimit limit(1u << 20);
+        EXPECT_TRUE(XMLNode::parse(text, &result).isNull());
+        EXPECT_EQ(result.code, XMLNode::OutOfMemory);
+        EXPECT_FALSE(result.cutShort);
+    }
+    EXPECT_FALSE(XMLNode::parse(text, &result).isNull());
+    EXPECT_EQ(result.code, XMLNode::Success);
+}
+
+// A text that ends inside what failed was cut short; a problem with text after it is damage,
+// on the last line of a one-line text too.
+TEST(XmlParse, TellsATextCutShortFromADamagedOne)
+{
+    const struct {
+        const wchar_t* text;
+        bool cutShort;
+    } cases[] = {
+        {L"<a>", true},
+        {L"<a>\n<b>\n", true},
+        {L"<a><b x=", true},
+        {L"<a><b", true},
+        {L"<a><", true},
+        {L"<a>x</a", true},
+        {L"<a><!-- note", true},
+        {L"<a>R&D", true},
+        {L"<a><b x=\"1\" = /></a>", false},
+        {L"<a>R&D</a>", false},
+        {L"<a><b></a>", false},
+        {L"<a></a></b>", false},
+        {L"<a>\n<b/>\n</a></c>\n", false},
+        {L"<a><=b/></a>", false},
+    };
+    for (const auto& c : cases) {
+        XMLNode::ParseResult result;
+        XMLNode::parse(c.text, &result);
+        EXPECT_NE(result.code, XMLNode::Success) << c.text;
+        EXPECT_EQ(result.cutShort, c.cutShort) << c.text;
+    }
+}
+
 TEST(XmlParse, DeclarationHoldsRootAndTexts)
 {
     XMLNode::ParseResult result;

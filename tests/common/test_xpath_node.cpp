@@ -133,6 +133,13 @@ TEST_F(XPathDocument, BadFilesGiveTheEmptyNodeAndSayWhy)
     writeFile(m_dir / "%s%n%ls.xml", "<a>");
     EXPECT_FALSE(XPathNode(wide(m_dir / "%s%n%ls.xml").c_str(), XPathNode::FromFile).initialized());
     EXPECT_NE(log.text().find("%s%n%ls.xml' is not well formed"), std::string::npos) << log.text();
+    // A document larger than the memory there is, brought about by a limit.
+    const std::string large = "<sfs a=\"" + std::string(1u << 20, 'v') + "\"/>";
+    XMLNode::setParseMemoryLimit(1u << 20);
+    EXPECT_FALSE(load(large).initialized());
+    XMLNode::setParseMemoryLimit(0);
+    EXPECT_NE(log.text().find("doc.xml' is too large to read"), std::string::npos) << log.text();
+    EXPECT_TRUE(load(large).initialized());
 }
 
 struct PathCase {

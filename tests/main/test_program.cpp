@@ -33,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace orbisk::test;
 
@@ -293,42 +296,95 @@ TEST(CommandServer, ALoopbackClientNavigatesAndAnEndlessLineIsDropped)
     EXPECT_EQ(destinations.size(), 1);
 }
 
-TEST(CommandServer, SilentClientsAreClosedAndClientsBeyondTheCapRefused)
+namespace {
+
+// Connects a client to the server on the loopback address.
+bool connectTo(QTcpSocket& client, const TCPServer& server)
+{
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+    return client.waitForConnected(30000);
+}
+
+} // namespace
+
+TEST(CommandServer, SilentClientsAreClosedAndANewClientAtTheCapTakesTheSlotOfTheLongestWaiting)
+{
+    QObject owner;
+    {
+        // No limits of time here: what closes a client is the new one alone.
+        TCPServer server(quint16(0), &owner);
+        server.setClientLimits(0, 2, 0);
+        QSignalSpy destinations(&server, &TCPServer::navigateDest);
+        QTcpSocket first;
+        QTcpSocket second;
+        ASSERT_TRUE(connectTo(first, server));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 30000));
+        ASSERT_TRUE(connectTo(second, server));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 2; }, 30000));
+
+        QSignalSpy firstGone(&first, &QTcpSocket::disconnected);
+        QTcpSocket talker;
+        ASSERT_TRUE(connectTo(talker, server));
+        talker.write("destination=43.73;7.42\n");
+        ASSERT_TRUE(destinations.wait(30000));
+        EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("7.42"));
+        ASSERT_TRUE(firstGone.count() > 0 || firstGone.wait(30000));
+        EXPECT_EQ(second.state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(server.clientCount(), 2);
+    }
+    {
+        // Clients that say nothing go after the idle limit.
+        TCPServer server(quint16(0), &owner);
+        server.setClientLimits(1, 2);
+        QTcpSocket silent;
+        ASSERT_TRUE(connectTo(silent, server));
+        QSignalSpy gone(&silent, &QTcpSocket::disconnected);
+        ASSERT_TRUE(gone.wait(30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 30000));
+    }
+}
+
+// Sixteen clients that send a byte now and then, never ending a line, neither hold their slots
+// beyond the line limit nor keep a client with a command out; a client that pauses between whole
+// lines is not held to it.
+TEST(CommandServer, ClientsThatTrickleAreClosedAtTheLineLimitAndARealClientIsServed)
 {
     QObject owner;
     TCPServer server(quint16(0), &owner);
-    server.setClientLimits(1, 2);
-    ASSERT_TRUE(server.isListening());
+    server.setClientLimits(60, TCPServer::kDefaultMaxClients, 1);
     QSignalSpy destinations(&server, &TCPServer::navigateDest);
-    const auto connectClient = [&](QTcpSocket& client) {
-        client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
-        return client.waitForConnected(30000);
-    };
+    std::vector<std::unique_ptr<QTcpSocket>> tricklers;
+    std::vector<std::unique_ptr<QSignalSpy>> gone;
+    for (int i = 0; i < TCPServer::kDefaultMaxClients; ++i) {
+        tricklers.push_back(std::make_unique<QTcpSocket>());
+        gone.push_back(std::make_unique<QSignalSpy>(tricklers.back().get(), &QTcpSocket::disconnected));
+        ASSERT_TRUE(connectTo(*tricklers.back(), server)) << i;
+        tricklers.back()->write("destination=1");
+    }
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        for (auto& trickler : tricklers)
+            if (trickler->state() == QAbstractSocket::ConnectedState)
+                trickler->write("0");
+    });
+    trickle.start(100);
 
-    QTcpSocket silent1;
-    QTcpSocket silent2;
-    ASSERT_TRUE(connectClient(silent1));
-    ASSERT_TRUE(connectClient(silent2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 2; }, 30000));
-
-    // The cap is reached: the next client is let in by the system and closed at once.
-    QTcpSocket refused;
-    QSignalSpy refusedGone(&refused, &QTcpSocket::disconnected);
-    ASSERT_TRUE(connectClient(refused));
-    ASSERT_TRUE(refusedGone.wait(30000));
-    EXPECT_EQ(server.clientCount(), 2);
-
-    // Clients that say nothing go after the idle limit, and the server serves again.
-    QSignalSpy gone1(&silent1, &QTcpSocket::disconnected);
-    QSignalSpy gone2(&silent2, &QTcpSocket::disconnected);
-    ASSERT_TRUE(gone1.count() > 0 || gone1.wait(30000));
-    ASSERT_TRUE(gone2.count() > 0 || gone2.wait(30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 30000));
     QTcpSocket talker;
-    ASSERT_TRUE(connectClient(talker));
+    ASSERT_TRUE(connectTo(talker, server));
     talker.write("destination=43.73;7.42\n");
     ASSERT_TRUE(destinations.wait(30000));
-    EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("7.42"));
+    EXPECT_EQ(destinations.at(0).at(0).toString(), QStringLiteral("43.73"));
+
+    const auto allGone = [&] {
+        return std::all_of(gone.begin(), gone.end(), [](const auto& spy) { return spy->count() > 0; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allGone, 30000));
+    EXPECT_EQ(server.clientCount(), 1);
+    // The talker, silent for longer than the line limit meanwhile, is still served.
+    talker.write("destination=50.08;14.42\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destinations.size() == 2; }, 30000));
+    EXPECT_EQ(destinations.at(1).at(1).toString(), QStringLiteral("14.42"));
+    EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
 }
 
 // The application's own services, over a settings document and an atlas of their own.

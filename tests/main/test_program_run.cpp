@@ -148,6 +148,15 @@ TEST(ProgramRun, ADamagedConfigurationIsSaidInWords)
              return QStringLiteral("The default settings %1 is not an XML file.")
                  .arg(QString::fromStdString((i.atlas() / "settings" / "default_sfs_settings.xml").string()));
          }},
+        {"damaged database configuration",
+         [](const Installation& i) {
+             writeFile(i.atlas() / "dbs_config.xml", "<?xml version=\"1.0\"?>\n<dbs_config>\n  <dbsearch><db_table>"
+                                                     "</dbsearch>\n  </db_table>\n</dbs_config>\n");
+         },
+         [](const Installation& i) {
+             return QStringLiteral("The database configuration %1 is damaged at line 4.")
+                 .arg(QString::fromStdString((i.atlas() / "dbs_config.xml").string()));
+         }},
         {"missing circuit document", [](const Installation& i) { fs::remove(i.atlas() / "circuits" / "tavila.cir"); },
          [](const Installation& i) {
              return QStringLiteral("The circuit document %1 is missing.")

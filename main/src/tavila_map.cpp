@@ -591,6 +591,8 @@ void TavilaMap::gotoCoordinates()
         // The icon's picture is the program's own, beside its other pictures in the atlas folder.
         const AtlasComposer* atlas = m_app.atlasComposer();
         if (m_pGotoIcons && atlas) {
+            // One mark at a time: the place gone to last.
+            m_pGotoIcons->deleteAllUserObjects();
             const std::wstring picture =
                 FilePath(atlas->item(L"images")).completeDirectoryName() + L"orbisk/goto.png";
             const kanagom::usrObject icon(m_pGotoIcons.get(), "name", kanagom::atWstring,

@@ -463,6 +463,8 @@ void ViewCoreQt::keyPressEvent(QKeyEvent* event)
     if (modifiers == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Space:
+            if (std::exchange(m_spaceHeld, true))
+                return;
             if (m_pWidgetView->actionMode() == ActionNone)
                 requestMouseMode(ActionNone, m_pWidgetView->operationMode() == OperationPan ? OperationZoom : OperationPan,
                                  QString());
@@ -501,8 +503,9 @@ void ViewCoreQt::keyPressEvent(QKeyEvent* event)
 
 void ViewCoreQt::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_pWidgetView->actionMode() == ActionNone) {
-        requestMouseMode(ActionNone, OperationPrevious, QString());
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && std::exchange(m_spaceHeld, false)) {
+        if (m_pWidgetView->actionMode() == ActionNone)
+            requestMouseMode(ActionNone, OperationPrevious, QString());
         return;
     }
     event->ignore();

@@ -129,4 +129,7 @@ private:
     std::array<int, 9> m_touched;
     bool m_parametersSet = false;
     bool m_listed = false;
+    // Space is down: a desktop that repeats keys may send its presses again, not all marked as
+    // repeats, and only the first chooses the tool.
+    bool m_spaceHeld = false;
 };

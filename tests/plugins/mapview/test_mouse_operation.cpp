@@ -257,6 +257,32 @@ TEST_F(MapViewSubsystem, DraggingMovesTheMapWithThePointerAndNothingJumps)
     EXPECT_EQ(widget->operationMode(), OperationZoom) << "a middle click without a drag switches back too";
 }
 
+TEST_F(MapViewSubsystem, SpaceHeldChoosesTheMoveToolUntilItsRelease)
+{
+    sys->setCursorMode(QStringLiteral("toolsMouseZoomAction"));
+    const auto key = [&](QEvent::Type type, bool repeated) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeated);
+        QApplication::sendEvent(view, &event);
+    };
+    key(QEvent::KeyPress, false);
+    EXPECT_EQ(widget->operationMode(), OperationPan);
+    // Held past the keyboard's repeat delay: repeated presses, marked as repeats or not (a desktop
+    // that detects repeats sends no releases between them), and marked releases change nothing.
+    for (const bool marked : {true, false, true, false, false}) {
+        key(QEvent::KeyPress, marked);
+        if (marked)
+            key(QEvent::KeyRelease, true);
+        EXPECT_EQ(widget->operationMode(), OperationPan) << (marked ? "a marked repeat" : "an unmarked repeat");
+    }
+    const TmPoint<int> grabbed = earthAt(QPoint(200, 150));
+    hand->drag(QPoint(200, 150), QPoint(150, 120), Qt::LeftButton);
+    EXPECT_NEAR(pixelOf(grabbed).x(), 150, 1) << "the drag moves the map";
+    key(QEvent::KeyRelease, false);
+    EXPECT_EQ(widget->operationMode(), OperationZoom);
+    key(QEvent::KeyRelease, false);
+    EXPECT_EQ(widget->operationMode(), OperationZoom) << "a lone release changes nothing";
+}
+
 TEST_F(MapViewSubsystem, TheWheelZoomsAboutThePointer)
 {
     const QPoint pointer(120, 90);

@@ -7,6 +7,7 @@
 #include "common/data_meaning.h"
 #include "common/tm_point.h"
 #include "kanagom/map_values.h"
+#include "magma/entity_positions.h"
 
 #include <memory>
 #include <string>
@@ -21,12 +22,6 @@ class query;
 namespace tie_deps {
 class Convert;
 }
-
-namespace magma {
-class CategorySet;
-class DataProvider;
-class FindProcessor;
-} // namespace magma
 
 namespace tie_deps {
 
@@ -51,30 +46,6 @@ private:
 };
 
 } // namespace tie_deps
-
-namespace magma {
-
-class Mpv2LatLon {
-public:
-    Mpv2LatLon(const AtlasComposer& atlas, DataMeaning meaning);
-    virtual ~Mpv2LatLon();
-    Mpv2LatLon(const Mpv2LatLon&) = delete;
-    Mpv2LatLon& operator=(const Mpv2LatLon&) = delete;
-
-    // The centre of the objects (of each one its centre of mass for an area, its middle point
-    // otherwise); the invalid point when none is found.
-    TmPoint<int> objectsCentre(const std::vector<MpvIds>& ids);
-
-private:
-    const AtlasComposer& m_atlas;
-    DataMeaning m_meaning;
-    std::uint16_t m_current = 0;
-    std::unique_ptr<CategorySet> m_categories;
-    std::unique_ptr<DataProvider> m_provider;
-    std::unique_ptr<FindProcessor> m_find;
-};
-
-} // namespace magma
 
 namespace digger {
 

@@ -141,6 +141,8 @@ private:
     QMdiSubWindow* currentWindow() const;
     void restoreState(bool restoring);
     void saveState();
+    // The highlight schemes of the settings, as the highlights profile draws with them.
+    void readHighlightSchemes();
     void restoreViews();
     void saveViews();
     // The picture of the active view; a box titled caption says so when there is none.

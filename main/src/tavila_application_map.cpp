@@ -94,16 +94,24 @@ void TavilaApplication::openMapAtStartup()
     const QString sheets = QString::fromStdWString(app.read(L"opened_sheets", std::nothrow));
     if (sheets.isEmpty())
         return;
-    // An atlas built anew from another extract no longer has the sheets of the last run: then the
-    // user chooses instead of being shown an empty map.
+    // An atlas built anew from another extract no longer has the sheets of the last run: its own
+    // map opens where it begins, as at the first start; the views of the last run showed
+    // another place.
     bool anyKnown = false;
     for (const QString& id : sheetList(sheets))
         anyKnown = anyKnown || !m_pAtlas->sheetSafe(id.toStdWString()).id.empty();
-    if (!anyKnown) {
-        g_log.warning(false, L"the atlas has none of the sheets '%ls' of the last run", sheets.toStdWString().c_str());
+    if (anyKnown) {
+        openMap(sheetList(sheets), true);
         return;
     }
-    openMap(sheetList(sheets), true);
+    QStringList own;
+    for (const AtlasComposer::Sheet& sheet : m_pAtlas->mapSheets())
+        if (!sheet.dataPath.empty())
+            own << QString::fromStdWString(sheet.id);
+    g_log.warning(false, L"the atlas has none of the sheets '%ls' of the last run; opening its own '%ls'",
+                  sheets.toStdWString().c_str(), own.join(QLatin1Char(',')).toStdWString().c_str());
+    if (!own.isEmpty())
+        openMap(own, false);
 }
 
 // Position marks

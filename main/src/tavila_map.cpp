@@ -147,6 +147,9 @@ void TavilaMap::open(const QString& mapPath, beacon::Doc* circuitDoc, bool resto
         const bool system = m_host.startWithDefaults() || !FileOp::isAccessAllowed(m_userMapPath, false);
         m_pMapDoc->init((system ? m_systemMapPath : m_userMapPath).c_str(), false);
         initializeEffectors();
+        // Subsystems draw highlights as they take the map (the closed roads of the last run): their
+        // colours must be known by then.
+        readHighlightSchemes();
 
         for (const char* name : kCircuits) {
             g_profiler.profilerStart();
@@ -198,19 +201,26 @@ void TavilaMap::close()
     }
 }
 
+void TavilaMap::readHighlightSchemes()
+{
+    HighlightsProfile* highlights = highlightsProfile();
+    if (!highlights || !m_app.sfsDoc())
+        return;
+    // The schemes lie below the settings' root element, as every settings reader takes "/UFO";
+    // a file with a declaration has that declaration as its top node.
+    const beacon::XPathNode top = m_app.sfsDoc()->implementation();
+    std::wstring path = L"/UFO/selection_set";
+    if (top.isDeclaration())
+        if (const wchar_t* root = top.getChildNode(0).name())
+            path = L"/" + std::wstring(root) + path;
+    highlights->readHighlightSchemes(top, path.c_str());
+}
+
 void TavilaMap::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool)
 {
     HighlightsProfile* highlights = highlightsProfile();
-    if (sfsChanged && m_app.sfsDoc()) {
-        // The schemes lie below the settings' root element, as every settings reader takes "/UFO";
-        // a file with a declaration has that declaration as its top node.
-        const beacon::XPathNode top = m_app.sfsDoc()->implementation();
-        std::wstring path = L"/UFO/selection_set";
-        if (top.isDeclaration())
-            if (const wchar_t* root = top.getChildNode(0).name())
-                path = L"/" + std::wstring(root) + path;
-        highlights->readHighlightSchemes(top, path.c_str());
-    }
+    if (sfsChanged)
+        readHighlightSchemes();
     if (sfsChanged)
         runReported([&] { m_pDigger->reschedule(); });
     if (acmChanged) {
@@ -591,6 +601,8 @@ void TavilaMap::gotoCoordinates()
         // The icon's picture is the program's own, beside its other pictures in the atlas folder.
         const AtlasComposer* atlas = m_app.atlasComposer();
         if (m_pGotoIcons && atlas) {
+            // One mark at a time: the place gone to last.
+            m_pGotoIcons->deleteAllUserObjects();
             const std::wstring picture =
                 FilePath(atlas->item(L"images")).completeDirectoryName() + L"orbisk/goto.png";
             const kanagom::usrObject icon(m_pGotoIcons.get(), "name", kanagom::atWstring,

@@ -24,6 +24,7 @@
 #include <QProgressDialog>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -38,9 +39,19 @@ enum MapColumn { ColumnCaption = 0, ColumnSheetName = 1, ColumnSheetIndex = 2 };
 enum PropertyColumn { ColumnProperty = 0, ColumnValue = 1, ColumnPropertyId = 2 };
 
 // The nearest objects: the map category of points of interest, its model indexes, how far.
-constexpr unsigned kNearestCategory = 10;
+constexpr unsigned kNearestCategory = 30;
 constexpr unsigned kNearestModels = 63;
 constexpr unsigned kNearestDistance = 10000;
+// Unnamed points of interest are asked for too but not listed: more are asked for, so that the
+// named ones still fill the count.
+constexpr unsigned kNearestAskedPerListed = 8;
+
+// Whether the information bubble named the object: it answers "(N/A)" for what has no name and
+// leaves the ids at -1 for what has no database row.
+bool named(const QString& name, int objectId)
+{
+    return objectId >= 0 && !name.trimmed().isEmpty() && name != QCoreApplication::translate("tos::TosSys", "(N/A)");
+}
 
 // The last value typed for each property, kept across table rebuilds and panels for the run.
 QMap<QString, QString>& typedValues()
@@ -659,13 +670,21 @@ void PanelDbs::runNearest(const Point32bit& place, QProgressDialog& progress)
     bool tabMade = false;
     for (unsigned model = 0; model < kNearestModels && !progress.wasCanceled(); ++model) {
         vector<MpvDistance> found;
-        emit cbkFindNearest(place, kNearestCategory, model, howMany, kNearestDistance, found);
+        emit cbkFindNearest(place, kNearestCategory, model, howMany * kNearestAskedPerListed, kNearestDistance, found);
+        std::stable_sort(found.begin(), found.end(),
+                         [](const MpvDistance& a, const MpvDistance& b) { return a.m_distance < b.m_distance; });
+        unsigned listed = 0;
         for (const MpvDistance& entry : found) {
+            if (listed == howMany)
+                break;
             // Ids nobody answers for stay -1: no row of the tab stands for them.
             QString name, type, description;
             int typeId = -1;
             int objectId = -1;
             emit translateMpv(entry.m_ids, name, type, description, typeId, objectId);
+            if (!named(name, objectId))
+                continue;
+            ++listed;
             if (!tabMade && sys() != nullptr) {
                 tab = sys()->createNearestTab();
                 tabMade = true;

@@ -25,7 +25,7 @@ bool NearestTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
 }
 
 ResultNearestTab::ResultNearestTab(QWidget* parent, DbsSys& dbsSys, const QString& caption)
-    : QWidget(parent), m_pDbsSys(&dbsSys), m_caption(caption)
+    : QWidget(parent), m_pDbsSys(&dbsSys), m_caption(caption), m_highlights(dbsSys)
 {
     setupUi(this);
     setWindowTitle(tr("Search results"));
@@ -132,12 +132,7 @@ void ResultNearestTab::highlightSelectedObjects()
     HighlightsProfile* highlights = m_pDbsSys->map()->highlightsProfile();
     if (highlights == nullptr)
         return;
-    QString name = m_caption;
-    if (m_highlightCount > 1)
-        name = QStringLiteral("%1 (%2)").arg(m_caption).arg(m_highlightCount);
-    ++m_highlightCount;
-    const unsigned id = highlights->highlightStart(tr("Database").toStdWString(), name.left(255).toStdWString(),
-                                                   L"showDbsObjectOnMap", true, true, true, true);
+    const unsigned id = m_highlights.start(*highlights, m_caption);
     for (const QTreeWidgetItem* row : rows) {
         const DbsIds ids(static_cast<std::uint16_t>(row->text(TypeId).toUInt()),
                          static_cast<std::uint16_t>(row->text(MapIndex).toUInt()), row->text(ObjectId).toUInt());

@@ -7,6 +7,7 @@
 // "DATABASE-CIR" as the outside object "DBSSYS-NEARESTTAB".
 
 #include "database_search/dbs_types.h"
+#include "database_search/tab_highlights.h"
 #include "ui_result_nearest_dlg.h"
 #include "widgets/qex_string_list.h"
 
@@ -54,5 +55,5 @@ protected slots:
 private:
     DbsSys* m_pDbsSys;
     QString m_caption;
-    int m_highlightCount = 1;
+    TabHighlights m_highlights;
 };

@@ -4,6 +4,7 @@
 #include "bss/a_map.h"
 #include "bss/an_application.h"
 #include "common/exception.h"
+#include "common/geometry/vector_c.h"
 #include "common/log_file.h"
 #include "database_search/category_search_results.h"
 #include "database_search/clipboard_text.h"
@@ -11,6 +12,7 @@
 #include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
+#include "magma/entity_positions.h"
 #include "tie_deps/convert.h"
 #include "widgets/qex_string_list.h"
 
@@ -25,6 +27,8 @@
 namespace {
 
 const QString kPostcodeCategory = QStringLiteral("db_postcode_detailed");
+// Postcodes stored as the objects of their area, without a position of their own.
+const QString kPostcodeAreaCategory = QStringLiteral("pcd_area");
 constexpr int kNoPosition = std::numeric_limits<int>::max();
 
 // The routing points a user object can become, by the wire that asks.
@@ -68,7 +72,7 @@ bool isUserObject(const QString& uoid)
 } // namespace
 
 ResultQueryTab::ResultQueryTab(QWidget* parent, DbsSys& dbsSys, const QString& name)
-    : QWidget(parent), m_pDbsSys(&dbsSys)
+    : QWidget(parent), m_pDbsSys(&dbsSys), m_highlights(dbsSys)
 {
     setupUi(this);
     setObjectName(name);
@@ -191,8 +195,8 @@ QStringList ResultQueryTab::selectedCategoryIds() const
 
 bool ResultQueryTab::postcodeCategorySelected() const
 {
-    const QList<QTreeWidgetItem*> selected = m_pCategoriesTreeWidget->selectedItems();
-    return !selected.isEmpty() && selected.first()->text(1) == kPostcodeCategory;
+    const QStringList ids = selectedCategoryIds();
+    return !ids.isEmpty() && (ids.first() == kPostcodeCategory || ids.first() == kPostcodeAreaCategory);
 }
 
 const CategorySearchResults* ResultQueryTab::firstSelectedResults() const
@@ -329,12 +333,7 @@ void ResultQueryTab::highlightSelectedObjects()
     HighlightsProfile* highlights = m_pDbsSys->map()->highlightsProfile();
     if (highlights == nullptr)
         return;
-    QString name = objectName();
-    if (m_highlightCount > 1)
-        name = QStringLiteral("%1 (%2)").arg(objectName()).arg(m_highlightCount);
-    ++m_highlightCount;
-    const unsigned id = highlights->highlightStart(tr("Database").toStdWString(), name.left(255).toStdWString(),
-                                                   L"showDbsObjectOnMap", true, true, true, true);
+    const unsigned id = m_highlights.start(*highlights, objectName());
     for (const QTreeWidgetItem* row : m_pSearchResultsTreeWidget->selectedItems()) {
         const QString uoid = row->text(uoidColumn());
         if (isUserObject(uoid)) {
@@ -392,22 +391,41 @@ void ResultQueryTab::getSelectedObjects(QString wireName)
         emit selectedObjects(wireName, names, data);
 }
 
-bool ResultQueryTab::selectedPostcodePositions(std::vector<std::pair<Point32bit, QString>>& positions) const
+bool ResultQueryTab::selectedPostcodePlaces(std::vector<PostcodePlace>& places)
 {
     if (!isVisible() || !postcodeCategorySelected())
         return false;
     const CategorySearchResults* results = firstSelectedResults();
     if (results == nullptr)
         return false;
+    const int name = results->columnPosition(L"NAME");
+    const auto nameOf = [&](const QTreeWidgetItem* row) { return name >= 0 ? row->text(name) : QString(); };
+    if (selectedCategoryIds().first() == kPostcodeAreaCategory) {
+        if (!m_pAreaPositions)
+            m_pAreaPositions = std::make_unique<magma::Mpv2LatLon>(m_pDbsSys->atlasComposer(), dmIcon);
+        for (const QTreeWidgetItem* row : m_pSearchResultsTreeWidget->selectedItems()) {
+            std::vector<MpvIds> objects;
+            m_pDbsSys->info().dbs2mpv({dbsIdsOf(row->text(uoidColumn()))}, objects);
+            const std::vector<TmPoint<int>> points = m_pAreaPositions->objectsPoints(objects);
+            PostcodePlace place{Point32bit(kNoPosition, kNoPosition), TmRect<int>(), nameOf(row)};
+            if (!points.empty()) {
+                place.at = geometry::VectorC(points.data(), static_cast<unsigned>(points.size())).centerOfMass();
+                for (const TmPoint<int>& point : points)
+                    place.bounds = TmRect<int>(std::min(place.bounds.x0, point.x - 1), std::min(place.bounds.y0, point.y - 1),
+                                               std::max(place.bounds.x1, point.x), std::max(place.bounds.y1, point.y));
+            }
+            places.push_back(std::move(place));
+        }
+        return true;
+    }
     const int xPart = results->uoidColumnIndex(L"PACK2");
     const int yPart = results->uoidColumnIndex(L"PACK3");
     if (xPart < 0 || yPart < 0)
         return false;
-    const int name = results->columnPosition(L"NAME");
     for (const QTreeWidgetItem* row : m_pSearchResultsTreeWidget->selectedItems()) {
         const QString uoid = row->text(uoidColumn());
-        positions.emplace_back(Point32bit(DbsCore::uoidColumn(uoid, xPart).toInt(), DbsCore::uoidColumn(uoid, yPart).toInt()),
-                               name >= 0 ? row->text(name) : QString());
+        const Point32bit at(DbsCore::uoidColumn(uoid, xPart).toInt(), DbsCore::uoidColumn(uoid, yPart).toInt());
+        places.push_back({at, TmRect<int>(at.x - 1, at.y - 1, at.x, at.y), nameOf(row)});
     }
     return true;
 }
@@ -415,21 +433,22 @@ bool ResultQueryTab::selectedPostcodePositions(std::vector<std::pair<Point32bit,
 void ResultQueryTab::highlightSelectedPostcodes()
 {
     emit setBlockState(33);
-    std::vector<std::pair<Point32bit, QString>> positions;
-    if (selectedPostcodePositions(positions) && m_pPostcodeProfile != nullptr) {
+    std::vector<PostcodePlace> places;
+    if (m_pPostcodeProfile != nullptr && selectedPostcodePlaces(places)) {
         bool failed = false;
         TmRect<int> bounds;
-        for (const auto& [at, name] : positions) {
+        for (const PostcodePlace& place : places) {
+            const Point32bit& at = place.at;
             if (at.x == kNoPosition && at.y == kNoPosition) {
                 failed = true;
                 continue;
             }
             // Positions are given latitude first.
             kanagom::usrObject icon(m_pPostcodeProfile.get(), "name", kanagom::atWstring,
-                                    name.toStdWString().c_str(), "position", kanagom::atCoord, at.y, at.x,
+                                    place.name.toStdWString().c_str(), "position", kanagom::atCoord, at.y, at.x,
                                     "icon_file_path", kanagom::atFilePath, L"postcode-blue.png", nullptr);
-            bounds = TmRect<int>(std::min(bounds.x0, at.x - 1), std::min(bounds.y0, at.y - 1),
-                                 std::max(bounds.x1, at.x), std::max(bounds.y1, at.y));
+            bounds = TmRect<int>(std::min(bounds.x0, place.bounds.x0), std::min(bounds.y0, place.bounds.y0),
+                                 std::max(bounds.x1, place.bounds.x1), std::max(bounds.y1, place.bounds.y1));
         }
         if (bounds.x0 <= bounds.x1 && bounds.y0 <= bounds.y1) {
             const int dx = (bounds.x1 - bounds.x0) / 8;
@@ -447,11 +466,11 @@ void ResultQueryTab::highlightSelectedPostcodes()
 
 void ResultQueryTab::getSelectedPostcodes(QString wireName)
 {
-    std::vector<std::pair<Point32bit, QString>> positions;
-    if (!selectedPostcodePositions(positions))
+    std::vector<PostcodePlace> places;
+    if (!selectedPostcodePlaces(places))
         return;
-    for (const auto& [at, name] : positions) {
-        if (at.x != 0 || at.y != 0)
-            emit selectedPostcode(wireName, at);
+    for (const PostcodePlace& place : places) {
+        if (place.at.x != 0 || place.at.y != 0)
+            emit selectedPostcode(wireName, place.at);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "bss/block_state.h"
 #include "database_search/dbs_types.h"
+#include "database_search/tab_highlights.h"
 #include "profiles/profile_templates.h"
 #include "profiles/user_entity_icon_and_text_profile.h"
 #include "ui_result_query_dlg.h"
@@ -24,6 +25,9 @@ using std::string;
 
 class CategorySearchResults;
 class DbsSys;
+namespace magma {
+class Mpv2LatLon;
+}
 
 class DBS_EXPORT ResultQueryTab : public QWidget, public Ui_ResultQueryDlg {
     Q_OBJECT
@@ -91,14 +95,24 @@ private:
     // The column of the results tree that holds the UOID, and the one that holds the name (-1).
     int uoidColumn() const;
     int nameColumn() const;
-    // The postcode positions of the selected rows (x, y), in selection order; false when the
-    // postcode category or its position columns are missing.
-    bool selectedPostcodePositions(std::vector<std::pair<Point32bit, QString>>& positions) const;
+    // A selected postcode row: where its mark goes (2147483647 in both coordinates when it has
+    // no position), what the view shows of it and its name.
+    struct PostcodePlace {
+        Point32bit at;
+        TmRect<int> bounds;
+        QString name;
+    };
+    // The places of the selected postcode rows, in selection order: a detailed postcode is its
+    // point, a postcode area the points of its objects around their centre. False when no
+    // postcode category is selected or its position columns are missing.
+    bool selectedPostcodePlaces(std::vector<PostcodePlace>& places);
 
     DbsSys* m_pDbsSys;
     QMap<std::wstring, CategorySearchResults*> m_results;
     bool m_sameColumns = false;
     bool m_typeColumnShown = false;
-    int m_highlightCount = 1;
+    TabHighlights m_highlights;
     std::unique_ptr<PostcodeIconProfile> m_pPostcodeProfile;
+    // Reads where the objects of postcode areas lie; made on the first use.
+    std::unique_ptr<magma::Mpv2LatLon> m_pAreaPositions;
 };

@@ -49,6 +49,13 @@ ViewCoreQt::ViewCoreQt(MpvOperator& owner, MpvMeatHolder& meatHolder, const velm
     : QMainWindow(parent), m_meatHolder(meatHolder), m_units(units), m_owner(owner)
 {
     resetTouched();
+    m_spaceRelease.setSingleShot(true);
+    m_spaceRelease.setInterval(100);
+    connect(&m_spaceRelease, &QTimer::timeout, this, [this] {
+        m_spaceHeld = false;
+        if (m_pWidgetView->actionMode() == ActionNone)
+            requestMouseMode(ActionNone, OperationPrevious, QString());
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 200);
     setWindowTitle(tr("Map"));
@@ -463,6 +470,13 @@ void ViewCoreQt::keyPressEvent(QKeyEvent* event)
     if (modifiers == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Space:
+            // The press of a repeat comes right after its release: the key was never let go.
+            if (m_spaceRelease.isActive()) {
+                m_spaceRelease.stop();
+                return;
+            }
+            if (std::exchange(m_spaceHeld, true))
+                return;
             if (m_pWidgetView->actionMode() == ActionNone)
                 requestMouseMode(ActionNone, m_pWidgetView->operationMode() == OperationPan ? OperationZoom : OperationPan,
                                  QString());
@@ -501,8 +515,8 @@ void ViewCoreQt::keyPressEvent(QKeyEvent* event)
 
 void ViewCoreQt::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_pWidgetView->actionMode() == ActionNone) {
-        requestMouseMode(ActionNone, OperationPrevious, QString());
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceHeld) {
+        m_spaceRelease.start();
         return;
     }
     event->ignore();

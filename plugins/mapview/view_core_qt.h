@@ -17,6 +17,7 @@
 #include "common/tm_rect.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <array>
 #include <vector>
@@ -129,4 +130,10 @@ private:
     std::array<int, 9> m_touched;
     bool m_parametersSet = false;
     bool m_listed = false;
+    // Space is down: a desktop that repeats keys may send its presses again, not all marked as
+    // repeats, and only the first chooses the tool.
+    bool m_spaceHeld = false;
+    // A release of Space waits a moment: the display may repeat the key as a release and a press
+    // at once, both unmarked; a press within the moment takes the release back.
+    QTimer m_spaceRelease;
 };

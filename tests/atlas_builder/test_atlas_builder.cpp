@@ -1707,6 +1707,12 @@ TEST(AtlasBuilderInput, AnyExtractNameGivesASheet)
     const unsigned short index = velm::atlasID2Index(berlin.c_str());
     EXPECT_TRUE(index >= 10 && index <= 225) << berlin;
     EXPECT_NE(atlasgen::derivedSheetId("bautzen.osm"), "");
+    // Only a name that names no country borrows a sheet's slot.
+    bool borrowed = false;
+    atlasgen::derivedSheetId("berlin.osm.pbf", nullptr, &borrowed);
+    EXPECT_TRUE(borrowed);
+    atlasgen::derivedSheetId("monaco-latest.osm.pbf", nullptr, &borrowed);
+    EXPECT_FALSE(borrowed);
 }
 
 // A build into the folder of an earlier one replaces its sheet whole; a failed one leaves it.
@@ -1731,6 +1737,17 @@ TEST(AtlasBuilderInput, RebuildsReplaceTheSheetAndFailuresLeaveIt)
     }
     EXPECT_FALSE(fs::exists(dir / "saxony_vel.part"));
     EXPECT_NO_THROW(AtlasTree(filedriver::FilePath(second.description.wstring())));
+
+    // Without a sheet id the town's extract borrows a slot, but its folder is its own: the user
+    // finds "bautzen_vel", not another country's name.
+    orbisk::test::TempDir own;
+    const AtlasReport borrowed = atlasgen::buildAtlas(extract, own.path());
+    EXPECT_TRUE(borrowed.slotBorrowed);
+    EXPECT_EQ(borrowed.sheetFolder, own.path() / "bautzen_vel");
+    EXPECT_TRUE(fs::exists(borrowed.sheetFolder / "mef001.mef"));
+    EXPECT_FALSE(fs::exists(own.path() / borrowed.sheetId));
+    const AtlasTree tree(filedriver::FilePath(borrowed.description.wstring()));
+    EXPECT_EQ(tree.sheetSafe(std::wstring(borrowed.sheetId.begin(), borrowed.sheetId.end())).caption, L"Bautzen");
 }
 
 } // namespace

@@ -40,6 +40,44 @@ MapPosition waitForMove(Journey& journey, const MapPosition& before)
     return settledPosition(journey);
 }
 
+// Space held as a person holds it for a drag, past the keyboard's repeat delay (the display
+// repeats keys): the map keeps the move tool for as long as it is down, then gives the chosen one
+// back.
+void spaceDrag(Journey& journey, QPoint centre, QPoint shift)
+{
+    journey.step(QStringLiteral("with the zoom tool, Space held down past the repeat delay and a left drag move the map"), [&] {
+        Screen& screen = journey.screen();
+        screen.menu({QStringLiteral("Map"), QStringLiteral("Zoom with the mouse")});
+        check(Screen::waitUntil([&] { return !moveToolChosen(screen); }, 5000), QStringLiteral("the zoom tool is not chosen"));
+        const MapPosition before = settledPosition(journey);
+        // The key goes up whatever the step meets, or it would stay down for the steps after.
+        struct Space {
+            const Screen& screen;
+            bool down = false;
+            void press(bool on)
+            {
+                screen.display().xdotool({on ? QStringLiteral("keydown") : QStringLiteral("keyup"), QStringLiteral("space")});
+                down = on;
+            }
+            ~Space()
+            {
+                if (down)
+                    press(false);
+            }
+        } space{screen};
+        space.press(true);
+        check(Screen::waitUntil([&] { return moveToolChosen(screen); }, 5000), QStringLiteral("Space did not choose the move tool"));
+        // The key stays down well past the 660 ms after which the display repeats it.
+        QThread::msleep(1500);
+        check(moveToolChosen(screen), QStringLiteral("held past the repeat delay, Space lost the move tool"));
+        screen.drag(centre - shift / 2, centre + shift / 2, 1);
+        expectDragged(before, waitForMove(journey, before), QStringLiteral("a left drag with Space held"));
+        space.press(false);
+        check(Screen::waitUntil([&] { return !moveToolChosen(screen); }, 5000),
+              QStringLiteral("the zoom tool did not come back when Space was let go"));
+    });
+}
+
 TEST(Journey, Map)
 {
     Journey journey(QStringLiteral("map"));
@@ -86,6 +124,7 @@ TEST(Journey, Map)
             screen.drag(centre - shift / 2, centre + shift / 2, 1);
             expectDragged(before, waitForMove(journey, before), QStringLiteral("a left drag"));
         });
+        spaceDrag(journey, centre, shift);
         journey.step(QStringLiteral("Map > Whole map shows the whole atlas"), [&] {
             screen.wheel(centre, 4, true);
             const MapPosition zoomed = waitForMove(journey, mapPosition(journey));

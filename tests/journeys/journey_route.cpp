@@ -1,7 +1,8 @@
 // Routes: a departure by right-click and "Route to..." at the destination; car, truck and
 // pedestrian; the itinerary's rows with street names and towns; a road closed from the itinerary's
-// context menu shows on the map and changes the route; the itinerary printed to PDF; and an old route leaves
-// the map when its tab closes.
+// context menu shows on the map and changes the route, and keeps its colour when other routes came
+// and went and after a restart; the itinerary printed to PDF; and an old route leaves the map when
+// its tab closes.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -143,6 +144,50 @@ void checkBelievableCarTime(const Widget& itinerary)
 }
 // ---- end of the car route's time ----
 
+const QString kClosedRoadMark = QStringLiteral("Closed road");
+
+// The place of the closed road kept as a position mark (File > Position marks > Remember map
+// position..., Ctrl+B), as a user who wants to look at it again.
+void rememberClosedRoad(Journey& journey)
+{
+    journey.step(QStringLiteral("remember the closed road's place as a position mark"), [&] {
+        Screen& screen = journey.screen();
+        screen.key(QStringLiteral("ctrl+b"));
+        screen.waitFor([](const Widget& w) { return w.window && w.is(QStringLiteral("QInputDialog")); },
+                       QStringLiteral("the name of the position mark"));
+        screen.typeInField(kClosedRoadMark);
+        screen.key(QStringLiteral("Return"));
+        screen.waitForNone([](const Widget& w) { return w.window && w.is(QStringLiteral("QInputDialog")); },
+                           QStringLiteral("the name of the position mark"));
+    });
+}
+
+// Back at the closed road after other routes were drawn and gone, and after a restart: it keeps
+// the closed roads' colour.
+void closedRoadKeepsItsColour(Journey& journey)
+{
+    Screen& screen = journey.screen();
+    const auto expectClosedRoad = [&](const QString& when) {
+        const MapPosition before = mapPosition(journey);
+        screen.menu({QStringLiteral("File"), QStringLiteral("Position marks"), kClosedRoadMark});
+        Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 5000);
+        settledPosition(journey);
+        const Widget view = journey.mapView();
+        journey.settled(view.rect);
+        const int shown = closedRoadPixels(journey, view.rect);
+        journey.keepScreen(QStringLiteral("closed_road_") + when);
+        check(shown > 20, QStringLiteral("%1: the closed road is not in its colour (%2 pixels)").arg(when).arg(shown));
+    };
+    journey.step(QStringLiteral("the closed road keeps its colour after other routes came and went"), [&] {
+        expectClosedRoad(QStringLiteral("later"));
+    });
+    journey.step(QStringLiteral("after a restart the closed road keeps its colour"), [&] {
+        journey.quit();
+        journey.start();
+        expectClosedRoad(QStringLiteral("restarted"));
+    });
+}
+
 TEST(Journey, Route)
 {
     Journey journey(QStringLiteral("route"));
@@ -258,6 +303,7 @@ TEST(Journey, Route)
             journey.keepScreen(QStringLiteral("closed_road"));
             check(shown > 20, QStringLiteral("the closed road is not drawn (%1 pixels of its colour)").arg(shown));
         });
+        rememberClosedRoad(journey);
         journey.step(QStringLiteral("find the route again: it avoids the closed road"), "closed-road-route-unchanged", Journey::OnFault::goOn, [&] {
             screen.press(QStringLiteral("Find route"));
             check(Screen::waitUntil([&] { return total(itinerary(screen)) != beforeClosing; }, 60000),
@@ -274,6 +320,7 @@ TEST(Journey, Route)
             const double gone = changedShare(with, without);
             check(gone > 0.01, QStringLiteral("the routes stay on the map after their tabs closed (%1 of the map changed)").arg(gone));
         });
+        closedRoadKeepsItsColour(journey);
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });
 }

@@ -1,6 +1,7 @@
 // Search: a street name and Enter in the search panel's name field, a point of interest and the
 // Search! button, and a result double-clicked: the map moves there and highlights it; a postcode
-// of the sample found in the postcode panel.
+// of the sample found in the postcode panel and shown on the map; the named points of interest
+// nearest to a place clicked on the map.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -24,13 +25,92 @@ const QString kPostcode = QStringLiteral("98000");
 // A name with a space, typed after working on the map: the space bar also holds the map's move tool.
 const QString kSpacedStreet = QStringLiteral("Rue Grimaldi");
 
-// Whether the map's tool bar shows the move tool chosen.
-bool moveToolChosen(const Screen& screen)
+// Search > Nearest objects... and a click on the map: the named points of interest nearest to
+// the place, with their distances; a double-click goes to one and highlights it.
+void nearestObjects(Journey& journey)
 {
-    const Widget button = screen.waitFor(ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Move with the mouse")),
-                                         QStringLiteral("the move tool's button"));
-    check(button.checked.has_value(), QStringLiteral("the move tool's button cannot be chosen"));
-    return *button.checked;
+    Screen& screen = journey.screen();
+    // The list once the search has finished: every row has its distance.
+    const auto results = [&] {
+        return screen.waitFor(
+            [](const Widget& w) {
+                const int distance = int(w.headers.indexOf(QStringLiteral("Distance")));
+                return w.name == QLatin1String("m_pSearchResultsTreeWidget") && distance >= 0 && !w.rows.empty() &&
+                       std::all_of(w.rows.begin(), w.rows.end(), [&](const Row& r) { return !r.text(distance).isEmpty(); });
+            },
+            QStringLiteral("the nearest objects"), 90000);
+    };
+    journey.step(QStringLiteral("Search > Nearest objects... and a click on the map list the named places nearby"), [&] {
+        screen.menu({QStringLiteral("Search"), QStringLiteral("Nearest objects...")});
+        const Widget map = journey.mapView();
+        screen.click(map.centre() + QPoint(map.rect.width() / 4, map.rect.height() / 4));
+        const Widget listed = results();
+        const int name = int(listed.headers.indexOf(QStringLiteral("Name")));
+        const int distance = int(listed.headers.indexOf(QStringLiteral("Distance")));
+        for (const Row& row : listed.rows)
+            check(!row.text(name).isEmpty() && row.text(name) != QLatin1String("(N/A)") && !row.text(distance).isEmpty(),
+                  QStringLiteral("a nearest object without a name or a distance: %1").arg(row.texts.join(QLatin1Char('|'))));
+    });
+    journey.step(QStringLiteral("double-click a nearest object: the map goes there and highlights it"), [&] {
+        const MapPosition before = mapPosition(journey);
+        screen.click(results().rows.front().rect.center(), 1, 2);
+        check(Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }),
+              QStringLiteral("the map did not move: %1").arg(before.text));
+        settledPosition(journey);
+        const QImage map = journey.settled(journey.mapView().rect);
+        // Search results take the colours of their scheme in turn: any of them.
+        int shown = 0;
+        for (const QRgb colour : {qRgb(0xE6, 0x51, 0x00), qRgb(0x6A, 0x1B, 0x9A), qRgb(0x00, 0x89, 0x7B), qRgb(0xC6, 0x28, 0x28),
+                                  qRgb(0x15, 0x65, 0xC0)})
+            shown += pixelsNear(map, map.rect().center(), 24, colour, 40);
+        journey.keepScreen(QStringLiteral("nearest_object"));
+        check(shown > 30, QStringLiteral("no highlight at the centre of the map (%1 pixels of its colours)").arg(shown));
+    });
+}
+
+// The postcode's row shown on the map, by a double-click and by its context menu: the map moves to
+// the postcode's area and marks it.
+void postcodeOnMap(Journey& journey)
+{
+    Screen& screen = journey.screen();
+    // The postcode mark's blue, counted over the map.
+    const auto marks = [&] {
+        const QImage map = journey.settled(journey.mapView().rect);
+        return int(share(map, qRgb(0x15, 0x65, 0xC0), 30) * map.width() * map.height());
+    };
+    const auto postcodeRow = [&] {
+        const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
+        const std::optional<Row> row = results.row(kPostcode);
+        check(bool(row), QStringLiteral("the postcode's row is gone"));
+        return *row;
+    };
+    // The principality's addresses lie around its middle.
+    const auto inMonaco = [](const MapPosition& at) { return at.near(43.738, 7.424, 0.02); };
+    journey.step(QStringLiteral("double-click the postcode: the map moves to its area and marks it"), [&] {
+        // Elsewhere first, as a user who looked around.
+        const Widget map = journey.mapView();
+        screen.wheel(map.rect.topLeft() + QPoint(20, 20), 4, false);
+        const MapPosition before = settledPosition(journey);
+        const int unmarked = marks();
+        screen.click(postcodeRow().rect.center(), 1, 2);
+        check(Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }),
+              QStringLiteral("the map did not move: %1").arg(before.text));
+        const MapPosition after = settledPosition(journey);
+        check(inMonaco(after), QStringLiteral("the map is not at the postcode's area: %1").arg(after.text));
+        const int shown = marks();
+        journey.keepScreen(QStringLiteral("postcode_shown"));
+        check(shown > unmarked + 30, QStringLiteral("no mark of the postcode (%1 pixels of its blue, %2 before)").arg(shown).arg(unmarked));
+    });
+    journey.step(QStringLiteral("right-click the postcode > Show on map: the map comes back to it"), [&] {
+        const Widget map = journey.mapView();
+        screen.drag(map.centre(), map.centre() + QPoint(map.rect.width() / 3, map.rect.height() / 3), 2);
+        const MapPosition away = settledPosition(journey);
+        screen.contextMenu(postcodeRow().rect.center(), {QStringLiteral("Show on map")});
+        check(Screen::waitUntil([&] { return mapPosition(journey).text != away.text; }),
+              QStringLiteral("the map did not move: %1").arg(away.text));
+        const MapPosition after = settledPosition(journey);
+        check(inMonaco(after), QStringLiteral("the map is not at the postcode's area: %1").arg(after.text));
+    });
 }
 
 // ---- Streets of one name in different towns: each row shows its town. ----
@@ -135,6 +215,8 @@ TEST(Journey, Search)
             screen.click(screen.waitFor(named(QStringLiteral("m_FindPushButton")), QStringLiteral("the Find button")));
             expectSearchResult(journey, QStringLiteral("Postcode area"), kPostcode);
         });
+        postcodeOnMap(journey);
+        nearestObjects(journey);
     });
 }
 

@@ -74,4 +74,12 @@ double changedShare(const QImage& a, const QImage& b)
     return double(changed) / (double(first.width()) * first.height());
 }
 
+bool moveToolChosen(const Screen& screen)
+{
+    const Widget button = screen.waitFor(ofClass(QStringLiteral("QToolButton")) && showing(QStringLiteral("Move with the mouse")),
+                                         QStringLiteral("the move tool's button"));
+    check(button.checked.has_value(), QStringLiteral("the move tool's button cannot be chosen"));
+    return *button.checked;
+}
+
 } // namespace orbisk::journeys

@@ -40,4 +40,7 @@ int highlighted(const QImage& picture, QPoint at, int radius);
 // The share of pixels that differ between two pictures of one size.
 double changedShare(const QImage& a, const QImage& b);
 
+// Whether the map's tool bar shows the move tool chosen.
+bool moveToolChosen(const Screen& screen);
+
 } // namespace orbisk::journeys

@@ -132,6 +132,19 @@ TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
     EXPECT_NEAR(after.at(3).toInt(), before.at(3).toInt(), 16) << views;
     EXPECT_NEAR(after.at(7).toDouble(), before.at(7).toDouble(), before.at(7).toDouble() * 0.03) << views;
     EXPECT_NE(settings.find(mark), std::string::npos) << settings;
+
+    // The atlas built anew from another extract holds none of the last run's sheets (here the
+    // last run's are gone): its own map opens at the next start, where it begins.
+    const std::string opened = "<opened_sheets>monaco_vel</opened_sheets>";
+    ASSERT_NE(settings.find(opened), std::string::npos) << settings;
+    settings.replace(settings.find(opened), opened.size(), "<opened_sheets>bulgaria_vel</opened_sheets>");
+    writeFile(installation.userData() / "sfs_settings.xml", settings);
+    QProcess third;
+    installation.start(third, {}, environment);
+    EXPECT_TRUE(installation.waitForLog("map opened over monaco_vel, at its default place", third)) << installation.log();
+    expectMap(waitForMap(display), "on an atlas of another extract");
+    third.terminate();
+    EXPECT_EQ(Installation::finish(third), 0);
 }
 
 } // namespace

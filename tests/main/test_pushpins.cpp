@@ -329,6 +329,11 @@ TEST_F(Pushpins, GoingToCoordinatesCentresTheViewAndMarksThePlaceUntilTheMapClos
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0][0].value<std::string>(), "user_entity_goto_icon");
 
+    // A second go-to moves the one mark: marks do not pile up.
+    map->gotoCoordinates();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(frame.app().tube()->fetch(filter).size(), 1u);
+
     map->close();
     EXPECT_TRUE(frame.app().tube()->fetch(filter).empty()) << "no go-to icon outlives its map";
     frame.window().workspace()->removeSubWindow(&window);

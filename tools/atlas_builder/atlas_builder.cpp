@@ -160,8 +160,10 @@ std::string sheetIdFor(const fs::path& extract)
     return velm::atlasID2Index(id.c_str()) == 0xFFFF ? std::string() : id;
 }
 
-std::string derivedSheetId(const fs::path& extract, std::wstring* caption)
+std::string derivedSheetId(const fs::path& extract, std::wstring* caption, bool* borrowed)
 {
+    if (borrowed)
+        *borrowed = false;
     std::string id = sheetIdFor(extract);
     const std::string stem = stemOf(extract);
     // A word of the name, or a run of its words, that names a country: the longest first.
@@ -197,6 +199,8 @@ std::string derivedSheetId(const fs::path& extract, std::wstring* caption)
     for (const unsigned char c : stem)
         hash = (hash ^ c) * 16777619u;
     id = sheets[hash % sheets.size()];
+    if (borrowed)
+        *borrowed = true;
     if (caption)
         *caption = captionOf(stem.empty() ? id : stem + "_vel");
     return id;
@@ -207,7 +211,7 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
 {
     AtlasReport report;
     report.sheetIdDerived = sheetId.empty();
-    report.sheetId = sheetId.empty() ? derivedSheetId(extract, &report.caption) : sheetId;
+    report.sheetId = sheetId.empty() ? derivedSheetId(extract, &report.caption, &report.slotBorrowed) : sheetId;
     if (!sheetId.empty())
         report.caption = captionOf(sheetId);
     if (report.sheetId.empty())
@@ -226,7 +230,10 @@ AtlasReport buildAtlas(const fs::path& extract, const fs::path& folder, const st
         throw std::runtime_error("no map document and style album in '" + styleFolder.string() + "'");
 
     const fs::path root = fs::absolute(folder);
-    report.sheetFolder = root / report.sheetId;
+    // The map files number their sheet by the atlas id table, which has no row of a place of the
+    // user's own: a borrowed slot's folder bears the extract's name, not another country's.
+    const std::string stem = stemOf(extract);
+    report.sheetFolder = root / (report.slotBorrowed && !stem.empty() ? stem + "_vel" : report.sheetId);
     report.description = root / "atlas.xml";
     // The sheet is made in a folder of its own and replaces the sheet of an earlier build only
     // when complete: a failed build leaves that atlas as it was, and a rebuild keeps no file the

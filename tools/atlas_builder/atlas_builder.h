@@ -46,6 +46,9 @@ struct AtlasReport {
     std::string sheetId;
     // The sheet id was derived from the extract's name (none given).
     bool sheetIdDerived = false;
+    // The name names no country: the sheet holds the slot of a sheet of the atlas id table that
+    // this atlas does not use, and its folder is named after the extract.
+    bool slotBorrowed = false;
     std::wstring caption;
     std::uint16_t sheetIndex = 0xFFFF;
     std::filesystem::path description;
@@ -80,8 +83,10 @@ std::string sheetIdFor(const std::filesystem::path& extract);
 // The sheet of an extract of any name: the country its name names ("monaco.osm.pbf", and also
 // "monaco-latest.osm.pbf" or "ile-de-france.osm.pbf" by one of its words), else a map sheet of
 // the atlas id table chosen by the name, the same one for the same name. caption is the sheet's
-// caption: the country's, or the extract's own name ("berlin.osm.pbf" gives "Berlin").
-std::string derivedSheetId(const std::filesystem::path& extract, std::wstring* caption = nullptr);
+// caption: the country's, or the extract's own name ("berlin.osm.pbf" gives "Berlin"); borrowed
+// tells whether the sheet was chosen by the name.
+std::string derivedSheetId(const std::filesystem::path& extract, std::wstring* caption = nullptr,
+                           bool* borrowed = nullptr);
 
 // Builds the atlas into the folder (made when missing; files of an earlier build are replaced).
 // An empty sheet id takes derivedSheetId of the extract; the style folder holds "sample_map.xml",

@@ -1,8 +1,9 @@
 // Builds a complete atlas from one OpenStreetMap extract (PBF, OSM XML or gzip OSM XML).
 //   atlas_builder <extract> <out-folder> [sheet id]
 // The sheet id defaults to the country the extract's name names ("andorra.osm.pbf" gives
-// "andorra_vel"), else to a map sheet of the atlas id table chosen by the name, which is said;
-// a given one must be a map sheet of that table. Prints what was written.
+// "andorra_vel"), else to a map sheet of the atlas id table chosen by the name, which is said
+// with the reason, in a folder named after the extract; a given one must be a map sheet of that
+// table. Prints what was written.
 
 #include "tools/atlas_builder/atlas_builder.h"
 
@@ -29,7 +30,14 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const atlasgen::AtlasReport report = atlasgen::buildAtlas(argv[1], argv[2], argc > 3 ? argv[3] : "");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (report.sheetIdDerived)
+        if (report.slotBorrowed)
+            std::printf("the extract's name names no country of the atlas id table, by which the map files number "
+                        "their sheet, and the table has no row of a place of its own: the sheet takes the slot of "
+                        "%s (%u), which this atlas does not use otherwise; it shows as \"%s\" in the folder %s; "
+                        "give a sheet id after the folder to choose another\n",
+                        report.sheetId.c_str(), unsigned(report.sheetIndex), velm::unicode::toUtf8(report.caption).c_str(),
+                        report.sheetFolder.filename().string().c_str());
+        else if (report.sheetIdDerived)
             std::printf("the extract's name gives the sheet %s (\"%s\"); give a sheet id after the folder to choose "
                         "another\n",
                         report.sheetId.c_str(), velm::unicode::toUtf8(report.caption).c_str());

@@ -278,23 +278,26 @@ TEST(PanelDbs, NearestObjectsAreNamedAndListed)
 {
     Panels p("<DBS><nearest_objects_count>2</nearest_objects_count></DBS>");
     int asked = 0;
+    // The points of interest of the atlas: named ones, one without a name and one without a row,
+    // the unnamed ones nearest; only the two nearest named ones of a model are listed.
     QObject::connect(&p.panel(), &PanelDbs::cbkFindNearest, &p.panel(),
                      [&](Point32bit, uint category, uint model, uint howMany, uint howFar, vector<MpvDistance>& found) {
                          ++asked;
-                         EXPECT_EQ(category, 10u);
-                         EXPECT_EQ(howMany, 2u);
+                         EXPECT_EQ(category, 30u);
+                         EXPECT_GE(howMany, 4u);
                          EXPECT_EQ(howFar, 10000u);
                          if (model == 4) {
-                             found.push_back({MpvIdsEx(MpvIds(10, 28, 0, 1), 4, 0), 1500});
-                             found.push_back({MpvIdsEx(MpvIds(10, 28, 0, 2), 4, 0), 200});
+                             for (const auto& [entity, distance] :
+                                  {std::pair{1, 1500}, {2, 200}, {3, 20}, {4, 30}, {5, 9000}})
+                                 found.push_back({MpvIdsEx(MpvIds(30, 28, 0, static_cast<std::uint16_t>(entity)), 4, 0), distance});
                          }
                      });
     QObject::connect(&p.panel(), &PanelDbs::translateMpv, &p.panel(),
                      [](MpvIdsEx ids, QString& name, QString& type, QString&, int& typeId, int& objectId) {
-                         name = ids.m_entity == 1 ? "Far" : "Near";
+                         name = ids.m_entity == 1 ? "Far" : ids.m_entity == 2 ? "Near" : ids.m_entity == 5 ? "Farthest" : "(N/A)";
                          type = "Cafe";
-                         typeId = 6;
-                         objectId = ids.m_entity;
+                         typeId = ids.m_entity == 4 ? -1 : 6;
+                         objectId = ids.m_entity == 4 ? -1 : ids.m_entity;
                      });
     QSignalSpy tabs(&p.sys, &bss::ASubsystem::newOutputDialog);
     p.sys.setAllowedName(true, "MPVSYS", "findNearest(const QString&, const Point32bit&)");
@@ -305,6 +308,7 @@ TEST(PanelDbs, NearestObjectsAreNamedAndListed)
     ASSERT_NE(tab, nullptr);
     ASSERT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItemCount(), 2);
     EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItem(0)->text(1), "Near");
+    EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItem(1)->text(1), "Far");
 
     // A name the circuit does not allow asks nothing; nothing found says so.
     p.sys.findNearest("OTHER", Point32bit(1, 2));

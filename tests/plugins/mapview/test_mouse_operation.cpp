@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -255,6 +257,50 @@ TEST_F(MapViewSubsystem, DraggingMovesTheMapWithThePointerAndNothingJumps)
     EXPECT_NEAR(pixelOf(middle).y(), 200, 1);
     hand->click(QPoint(150, 150), Qt::MiddleButton);
     EXPECT_EQ(widget->operationMode(), OperationZoom) << "a middle click without a drag switches back too";
+}
+
+TEST_F(MapViewSubsystem, SpaceHeldChoosesTheMoveToolUntilItsRelease)
+{
+    sys->setCursorMode(QStringLiteral("toolsMouseZoomAction"));
+    const auto key = [&](QEvent::Type type, bool repeated) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeated);
+        QApplication::sendEvent(view, &event);
+    };
+    // The tool as it stands once the events so far are handled.
+    const auto toolBecomes = [&](MouseOperationMode wanted) {
+        QElapsedTimer clock;
+        clock.start();
+        while (widget->operationMode() != wanted && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return widget->operationMode() == wanted;
+    };
+    key(QEvent::KeyPress, false);
+    EXPECT_EQ(widget->operationMode(), OperationPan);
+    // Held past the keyboard's repeat delay, the key repeats: as presses marked as repeats, as
+    // unmarked presses alone, or as a release and a press at once, neither marked.
+    const struct {
+        const char* how;
+        bool releaseFirst;
+        bool marked;
+    } repeats[] = {{"marked", true, true}, {"a press alone", false, false}, {"an unmarked pair", true, false},
+                   {"an unmarked pair", true, false}};
+    for (const auto& repeat : repeats) {
+        if (repeat.releaseFirst)
+            key(QEvent::KeyRelease, repeat.marked);
+        key(QEvent::KeyPress, repeat.marked);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widget->operationMode(), OperationPan) << repeat.how;
+    }
+    const TmPoint<int> grabbed = earthAt(QPoint(200, 150));
+    hand->drag(QPoint(200, 150), QPoint(150, 120), Qt::LeftButton);
+    EXPECT_NEAR(pixelOf(grabbed).x(), 150, 1) << "the drag moves the map";
+    key(QEvent::KeyRelease, false);
+    EXPECT_TRUE(toolBecomes(OperationZoom)) << "let go, the key gives the chosen tool back";
+    key(QEvent::KeyRelease, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->operationMode(), OperationZoom) << "a lone release changes nothing";
 }
 
 TEST_F(MapViewSubsystem, TheWheelZoomsAboutThePointer)

@@ -12,6 +12,7 @@
 #include "rtg/azimuthor.h"
 #include "rtg/route_edge_info.h"
 
+#include "common/data_version.h"
 #include "common/unit_convertor.h"
 #include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
@@ -36,6 +37,10 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
 
 using rtg_qt::ItineraryRows;
 using rtg_qt::ItinerarySource;
@@ -348,10 +353,33 @@ TEST(Itinerary, ComputedRouteIsCopiedPrintedAndItsRoadsClosed)
     for (unsigned i = first; i <= last; ++i)
         engineEdges += (*routing.route(tab->currentRouteID())->routeStage(stage).edges())[i].size();
     EXPECT_EQ(tab->uniqueSelectedItems().size(), 2);
+    std::set<unsigned> earlier;
+    for (const kanagom::usrObject& object : routing.tube().fetch(filter))
+        earlier.insert(user_entity::read(&object, "_id", 0u));
     messages().shown.clear();
     tab->closeSelectedEdges();
     EXPECT_EQ(routing.tube().fetch(filter).size(), closedBefore + engineEdges);
     EXPECT_EQ(messages().shown, QStringList{QStringLiteral("Route closed")});
+    // The objects written name the row's engine edges, each once, under the row's street.
+    {
+        using Edge = std::tuple<std::string, unsigned, unsigned>;
+        std::vector<Edge> expected, written;
+        for (unsigned i = first; i <= last; ++i)
+            for (const RtgIdsExInfo& edge : (*routing.route(tab->currentRouteID())->routeStage(stage).edges())[i])
+                expected.emplace_back(velm::atlasIndex2ID(edge.m_sheet), edge.m_plot, edge.m_entity);
+        for (const kanagom::usrObject& object : routing.tube().fetch(filter)) {
+            if (earlier.count(user_entity::read(&object, "_id", 0u)))
+                continue;
+            written.emplace_back(user_entity::read(&object, "edge_map_name", std::string()),
+                                 user_entity::read(&object, "edge_parcell_id", 0u),
+                                 user_entity::read(&object, "edge_edge_id", 0u));
+            if (const QString street = tree->topLevelItem(1)->text(ItineraryRows::ColName); !street.isEmpty())
+                EXPECT_EQ(QString::fromStdWString(user_entity::read(&object, "name", std::wstring())), street);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, expected);
+    }
 
     // The closed roads are drawn as one highlight of their edges, made once the batch is in, and
     // it goes with the last of them.

@@ -57,11 +57,22 @@ QString TavilaAboutDlg::creditsText()
            entry.arg(QStringLiteral("FreeType"), tr("Portions of this software are copyright &copy; The FreeType "
                                                     "Project (www.freetype.org). All rights reserved. Under the "
                                                     "FreeType License.")) +
+           entry.arg(QStringLiteral("fontconfig"),
+                     tr("&copy; Keith Packard and others, under the fontconfig license (MIT style); it finds the "
+                        "installed faces that hold the letters a map's faces lack.")) +
            entry.arg(QStringLiteral("zlib"), tr("&copy; Jean-loup Gailly and Mark Adler, under the zlib license.")) +
            entry.arg(QStringLiteral("shapelib"), tr("&copy; Frank Warmerdam, under the MIT license.")) +
            entry.arg(QStringLiteral("libosmium"),
                      tr("&copy; Jochen Topf and others, under the Boost Software License 1.0 (the atlas builder "
-                        "reads OpenStreetMap extracts with it)."));
+                        "reads OpenStreetMap extracts with it).")) +
+           QStringLiteral("<h4>%1</h4>").arg(tr("Faces the text is drawn in")) +
+           entry.arg(QStringLiteral("DejaVu"),
+                     tr("Bitstream Vera faces &copy; 2003 Bitstream, Inc., under the Bitstream Vera license; the "
+                        "DejaVu changes are in the public domain. The map's labels are drawn in them.")) +
+           entry.arg(QStringLiteral("WenQuanYi Micro Hei"),
+                     tr("&copy; The WenQuanYi Project Board of Trustees and others, based on the Droid faces "
+                        "&copy; Google, under the Apache License 2.0 or the GNU General Public License version 3 "
+                        "with the font exception. Names in Chinese, Japanese or Korean script on the map."));
 }
 
 } // namespace tavila

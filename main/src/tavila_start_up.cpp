@@ -70,10 +70,10 @@ QString commandLineOptionsText()
 {
     return QCoreApplication::translate(
         "tavila::TavilaApplication",
-        "<p><b>-configset=cfg_set</b><br>starts Rovenna with config set specified by cfg_set, for example "
-        "-configset=rovenna</p>"
-        "<p><b>-tcpserver[=[ipaddress]:[port]]</b><br>starts Rovenna with TCP server with ipaddress and port, for "
-        "example -tcpserver=127.0.0.1:4242</p>"
+        "<p><b>-configset=cfg_set</b><br>starts Orbisk with the configuration set cfg_set, for example "
+        "-configset=\"Orbisk 8\"</p>"
+        "<p><b>-tcpserver[=[ipaddress]:[port]]</b><br>starts Orbisk with a TCP command server on the address and "
+        "port, for example -tcpserver=127.0.0.1:4242</p>"
         "<p><b>-default</b><br>asks whether to start with the default settings</p>");
 }
 

@@ -1142,6 +1142,77 @@ TEST(AtlasBuilderInput, ManyCoordinatesOutOfRangeAreCountedNotEachListed)
     EXPECT_EQ(report.categories[0].entities, 1) << "the road keeps its run of good nodes";
 }
 
+// An extract without a date: a café on a named street.
+const char kCafeOnAStreet[] = "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'>"
+                              "<tag k='amenity' v='cafe'/><tag k='name' v='Café'/></node>"
+                              "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/>"
+                              "<tag k='name' v='Rue Basse'/></way></osm>";
+
+// Starts the atlas builder as a program of its own, its output dropped.
+pid_t startAtlasBuilder(const fs::path& extract, const fs::path& atlas)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ORBISK_ATLAS_BUILDER, ORBISK_ATLAS_BUILDER, extract.c_str(), atlas.c_str(), "monaco_vel",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Every file below the folder by its relative path, with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.emplace(fs::relative(entry.path(), folder).string(), orbisk::test::readFile(entry.path()));
+    return files;
+}
+
+// One extract makes one atlas: built twice, each time by a run of the program of its own into the
+// same folder under a fixed clock, the atlas is the same, file for file and byte for byte. An
+// extract without a date of its own takes the clock's day as its data's.
+TEST(AtlasBuilderInput, AnExtractBuiltTwiceGivesTheSameAtlasByteForByte)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "undated.osm", kCafeOnAStreet);
+    // 2 January 2026, 10:00 UTC.
+    const orbisk::test::ScopedEnv clock("SOURCE_DATE_EPOCH", "1767348000");
+    const struct {
+        fs::path extract;
+        const char* version;  // of the atlas's data, in its sheet's id.map
+    } cases[] = {{fs::path(ORBISK_SOURCE_DIR) / "data" / "osm" / "monaco.osm.pbf", "201603050"},
+                 {dir / "undated.osm", "202601020"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extract.filename().string());
+        std::map<std::string, std::string> builds[2];
+        for (std::map<std::string, std::string>& build : builds) {
+            fs::remove_all(dir / "atlas");
+            int status = 0;
+            waitpid(startAtlasBuilder(c.extract, dir / "atlas"), &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            build = filesBelow(dir / "atlas");
+        }
+        ASSERT_TRUE(builds[0].contains("monaco_vel/id.map")) << builds[0].size() << " files";
+        EXPECT_NE(builds[0].at("monaco_vel/id.map").find(std::string("<version>") + c.version + "</version>"),
+                  std::string::npos)
+            << builds[0].at("monaco_vel/id.map");
+        std::set<std::string> names[2];
+        for (int i = 0; i < 2; ++i)
+            for (const auto& [name, bytes] : builds[i])
+                names[i].insert(name);
+        ASSERT_EQ(names[0], names[1]);
+        for (const auto& [name, bytes] : builds[0])
+            EXPECT_TRUE(bytes == builds[1].at(name)) << name << " differs between the two builds";
+    }
+}
+
 // A build killed at random moments over a complete atlas: after each kill the atlas opens, its
 // sheet holds every file of a complete build and its style files are whole.
 TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
@@ -1149,11 +1220,7 @@ TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
     if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
         GTEST_SKIP() << "the map document and style album are not in the tree";
     orbisk::test::TempDir dir;
-    orbisk::test::writeFile(dir / "small.osm",
-                            "<osm version='0.6'><node id='1' lat='43.73' lon='7.42'/><node id='2' lat='43.74' lon='7.43'>"
-                            "<tag k='amenity' v='cafe'/><tag k='name' v='Café'/></node>"
-                            "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/>"
-                            "<tag k='name' v='Rue Basse'/></way></osm>");
+    orbisk::test::writeFile(dir / "small.osm", kCafeOnAStreet);
     const AtlasReport report = atlasgen::buildAtlas(dir / "small.osm", dir / "atlas", "monaco_vel");
     std::set<std::string> complete;
     for (const fs::directory_entry& entry : fs::directory_iterator(report.sheetFolder))
@@ -1161,18 +1228,7 @@ TEST(AtlasBuilderInput, ABuildKilledAtAnyMomentLeavesAWholeAtlas)
     const std::string map = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_map.xml");
     const std::string album = orbisk::test::readFile(atlasgen::defaultStyleFolder() / "sample_style.xml");
 
-    const auto start = [&] {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(ORBISK_ATLAS_BUILDER, ORBISK_ATLAS_BUILDER, (dir / "small.osm").c_str(), (dir / "atlas").c_str(),
-                  "monaco_vel", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    };
+    const auto start = [&] { return startAtlasBuilder(dir / "small.osm", dir / "atlas"); };
     // How long a whole build takes, to kill within it.
     const auto begin = std::chrono::steady_clock::now();
     int status = 0;

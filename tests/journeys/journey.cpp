@@ -93,7 +93,7 @@ Journey::Journey(const QString& name)
             property.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             property.waitForFinished();
             return property.readAllStandardOutput().contains("window id") || m_windowManager->state() != QProcess::Running;
-        }, 5000);
+        });
     }
     std::cout << "[ prepared ] " << name.toStdString() << " (" << clock.elapsed() / 1000.0 << " s)" << std::endl;
 }
@@ -185,7 +185,7 @@ void Journey::start(const QStringList& arguments, const BoxAnswer& answer)
     check(running() && log().find("map opened") != std::string::npos,
           QStringLiteral("the map did not open: %1").arg(errorOutputTail()));
     m_screen.waitFor(ofClass(QStringLiteral("WidgetView")), QStringLiteral("the map view"), kStartMs);
-    m_screen.waitUntil([&] { return mainWindow().active; }, 5000);
+    m_screen.waitUntil([&] { return mainWindow().active; });
 }
 
 void Journey::startSecond(QProcess& process) const
@@ -241,14 +241,14 @@ Widget Journey::mapView() const
 
 QImage Journey::settled(const QRect& area, int milliseconds) const
 {
+    // Still over three looks in a row: a busy program may pause between the parts it draws.
     QImage last = m_screen.grab().copy(area);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) {
+    for (int same = 0; same < 3 && clock.elapsed() < milliseconds;) {
         QThread::msleep(300);
         QImage now = m_screen.grab().copy(area);
-        if (now == last)
-            return now;
+        same = now == last ? same + 1 : 0;
         last = std::move(now);
     }
     return last;

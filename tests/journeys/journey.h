@@ -74,7 +74,7 @@ public:
     Widget mainWindow() const;
     // The map view of the main window (the widget the map is drawn in).
     Widget mapView() const;
-    // Waits until the screen inside the rectangle has settled (two grabs alike).
+    // Waits until the screen inside the rectangle has settled (alike over four grabs).
     QImage settled(const QRect& area, int milliseconds = 10000) const;
     // The journey's output folder (screenshots, log and error output of a failure).
     const std::filesystem::path& output() const { return m_output; }

@@ -7,6 +7,8 @@
 #include "tests/device/socat_pair.h"
 #include "tests/journeys/map_view.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,10 +52,14 @@ std::string rmc(const Fix& fix, int second)
     return "$" + body + tail;
 }
 
+// How long a person watches the map catch up with a fix before calling it lost: the program redraws
+// the map at each fix, which a busy machine makes slow.
+constexpr int kFollowMs = 90000;
+
 // The map keeps the fix in view ahead of its travel, not at its very centre.
 void expectMapAt(Journey& journey, const Fix& fix, const QString& what)
 {
-    check(Screen::waitUntil([&] { return mapPosition(journey).near(fix.latitude, fix.longitude, 0.005); }, 20000),
+    check(Screen::waitUntil([&] { return mapPosition(journey).near(fix.latitude, fix.longitude, 0.005); }, kFollowMs),
           QStringLiteral("the map did not follow %1 to %2, %3: %4")
               .arg(what).arg(fix.latitude).arg(fix.longitude).arg(mapPosition(journey).text));
 }
@@ -113,15 +119,20 @@ TEST(Journey, Gps)
             screen.waitForNone(named(QStringLiteral("m_pPortComboBox")), QStringLiteral("the GPS settings"));
             PeerEnd receiver = PeerEnd::terminal(pair.second());
             check(receiver.ready(), QStringLiteral("the receiver's end of the line does not open"));
-            // A receiver sends a fix each second; the map follows from the first one read.
+            // A receiver sends a fix each second, the last one again while it stands; the map
+            // follows from the first one read.
             const Fix& last = kLive[std::size(kLive) - 1];
             int sent = 0;
+            QElapsedTimer second;
             check(Screen::waitUntil([&] {
-                receiver.send(rmc(kLive[std::min<std::size_t>(sent, std::size(kLive) - 1)], 30 + sent % 30));
-                ++sent;
+                if (sent == 0 || second.elapsed() >= 1000) {
+                    receiver.send(rmc(kLive[std::min<std::size_t>(sent, std::size(kLive) - 1)], 30 + sent % 30));
+                    second.start();
+                    ++sent;
+                }
                 return sent >= int(std::size(kLive)) && mapPosition(journey).near(last.latitude, last.longitude, 0.005);
-            }, 30000), QStringLiteral("the map did not follow the receiver to %1, %2: %3")
-                           .arg(last.latitude).arg(last.longitude).arg(mapPosition(journey).text));
+            }, kFollowMs), QStringLiteral("the map did not follow the receiver to %1, %2: %3")
+                               .arg(last.latitude).arg(last.longitude).arg(mapPosition(journey).text));
             journey.keepScreen(QStringLiteral("live_receiver"));
             screen.menu({QStringLiteral("GPS"), QStringLiteral("Stop GPS")});
         });

@@ -4,7 +4,6 @@
 
 #include "tests/journeys/journey.h"
 
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -26,13 +25,14 @@ void expectHelpWindow(const Screen& screen, const QString& section)
     check(fragment == section, QStringLiteral("the help shows \"%1\" where \"%2\" was asked for").arg(fragment, section));
 }
 
-// Puts an xdg-open of the test's own before the machine's: it notes the page and ends with the code.
+// Puts an xdg-open of the test's own before the machine's: it notes its process id and the page,
+// and ends with the code.
 void desktopOpener(Journey& journey, int code)
 {
     const std::filesystem::path tools = journey.temporary() / "bin";
     std::filesystem::create_directories(tools);
     const std::filesystem::path opener = tools / "xdg-open";
-    orbisk::test::writeFile(opener, "#!/bin/sh\necho \"$1\" >> \"" + (journey.temporary() / "opened").string() +
+    orbisk::test::writeFile(opener, "#!/bin/sh\necho \"$$ $1\" >> \"" + (journey.temporary() / "opened").string() +
                                         "\"\nexit " + std::to_string(code) + "\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     journey.setEnvironment(QStringLiteral("PATH"), QString::fromStdString(tools.string()) + QLatin1Char(':') +
@@ -59,7 +59,7 @@ TEST(Journey, Help)
             const Widget table = screen.waitFor(named(QStringLiteral("m_pSearchTableWidget")), QStringLiteral("the search table"));
             check(!table.rows.empty(), QStringLiteral("the search table has no rows"));
             screen.click(table.rows.front().cells.front().center());
-            screen.waitUntil([&] { return screen.find(named(QStringLiteral("m_pSearchTableWidget")))->focus; }, 5000);
+            screen.waitUntil([&] { return screen.find(named(QStringLiteral("m_pSearchTableWidget")))->focus; });
             screen.key(QStringLiteral("F1"));
             expectHelpWindow(screen, QStringLiteral("SEARCHDLG"));
             journey.keepScreen(QStringLiteral("help_search"));
@@ -85,7 +85,11 @@ TEST(Journey, Help)
             const std::string opened = orbisk::test::readFile(journey.temporary() / "opened");
             check(opened.find("Orbisk.html") != std::string::npos,
                   QStringLiteral("the browser got %1").arg(QString::fromStdString(opened)));
-            QThread::msleep(1000);
+            // The program chooses its own window or none when it collects the opener's answer: once
+            // the opener has left the process table, the window would already be shown.
+            const std::filesystem::path opener = "/proc/" + opened.substr(0, opened.find(' '));
+            check(Screen::waitUntil([&] { return !std::filesystem::exists(opener); }, 60000),
+                  QStringLiteral("the program does not collect the opener's answer"));
             check(!screen.find(ofClass(QStringLiteral("tavila::HelpWindow"))), QStringLiteral("the program's help window opened too"));
         });
         journey.step(QStringLiteral("quit again"), [&] { journey.quit(); });

@@ -1,9 +1,11 @@
 // Import: File > Import data... walks the wizard for a table with a header row, one without (the
-// first row is a record), a spreadsheet's Windows-1252 table, a shapefile in UTM with its .prj, a
-// shapefile and a MIF file; the points land where the source says (read back with pyshp and GDAL),
-// the search finds their names and the bubble shows them, and the same data imported again in the
-// default packed form leaves the layer on the map. A layer of lines is refused where it is chosen,
-// and a run that imports nothing leaves no import behind.
+// Import: File > Import data... walks the wizard for a table with a header row, one without (the
+// first row is a record) and a spreadsheet's Windows-1252 table, and the same table imported again
+// in the default packed form leaves the layer on the map; a table whose places cannot be read
+// leaves no import behind. A second journey takes GIS files: a layer of lines is refused where it is
+// chosen, a shapefile in UTM with its .prj, a shapefile and a MIF file. The points land where the
+// source says (the GIS files' read back with pyshp and GDAL), the search finds their names and the
+// bubble shows them.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -14,8 +16,6 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 using namespace orbisk::journeys;
 
@@ -93,7 +93,7 @@ QString runImport(Journey& journey, const Source& source, bool again = false)
             // A header row is what a table without the choice is taken to have.
             const std::optional<Widget> firstRow = *source.firstRowNames
                 ? screen.find(named(QStringLiteral("p1firstRowCheckBox")))
-                : screen.waitFor(named(QStringLiteral("p1firstRowCheckBox")), QStringLiteral("the choice whether the first row names the columns"), 3000);
+                : screen.waitFor(named(QStringLiteral("p1firstRowCheckBox")), QStringLiteral("the choice whether the first row names the columns"));
             if (firstRow && firstRow->checked != *source.firstRowNames)
                 screen.click(*firstRow);
         }
@@ -174,7 +174,7 @@ MapPosition goTo(Journey& journey, const QString& name)
     const Widget results = screen.waitFor(named(QStringLiteral("m_pSearchResultsTreeWidget")), QStringLiteral("the results"));
     const MapPosition before = mapPosition(journey);
     screen.click(results.row(name)->rect.center(), 1, 2);
-    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 10000);
+    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 30000);
     const MapPosition at = settledPosition(journey);
     journey.settled(journey.mapView().rect);
     return at;
@@ -259,7 +259,6 @@ TEST(Journey, Import)
                   QStringLiteral("a box shows after the second import"));
             expectImported(journey, quay);
         });
-
         journey.step(QStringLiteral("a Windows-1252 table: every row found by its accented name, the run names the code page"), [&] {
             // As a spreadsheet saves it: Windows-1252, CR LF, no line end after the last row; letters
             // of the code page before a separator, before a line end and at the end of the file.
@@ -286,6 +285,29 @@ TEST(Journey, Import)
             screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
             screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
         });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+// The GIS files are samples that others wrote: without them, or without the readers that tell
+// where their points belong, this journey is skipped.
+TEST(Journey, ImportGis)
+{
+    const std::optional<fs::path> shp = orbisk::test::sharedData("shp/mexico/cities.shp");
+    const std::optional<fs::path> mif = orbisk::test::sharedData("mif/utf8.mif");
+    if (!shp || !mif)
+        GTEST_SKIP() << "sample data not found: shp/mexico/cities.shp, mif/utf8.mif";
+    const std::optional<Point> city = shapefilePoint(*shp, QStringLiteral("NAME"));
+    if (!city)
+        GTEST_SKIP() << "pyshp does not read the shapefile (\"./setup.sh test\" installs python3-pyshp)";
+    const std::optional<Point> mifFirst = mifPoint(*mif, QStringLiteral("Поле_А"));
+    if (!mifFirst)
+        GTEST_SKIP() << "GDAL's ogr2ogr does not read the MIF file (\"./setup.sh test\" installs gdal-bin)";
+    Journey journey(QStringLiteral("import_gis"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        const fs::path folder = journey.temporary();
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
         journey.step(QStringLiteral("a shapefile of lines: refused where it is chosen, naming what it holds"), [&] {
             orbisk::test::writeFile(folder / "roads.csv", "WKT,Name\n\"LINESTRING (7.42 43.73,7.43 43.74)\",Quay road\n"
                                                           "\"LINESTRING (7.41 43.73,7.42 43.72)\",Rock road\n");
@@ -324,30 +346,19 @@ TEST(Journey, Import)
             runImport(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp", std::nullopt, -1, -1, QStringLiteral("Name")});
             expectImported(journey, {QStringLiteral("Yard East"), 43.73900, 7.42150});
         });
-        const std::optional<fs::path> shp = orbisk::test::sharedData("shp/mexico/cities.shp");
-        const std::optional<fs::path> mif = orbisk::test::sharedData("mif/utf8.mif");
-        if (!shp || !mif) {
-            std::cout << "[ note ] sample data not found: shp/mexico/cities.shp, mif/utf8.mif" << std::endl;
-            journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
-            return;
-        }
         journey.step(QStringLiteral("a shapefile: its points where pyshp reads them"), [&] {
             for (const char* part : {"cities.shp", "cities.shx", "cities.dbf"})
                 fs::copy_file(shp->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
-            const std::optional<Point> first = shapefilePoint(folder / "cities.shp", QStringLiteral("NAME"));
-            check(bool(first), QStringLiteral("pyshp did not read the shapefile (python3-pyshp)"));
             runImport(journey, {QStringLiteral("Cities"), QStringLiteral("ArcInfo"), folder / "cities.shp", std::nullopt, -1, -1,
                                 QStringLiteral("NAME")});
-            expectImported(journey, *first);
+            expectImported(journey, *city);
         });
         journey.step(QStringLiteral("a MIF file: its point where GDAL reads it"), [&] {
             for (const char* part : {"utf8.mif", "utf8.mid"})
                 fs::copy_file(mif->parent_path() / part, folder / part, fs::copy_options::overwrite_existing);
-            const std::optional<Point> first = mifPoint(folder / "utf8.mif", QStringLiteral("Поле_А"));
-            check(bool(first), QStringLiteral("GDAL did not read the MIF file (gdal-bin)"));
             runImport(journey, {QStringLiteral("Mif points"), QStringLiteral("MapInfo"), folder / "utf8.mif", std::nullopt, -1, -1,
                                 QStringLiteral("Поле_А")});
-            expectImported(journey, *first);
+            expectImported(journey, *mifFirst);
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

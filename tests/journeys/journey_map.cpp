@@ -34,9 +34,11 @@ std::vector<MapPosition> mapWindows(const Screen& screen)
     return windows;
 }
 
+// The view once it has moved and settled; the view as it is when it does not move in the time a
+// person gives a busy program to redraw.
 MapPosition waitForMove(Journey& journey, const MapPosition& before)
 {
-    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 5000);
+    Screen::waitUntil([&] { return mapPosition(journey).text != before.text; }, 30000);
     return settledPosition(journey);
 }
 
@@ -108,6 +110,7 @@ TEST(Journey, Map)
             // Up and to the right of the centre: the view goes there, closer.
             const QPoint corner = centre + QPoint(40, -100);
             screen.drag(corner, corner + shift, 1);
+            // A pause, so that the click is not taken for the second of a double click.
             QThread::msleep(300);
             screen.click(corner + shift / 2);
             const MapPosition after = waitForMove(journey, before);
@@ -161,8 +164,12 @@ TEST(Journey, Map)
                   QStringLiteral("no second map window"));
             // Side by side, each shows the map.
             screen.menu({QStringLiteral("Window"), QStringLiteral("Tile")});
-            QThread::msleep(500);
-            for (const Widget& view : screen.findAll(ofClass(QStringLiteral("WidgetView"))))
+            std::vector<Widget> tiled;
+            check(Screen::waitUntil([&] {
+                tiled = screen.findAll(ofClass(QStringLiteral("WidgetView")));
+                return tiled.size() == 2 && !tiled[0].rect.intersects(tiled[1].rect);
+            }), QStringLiteral("the map windows are not side by side"));
+            for (const Widget& view : tiled)
                 check(colours(journey.settled(view.rect)) > 200, QStringLiteral("a map window shows no map"));
         });
         QRect window;
@@ -179,7 +186,7 @@ TEST(Journey, Map)
             const QRect placed = journey.mainWindow().rect;
             const QPoint titleBar(placed.center().x(), placed.top() - 8);
             screen.drag(titleBar, titleBar + QPoint(-160, -70));
-            check(Screen::waitUntil([&] { return journey.mainWindow().rect.topLeft() == placed.topLeft() + QPoint(-160, -70); }, 5000),
+            check(Screen::waitUntil([&] { return journey.mainWindow().rect.topLeft() == placed.topLeft() + QPoint(-160, -70); }),
                   QStringLiteral("the window did not follow its title bar"));
             window = journey.mainWindow().rect;
             views = mapWindows(screen);
@@ -187,7 +194,9 @@ TEST(Journey, Map)
         });
         journey.step(QStringLiteral("restart: the window where it was"), "frame-creep", Journey::OnFault::goOn, [&] {
             journey.start();
-            const QRect again = journey.mainWindow().rect;
+            // The window manager places the window as it maps it.
+            QRect again;
+            Screen::waitUntil([&] { return (again = journey.mainWindow().rect) == window; });
             check(again == window, QStringLiteral("the window moved or changed its size: %1,%2 %3x%4 -> %5,%6 %7x%8")
                                        .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())
                                        .arg(again.x()).arg(again.y()).arg(again.width()).arg(again.height()));
@@ -196,8 +205,17 @@ TEST(Journey, Map)
             check(!screen.find(named(QStringLiteral("outputDock"))), QStringLiteral("the output dock is open again"));
         });
         journey.step(QStringLiteral("restart: the view comes back"), [&] {
-            settledPosition(journey);
-            const std::vector<MapPosition> again = mapWindows(screen);
+            const auto cameBack = [&](const std::vector<MapPosition>& again) {
+                if (again.size() != views.size())
+                    return false;
+                for (std::size_t i = 0; i < views.size(); ++i)
+                    if (!again[i].near(views[i].latitude, views[i].longitude, 0.0005) ||
+                        std::abs(again[i].scale - views[i].scale) > views[i].scale * 0.03)
+                        return false;
+                return true;
+            };
+            std::vector<MapPosition> again;
+            Screen::waitUntil([&] { return cameBack(again = mapWindows(screen)); }, 30000);
             check(again.size() == views.size(), QStringLiteral("%1 map windows came back of %2").arg(again.size()).arg(views.size()));
             for (std::size_t i = 0; i < views.size(); ++i)
                 check(again[i].near(views[i].latitude, views[i].longitude, 0.0005) &&

@@ -51,14 +51,31 @@ int closedRoadPixels(const Journey& journey, const QRect& area)
     return most;
 }
 
-// Answers the question that a point off the roads' allowed area raises, as a user who meant it.
-void confirmPoint(const Screen& screen)
+// Waits until the point is taken (`taken` holds), answering the question that a point off the
+// roads' allowed area raises first, as a user who meant it.
+void confirmPoint(const Screen& screen, const QString& what, const std::function<bool()>& taken)
 {
-    QThread::msleep(300);
-    if (const std::optional<Widget> box = screen.find([](const Widget& w) {
+    std::optional<Widget> box;
+    const auto answered = [&] {
+        box = screen.find([](const Widget& w) {
             return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("restricted area"));
-        }))
-        screen.press(QStringLiteral("Yes"));
+        });
+        return box || taken();
+    };
+    check(Screen::waitUntil(answered, 60000), QStringLiteral("the %1 was not taken").arg(what));
+    if (box) {
+        screen.press(QStringLiteral("Yes"), box->windowTitle);
+        check(Screen::waitUntil(taken, 60000), QStringLiteral("the %1 was not taken after the question").arg(what));
+    }
+}
+
+// The routing panel lists a point of the user's in the role ("start", "end"), not the home point.
+bool pointListed(const Screen& screen, const QString& role)
+{
+    const std::optional<Widget> list = screen.find(named(QStringLiteral("m_pRoutingPointsTreeWidget")));
+    return list && std::any_of(list->rows.begin(), list->rows.end(), [&](const Row& row) {
+               return row.text(0) == role && row.text(1) != QLatin1String("<Home point>");
+           });
 }
 
 // The itinerary in front, once its last row is there.
@@ -196,14 +213,17 @@ TEST(Journey, Route)
         journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
         QString carTotal;
         journey.step(QStringLiteral("a departure by right-click and Route to... at the destination"), [&] {
+            // The routing panel in front shows the points as they are taken.
+            screen.menu({QStringLiteral("Routing"), QStringLiteral("Routing panel")});
+            screen.waitFor(named(QStringLiteral("m_pRoutingPointsTreeWidget")), QStringLiteral("the routing panel"));
             const Widget view = journey.mapView();
             const QImage map = journey.settled(view.rect);
             const QPoint from = onMainRoad(map, view.rect.topLeft(), view.rect.topLeft() + QPoint(view.rect.width() / 4, view.rect.height() / 2));
             const QPoint to = onMainRoad(map, view.rect.topLeft(), view.rect.topLeft() + QPoint(view.rect.width() * 3 / 4, view.rect.height() / 2));
             screen.contextMenu(from, {QStringLiteral("Routing"), QStringLiteral("Departure")});
-            confirmPoint(screen);
+            confirmPoint(screen, QStringLiteral("departure"), [&] { return pointListed(screen, QStringLiteral("start")); });
             screen.contextMenu(to, {QStringLiteral("Routing"), QStringLiteral("Route to...")});
-            confirmPoint(screen);
+            confirmPoint(screen, QStringLiteral("destination"), [&] { return pointListed(screen, QStringLiteral("end")); });
             const Widget rows = itinerary(screen);
             check(rows.rows.size() > 3, QStringLiteral("the itinerary has %1 rows").arg(rows.rows.size()));
             carTotal = total(rows);

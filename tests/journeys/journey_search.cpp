@@ -156,7 +156,7 @@ TEST(Journey, Search)
             check(Screen::waitUntil([&] {
                       const std::optional<Widget> typed = screen.find(field);
                       return typed && typed->text == kSpacedStreet;
-                  }, 5000),
+                  }),
                   QStringLiteral("the name reads \"%1\", not \"%2\"")
                       .arg(screen.find(field) ? screen.find(field)->text : QStringLiteral("(no field)"), kSpacedStreet));
             check(moveToolChosen(screen) == moving, QStringLiteral("the space changed the map's tool"));

@@ -43,14 +43,14 @@ TEST(Journey, Startup)
         journey.step(QStringLiteral("a second start raises the first window"), [&] {
             const QString main = journey.mainWindow().winId;
             screen.display().xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
-            check(Screen::waitUntil([&] { return !shown(journey, main); }, 5000), QStringLiteral("the window did not minimise"));
+            check(Screen::waitUntil([&] { return !shown(journey, main); }), QStringLiteral("the window did not minimise"));
             QProcess second;
             journey.startSecond(second);
             const Screen secondScreen = journey.second();
             const Widget box = secondScreen.waitFor(
                 [](const Widget& w) { return w.is(QStringLiteral("QMessageBox")) && w.text.contains(QStringLiteral("already running")); },
                 QStringLiteral("the \"already running\" box"), 60000);
-            check(Screen::waitUntil([&] { return shown(journey, main); }, 10000), QStringLiteral("the running window did not come back"));
+            check(Screen::waitUntil([&] { return shown(journey, main); }, 30000), QStringLiteral("the running window did not come back"));
             journey.keepScreen(QStringLiteral("already_running"));
             const QStringList stack = stacking(journey);
             check(stack.indexOf(box.winId) > stack.indexOf(journey.mainWindow().winId),

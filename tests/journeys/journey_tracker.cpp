@@ -635,8 +635,13 @@ TEST(Journey, Tracker)
                      [&] { twoGraphReportsSideBySide(journey); });
         journey.step(QStringLiteral("kill -9 while positions arrive and start again: every position written before is in the history"), [&] {
             check(Screen::waitUntil([&] { return unit->sent() >= 20; }, 30000), QStringLiteral("the unit stopped reporting"));
-            // The positions sent half a second and more before the cut had time to be written.
-            const int written = unit->sent() - 1;
+            // The cut comes once the history shows what the unit has sent so far, while it goes on
+            // sending: what the user saw must be kept.
+            showHistory(screen);
+            openNewestJourney(screen);
+            const int written = unit->sent();
+            check(Screen::waitUntil([&] { return historyRows(screen) >= written; }, 60000),
+                  QStringLiteral("the history shows %1 of the %2 positions sent:\n%3").arg(historyRows(screen)).arg(written).arg(historyText(screen)));
             journey.kill();
             unit.reset();
             journey.start();

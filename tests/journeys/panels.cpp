@@ -26,16 +26,30 @@ void expectSearchResult(Journey& journey, const QString& category, const QString
             return std::any_of(w.rows.begin(), w.rows.end(), [&](const Row& r) { return r.text(0).startsWith(category); });
         },
         QStringLiteral("the category \"%1\" among the results").arg(category));
-    // The categories in turn until one lists the name.
-    for (const Row& row : categories.rows) {
-        if (!row.text(0).startsWith(category))
-            continue;
-        if (!row.selected)
+    // The categories in turn until one lists the name; a category lists its results as its row is
+    // chosen.
+    QStringList tried;
+    const auto chooseNext = [&] {
+        const std::optional<Widget> now = screen.find(named(QStringLiteral("m_pCategoriesTreeWidget")));
+        for (const Row& row : now ? now->rows : categories.rows) {
+            const QString label = row.text(0);
+            if (!label.startsWith(category) || row.selected || tried.contains(label))
+                continue;
+            tried << label;
             screen.click(row.rect.center());
-        if (Screen::waitUntil(shows, category.isEmpty() ? 3000 : 20000))
+            Screen::waitUntil([&] {
+                const std::optional<Widget> chosen = screen.find(named(QStringLiteral("m_pCategoriesTreeWidget")));
+                return chosen && chosen->row(label) && chosen->row(label)->selected;
+            });
             return;
-    }
-    check(false, QStringLiteral("\"%1\" is not among the results").arg(name));
+        }
+    };
+    check(Screen::waitUntil([&] {
+        if (shows())
+            return true;
+        chooseNext();
+        return shows();
+    }, 30000), QStringLiteral("\"%1\" is not among the results").arg(name));
 }
 
 QStringList bubbleNames(Journey& journey, QPoint at)
@@ -46,7 +60,7 @@ QStringList bubbleNames(Journey& journey, QPoint at)
     std::optional<Widget> first;
     for (int attempt = 0; attempt < 2 && !first; ++attempt) {
         screen.click(at);
-        Screen::waitUntil([&] { return bool(first = screen.find(named(QStringLiteral("m_textName")))); }, 8000);
+        Screen::waitUntil([&] { return bool(first = screen.find(named(QStringLiteral("m_textName")))); });
     }
     if (!first)
         return names;
@@ -59,7 +73,7 @@ QStringList bubbleNames(Journey& journey, QPoint at)
         Screen::waitUntil([&] {
             const std::optional<Widget> num = screen.find(named(QStringLiteral("m_textNum")));
             return num && num->text.startsWith(QStringLiteral("entity %1 ").arg(i + 1));
-        }, 3000);
+        });
         if (const std::optional<Widget> name = screen.find(named(QStringLiteral("m_textName"))))
             names << name->text;
     }
@@ -78,13 +92,13 @@ void chooseInCombo(const Screen& screen, const QString& objectName, const QStrin
     // The open list searches as the entry is typed; Return takes it.
     screen.click(combo);
     screen.waitFor([](const Widget& w) { return w.window && w.is(QStringLiteral("QComboBoxPrivateContainer")); },
-                   QStringLiteral("the list of %1").arg(objectName), 5000);
+                   QStringLiteral("the list of %1").arg(objectName));
     screen.type(*wanted);
     screen.key(QStringLiteral("Return"));
     check(Screen::waitUntil([&] {
         const std::optional<Widget> now = screen.find(named(objectName));
         return now && now->text == *wanted;
-    }, 5000), QStringLiteral("%1 did not take \"%2\"").arg(objectName, *wanted));
+    }), QStringLiteral("%1 did not take \"%2\"").arg(objectName, *wanted));
 }
 
 } // namespace orbisk::journeys

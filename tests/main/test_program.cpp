@@ -759,8 +759,9 @@ TEST(ApplicationServices, AboutBoxNamesTheVersionsAndTheBuild)
         << about.m_pBuildLabel->text().toStdString();
     EXPECT_EQ(about.m_pQtVersionLabel->text(), QStringLiteral("Built on Qt ver. %1 libraries").arg(qVersion()));
     const QString credits = about.m_pCreditsBrowser->toPlainText();
-    for (const char* named : {"\u00A9 OpenStreetMap contributors, ODbL 1.0", "Qt", "FreeType", "zlib", "shapelib",
-                              "libosmium", "Copyright"})
+    for (const char* named : {"\u00A9 OpenStreetMap contributors, ODbL 1.0", "Qt", "FreeType", "fontconfig", "zlib",
+                              "shapelib", "libosmium", "DejaVu", "Bitstream Vera license", "WenQuanYi Micro Hei",
+                              "Apache License 2.0", "Copyright"})
         EXPECT_TRUE(credits.contains(QString::fromUtf8(named))) << named;
     EXPECT_FALSE(about.m_pLogoLabel->pixmap().isNull());
     about.show();

@@ -222,6 +222,9 @@ TEST(ProgramRun, AskingForTheOptionsShowsThemAndEnds)
         const QByteArray errors = program.readAllStandardError();
         EXPECT_NE(errors.indexOf("box \"Rovenna command line options\""), -1) << errors.toStdString();
         EXPECT_NE(errors.indexOf("-tcpserver[=[ipaddress]:[port]]"), -1) << errors.toStdString();
+        // The box keeps its title; its body names the program the user started.
+        EXPECT_NE(errors.indexOf("starts Orbisk with the configuration set cfg_set"), -1) << errors.toStdString();
+        EXPECT_EQ(errors.indexOf("starts Rovenna"), -1) << errors.toStdString();
         EXPECT_EQ(errors.indexOf("no Atlas file in reg"), -1) << argument;
     }
 }

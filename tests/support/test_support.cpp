@@ -69,9 +69,14 @@ std::optional<std::filesystem::path> sharedData(const std::string& relative)
         root = std::filesystem::path(ORBISK_SOURCE_DIR) / ".." / "shared" / "data";
     const std::filesystem::path path = root / relative;
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        return std::nullopt;
-    return path;
+    if (std::filesystem::exists(path, error))
+        return path;
+    // The repository ships the sample map's extract (data/osm/monaco.osm.pbf): a clone without the
+    // shared folder still runs the tests that read it.
+    const std::filesystem::path own = std::filesystem::path(ORBISK_SOURCE_DIR) / "data" / relative;
+    if (std::filesystem::is_regular_file(own, error))
+        return own;
+    return std::nullopt;
 }
 
 } // namespace orbisk::test

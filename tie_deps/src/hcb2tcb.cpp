@@ -2,6 +2,7 @@
 
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
+#include "common/build_clock.h"
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/filedriver/atomic_file.h"
@@ -63,7 +64,7 @@ void Hcb2Tcb::convert(const std::wstring& xmlPath, const std::wstring& tcbPath)
     std::uint32_t symbols = 0;
     writeHeader(file, maxLength, symbols, counts);
     std::minstd_rand random(velm::DateTime::clockMiliseconds() + 1);
-    file.writeUint(static_cast<std::uint32_t>(random() % 32768));
+    file.writeUint(velm::fixedFileInstance(tcbPath).value_or(static_cast<std::uint32_t>(random() % 32768)));
 
     unsigned length = maxLength;
     forEachNode(*doc, L"/length", [&](const beacon::ROperator& group) {

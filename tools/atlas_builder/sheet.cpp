@@ -5,6 +5,7 @@
 
 #include "atlas/id_map_generator.h"
 #include "common/data_version.h"
+#include "common/build_clock.h"
 #include "common/log_file.h"
 #include "common/unicode.h"
 #include "tie_base/base.h"
@@ -542,12 +543,16 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     }
     writeIdentifierTables(work, tables);
 
-    // The date of the data: the extract's own, else today.
+    // The date of the data: the extract's own, else the day of SOURCE_DATE_EPOCH (seconds since
+    // 1970 in UTC, which reproducible builds set so that one extract gives one atlas on any day),
+    // else today.
     const std::string date = sheetgen::extractDate(extract);
-    const velm::Date dataDate = date.size() == 10 ? velm::Date(static_cast<unsigned>(std::atoi(date.c_str())),
-                                                               static_cast<unsigned>(std::atoi(date.c_str() + 5)),
-                                                               static_cast<unsigned>(std::atoi(date.c_str() + 8)))
-                                                  : velm::Date();
+    velm::Date dataDate = date.size() == 10 ? velm::Date(static_cast<unsigned>(std::atoi(date.c_str())),
+                                                         static_cast<unsigned>(std::atoi(date.c_str() + 5)),
+                                                         static_cast<unsigned>(std::atoi(date.c_str() + 8)))
+                                            : velm::Date();
+    if (const std::optional<std::int64_t> epoch = velm::sourceDateEpoch(); epoch && !dataDate.valid(false))
+        dataDate = velm::Date::fromSerialDay(*epoch / 86400);
     if (!IdMapGenerator::save6(filedriver::FilePath(work.wstring()), 0, velm::unicode::fromUtf8(report.sheetId),
                                report.caption.empty() ? captionOf(report.sheetId) : report.caption,
                                IdMapGenerator::PurposeRegion, report.boundary, dataDate))

@@ -1,6 +1,7 @@
 #include "tie_driver/tth/tth_offset_create.h"
 
 #include "common/byte_order.h"
+#include "common/build_clock.h"
 #include "common/exception.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/tth/tth_offset.h"
@@ -15,8 +16,10 @@ namespace {
 constexpr char kUnit[] = "..\\..\\tie_driver\\tth\\src\\tth_offset_create";
 
 // Magic instances stay within 0 .. 32767 like those of the engine's other files.
-std::uint32_t drawMagicInstance()
+std::uint32_t drawMagicInstance(const std::wstring& path)
 {
+    if (const std::optional<std::uint32_t> fixed = velm::fixedFileInstance(path))
+        return *fixed;
     std::minstd_rand generator(
         static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return generator() & 0x7FFF;
@@ -27,7 +30,7 @@ std::uint32_t drawMagicInstance()
 TthOffsetCreate::TthOffsetCreate(const std::wstring& path, std::uint32_t firstIndex)
     : _file(std::make_unique<TieFile>(path, TieFile::create))
 {
-    _hdr = Header{TthOffset::kMagic, drawMagicInstance(), firstIndex, 0, TthOffset::kHeaderSize};
+    _hdr = Header{TthOffset::kMagic, drawMagicInstance(path), firstIndex, 0, TthOffset::kHeaderSize};
     if (!writeHeader())
         TIE_THROW(kUnit, velm::exception("TthOffsetCreate::TthOffsetCreate cannot write to file %ls", path.c_str()));
 }

@@ -1,6 +1,7 @@
 #include "tie_driver/ttr/relation_ttr.h"
 
 #include "common/byte_order.h"
+#include "common/build_clock.h"
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
@@ -54,8 +55,10 @@ std::uint64_t codecWidth(const ttrColumnHeader& column)
     return ttrColumnHeader::fixedWidth(column.type);
 }
 
-std::uint32_t drawMagicInstance()
+std::uint32_t drawMagicInstance(const std::wstring& fileName)
 {
+    if (const std::optional<std::uint32_t> fixed = velm::fixedFileInstance(fileName))
+        return *fixed;
     std::minstd_rand generator(velm::DateTime::clockMiliseconds());
     return static_cast<std::uint32_t>(generator() & 0x7FFF);
 }
@@ -75,7 +78,7 @@ relationTtr2::relationTtr2(driverTtr* owner, const std::vector<tie::attrInfo>& a
       m_largestItem(0), m_appending(false)
 {
     m_header.magic = kTtrMagic;
-    m_header.magicInstance = drawMagicInstance();
+    m_header.magicInstance = drawMagicInstance(fileName);
     m_header.columns = static_cast<std::uint32_t>(attrs.size());
     const std::wstring user = userName != nullptr ? userName : L"";
     m_header.userName = velm::unicode::toUtf16(user);

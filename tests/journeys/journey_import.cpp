@@ -1,8 +1,8 @@
 // Import: File > Import data... walks the wizard for a table with a header row, one without (the
-// Import: File > Import data... walks the wizard for a table with a header row, one without (the
 // first row is a record) and a spreadsheet's Windows-1252 table, and the same table imported again
 // in the default packed form leaves the layer on the map; a table whose places cannot be read
-// leaves no import behind. A second journey takes GIS files: a layer of lines is refused where it is
+// leaves no import behind; depots imported at shops of the map show their names beside their icons
+// at street scales. A second journey takes GIS files: a layer of lines is refused where it is
 // chosen, a shapefile in UTM with its .prj, a shapefile and a MIF file. The points land where the
 // source says (the GIS files' read back with pyshp and GDAL), the search finds their names and the
 // bubble shows them.
@@ -16,6 +16,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
 
 using namespace orbisk::journeys;
 
@@ -191,6 +194,26 @@ void expectImported(Journey& journey, const Point& point)
     check(names.contains(point.name), QStringLiteral("the bubble at \"%1\" shows: %2").arg(point.name, names.join(QStringLiteral(", "))));
 }
 
+// How many pixels of the text of an imported name (black; the map writes its names in browns and
+// greys) lie in the strips beside the point at the picture's centre, where its name goes: right of
+// its icon and lower, or left of it and higher where that place is taken.
+int nameBesidePoint(const QImage& map)
+{
+    const QImage picture = map.convertToFormat(QImage::Format_RGB32);
+    const QPoint centre = picture.rect().center();
+    const auto text = [&](const QRect& strip) {
+        int n = 0;
+        for (int y = std::max(strip.top(), 0); y <= std::min(strip.bottom(), picture.height() - 1); ++y)
+            for (int x = std::max(strip.left(), 0); x <= std::min(strip.right(), picture.width() - 1); ++x) {
+                const QRgb c = picture.pixel(x, y);
+                n += std::max({qRed(c), qGreen(c), qBlue(c)}) < 60;
+            }
+        return n;
+    };
+    // Clear of the icon, which may have dark pixels of its own.
+    return std::max(text(QRect(centre + QPoint(10, -12), QSize(150, 44))), text(QRect(centre + QPoint(-160, -32), QSize(150, 44))));
+}
+
 // The first point of a shapefile and its name, as pyshp reads them.
 std::optional<Point> shapefilePoint(const fs::path& file, const QString& field)
 {
@@ -259,6 +282,33 @@ TEST(Journey, Import)
                   QStringLiteral("a box shows after the second import"));
             expectImported(journey, quay);
         });
+        journey.step(QStringLiteral("depots at shops of the map: at street scale each shows its name beside its icon, not only the map's"), [&] {
+            // A dispatcher's depots, each where the map has a shop with a name and an icon.
+            orbisk::test::writeFile(folder / "shop_depots.csv", "Name,Lon,Lat\n"
+                                                                "Depot Spar,7.4283959,43.741163\n"
+                                                                "Depot Carrefour,7.4170275,43.7307036\n"
+                                                                "Depot Casino,7.421016,43.735333\n"
+                                                                "Depot Roca,7.4189403,43.7383266\n");
+            runImport(journey, {QStringLiteral("Shop depots"), QStringLiteral("Comma Separated"), folder / "shop_depots.csv", true, 1, 2,
+                                QStringLiteral("Name")});
+            for (const QString& depot : {QStringLiteral("Depot Spar"), QStringLiteral("Depot Carrefour")}) {
+                // Where the search shows it, then closer about it with the wheel: street scales.
+                MapPosition at = goTo(journey, depot);
+                for (int look = 0; look < 2; ++look) {
+                    if (look > 0) {
+                        const double before = at.scale;
+                        screen.wheel(journey.mapView().centre(), 1, true);
+                        Screen::waitUntil([&] { return mapPosition(journey).scale < before; }, 10000);
+                        at = settledPosition(journey);
+                    }
+                    check(at.scale <= 8000, QStringLiteral("\"%1\" is not shown at street scale: %2").arg(depot, at.text));
+                    const int text = nameBesidePoint(journey.settled(journey.mapView().rect));
+                    journey.keepScreen(QStringLiteral("import_name_at_shop_%1_1_%2").arg(QString(depot).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(at.scale));
+                    check(text >= 25, QStringLiteral("the name of \"%1\" is not drawn beside its icon at %2 (%3 pixels of its text)").arg(depot, at.text).arg(text));
+                }
+            }
+        });
+
         journey.step(QStringLiteral("a Windows-1252 table: every row found by its accented name, the run names the code page"), [&] {
             // As a spreadsheet saves it: Windows-1252, CR LF, no line end after the last row; letters
             // of the code page before a separator, before a line end and at the end of the file.

@@ -113,8 +113,10 @@ void DbsSys::xmlDocumentsChanged(bool acmChanged, bool sfsChanged, bool mapChang
 
 void DbsSys::tieBaseShutDown()
 {
+    m_tabHighlightsStay = true;
     while (!m_resultTabs.isEmpty())
         delete m_resultTabs.first();
+    m_tabHighlightsStay = false;
     info().free();
 }
 

@@ -52,6 +52,9 @@ public:
     // Deletes the widget when it is one of the open result tabs.
     void closeResultsTab(QWidget* tab);
     const QList<QWidget*>& resultTabs() const { return m_resultTabs; }
+    // True while the database shuts down: the result tabs then go without taking their highlights
+    // off the map, since that would draw the map again over tables about to be closed.
+    bool tabHighlightsStay() const { return m_tabHighlightsStay; }
 
     PanelDbs* searchPanel() const { return m_pSearchPanel; }
     PanelPcd* postcodePanel() const { return m_pPostcodePanel; }
@@ -98,6 +101,7 @@ private:
     PanelDbs* m_pSearchPanel = nullptr;
     PanelPcd* m_pPostcodePanel = nullptr;
     QList<QWidget*> m_resultTabs;
+    bool m_tabHighlightsStay = false;
     int m_resultsTabNumber = 1;
     int m_postcodesTabNumber = 1;
     int m_nearestTabNumber = 1;

@@ -11,6 +11,8 @@
 
 TabHighlights::~TabHighlights()
 {
+    if (m_pDbsSys->tabHighlightsStay())
+        return;
     for (const unsigned id : m_ids) {
         try {
             UserEntityCoreProfile::erase(m_pDbsSys->app().tube(), id);

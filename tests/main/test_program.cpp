@@ -389,10 +389,17 @@ TEST(CommandServer, ClientsThatTrickleAreClosedAtTheLineLimitAndARealClientIsSer
 
 // The application's own services, over a settings document and an atlas of their own.
 
-class PageApplication : public tavila::TavilaApplication {
+// The folder and the data home of a page's application: set before the application starts its
+// threads and put back after they have ended, since changing the environment while another
+// thread reads it is a race.
+struct PageFolders {
+    TempDir m_dir;
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_dir / "data").string()};
+};
+
+class PageApplication : private PageFolders, public tavila::TavilaApplication {
 public:
-    explicit PageApplication(const std::string& app)
-        : TavilaApplication(s_argc, nullptr), m_dataHome("XDG_DATA_HOME", (m_dir / "data").string())
+    explicit PageApplication(const std::string& app) : TavilaApplication(s_argc, nullptr)
     {
         writeFile(m_dir / "atlas.xml",
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<atlas_description><atlas/><app>"
@@ -417,8 +424,6 @@ public:
 
 private:
     static inline int s_argc = 0;
-    TempDir m_dir;
-    ScopedEnv m_dataHome;
     beacon::Doc m_settings;
 };
 

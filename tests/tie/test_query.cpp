@@ -518,7 +518,7 @@ TEST(QueryLifetime, TheDriverAndRelationOfALiveQueryStayUntilItIsFreed)
     ASSERT_TRUE(q->exec());
 
     EXPECT_EQ(failure([&] { db.unRegisterDriver(&mem); }).first,
-              "base::unRegisterDriver cannot unregister driver name='mem1' while a query uses its relations");
+              "base::unRegisterDriver cannot unregister driver name='mem1' while a query uses its relations (relation 'poi')");
     EXPECT_EQ(failure([&] { db.dropRelation("poi"); }).first,
               "base::dropRelation cannot drop relation name='poi' while a query uses it");
     db.dropRelation("roads");

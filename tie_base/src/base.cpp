@@ -52,8 +52,8 @@ void base::unRegisterDriver(tie_engine::driver* driver)
     for (const auto& [relation, holders] : m_inUse) {
         if (relation->drv() == driver)
             TIE_THROW(kUnit, tieError("base::unRegisterDriver cannot unregister driver name='%s' while a query uses "
-                                      "its relations",
-                                      driver->name().c_str()));
+                                      "its relations (relation '%s')",
+                                      driver->name().c_str(), relation->name().c_str()));
     }
     std::erase_if(m_indexes, [driver](const auto& entry) { return entry.second->drv() == driver; });
     const auto found = m_drivers.find(driver->name());

@@ -82,8 +82,9 @@ endfunction()
 # same headers once per source. A source that cannot share a batch (it defines a name at file scope
 # that another source of the program defines too) is named under SEPARATE as well as under
 # SOURCES. Precompiled headers pay only where a program still has two or more compilations.
+# PROPERTIES are set on each of its tests (a fixture they need, say).
 function(orbisk_test_program name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;SEPARATE" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;SEPARATE;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE orbisk_test_support GTest::gtest_main GTest::gmock ${T_LIBS})
     list(LENGTH T_SOURCES sources)
@@ -103,7 +104,7 @@ function(orbisk_test_program name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBISK_SHARED_DATA=${ORBISK_SHARED_DATA}")
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${T_PROPERTIES})
 endfunction()
 
 # Adds every subfolder of the calling folder that has a CMakeLists.txt, so that new areas, plug-ins,

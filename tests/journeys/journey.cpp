@@ -68,15 +68,15 @@ Journey::Journey(const QString& name)
         m_unavailable = QStringLiteral("Xvfb, xdotool or xdpyinfo is missing (\"./setup.sh test\" installs them)");
         return;
     }
-    if (!std::filesystem::exists(std::filesystem::path(ORBISK_JOURNEY_ATLAS) / "atlas.xml")) {
-        m_unavailable = QStringLiteral("the sample atlas of the journeys was not built (the fixture journeys_atlas)");
+    if (!std::filesystem::exists(std::filesystem::path(ORBISK_SAMPLE_ATLAS) / "atlas.xml")) {
+        m_unavailable = QStringLiteral("the sample atlas was not built (the fixture sample_atlas)");
         return;
     }
     if (!m_display->ok()) {
         m_unavailable = QStringLiteral("the virtual display did not start");
         return;
     }
-    copyAtlas();
+    test::installSampleAtlas(m_installation);
     // A window manager frames the windows as a desktop does; where none is installed the windows
     // go unframed.
     if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
@@ -111,22 +111,6 @@ Journey::~Journey()
             m_windowManager->waitForFinished();
         }
     }
-}
-
-void Journey::copyAtlas()
-{
-    namespace fs = std::filesystem;
-    const fs::path from(ORBISK_JOURNEY_ATLAS);
-    const fs::path to = m_installation.atlas();
-    // What the builder made (sheet, style, pictures, database configuration); the description
-    // names the sheet's folder, which is the installation's own.
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::string atlas = test::readFile(from / "atlas.xml");
-    const std::string old = from.string() + "/";
-    for (std::size_t at = atlas.find(old); at != std::string::npos; at = atlas.find(old, at))
-        atlas.replace(at, old.size(), to.string() + "/");
-    test::writeFile(to / "atlas.xml", atlas);
-    m_installation.writeConfiguration();
 }
 
 QProcessEnvironment Journey::environment() const

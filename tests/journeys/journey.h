@@ -84,7 +84,6 @@ public:
     std::filesystem::path temporary() const;
 
 private:
-    void copyAtlas();
     void checkHealthy();
     void keepEvidence(const QString& step);
     QString errorOutputTail() const;

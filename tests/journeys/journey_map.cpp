@@ -144,7 +144,7 @@ TEST(Journey, Map)
         });
         journey.step(QStringLiteral("the overview's Select layers lists every layer of the atlas"), [&] {
             // The layers the sample atlas's map document names.
-            const std::string document = orbisk::test::readFile(std::filesystem::path(ORBISK_JOURNEY_ATLAS) / "style" / "map.xml");
+            const std::string document = orbisk::test::readFile(std::filesystem::path(ORBISK_SAMPLE_ATLAS) / "style" / "map.xml");
             int layers = 0;
             for (std::size_t at = document.find("<category "); at != std::string::npos; at = document.find("<category ", at + 1))
                 ++layers;

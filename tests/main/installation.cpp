@@ -2,19 +2,25 @@
 
 namespace orbisk::test {
 
-bool buildSampleAtlas(const Installation& installation)
+bool installSampleAtlas(const Installation& installation)
 {
-    const auto extract = sharedData("osm/monaco.osm.pbf");
-    if (!extract)
+    namespace fs = std::filesystem;
+    const fs::path from(ORBISK_SAMPLE_ATLAS);
+    if (!fs::exists(from / "atlas.xml")) {
+        ADD_FAILURE() << "the sample atlas was not built (the test sample_atlas makes it)";
         return false;
-    QProcess builder;
-    builder.setProcessEnvironment(installation.environment());
-    builder.start(QStringLiteral(ORBISK_ATLAS_BUILDER),
-                  {QString::fromStdString(extract->string()), QString::fromStdString(installation.atlas().string())});
-    EXPECT_TRUE(builder.waitForFinished(kBoundMs));
-    EXPECT_EQ(builder.exitCode(), 0) << builder.readAllStandardError().toStdString();
+    }
+    const fs::path to = installation.atlas();
+    // What the builder made (sheet, style, pictures, database configuration, routing graph); the
+    // description names the sheet's folder, which is the installation's own.
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string atlas = readFile(from / "atlas.xml");
+    const std::string old = from.string() + "/";
+    for (std::size_t at = atlas.find(old); at != std::string::npos; at = atlas.find(old, at))
+        atlas.replace(at, old.size(), to.string() + "/");
+    writeFile(to / "atlas.xml", atlas);
     installation.writeConfiguration();
-    return builder.exitCode() == 0;
+    return true;
 }
 
 } // namespace orbisk::test

@@ -93,8 +93,9 @@ private:
     QProcessEnvironment m_environment;
 };
 
-// Builds the sample atlas from the Monaco extract of the shared data into the installation's atlas
-// folder, as "./setup.sh run" does on a fresh clone; false when the data is absent.
-bool buildSampleAtlas(const Installation& installation);
+// Copies the test run's sample atlas (the fixture sample_atlas builds it from the repository's
+// Monaco extract) into the installation's atlas folder and writes the configuration that opens it;
+// false, with the test failed, when the fixture did not build it.
+bool installSampleAtlas(const Installation& installation);
 
 } // namespace orbisk::test

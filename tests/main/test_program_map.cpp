@@ -63,8 +63,7 @@ TEST(ProgramMap, TheSampleMapShowsAtTheFirstStartAndComesBackAfterARestart)
     if (!VirtualDisplay::toolsPresent())
         GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo is missing";
     const Installation installation;
-    if (!buildSampleAtlas(installation))
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(installSampleAtlas(installation));
     const VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     const QProcessEnvironment environment = display.environment(installation.environment());

@@ -145,16 +145,12 @@ private:
     std::optional<QString> m_main;
 };
 
-bool prepared(Installation& installation)
-{
-    return VirtualDisplay::toolsPresent() && buildSampleAtlas(installation);
-}
-
 TEST(ProgramMenus, EveryMenuHoldsEntriesAndEveryDialogFitsTheScreen)
 {
     Installation installation;
-    if (!prepared(installation))
-        GTEST_SKIP() << "Xvfb, xdotool or the sample data is missing";
+    if (!VirtualDisplay::toolsPresent())
+        GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo is missing";
+    ASSERT_TRUE(installSampleAtlas(installation));
     const VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     RunningProgram program(installation, display, QString());
@@ -209,8 +205,9 @@ TEST(ProgramMenus, EveryMenuHoldsEntriesAndEveryDialogFitsTheScreen)
 TEST(ProgramMenus, AtLargerScaleFactorsTheWindowAndTheSettingsStayOnTheScreen)
 {
     Installation installation;
-    if (!prepared(installation))
-        GTEST_SKIP() << "Xvfb, xdotool or the sample data is missing";
+    if (!VirtualDisplay::toolsPresent())
+        GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo is missing";
+    ASSERT_TRUE(installSampleAtlas(installation));
     const VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     for (const char* factor : {"1", "1.5", "2"}) {

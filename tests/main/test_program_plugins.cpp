@@ -95,8 +95,7 @@ private:
 TEST(ProgramPlugins, TheSearchTheOverviewTheBubbleAndTheObjectBrowserWorkOverTheSampleMap)
 {
     const Installation installation;
-    if (!buildSampleAtlas(installation))
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(installSampleAtlas(installation));
     const InstalledHere environment(installation);
     int argc = 0;
     tavila::TavilaApplication application(argc, nullptr);
@@ -231,19 +230,16 @@ class SampleProgram {
 public:
     SampleProgram() : m_environment(m_installation) {}
 
-    // False (with the reason noted) when the sample data is absent or the program did not start.
+    // False when the sample atlas is missing or the program did not open its map.
     bool start()
     {
-        if (!buildSampleAtlas(m_installation)) {
-            m_skipped = true;
+        if (!installSampleAtlas(m_installation))
             return false;
-        }
         int argc = 0;
         m_application = std::make_unique<tavila::TavilaApplication>(argc, nullptr);
         return m_application->init() &&
                waitFor([&] { return m_installation.log().find("map opened") != std::string::npos; });
     }
-    bool skipped() const { return m_skipped; }
     tavila::TavilaApplication& application() { return *m_application; }
     tavila::TavilaMainWindow& window() { return *m_application->tavilaMainWindow(); }
     std::string log() const { return m_installation.log(); }
@@ -258,15 +254,13 @@ private:
     Installation m_installation;
     InstalledHere m_environment;
     std::unique_ptr<tavila::TavilaApplication> m_application;
-    bool m_skipped = false;
 };
 
 // Map > Go to coordinates leaves its icon at the place gone to, in the middle of the map window.
 TEST(ProgramPlugins, AGoToLeavesItsIconAtThePlaceOnTheMap)
 {
     SampleProgram program;
-    if (!program.start() && program.skipped())
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(program.start()) << program.log();
     ASSERT_NE(program.application().map(), nullptr) << program.log();
     QWidget* map = mapWidget(program.window());
     ASSERT_NE(map, nullptr);
@@ -312,8 +306,7 @@ TEST(ProgramPlugins, AGoToLeavesItsIconAtThePlaceOnTheMap)
 TEST(ProgramPlugins, ChoosingASearchResultMovesTheMapOntoItAndHighlightsIt)
 {
     SampleProgram program;
-    if (!program.start() && program.skipped())
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(program.start()) << program.log();
     ASSERT_NE(program.application().map(), nullptr) << program.log();
     QWidget* map = mapWidget(program.window());
     ASSERT_NE(map, nullptr);
@@ -380,8 +373,7 @@ TEST(ProgramPlugins, ChoosingASearchResultMovesTheMapOntoItAndHighlightsIt)
 TEST(ProgramPlugins, SettingsTakenWithOkKeepTheInputDock)
 {
     SampleProgram program;
-    if (!program.start() && program.skipped())
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(program.start()) << program.log();
     QDockWidget* dock = program.window().inputDock();
     ASSERT_TRUE(waitFor([&] { return dock->isVisible(); }, 5000));
     auto* tabs = dock->findChild<QTabWidget*>();
@@ -414,8 +406,7 @@ TEST(ProgramPlugins, SettingsTakenWithOkKeepTheInputDock)
 TEST(ProgramPlugins, EveryMenuEntryRunsWithAMapOpen)
 {
     const Installation installation;
-    if (!buildSampleAtlas(installation))
-        GTEST_SKIP() << "sample data not found: osm/monaco.osm.pbf";
+    ASSERT_TRUE(installSampleAtlas(installation));
     const InstalledHere environment(installation);
     int argc = 0;
     tavila::TavilaApplication application(argc, nullptr);

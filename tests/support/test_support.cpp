@@ -66,7 +66,7 @@ std::optional<std::filesystem::path> sharedData(const std::string& relative)
     if (const char* env = std::getenv("ORBISK_SHARED_DATA"); env && *env)
         root = env;
     else
-        root = std::filesystem::path(ORBISK_SOURCE_DIR) / ".." / "shared" / "data";
+        root = ORBISK_SHARED_DATA_DIR;
     const std::filesystem::path path = root / relative;
     std::error_code error;
     if (std::filesystem::exists(path, error))

@@ -40,9 +40,10 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
-// A file or folder of the public sample data (ORBISK_SHARED_DATA, else ../shared/data beside the
-// source tree), else the repository's own copy of that file in data/, or nothing when both lack
-// it; tests then skip with GTEST_SKIP.
+// A file or folder of the public sample data (the environment's ORBISK_SHARED_DATA, else the folder
+// the build was configured with, by default ../shared/data beside the source tree), else the
+// repository's own copy of that file in data/, or nothing when both lack it; tests then skip with
+// GTEST_SKIP.
 std::optional<std::filesystem::path> sharedData(const std::string& relative);
 
 } // namespace orbisk::test

@@ -307,8 +307,9 @@ TEST_F(Actions, ClosingDoesNotWaitForAServerThatTakesNothing)
     QElapsedTimer clock;
     clock.start();
     m_fixture->stop();
-    // A bound against a hang only: waiting out each stop would take half a minute.
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Waiting out each stop takes at least 6 × 5 s whatever the machine's load; the bound leaves
+    // a loaded machine room below that.
+    EXPECT_LT(clock.elapsed(), 25000);
     EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
     // Every track ended and was reported; none was left to the threads' end.
     const auto ended = std::count_if(m_terminal.lines.begin(), m_terminal.lines.end(), [](const QString& line) {

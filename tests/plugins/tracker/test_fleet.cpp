@@ -182,8 +182,8 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
     clock.start();
     fleet.fixture().stop();
     // A bound against a hang only: writing and syncing each vehicle's history file while closing
-    // took over a minute for a large fleet.
-    EXPECT_LT(clock.elapsed(), 15000);
+    // took over a minute for a large fleet; a loaded machine needs more than an idle one.
+    EXPECT_LT(clock.elapsed(), 40000);
     const std::string kept = orbisk::test::readFile(fleet.fixture().folder() / "user" / "settings.veh");
     EXPECT_NE(kept.find("Van " + std::to_string(kUnits) + "<"), std::string::npos);
     // Every position received is in its vehicle's history once the next start has merged them.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the sample atlas of the journeys and its routing graph, once per test run, as
+# Builds the sample atlas and its routing graph, once per test run, as
 # "./setup.sh run" does on a fresh clone.
-#   build_atlas.sh <atlas_builder> <graph_builder> <extract> <atlas folder>
+#   build_sample_atlas.sh <atlas_builder> <graph_builder> <extract> <atlas folder>
 set -euo pipefail
 builder="$1" graph="$2" extract="$3" atlas="$4"
 rm -rf "$atlas"

@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kRecordsPerRelease = (std::size_t(16) << 20) / sizeof(Record);
+    static constexpr std::size_t kRecordsPerRelease = kScratchBytesPerRelease / sizeof(Record);
 
     void spill()
     {

@@ -15,8 +15,6 @@ constexpr int kCountBits = 20;
 constexpr std::uint64_t kMaxStored = (std::uint64_t(1) << kCountBits) - 1;
 // The first unit of eight bytes of a place.
 std::size_t firstUnit(std::uint64_t place) { return static_cast<std::size_t>(place >> (kCountBits + 1)); }
-// Bytes read from a store between two givings back of its pages.
-constexpr std::size_t kStoreBytesPerRelease = std::size_t(16) << 20;
 // Bytes of a store gathered before they are written.
 constexpr std::size_t kStoreBlock = std::size_t(1) << 20;
 
@@ -50,7 +48,7 @@ const char* GeometryStore::at(std::size_t unit, std::size_t bytes) const
 {
     // A read touches whole pages: counted as such, the pages held stay below the bound.
     m_read += (bytes + 4095) / 4096 * 4096 + 4096;
-    if (m_read >= kStoreBytesPerRelease)
+    if (m_read >= kScratchBytesPerRelease)
         release();
     // A feature's lists went into one block, so they lie wholly in the file or wholly after it.
     const std::size_t offset = unit * 8;

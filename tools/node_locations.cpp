@@ -19,8 +19,9 @@ namespace {
 constexpr std::size_t kPerPage = 256;
 // Records written at a time.
 constexpr std::size_t kPending = 1 << 16;
-// Questions between two givings back of the pages read.
-constexpr std::size_t kQuestionsPerRelease = 1 << 18;
+// Questions between two givings back of the pages read: a question reads 16 bytes, and the nodes
+// of a way mostly lie in pages that the ways before it read.
+constexpr std::size_t kQuestionsPerRelease = kScratchBytesPerRelease / 64;
 
 } // namespace
 

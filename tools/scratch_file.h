@@ -2,13 +2,19 @@
 
 // A temporary file for what a build would otherwise hold in memory: unnamed (gone with the
 // process however it ends), written in order and read back mapped. The pages read are given back
-// to the system on request; they stay in its cache, so reading them again is cheap.
+// to the system on request; they stay in its cache, but each giving back takes the mapping's
+// pages from the process's page tables at once, and every page read after it faults in again.
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace sheetgen {
+
+// The bytes a reader of scratch files reads (or counts as read) between two givings back of its
+// pages. A giving back costs far more than its own call on a loaded machine, above all a virtual
+// one: it flushes the process's mappings, and every page read after it faults in again.
+constexpr std::size_t kScratchBytesPerRelease = std::size_t(256) << 20;
 
 class ScratchFile {
 public:

@@ -79,13 +79,13 @@ template <typename ForEach> void writeShapefile(const std::filesystem::path& pat
 // Points of a packed category written to its file at a time.
 constexpr std::size_t kPackedBlock = 1 << 15;
 // Points read from the file of a packed category between two givings back of its pages.
-constexpr std::size_t kPointsPerRelease = 1 << 21;
+constexpr std::size_t kPointsPerRelease = kScratchBytesPerRelease / sizeof(TmPoint<int>);
 // The entities a plot holds at most, and the deepest plot tree of the format.
 constexpr std::size_t kMostInAPlot = 65535;
 constexpr int kDeepest = 15;
 // Pages read out of order between two givings back.
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kPagesPerRelease = (std::size_t(16) << 20) / kPage;
+constexpr std::size_t kPagesPerRelease = kScratchBytesPerRelease / kPage;
 // Features added to a block of their category before the next block (about a megabyte).
 constexpr std::size_t kFeatureBlock = 8192;
 

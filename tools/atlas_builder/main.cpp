@@ -14,18 +14,12 @@
 #include <cstdio>
 #include <exception>
 
-#include <malloc.h>
-
 int main(int argc, char** argv)
 {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: atlas_builder <extract> <out-folder> [sheet id]\n");
         return 2;
     }
-    // Blocks of a quarter megabyte and more get pages of their own, which go back to the system
-    // when freed: a build frees many large lists between its stages, and the allocator would
-    // otherwise raise that bound as they go and keep their pages among the small blocks.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         const auto start = std::chrono::steady_clock::now();
         const atlasgen::AtlasReport report = atlasgen::buildAtlas(argv[1], argv[2], argc > 3 ? argv[3] : "");

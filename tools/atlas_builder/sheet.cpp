@@ -354,8 +354,10 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     sheetgen::Coastline coastline;
     sheetgen::OsmDetails details;
     report.features = sheetgen::readOsm(extract, builder, &coastline, &details);
-    // Here and after each stage below, the memory freed goes back to the system rather than
-    // wait in the allocator (the reader's threads leave theirs in arenas of their own).
+    // The reader's threads leave their memory in arenas of their own, which nothing reads again:
+    // it goes back to the system. What the stages below free stays with the allocator for the
+    // next stage: memory given back and asked for again costs a fault per page and a flush of
+    // the process's mappings, which a loaded machine, above all a virtual one, makes dear.
     malloc_trim(0);
     report.multipolygonAreas = details.multipolygonAreas;
     report.areaPoints = details.areaPoints;
@@ -377,7 +379,6 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     // Their placement is for tables, which they have none of.
     for (sheetgen::CategoryReport& category : drawnOnly)
         std::vector<std::pair<int, int>>().swap(category.placement);
-    malloc_trim(0);
 
     // Each object that carries a postcode gives its postcode a point.
     if (const auto postcodes = std::find_if(categories.begin(), categories.end(),
@@ -406,7 +407,6 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     std::map<std::size_t, std::array<std::wstring, 4>> houseNumbers;
     if (roadRule >= 0) {
         cutRoads(builder, roadRule, details.barriers, !roads->table.empty());
-        malloc_trim(0);
         const std::vector<AddressSpot> spots = addressesAlong(builder.features(roadRule), details.houseNumbers);
         townsOfStreets(builder.features(roadRule), details.houseNumbers, spots,
                        sheetgen::SettlementIndex(std::move(details.settlements)));
@@ -456,7 +456,6 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                                           static_cast<std::uint16_t>(order[k] >> 32), piece.sourceId, piece.nodeIds()};
         });
     }
-    malloc_trim(0);
 
     std::vector<Table> tables;
     for (const sheetgen::CategoryReport& category : written) {
@@ -511,7 +510,6 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
         // The rows hold what is left to write of the features.
         std::vector<sheetgen::Feature>().swap(builder.features(static_cast<int>(rule)));
     }
-    malloc_trim(0);
 
     if (!houseNumbers.empty()) {
         std::vector<std::pair<std::pair<int, int>, std::array<std::wstring, 4>>> entries;

@@ -8,9 +8,9 @@
 // streams share. Without a serving index it scans from record 0.
 //
 // A text column that keeps folded keys (flag 16, ttr_col_header.h) gives the collation tests on
-// it the record's stored key: a scan by collation then neither expands nor folds the values it
-// rejects. A record without a stored key, or a table without usable keys, has its value read
-// and folded as before.
+// it the record's stored key when the cursor scans: a scan by collation then neither expands nor
+// folds the values it rejects. A record without a stored key, a table without usable keys, or a
+// walk along index streams has its values read and folded as before.
 //
 // The cursor reads through its own file, or through the table's file kept open by frequentUse;
 // it seeks before every read. The compressed values of the record it stands on are its own, so

@@ -249,9 +249,10 @@ bool cursorTtr2r::eval()
     }
     m_pRecord = bytes;
     m_varRecord = kNoRecord;
+    // Records an index names mostly match and are expanded anyway: only a scan gains by the keys.
     bool keyed = true;
     for (FoldedKey& folded : m_foldedKeys) {
-        folded.key = foldedKey(m_table.colHeaders()[folded.column].offset);
+        folded.key = m_positions.empty() ? foldedKey(m_table.colHeaders()[folded.column].offset) : std::string_view();
         keyed = keyed && folded.key.data() != nullptr;
     }
     if (m_linksCompressed || !keyed)

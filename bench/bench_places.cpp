@@ -8,8 +8,9 @@
 //   name; SQLite: an index over a column holding the same folded key, searched by key range);
 // - words-begin searches (ours: a flexible words index; SQLite: an FTS5 index of the same folded
 //   keys, searched for "key"*);
-// - a full scan for names containing a text (ours: a middle-like collation predicate, no index;
-//   SQLite: instr() over the folded keys, faster here than LIKE and with the same matching).
+// - a full scan for names containing a text (ours: a middle-like collation predicate, no index,
+//   over the folded keys our table keeps beside the names; SQLite: instr() over its column of the
+//   same folded keys, faster here than LIKE and with the same matching).
 // Both sides match through the same folding of case and accents: SQLite's column "fold" holds
 // each name's folded key (upper-case ASCII letters, digits and spaces, "Ä" as "AE"), made by our
 // collation when the table is built, and each SQLite search folds its pattern the same way inside
@@ -199,6 +200,8 @@ private:
                                                   tie::attrInfo("LON", tie::_int),
                                                   tie::attrInfo("NAME", tie::_wstring)};
             columns.back().setCoding("names");
+            // The folded keys beside the names, as SQLite's side keeps its column "fold".
+            columns.back().setFolded(true);
             for (tie::attrInfo& column : columns)
                 column.setNotNull(true);
             db.createRelation("ttr", "places", columns, nullptr);

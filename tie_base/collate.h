@@ -85,6 +85,10 @@ public:
     // The key of narrow text in the code page of set (set 0 when none is given).
     SortKey getSortKey(const std::string& text, const _tagCodepageSet* set) const;
 
+    // Tells this folding from any other: a stored key made under another stamp is no key of this
+    // folding and must be made anew.
+    static std::uint32_t foldingStamp();
+
     // Where pattern's key occurs at a word start of text's key: (start, end) code-unit positions
     // in text, end exclusive, one pair per occurrence (occurrences may overlap). An empty pattern
     // key gives the one pair from the first character to the end of the text.

@@ -41,6 +41,10 @@ public:
     void setVisible(bool value);
     const std::wstring& userName() const;
     void setUserName(const std::wstring& userName);
+    // Whether a packed table keeps the folded key of each value beside it (compressed wide texts
+    // only), so that a scan by collation compares stored bytes rather than folding every value.
+    bool folded() const;
+    void setFolded(bool value);
 
     // The declared length of a _string or _wstring column, 0 for variable length; both throw
     // for any other type.
@@ -59,6 +63,7 @@ private:
     std::string m_coding;
     bool m_visible;
     std::wstring m_userName;
+    bool m_folded;
 };
 
 } // namespace tie

@@ -52,6 +52,10 @@ public:
     bool isSuperNode(_nodeType type) const override;
 
     const Collate::SortKey& patternKey() const;
+    // Where a cursor puts the stored folded key of the left operand's value for each record: eval
+    // then tests that key rather than folding the value. A view without data means the record has
+    // no stored key, and the value is folded. Copies do not keep it.
+    void useFoldedKey(const std::string_view* key);
 
 protected:
     // The subclasses' copy constructors: operands, id and pattern key.
@@ -70,6 +74,7 @@ protected:
 private:
     Collate::SortKey m_key;
     const Collate* m_pCollation;
+    const std::string_view* m_pFoldedKey = nullptr;
     // Room for the key of each value evaluated, kept from one to the next.
     mutable std::vector<char> m_valueKey;
 };

@@ -80,6 +80,27 @@ std::string_view Collate::getSortKey(const std::wstring& text, std::vector<char>
     return {begin, static_cast<std::size_t>(out - begin)};
 }
 
+std::uint32_t Collate::foldingStamp()
+{
+    // FNV-1a over every entry of the table, after a version of the rules the table does not hold
+    // (units from U+1000 up fold to a space).
+    static const std::uint32_t stamp = [] {
+        const Collate folding;
+        std::uint32_t hash = 2166136261u;
+        const auto mix = [&hash](std::uint32_t byte) {
+            hash ^= byte;
+            hash *= 16777619u;
+        };
+        mix(1);
+        for (std::size_t unit = 0; unit < detail::kFoldTableSize; ++unit) {
+            mix(folding.m_pTable[unit] & 0xFFu);
+            mix(folding.m_pTable[unit] >> 8);
+        }
+        return hash;
+    }();
+    return stamp;
+}
+
 Collate::SortKey Collate::getSortKeySafeAndSlow(const std::wstring& text) const
 {
     const auto end = std::find_if(text.begin(), text.end(), [](wchar_t unit) {

@@ -12,7 +12,7 @@ bool isText(aType type) { return type == _string || type == _wstring; }
 
 } // namespace
 
-attrInfo::attrInfo() : m_notNull(false), m_unique(false), m_length(0), m_visible(false) {}
+attrInfo::attrInfo() : m_notNull(false), m_unique(false), m_length(0), m_visible(false), m_folded(false) {}
 
 attrInfo::attrInfo(const std::string& name, aType type) : attrInfo()
 {
@@ -28,7 +28,7 @@ bool attrInfo::operator==(const attrInfo& other) const
 {
     return m_name == other.m_name && m_defVal == other.m_defVal && m_notNull == other.m_notNull &&
            m_unique == other.m_unique && m_length == other.m_length && m_coding == other.m_coding &&
-           m_visible == other.m_visible && m_userName == other.m_userName;
+           m_visible == other.m_visible && m_userName == other.m_userName && m_folded == other.m_folded;
 }
 
 const std::string& attrInfo::name() const { return m_name; }
@@ -57,6 +57,8 @@ bool attrInfo::visible() const { return m_visible; }
 void attrInfo::setVisible(bool value) { m_visible = value; }
 const std::wstring& attrInfo::userName() const { return m_userName; }
 void attrInfo::setUserName(const std::wstring& userName) { m_userName = userName; }
+bool attrInfo::folded() const { return m_folded; }
+void attrInfo::setFolded(bool value) { m_folded = value; }
 
 std::uint32_t attrInfo::length() const
 {

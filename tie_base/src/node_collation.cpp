@@ -100,6 +100,11 @@ const Collate::SortKey& CollationNode::patternKey() const
     return m_key;
 }
 
+void CollationNode::useFoldedKey(const std::string_view* key)
+{
+    m_pFoldedKey = key;
+}
+
 std::wstring CollationNode::toTextConst() const
 {
     return L"cmpColl";
@@ -136,7 +141,10 @@ bool CollationNode::test(std::string_view valueKey, collationTest keyTest) const
 // A null value is compared by the key of its (empty) text, like any other.
 bool CollationNode::evalWide(const char* className, collationTest keyTest) const
 {
-    // Once per record in every scan: the column's value is folded where it lies.
+    // Once per record in every scan: the stored key when the table keeps one, else the column's
+    // value folded where it lies.
+    if (m_pFoldedKey != nullptr && m_pFoldedKey->data() != nullptr && m_pCollation != nullptr)
+        return test(*m_pFoldedKey, keyTest);
     const atom* held = m_pLeft && m_pCollation != nullptr ? m_pLeft->evaluated() : nullptr;
     if (held == nullptr) {
         const atom value = evalValue(className);

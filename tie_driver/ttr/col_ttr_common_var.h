@@ -52,6 +52,9 @@ public:
     // may take in all. Nothing changes when the values are refused. Answers the bytes written.
     std::uint32_t compose(const ttrVarValues& values, std::uint8_t* record, std::vector<std::uint8_t>& variable,
                           std::uint32_t& address, std::uint64_t room);
+    // Whether the last record composed kept the item's value whole: a code book drops the
+    // characters it has no code for.
+    bool keptWhole(std::size_t item) const { return item < m_kept.size() && m_kept[item]; }
     // Whether the variable area's last byte is partial, to be completed by the next record.
     bool carries() const { return m_carried != 0; }
     // Reads one record's values: at most largest bytes from the record's bit address on, the
@@ -77,6 +80,9 @@ private:
     // The partial byte left by the last record, in word form, and how many of its bits are used.
     PackedData m_packed;
     std::uint32_t m_carried;
+    // What keptWhole answers, and its room for the record being composed.
+    std::vector<bool> m_kept;
+    std::vector<bool> m_keptNext;
 };
 
 } // namespace tie_engine

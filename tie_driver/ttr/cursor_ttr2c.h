@@ -4,7 +4,8 @@
 // the end of the table file and the record's compressed values to a scratch file, both through
 // a buffer of their own that goes to the file in blocks; lastRecord puts the scratch file's
 // bytes behind the records as the variable area and writes the final header. Then the table can
-// be read.
+// be read. The folded keys of flag-16 columns (ttr_col_header.h) gather in a scratch file of
+// their own and go last, as the folded area.
 //
 // Every record starts from zero bytes and empty values: a column that has neither an input nor a
 // default holds zero, never a value of the record before. A column's default goes in first and an
@@ -16,12 +17,14 @@
 // holds no record).
 
 #include "tie_base/atom.h"
+#include "tie_base/collate.h"
 #include "tie_base/cursor.h"
 #include "tie_driver/ttr/helpers_ttr.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace filedriver {
@@ -64,6 +67,13 @@ private:
     // Writes the buffered records, and the buffered variable bytes but the partial last one
     // (all of them with whole); a failure breaks the cursor.
     void flush(bool whole);
+    // Folds the record's flag-16 values into m_recordKeys and writes their runs into the record.
+    void foldRecord();
+
+    struct FoldedColumn {
+        std::size_t item;       // in m_varValues
+        std::uint32_t field;    // the column's offset in the record
+    };
 
     relationTtr2& m_table;
     std::vector<std::unique_ptr<colTTR>> m_columns;
@@ -73,6 +83,14 @@ private:
     // Records and variable-area bytes not yet written to their files.
     std::vector<std::uint8_t> m_pendingRecords;
     std::vector<std::uint8_t> m_pendingVariable;
+    std::vector<FoldedColumn> m_foldedColumns;
+    std::unique_ptr<filedriver::FileDriver> m_pFoldedFile;
+    tie::Collate m_folding;
+    std::vector<char> m_keyRoom;
+    // The current record's keys; the folded area's bytes not yet written, and all of them so far.
+    std::string m_recordKeys;
+    std::vector<std::uint8_t> m_pendingFolded;
+    std::uint64_t m_foldedBytes = 0;
     // The running bit address in the variable area.
     std::uint32_t m_varPos;
     // Stay in place while the writers bound to them live.

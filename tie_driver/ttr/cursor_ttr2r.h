@@ -7,6 +7,11 @@
 // numbers, tried from the strongest index down, and the cursor visits only the numbers that all
 // streams share. Without a serving index it scans from record 0.
 //
+// A text column that keeps folded keys (flag 16, ttr_col_header.h) gives the collation tests on
+// it the record's stored key when the cursor scans: a scan by collation then neither expands nor
+// folds the values it rejects. A record without a stored key, a table without usable keys, or a
+// walk along index streams has its values read and folded as before.
+//
 // The cursor reads through its own file, or through the table's file kept open by frequentUse;
 // it seeks before every read. The compressed values of the record it stands on are its own, so
 // interleaved cursors of one table never see each other's values.
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace filedriver {
@@ -79,7 +85,17 @@ private:
         std::unique_ptr<colTTR> reader; // writes into the argument's own value
         tie::argNode* arg;
         std::size_t column;
+        // The stored key that stands in for the value (in m_foldedKeys), or -1.
+        int folded = -1;
     };
+    // A column's stored folded key of the current record; no data when the record has none.
+    struct FoldedKey {
+        std::size_t column;
+        std::string_view key;
+    };
+
+    // The stored key of a text column with flag 16 whose six record bytes lie at field.
+    std::string_view foldedKey(std::uint32_t field);
 
     std::unique_ptr<colTTR> reader(std::size_t column, tie::atom* value, bool& compressed);
     // The file to read through: the table's, while it lends one, else the cursor's own.
@@ -107,6 +123,9 @@ private:
     std::uint32_t m_recordCount;
     std::vector<std::unique_ptr<colTTR>> m_outputs;
     std::vector<Link> m_links;
+    // The collation nodes of the condition look at these: not resized once handed out.
+    std::vector<FoldedKey> m_foldedKeys;
+    detail::FileWindow m_foldedWindow;
     PackedData m_varBuffer;
     detail::FileWindow m_recordWindow;
     detail::FileWindow m_varWindow;

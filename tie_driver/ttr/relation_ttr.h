@@ -108,6 +108,13 @@ public:
     void countAppended(std::uint32_t varBytes);
     std::vector<std::uint8_t> completeHeader(std::uint32_t endOfData);
     void markOpened();
+    // The folded area of the flag-16 columns (ttr_col_header.h): its file offset and length, or
+    // length 0 when the table keeps no folded keys that this program's folding can use.
+    std::uint64_t foldedAreaStart() const { return m_foldedStart; }
+    std::uint32_t foldedAreaLength() const { return m_foldedLength; }
+    void setFoldedArea(std::uint64_t start, std::uint32_t length);
+    // Whether some column has flag 16.
+    bool hasFoldedColumns() const;
     // An append cursor is open (one at a time).
     bool appending() const;
     void setAppending(bool open);
@@ -133,6 +140,9 @@ private:
     void readFile();
     // The header fields every reader relies on, checked against the file's length.
     bool layoutFits(std::uint64_t fileLength) const;
+    // Finds the folded area at the end of the file; leaves none when its length or stamp is not
+    // what this program writes.
+    void findFoldedArea(const filedriver::FileDriver& file, std::uint64_t fileLength);
     void writeFile();
 
     driverTtr* m_pDriver;
@@ -148,6 +158,8 @@ private:
     std::vector<ttrColumnHeader> m_colHeaders;
     colTTRCommonVar m_common;
     std::uint32_t m_largestItem;
+    std::uint64_t m_foldedStart = 0;
+    std::uint32_t m_foldedLength = 0;
     bool m_appending;
 };
 

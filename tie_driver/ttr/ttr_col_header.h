@@ -22,7 +22,8 @@
 //           8   u32  offset of the column in the record
 //          12   u32  flags: 1 text in its own run of the variable area (older files), 2 visible,
 //                    4 unique (the implicit row number: no bytes in the record), 8 text
-//                    compressed into the record's share of the variable bit stream
+//                    compressed into the record's share of the variable bit stream, 16 (with 8,
+//                    on a UTF-16 text) the value's folded key kept in the folded area
 //          16   64   column name, narrow, zero-terminated
 //          80   42   codec reference: code-book name, ":" and the code book's identifier;
 //                    empty without a code book
@@ -33,6 +34,13 @@
 //         each byte first, holding the compressed values of all records in record order (each
 //         value ends with its code book's end marker), and in older files the byte runs of
 //         flag-1 columns.
+//         the folded area, at the end of the file when a column has flag 16 and the table
+//         records: u32 stamp of the folding (tie::Collate::foldingStamp), the folded keys of
+//         the flag-16 columns in record and column order, u32 length of the whole area. The six
+//         record bytes of a flag-16 column (unused by the compressed value) hold its key's run:
+//         u32 offset from the start of the area, u16 length; offset 0 marks a value whose key
+//         the area does not hold (longer than 65,535 bytes). Readers that know no flag 16 read
+//         the table as before; a reader whose folding has another stamp folds the values.
 //
 // Opening checks every field the readers rely on against the file's length (see
 // relationTtr2), so that no reader reaches outside the file or its record.
@@ -80,6 +88,7 @@ struct ttrColumnHeader {
     static constexpr std::uint32_t flagVisible = 2;
     static constexpr std::uint32_t flagUnique = 4;
     static constexpr std::uint32_t flagCompressed = 8;
+    static constexpr std::uint32_t flagFolded = 16;
 
     std::uint32_t type = 0;
     std::uint32_t size = 0;
@@ -90,6 +99,11 @@ struct ttrColumnHeader {
     std::u16string userName;
 
     bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
+    // Flag 16 where it means something: on a compressed UTF-16 text.
+    bool keepsFoldedKey() const
+    {
+        return has(flagFolded) && has(flagCompressed) && !has(flagUnique) && type == ttrWstring;
+    }
     // The bytes a column of a fixed-size type takes in the record; 0 for texts and unknown types.
     static std::uint32_t fixedWidth(std::uint32_t type);
 

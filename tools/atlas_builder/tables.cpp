@@ -56,6 +56,14 @@ tie::attrInfo column(const std::string& name, tie::aType type, const std::string
     return attr;
 }
 
+// NAME, which the searches scan by collation: its folded keys are kept beside the names.
+tie::attrInfo nameColumn()
+{
+    tie::attrInfo attr = column("NAME", tie::_wstring, kCodeBook);
+    attr.setFolded(true);
+    return attr;
+}
+
 constexpr std::uint8_t kU16 = 4;
 constexpr std::uint8_t kU32 = 8;
 
@@ -100,7 +108,7 @@ void writePostcodeTable(tie::base& db, const Table& table)
     const std::string& name = table.category->table;
     tie::attrInfo unid = column("UNID", tie::_uint);
     unid.setUnique(true);
-    const std::vector<tie::attrInfo> columns{column("NAME", tie::_wstring, kCodeBook), unid};
+    const std::vector<tie::attrInfo> columns{nameColumn(), unid};
     std::vector<tie::atom> values;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         values.emplace_back(table.rows[i].name.str());
@@ -170,7 +178,7 @@ void writeTable(tie::base& db, const Table& table)
     }
     tie::attrInfo rowNo = column("ROWNO", tie::_uint);
     rowNo.setUnique(true);
-    std::vector<tie::attrInfo> columns{rowNo, column("NAME", tie::_wstring, kCodeBook)};
+    std::vector<tie::attrInfo> columns{rowNo, nameColumn()};
     if (isStreets(table)) {
         columns.push_back(column("STR_NUMBER", tie::_wstring, kCodeBook));
         columns.push_back(column(velm::unicode::toUtf8(tie_deps::Lookup::townID()), tie::_wstring, kCodeBook));

@@ -59,8 +59,9 @@ std::uint32_t colTTRCommonVar::compose(const ttrVarValues& values, std::uint8_t*
     // Encoded into a copy: a refused record leaves the stream as it was.
     PackedData packed = m_packed;
     std::uint32_t position = m_carried;
+    m_keptNext.resize(m_items.size());
     for (std::size_t i = 0; i < m_items.size(); ++i)
-        m_items[i].codec->encode(packed, values[i], position);
+        m_keptNext[i] = m_items[i].codec->encode(packed, values[i], position) == 0;
     const std::uint32_t added = position - m_carried;
     if (std::uint64_t(address) + added > 0xFFFFFFFFu)
         TIE_THROW(kUnit, tie::tieError("colTTRCommonVar::compose addon overflow"));
@@ -79,6 +80,7 @@ std::uint32_t colTTRCommonVar::compose(const ttrVarValues& values, std::uint8_t*
 
     velm::byteorder::put32(record, address);
     address += added;
+    m_kept.swap(m_keptNext);
     m_carried = position % 8;
     m_packed = PackedData();
     if (m_carried != 0) {

@@ -1,5 +1,6 @@
 #include "tie_driver/ttr/cursor_ttr2c.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
@@ -36,6 +37,21 @@ cursorTtr2c::cursorTtr2c(const curInfoTtrC& info, const std::vector<const tie::a
                                        m_table.fileName().c_str()));
     }
     m_table.commonItem().startAppend();
+    for (const ttrColumnHeader& column : m_table.colHeaders()) {
+        if (column.keepsFoldedKey())
+            m_foldedColumns.push_back({m_table.commonItem().codebookIdx(column.name), column.offset});
+    }
+    if (!m_foldedColumns.empty()) {
+        try {
+            m_pFoldedFile = std::make_unique<filedriver::FileDriver>(filedriver::FilePath(), filedriver::fmTemporary);
+        } catch (const velm::exception&) {
+            TIE_THROW(kUnit, tie::tieError("cursorTtr2c::cursorTtr2c cannot open file '%ls' and its scratch file",
+                                           m_table.fileName().c_str()));
+        }
+        m_pendingFolded.resize(4);
+        velm::byteorder::put32(m_pendingFolded.data(), tie::Collate::foldingStamp());
+        m_foldedBytes = 4;
+    }
 
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t column = 0; column < columns.size(); ++column) {
@@ -103,15 +119,47 @@ void cursorTtr2c::appendRecord()
         TIE_THROW(kUnit, tie::tieError("cursorTtr2c::appendRecord table file %ls would exceed %u bytes",
                                        m_table.fileName().c_str(), static_cast<unsigned>(relationTtr2::largestFile())));
     }
+    foldRecord();
+    // The folded area with its closing length.
+    const std::uint64_t folded = m_foldedColumns.empty() ? 0 : m_foldedBytes + m_recordKeys.size() + 4;
+    if (folded > relationTtr2::largestFile() - recordsEnd) {
+        TIE_THROW(kUnit, tie::tieError("cursorTtr2c::appendRecord table file %ls would exceed %u bytes",
+                                       m_table.fileName().c_str(), static_cast<unsigned>(relationTtr2::largestFile())));
+    }
     // A refusal changes nothing of the buffer.
     const std::uint32_t written = m_table.commonItem().compose(m_varValues, m_record.data(), m_pendingVariable, varPos,
-                                                               relationTtr2::largestFile() - recordsEnd);
+                                                               relationTtr2::largestFile() - recordsEnd - folded);
+    // A value the code book could not keep whole is folded from what the table holds.
+    for (const FoldedColumn& column : m_foldedColumns) {
+        if (!m_table.commonItem().keptWhole(column.item))
+            velm::byteorder::put32(m_record.data() + column.field, 0);
+    }
+    m_pendingFolded.insert(m_pendingFolded.end(), m_recordKeys.begin(), m_recordKeys.end());
+    m_foldedBytes += m_recordKeys.size();
     m_pendingRecords.insert(m_pendingRecords.end(), m_record.begin(), m_record.end());
     m_varPos = varPos;
     m_table.countAppended(written);
     constexpr std::size_t kBlock = 1 << 16;
-    if (m_pendingRecords.size() >= kBlock || m_pendingVariable.size() >= kBlock)
+    if (m_pendingRecords.size() >= kBlock || m_pendingVariable.size() >= kBlock || m_pendingFolded.size() >= kBlock)
         flush(false);
+}
+
+void cursorTtr2c::foldRecord()
+{
+    m_recordKeys.clear();
+    for (const FoldedColumn& column : m_foldedColumns) {
+        const std::string_view key = m_folding.getSortKey(m_varValues[column.item], m_keyRoom);
+        std::uint32_t at = 0;
+        std::uint16_t length = 0;
+        // A longer key has no run: the reader folds that value.
+        if (key.size() <= 0xFFFF) {
+            at = static_cast<std::uint32_t>(m_foldedBytes + m_recordKeys.size());
+            length = static_cast<std::uint16_t>(key.size());
+            m_recordKeys.append(key);
+        }
+        velm::byteorder::put32(m_record.data() + column.field, at);
+        velm::byteorder::put16(m_record.data() + column.field + 4, length);
+    }
 }
 
 void cursorTtr2c::flush(bool whole)
@@ -130,6 +178,12 @@ void cursorTtr2c::flush(bool whole)
         failWrite("appendRecord");
     }
     m_pendingVariable.erase(m_pendingVariable.begin(), m_pendingVariable.begin() + bytes);
+    const auto folded = static_cast<unsigned>(m_pendingFolded.size());
+    if (folded != 0 && m_pFoldedFile->write(m_pendingFolded.data(), folded) != folded) {
+        m_broken = true;
+        failWrite("appendRecord");
+    }
+    m_pendingFolded.clear();
 }
 
 void cursorTtr2c::firstRecord(const std::vector<const tie::predicate*>&)
@@ -156,6 +210,17 @@ void cursorTtr2c::lastRecord()
     const auto variableBytes = static_cast<std::uint32_t>(m_pScratchFile->length());
     if (std::uint32_t(filedriver::FileOp::append(*m_pMainFile, *m_pScratchFile)) != endOfData + variableBytes)
         failWrite("lastRecord");
+    // A table without records has no folded area.
+    if (m_pFoldedFile && header.records != 0) {
+        const auto length = static_cast<std::uint32_t>(m_foldedBytes + 4);
+        std::uint8_t closing[4];
+        velm::byteorder::put32(closing, length);
+        const std::uint64_t start = std::uint64_t(endOfData) + variableBytes;
+        if (m_pFoldedFile->write(closing, 4) != 4 ||
+            std::uint64_t(filedriver::FileOp::append(*m_pMainFile, *m_pFoldedFile)) != start + length)
+            failWrite("lastRecord");
+        m_table.setFoldedArea(start, length);
+    }
     const std::vector<std::uint8_t> bytes = m_table.completeHeader(endOfData);
     const auto size = static_cast<unsigned>(bytes.size());
     if (m_pMainFile->seek(0, filedriver::fsBegin) != 0 || m_pMainFile->write(bytes.data(), size) != size ||

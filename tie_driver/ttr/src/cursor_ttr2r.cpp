@@ -1,8 +1,10 @@
 #include "tie_driver/ttr/cursor_ttr2r.h"
 
+#include "common/byte_order.h"
 #include "common/exception.h"
 #include "common/filedriver/file_driver.h"
 #include "tie_base/driver.h"
+#include "tie_base/node_collation.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/src/cursor_binding.h"
 #include "tie_driver/src/open_file.h"
@@ -25,6 +27,22 @@ bool fromStream(const ttrColumnHeader& header)
 {
     return !header.has(ttrColumnHeader::flagUnique) && header.has(ttrColumnHeader::flagCompressed) &&
            (header.type == tie::_string || header.type == ttrWstring);
+}
+
+// The collation nodes of a condition that fold their left operand from wide text.
+void wideCollations(const tie::node& node, std::vector<tie::CollationNode*>& out)
+{
+    const tie::_nodeType type = node.type();
+    if (type == tie::_collBeginLikeWstring || type == tie::_collMiddleLikeWstring ||
+        type == tie::_collWordsBeginWstring) {
+        // Owned by the cursor's own condition, which it may change.
+        if (auto* collation = dynamic_cast<const tie::CollationNode*>(&node))
+            out.push_back(const_cast<tie::CollationNode*>(collation));
+    }
+    for (const tie::node* child : node.children()) {
+        if (child != nullptr)
+            wideCollations(*child, out);
+    }
 }
 
 } // namespace
@@ -151,27 +169,67 @@ void cursorTtr2r::makeLink()
     std::vector<Link> previous = std::move(m_links);
     m_links.clear();
     m_linksCompressed = false;
+    m_foldedKeys.clear();
+    std::vector<tie::CollationNode*> collations;
+    if (m_table.foldedAreaLength() != 0)
+        wideCollations(m_condition.cond(), collations);
+    std::vector<std::pair<tie::CollationNode*, std::size_t>> keyed;
     std::vector<tie::argNode*> args;
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t column = 0; column < columns.size(); ++column) {
         detail::columnReaders(m_condition.cond(), m_info.relName(), columns[column].name(), args);
+        const bool keeps = !collations.empty() && m_table.colHeaders()[column].keepsFoldedKey();
         for (tie::argNode* arg : args) {
             // The reader writes each record's value straight into the argument.
             Link link{nullptr, arg, column};
+            const auto tester = std::find_if(collations.begin(), collations.end(), [arg](const tie::CollationNode* c) {
+                return c->left() == arg;
+            });
+            if (keeps && tester != collations.end()) {
+                const auto key = std::find_if(m_foldedKeys.begin(), m_foldedKeys.end(),
+                                              [column](const FoldedKey& k) { return k.column == column; });
+                link.folded = static_cast<int>(key - m_foldedKeys.begin());
+                if (key == m_foldedKeys.end())
+                    m_foldedKeys.push_back({column, {}});
+                keyed.emplace_back(*tester, static_cast<std::size_t>(link.folded));
+            }
+            // A value read only where the record has no stored key does not make every record
+            // read its compressed values.
+            bool compressed = false;
             const auto kept = std::find_if(previous.begin(), previous.end(), [column](const Link& old) {
                 return old.column == column && old.reader != nullptr;
             });
             if (kept != previous.end()) {
                 link.reader = std::move(kept->reader);
                 link.reader->bindOut(&arg->boundValue());
-                m_linksCompressed = m_linksCompressed || fromStream(m_table.colHeaders()[column]);
+                compressed = fromStream(m_table.colHeaders()[column]);
             } else {
-                link.reader = reader(column, &arg->boundValue(), m_linksCompressed);
+                link.reader = reader(column, &arg->boundValue(), compressed);
             }
+            if (link.folded < 0)
+                m_linksCompressed = m_linksCompressed || compressed;
             if (link.reader)
                 m_links.push_back(std::move(link));
         }
     }
+    for (const auto& [collation, key] : keyed)
+        collation->useFoldedKey(&m_foldedKeys[key].key);
+}
+
+std::string_view cursorTtr2r::foldedKey(std::uint32_t field)
+{
+    const std::uint32_t at = velm::byteorder::u32(m_pRecord + field);
+    const std::uint32_t length = velm::byteorder::u16(m_pRecord + field + 4);
+    // The area begins with the folding's stamp and ends with its length.
+    if (at < 4 || std::uint64_t(at) + length > m_table.foldedAreaLength() - 4)
+        return {};
+    if (length == 0)
+        return std::string_view("", 0);
+    std::uint32_t got = 0;
+    const std::uint8_t* bytes = m_foldedWindow.fetch(*m_pFile, m_table.foldedAreaStart() + at, length, got);
+    if (bytes == nullptr || got != length)
+        return {};
+    return {reinterpret_cast<const char*>(bytes), length};
 }
 
 bool cursorTtr2r::eval()
@@ -191,9 +249,18 @@ bool cursorTtr2r::eval()
     }
     m_pRecord = bytes;
     m_varRecord = kNoRecord;
-    if (m_linksCompressed)
+    // Records an index names mostly match and are expanded anyway: only a scan gains by the keys.
+    bool keyed = true;
+    for (FoldedKey& folded : m_foldedKeys) {
+        folded.key = m_positions.empty() ? foldedKey(m_table.colHeaders()[folded.column].offset) : std::string_view();
+        keyed = keyed && folded.key.data() != nullptr;
+    }
+    if (m_linksCompressed || !keyed)
         readVariable();
     for (const Link& link : m_links) {
+        // The collation tests the stored key; the argument keeps whatever it held.
+        if (link.folded >= 0 && m_foldedKeys[static_cast<std::size_t>(link.folded)].key.data() != nullptr)
+            continue;
         link.reader->parse(m_pRecord);
         link.reader->setValue(*m_pFile, header.endOfData);
     }

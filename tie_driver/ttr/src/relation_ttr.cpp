@@ -10,6 +10,7 @@
 #include "common/log_file.h"
 #include "common/transcoder.h"
 #include "common/unicode.h"
+#include "tie_base/collate.h"
 #include "tie_base/tie_error.h"
 #include "tie_driver/codebook/a_compress.h"
 #include "tie_driver/src/open_file.h"
@@ -131,6 +132,40 @@ void relationTtr2::readFile()
     if (!layoutFits(length))
         failHeader(m_fileName);
     parseColHeaders();
+    findFoldedArea(*file, length);
+}
+
+void relationTtr2::findFoldedArea(const filedriver::FileDriver& file, std::uint64_t fileLength)
+{
+    m_foldedStart = 0;
+    m_foldedLength = 0;
+    if (!hasFoldedColumns() || m_header.records == 0 || fileLength < std::uint64_t(m_header.endOfData) + 8 ||
+        fileLength > kLargestFile)
+        return;
+    std::uint8_t word[4];
+    if (file.seek(static_cast<int>(fileLength - 4), filedriver::fsBegin) < 0 || file.read(word, 4) != 4)
+        return;
+    const std::uint32_t length = velm::byteorder::u32(word);
+    if (length < 8 || length > fileLength - m_header.endOfData)
+        return;
+    const std::uint64_t start = fileLength - length;
+    if (file.seek(static_cast<int>(start), filedriver::fsBegin) < 0 || file.read(word, 4) != 4 ||
+        velm::byteorder::u32(word) != tie::Collate::foldingStamp())
+        return;
+    m_foldedStart = start;
+    m_foldedLength = length;
+}
+
+void relationTtr2::setFoldedArea(std::uint64_t start, std::uint32_t length)
+{
+    m_foldedStart = start;
+    m_foldedLength = length;
+}
+
+bool relationTtr2::hasFoldedColumns() const
+{
+    return std::any_of(m_colHeaders.begin(), m_colHeaders.end(),
+                       [](const ttrColumnHeader& column) { return column.keepsFoldedKey(); });
 }
 
 bool relationTtr2::layoutFits(std::uint64_t fileLength) const
@@ -255,6 +290,7 @@ void relationTtr2::parseColHeaders()
             attr.setCoding(header.codec);
         if (!header.userName.empty())
             attr.setUserName(velm::unicode::fromUtf16(header.userName));
+        attr.setFolded(header.keepsFoldedKey());
         m_attrs.push_back(attr);
     }
     m_common.init(*m_pDriver, extractPrefix(m_name), m_colHeaders);
@@ -290,6 +326,9 @@ std::uint32_t relationTtr2::createColHeaders(const std::vector<tie::attrInfo>& a
         header.flags = (attr.visible() ? ttrColumnHeader::flagVisible : 0) |
                        (attr.variableLength() ? ttrColumnHeader::flagCompressed : 0) |
                        (attr.unique() ? ttrColumnHeader::flagUnique : 0);
+        // Only a compressed UTF-16 text has record bytes free for its key's run.
+        if (attr.folded() && attr.variableLength() && header.type == ttrWstring && !attr.unique())
+            header.flags |= ttrColumnHeader::flagFolded;
         if (attr.name().size() >= ttrColumnHeader::kNameBytes) {
             TIE_THROW(kUnit, tie::tieError("relationTtr2::createColHeaders name of the attribute '%s' exceeds allowed "
                                            "size in relation %s",

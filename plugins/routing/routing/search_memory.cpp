@@ -105,6 +105,12 @@ bool PackedRepository::lookup(std::uint32_t edge, SearchEntry& entry)
     return true;
 }
 
+bool PackedRepository::contains(std::uint32_t edge)
+{
+    const std::uint32_t* leaf = leafOf(edge, false);
+    return leaf && ((leaf[(edge >> 3) & (kLeafWords - 1)] >> (4 * (edge & 7))) & 15) != 0;
+}
+
 void PackedRepository::release()
 {
     if (std::none_of(m_top.get(), m_top.get() + kFanOut, [](std::uint32_t middle) { return middle != 0; }))

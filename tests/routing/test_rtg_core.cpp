@@ -88,6 +88,27 @@ TEST_F(CoreOnAtlas, AThreePointRouteHasTwoStagesAndItsOwnCopiesOfThePoints)
     EXPECT_TRUE(m_store.m_tube.fetch(all).empty());
 }
 
+TEST_F(CoreOnAtlas, ARouteSnapsItsCopiesFromTheRoadsJustFoundAndSearchesTheMapAgainAfterTheAtlasChanged)
+{
+    const routing::VehiclesProfile car(routing::ARouting::vtCar);
+    std::vector<usrObject> points = {point("departure", at(0, 0.1)), point("destination", at(0, 3.9))};
+    const std::size_t asked = m_find.m_asked.size();
+    const unsigned id = m_core->routeFind(points, car);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(m_find.m_asked.size(), asked) << "the copies' coordinates were searched a moment ago";
+    const std::vector<usrObject> copied = copies(id);
+    ASSERT_EQ(copied.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (const char* key : {"nearest_edge_parcell_id", "nearest_edge_edge_id"})
+            EXPECT_EQ(read(&copied[k], key, 9999u), read(&points[k], key, 9999u)) << key;
+        EXPECT_EQ(read(&copied[k], "ratio_part1_to_whole", -1.0), read(&points[k], "ratio_part1_to_whole", -1.0));
+    }
+    // Another atlas may hold other roads there.
+    m_core->xmlDocumentsChanged(true, false, nullptr);
+    point("departure", at(0, 0.1));
+    EXPECT_EQ(m_find.m_asked.size(), asked + 1);
+}
+
 TEST_F(CoreOnAtlas, AWaypointThatForbidsTurningBackSendsTheNextStageOnAndRetriesWithoutHeading)
 {
     const routing::VehiclesProfile car(routing::ARouting::vtCar);

@@ -263,8 +263,10 @@ TEST_F(PointsOnMap, TheSearchWidensWhileNoCandidateHasAPolyline)
     EXPECT_EQ(snappedEdge(p), usable);
 
     // With a preferred direction the passes ask for 5, 25 and 125; nothing usable: unpositioned.
+    // Each case stands for a map of its own, on which the answers kept from the last are forgotten.
     m_find.m_noGeometry.insert(usable);
     m_find.m_asked.clear();
+    m_points.forgetNearestEdges();
     p = create("destination", beside, L" ", 90);
     EXPECT_EQ(m_find.m_asked, (std::vector<unsigned>{5, 25, 125}));
     EXPECT_FALSE(positioned(p));
@@ -273,6 +275,7 @@ TEST_F(PointsOnMap, TheSearchWidensWhileNoCandidateHasAPolyline)
     // A usable first candidate ends the search at once, and a far point finds nothing.
     m_find.m_noGeometry.clear();
     m_find.m_asked.clear();
+    m_points.forgetNearestEdges();
     p = create("waypoint", beside);
     EXPECT_EQ(m_find.m_asked, (std::vector<unsigned>{1}));
     EXPECT_TRUE(positioned(p));

@@ -38,7 +38,8 @@ unsigned speedIndexOf(std::uint32_t flags)
 
 AbstractGraphQuery::~AbstractGraphQuery() = default;
 
-GraphData2::GraphData2() : m_truck(std::make_unique<TruckRestrictions>())
+GraphData2::GraphData2()
+    : m_cache(std::make_unique<CachedRecord[]>(kCachedRecords)), m_truck(std::make_unique<TruckRestrictions>())
 {
     std::fill(std::begin(m_speeds), std::end(m_speeds), std::uint8_t(1));
     std::fill(std::begin(m_timeFactors), std::end(m_timeFactors), 256u);
@@ -76,9 +77,14 @@ bool GraphData2::truckFileDamaged(bool readNow)
     return m_truck->failed();
 }
 
+void GraphData2::clearCache()
+{
+    std::fill(m_cache.get(), m_cache.get() + kCachedRecords, CachedRecord{});
+}
+
 bool GraphData2::load(const std::wstring& path, AMemPool* pool)
 {
-    m_cachedIndex = -1;
+    clearCache();
     if (m_pool && m_handle >= 0)
         m_pool->close(m_handle);
     m_pool = nullptr;
@@ -180,40 +186,42 @@ void GraphData2::readBlock(std::uint64_t offset, unsigned char* buffer, unsigned
 GraphData2::EdgeRecord GraphData2::readEdge(std::uint32_t edge)
 {
     const std::uint32_t index = edge / 2;
+    CachedRecord& cached = m_cache[index & (kCachedRecords - 1)];
+    if (cached.index == index)
+        return cached.record;
     if (index >= m_edgeCount)
         VELM_THROW(velm::exception("GraphData2 - edge %u out of range ('%s')", edge, m_name.c_str()));
+    EdgeRecord record;
     if (!m_packed) {
         unsigned char bytes[kPlainRecord];
         readBlock(std::uint64_t(kPlainRecord) * index, bytes, kPlainRecord, "GraphData2 - readBlock failed");
-        return EdgeRecord{le32(bytes), le32(bytes + 4), le32(bytes + 8), le32(bytes + 12)};
-    }
-    if (m_cachedIndex == index)
-        return m_cached;
-    unsigned char bytes[kPackedRecord];
-    readBlock(std::uint64_t(kPackedRecord) * index, bytes, kPackedRecord, "GraphData2 - packedEdge readBlock failed");
-    EdgeRecord record;
-    record.flags = le32(bytes + 2);
-    const std::uint16_t first = le16(bytes + 6);
-    const std::uint16_t last = le16(bytes + 8);
-    if (const std::uint16_t length = le16(bytes)) {
-        // Links are differences to the edge's own even number.
-        record.length = length;
-        record.nextAtFirst = static_cast<std::uint32_t>(static_cast<std::int16_t>(first)) + 2 * index;
-        record.nextAtLast = static_cast<std::uint32_t>(static_cast<std::int16_t>(last)) + 2 * index;
+        record = EdgeRecord{le32(bytes), le32(bytes + 4), le32(bytes + 8), le32(bytes + 12)};
     } else {
-        const std::uint32_t extra = std::uint32_t(first) * 65536 + last;
-        if (extra >= m_extraCount)
-            VELM_THROW(velm::exception("GraphData2 - extra record %u of edge %u out of range ('%s')", extra, edge,
-                                       m_name.c_str()));
-        unsigned char words[kExtraRecord];
-        readBlock(std::uint64_t(kPackedRecord) * m_edgeCount + std::uint64_t(kExtraRecord) * extra, words, kExtraRecord,
-                  "GraphData2 - extraEdge readBlock failed");
-        record.length = le32(words);
-        record.nextAtFirst = le32(words + 4);
-        record.nextAtLast = le32(words + 8);
+        unsigned char bytes[kPackedRecord];
+        readBlock(std::uint64_t(kPackedRecord) * index, bytes, kPackedRecord,
+                  "GraphData2 - packedEdge readBlock failed");
+        record.flags = le32(bytes + 2);
+        const std::uint16_t first = le16(bytes + 6);
+        const std::uint16_t last = le16(bytes + 8);
+        if (const std::uint16_t length = le16(bytes)) {
+            // Links are differences to the edge's own even number.
+            record.length = length;
+            record.nextAtFirst = static_cast<std::uint32_t>(static_cast<std::int16_t>(first)) + 2 * index;
+            record.nextAtLast = static_cast<std::uint32_t>(static_cast<std::int16_t>(last)) + 2 * index;
+        } else {
+            const std::uint32_t extra = std::uint32_t(first) * 65536 + last;
+            if (extra >= m_extraCount)
+                VELM_THROW(velm::exception("GraphData2 - extra record %u of edge %u out of range ('%s')", extra,
+                                           edge, m_name.c_str()));
+            unsigned char words[kExtraRecord];
+            readBlock(std::uint64_t(kPackedRecord) * m_edgeCount + std::uint64_t(kExtraRecord) * extra, words,
+                      kExtraRecord, "GraphData2 - extraEdge readBlock failed");
+            record.length = le32(words);
+            record.nextAtFirst = le32(words + 4);
+            record.nextAtLast = le32(words + 8);
+        }
     }
-    m_cached = record;
-    m_cachedIndex = index;
+    cached = CachedRecord{index, record};
     return record;
 }
 
@@ -225,7 +233,7 @@ std::uint32_t GraphData2::flagWord(std::uint32_t edge)
 
 void GraphData2::setFlagsOverride(std::uint32_t edge, int flags)
 {
-    m_cachedIndex = -1;
+    clearCache();
     m_flagOverrides[edge / 2] = flags == -1 ? readEdge(edge).flags : static_cast<std::uint32_t>(flags);
 }
 
@@ -390,7 +398,8 @@ bool GraphData2::nextEdge(std::uint32_t& cursor)
 
 unsigned GraphData2::memSize()
 {
-    return static_cast<unsigned>(sizeof(*this) + 8 * (m_allowedTurns.size() + m_prohibitedTurns.size()) +
+    return static_cast<unsigned>(sizeof(*this) + sizeof(CachedRecord) * kCachedRecords +
+                                 8 * (m_allowedTurns.size() + m_prohibitedTurns.size()) +
                                  32 * m_flagOverrides.size() + 32 * m_closedByUser.size());
 }
 

@@ -3,8 +3,8 @@
 // Routing graphs: the abstract graph that the searches ask, and its reader of one graph file.
 // Edges are engine edge numbers without a map slot: bit 0 the direction (0 from the first node to
 // the last), bits 1-24 the edge index. Lists are arrays of a count followed by up to kMaxList
-// entries. The reader keeps only the small tables in memory; every edge record is read through the
-// page pool when asked for.
+// entries. The reader keeps only the small tables and a bounded cache of decoded records in memory;
+// every other edge record is read through the page pool when asked for.
 
 #include "routing/graph_format.h"
 #include "routing/mem_pool.h"
@@ -135,8 +135,16 @@ private:
     std::uint32_t m_recordBase = 0;
     AMemPool* m_pool = nullptr;
     int m_handle = -1;
-    std::int64_t m_cachedIndex = -1;
-    EdgeRecord m_cached;
+    // Decoded records by edge index, direct-mapped: a search asks for the flag word, the length
+    // and the links of the same few thousand edges over and over, and each read through the pool
+    // costs a page lookup and a copy. Bounded, so a graph still costs no memory by its size.
+    static constexpr std::uint32_t kCachedRecords = 8192;
+    struct CachedRecord {
+        std::uint32_t index = 0xFFFFFFFF; // none
+        EdgeRecord record;
+    };
+    void clearCache();
+    std::unique_ptr<CachedRecord[]> m_cache;
     std::unique_ptr<TruckRestrictions> m_truck;
     std::wstring m_truckPath;
     std::string m_name; // the file, as read failures name it

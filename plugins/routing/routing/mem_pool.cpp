@@ -84,7 +84,8 @@ unsigned char* MemPool2::slotData(std::uint32_t slot)
     const std::uint64_t at = std::uint64_t(slot) * kPageSize;
     std::unique_ptr<unsigned char[]>& block = m_blocks[at >> m_shift];
     if (!block)
-        block = std::make_unique<unsigned char[]>(m_blockSize);
+        // Not zeroed: every slot is filled by its loader before it is read.
+        block = std::make_unique_for_overwrite<unsigned char[]>(m_blockSize);
     return block.get() + (at & m_mask);
 }
 

@@ -357,8 +357,11 @@ GraphData2* MultiGraphData::graph(int index)
     Slot& s = m_slots[index];
     if (s.failed || s.path.empty())
         return nullptr;
-    if (s.graph)
-        return s.graph.get();
+    if (s.graph) {
+        m_lastSlot = index;
+        m_lastGraph = s.graph.get();
+        return m_lastGraph;
+    }
     s.graph = std::make_unique<GraphData2>();
     const bool loaded = s.graph->load(s.path, m_pool);
     if (m_marker == -1)
@@ -476,7 +479,7 @@ void MultiGraphData::successors(std::uint32_t edge, std::uint32_t* list)
 {
     list[0] = 0;
     const std::uint32_t s = edge >> kSlotShift;
-    GraphData2* g = graph(static_cast<int>(s));
+    GraphData2* g = graphOf(edge);
     if (!g)
         return;
     const std::uint32_t local = edge & kLocalMask;

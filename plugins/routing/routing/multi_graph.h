@@ -196,7 +196,11 @@ private:
     };
 
     Slot& slot(int index);
-    GraphData2* graphOf(std::uint32_t edge) { return graph(static_cast<int>(edge >> map_files::kSlotShift)); }
+    GraphData2* graphOf(std::uint32_t edge)
+    {
+        const auto index = static_cast<int>(edge >> map_files::kSlotShift);
+        return index == m_lastSlot ? m_lastGraph : graph(index);
+    }
     bool bindingsAvailable(int slot);
     template <class Each> void eachLoaded(Each each)
     {
@@ -217,6 +221,9 @@ private:
     bool m_reportedCrowded = false;
     std::vector<std::wstring> m_damaged; // tie and map-pair files
     std::uint32_t m_ties[kListSize];
+    // The slot whose graph was last found loaded: every query of a search names one.
+    int m_lastSlot = -1;
+    GraphData2* m_lastGraph = nullptr;
 };
 
 } // namespace routing

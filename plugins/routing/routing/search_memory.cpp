@@ -105,6 +105,12 @@ bool PackedRepository::lookup(std::uint32_t edge, SearchEntry& entry)
     return true;
 }
 
+bool PackedRepository::contains(std::uint32_t edge)
+{
+    const std::uint32_t* leaf = leafOf(edge, false);
+    return leaf && ((leaf[(edge >> 3) & (kLeafWords - 1)] >> (4 * (edge & 7))) & 15) != 0;
+}
+
 void PackedRepository::release()
 {
     if (std::none_of(m_top.get(), m_top.get() + kFanOut, [](std::uint32_t middle) { return middle != 0; }))
@@ -123,17 +129,19 @@ void PackedRepository::clear()
     release();
 }
 
+// Both walks move a hole instead of swapping, and compare exactly as a swapping walk would.
 void FastPriorityQueue::push(const SearchEntry& entry)
 {
     m_heap.push_back(entry);
     std::size_t k = m_heap.size() - 1;
     while (k > 0) {
         const std::size_t parent = (k - 1) / 2;
-        if (m_heap[parent].cost < m_heap[k].cost)
+        if (m_heap[parent].cost < entry.cost)
             break;
-        std::swap(m_heap[parent], m_heap[k]);
+        m_heap[k] = m_heap[parent];
         k = parent;
     }
+    m_heap[k] = entry;
 }
 
 bool FastPriorityQueue::pop(SearchEntry& entry)
@@ -141,28 +149,31 @@ bool FastPriorityQueue::pop(SearchEntry& entry)
     if (m_heap.empty())
         return false;
     entry = m_heap.front();
-    m_heap.front() = m_heap.back();
+    const SearchEntry moved = m_heap.back();
     m_heap.pop_back();
     const std::size_t size = m_heap.size();
+    if (size == 0)
+        return true;
     std::size_t k = 0;
     for (;;) {
         const std::size_t left = 2 * k + 1;
         const std::size_t right = left + 1;
         std::size_t child;
         if (right < size) {
-            if (m_heap[k].cost < m_heap[left].cost && m_heap[k].cost < m_heap[right].cost)
+            if (moved.cost < m_heap[left].cost && moved.cost < m_heap[right].cost)
                 break;
             child = m_heap[left].cost <= m_heap[right].cost ? left : right;
         } else if (left < size) {
-            if (m_heap[k].cost < m_heap[left].cost)
+            if (moved.cost < m_heap[left].cost)
                 break;
             child = left;
         } else {
             break;
         }
-        std::swap(m_heap[k], m_heap[child]);
+        m_heap[k] = m_heap[child];
         k = child;
     }
+    m_heap[k] = moved;
     return true;
 }
 

@@ -25,7 +25,8 @@ public:
     virtual bool lookup(std::uint32_t edge, SearchEntry& entry) = 0;
     virtual void clear() = 0;
     virtual ~AbstractRepository();
-    bool contains(std::uint32_t edge)
+    // A lookup whose entry is dropped.
+    virtual bool contains(std::uint32_t edge)
     {
         SearchEntry dropped;
         return lookup(edge, dropped);
@@ -73,6 +74,9 @@ public:
     // A settled edge is inserted once: its code is combined into the table, not replaced.
     void insert(const SearchEntry& entry) override;
     bool lookup(std::uint32_t edge, SearchEntry& entry) override;
+    // Whether the edge is settled, without naming its predecessor: the searches ask this for
+    // every edge they pop and every neighbour, where decoding the code would read the graph.
+    bool contains(std::uint32_t edge) override;
     void clear() override;
 
     unsigned bytesAllocated() const { return m_bytes; }

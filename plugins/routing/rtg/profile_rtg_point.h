@@ -44,7 +44,13 @@ public:
     ~profileRtgPoint() override;
 
     std::string name() const override;
-    void setRoutingEngine(routing::ARouting* routing) { m_pRouting = routing; }
+    void setRoutingEngine(routing::ARouting* routing)
+    {
+        m_pRouting = routing;
+        forgetNearestEdges();
+    }
+    // Forgets the road edges found near points so far: the map they were found on changed.
+    void forgetNearestEdges() const { m_nearest.clear(); }
     // "departure,waypoint,destination,home,invalid".
     const char* allowedTypeValues() const;
 
@@ -132,4 +138,16 @@ protected:
 
 private:
     bool move(kanagom::usrObject& point, bool backward);
+
+    // The last answers of the map's search for road edges near a point, kept while a routing
+    // engine is set and its map unchanged: a route snaps its copies of the points that were
+    // just snapped, from the same coordinates.
+    struct NearestEdges {
+        TmPoint<int> point;
+        unsigned count = 0;
+        unsigned maxDistance = 0;
+        std::vector<MpvDistance> found;
+    };
+    static constexpr std::size_t kNearestKept = 4;
+    mutable std::vector<NearestEdges> m_nearest;
 };

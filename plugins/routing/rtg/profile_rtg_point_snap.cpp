@@ -170,6 +170,9 @@ std::vector<MpvDistance> profileRtgPoint::findNearestEdges(const TmPoint<int>& p
     std::vector<MpvDistance> found;
     if (point == kNowhere)
         return found;
+    for (const NearestEdges& kept : m_nearest)
+        if (kept.point == point && kept.count == count && kept.maxDistance == maxDistance)
+            return kept.found;
     const attribute category(1u), sheets(65535u), where(point), most(count), farthest(maxDistance);
     attribute out(atUintArray);
     if (!oper(operCode("EffectorFind", "find_nearest"), {&category, &sheets, &where, &most, &farthest}, &out) ||
@@ -183,6 +186,11 @@ std::vector<MpvDistance> profileRtgPoint::findNearestEdges(const TmPoint<int>& p
                              static_cast<std::uint8_t>(values[i + 3]), static_cast<std::uint8_t>(values[i + 4]));
         hit.m_distance = static_cast<std::int32_t>(values[i + 5]);
         found.push_back(hit);
+    }
+    if (m_pRouting) {
+        if (m_nearest.size() == kNearestKept)
+            m_nearest.erase(m_nearest.begin());
+        m_nearest.push_back({point, count, maxDistance, found});
     }
     return found;
 }

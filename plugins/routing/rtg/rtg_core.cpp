@@ -138,6 +138,9 @@ void RtgCore::xmlDocumentsChanged(bool atlasChanged, bool, beacon::Doc* settings
         if (m_pointsProfile)
             m_pointsProfile->setRoutingEngine(m_engine);
     }
+    // Road edges found near points on the old map name nothing on the new one.
+    if (atlasChanged && m_pointsProfile)
+        m_pointsProfile->forgetNearestEdges();
     try {
         if (atlasChanged && m_engine)
             m_routingDataReady = m_engine->updateRoutingData(m_atlas);

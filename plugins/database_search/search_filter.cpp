@@ -12,6 +12,7 @@
 #include "tie_base/relation.h"
 #include "tie_deps/from_xml.h"
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -73,6 +74,22 @@ QString textFromWide(const std::wstring& text)
     }
     return result;
 }
+
+namespace {
+
+// An unsigned number in decimal, as QString::number writes it, without its locale machinery.
+QString decimal(unsigned value)
+{
+    char16_t digits[10];
+    char16_t* first = std::end(digits);
+    do {
+        *--first = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first);
+}
+
+} // namespace
 
 AbstractSrch::~AbstractSrch() = default;
 
@@ -224,7 +241,7 @@ bool SearchFilter::fetch(QStringList& row)
         case tie::_ushort:
         case tie::_uchar:
         case tie::_3uchar:
-            row.append(QString::number(static_cast<unsigned>(value.getInt())));
+            row.append(decimal(static_cast<unsigned>(value.getInt())));
             break;
         default:
             // Other kinds have no text here; the engine reads the missing values as empty.

@@ -204,8 +204,7 @@ void DbsSearch::run(interruptCallback* callback)
     m_rowCursor = 0;
 }
 
-bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, QStringList& parts,
-                        interruptCallback* callback)
+bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, QStringList& parts, interruptCallback* callback)
 {
     while (!m_filters.empty()) {
         AbstractSrch& filter = *m_filters[m_filterCursor];

@@ -43,20 +43,6 @@ template <class Column> std::wstring userNameOf(const std::vector<Column>& colum
     return {};
 }
 
-// Found rows are text of the basic plane almost always: copied unit for unit, without the
-// decoder that the rest of Unicode needs.
-QString fromWide(const std::wstring& text)
-{
-    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    QChar* out = result.data();
-    for (const wchar_t c : text) {
-        if (c >= 0xD800 && (c <= 0xDFFF || c > 0xFFFF))
-            return QString::fromStdWString(text);
-        *out++ = QChar(static_cast<char16_t>(c));
-    }
-    return result;
-}
-
 } // namespace
 
 interruptCallback::~interruptCallback() = default;
@@ -455,18 +441,7 @@ void DbsCore::searchSetMaps(unsigned id, const std::vector<unsigned>& maps)
 bool DbsCore::searchFetch(unsigned id, QStringList& row, QString& uoid, interruptCallback* callback)
 {
     DbsSearch* search = engine(id);
-    if (search == nullptr)
-        return false;
-    std::vector<std::wstring> columns;
-    std::wstring text;
-    if (!search->fetch(columns, text, callback))
-        return false;
-    row.clear();
-    row.reserve(static_cast<qsizetype>(columns.size()));
-    for (const std::wstring& column : columns)
-        row.append(fromWide(column));
-    uoid = fromWide(text);
-    return true;
+    return search != nullptr && search->fetch(row, uoid, callback);
 }
 
 std::wstring DbsCore::searchGetCategory(unsigned id) const
@@ -495,7 +470,9 @@ QString DbsCore::uoidGetUOID(const QString& uoid)
 
 QString DbsCore::uoidColumn(const QString& uoid, int n)
 {
-    const QString parts = uoidGetUOID(uoid);
+    // Read in place: only the part asked for is copied.
+    const qsizetype bar = uoid.indexOf(QLatin1Char('|'));
+    const QStringView parts = bar < 0 ? QStringView(uoid) : QStringView(uoid).mid(bar + 1);
     qsizetype start = 0;
     for (int i = 0; i < n; ++i) {
         const qsizetype next = parts.indexOf(QLatin1Char(';'), start);
@@ -504,7 +481,7 @@ QString DbsCore::uoidColumn(const QString& uoid, int n)
         start = next + 1;
     }
     const qsizetype end = parts.indexOf(QLatin1Char(';'), start);
-    return end < 0 ? parts.mid(start) : parts.mid(start, end - start);
+    return (end < 0 ? parts.mid(start) : parts.mid(start, end - start)).toString();
 }
 
 unsigned DbsCore::uoidGetMapIndex(const QString& uoid)

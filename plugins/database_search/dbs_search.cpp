@@ -28,20 +28,26 @@ bool stopAsked(interruptCallback* callback)
     return callback != nullptr && callback->interrupted();
 }
 
-std::wstring joinUoid(const std::vector<std::wstring>& parts)
+// "<first>|<second>;<third>;...", written into one allocation.
+QString joinUoid(const QStringList& parts)
 {
-    std::size_t length = parts.size() + 1;
-    for (const std::wstring& part : parts)
+    // The "|" and a ";" between every two parts after it.
+    qsizetype length = std::max<qsizetype>(parts.size() - 1, 1);
+    for (const QString& part : parts)
         length += part.size();
-    std::wstring uoid;
-    uoid.reserve(length);
+    QString uoid(length, Qt::Uninitialized);
+    QChar* out = uoid.data();
+    const auto put = [&out](const QString& part) {
+        std::copy(part.cbegin(), part.cend(), out);
+        out += part.size();
+    };
     if (!parts.empty())
-        uoid += parts.front();
-    uoid += L'|';
-    for (std::size_t i = 1; i < parts.size(); ++i) {
+        put(parts.front());
+    *out++ = QLatin1Char('|');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
         if (i > 1)
-            uoid += L';';
-        uoid += parts[i];
+            *out++ = QLatin1Char(';');
+        put(parts[i]);
     }
     return uoid;
 }
@@ -65,11 +71,16 @@ DbsSearch::DbsSearch(const TDBCategory& category, const std::string& tag, isInAr
     : m_pSchemes(schemes ? std::move(schemes)
                          : std::make_shared<CategorySchemes>(category.beginScheme, category.middleScheme)),
       m_modifier(modifier), m_tag(tag),
-      m_pCallback(callback), m_limit(limit), m_outputColumns(category.outputColumns),
-      m_constValues(category.constValues)
+      m_pCallback(callback), m_limit(limit), m_outputColumns(category.outputColumns)
 {
     for (const tie_deps::TDBInputColumn& column : category.inputColumns)
         m_properties.push_back({column.name, std::wstring()});
+    for (const tie_deps::TDBOutputColumn& column : m_outputColumns) {
+        if (column.visible)
+            ++m_visibleColumns;
+    }
+    for (const std::wstring& value : category.constValues)
+        m_constValues.append(textFromWide(value));
 }
 
 DbsSearch::~DbsSearch() = default;
@@ -124,7 +135,7 @@ void DbsSearch::setMaps(const std::vector<unsigned>& maps)
     m_maps = maps;
 }
 
-bool DbsSearch::fetch(std::vector<std::wstring>& columns, std::wstring& uoid, interruptCallback* callback)
+bool DbsSearch::fetch(QStringList& columns, QString& uoid, interruptCallback* callback)
 {
     if (m_needsRun)
         run(callback);
@@ -193,35 +204,35 @@ void DbsSearch::run(interruptCallback* callback)
     m_rowCursor = 0;
 }
 
-bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, std::vector<std::wstring>& parts,
-                        interruptCallback* callback)
+bool DbsSearch::nextRow(const std::vector<unsigned>& allowed, Row& row, QStringList& parts, interruptCallback* callback)
 {
-    std::vector<std::wstring> raw;
     while (!m_filters.empty()) {
         AbstractSrch& filter = *m_filters[m_filterCursor];
         const bool inAllowedSheet =
             std::find(allowed.begin(), allowed.end(), filter.mapIndex()) != allowed.end();
-        if (inAllowedSheet && filter.fetch(raw)) {
-            parts.assign(1, filter.uoidPrefix());
+        if (inAllowedSheet && filter.fetch(m_raw)) {
+            parts.clear();
+            parts.append(filter.uoidPrefix());
             m_filterCursor = (m_filterCursor + 1) % m_filters.size();
             row.columns.clear();
-            row.columns.reserve(raw.size());
+            row.columns.reserve(m_visibleColumns);
             // A value the filter could not give (a kind without text) reads as empty. Each raw
-            // value is used once: it moves to where it goes.
-            std::size_t k = 0;
+            // value is used once: it moves to where it goes (a text both shown and binding is
+            // shared, not copied).
+            qsizetype k = 0;
             for (const tie_deps::TDBOutputColumn& column : m_outputColumns) {
                 if (!column.visible && !column.binding)
                     continue;
-                std::wstring value = k < raw.size() ? std::move(raw[k]) : std::wstring();
+                QString value = k < m_raw.size() ? std::move(m_raw[k]) : QString();
                 if (column.visible && column.binding)
-                    row.columns.push_back(value);
+                    row.columns.append(value);
                 if (column.binding)
-                    parts.push_back(std::move(value));
+                    parts.append(std::move(value));
                 else if (column.visible)
-                    row.columns.push_back(std::move(value));
+                    row.columns.append(std::move(value));
                 ++k;
             }
-            parts.insert(parts.end(), m_constValues.begin(), m_constValues.end());
+            parts.append(m_constValues);
             return true;
         }
         if (stopAsked(callback))
@@ -237,7 +248,7 @@ void DbsSearch::plainSearch(interruptCallback* callback)
 {
     std::vector<unsigned> allowed = m_maps;
     allowed.push_back(userIndex());
-    std::vector<std::wstring> parts;
+    QStringList parts;
     for (unsigned n = 0; n < m_limit; ++n) {
         Row row;
         if (!nextRow(allowed, row, parts, callback))
@@ -269,7 +280,7 @@ void DbsSearch::areaSearch(interruptCallback* callback)
     tie_deps::AbstractConvertCore* convert = m_pCallback->info();
     std::vector<Row> userRows;
     std::vector<Point32bit> userPoints;
-    std::vector<std::wstring> parts;
+    QStringList parts;
     bool more = true;
     while (more && !m_filters.empty() && m_rows.size() < m_limit) {
         std::vector<Row> batch;
@@ -285,8 +296,9 @@ void DbsSearch::areaSearch(interruptCallback* callback)
             // Only identifiers of a map index, one key and one category name a row of the map;
             // other rows have no map object and never pass.
             if (parts.size() == 3) {
-                const DbsIds ids(velm::WNumber::toUnsignedShort(parts[2]), velm::WNumber::toUnsignedShort(parts[0]),
-                                 velm::WNumber::toUnsignedInt(parts[1]));
+                const DbsIds ids(velm::WNumber::toUnsignedShort(parts[2].toStdWString()),
+                                 velm::WNumber::toUnsignedShort(parts[0].toStdWString()),
+                                 velm::WNumber::toUnsignedInt(parts[1].toStdWString()));
                 if (ids.m_sheet == userIndex()) {
                     Point32bit position;
                     if (m_pTube != nullptr && userPosition(*m_pTube, ids.m_row, position)) {
@@ -313,7 +325,7 @@ void DbsSearch::areaSearch(interruptCallback* callback)
             for (std::size_t i = 0; i < entities.size(); ++i) {
                 Row& row = batch[entityRow[i]];
                 // A row with several entities in the areas is listed once.
-                if (inArea[i] && !row.uoid.empty()) {
+                if (inArea[i] && !row.uoid.isEmpty()) {
                     m_rows.push_back(row);
                     row.uoid.clear();
                 }

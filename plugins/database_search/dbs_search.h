@@ -10,10 +10,15 @@
 // objects lies in an area; the find subsystem is asked in batches of rows.
 //
 // A run materialises its rows at once (at most the limit, the owner's maximum plus one, so that a
-// caller can tell that more exist) and fetch then only copies them out; the rows are released
-// after the last fetch. The search core owns the engines; they are used only in the GUI thread.
+// caller can tell that more exist), each already in the form fetch gives, so that fetch only
+// moves them out; the rows are released after the last fetch. No query stays open between two
+// fetches (the caller handles events between them, among them the closing of the tables). The
+// search core owns the engines; they are used only in the GUI thread.
 
 #include "database_search/dbs_types.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -36,8 +41,8 @@ class scheme;
 class DBS_EXPORT DbsSearch {
 public:
     struct Row {
-        std::vector<std::wstring> columns;
-        std::wstring uoid;
+        QStringList columns;
+        QString uoid;
     };
 
     // No limit: every row.
@@ -64,7 +69,7 @@ public:
 
     // The next row; false at the end (and from then on until a property value or the modifier
     // changes), or when the callback asks to stop.
-    bool fetch(std::vector<std::wstring>& columns, std::wstring& uoid, interruptCallback* callback);
+    bool fetch(QStringList& columns, QString& uoid, interruptCallback* callback);
 
     const std::wstring& table() const { return m_table; }
     const std::string& tag() const { return m_tag; }
@@ -84,8 +89,7 @@ private:
     void passValues(AbstractSrch& filter) const;
     // The next row of the filters in turn, from the allowed sheets only; its UOID parts start
     // with the map index. False when every filter is used up or the callback asks to stop.
-    bool nextRow(const std::vector<unsigned>& allowed, Row& row, std::vector<std::wstring>& parts,
-                 interruptCallback* callback);
+    bool nextRow(const std::vector<unsigned>& allowed, Row& row, QStringList& parts, interruptCallback* callback);
     void plainSearch(interruptCallback* callback);
     void areaSearch(interruptCallback* callback);
     std::vector<unsigned> areaSheets() const;
@@ -107,6 +111,10 @@ private:
     std::vector<std::unique_ptr<AbstractSrch>> m_filters;
     std::size_t m_filterCursor = 0;
     std::vector<tie_deps::TDBOutputColumn> m_outputColumns;
-    std::vector<std::wstring> m_constValues;
+    // The visible output columns: the values of a row.
+    qsizetype m_visibleColumns = 0;
+    QStringList m_constValues;
+    // One filter's raw row, its room kept from row to row.
+    QStringList m_raw;
     bool m_needsRun = true;
 };

@@ -12,6 +12,7 @@
 #include "tie_base/relation.h"
 #include "tie_deps/from_xml.h"
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -45,10 +46,10 @@ const tie::argNode* parameterOf(const tie::node& comparison)
 }
 
 // The postcode table packs the position as a 16-bit and a 32-bit number; decoded into map units.
-void decodePostcodePosition(std::vector<std::wstring>& row)
+void decodePostcodePosition(QStringList& row)
 {
-    const auto a = static_cast<std::int16_t>(velm::WNumber::toInt(row[1]));
-    const std::uint32_t b = velm::WNumber::toUnsignedInt(row[2]);
+    const auto a = static_cast<std::int16_t>(velm::WNumber::toInt(row[1].toStdWString()));
+    const std::uint32_t b = velm::WNumber::toUnsignedInt(row[2].toStdWString());
     const auto high = static_cast<std::int16_t>((b >> 8) & 0xFFFF);
     const std::int64_t x = ((std::int64_t{a} * 16) | ((b >> 4) & 15)) - 194000;
     const std::int64_t y = ((std::int64_t{high} * 16) | (b & 15)) + 3094500;
@@ -56,8 +57,36 @@ void decodePostcodePosition(std::vector<std::wstring>& row)
     auto ys = static_cast<std::int32_t>(y * 64);
     if (xs == 6368128 && ys == 219101888)
         xs = ys = kNoPosition;
-    row[1] = std::to_wstring(xs);
-    row[2] = std::to_wstring(ys);
+    row[1] = QString::number(xs);
+    row[2] = QString::number(ys);
+}
+
+} // namespace
+
+QString textFromWide(const std::wstring& text)
+{
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const wchar_t c : text) {
+        if (c >= 0xD800 && (c <= 0xDFFF || c > 0xFFFF))
+            return QString::fromStdWString(text);
+        *out++ = QChar(static_cast<char16_t>(c));
+    }
+    return result;
+}
+
+namespace {
+
+// An unsigned number in decimal, as QString::number writes it, without its locale machinery.
+QString decimal(unsigned value)
+{
+    char16_t digits[10];
+    char16_t* first = std::end(digits);
+    do {
+        *--first = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first);
 }
 
 } // namespace
@@ -84,7 +113,7 @@ std::shared_ptr<const tie::scheme> CategorySchemes::forSheet(unsigned mapIndex, 
 
 SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
                            std::shared_ptr<const tie::scheme> scheme)
-    : m_mapIndex(mapIndex), m_uoidPrefix(velm::WNumber::toWstring(mapIndex)), m_pBase(base)
+    : m_mapIndex(mapIndex), m_uoidPrefix(QString::number(mapIndex)), m_pBase(base)
 {
     const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
     if (sheetId == nullptr || base == nullptr || !scheme)
@@ -108,11 +137,6 @@ void SearchFilter::releaseRelations()
     for (tie_engine::relation* relation : m_used)
         relation->frequentUse(false);
     m_used.clear();
-}
-
-std::wstring SearchFilter::uoidPrefix() const
-{
-    return m_uoidPrefix;
 }
 
 tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstring& text) const
@@ -196,26 +220,28 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
     m_query.exec();
 }
 
-bool SearchFilter::fetch(std::vector<std::wstring>& row)
+bool SearchFilter::fetch(QStringList& row)
 {
     const tie::qryState state = m_query.state();
     if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !m_query.fetch())
         return false;
+    // Each call of output() decodes the record again: once per row.
+    const std::vector<tie::atom>& values = m_query.output();
     row.clear();
-    row.reserve(m_query.output().size());
-    for (const tie::atom& value : m_query.output()) {
+    row.reserve(static_cast<qsizetype>(values.size()));
+    for (const tie::atom& value : values) {
         switch (value.type()) {
         case tie::_string:
-            row.push_back(velm::Transcoder::unicode(value.stringRef()));
+            row.append(textFromWide(velm::Transcoder::unicode(value.stringRef())));
             break;
         case tie::_wstring:
-            row.push_back(value.wstringRef());
+            row.append(textFromWide(value.wstringRef()));
             break;
         case tie::_uint:
         case tie::_ushort:
         case tie::_uchar:
         case tie::_3uchar:
-            row.push_back(velm::WNumber::toWstring(static_cast<unsigned>(value.getInt())));
+            row.append(decimal(static_cast<unsigned>(value.getInt())));
             break;
         default:
             // Other kinds have no text here; the engine reads the missing values as empty.
@@ -228,6 +254,7 @@ bool SearchFilter::fetch(std::vector<std::wstring>& row)
 }
 
 SrchUsr::SrchUsr(kanagom::tube* tube, const std::string& profileName, bool modifier)
+    : m_uoidPrefix(QString::number(velm::atlasID2Index("user")))
 {
     m_filter.attr("_profile") = profileName;
     if (tube == nullptr)
@@ -253,11 +280,6 @@ SrchUsr::~SrchUsr()
     }
 }
 
-std::wstring SrchUsr::uoidPrefix() const
-{
-    return std::to_wstring(mapIndex());
-}
-
 unsigned SrchUsr::mapIndex() const
 {
     return velm::atlasID2Index("user");
@@ -276,7 +298,7 @@ void SrchUsr::exec(const std::vector<std::wstring>& values)
     m_pCursor = m_pTube->search(m_filter);
 }
 
-bool SrchUsr::fetch(std::vector<std::wstring>& row)
+bool SrchUsr::fetch(QStringList& row)
 {
     if (m_pTube == nullptr || m_pCursor == nullptr)
         return false;
@@ -286,8 +308,8 @@ bool SrchUsr::fetch(std::vector<std::wstring>& row)
     row.clear();
     for (const std::string& name : m_attributes) {
         const kanagom::attribute* value = object.attrExists(name.c_str()) ? &object.attrc(name.c_str()) : nullptr;
-        row.push_back(value != nullptr ? value->value(L"") : std::wstring());
+        row.append(value != nullptr ? textFromWide(value->value(L"")) : QString());
     }
-    row.push_back(std::to_wstring(object.attrc("_id").value(0u)));
+    row.append(QString::number(object.attrc("_id").value(0u)));
     return true;
 }

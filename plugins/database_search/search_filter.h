@@ -3,7 +3,8 @@
 // The sources of a search engine's raw rows: one filter per map sheet for a category of the map
 // database (SearchFilter, a query over the sheet's packed table, which the table's indexes
 // answer), or one filter over the user-object store for a category of user objects (SrchUsr).
-// A raw row holds one text per output value, in the order of the category's output columns.
+// A raw row holds one text per output value, in the order of the category's output columns,
+// made straight from the values read: it is the text the engine gives its caller.
 //
 // Filters live for one run of their engine. The engine hands a filter the property values by
 // position (an empty value means no condition), then asks it for rows until it has none.
@@ -14,6 +15,9 @@
 #include "kanagom/usr_object_loose.h"
 #include "tie_base/query.h"
 #include "tie_base/scheme.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -32,14 +36,18 @@ namespace tie_engine {
 class relation;
 }
 
+// A found text as the caller takes it. Texts of the basic plane, almost all of them, are copied
+// unit for unit, without the decoder that the rest of Unicode needs.
+DBS_EXPORT QString textFromWide(const std::wstring& text);
+
 class DBS_EXPORT AbstractSrch {
 public:
     // The first part of the identifiers of this filter's rows: its map index in decimal.
-    virtual std::wstring uoidPrefix() const = 0;
+    virtual const QString& uoidPrefix() const = 0;
     // Starts the search with one value per property of the category.
     virtual void exec(const std::vector<std::wstring>& values) = 0;
     // The next raw row; false when there is none.
-    virtual bool fetch(std::vector<std::wstring>& row) = 0;
+    virtual bool fetch(QStringList& row) = 0;
     virtual ~AbstractSrch();
     virtual unsigned mapIndex() const = 0;
 };
@@ -75,9 +83,9 @@ public:
     SearchFilter(const SearchFilter&) = delete;
     SearchFilter& operator=(const SearchFilter&) = delete;
 
-    std::wstring uoidPrefix() const override;
+    const QString& uoidPrefix() const override { return m_uoidPrefix; }
     void exec(const std::vector<std::wstring>& values) override;
-    bool fetch(std::vector<std::wstring>& row) override;
+    bool fetch(QStringList& row) override;
     unsigned mapIndex() const override { return m_mapIndex; }
 
     bool isBound() const { return m_bound; }
@@ -90,7 +98,7 @@ private:
     std::shared_ptr<const tie::scheme> m_pScheme;
     tie::query m_query;
     unsigned m_mapIndex;
-    std::wstring m_uoidPrefix;
+    QString m_uoidPrefix;
     bool m_bound = false;
     tie::base* m_pBase;
     // The relations marked as frequently used for the running query.
@@ -106,10 +114,10 @@ public:
     SrchUsr(const SrchUsr&) = delete;
     SrchUsr& operator=(const SrchUsr&) = delete;
 
-    std::wstring uoidPrefix() const override;
+    const QString& uoidPrefix() const override { return m_uoidPrefix; }
     void exec(const std::vector<std::wstring>& values) override;
     // The searchable attributes' values, then the object's "_id".
-    bool fetch(std::vector<std::wstring>& row) override;
+    bool fetch(QStringList& row) override;
     unsigned mapIndex() const override;
 
 private:
@@ -117,4 +125,5 @@ private:
     kanagom::usrObjectLoose m_filter;
     std::vector<std::string> m_attributes;
     kanagom::_posCursor* m_pCursor = nullptr;
+    QString m_uoidPrefix;
 };

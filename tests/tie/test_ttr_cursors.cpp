@@ -225,6 +225,23 @@ TEST_F(TenRecords, FrequentUseReachesTheIndexesOnlyWhenItCounts)
     EXPECT_EQ(calls.heavy, 0);
 }
 
+// The file of a frequent use is put aside when the last ends: lent to no cursor then (each opens
+// its own), taken back by the next frequent use instead of being opened again.
+TEST_F(TenRecords, TheFileOfAFrequentUseIsKeptAsideForTheNext)
+{
+    EXPECT_EQ(table->sharedFile(), nullptr);
+    table->frequentUse(true);
+    const filedriver::FileDriver* lent = table->sharedFile();
+    ASSERT_NE(lent, nullptr);
+    table->frequentUse(false);
+    EXPECT_EQ(table->sharedFile(), nullptr) << "put aside, lent to no cursor";
+    EXPECT_EQ(ids(columnIs("t", "ID", 4)), std::vector<int>{4});
+    table->frequentUse(true);
+    EXPECT_EQ(table->sharedFile(), lent) << "taken back, not opened again";
+    EXPECT_EQ(ids(columnIs("t", "ID", 7)), std::vector<int>{7});
+    table->frequentUse(false);
+}
+
 TEST_F(TenRecords, TemporaryIndexesGoWithTheirCursor)
 {
     ListIndex::Calls calls;

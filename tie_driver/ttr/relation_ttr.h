@@ -10,8 +10,11 @@
 // of data nor the largest variable item beyond the file's end. A file that fails any check is
 // refused with "relationTtr2::relationTtr2 cannot read header block from file '<path>'".
 //
-// The relation holds no open file unless frequentUse asks it to: each cursor opens its own, or
-// borrows the one kept open. It owns its indexes (by name), its cursor descriptions and the
+// The relation lends no open file unless frequentUse asks it to: each cursor opens its own, or
+// borrows the one kept open. When the last frequent use of a finished table ends the file is put
+// aside, lent to no one, for the next frequent use to take back rather than open the file again (a table searched
+// once is mostly searched again, and each opening asks the system whether the file is still the
+// one mapped); it closes with the relation. It owns its indexes (by name), its cursor descriptions and the
 // shared state of its compressed columns.
 
 #include "tie_base/relation.h"
@@ -153,6 +156,7 @@ private:
     Mode m_mode;
     std::map<std::string, std::unique_ptr<indexTtr>> m_indexes;
     std::unique_ptr<filedriver::FileDriver> m_pSharedFile;
+    std::unique_ptr<filedriver::FileDriver> m_pKeptFile;
     std::uint32_t m_useCount;
     ttrHeader m_header;
     std::vector<ttrColumnHeader> m_colHeaders;

@@ -346,10 +346,10 @@ MpvIds entity(std::uint16_t n)
 std::vector<QString> fetchEngine(DbsSearch& search)
 {
     std::vector<QString> out;
-    std::vector<std::wstring> columns;
-    std::wstring id;
+    QStringList columns;
+    QString id;
     while (search.fetch(columns, id, nullptr))
-        out.push_back(QString::fromStdWString(columns.at(0)));
+        out.push_back(columns.at(0));
     return out;
 }
 

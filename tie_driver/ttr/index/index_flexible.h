@@ -145,6 +145,8 @@ private:
     std::wstring m_fileName;
     thfHeader m_header;
     std::unique_ptr<TieFile> m_pFile;
+    // The file of the last frequent use, put aside for the next (see keepIndexFile).
+    std::unique_ptr<TieFile> m_pKeptFile;
     std::uint32_t m_useCount;
     std::vector<thfAllocItem> m_nodeCache;
     bool m_rootLoaded;

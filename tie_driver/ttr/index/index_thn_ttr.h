@@ -127,6 +127,8 @@ private:
     std::string m_name;
     std::wstring m_fileName;
     std::unique_ptr<TieFile> m_pFile;
+    // The file of the last frequent use, put aside for the next (see keepIndexFile).
+    std::unique_ptr<TieFile> m_pKeptFile;
     std::uint32_t m_useCount;
     thnHeader m_header;
     std::vector<thnKeyItem> m_keyItems;

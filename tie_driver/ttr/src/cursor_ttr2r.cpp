@@ -128,6 +128,10 @@ void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
         makeLink();
     m_evaluated = 0;
     m_current = initRecord();
+    const std::uint32_t ahead =
+        m_positions.empty() ? detail::FileWindow::kReadAhead : detail::FileWindow::kIndexReadAhead;
+    m_recordWindow.limitReadAhead(ahead);
+    m_varWindow.limitReadAhead(ahead);
     skip();
 }
 

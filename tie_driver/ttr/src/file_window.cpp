@@ -19,7 +19,7 @@ const std::uint8_t* FileWindow::fetch(const filedriver::FileDriver& file, std::u
     const bool onwards = !m_bytes.empty() && offset >= m_start && offset <= end;
     std::uint32_t wanted = length;
     if (onwards) {
-        wanted = std::max(length, m_readAhead);
+        wanted = std::max(length, std::min(m_readAhead, m_mostAhead));
         m_readAhead = std::min(2 * m_readAhead, kReadAhead);
     } else {
         m_readAhead = kFirstReadAhead;

@@ -536,7 +536,9 @@ const std::map<std::string, std::unique_ptr<indexTtr>>& relationTtr2::indexes() 
 void relationTtr2::frequentUse(bool heavy)
 {
     if (heavy) {
-        if (m_useCount == 0) {
+        if (m_useCount == 0 && m_pKeptFile) {
+            m_pSharedFile = std::move(m_pKeptFile);
+        } else if (m_useCount == 0) {
             m_pSharedFile =
                 TIE_OPEN_FILE(filedriver::FileDriver, kUnit, "relationTtr2::frequentUse cannot open file '%ls'",
                               m_fileName, filedriver::FilePath(m_fileName), filedriver::fmReadMapped);
@@ -545,7 +547,10 @@ void relationTtr2::frequentUse(bool heavy)
     } else {
         if (m_useCount == 0)
             return;
-        if (--m_useCount == 0)
+        // A table being written grows: only a finished one keeps its file (and mapping) aside.
+        if (--m_useCount == 0 && m_mode == modeOpened)
+            m_pKeptFile = std::move(m_pSharedFile);
+        else if (m_useCount == 0)
             m_pSharedFile.reset();
     }
     for (const auto& [name, index] : m_indexes)

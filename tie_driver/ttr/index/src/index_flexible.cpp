@@ -327,7 +327,7 @@ bool IndexFlexible::getAllocItem(const tie::Collate::SortKey& key, thfAllocItemU
 void IndexFlexible::frequentUse(bool heavy)
 {
     detail::keepIndexFile(kUnit, "IndexFlexible::frequentUse cannot open file '%ls'", heavy, m_useCount, m_pFile,
-                          m_fileName);
+                          m_pKeptFile, m_fileName);
 }
 
 std::string IndexFlexible::specInfo() const

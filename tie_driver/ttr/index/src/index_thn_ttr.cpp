@@ -189,7 +189,7 @@ std::uint32_t indexThnTtr::strength() const
 void indexThnTtr::frequentUse(bool heavy)
 {
     detail::keepIndexFile(kUnit, "indexThnTtr::frequentUse cannot open file '%ls'", heavy, m_useCount, m_pFile,
-                          m_fileName);
+                          m_pKeptFile, m_fileName);
 }
 
 std::string indexThnTtr::specInfo() const

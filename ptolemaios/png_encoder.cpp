@@ -1,8 +1,5 @@
 #include "ptolemaios/png_encoder.h"
 
-#include "common/exception.h"
-#include "common/filedriver/zlib_compression.h"
-
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -11,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ptolemaios {
@@ -85,6 +83,71 @@ Bytes filteredRows(const QImage& image, bool alpha, std::size_t rowBytes)
     return rows;
 }
 
+// Adler-32 over the bytes, each run of zeros in one step: rows minus the row above are mostly zeros,
+// and zlib's own sum takes them one by one.
+uLong adlerOf(uLong adler, const unsigned char* data, std::size_t size)
+{
+    constexpr std::size_t kBlock = 64;
+    constexpr std::uint64_t kBase = 65521;
+    const auto zeroWords = [data](std::size_t at, std::size_t bytes) {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < bytes; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + i, 8);
+            any |= word;
+        }
+        return any == 0;
+    };
+    std::size_t summed = 0;
+    std::size_t at = 0;
+    while (at + kBlock <= size) {
+        if (!zeroWords(at, kBlock)) {
+            at += kBlock;
+            continue;
+        }
+        std::size_t end = at + kBlock;
+        while (end + 8 <= size && zeroWords(end, 8))
+            end += 8;
+        adler = adler32(adler, data + summed, static_cast<uInt>(at - summed));
+        // A zero adds nothing to the first sum and the first sum to the second.
+        const std::uint64_t first = adler & 0xFFFF;
+        const std::uint64_t second = ((adler >> 16) + (end - at) % kBase * first) % kBase;
+        adler = static_cast<uLong>((second << 16) | first);
+        summed = at = end;
+    }
+    return adler32(adler, data + summed, static_cast<uInt>(size - summed));
+}
+
+// The zlib stream of the rows, as zlib's one-call compression writes it at that level: its header,
+// the raw deflate data, and the Adler-32 of the rows. Empty when zlib fails.
+Bytes zlibStream(const Bytes& rows, int level)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const std::unique_ptr<z_stream, int (*)(z_streamp)> owner(&stream, deflateEnd);
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(rows.size()));
+    // Not zeroed: deflate writes what is kept.
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[bound]);
+    stream.next_in = const_cast<Bytef*>(rows.data());
+    stream.avail_in = static_cast<uInt>(rows.size());
+    stream.next_out = raw.get();
+    stream.avail_out = static_cast<uInt>(bound);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        return {};
+    // CMF: deflate with a 32 KiB window; FLG: the level's class and the check bits.
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = ((Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8) | (levelClass << 6);
+    header += 31 - header % 31;
+    Bytes out;
+    out.reserve(stream.total_out + 6);
+    out.push_back(static_cast<unsigned char>(header >> 8));
+    out.push_back(static_cast<unsigned char>(header));
+    out.insert(out.end(), raw.get(), raw.get() + stream.total_out);
+    putBigEndian(out, static_cast<std::uint32_t>(adlerOf(adler32(0, nullptr, 0), rows.data(), rows.size())));
+    return out;
+}
+
 } // namespace
 
 bool savePng(const QImage& image, const QString& fileName)
@@ -101,13 +164,10 @@ bool savePng(const QImage& image, const QString& fileName)
     if ((rowBytes + 1) * static_cast<std::size_t>(pixels.height()) > 0x7FFFFFFFu / 2)
         return false;
 
-    Bytes data;
-    try {
-        // IDAT holds one zlib stream, as the archive's block compression writes it.
-        data = filedriver::ZlibCompression(kDeflateLevel).compress(filteredRows(pixels, alpha, rowBytes));
-    } catch (const velm::exception&) {
+    // IDAT holds one zlib stream.
+    const Bytes data = zlibStream(filteredRows(pixels, alpha, rowBytes), kDeflateLevel);
+    if (data.empty())
         return false;
-    }
 
     Bytes header;
     putBigEndian(header, static_cast<std::uint32_t>(pixels.width()));

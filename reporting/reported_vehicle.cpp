@@ -3,6 +3,9 @@
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace reporter {
 
@@ -15,7 +18,26 @@ velm::DateTime moment(const vhl::VhlData& record)
     return velm::DateTime(record.date(), record.time());
 }
 
+// What cutting a day into journeys depends on; the minimum duration and length only filter.
+auto cuttingRules(const vehicles::JourneySeparator& separator)
+{
+    return std::make_tuple(separator.secondsToSeparateJourneys(), separator.journeyIndicatorInputNumber(),
+                           separator.inputOnWhenJourney(), separator.privateJourneyIndicatorInputNumber(),
+                           separator.inputOnWhenPrivateJourney());
+}
+
 } // namespace
+
+struct ReportedVehicle::ReadDays {
+    std::mutex mutex;
+    decltype(cuttingRules(vehicles::JourneySeparator(0))) rules;
+    std::map<velm::Date, std::vector<VehicleJourney>> days;
+};
+
+ReportedVehicle::ReportedVehicle(vehicles::Vehicle* vehicle)
+    : m_pVehicle(vehicle), m_pReadDays(std::make_shared<ReadDays>())
+{
+}
 
 std::wstring ReportedVehicle::vehicleName() const
 {
@@ -70,9 +92,7 @@ std::vector<VehicleJourney> ReportedVehicle::journeysInternal(const velm::DateTi
     const velm::DateTime end = to.toUtc() + 86400;
     std::vector<VehicleJourney> collected;
     for (velm::DateTime day = start; day.date() <= end.date(); day = day + 86400) {
-        std::vector<VehicleJourney> list = m_pVehicle->dayJourneys(day.date(), separator);
-        for (VehicleJourney& journey : list)
-            journey.timeShift(true);
+        std::vector<VehicleJourney> list = dayJourneys(day.date(), separator);
         auto first = list.begin();
         if (!collected.empty() && first != list.end() && collected.back().join(m_pVehicle, *first, separator))
             ++first;
@@ -86,6 +106,24 @@ std::vector<VehicleJourney> ReportedVehicle::journeysInternal(const velm::DateTi
         return ends < from || begins > to || ends - begins < minSeconds || journey.length() < minMeters;
     });
     return collected;
+}
+
+std::vector<VehicleJourney> ReportedVehicle::dayJourneys(const velm::Date& day,
+                                                         const vehicles::JourneySeparator& separator) const
+{
+    std::lock_guard<std::mutex> lock(m_pReadDays->mutex);
+    if (m_pReadDays->rules != cuttingRules(separator)) {
+        m_pReadDays->days.clear();
+        m_pReadDays->rules = cuttingRules(separator);
+    }
+    auto read = m_pReadDays->days.find(day);
+    if (read == m_pReadDays->days.end()) {
+        std::vector<VehicleJourney> list = m_pVehicle->dayJourneys(day, separator);
+        for (VehicleJourney& journey : list)
+            journey.timeShift(true);
+        read = m_pReadDays->days.emplace(day, std::move(list)).first;
+    }
+    return read->second;
 }
 
 std::vector<vhl::VhlData> ReportedVehicle::journeyPositions(const VehicleJourney& journey, bool hidePrivate) const

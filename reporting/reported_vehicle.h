@@ -5,11 +5,17 @@
 // UTC in the day files; this view turns it into local time and joins journeys that cross
 // midnight in either time zone. Copies are cheap (the vehicle is not owned); a view is valid as
 // long as its vehicle exists.
+//
+// A view is made for one request, whose reports ask for overlapping ranges (the whole period, then
+// each week or day of it): each day's journeys are cut from the day file once and kept with the
+// view and its copies, so later ranges read none of those days again and see the history as it
+// was when the day was first read.
 
 #include "common/rovenna_export.h"
 #include "common/date_time.h"
 #include "vehicles/vehicle_journey.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +27,7 @@ namespace reporter {
 
 class ROVENNA_EXPORT ReportedVehicle {
 public:
-    explicit ReportedVehicle(vehicles::Vehicle* vehicle) : m_pVehicle(vehicle) {}
+    explicit ReportedVehicle(vehicles::Vehicle* vehicle);
 
     // The vehicle itself, for the host's callbacks that take it.
     vehicles::Vehicle* vehicle() const { return m_pVehicle; }
@@ -44,8 +50,13 @@ public:
 private:
     std::vector<vehicles::VehicleJourney> journeysInternal(const velm::DateTime& from, const velm::DateTime& to,
                                                            const vehicles::JourneySeparator& separator) const;
+    // The day's journeys, their ends in local time, from the days read or the day file.
+    std::vector<vehicles::VehicleJourney> dayJourneys(const velm::Date& day,
+                                                      const vehicles::JourneySeparator& separator) const;
 
+    struct ReadDays;
     vehicles::Vehicle* m_pVehicle;
+    std::shared_ptr<ReadDays> m_pReadDays;
 };
 
 } // namespace reporter

@@ -111,3 +111,35 @@ TEST_F(LocalTime, JourneysAcrossMidnightComeBackWholeInLocalTime)
     EXPECT_EQ(reported.vehiclePropertiesIDs(), std::vector<std::wstring>{L"__DRIVER"});
     EXPECT_EQ(reported.vehicleName(), L"V7");
 }
+
+TEST_F(LocalTime, AViewCutsEachDayOnceForItsRules)
+{
+    TestVehicle vehicle(8, root(), {});
+    const auto drive = [&](unsigned hour, int longitude) {
+        std::vector<VhlData> records;
+        for (unsigned m = 0; m <= 4; ++m)
+            records.push_back(at(kDay1, hour, m, longitude + static_cast<int>(m) * 1000));
+        ASSERT_TRUE(vehicle.newVhlData(records));
+        ASSERT_TRUE(vehicle.mergeNewVhlData());
+        vehicle.createVhlFilesList();
+    };
+    drive(8, 48000000);
+    const ReportedVehicle reported(&vehicle);
+    const JourneySeparator separator(300);
+    ASSERT_EQ(reported.journeys(kDay1, kDay1, separator).size(), 1u);
+
+    drive(10, 48100000);
+    const ReportedVehicle copy = reported;
+    EXPECT_EQ(reported.journeys(kDay1, kDay1, separator).size(), 1u) << "the day as the view first read it";
+    EXPECT_EQ(copy.journeys(velm::DateTime(kDay1, velm::Time(9, 0, 0)), velm::DateTime(kDay1, velm::Time(23, 0, 0)),
+                            separator)
+                  .size(),
+              1u)
+        << "copies share the days read";
+    EXPECT_EQ(ReportedVehicle(&vehicle).journeys(kDay1, kDay1, separator).size(), 2u);
+    // Other rules cut the day again, from the file as it is now.
+    const JourneySeparator longer(3 * 3600);
+    const auto joined = reported.journeys(kDay1, kDay1, longer);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].positions(), 10u);
+}

@@ -205,7 +205,8 @@ TEST(ReportGraphs, TheFleetsDayAsSpeedAndIdlingGraphs)
 
         // A period of no length and a vehicle without journeys still give a whole picture.
         std::vector<vehicles::VehicleJourney> none;
-        reporter_velm::SpeedGraph empty(&none, &vans[0], from, from, "", "", &units, QVariant(10u), {}, {{true, {from}}});
+        reporter_velm::SpeedGraph empty(&none, &vans[0], from, from, "", "", &units, QVariant(10u), {},
+                                        {{true, {velm::dateTimeQt2Velm(from)}}});
         EXPECT_EQ(empty.title(), "04/06/2025 07:00 - 04/06/2025 07:00");
         const QImage emptyPicture = empty.draw(640, 240);
         EXPECT_EQ(emptyPicture.size(), QSize(640, 240));

@@ -102,12 +102,12 @@ QRect AGraph::plotRect() const
 
 int AGraph::axisMargin() const
 {
-    return 2 * QFontMetrics(smallFont()).height();
+    return m_axisMargin;
 }
 
 int AGraph::labelMargin() const
 {
-    return QFontMetrics(smallFont()).horizontalAdvance(QStringLiteral("SpeedSp"));
+    return m_labelMargin;
 }
 
 int AGraph::timeAxisLength() const
@@ -132,6 +132,10 @@ QImage AGraph::begin(int width, int height)
     if (picture.isNull())
         return picture;
     picture.fill(Qt::white);
+    // The margins follow from the small font alone: measured once for the picture.
+    const QFontMetrics metrics(smallFont());
+    m_axisMargin = 2 * metrics.height();
+    m_labelMargin = metrics.horizontalAdvance(QStringLiteral("SpeedSp"));
     m_pPainter = new QPainter(&picture);
     m_pPainter->setRenderHint(QPainter::Antialiasing);
     m_pPainter->setRenderHint(QPainter::TextAntialiasing);
@@ -184,18 +188,28 @@ void AGraph::drawJourneyBands(const TimeAxis& axis)
     }
 }
 
-int AGraph::labelLevel(AAxis& axis, int first)
+std::vector<AGraph::Tick> AGraph::ticks(AAxis& axis, int first)
+{
+    std::vector<Tick> list;
+    for (axis.reset(); !axis.atEnd(); axis.advance(first)) {
+        for (int level = axis.levelCount() - 1; level >= first; --level) {
+            if (axis.isOnLevel(level)) {
+                list.push_back({axis.cursorPosition(), level, axis.label(level)});
+                break;
+            }
+        }
+    }
+    return list;
+}
+
+int AGraph::labelLevel(const AAxis& axis, int first, const std::vector<Tick>& walked)
 {
     // The widest (or, upright, tallest) label each level writes.
     const QFontMetrics metrics(smallFont());
     std::map<int, int> widest;
-    for (axis.reset(); !axis.atEnd(); axis.advance(first)) {
-        for (int level = axis.levelCount() - 1; level > first; --level)
-            if (axis.isOnLevel(level)) {
-                widest[level] = std::max(widest[level], metrics.horizontalAdvance(axis.label(level)));
-                break;
-            }
-    }
+    for (const Tick& tick : walked)
+        if (tick.level > first)
+            widest[tick.level] = std::max(widest[tick.level], metrics.horizontalAdvance(tick.label));
     for (int level = first + 1; level < axis.levelCount(); ++level) {
         int needed = 0;
         for (auto it = widest.lower_bound(level); it != widest.end(); ++it)
@@ -211,26 +225,21 @@ void AGraph::walkAxis(AAxis& axis, Direction direction)
     const QPoint o = origin();
     const QFontMetrics metrics(smallFont());
     const int first = axis.firstLevel();
-    const int labelsFrom = direction == Direction::Horizontal ? labelLevel(axis, first) : first + 1;
-    for (axis.reset(); !axis.atEnd(); axis.advance(first)) {
-        for (int level = axis.levelCount() - 1; level >= first; --level) {
-            if (!axis.isOnLevel(level))
-                continue;
-            const int p = axis.cursorPosition();
-            const int d = 2 * (axis.tickLength(level) - axis.tickLength(first) + 1);
-            const QString text = axis.label(level);
-            if (direction == Direction::Horizontal) {
-                if (!text.isEmpty() && level != first && level >= labelsFrom)
-                    m_pPainter->drawText(o.x() + p - metrics.horizontalAdvance(text) / 2, o.y() + metrics.height() + 2,
-                                         text);
-                m_pPainter->drawLine(o.x() + p, o.y() - d, o.x() + p, o.y() + d);
-            } else {
-                if (!text.isEmpty() && level != first && level >= labelsFrom)
-                    m_pPainter->drawText(o.x() - metrics.horizontalAdvance(QStringLiteral("10000")),
-                                         o.y() - p + metrics.height() / 2, text);
-                m_pPainter->drawLine(o.x() - d, o.y() - p, o.x() + d, o.y() - p);
-            }
-            break;
+    // One walk of the cursor gives both the labels' room and the drawing.
+    const std::vector<Tick> walked = ticks(axis, first);
+    const int labelsFrom = direction == Direction::Horizontal ? labelLevel(axis, first, walked) : first + 1;
+    for (const auto& [p, level, text] : walked) {
+        const int d = 2 * (axis.tickLength(level) - axis.tickLength(first) + 1);
+        if (direction == Direction::Horizontal) {
+            if (!text.isEmpty() && level != first && level >= labelsFrom)
+                m_pPainter->drawText(o.x() + p - metrics.horizontalAdvance(text) / 2, o.y() + metrics.height() + 2,
+                                     text);
+            m_pPainter->drawLine(o.x() + p, o.y() - d, o.x() + p, o.y() + d);
+        } else {
+            if (!text.isEmpty() && level != first && level >= labelsFrom)
+                m_pPainter->drawText(o.x() - metrics.horizontalAdvance(QStringLiteral("10000")),
+                                     o.y() - p + metrics.height() / 2, text);
+            m_pPainter->drawLine(o.x() - d, o.y() - p, o.x() + d, o.y() - p);
         }
     }
 }

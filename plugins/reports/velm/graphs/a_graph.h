@@ -98,8 +98,18 @@ protected:
 
 private:
     enum class Direction { Horizontal, Vertical };
+    // A tick of an axis at the highest level its position lies on.
+    struct Tick {
+        int position;
+        int level;
+        QString label;
+    };
+    static std::vector<Tick> ticks(AAxis& axis, int first);
     void walkAxis(AAxis& axis, Direction direction);
-    int labelLevel(AAxis& axis, int first);
+    int labelLevel(const AAxis& axis, int first, const std::vector<Tick>& walked);
+
+    int m_axisMargin = 0;
+    int m_labelMargin = 0;
 };
 
 } // namespace reporter_velm

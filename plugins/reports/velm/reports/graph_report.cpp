@@ -202,16 +202,16 @@ std::vector<InputTimeline> GraphReport::inputChanges(const std::vector<std::vect
             const bool on = position.statusField(field) != 0;
             if (timeline.changeTimes.empty()) {
                 timeline.initialState = on;
-                timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(at));
+                timeline.changeTimes.push_back(at);
             } else if (on != state) {
-                timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(at));
+                timeline.changeTimes.push_back(at);
             }
             state = on;
             last = at;
         }
         // The journey's last position ends its timeline, so a state that never changed shows too.
-        if (!timeline.changeTimes.empty() && velm::dateTimeVelm2Qt(last) != timeline.changeTimes.back())
-            timeline.changeTimes.push_back(velm::dateTimeVelm2Qt(last));
+        if (!timeline.changeTimes.empty() && last != timeline.changeTimes.back())
+            timeline.changeTimes.push_back(last);
         timelines.push_back(std::move(timeline));
     }
     return timelines;

@@ -226,16 +226,12 @@ void AVehiclesCommunicationThread::disconnect()
 
 void AVehiclesCommunicationThread::wake()
 {
-    std::lock_guard<std::mutex> lock(m_restMutex);
-    m_woken = true;
-    m_restCondition.notify_all();
+    m_wakeup.raise();
 }
 
 void AVehiclesCommunicationThread::rest(unsigned milliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_restMutex);
-    m_restCondition.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_woken; });
-    m_woken = false;
+    m_wakeup.wait(milliseconds);
 }
 
 void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
@@ -270,10 +266,14 @@ void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
         device::ADevice* device = loop.device();
         endFinishedActions(device);
         const bool processed = device->type() == device::DeviceTypeTcpIp && readIncomingData(*device);
-        if (thd::VehicleAction* action = nextAction())
+        if (thd::VehicleAction* action = nextAction()) {
             execute(*action, *device);
-        else if (!processed)
-            rest(kIdlePause);
+        } else if (!processed) {
+            // Until the next bytes come rather than for a fixed pause, so that a position is
+            // handed on as it arrives; the pause bounds the wait, so that the passes still look
+            // at the actions' time limits, stop requests and the line's idle time.
+            device->waitForInput(kIdlePause, m_wakeup);
+        }
     }
     loop.useDevice(false);
 }

@@ -64,6 +64,11 @@ bool ADevice::writeAll(const char* data, unsigned length, unsigned timeout, Devi
     return write(data, length, timeout, params) == length;
 }
 
+Wakeup::Woken ADevice::waitForInput(unsigned milliseconds, Wakeup& wakeup)
+{
+    return wakeup.wait(milliseconds);
+}
+
 unsigned ADevice::bufferSize() const
 {
     MutexLocker locker(m_bufferMutex);

@@ -20,6 +20,7 @@
 
 #include "common/rovenna_export.h"
 #include "common/mutex.h"
+#include "device/wakeup.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,11 @@ public:
     // One raw write; the number of bytes accepted.
     virtual unsigned write(const char* data, unsigned length, DeviceIoParams* params) = 0;
     virtual bool writeAll(const char* data, unsigned length, unsigned timeout, DeviceIoParams* params);
+    // Waits up to milliseconds until bytes have arrived that no earlier wait announced (or the
+    // connection has ended), or until the wake-up is raised, without holding the device lock; what
+    // ended the wait. A kind without a line to watch waits for the wake-up only, as does one whose
+    // announced bytes nobody has read yet: they must not end every wait at once.
+    virtual Wakeup::Woken waitForInput(unsigned milliseconds, Wakeup& wakeup);
 
     // Receive buffer. The bytes held always start at the beginning of the buffer.
     unsigned bufferSize() const;

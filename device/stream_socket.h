@@ -24,6 +24,8 @@ public:
     StreamSocket& operator=(const StreamSocket&) = delete;
 
     bool valid() const { return m_fd >= 0; }
+    // For a wait on it; -1 when closed.
+    int descriptor() const { return m_fd; }
     void close();
 
     // Four decimal numbers 0-255 separated by points.

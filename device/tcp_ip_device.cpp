@@ -79,13 +79,18 @@ void TcpIpDevice::disconnect()
     m_stopConnecting.store(false);
 }
 
-void TcpIpDevice::closeConnection() { m_connection.close(); }
+void TcpIpDevice::closeConnection()
+{
+    m_connection.close();
+    m_inputAnnounced = false;
+}
 
 unsigned TcpIpDevice::read(char* buffer, unsigned size, DeviceIoParams*)
 {
     MutexLocker locker(m_mutex);
     const long count = m_connection.receive(buffer, size);
     if (count > 0) {
+        m_inputAnnounced = false;
         setLastReadTime();
         return static_cast<unsigned>(count);
     }
@@ -101,6 +106,24 @@ void TcpIpDevice::dropIfIdle()
     // Only a live connection has an idle time; a dropped one keeps the reason it ended with.
     if (m_connection.valid())
         disconnectTimeouted();
+}
+
+Wakeup::Woken TcpIpDevice::waitForInput(unsigned milliseconds, Wakeup& wakeup)
+{
+    int descriptor = -1;
+    {
+        MutexLocker locker(m_mutex);
+        if (!m_inputAnnounced)
+            descriptor = m_connection.descriptor();
+    }
+    // Polled without the device lock, so that other threads write and disconnect meanwhile; a
+    // connection closed during the wait leaves it to its time limit or the wake-up.
+    const Wakeup::Woken woken = wakeup.wait(milliseconds, descriptor);
+    if (woken == Wakeup::Woken::Input) {
+        MutexLocker locker(m_mutex);
+        m_inputAnnounced = m_connection.valid();
+    }
+    return woken;
 }
 
 unsigned TcpIpDevice::write(const char* data, unsigned length, DeviceIoParams*)

@@ -30,6 +30,7 @@ public:
     unsigned read(char* buffer, unsigned size, DeviceIoParams* params) override;
     using ADevice::write;
     unsigned write(const char* data, unsigned length, DeviceIoParams* params) override;
+    Wakeup::Woken waitForInput(unsigned milliseconds, Wakeup& wakeup) override;
 
     bool startListening(unsigned port, const std::string& address) override;
     bool listening() const override;
@@ -48,6 +49,8 @@ private:
     StreamSocket m_connection;
     StreamSocket m_listener;
     std::atomic<bool> m_stopConnecting{false};
+    // A wait returned for bytes that no read has taken since.
+    bool m_inputAnnounced = false;
     unsigned m_connectTimeout = kDefaultConnectTimeout;
 };
 

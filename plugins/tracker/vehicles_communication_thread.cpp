@@ -226,16 +226,12 @@ void AVehiclesCommunicationThread::disconnect()
 
 void AVehiclesCommunicationThread::wake()
 {
-    std::lock_guard<std::mutex> lock(m_restMutex);
-    m_woken = true;
-    m_restCondition.notify_all();
+    m_wakeup.raise();
 }
 
 void AVehiclesCommunicationThread::rest(unsigned milliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_restMutex);
-    m_restCondition.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_woken; });
-    m_woken = false;
+    m_wakeup.wait(milliseconds);
 }
 
 void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
@@ -256,10 +252,13 @@ void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
             continue;
         }
         endBrokenActions(loop.device());
-        // Cancelled actions leave also while there is no connection.
-        endFinishedActions(loop.device());
-        if (m_waitingActions.empty() && m_executingActions.empty())
-            continue;
+        // Cancelled actions leave also while there is no connection (with one, they leave after
+        // the connection step: a walk of the running actions is what a pass costs).
+        if (device::ADevice* device = loop.device(); !device || !device->connected()) {
+            endFinishedActions(device);
+            if (m_waitingActions.empty() && m_executingActions.empty())
+                continue;
+        }
         bool wasConnected = false;
         if (!loop.connectStep(&wasConnected)) {
             rest(kIdlePause);
@@ -270,10 +269,14 @@ void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
         device::ADevice* device = loop.device();
         endFinishedActions(device);
         const bool processed = device->type() == device::DeviceTypeTcpIp && readIncomingData(*device);
-        if (thd::VehicleAction* action = nextAction())
+        if (thd::VehicleAction* action = nextAction()) {
             execute(*action, *device);
-        else if (!processed)
-            rest(kIdlePause);
+        } else if (!processed) {
+            // Until the next bytes come rather than for a fixed pause, so that a position is
+            // handed on as it arrives; the pause bounds the wait, so that the passes still look
+            // at the actions' time limits, stop requests and the line's idle time.
+            device->waitForInput(kIdlePause, m_wakeup);
+        }
     }
     loop.useDevice(false);
 }
@@ -366,26 +369,51 @@ bool AVehiclesCommunicationThread::readIncomingData(device::ADevice& device)
     // between passes. A hardware that found nothing waiting is not asked again in this pass:
     // with a fleet on one server, a pause or an empty read per vehicle held every position back
     // by seconds and took minutes to start tracking them all. With nothing read and nothing to
-    // start, the loop rests.
+    // start, the loop waits for the line.
     //
     // The queue is held for one frame at a time, not for the pass: a pass over a tracked fleet
     // decodes and stores hundreds of positions, and the GUI thread, which takes the queue to ask
     // whether a vehicle's action runs already, waited a pass for every vehicle it was given.
-    std::vector<thd::ATrackingHardware*> drained;
-    for (unsigned i = 0;; ++i) {
+    //
+    // The hardwares and their shares of frames are gathered in one walk of the queue: a pass
+    // follows every frame that arrives, and a walk per frame cost more than the decoding. Only
+    // this thread takes actions out of the queue, so the hardwares gathered stay.
+    struct Reader {
+        thd::ATrackingHardware* hardware;
+        unsigned frames;
+    };
+    std::vector<Reader> readers;
+    {
         QueueLock executing(m_executingActions);
-        const thd::VehicleAction* action = m_executingActions.action(i);
-        if (!action)
-            break;
-        thd::ATrackingHardware* hardware = hardwareOf(*action);
-        if (!hardware || std::find(drained.begin(), drained.end(), hardware) != drained.end())
-            continue;
-        bool read = false;
-        guarded([&] { read = hardware->readAndProcessData(device, m_executingActions); });
-        if (read)
+        for (unsigned i = 0; const thd::VehicleAction* action = m_executingActions.action(i); ++i) {
+            thd::ATrackingHardware* hardware = hardwareOf(*action);
+            if (!hardware)
+                continue;
+            const auto known = std::find_if(readers.begin(), readers.end(),
+                                            [hardware](const Reader& reader) { return reader.hardware == hardware; });
+            if (known == readers.end())
+                readers.push_back({hardware, 1});
+            else
+                ++known->frames;
+        }
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (Reader& reader : readers) {
+            if (reader.frames == 0)
+                continue;
+            bool read = false;
+            {
+                QueueLock executing(m_executingActions);
+                guarded([&] { read = reader.hardware->readAndProcessData(device, m_executingActions); });
+            }
+            if (!read) {
+                reader.frames = 0;
+                continue;
+            }
             processed = true;
-        else
-            drained.push_back(hardware);
+            more = --reader.frames > 0 || more;
+        }
     }
     return processed;
 }

@@ -21,14 +21,12 @@
 // communication thread of the device kind (VehiclesCommunicationThread<T> below).
 
 #include "communication/a_communication_thread.h"
+#include "device/wakeup.h"
 #include "tracking_hardware/tracking_hardware_action.h"
 
 #include <QObject>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <set>
 #include <type_traits>
 
@@ -106,7 +104,7 @@ public:
 
     // The loop, run by the worker thread.
     void actionLoop(ActionLoopDevice& device);
-    // Wakes the loop from an idle pause.
+    // Wakes the loop from an idle pause or its wait for the line.
     void wake();
 
 signals:
@@ -134,9 +132,7 @@ private:
     thd::VehicleActions m_executingActions;
     std::set<thd::ATrackingHardware*> m_postConnectedHardware;
 
-    std::mutex m_restMutex;
-    std::condition_variable m_restCondition;
-    bool m_woken = false;
+    device::Wakeup m_wakeup;
 };
 
 // The loop's thread over the device kind T (a communication thread whose deviceCreate makes the

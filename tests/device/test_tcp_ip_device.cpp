@@ -312,3 +312,57 @@ TEST(TcpIpDevice, ServerLetsASilentClientGoSoTheNextIsServed)
     EXPECT_EQ(receive(device, 8), "position");
     EXPECT_TRUE(device.clientConnected());
 }
+
+TEST(TcpIpDevice, AWaitForInputEndsWithNewBytesTheEndOrARaiseButNotForBytesAnnouncedAndUnread)
+{
+    using Woken = device::Wakeup::Woken;
+    // Far beyond any wait the test expects: a wait that ran out would be a failure, not a delay.
+    constexpr unsigned kLong = 60000;
+    LoopbackListener server;
+    ASSERT_TRUE(server.ready());
+    device::TcpIpDevice device;
+    auto params = clientParams("127.0.0.1", server.port());
+    ASSERT_TRUE(device.connect(&params));
+    PeerEnd peer = server.accept(2000);
+    ASSERT_TRUE(peer.ready());
+    device::Wakeup wakeup;
+
+    // A raise before the wait is not lost, and one from another thread ends it.
+    wakeup.raise();
+    wakeup.raise();
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Raised);
+    std::future<void> raising = std::async(std::launch::async, [&] {
+        QThread::msleep(20);
+        wakeup.raise();
+    });
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Raised);
+    raising.get();
+
+    std::future<void> sending = std::async(std::launch::async, [&] {
+        QThread::msleep(20);
+        peer.send("frame");
+    });
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Input);
+    sending.get();
+    // Announced and not read yet: the next wait is not ended by them (it would end at once for
+    // ever while nobody reads), but still by a raise.
+    EXPECT_EQ(device.waitForInput(20, wakeup), Woken::TimedOut);
+    wakeup.raise();
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Raised);
+    EXPECT_EQ(receive(device, 5), "frame");
+    // Once read, bytes that come end the wait again, part of a frame as much as a whole one.
+    peer.send("fr");
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Input);
+    EXPECT_EQ(receive(device, 2), "fr");
+    peer.send("ame");
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Input);
+    EXPECT_EQ(receive(device, 3), "ame");
+
+    // The end of the connection ends the wait; a closed device waits for a raise only.
+    peer.close();
+    EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Input);
+    char byte = 0;
+    EXPECT_EQ(device.read(&byte, 1, &params), 0u);
+    EXPECT_FALSE(device.connected());
+    EXPECT_EQ(device.waitForInput(20, wakeup), Woken::TimedOut);
+}

@@ -15,6 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace tie {
+class argNode;
+}
 
 namespace tie_engine {
 
@@ -43,6 +48,10 @@ public:
     // Hands value to every predicate node of the description that refers to ref; true when at
     // least one took it.
     virtual bool setReference(const tie::reference& ref, const tie::atom& value) = 0;
+    // Adds to out the argument nodes of the description's predicates that setReference(ref, ...)
+    // would bind, and answers true, when binding them is all setReference does; false (the
+    // default) when the description cannot tell, so that binding goes through setReference.
+    virtual bool argumentsOf(const tie::reference& ref, std::vector<tie::argNode*>& out);
 
     // The relation that made the description.
     relation* rel() const;

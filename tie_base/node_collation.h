@@ -28,6 +28,10 @@ namespace tie {
 // What a collation node tests of the value's key against the pattern key.
 enum class collationTest { begins, contains, wordsBegin };
 
+// Whether binding a value into root (setReference) only sets the arguments that getReference
+// finds: no node below reacts to it, as a collation node remakes its pattern key.
+ROVENNA_EXPORT bool bindsOnlyArguments(const node& root);
+
 class ROVENNA_EXPORT CollationNode : public compareNode {
 public:
     CollationNode();

@@ -191,8 +191,18 @@ private:
     void releaseDescriptions();
     // The working predicate's conjuncts.
     std::vector<tie::predicate*> conjuncts() const;
+    // Learns each parameter's arguments in the working predicate and the descriptions.
+    void learnBindings(const tie::predItem& pred);
+    // The working predicate or the descriptions changed: the arguments learnt are no longer theirs.
+    void forgetBindings();
 
     std::vector<curInfo*> m_descriptions;
+    // Each parameter's arguments in the working predicate and the descriptions, learnt at the
+    // first binding of a built plan when binding them is all setReference would do
+    // (m_bindingsPlain): a query run again hands each its value without walking the predicates.
+    std::vector<std::vector<tie::argNode*>> m_bindings;
+    bool m_bindingsKnown = false;
+    bool m_bindingsPlain = false;
     std::unique_ptr<tie::andNode> m_pWorkPredicate;
     std::vector<std::unique_ptr<tie::node>> m_branchPredicates;
     const rewrite* m_pCnfiser;

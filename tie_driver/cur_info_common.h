@@ -25,6 +25,8 @@ public:
     std::size_t outCols() const override;
     std::string relName() const override;
     bool setReference(const tie::reference& ref, const tie::atom& value) override;
+    // The arguments of the predicates, unless a collation among them takes the values too.
+    bool argumentsOf(const tie::reference& ref, std::vector<tie::argNode*>& out) override;
 
     const std::vector<tie::reference>& outNames() const;
     const std::vector<tie::reference>& inNames() const;

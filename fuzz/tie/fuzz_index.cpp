@@ -45,10 +45,10 @@ void hashed(const std::wstring& path)
             walk(position);
             index.frequentUse(false);
         } else if (index.entryWidth() == 2) {
-            tie_engine::PositionNumShort position(index, values);
+            tie_engine::PositionNumShort position(index, tie_engine::thnKey(index.keyItems(), values));
             walk(position);
         } else {
-            tie_engine::posThnTtr position(index, values);
+            tie_engine::posThnTtr position(index, tie_engine::thnKey(index.keyItems(), values));
             walk(position);
         }
     }

@@ -253,6 +253,29 @@ TEST_F(TenRecords, TemporaryIndexesGoWithTheirCursor)
               "relationTtr2::takeIndex index x already exists");
 }
 
+// A query run again follows the table's indexes as they stand at each run: an index taken or
+// dropped since the last run serves it, or no longer does.
+TEST_F(TenRecords, ARepeatedQueryFollowsTheIndexesOfEachRun)
+{
+    query repeated(&tables->db, oneRelation(_select, relItem("t"), {"ID"}, {}, columnIsParameter("t", "ID", "id")));
+    const auto run = [&](int id) {
+        repeated.parameter("id", atom(id, _int));
+        std::vector<int> found;
+        for (bool more = repeated.exec(); more && repeated.fetch();)
+            found.push_back(repeated.output()[0].getInt());
+        return found;
+    };
+    EXPECT_EQ(run(4), std::vector<int>{4}) << "no index: a scan";
+    ListIndex::Calls calls;
+    table->takeIndex("a", std::make_unique<ListIndex>("ID", 1, std::vector<std::uint32_t>{1, 3, 5}, calls));
+    EXPECT_EQ(run(4), std::vector<int>{}) << "the stream of the index taken since lacks record 4";
+    EXPECT_EQ(run(3), std::vector<int>{3});
+    EXPECT_EQ(calls.positions, 2) << "a position that cannot restart is made anew for each run";
+    table->dropIndex("a");
+    EXPECT_EQ(run(4), std::vector<int>{4}) << "the index dropped since: a scan again";
+    EXPECT_EQ(calls.positions, 2);
+}
+
 // A cursor's own record numbers: setRecord moves to the first match from a number on, a number
 // beyond the table leaves it on none.
 TEST_F(TenRecords, TheReadCursorStandsOnRecordNumbers)

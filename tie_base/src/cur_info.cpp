@@ -12,6 +12,11 @@ curInfo::curInfo(const curInfo& other) = default;
 curInfo& curInfo::operator=(const curInfo& other) = default;
 curInfo::~curInfo() = default;
 
+bool curInfo::argumentsOf(const tie::reference&, std::vector<tie::argNode*>&)
+{
+    return false;
+}
+
 relation* curInfo::rel() const
 {
     return m_pRel;

@@ -17,6 +17,18 @@ constexpr char kLatin2[] = "ISO-8859-2";
 
 } // namespace
 
+bool bindsOnlyArguments(const node& root)
+{
+    // Its subclasses do not all answer isSuperNode(_collation).
+    if (dynamic_cast<const CollationNode*>(&root) != nullptr)
+        return false;
+    for (const node* child : root.children()) {
+        if (child != nullptr && !bindsOnlyArguments(*child))
+            return false;
+    }
+    return true;
+}
+
 CollationNode::CollationNode() : m_pCollation(nullptr) {}
 CollationNode::CollationNode(std::uint32_t id) : compareNode(id), m_pCollation(nullptr) {}
 

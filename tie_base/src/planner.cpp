@@ -15,6 +15,8 @@
 #include "tie_base/exec_read_major_detail.h"
 #include "tie_base/exec_rsingle.h"
 #include "tie_base/exec_runion.h"
+#include "tie_base/node_argument.h"
+#include "tie_base/node_collation.h"
 #include "tie_base/relation.h"
 #include "tie_base/rewrite.h"
 #include "tie_base/scheme.h"
@@ -104,6 +106,7 @@ planner& planner::operator=(const planner& other)
     if (!other.m_descriptions.empty())
         TIE_THROW(kUnit, tie::tieError("planner::planner  cannot copy plans"));
     releaseDescriptions();
+    forgetBindings();
     m_pWorkPredicate.reset();
     m_branchPredicates.clear();
     if (other.m_pWorkPredicate)
@@ -124,6 +127,7 @@ void planner::makePlan(const tie::scheme& sch, tie::base* db)
         releaseDescriptions();
     m_pCnfiser = db->cnfiser();
     m_pBase = db;
+    forgetBindings();
     m_pWorkPredicate.reset();
     auto root = std::make_unique<tie::andNode>(sch.pred().pred());
     m_branch = completePredParams(sch.pred(), sch.relations(), root.release());
@@ -137,6 +141,7 @@ int planner::completePredParams(const tie::predItem&, const std::vector<tie::rel
                                  tie::predicate* root)
 {
     std::unique_ptr<tie::predicate> owned(root);
+    forgetBindings();
     const int branch = findBranch(*owned, relations);
     owned->simplify(m_pBase);
     std::unique_ptr<tie::node> normal = m_pCnfiser->apply(*owned);
@@ -177,12 +182,41 @@ void planner::substitutePredParams(const tie::predItem& pred, const std::vector<
 void planner::substituteParamsOnFly(const tie::predItem& pred, const std::vector<tie::atom>& values)
 {
     checkSizes("substitutePredParams", pred, values);
+    if (!m_bindingsKnown || m_bindings.size() != values.size())
+        learnBindings(pred);
+    if (m_bindingsPlain) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            for (tie::argNode* arg : m_bindings[i])
+                arg->setReference(values[i]);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         const tie::reference param = parameterReference(pred.params()[i]);
         m_pWorkPredicate->setReference(param, values[i]);
         for (curInfo* description : m_descriptions)
             description->setReference(param, values[i]);
     }
+}
+
+void planner::learnBindings(const tie::predItem& pred)
+{
+    m_bindings.assign(pred.params().size(), {});
+    m_bindingsPlain = m_pWorkPredicate && tie::bindsOnlyArguments(*m_pWorkPredicate);
+    for (std::size_t i = 0; m_bindingsPlain && i < m_bindings.size(); ++i) {
+        const tie::reference param = parameterReference(pred.params()[i]);
+        m_pWorkPredicate->getReference(param, m_bindings[i]);
+        for (curInfo* description : m_descriptions)
+            m_bindingsPlain = m_bindingsPlain && description->argumentsOf(param, m_bindings[i]);
+    }
+    m_bindingsKnown = true;
+}
+
+void planner::forgetBindings()
+{
+    m_bindings.clear();
+    m_bindingsKnown = false;
+    m_bindingsPlain = false;
 }
 
 executor* planner::createExecutor(const tie::scheme& sch, tie::base* db, const std::vector<tie::atom>& values)
@@ -243,6 +277,7 @@ bool planner::rebind(const tie::scheme& sch, const std::vector<tie::atom>& value
 void planner::free()
 {
     releaseDescriptions();
+    forgetBindings();
     m_pWorkPredicate.reset();
     m_branchPredicates.clear();
     m_branch = -1;
@@ -347,6 +382,7 @@ void planner::chooseSingle(const Request& request, const tie::scheme& sch, const
 
 void planner::holdDescriptions(const std::vector<curInfo*>& offered)
 {
+    forgetBindings();
     for (curInfo* description : offered) {
         m_descriptions.push_back(description);
         if (m_pBase)
@@ -356,6 +392,7 @@ void planner::holdDescriptions(const std::vector<curInfo*>& offered)
 
 void planner::releaseDescriptions()
 {
+    forgetBindings();
     std::vector<curInfo*> held;
     held.swap(m_descriptions);
     for (curInfo* description : held) {

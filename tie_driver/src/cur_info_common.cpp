@@ -1,5 +1,7 @@
 #include "tie_driver/cur_info_common.h"
 
+#include "tie_base/node_collation.h"
+
 namespace tie_engine {
 
 curInfoCommon::curInfoCommon(relation* rel, const std::string& relName,
@@ -26,6 +28,14 @@ std::string curInfoCommon::relName() const { return m_relName; }
 bool curInfoCommon::setReference(const tie::reference& ref, const tie::atom& value)
 {
     return m_cnd.setReference(ref, value);
+}
+
+bool curInfoCommon::argumentsOf(const tie::reference& ref, std::vector<tie::argNode*>& out)
+{
+    if (!tie::bindsOnlyArguments(m_cnd))
+        return false;
+    m_cnd.getReference(ref, out);
+    return true;
 }
 
 const std::vector<tie::reference>& curInfoCommon::outNames() const { return m_outNames; }

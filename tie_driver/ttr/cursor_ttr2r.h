@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace filedriver {
@@ -39,6 +40,7 @@ class FileDriver;
 namespace tie_engine {
 
 class curInfoTtr;
+class indexTtr;
 class relationTtr2;
 
 class cursorTtr2r : public cursor {
@@ -102,6 +104,10 @@ private:
     void chooseFile();
     // The first candidate record of the predicate: 0 without an index stream.
     std::uint32_t initRecord();
+    // Finds the indexes that serve the condition, strongest first, and their positions.
+    void matchIndexes();
+    // Restarts the positions of the indexes that served the last walk on the new constants.
+    void restartServed();
     std::uint32_t advanceRecord(std::uint32_t record);
     // Advances the streams until all stand on one record number (or one is exhausted).
     std::uint32_t alignPositions();
@@ -116,7 +122,18 @@ private:
     std::uint32_t m_current;
     std::uint64_t m_evaluated = 0;
     detail::PreparedCondition m_condition;
-    std::vector<std::unique_ptr<positionTtr>> m_positions;
+    // The indexes that served the last walk, each with the position it made (null where it made
+    // none), and the condition's terms they were matched against. A walk on the same prepared
+    // condition, whose constants alone changed, restarts those positions rather than matching
+    // the indexes again and making new ones: an index matches terms by their kinds and columns,
+    // never by their values. Known only while the table's indexes and the query stay the same.
+    std::vector<std::pair<indexTtr*, std::unique_ptr<positionTtr>>> m_served;
+    std::vector<const tie::node*> m_terms;
+    bool m_servedKnown = false;
+    std::uint64_t m_servedGeneration = 0;
+    const tie::query* m_servedQuery = nullptr;
+    // The positions of m_served that exist, in its order: the streams the walk intersects.
+    std::vector<positionTtr*> m_positions;
     std::unique_ptr<filedriver::FileDriver> m_pOwnFile;
     const filedriver::FileDriver* m_pFile;
     // A table that can be read has all its records: the count stays.

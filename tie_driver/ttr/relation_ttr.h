@@ -97,6 +97,9 @@ public:
     // Registers an index built elsewhere.
     void takeIndex(const std::string& indexName, std::unique_ptr<indexTtr> index);
     const std::map<std::string, std::unique_ptr<indexTtr>>& indexes() const;
+    // Changes whenever an index is added, replaced or dropped: a cursor that remembers which
+    // indexes served its last walk knows then that they may be gone.
+    std::uint64_t indexGeneration() const { return m_indexGeneration; }
 
     // For the cursors.
     Mode mode() const;
@@ -147,6 +150,8 @@ private:
     // what this program writes.
     void findFoldedArea(const filedriver::FileDriver& file, std::uint64_t fileLength);
     void writeFile();
+    // Takes the index under that name, replacing one of the same name.
+    void putIndex(const std::string& indexName, std::unique_ptr<indexTtr> index);
 
     driverTtr* m_pDriver;
     std::string m_name;
@@ -155,6 +160,7 @@ private:
     std::wstring m_fileName;
     Mode m_mode;
     std::map<std::string, std::unique_ptr<indexTtr>> m_indexes;
+    std::uint64_t m_indexGeneration = 0;
     std::unique_ptr<filedriver::FileDriver> m_pSharedFile;
     std::unique_ptr<filedriver::FileDriver> m_pKeptFile;
     std::uint32_t m_useCount;

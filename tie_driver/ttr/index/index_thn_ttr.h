@@ -108,6 +108,10 @@ public:
     static unsigned entryWidthOf(std::uint32_t magic);
     // The slot of the key columns' values given in key order.
     std::uint64_t slotOf(const std::vector<std::uint32_t>& values) const;
+    // The key (thnKey) of the integer equalities with constants on every key column; false when a
+    // key column has none.
+    bool keyOf(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns,
+               std::uint64_t& key) const;
     // The file kept open by frequentUse, or null.
     TieFile* persistentFile() const { return m_pFile.get(); }
     // The length of the file when it was opened or written.
@@ -120,9 +124,6 @@ private:
     void readFile(std::uint32_t magicInstance);
     // Writes the file and takes its header (index_thn_build.cpp).
     void build(const std::vector<std::string>& columns, relationTtr2& table, const std::string& options);
-    // The 32-bit equality constants of the key columns in key order; false when one is missing.
-    bool keyValues(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns,
-                   std::vector<std::uint32_t>& values) const;
 
     std::string m_name;
     std::wstring m_fileName;

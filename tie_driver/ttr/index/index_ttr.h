@@ -36,7 +36,9 @@ public:
     // Whether the index serves a whole query; no index does.
     virtual bool match(const tie::query& whole) const;
     // Whether the index can serve some of the nodes; when it can, it removes those it serves, so
-    // that an index tried later sees only what is left.
+    // that an index tried later sees only what is left. The answer follows from the nodes' kinds
+    // and columns, never from their constants' values: a cursor run again on the same terms with
+    // other constants keeps the indexes it matched (positionTtr::restart).
     virtual bool match(std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns) = 0;
     virtual std::uint32_t strength() const = 0;
     // The same hint as the relation's.

@@ -5,18 +5,18 @@
 #include "tie_driver/ttr/index/slot_position.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace tie_engine {
 
-class indexThnTtr;
-
 class posThnTtr : public SlotPosition<std::uint32_t> {
 public:
-    // Reads the slot of the key columns' values (in key order) from the index's kept file, or
-    // opens the file for this lookup alone.
-    posThnTtr(const indexThnTtr& index, const std::vector<std::uint32_t>& values);
+    // Reads the slot of the key (thnKey of the key columns' values) from the index's kept file,
+    // or opens the file for this lookup alone.
+    posThnTtr(const indexThnTtr& index, std::uint64_t key);
     ~posThnTtr() override;
+
+protected:
+    void readKey(std::uint64_t key) override;
 };
 
 } // namespace tie_engine

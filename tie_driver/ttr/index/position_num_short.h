@@ -5,17 +5,17 @@
 #include "tie_driver/ttr/index/slot_position.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace tie_engine {
-
-class indexThnTtr;
 
 class PositionNumShort : public SlotPosition<std::uint16_t> {
 public:
     // As posThnTtr, for the 2-byte variant.
-    PositionNumShort(const indexThnTtr& index, const std::vector<std::uint32_t>& values);
+    PositionNumShort(const indexThnTtr& index, std::uint64_t key);
     ~PositionNumShort() override;
+
+protected:
+    void readKey(std::uint64_t key) override;
 };
 
 } // namespace tie_engine

@@ -10,6 +10,7 @@
 #include "tie_driver/src/open_file.h"
 #include "tie_driver/ttr/col_ttr_common_var.h"
 #include "tie_driver/ttr/cur_info_ttr.h"
+#include "tie_driver/ttr/index/index_ttr.h"
 #include "tie_driver/ttr/relation_ttr.h"
 
 #include <algorithm>
@@ -124,8 +125,10 @@ void cursorTtr2r::appendRecord()
 void cursorTtr2r::firstRecord(const std::vector<const tie::predicate*>& extra)
 {
     chooseFile();
-    if (m_condition.prepare(m_info.cnd(), extra, m_table.drv()->getBase()))
+    if (m_condition.prepare(m_info.cnd(), extra, m_table.drv()->getBase())) {
         makeLink();
+        m_servedKnown = false;
+    }
     m_evaluated = 0;
     m_current = initRecord();
     const std::uint32_t ahead =
@@ -310,10 +313,24 @@ void cursorTtr2r::skip()
 std::uint32_t cursorTtr2r::initRecord()
 {
     m_positions.clear();
-    if (m_table.indexes().empty())
+    if (m_table.indexes().empty()) {
+        m_served.clear();
+        m_servedKnown = false;
         return 0;
-    const std::vector<const tie::node*> terms = m_condition.cond().children();
-    std::vector<const tie::node*> working = terms;
+    }
+    if (m_servedKnown && m_servedGeneration == m_table.indexGeneration() && m_servedQuery == query())
+        restartServed();
+    else
+        matchIndexes();
+    return m_positions.empty() ? 0 : alignPositions();
+}
+
+void cursorTtr2r::matchIndexes()
+{
+    m_servedKnown = false;
+    m_served.clear();
+    m_terms = m_condition.cond().children();
+    std::vector<const tie::node*> working = m_terms;
     const std::vector<tie::attrInfo>& columns = m_table.attributes();
     for (std::size_t strength = columns.size(); strength >= 1; --strength) {
         for (const auto& [name, index] : m_table.indexes()) {
@@ -322,18 +339,35 @@ std::uint32_t cursorTtr2r::initRecord()
             const bool served = index->match(working, columns) || (query() != nullptr && index->match(*query()));
             if (!served)
                 continue;
-            if (std::unique_ptr<positionTtr> position = index->createIndexPos(terms, columns))
-                m_positions.push_back(std::move(position));
+            m_served.emplace_back(index.get(), index->createIndexPos(m_terms, columns));
+            if (positionTtr* position = m_served.back().second.get())
+                m_positions.push_back(position);
         }
     }
-    return m_positions.empty() ? 0 : alignPositions();
+    m_servedKnown = true;
+    m_servedGeneration = m_table.indexGeneration();
+    m_servedQuery = query();
+}
+
+void cursorTtr2r::restartServed()
+{
+    // A failed read leaves the positions half restarted: the next walk matches anew.
+    m_servedKnown = false;
+    const std::vector<tie::attrInfo>& columns = m_table.attributes();
+    for (auto& [index, position] : m_served) {
+        if (!position || !position->restart(m_terms, columns))
+            position = index->createIndexPos(m_terms, columns);
+        if (position)
+            m_positions.push_back(position.get());
+    }
+    m_servedKnown = true;
 }
 
 std::uint32_t cursorTtr2r::advanceRecord(std::uint32_t record)
 {
     if (m_positions.empty())
         return record + 1;
-    for (const std::unique_ptr<positionTtr>& position : m_positions)
+    for (positionTtr* position : m_positions)
         position->next();
     return alignPositions();
 }
@@ -344,13 +378,13 @@ std::uint32_t cursorTtr2r::alignPositions()
         const std::uint32_t first = m_positions.front()->current();
         positionTtr* lowest = nullptr;
         bool agree = true;
-        for (const std::unique_ptr<positionTtr>& position : m_positions) {
+        for (positionTtr* position : m_positions) {
             const std::uint32_t current = position->current();
             if (current == positionTtr::kExhausted)
                 return kNoRecord;
             agree = agree && current == first;
             if (lowest == nullptr || current < lowest->current())
-                lowest = position.get();
+                lowest = position;
         }
         if (agree)
             return first;

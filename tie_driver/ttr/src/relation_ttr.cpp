@@ -282,7 +282,7 @@ void relationTtr2::parseColHeaders()
         if (header.has(ttrColumnHeader::flagUnique)) {
             const std::string indexName = "_implicit_" + header.name;
             if (std::unique_ptr<indexTtr> implicit = detail::implicitIndex(header.name, indexName))
-                m_indexes[indexName] = std::move(implicit);
+                putIndex(indexName, std::move(implicit));
         }
         if (!header.has(ttrColumnHeader::flagVariable) && !header.has(ttrColumnHeader::flagCompressed))
             restoreLength(attr, header);
@@ -477,7 +477,7 @@ void relationTtr2::createIndex(const std::string& indexName, const std::vector<s
     } else {
         fileName += L".thn";
     }
-    m_indexes[indexName] = detail::buildIndexFile(kind, columns, indexName, fileName, *this, options);
+    putIndex(indexName, detail::buildIndexFile(kind, columns, indexName, fileName, *this, options));
 }
 
 bool relationTtr2::loadIndex(const std::string& indexName, const std::wstring& fileName)
@@ -500,7 +500,7 @@ bool relationTtr2::loadIndex(const std::string& indexName, const std::wstring& f
                       fileName.c_str(), m_name.c_str());
         return false;
     }
-    m_indexes[indexName] = std::move(index);
+    putIndex(indexName, std::move(index));
     return true;
 }
 
@@ -508,13 +508,20 @@ void relationTtr2::takeIndex(const std::string& indexName, std::unique_ptr<index
 {
     if (m_indexes.count(indexName) != 0)
         TIE_THROW(kUnit, tie::tieError("relationTtr2::takeIndex index %s already exists", indexName.c_str()));
+    putIndex(indexName, std::move(index));
+}
+
+void relationTtr2::putIndex(const std::string& indexName, std::unique_ptr<indexTtr> index)
+{
     m_indexes[indexName] = std::move(index);
+    ++m_indexGeneration;
 }
 
 void relationTtr2::dropIndex(const std::string& indexName)
 {
     if (m_indexes.erase(indexName) == 0)
         TIE_THROW(kUnit, tie::tieError("relationTtr2::dropIndex index %s not found", indexName.c_str()));
+    ++m_indexGeneration;
 }
 
 bool relationTtr2::indexExists(const std::string& indexName) const

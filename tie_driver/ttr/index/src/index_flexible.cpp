@@ -183,12 +183,12 @@ bool IndexFlexible::findCol(const std::vector<const tie::node*>& nodes, const st
         return false;
     at = term.at;
     key = tie::Collate::SortKey();
-    if (term.constant.isNull())
+    if (term.constant->isNull())
         return true;
-    if (term.constant.type() == tie::_string)
-        key = m_collate.getSortKeySafeAndSlow(velm::Transcoder::unicode(term.constant.getString()));
-    else if (term.constant.type() == tie::_wstring)
-        key = m_collate.getSortKeySafeAndSlow(term.constant.getWstring());
+    if (term.constant->type() == tie::_string)
+        key = m_collate.getSortKeySafeAndSlow(velm::Transcoder::unicode(term.constant->getString()));
+    else if (term.constant->type() == tie::_wstring)
+        key = m_collate.getSortKeySafeAndSlow(term.constant->getWstring());
     if (m_header._search_type == searchWords) {
         // The trie's words begin with no space, but a space at a word start is itself followed
         // by a word start: the key without its leading spaces finds every record the term can

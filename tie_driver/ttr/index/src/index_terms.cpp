@@ -17,10 +17,11 @@ bool findServedTerm(const std::vector<const tie::node*>& nodes, const std::strin
         if (term == nullptr || !kind(*term))
             continue;
         // Every term an index serves is a comparison: its operands are read in place, as a list
-        // of them would cost an allocation per term and index on every execution.
-        const auto* compare = dynamic_cast<const tie::compareNode*>(term);
-        if (compare == nullptr)
+        // of them would cost an allocation per term and index on every execution. Only
+        // comparisons answer _compare, which costs less to ask than a dynamic cast.
+        if (!term->isSuperNode(tie::_compare))
             continue;
+        const auto* compare = static_cast<const tie::compareNode*>(term);
         const tie::node* argument = nullptr;
         const tie::node* constant = nullptr;
         for (const tie::node* operand : {compare->left(), compare->right()}) {
@@ -37,7 +38,12 @@ bool findServedTerm(const std::vector<const tie::node*>& nodes, const std::strin
             continue;
         found.at = at;
         found.term = term;
-        found.constant = static_cast<const tie::valueNode*>(constant)->eval();
+        const auto* value = static_cast<const tie::valueNode*>(constant);
+        found.constant = value->evaluated();
+        if (found.constant == nullptr) {
+            found.held = value->eval();
+            found.constant = &found.held;
+        }
         return true;
     }
     return false;

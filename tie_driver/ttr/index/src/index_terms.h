@@ -16,7 +16,10 @@ namespace tie_engine::detail {
 struct ServedTerm {
     std::size_t at = 0; // its place in the list
     const tie::node* term = nullptr;
-    tie::atom constant; // the constant operand's value
+    // The constant operand's value: the node's own, or a copy in held when the node keeps none
+    // ready. Valid while the term lives and this object is not copied.
+    const tie::atom* constant = nullptr;
+    tie::atom held;
 };
 
 // The first term of nodes that kind accepts and that compares column with a constant; false when

@@ -134,16 +134,18 @@ std::uint64_t indexThnTtr::slotOf(const std::vector<std::uint32_t>& values) cons
     return thnKey(m_keyItems, values) % m_header.num_hash_items;
 }
 
-bool indexThnTtr::keyValues(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns,
-                            std::vector<std::uint32_t>& values) const
+bool indexThnTtr::keyOf(const std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns,
+                        std::uint64_t& key) const
 {
-    values.clear();
+    key = 0;
     for (const thnKeyItem& item : m_keyItems) {
         detail::ServedTerm term;
         if (item.column >= columns.size() ||
             !detail::findServedTerm(nodes, columns[item.column].name(), detail::isIntegerEquality, term))
             return false;
-        values.push_back(static_cast<std::uint32_t>(term.constant.getInt()));
+        // As thnKey: each value zero-extended from 32 bits, bits beyond bit 63 lost.
+        if (item.bitOffset < 64)
+            key |= std::uint64_t(static_cast<std::uint32_t>(term.constant->getInt())) << item.bitOffset;
     }
     return true;
 }
@@ -151,12 +153,12 @@ bool indexThnTtr::keyValues(const std::vector<const tie::node*>& nodes, const st
 std::unique_ptr<positionTtr> indexThnTtr::createIndexPos(const std::vector<const tie::node*>& nodes,
                                                          const std::vector<tie::attrInfo>& columns)
 {
-    std::vector<std::uint32_t> values;
-    if (compact() || !keyValues(nodes, columns, values))
+    std::uint64_t key = 0;
+    if (compact() || !keyOf(nodes, columns, key))
         return nullptr;
     if (m_header.magic_number == kMagicShort)
-        return std::make_unique<PositionNumShort>(*this, values);
-    return std::make_unique<posThnTtr>(*this, values);
+        return std::make_unique<PositionNumShort>(*this, key);
+    return std::make_unique<posThnTtr>(*this, key);
 }
 
 bool indexThnTtr::match(std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>& columns)

@@ -21,7 +21,7 @@ std::unique_ptr<positionTtr> IndexUniq::createIndexPos(const std::vector<const t
     detail::ServedTerm term;
     if (!detail::findServedTerm(nodes, m_column, detail::isIntegerEquality, term))
         return nullptr;
-    return std::make_unique<PositionUniq>(static_cast<std::uint32_t>(term.constant.getInt()));
+    return std::make_unique<PositionUniq>(static_cast<std::uint32_t>(term.constant->getInt()));
 }
 
 bool IndexUniq::match(std::vector<const tie::node*>& nodes, const std::vector<tie::attrInfo>&)

@@ -18,11 +18,16 @@ constexpr detail::SlotTexts kTexts = {
 
 } // namespace
 
-posThnTtr::posThnTtr(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
-    : SlotPosition(detail::readSlot<std::uint32_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+posThnTtr::posThnTtr(const indexThnTtr& index, std::uint64_t key) : SlotPosition(index)
 {
+    readKey(key);
 }
 
 posThnTtr::~posThnTtr() = default;
+
+void posThnTtr::readKey(std::uint64_t key)
+{
+    detail::readSlot<std::uint32_t>(kUnit, index(), key, kTexts, false, records());
+}
 
 } // namespace tie_engine

@@ -25,7 +25,7 @@ PositionData::PositionData(const indexThnTtr& index, std::uint32_t value1, std::
         TIE_THROW(kUnit, tie::tieError("PositionData::PositionData index file '%ls' holds no compact data values",
                                        index.fileName().c_str()));
     }
-    m_values = detail::readSlot<std::uint64_t>(kUnit, index, thnKey(index.keyItems(), {value1, value2}), kTexts, true);
+    detail::readSlot<std::uint64_t>(kUnit, index, thnKey(index.keyItems(), {value1, value2}), kTexts, true, m_values);
 }
 
 PositionData::~PositionData() = default;

@@ -18,11 +18,16 @@ constexpr detail::SlotTexts kTexts = {
 
 } // namespace
 
-PositionNumShort::PositionNumShort(const indexThnTtr& index, const std::vector<std::uint32_t>& values)
-    : SlotPosition(detail::readSlot<std::uint16_t>(kUnit, index, thnKey(index.keyItems(), values), kTexts, false))
+PositionNumShort::PositionNumShort(const indexThnTtr& index, std::uint64_t key) : SlotPosition(index)
 {
+    readKey(key);
 }
 
 PositionNumShort::~PositionNumShort() = default;
+
+void PositionNumShort::readKey(std::uint64_t key)
+{
+    detail::readSlot<std::uint16_t>(kUnit, index(), key, kTexts, false, records());
+}
 
 } // namespace tie_engine

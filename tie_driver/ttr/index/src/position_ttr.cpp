@@ -5,4 +5,9 @@ namespace tie_engine {
 positionTtr::positionTtr() = default;
 positionTtr::~positionTtr() = default;
 
+bool positionTtr::restart(const std::vector<const tie::node*>&, const std::vector<tie::attrInfo>&)
+{
+    return false;
+}
+
 } // namespace tie_engine

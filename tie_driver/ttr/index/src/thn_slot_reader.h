@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,10 +32,12 @@ template <class T> T readEntryLE(const std::uint8_t* bytes)
     return static_cast<T>(velm::byteorder::get(bytes, sizeof(T)));
 }
 
-// The values of the slot with flags cleared, as they lie in the file (a chain descending).
+// The values of the slot with flags cleared, as they lie in the file (a chain descending), into
+// values, whose room serves again: a lookup repeated per query allocates nothing once it has
+// seen its longest chain.
 template <class T>
-std::vector<T> readSlot(const char* unit, const indexThnTtr& index, std::uint64_t key, const SlotTexts& texts,
-                        bool mustBeOpen)
+void readSlot(const char* unit, const indexThnTtr& index, std::uint64_t key, const SlotTexts& texts, bool mustBeOpen,
+              std::vector<T>& values)
 {
     constexpr T flag = T(1) << (8 * sizeof(T) - 1);
     constexpr T mask = static_cast<T>(flag - 1);
@@ -42,6 +45,7 @@ std::vector<T> readSlot(const char* unit, const indexThnTtr& index, std::uint64_
     const thnHeader& header = index.header();
     const std::wstring& path = index.fileName();
 
+    values.clear();
     TieFile* file = index.persistentFile();
     std::unique_ptr<TieFile> own;
     if (file == nullptr) {
@@ -54,7 +58,6 @@ std::vector<T> readSlot(const char* unit, const indexThnTtr& index, std::uint64_
         }
         file = own.get();
     }
-    std::vector<T> values;
     const std::uint64_t slot = key % header.num_hash_items;
     std::uint8_t bytes[sizeof(T)];
     if (file->seek(static_cast<std::int64_t>(header.hash_offset + slot * sizeof(T)), TieFile::begin) < 0)
@@ -63,10 +66,10 @@ std::vector<T> readSlot(const char* unit, const indexThnTtr& index, std::uint64_
         TIE_THROW(unit, tie::tieError(texts.readEntry, path.c_str()));
     const T entry = readEntryLE<T>(bytes);
     if (entry == empty)
-        return values;
+        return;
     if ((entry & flag) != 0) {
         values.push_back(static_cast<T>(entry & mask));
-        return values;
+        return;
     }
     // A compact entry keeps its chain offset in the low 32 bits.
     if (sizeof(T) == 8 && (static_cast<std::uint64_t>(entry) >> 32) != 0)
@@ -79,18 +82,22 @@ std::vector<T> readSlot(const char* unit, const indexThnTtr& index, std::uint64_
     const std::uint64_t count = static_cast<std::uint64_t>(readEntryLE<T>(bytes));
     if (count > header.max_chain_len || chain + (count + 1) * sizeof(T) > index.fileLength())
         TIE_THROW(unit, tie::tieError(texts.readChain, path.c_str()));
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(count) * sizeof(T));
-    if (count != 0 && file->read(raw.data(), sizeof(T), static_cast<std::size_t>(count)) != count)
+    // The entries are read straight into the values' room and decoded in place.
+    values.resize(static_cast<std::size_t>(count));
+    if (count != 0 && file->read(values.data(), sizeof(T), static_cast<std::size_t>(count)) != count) {
+        values.clear();
         TIE_THROW(unit, tie::tieError(texts.readChain, path.c_str()));
-    values.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < count; ++i)
-        values.push_back(static_cast<T>(readEntryLE<T>(raw.data() + i * sizeof(T)) & mask));
+    }
+    for (T& value : values) {
+        std::uint8_t raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        value = static_cast<T>(readEntryLE<T>(raw) & mask);
+    }
     // A damaged chain must still come out in order, each value once.
     if (!std::is_sorted(values.begin(), values.end(), [](T a, T b) { return a >= b; })) {
         std::sort(values.begin(), values.end(), [](T a, T b) { return a > b; });
         values.erase(std::unique(values.begin(), values.end()), values.end());
     }
-    return values;
 }
 
 } // namespace tie_engine::detail

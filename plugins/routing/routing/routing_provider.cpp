@@ -236,8 +236,7 @@ void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
     // Each stage of a route sets the profile again: the graphs' speed and time tables of the
     // profile last set stay as they are.
     const bool same = m_applied && *m_applied == profile;
-    if (!same)
-        g_log.dump(L"Routing: setVehicleProfile(%ls).", profile.name().c_str());
+    g_log.dump(L"Routing: setVehicleProfile(%ls).", profile.name().c_str());
     m_searchMode = profile.type() == vtPedestrian ? omShortest : profile.optimization();
     m_vehicleType = profile.type();
     // Speeds go to the graph as bytes: the file may hold anything up to 4294967295.
@@ -402,14 +401,17 @@ std::vector<RtgIdsExInfo>* RoutingProvider::search(const RtgIdsEx& start, double
         m_prohibitedFlags.setValue(m_prohibitedFlags.value() & ~0xFFFFu);
     search.setProhibitedFlags(m_prohibitedFlags.value());
     search.setProhibitedClasses(std::vector<int>(m_prohibitedClasses.begin(), m_prohibitedClasses.end()));
+    if (!m_prohibitedClasses.empty()) {
+        std::string list;
+        for (const auto roadClass : m_prohibitedClasses)
+            list += std::to_string(roadClass) + ",";
+        g_log.dump(L"Routing: using prohibited frc (%hs).", list.c_str());
+    }
+    if (m_prohibitedFlags.value() != 0)
+        g_log.dump(L"Routing: using prohibited flags (0x%08X).", m_prohibitedFlags.value());
     search.setBreakCallback(m_break, m_breakContext);
     search.setLimits(m_limitMetres, m_limitSpeed, m_limitExpansion);
-    // One line of what the search is set to: a line each would be written and flushed each.
-    std::string list;
-    for (const auto roadClass : m_prohibitedClasses)
-        list += std::to_string(roadClass) + ",";
-    g_log.dump(L"Routing: limits(%.1lf, %.1lf, %u), prohibited frc (%hs), prohibited flags (0x%08X).", m_limitMetres,
-               m_limitSpeed, m_limitExpansion, list.c_str(), m_prohibitedFlags.value());
+    g_log.dump(L"Routing: limits(%.1lf, %.1lf, %u).", m_limitMetres, m_limitSpeed, m_limitExpansion);
     std::vector<std::uint32_t> path;
     search.findRoute(starts, targets, path);
     if (looping && !path.empty())

@@ -253,19 +253,17 @@ bool RtgCore::routeStageFind(Route& route, const usrObject& from, const usrObjec
         }
 
         m_engine->setVehicleProfile(profile);
-        // A line before the search and one after it: each line is written and flushed alone.
+        g_log.dump(L"Routing::memSize() = %u (before)", m_engine->memSize());
         const wchar_t direction = heading == kNoHeading ? L' ' : start.m_direction ? L'-' : L'+';
-        g_log.dump(L"Finding route (%ls, %ls) [route:%lc %d %d %d %lf %d %d %d %lf], Routing::memSize() = %u (before)",
+        g_log.dump(L"Finding route (%ls, %ls) [route:%lc %d %d %d %lf %d %d %d %lf]",
                    optimisationText(profile.optimization()), vehicleText(profile.type()), direction,
                    int(start.m_sheet), int(start.m_plot), int(start.m_entity), startRatio, int(target.m_sheet),
-                   int(target.m_plot), int(target.m_entity), targetRatio, m_engine->memSize());
+                   int(target.m_plot), int(target.m_entity), targetRatio);
         std::unique_ptr<std::vector<routing::JoinedEdge>> edges(
             m_engine->findJoinedRoute(start, startRatio, heading == kNoHeading, target, targetRatio));
-        const unsigned memory = m_engine->memSize();
-        if (!edges || edges->empty()) {
-            g_log.dump(L"No route, Routing::memSize() = %u (after)", memory);
+        g_log.dump(L"Routing::memSize() = %u (after)", m_engine->memSize());
+        if (!edges || edges->empty())
             return false;
-        }
 
         RouteStage stage(route, route.routeStagesCount(), edges.release());
         const std::vector<routing::JoinedEdge>& joined = *stage.edges();
@@ -285,8 +283,7 @@ bool RtgCore::routeStageFind(Route& route, const usrObject& from, const usrObjec
             route.cacheRouteEdgeInfo(RouteEdge(nullptr, stage.index(), static_cast<unsigned>(joined.size()) - 1), last,
                                      true);
         }
-        g_log.dump(L"Route info (len = %dm, time = %dsec), Routing::memSize() = %u (after)", int(stage.length()),
-                   int(stage.time()), memory);
+        g_log.dump(L"Route info (len = %dm, time = %dsec)", int(stage.length()), int(stage.time()));
         route.appendStage(stage);
         return true;
     } catch (const velm::exception& ex) {

@@ -99,24 +99,31 @@ protected:
         if (category != 1 || !g_graph)
             return false;
         index();
-        // Squares of growing size round the point: an edge within r metres crosses the square
-        // of half-side r, so once enough edges lie within r the nearest of all are among them.
+        // As the map's own search does: squares of growing half-side r round the point, starting
+        // at 100 m, in which every edge whose box meets the square is measured. An edge within r
+        // metres meets the square, so once enough edges lie within r the nearest of all are among
+        // them.
         std::vector<std::pair<unsigned, std::size_t>> near;
         const double unitsPerMetreY = 1 / rtg::RouteEdgeCoordinates::kMetresPerUnit;
         const double unitsPerMetreX =
-            unitsPerMetreY / std::max(0.1, std::cos(point.y / 3600000.0 * 3.141592653589793 / 180));
-        for (double r = 250;; r *= 2) {
+            unitsPerMetreY / std::max(1e-6, std::cos(point.y / 3600000.0 * 3.141592653589793 / 180));
+        for (double r = 100;; r *= 2) {
             near.clear();
-            std::set<std::size_t> seen;
-            const int dx = static_cast<int>(r * unitsPerMetreX / kCell) + 1, dy = static_cast<int>(r * unitsPerMetreY / kCell) + 1;
-            const int cx = point.x / kCell, cy = point.y / kCell;
-            for (int x = cx - dx; x <= cx + dx; ++x)
-                for (int y = cy - dy; y <= cy + dy; ++y) {
+            ++m_round;
+            // A few metres and units more than r: both ends of a distance are rounded to whole
+            // metres, and the nearest place to whole units.
+            const Box square{held(point.x - (r + 3) * unitsPerMetreX - 2), held(point.y - (r + 3) * unitsPerMetreY - 2),
+                             held(point.x + (r + 3) * unitsPerMetreX + 2), held(point.y + (r + 3) * unitsPerMetreY + 2)};
+            for (int x = square.x0 / kCell; x <= square.x1 / kCell; ++x)
+                for (int y = square.y0 / kCell; y <= square.y1 / kCell; ++y) {
                     const auto cell = m_cells.find(key(x, y));
                     if (cell == m_cells.end())
                         continue;
                     for (const std::size_t i : cell->second) {
-                        if (!seen.insert(i).second)
+                        if (m_seen[i] == m_round)
+                            continue;
+                        m_seen[i] = m_round;
+                        if (!m_boxes[i].meets(square))
                             continue;
                         const std::vector<TmPoint<int>>& line = g_graph->edges[i].points;
                         const geometry::VectorC polyline(line.data(), static_cast<unsigned>(line.size()));
@@ -126,8 +133,9 @@ protected:
                             near.emplace_back(distance, i);
                     }
                 }
-            // Beyond r an edge not seen yet may be nearer than one seen, unless every edge was.
-            if (r >= maxDistance || seen.size() == g_graph->edges.size())
+            // Beyond r an edge not measured yet may be nearer than one measured, unless the
+            // square holds every edge.
+            if (r >= maxDistance || square.holds(m_bounds))
                 break;
             std::erase_if(near, [r](const auto& hit) { return hit.first > r; });
             if (near.size() >= maxHits)
@@ -144,16 +152,32 @@ protected:
 private:
     static constexpr int kCell = 20000; // map units, about 600 m north-south
     static std::int64_t key(int x, int y) { return (std::int64_t(x) << 32) ^ std::uint32_t(y); }
-    // Every edge in the cells its segments' boxes cover; made once per graph.
+    static int held(double v) { return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0)); }
+    struct Box {
+        int x0, y0, x1, y1;
+        bool meets(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+        bool holds(const Box& o) const { return x0 <= o.x0 && o.x1 <= x1 && y0 <= o.y0 && o.y1 <= y1; }
+    };
+    // Every edge in the cells its segments' boxes cover, and its box; made once per graph.
     void index()
     {
         if (m_indexed == g_graph)
             return;
         m_cells.clear();
+        m_boxes.assign(g_graph->edges.size(), Box{1, 1, 0, 0});
+        m_seen.assign(g_graph->edges.size(), 0);
+        m_round = 0;
+        m_bounds = Box{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
         for (std::size_t i = 0; i < g_graph->edges.size(); ++i) {
             const std::vector<TmPoint<int>>& line = g_graph->edges[i].points;
+            if (line.empty())
+                continue;
+            Box& box = m_boxes[i];
+            box = Box{line[0].x, line[0].y, line[0].x, line[0].y};
             for (std::size_t k = 0; k + 1 < line.size() || (k == 0 && line.size() == 1); ++k) {
                 const TmPoint<int> a = line[k], b = line[std::min(k + 1, line.size() - 1)];
+                box = Box{std::min({box.x0, a.x, b.x}), std::min({box.y0, a.y, b.y}), std::max({box.x1, a.x, b.x}),
+                          std::max({box.y1, a.y, b.y})};
                 for (int x = std::min(a.x, b.x) / kCell; x <= std::max(a.x, b.x) / kCell; ++x)
                     for (int y = std::min(a.y, b.y) / kCell; y <= std::max(a.y, b.y) / kCell; ++y) {
                         std::vector<std::size_t>& cell = m_cells[key(x, y)];
@@ -161,6 +185,8 @@ private:
                             cell.push_back(i);
                     }
             }
+            m_bounds = Box{std::min(m_bounds.x0, box.x0), std::min(m_bounds.y0, box.y0), std::max(m_bounds.x1, box.x1),
+                           std::max(m_bounds.y1, box.y1)};
         }
         m_indexed = g_graph;
     }
@@ -168,6 +194,10 @@ private:
     profiles_test::FakeMap& m_drawn;
     const graph_builder::OsmGraph* m_indexed = nullptr;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> m_cells;
+    std::vector<Box> m_boxes;         // of each edge
+    Box m_bounds{};                   // of all edges
+    std::vector<unsigned> m_seen;     // the search round that last measured each edge
+    unsigned m_round = 0;
 };
 
 // Database records of roads: one per way (table 7, the way id as row).

@@ -1,5 +1,7 @@
 #include "routing/a_routing.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -45,16 +47,14 @@ std::vector<JoinedEdge>* ARouting::findJoinedRoute(const RtgIdsEx& start, double
     result->reserve(route->size());
     result->emplace_back().push_back(route->front());
     for (std::size_t i = 1; i < route->size();) {
-        const RtgIdsExInfo& part = (*route)[i];
-        const std::vector<JoinedEdge> branches = queryJoinedBranches(static_cast<const RtgIdsEx&>(part));
-        JoinedEdge& joined = result->emplace_back();
-        joined.push_back(part);
-        ++i;
-        // The parts come from the route itself, not from the branch.
-        if (branches.size() == 1) {
-            for (std::size_t k = 0; k < branches.front().size() && i < route->size(); ++k, ++i)
-                joined.push_back((*route)[i]);
-        }
+        const std::size_t first = i++;
+        // The parts come from the route itself, as far as the only branch of the part runs on
+        // without a junction.
+        RtgIdsEx branch;
+        if (self().branchCount((*route)[first], &branch) == 1)
+            i += chainLength(branch, route->size() - i);
+        result->emplace_back().assign(route->begin() + static_cast<std::ptrdiff_t>(first),
+                                      route->begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (result->size() > 1 && result->back().size() >= 2) {
         const RtgIdsExInfo last = result->back().back();
@@ -71,20 +71,49 @@ std::vector<JoinedEdge> ARouting::queryJoinedBranches(const JoinedEdge& edge) co
     return queryJoinedBranches(static_cast<const RtgIdsEx&>(edge.back()));
 }
 
+unsigned ARouting::branchCount(const RtgIdsEx& edge, RtgIdsEx* first)
+{
+    const std::vector<RtgIdsEx> branches = queryBranches(edge);
+    if (first && !branches.empty())
+        *first = branches.front();
+    return static_cast<unsigned>(branches.size());
+}
+
+std::size_t ARouting::chainLength(const RtgIdsEx& first, std::size_t most, JoinedEdge* parts) const
+{
+    // A ring of edges without a junction would grow the chain for ever: it stops at a repeat,
+    // looked for among the few edges of a short chain, in a set once the chain is long.
+    constexpr std::size_t kFew = 16;
+    RtgIdsEx few[kFew] = {first};
+    std::set<RtgIdsEx> many;
+    std::size_t length = 1;
+    RtgIdsEx last = first, next;
+    while (length < most && self().branchCount(last, &next) == 1) {
+        if (length < kFew) {
+            if (std::find(few, few + length, next) != few + length)
+                break;
+            few[length] = next;
+        } else {
+            if (many.empty())
+                many.insert(few, few + kFew);
+            if (!many.insert(next).second)
+                break;
+        }
+        if (parts)
+            parts->push_back(RtgIdsExInfo(next));
+        last = next;
+        ++length;
+    }
+    return std::min(length, most);
+}
+
 std::vector<JoinedEdge> ARouting::queryJoinedBranches(const RtgIdsEx& edge) const
 {
     std::vector<JoinedEdge> result;
     for (const RtgIdsEx& branch : self().queryBranches(edge)) {
         JoinedEdge joined;
         joined.push_back(RtgIdsExInfo(branch));
-        // A ring of edges without a junction would grow the chain for ever: stop at a repeat.
-        std::set<RtgIdsEx> seen{branch};
-        for (;;) {
-            const std::vector<RtgIdsEx> next = self().queryBranches(joined.back());
-            if (next.size() != 1 || !seen.insert(next.front()).second)
-                break;
-            joined.push_back(RtgIdsExInfo(next.front()));
-        }
+        chainLength(branch, std::numeric_limits<std::size_t>::max(), &joined);
         for (RtgIdsExInfo& part : joined) {
             part.m_meters = self().edgeMeters(part);
             part.m_miliseconds = self().edgeMiliseconds(part);

@@ -78,6 +78,9 @@ public:
     virtual unsigned edgeMeters(const RtgIdsEx& edge) = 0;
     virtual unsigned edgeMiliseconds(const RtgIdsEx& edge) = 0;
     virtual std::vector<RtgIdsEx> queryBranches(const RtgIdsEx& edge) = 0;
+    // How many edges continue from the edge, and the first of them when there is one; as
+    // queryBranches answers, without making its list.
+    virtual unsigned branchCount(const RtgIdsEx& edge, RtgIdsEx* first);
     virtual std::vector<JoinedEdge> queryJoinedBranches(const JoinedEdge& edge) const;
     // One joined edge per branch, each grown while its end has exactly one continuation.
     virtual std::vector<JoinedEdge> queryJoinedBranches(const RtgIdsEx& edge) const;
@@ -92,6 +95,9 @@ public:
     virtual void releaseMemory() = 0;
 
 private:
+    // How many edges the chain from `first` holds while each has exactly one continuation, at
+    // most `most`; the edges after the first are added to `parts` when given.
+    std::size_t chainLength(const RtgIdsEx& first, std::size_t most, JoinedEdge* parts = nullptr) const;
     // The engine's queries read through caches; the base operations are const to their callers.
     ARouting& self() const { return const_cast<ARouting&>(*this); }
 };

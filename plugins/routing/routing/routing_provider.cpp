@@ -192,6 +192,7 @@ bool RoutingProvider::loadRoutingData(const std::vector<MapItem>& items, const s
     }
     m_unsealed = std::move(unsealedNow);
     m_basic = std::move(basic);
+    m_applied.reset();
     m_converter = std::move(converter);
     m_transit = std::move(transit);
     m_basicToTransit = std::move(lists);
@@ -232,6 +233,9 @@ void RoutingProvider::readSettings(beacon::Doc* settings)
 
 void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
 {
+    // Each stage of a route sets the profile again: the graphs' speed and time tables of the
+    // profile last set stay as they are.
+    const bool same = m_applied && *m_applied == profile;
     g_log.dump(L"Routing: setVehicleProfile(%ls).", profile.name().c_str());
     m_searchMode = profile.type() == vtPedestrian ? omShortest : profile.optimization();
     m_vehicleType = profile.type();
@@ -249,9 +253,12 @@ void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
     // The transit graph's edges are chains of basic edges: they take the profile's speeds and
     // preferences too, or a route handed over to them is timed with other speeds than the roads
     // it leaves and joins (a truck would cross the country at a car's speed).
-    std::vector<MultiGraphData*> graphs{m_basic.get()};
-    if (m_transit)
-        graphs.push_back(m_transit.get());
+    std::vector<MultiGraphData*> graphs;
+    if (!same) {
+        graphs.push_back(m_basic.get());
+        if (m_transit)
+            graphs.push_back(m_transit.get());
+    }
     for (MultiGraphData* graph : graphs)
         graph->clearRoadClassPreferences();
     std::vector<RoutingFlags::FunctionalRoadClass> prohibited;
@@ -268,6 +275,8 @@ void RoutingProvider::setVehicleProfile(const VehiclesProfile& profile)
             prohibited.push_back(roadClass);
     }
     setProhibitedFrc(prohibited);
+    if (!same)
+        m_applied = profile;
 }
 
 std::int64_t RoutingProvider::engineEdge(const RtgIds& edge, bool direction)
@@ -461,17 +470,34 @@ RoutingFlags RoutingProvider::edgeFlags(const RtgIdsEx& edge)
     return RoutingFlags(word);
 }
 
+bool RoutingProvider::successors(const RtgIdsEx& edge, std::uint32_t* list)
+{
+    const std::int64_t engine = engineEdge(edge, edge.m_direction);
+    if (engine < 0 || !m_basic)
+        return false;
+    m_basic->successors(static_cast<std::uint32_t>(engine), list);
+    return true;
+}
+
 std::vector<RtgIdsEx> RoutingProvider::queryBranches(const RtgIdsEx& edge)
 {
     std::vector<RtgIdsEx> branches;
-    const std::int64_t engine = engineEdge(edge, edge.m_direction);
-    if (engine < 0 || !m_basic)
-        return branches;
     std::uint32_t list[AbstractGraphQuery::kListSize];
-    m_basic->successors(static_cast<std::uint32_t>(engine), list);
+    if (!successors(edge, list))
+        return branches;
     for (std::uint32_t k = 1; k <= list[0]; ++k)
         branches.push_back(m_converter->toIds(list[k]));
     return branches;
+}
+
+unsigned RoutingProvider::branchCount(const RtgIdsEx& edge, RtgIdsEx* first)
+{
+    std::uint32_t list[AbstractGraphQuery::kListSize];
+    if (!successors(edge, list))
+        return 0;
+    if (first && list[0] > 0)
+        *first = m_converter->toIds(list[1]);
+    return list[0];
 }
 
 bool RoutingProvider::canTurn(const RtgIdsEx& from, const RtgIdsEx& to)

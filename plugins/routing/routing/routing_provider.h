@@ -10,9 +10,11 @@
 #include "routing/mem_pool.h"
 #include "routing/multi_graph.h"
 #include "routing/truck_restrictions.h"
+#include "routing/vehicles_profile.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,6 +58,7 @@ public:
     unsigned edgeMeters(const RtgIdsEx& edge) override;
     unsigned edgeMiliseconds(const RtgIdsEx& edge) override;
     std::vector<RtgIdsEx> queryBranches(const RtgIdsEx& edge) override;
+    unsigned branchCount(const RtgIdsEx& edge, RtgIdsEx* first) override;
     bool canTurn(const RtgIdsEx& from, const RtgIdsEx& to) override;
     RoutingFlags edgeFlags(const RtgIdsEx& edge) override;
     bool edgePassableForVehicle(const RtgIdsEx& edge) override;
@@ -83,6 +86,9 @@ private:
     bool loaded() const { return m_converter && m_basic; }
     int vehicleMode() const;
     std::int64_t engineEdge(const RtgIds& edge, bool direction);
+    // The engine's list of the edges that continue from the edge (count first); false without
+    // the edge or a graph.
+    bool successors(const RtgIdsEx& edge, std::uint32_t* list);
     // findRoute's search, which may throw on damaged data.
     std::vector<RtgIdsExInfo>* search(const RtgIdsEx& start, double startRatio, bool anyStartDirection,
                                       const RtgIds& target, double targetRatio);
@@ -104,6 +110,8 @@ private:
     double m_limitSpeed = 60.0;
     unsigned m_limitExpansion = 10000;
     TruckLimits m_truckLimits;
+    // The profile whose tables the graphs hold.
+    std::optional<VehiclesProfile> m_applied;
     struct IdsLess {
         bool operator()(const RtgIds& a, const RtgIds& b) const
         {

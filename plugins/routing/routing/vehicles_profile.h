@@ -119,6 +119,8 @@ public:
     void setCongestionChargeClosed(bool closed) { setBit(RoutingFlags::bitCongestionCharge, closed); }
     RoutingFlags prohibitedFlags() const { return m_prohibited; }
 
+    bool operator==(const VehiclesProfile&) const = default;
+
 private:
     void setBit(std::uint32_t bit, bool on)
     {

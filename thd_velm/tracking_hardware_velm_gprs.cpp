@@ -99,6 +99,11 @@ CommunicationStatus TrackingHardwareVelm::gprsSend(device::ADevice& device, cons
 
 void TrackingHardwareVelm::gprsStopRequests(device::ADevice& device, const thd::VehicleActions& executing)
 {
+    // Called before every frame read: a walk of a fleet's running actions each time cost more than
+    // the frames. A stop asked for meanwhile is marked before its queue is let go, so the next
+    // read sees it.
+    if (thd::VehicleAction::pendingStopRequests() == 0)
+        return;
     for (unsigned i = 0; i < executing.size(); ++i) {
         VehicleAction& action = *executing.action(i);
         if (action.status() != thd::actionStopRequested)

@@ -3,6 +3,7 @@
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <unordered_map>
 
@@ -11,6 +12,13 @@ namespace thd {
 using synchronisation::MutexLocker;
 
 const char* const TrackingHardwareActionDefinition::kSeparator = "__SEPARATOR";
+
+namespace {
+
+// Live vehicle actions whose status is stop requested.
+std::atomic<unsigned> g_pendingStopRequests{0};
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Definitions
@@ -230,7 +238,8 @@ TrackingHardwareActionDefinition* TrackingHardwareAction::createCopy() const
 
 std::uint32_t TrackingHardwareAction::id() const
 {
-    return locked(m_id);
+    // A worker looks an arriving frame's run up by its id among hundreds of running ones.
+    return m_id;
 }
 
 std::uint32_t TrackingHardwareAction::userDataUint() const
@@ -304,11 +313,15 @@ VehicleAction::VehicleAction(const VehicleAction& other) : TrackingHardwareActio
         m_executionStartTime = other.m_executionStartTime;
         m_persistentResumed = other.m_persistentResumed;
     }
+    if (m_status == actionStopRequested)
+        ++g_pendingStopRequests;
     m_vehicle.lockDeletion();
 }
 
 VehicleAction::~VehicleAction()
 {
+    if (m_status == actionStopRequested)
+        --g_pendingStopRequests;
     m_vehicle.unlockDeletion();
 }
 
@@ -360,7 +373,17 @@ bool VehicleAction::finished() const
 
 void VehicleAction::setStatus(VehicleActionStatus status)
 {
-    lockedSet(m_status, status);
+    MutexLocker locker(m_mutex);
+    if (status == actionStopRequested && m_status != actionStopRequested)
+        ++g_pendingStopRequests;
+    else if (status != actionStopRequested && m_status == actionStopRequested)
+        --g_pendingStopRequests;
+    m_status = status;
+}
+
+unsigned VehicleAction::pendingStopRequests()
+{
+    return g_pendingStopRequests.load();
 }
 
 void VehicleAction::setStatusAdditionalInfo(std::uint32_t info)

@@ -128,6 +128,7 @@ private:
     static void holdId(std::uint32_t id);
     static void releaseId(std::uint32_t id);
 
+    // Set once when the run is made and never changed: read without the lock.
     std::uint32_t m_id;
     std::uint32_t m_userDataUint = 0;
     std::uint64_t m_userDataUbig = 0;
@@ -177,6 +178,9 @@ public:
     bool finished() const;
     void setStatus(VehicleActionStatus status);
     void setStatusAdditionalInfo(std::uint32_t info);
+    // How many live actions, of any queue, wait for their stop to be sent (status stop
+    // requested): a worker that finds none has no queue to walk for them.
+    static unsigned pendingStopRequests();
     void setExecutionStartTime(const velm::DateTime& time);
     void setPersistentResumed(bool resumed);
 

@@ -28,6 +28,10 @@ class ROVENNA_EXPORT DragDropTreeWidget : public QTreeWidget {
 public:
     explicit DragDropTreeWidget(QWidget* parent = nullptr) : QTreeWidget(parent) {}
 
+    // An item's model index (for a persistent index that follows it), and the item of an index.
+    QModelIndex rowIndex(const QTreeWidgetItem* item) const { return indexFromItem(item); }
+    QTreeWidgetItem* rowItem(const QModelIndex& index) const { return itemFromIndex(index); }
+
 signals:
     void dropped(QDropEvent* pDropEvent);
 

@@ -235,9 +235,18 @@ std::vector<QTreeWidgetItem*> VehiclesDlg::allItems() const
 
 QTreeWidgetItem* VehiclesDlg::itemOfObject(const vehicles::AVehiclesBase* object) const
 {
-    for (QTreeWidgetItem* item : allItems())
-        if (objectOfItem(item) == object)
+    if (const auto known = m_rows.find(object); known != m_rows.end() && known->second.isValid()) {
+        QTreeWidgetItem* item = m_pVehiclesTreeWidget->rowItem(known->second);
+        if (item && objectOfItem(item) == object)
             return item;
+    }
+    for (QTreeWidgetItem* item : allItems()) {
+        if (objectOfItem(item) == object) {
+            m_rows[object] = QPersistentModelIndex(m_pVehiclesTreeWidget->rowIndex(item));
+            return item;
+        }
+    }
+    m_rows.erase(object);
     return nullptr;
 }
 
@@ -263,10 +272,12 @@ QTreeWidgetItem* VehiclesDlg::makeItem(vehicles::AVehiclesBase& object, QTreeWid
 void VehiclesDlg::fillVehiclesHierarchy(vehicles::VehiclesGroup* group, QTreeWidgetItem* item)
 {
     const QSignalBlocker blocker(m_pVehiclesTreeWidget);
-    if (item)
+    if (item) {
         qDeleteAll(item->takeChildren());
-    else
+    } else {
         m_pVehiclesTreeWidget->clear();
+        m_rows.clear();
+    }
     vehicles::VehiclesGroup* source = group ? group : m_pSubsystem->vehiclesManager();
     if (!source)
         return;

@@ -18,6 +18,7 @@
 #include "tracking_hardware/tracking_hardware_action.h"
 #include "vhl/vhl_data.h"
 
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -194,6 +196,11 @@ private:
     int m_vehicleNumber = 1;
     std::wstring m_soundsPath;
     std::vector<Point32bit> m_autoZoomPositions;
+    // The rows found by itemOfObject, by object: each of a fleet's positions looks its vehicle's
+    // row up. The tree's model keeps these indexes on their rows as rows are sorted or added and
+    // voids them when rows are taken out; an entry found void, or on a row of another object,
+    // is looked for again.
+    mutable std::unordered_map<const vehicles::AVehiclesBase*, QPersistentModelIndex> m_rows;
     // Runs while received positions are gathered; the map's drawing is held meanwhile.
     QTimer* m_pPositionsTimer = nullptr;
 

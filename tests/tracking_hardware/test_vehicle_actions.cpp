@@ -79,6 +79,28 @@ TEST(VehicleAction, FinishedExactlyAboveSixtyThree)
     }
 }
 
+TEST(VehicleAction, PendingStopRequestsFollowStatusCopiesAndDeletion)
+{
+    // The count is of every live action: compared with what it was before this test's actions.
+    const unsigned before = VehicleAction::pendingStopRequests();
+    TestVehicle vehicle(9);
+    auto action = std::make_unique<VehicleAction>(TrackingHardwareAction(TrackingHardwareAction::uniqueId()), vehicle,
+                                                  device::DeviceTypeTcpIp, false);
+    action->setStatus(thd::actionStopRequested);
+    action->setStatus(thd::actionStopRequested);
+    EXPECT_EQ(VehicleAction::pendingStopRequests(), before + 1);
+    {
+        const VehicleAction copy(*action);
+        EXPECT_EQ(VehicleAction::pendingStopRequests(), before + 2);
+    }
+    EXPECT_EQ(VehicleAction::pendingStopRequests(), before + 1);
+    action->setStatus(thd::actionStopSent);
+    EXPECT_EQ(VehicleAction::pendingStopRequests(), before);
+    action->setStatus(thd::actionStopRequested);
+    action.reset();
+    EXPECT_EQ(VehicleAction::pendingStopRequests(), before);
+}
+
 TEST(VehicleAction, EachActionAndCopyHoldsTheVehiclesDeletionLock)
 {
     auto* vehicle = new TestVehicle(5);

@@ -242,6 +242,37 @@ TEST_F(Dock, AMovedVehicleIsSavedInItsNewGroup)
     EXPECT_EQ(texts(*again.start().vehiclesDlg()->tree()), (QStringList{"Trucks", "  North", "    T2", "    Van", "  T1"}));
 }
 
+TEST_F(Dock, AVehiclesRowIsFoundAfterTheTreeIsSortedChangedOrBuiltAgain)
+{
+    // Each vehicle's row looked up once, so that every change below meets rows already found.
+    const auto rowsRight = [&] {
+        for (unsigned id = 1; id <= 3; ++id) {
+            QTreeWidgetItem* row = item(vehicle(id));
+            if (!row || VehiclesDlg::objectOfItem(row) != &vehicle(id) ||
+                row->text(0) != QString::fromStdWString(vehicle(id).name()))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(rowsRight());
+    // Renamed, the van sorts ahead of the group.
+    item(vehicle(3))->setText(0, "Ambulance");
+    EXPECT_EQ(texts(*dock().tree()), (QStringList{"Ambulance", "Trucks", "  North", "    T2", "  T1"}));
+    EXPECT_TRUE(rowsRight());
+    // Moved by a drop into another group.
+    QTreeWidgetItem* ambulance = item(vehicle(3));
+    dock().tree()->takeTopLevelItem(dock().tree()->indexOfTopLevelItem(ambulance));
+    item(vehicle(2))->parent()->addChild(ambulance);
+    emit dock().tree()->dropped(nullptr);
+    EXPECT_EQ(item(vehicle(3)), ambulance);
+    EXPECT_TRUE(rowsRight());
+    // A row gone is not found (nor its memory touched), and a tree built again gives new rows.
+    delete item(vehicle(1));
+    EXPECT_EQ(item(vehicle(1)), nullptr);
+    dock().fillVehiclesHierarchy(nullptr, nullptr);
+    EXPECT_TRUE(rowsRight());
+}
+
 TEST_F(Dock, TheButtonsAndDevicesFollowTheSelection)
 {
     QSignalSpy edit(&dock(), &VehiclesDlg::setVehiclesHierarchyItemEditEnabled);

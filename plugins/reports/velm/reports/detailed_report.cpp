@@ -5,6 +5,7 @@
 #include "widgets/qt_date_time.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace reporter_velm {
 
@@ -34,17 +35,22 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 
     // Every listed position of the report in one question, in the order of the rows.
     std::vector<std::vector<ListedJourney>> listedJourneys(vehicles.size());
-    std::vector<vhl::VhlData> listed;
+    std::size_t positions = 0;
     for (std::size_t v = 0; v < vehicles.size(); ++v)
         for (const vehicles::VehicleJourney& journey : journeys[v])
             if (acceptJourney(journey, nullptr)) {
                 listedJourneys[v].push_back({journey, vehicles[v].journeyPositions(journey, true)});
-                for (const vhl::VhlData& position : listedJourneys[v].back().positions)
-                    if (inPeriod(position))
-                        listed.push_back(position);
+                positions += listedJourneys[v].back().positions.size();
             }
+    // Sized once: a year's positions are tens of megabytes, and each new page costs.
+    std::vector<vhl::VhlData> listed;
+    listed.reserve(positions);
+    for (const std::vector<ListedJourney>& vehicleJourneys : listedJourneys)
+        for (const ListedJourney& item : vehicleJourneys)
+            std::copy_if(item.positions.begin(), item.positions.end(), std::back_inserter(listed),
+                         [this](const vhl::VhlData& position) { return inPeriod(position); });
     m_addresses = addressesOf(listed);
-    fillUnknownAddresses(m_addresses);
+    m_unknownAddress = html(QObject::tr("unknown"));
     setProgress(count);
     m_addressIndex = 0;
     pump();
@@ -146,7 +152,10 @@ unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
         row.append(u"<tr ").append(rows.next()).append(u">\n");
         addCell(row, mark);
         addCell(row, preciseTimeText(position.time()));
-        addCell(row, repeatedAddressAt(m_addresses, m_addressIndex++));
+        const std::size_t address = m_addressIndex++;
+        addCell(row, address < m_addresses.size() && m_addresses[address].empty()
+                         ? m_unknownAddress
+                         : repeatedAddressAt(m_addresses, address));
         addNumberCell(row, positionSpeedText(position));
         if (gpsDistanceShown(s.m_distanceSource))
             addDistanceCell(row, driven);

@@ -37,6 +37,9 @@ private:
     velm::DateTime m_from;
     velm::DateTime m_to;
     std::vector<std::wstring> m_addresses;
+    // What an address the host left empty shows, escaped as a given one: a year has hundreds of
+    // thousands, and a copy of the text in each entry would cost more than the rest of its row.
+    QString m_unknownAddress;
     std::size_t m_addressIndex = 0;
     double m_tachometerFactor = 0;
     double m_tachometerReading = 0;

@@ -35,21 +35,26 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 
     // Every listed position of the report in one question, in the order of the rows.
     std::vector<std::vector<ListedJourney>> listedJourneys(vehicles.size());
-    std::size_t positions = 0;
+    std::size_t recorded = 0;
     for (std::size_t v = 0; v < vehicles.size(); ++v)
         for (const vehicles::VehicleJourney& journey : journeys[v])
             if (acceptJourney(journey, nullptr)) {
-                listedJourneys[v].push_back({journey, vehicles[v].journeyPositions(journey, true)});
-                positions += listedJourneys[v].back().positions.size();
+                listedJourneys[v].push_back({journey, {}, 0, 0});
+                recorded += journey.positions();
             }
-    // Sized once: a year's positions are tens of megabytes, and each new page costs.
-    std::vector<vhl::VhlData> listed;
-    listed.reserve(positions);
-    for (const std::vector<ListedJourney>& vehicleJourneys : listedJourneys)
-        for (const ListedJourney& item : vehicleJourneys)
-            std::copy_if(item.positions.begin(), item.positions.end(), std::back_inserter(listed),
+    m_listed.clear();
+    m_listed.reserve(recorded);
+    for (std::size_t v = 0; v < vehicles.size(); ++v)
+        for (ListedJourney& item : listedJourneys[v]) {
+            std::vector<vhl::VhlData> positions = vehicles[v].journeyPositions(item.journey, true);
+            item.first = m_listed.size();
+            std::copy_if(positions.begin(), positions.end(), std::back_inserter(m_listed),
                          [this](const vhl::VhlData& position) { return inPeriod(position); });
-    m_addresses = addressesOf(listed);
+            item.count = m_listed.size() - item.first;
+            if (item.count != positions.size())
+                item.own = std::move(positions);
+        }
+    m_addresses = addressesOf(m_listed);
     m_unknownAddress = html(QObject::tr("unknown"));
     setProgress(count);
     m_addressIndex = 0;
@@ -59,6 +64,13 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
         return false;
     forEachVehicle(vehicles, [&](std::size_t v) { writeJourneys(journeys[v], listedJourneys[v]); });
     return finish();
+}
+
+std::span<const vhl::VhlData> DetailedReport::positionsOf(const ListedJourney& item) const
+{
+    if (!item.own.empty())
+        return item.own;
+    return std::span<const vhl::VhlData>(m_listed).subspan(item.first, item.count);
 }
 
 int DetailedReport::columnSpan() const
@@ -77,9 +89,11 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
     }
     if (tachometerShown(s.m_distanceSource)) {
         double gpsLength = 0;
-        for (const ListedJourney& item : listed)
-            for (std::size_t i = 1; i < item.positions.size(); ++i)
-                gpsLength += velm::orthodrome(item.positions[i - 1].coordinate(), item.positions[i].coordinate());
+        for (const ListedJourney& item : listed) {
+            const std::span<const vhl::VhlData> positions = positionsOf(item);
+            for (std::size_t i = 1; i < positions.size(); ++i)
+                gpsLength += velm::orthodrome(positions[i - 1].coordinate(), positions[i].coordinate());
+        }
         // Without GPS distance the reading stays where it started.
         m_tachometerFactor = gpsLength > 0 ? (s.m_tachometerEnd - s.m_tachometerStart) / gpsLength : 0.0;
         m_tachometerReading = s.m_tachometerStart;
@@ -98,7 +112,7 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
             totals.pauseTime += static_cast<unsigned>(pause);
             pauseText = durationText(static_cast<unsigned>(pause));
         }
-        totals.add(item.journey, writeJourney(item.journey, item.positions, pauseText));
+        totals.add(item.journey, writeJourney(item.journey, positionsOf(item), pauseText));
         hasPrevious = true;
         previousEnd = moment(item.journey.end());
         advanceProgress();
@@ -108,7 +122,7 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
 }
 
 unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
-                                      const std::vector<vhl::VhlData>& positions, const QString& pauseText)
+                                      std::span<const vhl::VhlData> positions, const QString& pauseText)
 {
     const Settings& s = settings();
     if (!pauseText.isEmpty() && s.m_showPauses)

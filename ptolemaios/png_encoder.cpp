@@ -1,5 +1,6 @@
 #include "ptolemaios/png_encoder.h"
 
+#include <QFile>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -29,22 +30,16 @@ void putBigEndian(Bytes& out, std::uint32_t value)
     out.push_back(static_cast<unsigned char>(value));
 }
 
-bool putChunk(QIODevice& out, const char* type, const Bytes& data)
+void putChunk(Bytes& out, const char* type, const Bytes& data)
 {
-    Bytes head;
-    putBigEndian(head, static_cast<std::uint32_t>(data.size()));
-    head.insert(head.end(), type, type + 4);
+    putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), type, type + 4);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     // zlib takes no buffer for a request of a fresh CRC, so an empty chunk adds nothing.
     if (!data.empty())
         crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    Bytes tail;
-    putBigEndian(tail, static_cast<std::uint32_t>(crc));
-    const auto put = [&out](const Bytes& part) {
-        return out.write(reinterpret_cast<const char*>(part.data()), static_cast<qint64>(part.size())) ==
-               static_cast<qint64>(part.size());
-    };
-    return put(head) && put(data) && put(tail);
+    out.insert(out.end(), data.begin(), data.end());
+    putBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
 // The picture's rows as the file holds them: 8-bit R, G, B (and straight A) bytes. Qt's own
@@ -148,12 +143,11 @@ Bytes zlibStream(const Bytes& rows, int level)
     return out;
 }
 
-} // namespace
-
-bool savePng(const QImage& image, const QString& fileName)
+// The whole file; empty when the picture is null or too large, or zlib fails.
+Bytes pngFile(const QImage& image)
 {
     if (image.isNull())
-        return false;
+        return {};
     const bool alpha = image.hasAlphaChannel();
     // Opaque drawings and straight alpha are read as they are; others are converted by Qt, whose
     // rounding when it divides out premultiplied alpha the file then keeps.
@@ -162,12 +156,12 @@ bool savePng(const QImage& image, const QString& fileName)
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.width()) * (alpha ? 4 : 3);
     // One IDAT holds at most 2^31 - 1 bytes; pictures that large are not written.
     if ((rowBytes + 1) * static_cast<std::size_t>(pixels.height()) > 0x7FFFFFFFu / 2)
-        return false;
+        return {};
 
     // IDAT holds one zlib stream.
     const Bytes data = zlibStream(filteredRows(pixels, alpha, rowBytes), kDeflateLevel);
     if (data.empty())
-        return false;
+        return {};
 
     Bytes header;
     putBigEndian(header, static_cast<std::uint32_t>(pixels.width()));
@@ -180,11 +174,47 @@ bool savePng(const QImage& image, const QString& fileName)
         resolution.push_back(1); // per metre
     }
 
-    static const char kSignature[] = "\x89PNG\r\n\x1A\n";
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes file;
+    file.reserve(sizeof kSignature + 3 * 12 + header.size() + resolution.size() + data.size() + 12);
+    file.insert(file.end(), kSignature, kSignature + sizeof kSignature);
+    putChunk(file, "IHDR", header);
+    if (!resolution.empty())
+        putChunk(file, "pHYs", resolution);
+    putChunk(file, "IDAT", data);
+    putChunk(file, "IEND", {});
+    return file;
+}
+
+bool putAll(QIODevice& out, const Bytes& file)
+{
+    return out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())) ==
+           static_cast<qint64>(file.size());
+}
+
+} // namespace
+
+bool savePng(const QImage& image, const QString& fileName)
+{
+    const Bytes file = pngFile(image);
+    if (file.empty())
+        return false;
     QSaveFile out(fileName);
-    return out.open(QIODevice::WriteOnly) && out.write(kSignature, 8) == 8 && putChunk(out, "IHDR", header) &&
-           (resolution.empty() || putChunk(out, "pHYs", resolution)) && putChunk(out, "IDAT", data) &&
-           putChunk(out, "IEND", {}) && out.commit();
+    return out.open(QIODevice::WriteOnly) && putAll(out, file) && out.commit();
+}
+
+bool writeNewPng(const QImage& image, const QString& fileName)
+{
+    const Bytes file = pngFile(image);
+    if (file.empty())
+        return false;
+    QFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return false;
+    if (putAll(out, file))
+        return true;
+    out.remove();
+    return false;
 }
 
 } // namespace ptolemaios

@@ -21,5 +21,9 @@ namespace ptolemaios {
 // Writes the picture to the file; false when the picture is null or beyond a gigabyte of pixels, or
 // the file cannot be written, which then keeps what it held before.
 ROVENNA_EXPORT bool savePng(const QImage& image, const QString& fileName);
+// The same file made new in one write, without the replacement's temporary file and its wait for
+// the disk: for files a caller names in a folder of its own. False as above, or when the file
+// exists already (which is then left as it was); a file that could not be written whole is removed.
+ROVENNA_EXPORT bool writeNewPng(const QImage& image, const QString& fileName);
 
 } // namespace ptolemaios

@@ -89,4 +89,22 @@ TEST(PngEncoder, RefusesWhatItCannotWriteAndKeepsTheOldFile)
     EXPECT_EQ(orbisk::test::readFile(file), before);
 }
 
+// A new file gets the bytes the replacing writer gives; an existing one is never overwritten.
+TEST(PngEncoder, WritesANewFileOnly)
+{
+    orbisk::test::TempDir dir;
+    const QImage picture = drawn(64, 24, QImage::Format_RGB32);
+    const auto saved = dir / "saved.png";
+    const auto fresh = dir / "fresh.png";
+    ASSERT_TRUE(savePng(picture, QString::fromStdString(saved.string())));
+    ASSERT_TRUE(writeNewPng(picture, QString::fromStdString(fresh.string())));
+    EXPECT_EQ(orbisk::test::readFile(fresh), orbisk::test::readFile(saved));
+
+    EXPECT_FALSE(writeNewPng(drawn(8, 8, QImage::Format_RGB32), QString::fromStdString(fresh.string())));
+    EXPECT_EQ(orbisk::test::readFile(fresh), orbisk::test::readFile(saved));
+    EXPECT_FALSE(writeNewPng(QImage(), QString::fromStdString((dir / "null.png").string())));
+    EXPECT_FALSE(std::filesystem::exists(dir / "null.png"));
+    EXPECT_FALSE(writeNewPng(picture, QString::fromStdString((dir / "no" / "such" / "folder.png").string())));
+}
+
 } // namespace

@@ -20,13 +20,13 @@ public:
 
     int firstLevel() const override;
     int levelCount() const override { return static_cast<int>(m_levels.size()); }
-    void reset() override { m_cursor = m_from; }
+    void reset() override;
     bool atEnd() const override;
     bool isOnLevel(int level) const override;
     QString label(int level) const override;
-    void advance(int level) override { m_cursor = m_cursor.addSecs(step(level)); }
+    void advance(int level) override { moveCursor(m_cursorMSecs + step(level) * 1000); }
     int stepPixels(int level) const override;
-    int cursorPosition() const override { return position(m_cursor); }
+    int cursorPosition() const override;
     int tickLength(int level) const override { return m_levels[static_cast<std::size_t>(level)].tickLength; }
     QString title() const override;
 
@@ -42,14 +42,25 @@ private:
         int factor;
         int tickLength;
         QString format;
+        // The label reads the date alone, else the time of day alone.
+        bool date;
     };
+    // The cursor at that moment since the epoch, in local time: stepped as Qt adds seconds to a
+    // local moment, its date and time of day looked up as Qt does, without Qt's calls that read the
+    // zone's file again at every step.
+    void moveCursor(qint64 msecsSinceEpoch);
+    // Pixels to the moment of those seconds of its local date and time of day.
+    int positionOf(qint64 fieldSeconds) const;
 
     int m_length;
     int m_minSpacing;
     std::vector<Level> m_levels;
     QDateTime m_from;
     QDateTime m_to;
-    QDateTime m_cursor;
+    qint64 m_fromMSecs;
+    qint64 m_cursorMSecs = 0;
+    QDate m_cursorDate;
+    QTime m_cursorTime;
     // Seconds of the start's date and time of day, and from the start to the end.
     qint64 m_fromSeconds;
     qint64 m_total;

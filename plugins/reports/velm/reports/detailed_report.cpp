@@ -5,6 +5,7 @@
 #include "widgets/qt_date_time.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace reporter_velm {
 
@@ -34,17 +35,27 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
 
     // Every listed position of the report in one question, in the order of the rows.
     std::vector<std::vector<ListedJourney>> listedJourneys(vehicles.size());
-    std::vector<vhl::VhlData> listed;
+    std::size_t recorded = 0;
     for (std::size_t v = 0; v < vehicles.size(); ++v)
         for (const vehicles::VehicleJourney& journey : journeys[v])
             if (acceptJourney(journey, nullptr)) {
-                listedJourneys[v].push_back({journey, vehicles[v].journeyPositions(journey, true)});
-                for (const vhl::VhlData& position : listedJourneys[v].back().positions)
-                    if (inPeriod(position))
-                        listed.push_back(position);
+                listedJourneys[v].push_back({journey, {}, 0, 0});
+                recorded += journey.positions();
             }
-    m_addresses = addressesOf(listed);
-    fillUnknownAddresses(m_addresses);
+    m_listed.clear();
+    m_listed.reserve(recorded);
+    for (std::size_t v = 0; v < vehicles.size(); ++v)
+        for (ListedJourney& item : listedJourneys[v]) {
+            std::vector<vhl::VhlData> positions = vehicles[v].journeyPositions(item.journey, true);
+            item.first = m_listed.size();
+            std::copy_if(positions.begin(), positions.end(), std::back_inserter(m_listed),
+                         [this](const vhl::VhlData& position) { return inPeriod(position); });
+            item.count = m_listed.size() - item.first;
+            if (item.count != positions.size())
+                item.own = std::move(positions);
+        }
+    m_addresses = addressesOf(m_listed);
+    m_unknownAddress = html(QObject::tr("unknown"));
     setProgress(count);
     m_addressIndex = 0;
     pump();
@@ -53,6 +64,13 @@ bool DetailedReport::generate(std::vector<reporter::ReportedVehicle> vehicles)
         return false;
     forEachVehicle(vehicles, [&](std::size_t v) { writeJourneys(journeys[v], listedJourneys[v]); });
     return finish();
+}
+
+std::span<const vhl::VhlData> DetailedReport::positionsOf(const ListedJourney& item) const
+{
+    if (!item.own.empty())
+        return item.own;
+    return std::span<const vhl::VhlData>(m_listed).subspan(item.first, item.count);
 }
 
 int DetailedReport::columnSpan() const
@@ -71,9 +89,11 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
     }
     if (tachometerShown(s.m_distanceSource)) {
         double gpsLength = 0;
-        for (const ListedJourney& item : listed)
-            for (std::size_t i = 1; i < item.positions.size(); ++i)
-                gpsLength += velm::orthodrome(item.positions[i - 1].coordinate(), item.positions[i].coordinate());
+        for (const ListedJourney& item : listed) {
+            const std::span<const vhl::VhlData> positions = positionsOf(item);
+            for (std::size_t i = 1; i < positions.size(); ++i)
+                gpsLength += velm::orthodrome(positions[i - 1].coordinate(), positions[i].coordinate());
+        }
         // Without GPS distance the reading stays where it started.
         m_tachometerFactor = gpsLength > 0 ? (s.m_tachometerEnd - s.m_tachometerStart) / gpsLength : 0.0;
         m_tachometerReading = s.m_tachometerStart;
@@ -92,7 +112,7 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
             totals.pauseTime += static_cast<unsigned>(pause);
             pauseText = durationText(static_cast<unsigned>(pause));
         }
-        totals.add(item.journey, writeJourney(item.journey, item.positions, pauseText));
+        totals.add(item.journey, writeJourney(item.journey, positionsOf(item), pauseText));
         hasPrevious = true;
         previousEnd = moment(item.journey.end());
         advanceProgress();
@@ -102,7 +122,7 @@ void DetailedReport::writeJourneys(const std::vector<vehicles::VehicleJourney>& 
 }
 
 unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
-                                      const std::vector<vhl::VhlData>& positions, const QString& pauseText)
+                                      std::span<const vhl::VhlData> positions, const QString& pauseText)
 {
     const Settings& s = settings();
     if (!pauseText.isEmpty() && s.m_showPauses)
@@ -146,7 +166,10 @@ unsigned DetailedReport::writeJourney(const vehicles::VehicleJourney& journey,
         row.append(u"<tr ").append(rows.next()).append(u">\n");
         addCell(row, mark);
         addCell(row, preciseTimeText(position.time()));
-        addCell(row, repeatedAddressAt(m_addresses, m_addressIndex++));
+        const std::size_t address = m_addressIndex++;
+        addCell(row, address < m_addresses.size() && m_addresses[address].empty()
+                         ? m_unknownAddress
+                         : repeatedAddressAt(m_addresses, address));
         addNumberCell(row, positionSpeedText(position));
         if (gpsDistanceShown(s.m_distanceSource))
             addDistanceCell(row, driven);

@@ -46,20 +46,20 @@ std::vector<std::vector<vhl::VhlData>> positionsOf(const reporter::ReportedVehic
 
 // The graph drawn by one of the global pool's threads while this one waits. Painting from any other
 // thread, the raster engine hands each large fill to that pool in pieces, waking its threads at every
-// fill; painting on one of them, it fills in place. Drawn here when the pool has no thread free.
+// fill. The drawing waits in the pool's queue when its threads are busy (they may be, for a moment,
+// after the last drawing ended): the pool's tasks are Qt's fills and these drawings, none of which
+// waits for this thread.
 QImage drawnInPool(AGraph& graph, int width, int height)
 {
     std::promise<QImage> drawn;
     std::future<QImage> picture = drawn.get_future();
-    const auto draw = [&] {
+    QThreadPool::globalInstance()->start([&] {
         try {
             drawn.set_value(graph.draw(width, height));
         } catch (...) {
             drawn.set_exception(std::current_exception());
         }
-    };
-    if (!QThreadPool::globalInstance()->tryStart(draw))
-        return graph.draw(width, height);
+    });
     return picture.get();
 }
 
@@ -254,7 +254,7 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
         // The worker owns the pixels and its copy of the path.
         pictureBytes = picture.sizeInBytes();
         piece.saved = std::async(std::launch::async | std::launch::deferred,
-                                 [image = std::move(picture), file = imageFilePath(imageName)] { return ptolemaios::savePng(image, file); });
+                                 [image = std::move(picture), file = imageFilePath(imageName)] { return ptolemaios::writeNewPng(image, file); });
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
         const QString path = imagesReference() + imageName + QStringLiteral(".png");
         QTextStream shown(&piece.shown);

@@ -213,6 +213,13 @@ bool Journey::endsWithin(int milliseconds)
     return !m_program || m_program->waitForFinished(milliseconds);
 }
 
+bool Journey::closesWithin(int milliseconds)
+{
+    allowEnd();
+    const bool closed = Screen::waitUntil([&] { return log().find("tavila ended.") != std::string::npos; }, milliseconds);
+    return closed && endsWithin(kStartMs);
+}
+
 Widget Journey::mainWindow() const
 {
     return m_screen.waitFor(ofClass(QStringLiteral("tavila::TavilaMainWindow")), QStringLiteral("the main window"));

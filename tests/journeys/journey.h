@@ -62,6 +62,11 @@ public:
     void kill();
     // Whether the program ends within the time (the step has made it end).
     bool endsWithin(int milliseconds);
+    // Whether the program's own closing is done within the time: its last log line, written once
+    // the shutdown is over, is there. The process itself must then end within the start limit: a
+    // sanitizer build scans its heap for leaks on the way out, which a loaded machine stretches far
+    // past what a user of the real program waits.
+    bool closesWithin(int milliseconds);
     bool running() const { return m_program && m_program->state() == QProcess::Running; }
     qint64 pid() const { return m_program ? m_program->processId() : 0; }
 

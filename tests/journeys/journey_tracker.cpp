@@ -484,7 +484,7 @@ void closeWhileTheServerIsStopped(Journey& journey, FakeUnit& unit)
         journey.allowEnd();
         screen.menu({QStringLiteral("File"), QStringLiteral("Exit")});
         screen.waitForNone(ofClass(QStringLiteral("tavila::TavilaMainWindow")), QStringLiteral("the main window"), 30000);
-        check(journey.endsWithin(5000), QStringLiteral("the program still runs 5 s after its window closed"));
+        check(journey.closesWithin(5000), QStringLiteral("the program has not closed 5 s after its window"));
         unit.resume();
         journey.start();
         vehicleRow(journey);

@@ -93,6 +93,10 @@ bool FileOp::createDirectoryStructure(const FilePath& path)
     // A path of one separator is the root, which always exists.
     if (folder.empty() && !path.empty())
         return true;
+    // A tracked fleet makes a folder per vehicle in one folder of hundreds; each lookup of letter
+    // case reads that folder, so the levels are looked up once together.
+    if (!folder.empty() && !ArchiveManager::isFileFromVelmArchive(folder))
+        return velm::platform::makeFolders(folder);
     if (isAccessAllowed(folder, true))
         return true;
     if (!createDirectoryStructure(folder.extractFilePath()))

@@ -185,6 +185,30 @@ bool removeFolder(std::wstring_view path) { return ::rmdir(lookupPath(path).c_st
 
 bool makeFolder(std::wstring_view path) { return ::mkdir(lookupPath(path).c_str(), 0777) == 0; }
 
+bool makeFolders(std::wstring_view path)
+{
+    std::string native = lookupPath(path);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return false;
+    if (const FileInfo info = nativeInfo(native); info.exists)
+        return info.folder;
+    // The missing levels, deepest first; lookupPath left them as written.
+    std::vector<std::string> missing{native};
+    for (std::size_t slash = native.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = native.rfind('/', slash - 1)) {
+        std::string level = native.substr(0, slash);
+        if (nativeInfo(level).exists)
+            break;
+        missing.push_back(std::move(level));
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level)
+        if (::mkdir(level->c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    return nativeInfo(native).folder;
+}
+
 std::vector<FolderEntry> listFolder(std::wstring_view folder, std::wstring_view mask)
 {
     std::vector<FolderEntry> entries;

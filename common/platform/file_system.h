@@ -44,6 +44,9 @@ BASIS_EXPORT bool removeNativeFile(const std::string& native);
 BASIS_EXPORT bool removeFolder(std::wstring_view path);
 // One folder, whose parent exists.
 BASIS_EXPORT bool makeFolder(std::wstring_view path);
+// The folder and every missing folder above it; true when it is a folder at the end, also when
+// another process made it meanwhile. The path's letters are looked up once for all its levels.
+BASIS_EXPORT bool makeFolders(std::wstring_view path);
 
 struct FolderEntry {
     std::wstring name;

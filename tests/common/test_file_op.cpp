@@ -2,6 +2,7 @@
 #include "common/filedriver/file_driver.h"
 #include "common/filedriver/file_op.h"
 #include "common/platform/file.h"
+#include "common/platform/path_lookup.h"
 #include "common/sys_info.h"
 #include "disk_faults.h"
 #include "log_capture.h"
@@ -112,6 +113,37 @@ TEST(FileOp, AccessIsAnExistenceTestOfFilesOrFolders)
     EXPECT_FALSE(FileOp::isAccessAllowed(pathOf(dir / "sub"), false));
     EXPECT_FALSE(FileOp::isAccessAllowed(pathOf(dir / "none"), false));
     EXPECT_TRUE(FileOp::isAccessAllowed(dir.path().wstring() + L"\\SUB\\..\\A.TXT", false));
+}
+
+TEST(FileOp, ANameInOtherLettersFindsTheEntryItsFolderHolds)
+{
+    TempDir dir;
+    fs::create_directory(dir / "Vehicles");
+    for (const char* name : {"b.txt", "B.txt", "\u00dcberweg.txt", "\u0131d.txt", "Idle.txt"})
+        writeFile(dir / name, "x");
+    const std::string base = dir.path().string() + "/";
+    const std::pair<const wchar_t*, const char*> cases[] = {
+        {L"VEHICLES", "Vehicles"},
+        // A missing last component keeps the letters it was given, for a file about to be made.
+        {L"vehicles/Downloads.vhl", "Vehicles/Downloads.vhl"},
+        {L"Vehicle", "Vehicle"},
+        {L"\u00fcBERWEG.TXT", "\u00dcberweg.txt"},
+        // Dotless i is upper case I: an ASCII name can match a name that is not.
+        {L"ID.TXT", "\u0131d.txt"},
+        {L"IDLE.TXT", "Idle.txt"},
+        // Of two matches the first in name order.
+        {L"b.TXT", "B.txt"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(velm::platform::lookupPath(dir.path().wstring() + L"/" + path), base + expected)
+            << fs::path(path).string();
+
+    // Making folders reuses the letters of the levels that exist.
+    EXPECT_TRUE(FileOp::createDirectoryStructure(pathOf(dir / "VEHICLES" / "VEH00001" / "Sub") + L"\\"));
+    EXPECT_THAT(entriesOf(dir / "Vehicles"), ElementsAre("VEH00001"));
+    EXPECT_TRUE(fs::is_directory(dir / "Vehicles" / "VEH00001" / "Sub"));
+    EXPECT_TRUE(FileOp::createDirectoryStructure(pathOf(dir / "vehicles" / "veh00001")));
+    EXPECT_FALSE(FileOp::createDirectoryStructure(pathOf(dir / "B.TXT" / "sub"))) << "a level is a file";
 }
 
 TEST(FileOp, CopyingAFileOntoItselfLeavesItWhole)

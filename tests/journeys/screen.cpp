@@ -393,7 +393,17 @@ void Screen::chooseFile(const QString& path) const
     key(QStringLiteral("ctrl+a"));
     type(path);
     key(QStringLiteral("Return"));
-    waitForNone([&](const Widget& w) { return w.window && w.winId == dialog.winId; }, QStringLiteral("the file dialog"));
+    const Match open = [&](const Widget& w) { return w.window && w.winId == dialog.winId; };
+    // The name's completion list takes a Return that comes while it shows, and it fills from the
+    // disk, late on a busy machine: the dialog stays with the name typed, and a person presses
+    // Return again.
+    for (int attempt = 0; attempt < 2 && !waitUntil([&] { return !find(open); }, 10000); ++attempt) {
+        const std::optional<Widget> name = find(named(QStringLiteral("fileNameEdit")));
+        check(name && name->text == path, QStringLiteral("the file dialog's file name reads \"%1\"").arg(name ? name->text : QString()));
+        std::cout << "[ note ] the file dialog stayed after Return: pressed again" << std::endl;
+        key(QStringLiteral("Return"));
+    }
+    waitForNone(open, QStringLiteral("the file dialog"));
 }
 
 } // namespace orbisk::journeys

@@ -281,17 +281,49 @@ void Screen::type(const QString& text) const
 void Screen::typeInField(const QString& text) const
 {
     typeOnce(text);
-    // Letters beyond Latin-1 can still be lost when the machine is busy. A person looks at the
-    // field and types again what came out wrong; so does the journey.
+    // Letters without a key of their own are mapped onto a spare key for the moment, and a busy
+    // program can read that key after the map is undone and lose the letter. A person looks at the
+    // field, and when a letter did not come out, types the text again one piece at a time, looking
+    // after each letter; so does the journey.
     const Match editing = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto fieldText = [&]() -> std::optional<QString> {
         const std::optional<Widget> field = find(editing);
-        if (!field || field->text == text)
-            return;
-        std::cout << "[ note ] the field reads \"" << field->text.toStdString() << "\" instead of \"" << text.toStdString()
-                  << "\": typed again" << std::endl;
-        key(QStringLiteral("ctrl+a"));
-        typeOnce(text);
+        return field ? std::optional<QString>(field->text) : std::nullopt;
+    };
+    const std::optional<QString> first = fieldText();
+    if (!first || *first == text)
+        return;
+    std::cout << "[ note ] the field reads \"" << first->toStdString() << "\" instead of \"" << text.toStdString()
+              << "\": typed again, looking after each letter" << std::endl;
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    QString done;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        // A run of ASCII, whose letters have keys, or one other letter.
+        const auto ascii = [&](qsizetype at) { return text.at(at).unicode() < 0x80; };
+        qsizetype end = start + 1;
+        if (ascii(start))
+            while (end < text.size() && ascii(end))
+                ++end;
+        const QString piece = text.mid(start, end - start);
+        const QString wanted = done + piece;
+        bool shown = false;
+        std::optional<QString> now = done;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            check(now && now->startsWith(done), QStringLiteral("the field reads \"%1\" instead of \"%2\"").arg(now.value_or(QString()), wanted));
+            // What came out wrong or late goes first.
+            for (qsizetype extra = now->size() - done.size(); extra > 0; --extra)
+                key(QStringLiteral("BackSpace"));
+            typeOnce(piece);
+            // A letter that came out at all does so at once; a run of keys takes its time.
+            shown = waitUntil([&] { return fieldText() == wanted; }, ascii(start) ? 20000 : 3000);
+            now = fieldText();
+            shown = shown || now == wanted;
+        }
+        check(shown, QStringLiteral("the field reads \"%1\" instead of \"%2\"").arg(now.value_or(QString()), wanted));
+        done = wanted;
+        start = end;
     }
 }
 

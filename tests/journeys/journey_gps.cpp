@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
 
 using namespace orbisk::journeys;
 
@@ -70,6 +71,32 @@ std::vector<Row> positions(const Screen& screen)
     return screen.waitFor(named(QStringLiteral("m_pGpsPositionsTreeWidget")), QStringLiteral("the GPS positions list")).rows;
 }
 
+// Types the line's name into the GPS settings' port and reads it back before Ok. Keys that come
+// before the new settings window has the keyboard go elsewhere, and with no port the program
+// starts nothing: a person clicks into the field again and types once more.
+void choosePort(Screen& screen, const QString& name)
+{
+    const Match port = named(QStringLiteral("m_pPortComboBox"));
+    const Match editing = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
+    for (int attempt = 0;; ++attempt) {
+        const Widget field = screen.waitFor(port, QStringLiteral("the GPS settings' port"));
+        if (field.text == name)
+            return;
+        check(attempt < 3, QStringLiteral("the GPS settings' port reads \"%1\" instead of \"%2\"").arg(field.text, name));
+        if (attempt > 0)
+            std::cout << "[ note ] the GPS settings' port reads \"" << field.text.toStdString() << "\": typed again" << std::endl;
+        screen.click(field.rect.topLeft() + QPoint(field.rect.width() / 3, field.rect.height() / 2));
+        if (!Screen::waitUntil([&] { return screen.find(editing).has_value(); }, 20000))
+            continue;
+        screen.key(QStringLiteral("ctrl+a"));
+        screen.typeInField(name);
+        Screen::waitUntil([&] {
+            const std::optional<Widget> now = screen.find(port);
+            return now && now->text == name;
+        }, 20000);
+    }
+}
+
 TEST(Journey, Gps)
 {
     Journey journey(QStringLiteral("gps"));
@@ -111,10 +138,7 @@ TEST(Journey, Gps)
                 QStringLiteral("the box \"There is no communication device selected.\""));
             screen.press(QStringLiteral("OK"), box.title);
             // The port list offers the machine's serial ports; a person types the line's name.
-            const Widget port = screen.waitFor(named(QStringLiteral("m_pPortComboBox")), QStringLiteral("the GPS settings' port"));
-            screen.click(port.rect.topLeft() + QPoint(port.rect.width() / 3, port.rect.height() / 2));
-            screen.key(QStringLiteral("ctrl+a"));
-            screen.type(QString::fromStdString(pair.first()));
+            choosePort(screen, QString::fromStdString(pair.first()));
             screen.click(screen.waitFor(named(QStringLiteral("m_pOkButton")), QStringLiteral("the settings' Ok button")));
             screen.waitForNone(named(QStringLiteral("m_pPortComboBox")), QStringLiteral("the GPS settings"));
             PeerEnd receiver = PeerEnd::terminal(pair.second());

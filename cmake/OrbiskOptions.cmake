@@ -40,13 +40,15 @@ if(CCACHE_PROGRAM)
     endif()
 endif()
 
-# Public sample data written by others; tests read it in place and skip when it is absent.
-if(DEFINED ENV{ORBISK_SHARED_DATA})
-    set(_orbisk_shared_data "$ENV{ORBISK_SHARED_DATA}")
+# Public sample data written by others; tests read it in place and skip when it is absent. The
+# folder is taken from the environment at every configure, never from the cache: a user who sets
+# ORBISK_SHARED_DATA after a first build must not keep the folder that build found. The tests read
+# the environment again when they run; this is only their default.
+if(DEFINED ENV{ORBISK_SHARED_DATA} AND NOT "$ENV{ORBISK_SHARED_DATA}" STREQUAL "")
+    set(ORBISK_SHARED_DATA "$ENV{ORBISK_SHARED_DATA}")
 else()
-    set(_orbisk_shared_data "${CMAKE_SOURCE_DIR}/../shared/data")
+    set(ORBISK_SHARED_DATA "${CMAKE_SOURCE_DIR}/../shared/data")
 endif()
-set(ORBISK_SHARED_DATA "${_orbisk_shared_data}" CACHE PATH "Folder of public sample data")
 
 # Everything is hidden unless a library exports it on purpose.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)

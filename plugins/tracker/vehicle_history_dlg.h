@@ -12,6 +12,17 @@
 // and 33 (its own copy of the journey, in local time); a position row 34 (the UTC day of its
 // history file), 35 (its index in that file) and 36 (whether its texts are filled; they are filled
 // when the row is first drawn).
+//
+// Why one class over several files: the calendar, the journeys and the new positions are not
+// separate parts but three views of one state: the vehicle shown, the days chosen, the rows opened
+// and selected, and a running replay. A day chosen in the calendar lists journeys; a new position
+// adds a calendar day, lists journeys again and restores what the user had opened; a replay locks
+// all three. Split into classes, each would hold a reference to the others' widgets and state, and
+// the order of their updates, which is this dock's behaviour, would be spread across them. The
+// circuit also wires one object by name. The files (vehicle_history_calendar.cpp,
+// vehicle_history_journeys.cpp, vehicle_history_new_positions.cpp, vehicle_history_track.cpp) only
+// group its functions by concern for reading; the tests drive the dock as a whole through its
+// public slots, as the circuit does.
 
 #include "bss/block_state.h"
 #include "common/date_time.h"

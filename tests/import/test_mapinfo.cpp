@@ -690,7 +690,7 @@ std::string utmPrj(int zone)
 }
 
 // A shapefile's ".prj" names its coordinate system: the source declares the matching recipe, or
-// is refused naming the system it cannot convert.
+// opens naming the system it cannot convert, for the user to choose one.
 TEST(ArcinfoSource, TheProjectionFileGivesTheCoordinateSystem)
 {
     TempDir dir;
@@ -749,13 +749,16 @@ TEST(ArcinfoSource, TheProjectionFileGivesTheCoordinateSystem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prj);
         writeFile(dir / "utm.prj", c.prj);
-        const bool opened = connection->open((dir / "utm").wstring());
-        EXPECT_EQ(opened, !c.recipe.empty()) << connection->lastError();
+        ASSERT_TRUE(connection->open((dir / "utm").wstring())) << connection->lastError();
         EXPECT_EQ(connection->declaredRecipe(name), c.recipe);
-        if (!opened)
-            EXPECT_EQ(connection->lastError().rfind("The file '" + (dir / "utm.prj").string() + "' declares ", 0), 0u)
-                << connection->lastError();
-        EXPECT_NE(connection->lastError().find(c.refusal), std::string::npos) << connection->lastError();
+        const std::string refusal = connection->declaredRefusal();
+        EXPECT_EQ(refusal.empty(), !c.recipe.empty()) << refusal;
+        if (refusal.empty())
+            continue;
+        EXPECT_EQ(refusal.rfind("The file '" + (dir / "utm.prj").string() + "' declares ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        // The source page says it beside the layer's contents.
+        EXPECT_NE(connection->contents().find(velm::Transcoder::unicode(refusal)), std::wstring::npos);
     }
     // Without a ".prj" the source declares nothing.
     fs::remove(dir / "utm.prj");
@@ -1164,37 +1167,22 @@ TEST(ArcinfoSource, EveryPointShapefileGivesItsRecordsInStep)
     EXPECT_GE(compared, 3);
 }
 
-// Through the wizard: the source page counts the points, the coordinate page starts with the
-// system the .prj declares, and the points land where they are.
-TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
+// A new import of that name, its source the GIS file read by the driver whose entry starts with
+// the text.
+void chooseGisSource(digger::DiggerSorcerer& wizard, const QString& name, const fs::path& file, const QString& entry)
 {
-    TempDir dir;
-    const orbisk::test::ProjTransform utm("EPSG:32632", true);
-    ASSERT_TRUE(utm.valid());
-    const PJ_COORD yard = utm.forward(7.4215, 43.739);
-    writePoints(dir / "yards", {{yard.xy.x, yard.xy.y}}, {"Yard East"});
-    writeFile(dir / "yards.prj", utmPrj(32));
-
-    const fs::path icons = dir / "icons";
-    fs::create_directories(icons);
-    QImage picture(16, 16, QImage::Format_ARGB32);
-    picture.fill(Qt::blue);
-    picture.save(QString::fromStdString((icons / "pin.png").string()));
-
-    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
-    wizard.setIconFolder(icons.wstring());
-    wizard.p0makeImportEdit->setText(QStringLiteral("Yards"));
+    wizard.p0makeImportEdit->setText(name);
     wizard.next();
-    orbisk::test::wizard::answerFileDialog(dir / "yards.shp");
-    const int driver = wizard.p1driverCombo->findText(QStringLiteral("ArcInfo"), Qt::MatchStartsWith);
+    orbisk::test::wizard::answerFileDialog(file);
+    const int driver = wizard.p1driverCombo->findText(entry, Qt::MatchStartsWith);
     ASSERT_GE(driver, 0);
     wizard.p1driverCombo->setCurrentIndex(driver);
     emit wizard.p1driverCombo->activated(driver);
-    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
-    EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
-    wizard.next();
-    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
-    EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QStringLiteral("WGS_1984_UTM_Zone_32N"));
+}
+
+// Next on each page as it stands, the run unpacked, and the points of the import it made.
+void runToTheEnd(digger::DiggerSorcerer& wizard, const fs::path& import, std::vector<TmPoint<int>>& placed)
+{
     while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
         ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
         wizard.next();
@@ -1204,15 +1192,88 @@ TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
     auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
     ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
     magma::MefSheet sheet;
-    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "Yards" / "import.mef").wstring())));
-    std::vector<TmPoint<int>> placed;
+    ASSERT_TRUE(sheet.open(filedriver::FilePath((import / "import.mef").wstring())));
     magma::MefPool pool;
     sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
         placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
     });
-    ASSERT_EQ(placed.size(), 1u);
-    EXPECT_NEAR(placed[0].x / 3600000.0, 7.4215, 0.00005);
-    EXPECT_NEAR(placed[0].y / 3600000.0, 43.739, 0.00005);
+}
+
+// Through the wizard: the source page counts the points, the coordinate page starts with the
+// system the .prj declares (the wizard's own where it knows it), and the points land where they
+// are.
+TEST(WholeImport, ShapefilesLandInPlaceThroughTheirProjectionFiles)
+{
+    const struct {
+        const char* name;
+        std::string prj;
+        const char* epsg;
+        double lon, lat;
+        const char* row;  // the coordinate page's system
+        double tolerance; // degrees
+    } cases[] = {
+        {"Yards", utmPrj(32), "EPSG:32632", 7.4215, 43.739, "WGS_1984_UTM_Zone_32N", 0.00005},
+        // The national grid's three-parameter shift: a few metres from PROJ's own transformation.
+        {"Parks", kBritishGridEsri, "EPSG:27700", -0.14159, 51.50101, "Great Britain - National Grid", 0.0002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const orbisk::test::ProjTransform proj(c.epsg, true);
+        ASSERT_TRUE(proj.valid());
+        const PJ_COORD xy = proj.forward(c.lon, c.lat);
+        writePoints(dir / "points", {{xy.xy.x, xy.xy.y}}, {"Yard East"});
+        writeFile(dir / "points.prj", c.prj);
+
+        const fs::path icons = dir / "icons";
+        fs::create_directories(icons);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        picture.save(QString::fromStdString((icons / "pin.png").string()));
+
+        digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+        wizard.setIconFolder(icons.wstring());
+        chooseGisSource(wizard, QString::fromLatin1(c.name), dir / "points.shp", QStringLiteral("ArcInfo"));
+        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+        EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
+        wizard.next();
+        ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+        EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QString::fromLatin1(c.row));
+        std::vector<TmPoint<int>> placed;
+        runToTheEnd(wizard, dir / "imports" / c.name, placed);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_NEAR(placed[0].x / 3600000.0, c.lon, c.tolerance);
+        EXPECT_NEAR(placed[0].y / 3600000.0, c.lat, c.tolerance);
+    }
+}
+
+// A .prj the import cannot convert leaves the choice to the user: the source opens, both pages
+// name the obstacle, and the coordinate page waits for a system to be chosen.
+TEST(WholeImport, AProjectionFileThatCannotBeConvertedLeavesTheChoiceToTheUser)
+{
+    TempDir dir;
+    writePoints(dir / "points", {{652000.0, 6862000.0}}, {"Paris"});
+    writeFile(dir / "points.prj", kLambert93Esri);
+    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+    chooseGisSource(wizard, QStringLiteral("Paris"), dir / "points.shp", QStringLiteral("ArcInfo"));
+    const QString reason = QStringLiteral("declares the projection 'RGF_1993_Lambert_93' (Lambert_Conformal_Conic), "
+                                          "which the import cannot convert.");
+    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+    EXPECT_TRUE(wizard.p1infoStatic->text().contains(reason + " Choose the coordinate system of its points on the next page."))
+        << wizard.p1infoStatic->text().toStdString();
+    wizard.next();
+    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+    EXPECT_EQ(wizard.p2coordinateTable->currentRow(), -1);
+    EXPECT_FALSE(wizard.wNext->isEnabled());
+    EXPECT_TRUE(wizard.p2coordinateSample->isVisibleTo(&wizard));
+    EXPECT_TRUE(wizard.p2coordinateSample->text().contains(reason + " Choose the coordinate system of its points in the list."))
+        << wizard.p2coordinateSample->text().toStdString();
+    // Any system of the list lets the user on.
+    QExTableWidget* table = wizard.p2coordinateTable;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->tableCellText(row, 0) == QStringLiteral("Great Britain - National Grid"))
+            table->setCurrentCell(row, 0);
+    EXPECT_TRUE(wizard.wNext->isEnabled());
 }
 
 TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)
@@ -1236,30 +1297,10 @@ TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)
 
     digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
     wizard.setIconFolder(icons.wstring());
-    wizard.p0makeImportEdit->setText(QStringLiteral("London"));
-    wizard.next();
-    orbisk::test::wizard::answerFileDialog(dir / "london.mif");
-    const int driver = wizard.p1driverCombo->findText(QStringLiteral("MapInfo"), Qt::MatchStartsWith);
-    ASSERT_GE(driver, 0);
-    wizard.p1driverCombo->setCurrentIndex(driver);
-    emit wizard.p1driverCombo->activated(driver);
+    chooseGisSource(wizard, QStringLiteral("London"), dir / "london.mif", QStringLiteral("MapInfo"));
     ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
-    while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
-        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
-        wizard.next();
-    }
-    wizard.p6packCheckBox->setChecked(false);
-    emit wizard.p6runImportButton->released();
-    auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
-    ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
-
-    magma::MefSheet sheet;
-    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "London" / "import.mef").wstring())));
     std::vector<TmPoint<int>> placed;
-    magma::MefPool pool;
-    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
-        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
-    });
+    runToTheEnd(wizard, dir / "imports" / "London", placed);
     // Their WGS 84 positions as PROJ gives them, within the three-parameter shift's few metres.
     const std::vector<std::pair<double, double>> expected = {{-0.14159, 51.50101}, {-0.12772, 51.50741},
                                                              {-0.07777, 51.50767}};

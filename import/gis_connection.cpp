@@ -263,6 +263,7 @@ bool ArcinfoConnection::open(const std::wstring& openConfig)
 {
     m_declaredRecipe.clear();
     m_declaredName.clear();
+    m_declaredRefusal.clear();
     if (!GisConnection::open(openConfig))
         return false;
     std::string text;
@@ -280,14 +281,25 @@ bool ArcinfoConnection::open(const std::wstring& openConfig)
         return true;
     const meatparser_private::DeclaredSystem declared = meatparser_private::readDeclaredSystem(text);
     if (declared.recipe.empty()) {
-        close();
-        m_walkError = "The file '" + prjPath + "' declares " + declared.refusal +
-                      ", which the import cannot convert.";
-        return false;
+        // The points are still there to import: the user names their system.
+        m_declaredRefusal =
+            "The file '" + prjPath + "' declares " + declared.refusal + ", which the import cannot convert.";
+        return true;
     }
     m_declaredRecipe = declared.recipe;
     m_declaredName = velm::Transcoder::unicode(declared.name);
     return true;
+}
+
+std::wstring ArcinfoConnection::contents()
+{
+    std::wstring text = GisConnection::contents();
+    if (const std::string refusal = declaredRefusal(); !refusal.empty())
+        text += L"\n" + velm::Transcoder::unicode(refusal) +
+                QCoreApplication::translate("GisConnection",
+                                            " Choose the coordinate system of its points on the next page.")
+                    .toStdWString();
+    return text;
 }
 
 std::string ArcinfoConnection::declaredRecipe(std::wstring& name)

@@ -77,9 +77,12 @@ public:
     ArcinfoConnection(const std::string& driverName, const std::wstring& caption);
 
     // Also reads the coordinate system of the ".prj" file beside the shapefile; one the import
-    // cannot convert refuses the source, naming it.
+    // cannot convert is named with the reason, and the user chooses the system instead.
     bool open(const std::wstring& openConfig) override;
     std::string declaredRecipe(std::wstring& name) override;
+    std::string declaredRefusal() override { return isOpen() ? m_declaredRefusal : std::string(); }
+    // The layer's contents, and the coordinate system the ".prj" declares where it is not taken.
+    std::wstring contents() override;
     const char* fileExtension() const override { return ".shp"; }
     const char* attributeFileExtension() const override { return ".dbf"; }
     std::vector<std::wstring> columnNames() override;
@@ -99,6 +102,7 @@ private:
     int m_iconColumn = -1;
     std::string m_declaredRecipe;
     std::wstring m_declaredName;
+    std::string m_declaredRefusal;
 };
 
 class MapinfoConnection : public GisConnection {

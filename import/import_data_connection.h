@@ -59,6 +59,9 @@ public:
         name.clear();
         return {};
     }
+    // Why the coordinate system that the open source declares is not taken (UTF-8), naming what it
+    // declares; empty when it declares none or one with a recipe.
+    virtual std::string declaredRefusal() { return {}; }
     // In column order; a name's index is what the configuration stores as "original_column".
     virtual std::vector<std::wstring> columnNames() = 0;
     // The number of records a walk from the start delivers.

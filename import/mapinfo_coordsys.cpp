@@ -307,15 +307,33 @@ std::string originText(double value)
     return format("%.12g", value);
 }
 
-// The shift to WGS 84 of a datum that is not WGS 84 itself; empty for WGS 84.
+// A shift value: with one decimal where that is exact (the form of the common library's own
+// recipes), with the digits it needs otherwise; never "-0.0".
+std::string shiftText(double value)
+{
+    value += 0.0;
+    if (std::fabs(value * 10.0 - std::round(value * 10.0)) < 1e-9)
+        return format("%.1lf", value);
+    return format("%.10g", value);
+}
+
+// The shift to WGS 84 of a datum that is not WGS 84 itself; empty for WGS 84. The step takes the
+// negated shift; rotations and scale, where there are any, follow the translation.
 std::string datumStep(const DatumParameters& parameters)
 {
-    const bool wgs84 = parameters.dx == 0.0 && parameters.dy == 0.0 && parameters.dz == 0.0 &&
+    const bool translation =
+        parameters.rx == 0.0 && parameters.ry == 0.0 && parameters.rz == 0.0 && parameters.ds == 0.0;
+    const bool wgs84 = translation && parameters.dx == 0.0 && parameters.dy == 0.0 && parameters.dz == 0.0 &&
                        parameters.a == ellipsoidOf(0).a && parameters.b == ellipsoidOf(0).b;
     if (wgs84)
         return std::string();
-    return format("[%s(%.3lf,%.3lf,%.1lf,%.1lf,%.1lf)]", "Delta", parameters.a, parameters.b, -parameters.dx,
-                  -parameters.dy, -parameters.dz);
+    std::string values = format("%.3lf,%.3lf", parameters.a, parameters.b);
+    for (const double value : {parameters.dx, parameters.dy, parameters.dz})
+        values += "," + shiftText(-value);
+    if (!translation)
+        for (const double value : {parameters.rx, parameters.ry, parameters.rz, parameters.ds})
+            values += "," + shiftText(-value);
+    return format("[%s(%s)]", "Delta", values.c_str());
 }
 
 } // namespace

@@ -36,6 +36,9 @@ bool readDouble(const std::string& token, double& value);
 struct DatumParameters {
     double dx = 0.0, dy = 0.0, dz = 0.0; // metres, from the datum to WGS 84
     double a = 0.0, b = 0.0;             // the ellipsoid's semi-axes, metres
+    // The rotations (arc-seconds) and the scale (parts per million) of a seven-parameter shift
+    // from the datum to WGS 84, in the position-vector convention; 0 for a translation alone.
+    double rx = 0.0, ry = 0.0, rz = 0.0, ds = 0.0;
 };
 
 // How many of the unit make one metre, found ignoring case; 1 for a name that is not in the table.

@@ -6,6 +6,7 @@
 #include "import/digger_sorcerer.h"
 #include "import/import_core.h"
 #include "import/import_data_connection.h"
+#include "import/prj_reader.h"
 #include "tie_base/base.h"
 #include "widgets/qex_table_widget.h"
 
@@ -163,11 +164,16 @@ void PageCoordinate::_projectionSelected(int row, int)
         wizard->p2coordColumn2Combo->setVisible(!second.isEmpty());
         break;
     }
-    default:
+    default: {
         wizard->p2postcodeColumns->hide();
         wizard->p2locationColumns->hide();
-        wizard->p2coordinateSample->hide();
+        // Why the system the source declares is not the one taken.
+        const std::string refusal = connection ? connection->declaredRefusal() : std::string();
+        wizard->p2coordinateSample->setText(QString::fromStdString(refusal) +
+                                            tr(" Choose the coordinate system of its points in the list."));
+        wizard->p2coordinateSample->setVisible(!refusal.empty());
         break;
+    }
     }
     _resetMainButtons();
 }
@@ -188,15 +194,24 @@ void PageCoordinate::enterPage()
                 return row;
         return -1;
     };
-    // A source that declares its coordinate system (a shapefile's ".prj") starts with that system,
-    // offered under the name the source gives it when no system of the list matches.
+    // A source that declares its coordinate system (a shapefile's ".prj") starts with that system:
+    // the wizard's own where it is the same, else offered under the name the source gives it. One
+    // that cannot be converted leaves the choice to the user, with the reason shown.
     import::ImportDataConnection* connection = wizard->connection();
     std::wstring declaredName;
-    const QString declared = connection && connection->isOpen() && connection->coordinateKind() == 2
-                                 ? QString::fromStdString(connection->declaredRecipe(declaredName))
-                                 : QString();
-    if (!declared.isEmpty() && (recipe.isEmpty() || recipe == kDefaultRecipe)) {
-        if (rowOf(declared) < 0) {
+    const bool declares = connection && connection->isOpen() && connection->coordinateKind() == 2;
+    const QString declared = declares ? QString::fromStdString(connection->declaredRecipe(declaredName)) : QString();
+    const bool refused = declares && !connection->declaredRefusal().empty();
+    bool unchosen = false;
+    if ((!declared.isEmpty() || refused) && (recipe.isEmpty() || recipe == kDefaultRecipe)) {
+        int same = rowOf(declared);
+        for (int row = 0; same < 0 && row < table->rowCount(); ++row)
+            if (meatparser_private::sameSystem(table->tableCellText(row, ColumnRecipe).toStdString(),
+                                               declared.toStdString()))
+                same = row;
+        if (same >= 0) {
+            recipe = table->tableCellText(same, ColumnRecipe);
+        } else if (!declared.isEmpty()) {
             const QSignalBlocker quiet(table);
             table->insertRow(0);
             table->createTextBox(0, ColumnName, QString::fromStdWString(declaredName), Qt::black);
@@ -204,11 +219,13 @@ void PageCoordinate::enterPage()
             table->createTextBox(0, ColumnSecond, QStringLiteral("northing"), kMeaningColour);
             table->createTextBox(0, ColumnRecipe, declared, Qt::black);
             table->sortItems(ColumnName, Qt::AscendingOrder);
+            recipe = declared;
+        } else {
+            unchosen = true;
         }
-        recipe = declared;
     }
     int row = recipe.isEmpty() ? -1 : rowOf(postcode ? kPostcode : recipe);
-    if (row < 0)
+    if (row < 0 && !unchosen)
         row = rowOf(kDefaultRecipe);
     {
         const QSignalBlocker quiet(table);
@@ -314,6 +331,8 @@ void PageCoordinate::_resetMainButtons()
     }
     if (m_inputKind != InputGeometry)
         wizard->p2coordinateSample->setText(line);
+    else if (wizard->p2coordinateTable->currentRow() < 0)
+        next = false;
     resetButtons(true, next);
 }
 

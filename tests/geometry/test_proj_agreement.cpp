@@ -64,6 +64,16 @@ std::vector<MethodCase> methodCases()
                                   "+step +proj=tmerc +lat_0=0 +lon_0=15 +k=1 +x_0=3500000 +y_0=0 +a=6378245 "
                                   "+b=6356863.019"),
          12.09, 18.86, 48.55, 51.06, 0.01},
+        // Seven parameters (DHDN's), the negated shift of the datum to WGS 84 in the
+        // position-vector convention: PROJ applies it from the datum and inverts it from WGS 84.
+        {"seven-parameter shift",
+         "[Delta(6377397.155,6356078.963,-598.1,-73.7,-418.2,-0.202,-0.045,2.455,-6.7)]"
+         "[TMercator(6377397.155,6356078.963,1.0,0,9,0,3500000)]",
+         pipeline(kShiftFromWgs + "+inv +x=598.1 +y=73.7 +z=418.2 +rx=0.202 +ry=0.045 +rz=-2.455 +s=6.7 "
+                                  "+convention=position_vector +step +inv +proj=cart +a=6377397.155 "
+                                  "+b=6356078.963 +step +proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 "
+                                  "+a=6377397.155 +b=6356078.963"),
+         5.87, 15.04, 47.27, 55.06, 0.01},
         {"World:Miller", systems.find("World:Miller")->recipe(), pipeline("+step +proj=mill +R=6380935.276"), -179.9,
          179.9, -85, 85, 0.001},
         {"transverse Mercator alone", "[TMercator()]",

@@ -9,6 +9,8 @@
 #include "import/digger_sorcerer.h"
 #include "import/gis_connection.h"
 #include "import/mapinfo_coordsys.h"
+#include "import/prj_reader.h"
+#include "common/convertor/conversion_set.h"
 #include "import/meat_parser.h"
 #include "tests/geometry/exposed_projector.h"
 #include "tests/geometry/proj_transform.h"
@@ -688,7 +690,7 @@ std::string utmPrj(int zone)
 }
 
 // A shapefile's ".prj" names its coordinate system: the source declares the matching recipe, or
-// is refused naming the system it cannot convert.
+// opens naming the system it cannot convert, for the user to choose one.
 TEST(ArcinfoSource, TheProjectionFileGivesTheCoordinateSystem)
 {
     TempDir dir;
@@ -747,18 +749,176 @@ TEST(ArcinfoSource, TheProjectionFileGivesTheCoordinateSystem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prj);
         writeFile(dir / "utm.prj", c.prj);
-        const bool opened = connection->open((dir / "utm").wstring());
-        EXPECT_EQ(opened, !c.recipe.empty()) << connection->lastError();
+        ASSERT_TRUE(connection->open((dir / "utm").wstring())) << connection->lastError();
         EXPECT_EQ(connection->declaredRecipe(name), c.recipe);
-        if (!opened)
-            EXPECT_EQ(connection->lastError().rfind("The file '" + (dir / "utm.prj").string() + "' declares ", 0), 0u)
-                << connection->lastError();
-        EXPECT_NE(connection->lastError().find(c.refusal), std::string::npos) << connection->lastError();
+        const std::string refusal = connection->declaredRefusal();
+        EXPECT_EQ(refusal.empty(), !c.recipe.empty()) << refusal;
+        if (refusal.empty())
+            continue;
+        EXPECT_EQ(refusal.rfind("The file '" + (dir / "utm.prj").string() + "' declares ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        // The source page says it beside the layer's contents.
+        EXPECT_NE(connection->contents().find(velm::Transcoder::unicode(refusal)), std::wstring::npos);
     }
     // Without a ".prj" the source declares nothing.
     fs::remove(dir / "utm.prj");
     ASSERT_TRUE(connection->open((dir / "utm").wstring()));
     EXPECT_EQ(connection->declaredRecipe(name), "");
+}
+
+// Well-known texts as GDAL writes them: the OGC form ("gdalsrsinfo -o wkt1", its TOWGS84 where it
+// knows a single shift), the ESRI form ("-o wkt_esri") and PROJ strings of seven-parameter datums
+// written by "-o wkt1".
+const char* const kWgs84Ogc =
+    R"wkt(GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563,AUTHORITY["EPSG","7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AXIS["Latitude",NORTH],AXIS["Longitude",EAST],AUTHORITY["EPSG","4326"]])wkt";
+const char* const kUtm32Ogc =
+    R"wkt(PROJCS["WGS 84 / UTM zone 32N",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563,AUTHORITY["EPSG","7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4326"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],AUTHORITY["EPSG","32632"]])wkt";
+const char* const kDhdnGk3Ogc =
+    R"wkt(PROJCS["DHDN / 3-degree Gauss-Kruger zone 3",GEOGCS["DHDN",DATUM["Deutsches_Hauptdreiecksnetz",SPHEROID["Bessel 1841",6377397.155,299.1528128,AUTHORITY["EPSG","7004"]],TOWGS84[598.1,73.7,418.2,0.202,0.045,-2.455,6.7],AUTHORITY["EPSG","6314"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4314"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],PARAMETER["scale_factor",1],PARAMETER["false_easting",3500000],PARAMETER["false_northing",0],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],AXIS["Easting",EAST],AUTHORITY["EPSG","31467"]])wkt";
+const char* const kDhdnGk3OgcWithoutShift =
+    R"wkt(PROJCS["DHDN / 3-degree Gauss-Kruger zone 3",GEOGCS["DHDN",DATUM["Deutsches_Hauptdreiecksnetz",SPHEROID["Bessel 1841",6377397.155,299.1528128,AUTHORITY["EPSG","7004"]],AUTHORITY["EPSG","6314"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4314"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],PARAMETER["scale_factor",1],PARAMETER["false_easting",3500000],PARAMETER["false_northing",0],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],AXIS["Easting",EAST],AUTHORITY["EPSG","31467"]])wkt";
+const char* const kMgiM28Ogc =
+    R"wkt(PROJCS["MGI / Austria GK M28",GEOGCS["MGI",DATUM["Militar-Geographische_Institut",SPHEROID["Bessel 1841",6377397.155,299.1528128,AUTHORITY["EPSG","7004"]],TOWGS84[577.326,90.129,463.919,5.137,1.474,5.297,2.4232],AUTHORITY["EPSG","6312"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4312"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",10.3333333333333],PARAMETER["scale_factor",1],PARAMETER["false_easting",150000],PARAMETER["false_northing",-5000000],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],AXIS["Easting",EAST],AUTHORITY["EPSG","31257"]])wkt";
+const char* const kCh1903Ogc =
+    R"wkt(GEOGCS["CH1903",DATUM["CH1903",SPHEROID["Bessel 1841",6377397.155,299.1528128,AUTHORITY["EPSG","7004"]],TOWGS84[674.374,15.056,405.346,0,0,0,0],AUTHORITY["EPSG","6149"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AXIS["Latitude",NORTH],AXIS["Longitude",EAST],AUTHORITY["EPSG","4149"]])wkt";
+const char* const kCs92Ogc =
+    R"wkt(PROJCS["ETRF2000-PL / CS92",GEOGCS["ETRF2000-PL",DATUM["ETRF2000_Poland",SPHEROID["GRS 1980",6378137,298.257222101,AUTHORITY["EPSG","7019"]],TOWGS84[0,0,0,0,0,0,0],AUTHORITY["EPSG","1305"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","9702"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",19],PARAMETER["scale_factor",0.9993],PARAMETER["false_easting",500000],PARAMETER["false_northing",-5300000],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],AXIS["Easting",EAST],AUTHORITY["EPSG","2180"]])wkt";
+const char* const kOsgbSevenOgc =
+    R"wkt(GEOGCS["unknown",DATUM["Unknown based on Airy 1830 ellipsoid using towgs84=446.448,-125.157,542.06,0.15,0.247,0.842,-20.489",SPHEROID["Airy 1830",6377563.396,299.3249646],TOWGS84[446.448,-125.157,542.06,0.15,0.247,0.842,-20.489]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AXIS["Longitude",EAST],AXIS["Latitude",NORTH]])wkt";
+const char* const kBelge72Ogc =
+    R"wkt(GEOGCS["unknown",DATUM["Unknown based on International 1924 (Hayford 1909, 1910) ellipsoid using towgs84=-106.8686,52.2978,-103.7239,0.3366,-0.457,1.8422,-1.2747",SPHEROID["International 1924 (Hayford 1909, 1910)",6378388,297],TOWGS84[-106.8686,52.2978,-103.7239,0.3366,-0.457,1.8422,-1.2747]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AXIS["Longitude",EAST],AXIS["Latitude",NORTH]])wkt";
+const char* const kEd50Utm31Ogc =
+    R"wkt(PROJCS["unknown",GEOGCS["unknown",DATUM["Unknown based on International 1924 (Hayford 1909, 1910) ellipsoid using towgs84=-87,-98,-121,0,0,0,0",SPHEROID["International 1924 (Hayford 1909, 1910)",6378388,297],TOWGS84[-87,-98,-121,0,0,0,0]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",3],PARAMETER["scale_factor",0.9996],PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]])wkt";
+const char* const kBritishGridEsri =
+    R"wkt(PROJCS["British_National_Grid",GEOGCS["GCS_OSGB_1936",DATUM["D_OSGB_1936",SPHEROID["Airy_1830",6377563.396,299.3249646]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",400000.0],PARAMETER["False_Northing",-100000.0],PARAMETER["Central_Meridian",-2.0],PARAMETER["Scale_Factor",0.9996012717],PARAMETER["Latitude_Of_Origin",49.0],UNIT["Meter",1.0]])wkt";
+const char* const kBritishGridOgc =
+    R"wkt(PROJCS["OSGB36 / British National Grid",GEOGCS["OSGB36",DATUM["Ordnance_Survey_of_Great_Britain_1936",SPHEROID["Airy 1830",6377563.396,299.3249646,AUTHORITY["EPSG","7001"]],AUTHORITY["EPSG","6277"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4277"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",49],PARAMETER["central_meridian",-2],PARAMETER["scale_factor",0.9996012717],PARAMETER["false_easting",400000],PARAMETER["false_northing",-100000],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],AUTHORITY["EPSG","27700"]])wkt";
+const char* const kIrishGridEsri =
+    R"wkt(PROJCS["TM65_Irish_Grid",GEOGCS["GCS_TM65",DATUM["D_TM65",SPHEROID["Airy_Modified",6377340.189,299.3249646]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",200000.0],PARAMETER["False_Northing",250000.0],PARAMETER["Central_Meridian",-8.0],PARAMETER["Scale_Factor",1.000035],PARAMETER["Latitude_Of_Origin",53.5],UNIT["Meter",1.0]])wkt";
+const char* const kArizonaFeetEsri =
+    R"wkt(PROJCS["NAD_1983_StatePlane_Arizona_Central_FIPS_0202_Feet_Intl",GEOGCS["GCS_North_American_1983",DATUM["D_North_American_1983",SPHEROID["GRS_1980",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",700000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",-111.916666666667],PARAMETER["Scale_Factor",0.9999],PARAMETER["Latitude_Of_Origin",31.0],UNIT["foot",0.3048]])wkt";
+const char* const kArizonaFeetOgc =
+    R"wkt(PROJCS["NAD83 / Arizona Central (ft)",GEOGCS["NAD83",DATUM["North_American_Datum_1983",SPHEROID["GRS 1980",6378137,298.257222101,AUTHORITY["EPSG","7019"]],AUTHORITY["EPSG","6269"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4269"]],PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",31],PARAMETER["central_meridian",-111.916666666667],PARAMETER["scale_factor",0.9999],PARAMETER["false_easting",700000],PARAMETER["false_northing",0],UNIT["foot",0.3048,AUTHORITY["EPSG","9002"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],AUTHORITY["EPSG","2223"]])wkt";
+const char* const kLambert93Esri =
+    R"wkt(PROJCS["RGF_1993_Lambert_93",GEOGCS["GCS_RGF_1993",DATUM["D_RGF_1993",SPHEROID["GRS_1980",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Lambert_Conformal_Conic"],PARAMETER["False_Easting",700000.0],PARAMETER["False_Northing",6600000.0],PARAMETER["Central_Meridian",3.0],PARAMETER["Standard_Parallel_1",49.0],PARAMETER["Standard_Parallel_2",44.0],PARAMETER["Latitude_Of_Origin",46.5],UNIT["Meter",1.0]])wkt";
+const char* const kLambert93Ogc =
+    R"wkt(PROJCS["RGF93 v1 / Lambert-93",GEOGCS["RGF93 v1",DATUM["Reseau_Geodesique_Francais_1993_v1",SPHEROID["GRS 1980",6378137,298.257222101,AUTHORITY["EPSG","7019"]],AUTHORITY["EPSG","6171"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4171"]],PROJECTION["Lambert_Conformal_Conic_2SP"],PARAMETER["latitude_of_origin",46.5],PARAMETER["central_meridian",3],PARAMETER["standard_parallel_1",49],PARAMETER["standard_parallel_2",44],PARAMETER["false_easting",700000],PARAMETER["false_northing",6600000],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],AUTHORITY["EPSG","2154"]])wkt";
+const char* const kRdNewEsri =
+    R"wkt(PROJCS["RD_New",GEOGCS["GCS_Amersfoort",DATUM["D_Amersfoort",SPHEROID["Bessel_1841",6377397.155,299.1528128]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",155000.0],PARAMETER["False_Northing",463000.0],PARAMETER["Central_Meridian",5.38763888888889],PARAMETER["Scale_Factor",0.9999079],PARAMETER["Latitude_Of_Origin",52.1561605555556],UNIT["Meter",1.0]])wkt";
+
+// The text with its first occurrence of one part replaced.
+std::string with(std::string text, const std::string& part, const std::string& replacement)
+{
+    const std::size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    return at == std::string::npos ? text : text.replace(at, part.size(), replacement);
+}
+
+// Metres between two geographic positions (degrees), close together.
+double metresApart(double lon1, double lat1, double lon2, double lat2)
+{
+    return std::hypot((lon1 - lon2) * 111320.0 * std::cos(lat1 * 0.017453292519943295), (lat1 - lat2) * 111320.0);
+}
+
+struct Place {
+    const char* name;
+    double lon, lat;
+};
+
+// Each form of each system places its points where PROJ places them through the same text (its
+// own transformation where the text gives no shift), or is refused naming what cannot be
+// converted: the projection before the datum, an absurd value by its name.
+TEST(ProjectionFile, EveryFormPlacesItsPointsAsProjDoesOrNamesItsObstacle)
+{
+    const std::vector<Place> monaco = {{"Monaco", 7.42, 43.73}, {"Milan", 9.19, 45.46}};
+    const std::vector<Place> germany = {{"Frankfurt", 8.68, 50.11}, {"Hamburg", 9.99, 53.55}, {"Munich", 11.58, 48.14}};
+    const std::vector<Place> austria = {{"Innsbruck", 11.40, 47.27}, {"Bregenz", 9.75, 47.50}};
+    const std::vector<Place> britain = {{"London", -0.1276, 51.5072}, {"Edinburgh", -3.1883, 55.9533},
+                                        {"Plymouth", -4.1427, 50.3755}};
+    const struct {
+        const char* label;
+        std::string prj;
+        std::vector<Place> places; // empty: refused
+        double bound;              // metres from PROJ's placement
+        std::string refusal;       // the reason's text
+    } cases[] = {
+        {"WGS 84, OGC", kWgs84Ogc, monaco, 0.05, ""},
+        {"UTM 32N, OGC", kUtm32Ogc, monaco, 0.05, ""},
+        {"UTM 32N, ESRI", utmPrj(32), monaco, 0.05, ""},
+        {"US feet, ESRI", kArizonaFeetEsri, {{"Phoenix", -112.07, 33.45}, {"Flagstaff", -111.65, 35.20}}, 0.05, ""},
+        {"US feet, OGC", kArizonaFeetOgc, {{"Phoenix", -112.07, 33.45}}, 0.05, ""},
+        // Three parameters.
+        {"CH1903, OGC", kCh1903Ogc, {{"Bern", 7.44, 46.95}, {"Zurich", 8.54, 47.37}}, 0.05, ""},
+        {"ED50 UTM 31N, OGC", kEd50Utm31Ogc, {{"Barcelona", 2.17, 41.39}, {"Paris", 2.35, 48.86}}, 0.05, ""},
+        {"ETRF2000-PL CS92, OGC", kCs92Ogc, {{"Warsaw", 21.01, 52.23}, {"Krakow", 19.94, 50.06}}, 0.05, ""},
+        // Seven parameters: the rotations and the scale move the points by tens of metres.
+        {"DHDN Gauss-Kruger 3, OGC", kDhdnGk3Ogc, germany, 0.05, ""},
+        {"MGI Austria M28, OGC", kMgiM28Ogc, austria, 0.05, ""},
+        {"OSGB 1936, seven parameters", kOsgbSevenOgc, britain, 0.05, ""},
+        {"Belge 1972, seven parameters", kBelge72Ogc, {{"Brussels", 4.35, 50.85}, {"Liege", 5.57, 50.63}}, 0.05, ""},
+        // Datums without their shift that the wizard's own national grids place: within the few
+        // metres of their three-parameter shift of PROJ's own transformation.
+        {"British National Grid, ESRI", kBritishGridEsri, britain, 10.0, ""},
+        {"British National Grid, OGC", kBritishGridOgc, britain, 10.0, ""},
+        {"Irish Grid, ESRI", kIrishGridEsri, {{"Dublin", -6.2603, 53.3498}, {"Galway", -9.0568, 53.2707}}, 10.0, ""},
+        // Refused, naming the obstacle.
+        {"Lambert-93, ESRI", kLambert93Esri, {}, 0,
+         "the projection 'RGF_1993_Lambert_93' (Lambert_Conformal_Conic)"},
+        {"Lambert-93, OGC", kLambert93Ogc, {}, 0, "the projection 'RGF93 v1 / Lambert-93' (Lambert_Conformal_Conic_2SP)"},
+        {"RD New, ESRI", kRdNewEsri, {}, 0, "the projection 'RD_New' (Double_Stereographic)"},
+        {"DHDN without its shift", kDhdnGk3OgcWithoutShift, {}, 0,
+         "the coordinate system 'DHDN / 3-degree Gauss-Kruger zone 3' on the datum 'Deutsches_Hauptdreiecksnetz', "
+         "whose shift to WGS 84 the file does not give"},
+        {"a central meridian beyond any number", with(utmPrj(32), "\"Central_Meridian\",9", "\"Central_Meridian\",1e999"),
+         {}, 0, "the coordinate system 'WGS_1984_UTM_Zone_32N' with its parameter 'Central_Meridian' at 1e999"},
+        {"a scale factor of 0", with(utmPrj(32), "0.9996", "0"), {}, 0, "with its parameter 'Scale_Factor' at 0"},
+        {"a latitude of origin of 95", with(utmPrj(32), "\"Latitude_Of_Origin\",0.0", "\"Latitude_Of_Origin\",95"),
+         {}, 0, "with its parameter 'Latitude_Of_Origin' at 95"},
+        {"a false easting that is not a number", with(utmPrj(32), "500000.0", "nan"), {}, 0,
+         "with its parameter 'False_Easting' at nan"},
+        {"a unit of no length", with(utmPrj(32), "\"Meter\",1.0", "\"Meter\",0"), {}, 0,
+         "in the unit 'Meter' of 0 metres"},
+        {"an ellipsoid without a flattening", with(kWgs84Ogc, "298.257223563", "inf"), {}, 0,
+         "on the ellipsoid 'WGS 84' of the axis 6378137 and the inverse flattening inf"},
+        {"a rotation beyond any number", with(kDhdnGk3Ogc, "0.202", "1e999"), {}, 0,
+         "on the datum 'Deutsches_Hauptdreiecksnetz' with the rotation x of its shift to WGS 84 (TOWGS84) at 1e999"},
+        {"a shift of five values", with(kDhdnGk3Ogc, "598.1,73.7,418.2,0.202,0.045,-2.455,6.7", "598.1,73.7,418.2,0.2,0.1"),
+         {}, 0, "with a shift to WGS 84 of 5 values (TOWGS84), not 3 or 7"},
+        {"not a coordinate system", "PROJCRS[\"WGS 84 / UTM zone 32N\",BASEGEOGCRS[\"WGS 84\"]]", {}, 0,
+         "a coordinate system that is not written as GEOGCS[...] or PROJCS[...]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const meatparser_private::DeclaredSystem declared = meatparser_private::readDeclaredSystem(c.prj);
+        if (c.places.empty()) {
+            EXPECT_EQ(declared.recipe, "");
+            EXPECT_NE(declared.refusal.find(c.refusal), std::string::npos) << declared.refusal;
+            continue;
+        }
+        ASSERT_NE(declared.recipe, "") << declared.refusal;
+        const orbisk::test::ProjTransform proj(c.prj.c_str(), true);
+        ASSERT_TRUE(proj.valid());
+        convertor::Coordinator coordinator;
+        coordinator.setCalculateMode(convertor::CalculateTextForm, convertor::TextFormNumbers);
+        coordinator.setCalculateRecipe(declared.recipe.c_str());
+        for (const Place& place : c.places) {
+            // PROJ's coordinates of the place in the file's system, read back as the import reads them.
+            const PJ_COORD xy = proj.forward(place.lon, place.lat);
+            std::wstring lon, lat;
+            ASSERT_TRUE(coordinator.recalculateB(QString::number(xy.xy.x, 'f', 9).toStdWString().c_str(),
+                                                 QString::number(xy.xy.y, 'f', 9).toStdWString().c_str(), lon, lat))
+                << place.name;
+            EXPECT_LE(metresApart(std::stoi(lon) / 3600000.0, std::stoi(lat) / 3600000.0, place.lon, place.lat), c.bound)
+                << place.name << " " << declared.recipe;
+        }
+    }
+    // The national grids take the wizard's own systems.
+    const convertor::ConversionSet systems;
+    EXPECT_EQ(meatparser_private::readDeclaredSystem(kBritishGridEsri).recipe, systems.find("Gb:BNG")->recipe());
+    EXPECT_TRUE(meatparser_private::sameSystem(meatparser_private::readDeclaredSystem(kIrishGridEsri).recipe,
+                                               systems.find("Ireland:NationalGrid")->recipe()));
+    EXPECT_FALSE(meatparser_private::sameSystem(meatparser_private::readDeclaredSystem(kIrishGridEsri).recipe,
+                                                systems.find("Gb:BNG")->recipe()));
 }
 
 // The sample shapefiles with a ".prj" (WGS 84 and the datums that coincide with it) open with
@@ -1007,37 +1167,22 @@ TEST(ArcinfoSource, EveryPointShapefileGivesItsRecordsInStep)
     EXPECT_GE(compared, 3);
 }
 
-// Through the wizard: the source page counts the points, the coordinate page starts with the
-// system the .prj declares, and the points land where they are.
-TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
+// A new import of that name, its source the GIS file read by the driver whose entry starts with
+// the text.
+void chooseGisSource(digger::DiggerSorcerer& wizard, const QString& name, const fs::path& file, const QString& entry)
 {
-    TempDir dir;
-    const orbisk::test::ProjTransform utm("EPSG:32632", true);
-    ASSERT_TRUE(utm.valid());
-    const PJ_COORD yard = utm.forward(7.4215, 43.739);
-    writePoints(dir / "yards", {{yard.xy.x, yard.xy.y}}, {"Yard East"});
-    writeFile(dir / "yards.prj", utmPrj(32));
-
-    const fs::path icons = dir / "icons";
-    fs::create_directories(icons);
-    QImage picture(16, 16, QImage::Format_ARGB32);
-    picture.fill(Qt::blue);
-    picture.save(QString::fromStdString((icons / "pin.png").string()));
-
-    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
-    wizard.setIconFolder(icons.wstring());
-    wizard.p0makeImportEdit->setText(QStringLiteral("Yards"));
+    wizard.p0makeImportEdit->setText(name);
     wizard.next();
-    orbisk::test::wizard::answerFileDialog(dir / "yards.shp");
-    const int driver = wizard.p1driverCombo->findText(QStringLiteral("ArcInfo"), Qt::MatchStartsWith);
+    orbisk::test::wizard::answerFileDialog(file);
+    const int driver = wizard.p1driverCombo->findText(entry, Qt::MatchStartsWith);
     ASSERT_GE(driver, 0);
     wizard.p1driverCombo->setCurrentIndex(driver);
     emit wizard.p1driverCombo->activated(driver);
-    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
-    EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
-    wizard.next();
-    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
-    EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QStringLiteral("WGS_1984_UTM_Zone_32N"));
+}
+
+// Next on each page as it stands, the run unpacked, and the points of the import it made.
+void runToTheEnd(digger::DiggerSorcerer& wizard, const fs::path& import, std::vector<TmPoint<int>>& placed)
+{
     while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
         ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
         wizard.next();
@@ -1047,15 +1192,88 @@ TEST(WholeImport, AUtmShapefileLandsInPlaceThroughItsProjectionFile)
     auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
     ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
     magma::MefSheet sheet;
-    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "Yards" / "import.mef").wstring())));
-    std::vector<TmPoint<int>> placed;
+    ASSERT_TRUE(sheet.open(filedriver::FilePath((import / "import.mef").wstring())));
     magma::MefPool pool;
     sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
         placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
     });
-    ASSERT_EQ(placed.size(), 1u);
-    EXPECT_NEAR(placed[0].x / 3600000.0, 7.4215, 0.00005);
-    EXPECT_NEAR(placed[0].y / 3600000.0, 43.739, 0.00005);
+}
+
+// Through the wizard: the source page counts the points, the coordinate page starts with the
+// system the .prj declares (the wizard's own where it knows it), and the points land where they
+// are.
+TEST(WholeImport, ShapefilesLandInPlaceThroughTheirProjectionFiles)
+{
+    const struct {
+        const char* name;
+        std::string prj;
+        const char* epsg;
+        double lon, lat;
+        const char* row;  // the coordinate page's system
+        double tolerance; // degrees
+    } cases[] = {
+        {"Yards", utmPrj(32), "EPSG:32632", 7.4215, 43.739, "WGS_1984_UTM_Zone_32N", 0.00005},
+        // The national grid's three-parameter shift: a few metres from PROJ's own transformation.
+        {"Parks", kBritishGridEsri, "EPSG:27700", -0.14159, 51.50101, "Great Britain - National Grid", 0.0002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const orbisk::test::ProjTransform proj(c.epsg, true);
+        ASSERT_TRUE(proj.valid());
+        const PJ_COORD xy = proj.forward(c.lon, c.lat);
+        writePoints(dir / "points", {{xy.xy.x, xy.xy.y}}, {"Yard East"});
+        writeFile(dir / "points.prj", c.prj);
+
+        const fs::path icons = dir / "icons";
+        fs::create_directories(icons);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        picture.save(QString::fromStdString((icons / "pin.png").string()));
+
+        digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+        wizard.setIconFolder(icons.wstring());
+        chooseGisSource(wizard, QString::fromLatin1(c.name), dir / "points.shp", QStringLiteral("ArcInfo"));
+        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+        EXPECT_TRUE(wizard.p1infoStatic->text().contains(QStringLiteral("1 point object"))) << wizard.p1infoStatic->text().toStdString();
+        wizard.next();
+        ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+        EXPECT_EQ(wizard.p2coordinateTable->tableCellText(-1, 0), QString::fromLatin1(c.row));
+        std::vector<TmPoint<int>> placed;
+        runToTheEnd(wizard, dir / "imports" / c.name, placed);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_NEAR(placed[0].x / 3600000.0, c.lon, c.tolerance);
+        EXPECT_NEAR(placed[0].y / 3600000.0, c.lat, c.tolerance);
+    }
+}
+
+// A .prj the import cannot convert leaves the choice to the user: the source opens, both pages
+// name the obstacle, and the coordinate page waits for a system to be chosen.
+TEST(WholeImport, AProjectionFileThatCannotBeConvertedLeavesTheChoiceToTheUser)
+{
+    TempDir dir;
+    writePoints(dir / "points", {{652000.0, 6862000.0}}, {"Paris"});
+    writeFile(dir / "points.prj", kLambert93Esri);
+    digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
+    chooseGisSource(wizard, QStringLiteral("Paris"), dir / "points.shp", QStringLiteral("ArcInfo"));
+    const QString reason = QStringLiteral("declares the projection 'RGF_1993_Lambert_93' (Lambert_Conformal_Conic), "
+                                          "which the import cannot convert.");
+    ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
+    EXPECT_TRUE(wizard.p1infoStatic->text().contains(reason + " Choose the coordinate system of its points on the next page."))
+        << wizard.p1infoStatic->text().toStdString();
+    wizard.next();
+    ASSERT_EQ(wizard.currentIndex(), digger::DiggerSorcerer::PageCoordinate);
+    EXPECT_EQ(wizard.p2coordinateTable->currentRow(), -1);
+    EXPECT_FALSE(wizard.wNext->isEnabled());
+    EXPECT_TRUE(wizard.p2coordinateSample->isVisibleTo(&wizard));
+    EXPECT_TRUE(wizard.p2coordinateSample->text().contains(reason + " Choose the coordinate system of its points in the list."))
+        << wizard.p2coordinateSample->text().toStdString();
+    // Any system of the list lets the user on.
+    QExTableWidget* table = wizard.p2coordinateTable;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->tableCellText(row, 0) == QStringLiteral("Great Britain - National Grid"))
+            table->setCurrentCell(row, 0);
+    EXPECT_TRUE(wizard.wNext->isEnabled());
 }
 
 TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)
@@ -1079,30 +1297,10 @@ TEST(WholeImport, MapinfoPointsInTheBritishGridLandInTheirPlaces)
 
     digger::DiggerSorcerer wizard(L"", L"", (dir / "imports").wstring(), 1);
     wizard.setIconFolder(icons.wstring());
-    wizard.p0makeImportEdit->setText(QStringLiteral("London"));
-    wizard.next();
-    orbisk::test::wizard::answerFileDialog(dir / "london.mif");
-    const int driver = wizard.p1driverCombo->findText(QStringLiteral("MapInfo"), Qt::MatchStartsWith);
-    ASSERT_GE(driver, 0);
-    wizard.p1driverCombo->setCurrentIndex(driver);
-    emit wizard.p1driverCombo->activated(driver);
+    chooseGisSource(wizard, QStringLiteral("London"), dir / "london.mif", QStringLiteral("MapInfo"));
     ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.p1infoStatic->text().toStdString();
-    while (wizard.currentIndex() != digger::DiggerSorcerer::PageCreateData) {
-        ASSERT_TRUE(wizard.wNext->isEnabled()) << wizard.currentIndex();
-        wizard.next();
-    }
-    wizard.p6packCheckBox->setChecked(false);
-    emit wizard.p6runImportButton->released();
-    auto* run = static_cast<digger::PageCreateData*>(wizard.page(digger::DiggerSorcerer::PageCreateData));
-    ASSERT_TRUE(run->succeeded()) << wizard.p6reportTextEdit->toPlainText().toStdString();
-
-    magma::MefSheet sheet;
-    ASSERT_TRUE(sheet.open(filedriver::FilePath((dir / "imports" / "London" / "import.mef").wstring())));
     std::vector<TmPoint<int>> placed;
-    magma::MefPool pool;
-    sheet.forEachEntity(pool.driver(0), 0, [&](int, const magma::MefRecord& record) {
-        placed.insert(placed.end(), record.m_points.begin(), record.m_points.end());
-    });
+    runToTheEnd(wizard, dir / "imports" / "London", placed);
     // Their WGS 84 positions as PROJ gives them, within the three-parameter shift's few metres.
     const std::vector<std::pair<double, double>> expected = {{-0.14159, 51.50101}, {-0.12772, 51.50741},
                                                              {-0.07777, 51.50767}};

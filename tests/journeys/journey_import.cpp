@@ -3,7 +3,8 @@
 // in the default packed form leaves the layer on the map; a table whose places cannot be read
 // leaves no import behind; depots imported at shops of the map show their names beside their icons
 // at street scales. A second journey takes GIS files: a layer of lines is refused where it is
-// chosen, a shapefile in UTM with its .prj, a shapefile and a MIF file. The points land where the
+// chosen, a shapefile in UTM with its .prj, one in the British National Grid whose coordinate page
+// starts with the wizard's own grid, a shapefile and a MIF file. The points land where the
 // source says (the GIS files' read back with pyshp and GDAL), the search finds their names and the
 // bubble shows them.
 
@@ -153,6 +154,19 @@ bool ogr2ogr(const QStringList& arguments)
     QProcess ogr;
     ogr.start(QStringLiteral("ogr2ogr"), arguments);
     return ogr.waitForFinished(60000) && ogr.exitStatus() == QProcess::NormalExit && ogr.exitCode() == 0;
+}
+
+// Writes the shapefile of a table of points ("Name,Lon,Lat" and its rows) in the system of the
+// EPSG code, with its .prj, by GDAL.
+void writePointShapefile(const fs::path& folder, const std::string& name, const std::string& table, const QString& epsg)
+{
+    orbisk::test::writeFile(folder / (name + ".csv"), table);
+    check(ogr2ogr({QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QString::fromStdString((folder / (name + ".shp")).string()),
+                   QString::fromStdString((folder / (name + ".csv")).string()), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=Lon"),
+                   QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=Lat"), QStringLiteral("-s_srs"), QStringLiteral("EPSG:4326"),
+                   QStringLiteral("-t_srs"), epsg}),
+          QStringLiteral("GDAL did not write the shapefile (gdal-bin)"));
+    check(fs::exists(folder / (name + ".prj")), QStringLiteral("GDAL wrote no .prj"));
 }
 
 // The search panel finds the name; its result double-clicked brings the map there: the map's
@@ -378,13 +392,8 @@ TEST(Journey, ImportGis)
             screen.waitForNone(named(QStringLiteral("p1statusStatic")), QStringLiteral("the import wizard"));
         });
         journey.step(QStringLiteral("a shapefile in UTM with its .prj: its points where they are, its layer's contents named"), [&] {
-            orbisk::test::writeFile(folder / "yards.csv", "Name,Lon,Lat\nYard East,7.42150,43.73900\nYard West,7.41650,43.73250\n");
-            check(ogr2ogr({QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QString::fromStdString((folder / "yards.shp").string()),
-                           QString::fromStdString((folder / "yards.csv").string()), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=Lon"),
-                           QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=Lat"), QStringLiteral("-s_srs"), QStringLiteral("EPSG:4326"),
-                           QStringLiteral("-t_srs"), QStringLiteral("EPSG:32632")}),
-                  QStringLiteral("GDAL did not write the shapefile (gdal-bin)"));
-            check(fs::exists(folder / "yards.prj"), QStringLiteral("GDAL wrote no .prj"));
+            writePointShapefile(folder, "yards", "Name,Lon,Lat\nYard East,7.42150,43.73900\nYard West,7.41650,43.73250\n",
+                                QStringLiteral("EPSG:32632"));
             screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
             chooseSource(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp"});
             check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
@@ -395,6 +404,24 @@ TEST(Journey, ImportGis)
             screen.waitForNone(named(QStringLiteral("p1statusStatic")), QStringLiteral("the import wizard"));
             runImport(journey, {QStringLiteral("Yards"), QStringLiteral("ArcInfo"), folder / "yards.shp", std::nullopt, -1, -1, QStringLiteral("Name")});
             expectImported(journey, {QStringLiteral("Yard East"), 43.73900, 7.42150});
+        });
+        journey.step(QStringLiteral("a shapefile in the British National Grid: the coordinate page starts with the wizard's national grid"), [&] {
+            writePointShapefile(folder, "parks", "Name,Lon,Lat\nSt James's Park,-0.13410,51.50250\n", QStringLiteral("EPSG:27700"));
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            chooseSource(journey, {QStringLiteral("Parks"), QStringLiteral("ArcInfo"), folder / "parks.shp"});
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
+                  QStringLiteral("the layer in the national grid did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+            next(screen);
+            const QString grid = QStringLiteral("Great Britain - National Grid");
+            check(Screen::waitUntil([&] {
+                      const std::optional<Row> row = wizardWidget(screen, QStringLiteral("p2coordinateTable")).row(grid);
+                      return row && row->selected;
+                  }, 20000),
+                  QStringLiteral("the coordinate page does not start with \"%1\"").arg(grid));
+            check(wizardWidget(screen, QStringLiteral("wNext")).enabled, QStringLiteral("Next is disabled on the coordinate page"));
+            journey.keepScreen(QStringLiteral("import_national_grid"));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p2coordinateTable")), QStringLiteral("the import wizard"));
         });
         journey.step(QStringLiteral("a shapefile: its points where pyshp reads them"), [&] {
             for (const char* part : {"cities.shp", "cities.shx", "cities.dbf"})

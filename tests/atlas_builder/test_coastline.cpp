@@ -138,6 +138,15 @@ TEST(Coastline, WaterLiesRightOfTheCoastAndIslandsStayLand)
          0,
          {{700, 300}, {700, 700}, {900, 500}, {700, 995}},
          {{300, 700}, {900, 900}}},
+        // Two coasts that meet where they reach the box's edge: of the two ends at one point, the
+        // one nearer the edge behind comes first going round, so the sea between them is one.
+        {"coasts that meet on the box's edge",
+         {{2, {{500, 1000}, {1000, 500}}, {}, 3, 4}, {1, {{0, 500}, {500, 1000}}, {}, 1, 2}},
+         1,
+         0,
+         0,
+         {{500, 500}, {500, 990}, {100, 100}},
+         {{100, 900}, {900, 900}}},
         // An inlet that leaves the box through its north edge, the nodes beyond the edge left out:
         // the coast is cut at the gap and the inlet stays water up to the edge.
         {"a coast whose nodes beyond the box are left out",

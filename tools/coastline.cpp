@@ -51,7 +51,7 @@ using Key = std::tuple<bool, std::int64_t, std::int64_t>;
 
 bool joinable(const CoastlineWay& way)
 {
-    return way.firstNode && way.lastNode ? true : way.points.size() >= 2;
+    return (way.firstNode && way.lastNode) || way.points.size() >= 2;
 }
 
 Key startOf(const CoastlineWay& way)

@@ -42,6 +42,9 @@ public:
 
     std::size_t size() const { return m_size + m_block.size(); }
 
+    // The bytes the block in memory takes now: never more than one block.
+    std::size_t blockBytes() const { return m_block.capacity() * sizeof(Record); }
+
     // Calls visit(record) for every record added, in order; equal records come in no particular
     // order. The records are then gone: the sorter is empty again.
     template <typename Visit> void forEach(Visit&& visit)

@@ -297,12 +297,17 @@ public:
         m_nodes.clear();
         // Where the extract cut the way, its located nodes fall into runs: where each run starts.
         m_runs.assign(1, 0);
+        const char* natural = m_coastline ? way.tags().get_value_by_key("natural") : nullptr;
+        const bool coast = natural && std::strcmp(natural, "coastline") == 0;
+        std::vector<std::size_t> gaps;
         for (const osmium::NodeRef& ref : way.nodes()) {
             if (ref.location().valid()) {
                 points.push_back(point(ref.location()));
                 m_nodes.push_back(ref.ref());
                 continue;
             }
+            if (coast && (gaps.empty() || gaps.back() != points.size()))
+                gaps.push_back(points.size());
             if (m_runs.back() != points.size())
                 m_runs.push_back(points.size());
             if (m_outOfRange.count(ref.ref()) && ++m_leftOut <= kOutOfRangeListed)
@@ -310,6 +315,10 @@ public:
                               static_cast<long long>(way.id()), static_cast<long long>(ref.ref()));
         }
         const bool complete = points.size() == way.nodes().size();
+        // The coast is joined up whole: the sea decides where it left the extract.
+        if (coast && !way.nodes().empty())
+            m_coastline->ways.push_back(
+                {way.id(), points, std::move(gaps), way.nodes().front().ref(), way.nodes().back().ref()});
         if (m_relations.areaWays.count(way.id()))
             m_areaWays[way.id()] = {{way.id(), points},
                                     m_relations.oldStyleOuters.count(way.id()) ? tagsOf(way.tags()) : Tags(),
@@ -320,11 +329,6 @@ public:
             readTags(way.tags(), m_tags);
             takeRuns(way.id(), points);
             return;
-        }
-        if (m_coastline) {
-            const char* natural = way.tags().get_value_by_key("natural");
-            if (natural && std::strcmp(natural, "coastline") == 0)
-                m_coastline->ways.push_back({way.id(), points});
         }
         int own = -1;
         readTags(way.tags(), m_tags);
@@ -359,8 +363,6 @@ public:
     void takeRuns(osmium::object_id_type id, const std::vector<TmPoint<int>>& points)
     {
         const std::vector<osmium::object_id_type> nodes = std::move(m_nodes);
-        const char* natural = valueOf(m_tags, "natural");
-        const bool coast = m_coastline && natural && std::strcmp(natural, "coastline") == 0;
         bool postcode = false;
         m_runs.push_back(points.size());
         for (std::size_t r = 0; r + 1 < m_runs.size(); ++r) {
@@ -371,8 +373,6 @@ public:
                                           points.begin() + static_cast<std::ptrdiff_t>(end));
             m_nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(first),
                            nodes.begin() + static_cast<std::ptrdiff_t>(end));
-            if (coast)
-                m_coastline->ways.push_back({id, run});
             if (!postcode) {
                 takePostcode(m_tags, middleOf(run));
                 postcode = true;

@@ -683,6 +683,137 @@ TEST(AtlasBuilderInput, AnExtractCutShortOfItsBoxStillGetsItsSea)
     EXPECT_FALSE(wet(at(7.4210, 43.7310))) << "Monaco-Ville";
 }
 
+// A harbour town cut out of the map by the extract's box: its coast leaves the box through the
+// south edge round two headlands and comes back, ways end at nodes beyond the box that the extract
+// left out, the harbour's way lacks a node in the middle of the town, an island lies in the sea,
+// one of two ways and one cut by the box. On the drawn sheet the town, the headlands and the
+// islands are land; the sea, the bays and the harbour basin are water, in three areas that the
+// headlands part. (Reading each run of a cut way's located nodes as a way of its own broke the
+// harbour's chain: the town was drawn as sea, the basin as land, the islands in no sea.)
+TEST(AtlasBuilderInput, ACoastTheBoxCutsManyTimesKeepsLandAndWaterApart)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    // Places as shares of the box (x east, y north) from its south-west corner at 10° E, 50° N.
+    const auto at = [](double x, double y) {
+        return TmPoint<int>(static_cast<int>(std::lround((10 + 0.02 * x) * 3600000)),
+                            static_cast<int>(std::lround((50 + 0.02 * y) * 3600000)));
+    };
+    struct Node {
+        int id;
+        double x, y;
+    };
+    // Beyond the box, or left out in the town: in the ways, not in the extract.
+    const std::set<int> leftOut{1, 6, 7, 13, 18, 19, 22, 40, 41};
+    const std::vector<Node> nodes{
+        {1, -0.1, 0.4},   {2, 0.01, 0.4},   {3, 0.15, 0.4},   {4, 0.19, 0.1},  {5, 0.21, 0.01},  {6, 0.22, -0.1},
+        {7, 0.3, -0.1},   {8, 0.31, 0.01},  {9, 0.33, 0.2},   {10, 0.4, 0.4},  {11, 0.45, 0.4},  {12, 0.45, 0.6},
+        {13, 0.52, 0.6},  {14, 0.6, 0.6},   {15, 0.6, 0.4},   {16, 0.7, 0.4},  {17, 0.76, 0.01}, {18, 0.78, -0.1},
+        {19, 0.86, -0.1}, {20, 0.87, 0.01}, {21, 0.99, 0.4},  {22, 1.1, 0.4},  {30, 0.5, 0.15},  {31, 0.6, 0.15},
+        {32, 0.6, 0.25},  {33, 0.5, 0.25},  {40, 0.9, -0.05}, {41, 0.97, -0.05}, {42, 0.97, 0.015}, {43, 0.9, 0.015},
+        {50, 0.42, 0.1},  {51, 0.46, 0.1},  {52, 0.46, 0.14}, {53, 0.42, 0.14},
+        // The town's streets, north of the coast.
+        {60, 0.05, 0.8},  {61, 0.95, 0.8},  {62, 0.3, 0.45},  {63, 0.3, 0.99}, {64, 0.8, 0.45},  {65, 0.8, 0.99}};
+    const std::vector<std::pair<int, std::vector<int>>> coast{
+        {100, {1, 2, 3, 4, 5, 6}},     {101, {6, 7, 8, 9, 10, 11}},   {102, {11, 12, 13, 14, 15}},
+        {103, {15, 16, 17, 18, 19, 20, 21, 22}}, {200, {30, 31, 32, 33, 30}}, {201, {40, 41, 42, 43, 40}},
+        {202, {50, 51, 52}},           {203, {52, 53, 50}}};
+    std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+                      "<bounds minlat='50' minlon='10' maxlat='50.02' maxlon='10.02'/>";
+    char line[160];
+    for (const Node& node : nodes)
+        if (!leftOut.count(node.id)) {
+            std::snprintf(line, sizeof line, "<node id='%d' lat='%.7f' lon='%.7f'/>", node.id, 50 + 0.02 * node.y,
+                          10 + 0.02 * node.x);
+            xml += line;
+        }
+    // Listed out of order: the sea joins them.
+    for (auto way = coast.rbegin(); way != coast.rend(); ++way) {
+        xml += "<way id='" + std::to_string(way->first) + "'>";
+        for (const int node : way->second)
+            xml += "<nd ref='" + std::to_string(node) + "'/>";
+        xml += "<tag k='natural' v='coastline'/></way>";
+    }
+    xml += "<way id='300'><nd ref='60'/><nd ref='61'/><tag k='highway' v='residential'/><tag k='name' v='Quai'/></way>"
+           "<way id='301'><nd ref='62'/><nd ref='63'/><tag k='highway' v='residential'/></way>"
+           "<way id='302'><nd ref='64'/><nd ref='65'/><tag k='highway' v='residential'/></way>"
+           "</osm>\n";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(dir / "harbour.osm", xml);
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(dir / "harbour.osm", dir / "out", "monaco_vel");
+    const std::string said = log.text();
+    EXPECT_NE(said.find("Sea: 3 water areas from 8 coastline ways, 2 islands cut in"), std::string::npos) << said;
+    EXPECT_EQ(said.find("lies in no sea"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot be closed"), std::string::npos) << said;
+
+    OpenAtlas open(report);
+    Collector water;
+    // The sea fills the box beyond the features that make the sheet's boundary.
+    const TmPoint<int> southWest = at(0, 0), northEast = at(1, 1);
+    open.load(water, 12, 1000, grown(TmRect<int>(southWest.x, southWest.y, northEast.x, northEast.y)));
+    const auto wet = [&](const TmPoint<int>& p) {
+        return std::any_of(water.points.begin(), water.points.end(),
+                           [&](const auto& ring) { return sheetgen::insideRing(ring, p); });
+    };
+    const struct {
+        const char* name;
+        double x, y;
+        bool water;
+    } places[] = {{"the town's west", 0.3, 0.8, false},
+                  {"the town's east", 0.8, 0.7, false},
+                  {"the town above the harbour", 0.52, 0.7, false},
+                  {"the town by the gap in the harbour's way", 0.52, 0.62, false},
+                  {"the west headland", 0.26, 0.05, false},
+                  {"the east headland", 0.81, 0.05, false},
+                  {"the island", 0.55, 0.2, false},
+                  {"the island of two ways", 0.44, 0.12, false},
+                  {"the island the box cuts", 0.935, 0.007, false},
+                  {"the harbour basin", 0.52, 0.5, true},
+                  {"the harbour's mouth", 0.52, 0.41, true},
+                  {"the west bay", 0.05, 0.2, true},
+                  {"the open sea", 0.5, 0.05, true},
+                  {"between the islands", 0.65, 0.2, true},
+                  {"the east bay", 0.95, 0.1, true},
+                  {"north of the cut island", 0.935, 0.03, true}};
+    for (const auto& place : places)
+        EXPECT_EQ(wet(at(place.x, place.y)), place.water) << place.name;
+}
+
+// A coast the builder cannot close into consistent sea (one of its ways is missing from the
+// extract, so a chain ends in the middle of the town) gets no sea at all rather than sea over the
+// town, and the log says so.
+TEST(AtlasBuilderInput, ACoastThatCannotBeClosedDrawsNoSea)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    orbisk::test::TempDir dir;
+    orbisk::test::writeFile(
+        dir / "broken.osm",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+        "<bounds minlat='50' minlon='10' maxlat='50.02' maxlon='10.02'/>"
+        "<node id='1' lat='50.006' lon='10'/><node id='2' lat='50.006' lon='10.008'/>"
+        "<node id='3' lat='50.006' lon='10.012'/><node id='4' lat='50.006' lon='10.02'/>"
+        "<node id='5' lat='50.004' lon='10.0'/><node id='6' lat='50.004' lon='10.02'/>"
+        "<node id='7' lat='50.015' lon='10.005'/><node id='8' lat='50.015' lon='10.015'/>"
+        // The strait's north shore runs east with the land north of it; its middle way is missing.
+        "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='natural' v='coastline'/></way>"
+        "<way id='12'><nd ref='3'/><nd ref='4'/><tag k='natural' v='coastline'/></way>"
+        // The south shore runs west with the land south of it.
+        "<way id='13'><nd ref='6'/><nd ref='5'/><tag k='natural' v='coastline'/></way>"
+        "<way id='20'><nd ref='7'/><nd ref='8'/><tag k='highway' v='residential'/></way>"
+        "</osm>\n");
+    LogCapture log;
+    const AtlasReport report = atlasgen::buildAtlas(dir / "broken.osm", dir / "out", "monaco_vel");
+    const std::string said = log.text();
+    EXPECT_NE(said.find("cannot be closed"), std::string::npos) << said;
+    EXPECT_NE(said.find("would cover land"), std::string::npos) << said;
+    EXPECT_NE(said.find("Sea: 0 water areas"), std::string::npos) << said;
+    const auto water = std::find_if(report.categories.begin(), report.categories.end(),
+                                    [](const AtlasReport::Category& c) { return c.number == 12; });
+    EXPECT_TRUE(water == report.categories.end() || water->entities == 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Extracts, AtlasBuilder, ::testing::Values("monaco.osm.pbf", "andorra.osm.pbf"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));

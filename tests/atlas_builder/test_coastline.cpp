@@ -112,6 +112,69 @@ TEST(Coastline, WaterLiesRightOfTheCoastAndIslandsStayLand)
          {},
          {{500, 100}, {500, 900}, {150, 150}}},
         {"degenerate ways", {{1, {{10, 10}}}, {2, {{10, 10}, {20, 20}, {10, 10}}}, {3, {}}}, 0, 0, 3, {}, {{15, 15}}},
+        // One shore of a strait ends inside: the other alone, closed along the box, would cover
+        // the land beyond the strait; no sea is closed, and the problems say why.
+        {"a strait with one shore broken",
+         {{1, {{300, 0}, {300, 1000}}}, {2, {{700, 1000}, {700, 500}}}},
+         0,
+         0,
+         2,
+         {},
+         {{100, 500}, {500, 500}, {900, 500}, {900, 100}}},
+        // Two coasts with land north of both: going round the box they leave and leave again.
+        {"coasts that do not leave and enter by turns",
+         {{1, {{0, 300}, {1000, 300}}}, {2, {{0, 700}, {1000, 700}}}},
+         0,
+         0,
+         2,
+         {},
+         {{500, 100}, {500, 500}, {500, 900}}},
+        // Complete ways that run on beyond the box: where they cross its edge orders them. Their
+        // far ends brought onto the box would put the second coast's entry before the first's exit.
+        {"coasts beyond the box",
+         {{1, {{-100, 500}, {600, 500}, {600, 1200}, {2000, 1200}}}, {2, {{800, 1500}, {800, 800}, {1500, 800}}}},
+         1,
+         0,
+         0,
+         {{700, 300}, {700, 700}, {900, 500}, {700, 995}},
+         {{300, 700}, {900, 900}}},
+        // Two coasts that meet where they reach the box's edge: of the two ends at one point, the
+        // one nearer the edge behind comes first going round, so the sea between them is one.
+        {"coasts that meet on the box's edge",
+         {{2, {{500, 1000}, {1000, 500}}, {}, 3, 4}, {1, {{0, 500}, {500, 1000}}, {}, 1, 2}},
+         1,
+         0,
+         0,
+         {{500, 500}, {500, 990}, {100, 100}},
+         {{100, 900}, {900, 900}}},
+        // An inlet that leaves the box through its north edge, the nodes beyond the edge left out:
+        // the coast is cut at the gap and the inlet stays water up to the edge.
+        {"a coast whose nodes beyond the box are left out",
+         {{1, {{0, 500}, {400, 500}, {450, 985}, {550, 985}, {600, 500}, {1000, 500}}, {3}, 11, 12}},
+         1,
+         0,
+         0,
+         {{500, 900}, {500, 995}, {500, 300}},
+         {{300, 700}, {700, 700}}},
+        // Nodes left out deep in the box: the coast runs straight across the gap; ways meet at a
+        // node left out, and a way with no node in the box still links its neighbours.
+        {"nodes left out inside the box",
+         {{1, {{0, 500}, {300, 400}, {700, 400}, {1000, 500}}, {2}, 11, 12}},
+         1,
+         0,
+         0,
+         {{500, 200}, {500, 390}},
+         {{500, 410}, {500, 800}}},
+        {"ways that meet at a node left out",
+         {{3, {{700, 400}, {1000, 500}}, {0}, 13, 14},
+          {1, {{0, 500}, {300, 400}}, {2}, 11, 12},
+          {2, {}, {0}, 12, 13},
+          island(4, 450, 100, 550, 200)},
+         1,
+         1,
+         0,
+         {{500, 300}, {500, 50}},
+         {{500, 410}, {500, 150}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,6 +40,29 @@ TEST(ExternalSort, GivesTheRecordsInOrderHoweverTheBlocksFall)
     }
 }
 
+// The block grows with the records up to one block and never past it, however the block's size
+// falls against the steps it grows by; a small sort takes little.
+TEST(ExternalSort, HoldsOneBlockAtMost)
+{
+    for (const std::size_t blockRecords : {std::size_t(3), std::size_t(4097), std::size_t(5000), std::size_t(12345)}) {
+        SCOPED_TRACE(blockRecords);
+        const std::size_t blockBytes = blockRecords * sizeof(std::int64_t);
+        sheetgen::ExternalSort<std::int64_t> sort("test records", blockBytes);
+        std::size_t most = 0;
+        for (std::int64_t i = 0; i < 30000; ++i) {
+            sort.add(30000 - i);
+            most = std::max(most, sort.blockBytes());
+            if (i == 9)
+                EXPECT_LE(sort.blockBytes(), 4096 * sizeof(std::int64_t));
+        }
+        EXPECT_LE(most, blockBytes);
+        std::size_t seen = 0;
+        sort.forEach([&seen](std::int64_t) { ++seen; });
+        EXPECT_EQ(seen, 30000u);
+        EXPECT_EQ(sort.blockBytes(), 0u);
+    }
+}
+
 TEST(ExternalSort, KeepsTheOrderOfItsComparison)
 {
     struct Use {

@@ -5,7 +5,7 @@
 // at street scales. A second journey takes GIS files: a layer of lines is refused where it is
 // chosen, a shapefile in UTM with its .prj, a shapefile and a MIF file. The points land where the
 // source says (the GIS files' read back with pyshp and GDAL), the search finds their names and the
-// bubble shows them.
+// bubble shows them. A third journey restarts and kills the program over imports made.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -334,6 +334,72 @@ TEST(Journey, Import)
             check(!imports.row(QStringLiteral("Nowhere")), QStringLiteral("the failed import is listed as an import"));
             screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
             screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+// The imports on the map come back after a restart and after a kill, each by its own name: the
+// map keeps its open imports by their folders, never by the numbers a start deals out anew.
+TEST(Journey, ImportRestart)
+{
+    Journey journey(QStringLiteral("import_restart"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        const fs::path folder = journey.temporary();
+        const std::vector<Point> berths{{QStringLiteral("Alpha Berth"), 43.73600, 7.42500},
+                                        {QStringLiteral("Bravo Berth"), 43.73150, 7.41850},
+                                        {QStringLiteral("Charlie Berth"), 43.73900, 7.42100},
+                                        {QStringLiteral("Delta Berth"), 43.73500, 7.42300}};
+        const auto importBerth = [&](const QString& name, const Point& point) {
+            const fs::path file = folder / (name.toStdString() + ".csv");
+            orbisk::test::writeFile(file, QStringLiteral("Name,Lon,Lat\n%1,%2,%3\n").arg(point.name).arg(point.longitude, 0, 'f', 5)
+                                              .arg(point.latitude, 0, 'f', 5).toStdString());
+            runImport(journey, {name, QStringLiteral("Comma Separated"), file, true, 1, 2, QStringLiteral("Name")});
+        };
+        const auto expectBerths = [&](std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i)
+                expectImported(journey, berths.at(i));
+        };
+
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("import a layer, then three more, and delete the first in the wizard"), [&] {
+            // The first import's number goes with it: the others' numbers at the next start differ.
+            importBerth(QStringLiteral("Scratch"), {QStringLiteral("Scratch Point"), 43.73800, 7.42700});
+            importBerth(QStringLiteral("Alpha"), berths.at(0));
+            importBerth(QStringLiteral("Bravo"), berths.at(1));
+            importBerth(QStringLiteral("Charlie"), berths.at(2));
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
+            // The list takes clicks once the radio button has enabled it.
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p0editImportTable")).enabled; }, 10000),
+                  QStringLiteral("the list of imports stays disabled"));
+            const std::optional<Row> row = wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch"));
+            check(row && row->cells.size() > 1, QStringLiteral("the import \"Scratch\" is not listed"));
+            // Its name: the list's first column, the id, is not shown.
+            screen.click(row->cells.at(1).center());
+            // Delete takes the row chosen: the first one is, until the click has come.
+            check(Screen::waitUntil([&] {
+                const std::optional<Row> chosen = wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch"));
+                return chosen && chosen->selected;
+            }, 10000), QStringLiteral("the import \"Scratch\" is not chosen"));
+            screen.click(wizardWidget(screen, QStringLiteral("p0editImportDelete")));
+            check(Screen::waitUntil([&] { return !wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch")); }, 10000),
+                  QStringLiteral("the import \"Scratch\" is still listed"));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
+            expectBerths(3);
+        });
+        journey.step(QStringLiteral("quit and start again: each import drawn and found by the search"), [&] {
+            journey.quit();
+            journey.start();
+            expectBerths(3);
+        });
+        journey.step(QStringLiteral("import one more, kill -9 and start again: all four drawn and found"), [&] {
+            importBerth(QStringLiteral("Delta"), berths.at(3));
+            journey.kill();
+            journey.start();
+            expectBerths(4);
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

@@ -104,6 +104,21 @@ void removeAll(const std::filesystem::path& path)
         g_log.warning(false, L"can't remove '%ls': %hs", wide(path).c_str(), error.message().c_str());
 }
 
+// A run killed while its import changed places (the earlier folder moved aside, the new one not
+// yet in place) left the import in the build folder: it goes back before the build folder goes.
+void putBackMovedAside(const std::filesystem::path& building)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(building, error)) {
+        if (entry.path().extension() != ".earlier")
+            continue;
+        const std::filesystem::path target = building.parent_path() / entry.path().stem();
+        std::error_code ignored;
+        if (!std::filesystem::exists(target, ignored))
+            std::filesystem::rename(entry.path(), target, ignored);
+    }
+}
+
 } // namespace
 
 std::wstring Importer::buildFolder(const std::wstring& importsFolder)
@@ -124,6 +139,7 @@ bool Importer::run(const ImportConfig& config, const std::wstring& folder)
         // listed as an import. What a run killed before left there goes now.
         const std::filesystem::path target = fsPath(m_target);
         const std::filesystem::path building = fsPath(buildFolder(wide(target.parent_path())));
+        putBackMovedAside(building);
         removeAll(building);
         m_folder = wide(building / target.filename());
         if (!filedriver::FileOp::createDirectoryStructure(m_folder))

@@ -353,11 +353,15 @@ TEST_F(Import, AnImportIsBuiltWhereNoListLooksAndWhatAKilledRunLeftGoes)
     fs::create_directories(dir / ".importing" / "half");
     orbisk::test::writeFile(dir / ".importing" / "half" / "digger_config.xml", "<digger/>");
     orbisk::test::writeFile(dir / ".importing" / "half" / "import.ttr.tmp", "cut");
+    // And an import a run killed while it changed places had moved aside: it comes back.
+    fs::create_directories(dir / ".importing" / "kept.earlier");
+    orbisk::test::writeFile(dir / ".importing" / "kept.earlier" / "digger_config.xml", "<digger/>");
     points(3);
     // The report names where the import goes, never where it is built.
     ASSERT_TRUE(run("one"));
     EXPECT_TRUE(reporter.said(L"Output path is '" + (dir / "one").wstring() + L"/'"));
-    EXPECT_EQ(entries(), std::vector<std::string>{"one"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"kept", "one"}));
+    fs::remove_all(dir / "kept");
     // An unpacked run of a packed import leaves the import once.
     config.m_packed = true;
     ASSERT_TRUE(run("one"));

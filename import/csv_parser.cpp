@@ -4,7 +4,15 @@
 #include "common/filedriver/utf8_char.h"
 #include "common/transcoder.h"
 
+#include "common/unicode.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace meatparser_private {
 
@@ -42,6 +50,55 @@ bool CsvParser::openFile(const std::wstring& path)
     m_error = "Can't open file '" + velm::Transcoder::codepage(path) + "'.";
     return false;
 }
+
+namespace {
+
+// "UTF-16LE" or "UTF-16BE" for a file that starts with that byte-order mark; empty otherwise.
+std::string utf16Mark(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char mark[2] = {};
+    if (!in.read(mark, 2))
+        return {};
+    if (mark[0] == '\xFF' && mark[1] == '\xFE')
+        return "UTF-16LE";
+    if (mark[0] == '\xFE' && mark[1] == '\xFF')
+        return "UTF-16BE";
+    return {};
+}
+
+// The UTF-16 text of the file, after its mark, as UTF-8 in a new temporary file: its path, or
+// empty when it cannot be written.
+std::string utf8Copy(const std::string& path, bool bigEndian)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.erase(0, 2);
+    bytes.resize(bytes.size() & ~std::size_t(1));
+    if (bigEndian)
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    const std::string text = velm::unicode::toUtf8(velm::unicode::fromUtf16LEBytes(bytes.data(), bytes.size() / 2));
+    std::error_code error;
+    std::string name = (std::filesystem::temp_directory_path(error) / "orbisk-utf16-XXXXXX").string();
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        return {};
+    bool written = false;
+    if (std::FILE* out = fdopen(descriptor, "wb")) {
+        written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        written = std::fclose(out) == 0 && written;
+    } else {
+        ::close(descriptor);
+    }
+    if (!written) {
+        std::remove(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+} // namespace
 
 bool CsvParser::readLine(std::vector<std::wstring>& fields)
 {
@@ -85,8 +142,8 @@ void CsvParser::chooseEncoding()
     utf8 = utf8 && bytes.empty();
     m_file->seek(0, filedriver::fsBegin);
     m_codePage.clear();
-    m_encoding = "UTF-8";
-    if (utf8)
+    m_encoding = m_utf16.empty() ? "UTF-8" : m_utf16;
+    if (utf8 || !m_utf16.empty())
         return;
     m_encoding = m_codePageChoice.empty() ? kTextCodePages[0].name : m_codePageChoice;
     if (!singleByteTable(m_encoding, m_codePage)) {
@@ -156,9 +213,31 @@ bool CsvParser::open(const std::wstring& path)
     // spreadsheets and other programs write them, when its first line holds no two columns
     // parted by commas.
     const std::string separators = m_configured == ',' ? std::string(",\t;") : std::string(1, m_configured);
+    // A UTF-16 text, as some programs save a table, is read from a UTF-8 copy, which goes once the
+    // reader holds it open.
+    std::wstring readPath = path;
+    m_utf16 = utf16Mark(velm::unicode::toUtf8(path));
+    std::string copy;
+    if (!m_utf16.empty()) {
+        copy = utf8Copy(velm::unicode::toUtf8(path), m_utf16 == "UTF-16BE");
+        if (copy.empty()) {
+            m_error = "Can't read file '" + velm::Transcoder::codepage(path) + "': its " + m_utf16 +
+                      " text cannot be copied into a temporary file.";
+            return false;
+        }
+        readPath = velm::unicode::fromUtf8(copy);
+    }
+    struct RemoveCopy {
+        const std::string& copy;
+        ~RemoveCopy()
+        {
+            if (!copy.empty())
+                std::remove(copy.c_str());
+        }
+    } removeCopy{copy};
     for (const char separator : separators) {
         m_separator = separator;
-        if (!openFile(path))
+        if (!openFile(readPath))
             return false;
         chooseEncoding();
         std::vector<std::wstring> fields;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Text tables in UTF-8, or in an 8-bit code page where the bytes are not UTF-8: a header line of column names and one record a line, fields parted by a
-// separator (comma unless set), read through the common library's comma-separated field reader.
+// Text tables in UTF-8, in UTF-16 with its byte-order mark, or in an 8-bit code page where the
+// bytes are not UTF-8 (a byte the code page does not define reads as "?"): a header line of column
+// names and one record a line, fields parted by a separator (comma unless set), read through the
+// common library's comma-separated field reader.
 // A file whose first line is a record has no names: its columns are "Column 1", "Column 2"...
 // The attribute files of MapInfo interchange data are the same text without a header (tab
 // unless set).
@@ -54,6 +56,8 @@ protected:
     // (empty for UTF-8).
     std::string m_codePageChoice;
     std::string m_encoding;
+    // "UTF-16LE" or "UTF-16BE" for a file of UTF-16 text with its byte-order mark, else empty.
+    std::string m_utf16;
     std::wstring m_codePage;
 };
 

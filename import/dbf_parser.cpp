@@ -74,8 +74,15 @@ bool DbfParser::open(const std::wstring& path)
         return fail("Can't open file '" + m_path + "'.");
     }
     std::string codePageReason;
-    const char* codePage = DBFGetCodePage(m_handle);
-    if (!m_decoder.setCodePage(codePage ? codePage : "", codePageReason))
+    std::string codePage = DBFGetCodePage(m_handle) ? DBFGetCodePage(m_handle) : "";
+    if (!namesCodePage(codePage)) {
+        // A ".cpg" file that holds something else (a web page saved in its place) says nothing of
+        // the texts: they are read as a table without one, and the user is told.
+        m_warning = "the '.cpg' file of '" + m_path + "' names no code page; its texts are read as UTF-8, else " +
+                    codePageCaption(kTextCodePages[0].name);
+        codePage.clear();
+    }
+    if (!m_decoder.setCodePage(codePage, codePageReason))
         return fail("Can't read file '" + m_path + "': " + codePageReason + ".");
 
     // A table whose header disagrees with the file's size is damaged: refuse it rather than read

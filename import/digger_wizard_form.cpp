@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace Ui {
@@ -132,9 +134,21 @@ void DiggerWizardDlg::setupPage1(QDialog*)
     p1codePageCombo = named<QComboBox>("p1codePageCombo", p1codePageGroup);
     codePage->addWidget(p1codePageCombo, 1);
     p1codePageGroup->hide();
+    // Shown for a table: its first rows as the run will read them, so that a wrong code page or
+    // separator is seen before the run.
+    p1previewStatic = named<QLabel>("p1previewStatic", text("The first rows as they will be read:"), commonplaceness_10);
+    p1previewTable = named<QTableWidget>("p1previewTable", commonplaceness_10);
+    p1previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    p1previewTable->setSelectionMode(QAbstractItemView::NoSelection);
+    p1previewTable->verticalHeader()->hide();
+    p1previewTable->setMaximumHeight(110);
+    p1previewStatic->hide();
+    p1previewTable->hide();
     details->addWidget(p1infoStatic, 1);
     details->addWidget(p1firstRowCheckBox);
     details->addWidget(p1codePageGroup);
+    details->addWidget(p1previewStatic);
+    details->addWidget(p1previewTable);
     details->addWidget(p1statusStatic);
     layout->addWidget(commonplaceness_10, 1);
 }

@@ -18,6 +18,7 @@ class QDialog;
 class QExScaleCombo;
 class QExTableWidget;
 class QProgressBar;
+class QTableWidget;
 class QTextEdit;
 
 namespace Ui {
@@ -56,6 +57,8 @@ public:
     QCheckBox* p1firstRowCheckBox = nullptr;
     QWidget* p1codePageGroup = nullptr;
     QComboBox* p1codePageCombo = nullptr;
+    QLabel* p1previewStatic = nullptr;
+    QTableWidget* p1previewTable = nullptr;
 
     // Page 2: the coordinate system and the columns that place the records.
     QGroupBox* p2coordinateSystem = nullptr;

@@ -25,6 +25,7 @@ public:
     void close() override;
     bool isOpen() override { return m_opened; }
     std::string lastError() override;
+    std::string warning() override { return m_attributes->m_warning; }
     // The number of points (a multipoint record gives one for each of its points).
     int recordCount() override;
     std::set<std::wstring> distinctValues(const std::wstring& column, int limit) override;

@@ -52,6 +52,13 @@ public:
     // What the open source holds that the import leaves out (the lines and areas of a GIS
     // layer), for the user choosing it; empty when it leaves nothing out.
     virtual std::wstring contents() { return {}; }
+    // What the open source says that its reading did not follow, in words (UTF-8; a ".cpg" file
+    // that names no code page); empty when it followed all.
+    virtual std::string warning() { return {}; }
+    // Up to count records from the first, as they will be read, for the user to check the
+    // reading before the run; the next walk starts at the first record again. Empty for a source
+    // that shows none.
+    virtual std::vector<std::vector<std::wstring>> firstRecords(int) { return {}; }
     // The coordinate recipe that the open source declares for its geometry (a shapefile's ".prj"),
     // with the name it gives the system; empty when it declares none.
     virtual std::string declaredRecipe(std::wstring& name)

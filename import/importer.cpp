@@ -32,6 +32,9 @@ namespace {
 constexpr std::uint32_t kMostSamples = 1048576;
 constexpr const wchar_t* kSheetFile = L"import.mef";
 constexpr const wchar_t* kConfigFile = L"digger_config.xml";
+// Below the imports folder, where imports are built: a name with a dot, which no import has, and
+// no description of its own, so no list of imports takes it.
+constexpr const wchar_t* kBuildFolder = L".importing";
 
 class Cancelled : public velm::exception {
 public:
@@ -81,27 +84,74 @@ bool Importer::increment()
     return !m_progress || m_progress->increment();
 }
 
+namespace {
+
+std::filesystem::path fsPath(const std::wstring& path)
+{
+    return std::filesystem::path(velm::unicode::toUtf8(path));
+}
+
+std::wstring wide(const std::filesystem::path& path)
+{
+    return velm::unicode::fromUtf8(path.string());
+}
+
+void removeAll(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error)
+        g_log.warning(false, L"can't remove '%ls': %hs", wide(path).c_str(), error.message().c_str());
+}
+
+// A run killed while its import changed places (the earlier folder moved aside, the new one not
+// yet in place) left the import in the build folder: it goes back before the build folder goes.
+void putBackMovedAside(const std::filesystem::path& building)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(building, error)) {
+        if (entry.path().extension() != ".earlier")
+            continue;
+        const std::filesystem::path target = building.parent_path() / entry.path().stem();
+        std::error_code ignored;
+        if (!std::filesystem::exists(target, ignored))
+            std::filesystem::rename(entry.path(), target, ignored);
+    }
+}
+
+} // namespace
+
+std::wstring Importer::buildFolder(const std::wstring& importsFolder)
+{
+    return wide(fsPath(importsFolder) / fsPath(kBuildFolder));
+}
+
 bool Importer::run(const ImportConfig& config, const std::wstring& folder)
 {
     ImportDataConnection* connection = nullptr;
-    // A new import that fails leaves nothing behind that would be taken for an import.
-    bool made = false;
+    m_folder.clear();
     try {
-        m_folder = outputFolder(folder);
-        if (m_folder.empty())
+        m_target = outputFolder(folder);
+        if (m_target.empty())
             VELM_THROW(velm::exception("an import needs a folder"));
-        std::error_code error;
-        made = !std::filesystem::exists(velm::unicode::toUtf8(m_folder), error) &&
-               !std::filesystem::exists(velm::unicode::toUtf8(m_folder + L".mca"), error);
+        // The import is built where no list of imports looks, and takes its place only once
+        // complete: a failed or killed run leaves the import as it was, and nothing that would be
+        // listed as an import. What a run killed before left there goes now.
+        const std::filesystem::path target = fsPath(m_target);
+        const std::filesystem::path building = fsPath(buildFolder(wide(target.parent_path())));
+        putBackMovedAside(building);
+        removeAll(building);
+        m_folder = wide(building / target.filename());
         if (!filedriver::FileOp::createDirectoryStructure(m_folder))
             VELM_THROW(velm::exception("can't create the folder '%ls'", m_folder.c_str()));
+        keepPictures();
         if (!config.save(m_folder + L"/" + kConfigFile))
             VELM_THROW(velm::exception("can't write '%ls' in '%ls'", kConfigFile, m_folder.c_str()));
         connection = m_core.createConnection(config.m_driver);
         if (!connection)
             VELM_THROW(velm::exception("Driver '%hs' is not supported", config.m_driver.c_str()));
         report(ProgressCallback::Heading, L"Output path is '%ls'",
-               (config.m_packed ? m_folder + L".mca" : m_folder + L"/").c_str());
+               (config.m_packed ? m_target + L".mca" : m_target + L"/").c_str());
         runSteps(config, *connection);
         if (!IdMapGenerator::save6(m_folder, 255, L"import", L"Import", config.m_purpose, m_plotBuilder->boundary(),
                                    velm::Date()))
@@ -111,6 +161,9 @@ bool Importer::run(const ImportConfig& config, const std::wstring& folder)
         copyIcons(config);
         if (config.m_packed)
             pack();
+        else
+            place();
+        removeAll(building);
         report(ProgressCallback::Heading, L"Import finished");
         return true;
     } catch (Cancelled&) {
@@ -129,13 +182,48 @@ bool Importer::run(const ImportConfig& config, const std::wstring& folder)
     m_tieImporter.reset();
     m_plotBuilder.reset();
     m_entities.clear();
-    if (made) {
-        std::error_code error;
-        std::filesystem::remove_all(velm::unicode::toUtf8(m_folder), error);
-        if (error)
-            g_log.warning(false, L"can't remove the folder '%ls' of the failed import", m_folder.c_str());
-    }
+    if (!m_folder.empty())
+        removeAll(fsPath(m_folder).parent_path());
     return false;
+}
+
+void Importer::keepPictures()
+{
+    // A picture whose new copy fails keeps the file the import had: the earlier import's pictures,
+    // in its folder or its archive, start the new one.
+    for (const filedriver::FilePath& earlier :
+         {filedriver::FilePath(m_target + L"/"), filedriver::FilePath(m_target + L".mca/")}) {
+        if (!filedriver::FileOp::isAccessAllowed(earlier + kConfigFile, false))
+            continue;
+        for (const wchar_t* mask : {L"*.ico", L"*.png"})
+            for (const filedriver::FilePath& name : filedriver::FileOp::findFile(earlier, mask, false))
+                filedriver::FileOp::fileCopy(m_folder + L"/" + name, earlier + name, false);
+        return;
+    }
+}
+
+void Importer::place()
+{
+    // The folder built replaces the import's folder, and an archive of the same import goes: the
+    // import is listed once, as it now is.
+    const std::filesystem::path target = fsPath(m_target);
+    const std::filesystem::path earlier = fsPath(m_folder + L".earlier");
+    std::error_code error;
+    if (std::filesystem::exists(target, error)) {
+        std::filesystem::rename(target, earlier, error);
+        if (error)
+            VELM_THROW(velm::exception("can't move the earlier import '%ls' aside: %s", m_target.c_str(),
+                                       error.message().c_str()));
+    }
+    std::filesystem::rename(fsPath(m_folder), target, error);
+    if (error) {
+        std::error_code back;
+        if (std::filesystem::exists(earlier, back))
+            std::filesystem::rename(earlier, target, back);
+        VELM_THROW(velm::exception("can't move the import into '%ls': %s", m_target.c_str(), error.message().c_str()));
+    }
+    removeAll(earlier);
+    std::filesystem::remove(fsPath(m_target + L".mca"), error);
 }
 
 void Importer::runSteps(const ImportConfig& config, ImportDataConnection& connection)
@@ -206,6 +294,10 @@ void Importer::sampleAndDivide(const ImportConfig& config, ImportDataConnection&
     if (const std::string encoding = connection.textEncoding(); !encoding.empty())
         report(ProgressCallback::Plain, L"The text was read as %hs.",
                meatparser_private::codePageCaption(encoding).c_str());
+    if (const std::string warning = connection.warning(); !warning.empty()) {
+        g_log.warning(false, L"%ls", velm::Transcoder::unicode(warning).c_str());
+        report(ProgressCallback::Warning, L"%ls.", velm::Transcoder::unicode(warning).c_str());
+    }
     const int records = connection.recordCount();
     const std::uint32_t n = static_cast<std::uint32_t>(std::max(records, 0));
     if (n > kMostRecords)
@@ -420,7 +512,7 @@ void Importer::pack()
         files.push_back(m_folder + L"/" + name);
         total += filedriver::FileOp::fileSize(files.back());
     }
-    const filedriver::FilePath archive = m_folder + L".mca";
+    const filedriver::FilePath archive = m_target + L".mca";
     // The archive replaces an older one only once it is complete.
     filedriver::VelmArchive::pack(archive, files, {{"blockSize", 4096}}, properties);
     const double size = filedriver::FileOp::fileSize(archive);
@@ -430,9 +522,8 @@ void Importer::pack()
     units.format(size, velm::UnitConvertor::DataSize, sizeText, 3, velm::UnitConvertor::SignificantDigits);
     report(ProgressCallback::Plain, L"Imported data was packed to %ls (to %.1lf percent).", sizeText.c_str(),
            total > 0 ? 100.0 * size / total : 100.0);
-    for (const filedriver::FilePath& file : files)
-        filedriver::FileOp::fileRemove(file);
-    velm::platform::removeFolder(m_folder);
+    // The import is listed once, as it now is: a folder of it made before goes.
+    removeAll(fsPath(m_target));
 }
 
 } // namespace import

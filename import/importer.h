@@ -6,8 +6,9 @@
 // archive beside the folder. The source is read three times from its first record: to sample the
 // positions and divide the plots, to place each record, and to fill the table and the sheet.
 //
-// A failure ends the run with false and the reason reported: the sheet, the table and an archive
-// each take their place only once complete, so an earlier import of the folder stays usable. A
+// The import is built in a folder of its own below the imports folder that no list of imports
+// reads, and takes its place, folder or archive, only once complete: a failure ends the run with
+// false and the reason reported, and leaves an earlier import of the folder as it was. A
 // source that gives other records in a later pass than in the first, and a cancel, are failures
 // too, never a silently shorter import.
 
@@ -44,6 +45,9 @@ public:
 
     // The folder of an import as run takes it, without its trailing separator.
     static filedriver::FilePath outputFolder(const std::wstring& folder);
+    // Where imports below the imports folder are built; what a killed run left there goes with
+    // the next run.
+    static std::wstring buildFolder(const std::wstring& importsFolder);
 
 private:
     void runSteps(const ImportConfig& config, ImportDataConnection& connection);
@@ -54,7 +58,10 @@ private:
     void sampleAndDivide(const ImportConfig& config, ImportDataConnection& connection);
     void place(const ImportConfig& config, ImportDataConnection& connection);
     void fill(const ImportConfig& config, ImportDataConnection& connection);
+    void keepPictures();
     void copyIcons(const ImportConfig& config);
+    // The built folder takes the import's place, unpacked or packed.
+    void place();
     void pack();
     // One step of a record walk; false when the user cancelled (the run then fails).
     bool increment();
@@ -65,6 +72,8 @@ private:
     std::unique_ptr<ATieImporter> m_tieImporter;
     std::unique_ptr<PlotBuilder> m_plotBuilder;
     std::vector<ImportedEntity> m_entities;
+    // The import's folder, and the folder it is built in.
+    filedriver::FilePath m_target;
     filedriver::FilePath m_folder;
     std::uint32_t m_placed = 0;
 };

@@ -32,6 +32,7 @@ void MeatParser::close()
     m_columns.clear();
     m_header.clear();
     m_error.clear();
+    m_warning.clear();
     m_recordCount = -1;
 }
 

@@ -69,6 +69,8 @@ public:
     std::vector<ColumnInfo> m_columns;
     std::map<std::wstring, std::wstring> m_header;
     std::string m_error;
+    // What the file says that the reading did not follow (UTF-8); the reading went on.
+    std::string m_warning;
     int m_recordCount = -1;
 };
 

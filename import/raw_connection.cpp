@@ -138,6 +138,19 @@ std::set<std::wstring> RawConnection::distinctValues(const std::wstring& column,
     return found;
 }
 
+std::vector<std::vector<std::wstring>> RawConnection::firstRecords(int count)
+{
+    std::vector<std::vector<std::wstring>> records;
+    if (!m_opened)
+        return records;
+    m_parser->rewind();
+    for (int i = 0; i < count && i < m_recordCount && m_parser->next() && m_parser->m_error.empty(); ++i)
+        records.push_back(m_parser->m_values);
+    m_parser->m_error.clear();
+    m_parser->rewind();
+    return records;
+}
+
 void RawConnection::setPositionColumns(const std::string& coordinateRecipe,
                                        const std::pair<std::wstring, std::wstring>& columns)
 {
@@ -252,7 +265,7 @@ void RawDriver::releaseConnection(import::ImportDataConnection* connection)
 std::wstring RawDriver::driverCaption(const std::string& driverName)
 {
     if (driverName == kCsv)
-        return QCoreApplication::translate("RawDriver", "Comma Separated Values Driver in UTF-8 encoding [CSV]").toStdWString();
+        return QCoreApplication::translate("RawDriver", "Comma Separated Values Driver [CSV]").toStdWString();
     if (driverName == kDbf)
         return QCoreApplication::translate("RawDriver", "dBase driver [DBF]").toStdWString();
     return QCoreApplication::translate("RawDriver", "Unknown connection identifier").toStdWString();

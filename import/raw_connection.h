@@ -30,6 +30,8 @@ public:
     void close() override;
     bool isOpen() override { return m_opened; }
     std::string lastError() override;
+    std::string warning() override { return m_parser->m_warning; }
+    std::vector<std::vector<std::wstring>> firstRecords(int count) override;
     std::vector<std::wstring> columnNames() override;
     int firstRow() override;
     void setFirstRow(int choice) override;

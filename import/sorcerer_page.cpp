@@ -7,6 +7,7 @@
 #include "widgets/qex_table_widget.h"
 
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QRegularExpressionValidator>
 
 namespace digger {
@@ -259,10 +260,14 @@ void PageConnection::refresh()
                                               meatparser_private::codePageCaption(encoding)));
         if (const std::wstring contents = connection->contents(); !contents.empty())
             info += QLatin1Char('\n') + QString::fromStdWString(contents);
+        if (const std::string warning = connection->warning(); !warning.empty())
+            info += QLatin1Char('\n') + tr("Warning: %1.").arg(QString::fromStdString(warning));
         wizard->p1infoStatic->setText(info);
+        showPreview(connection->columnNames(), connection->firstRecords(kPreviewRows));
         showStatus(StatusConnected);
         return;
     }
+    showPreview({}, {});
     wizard->p1driverCombo->setCurrentIndex(0);
     wizard->p1driverStatic->setText(wizard->text(DiggerSorcerer::NotAvailable));
     wizard->p1makeDriverButton->setEnabled(false);
@@ -273,6 +278,25 @@ void PageConnection::refresh()
         wizard->p1infoStatic->setText(wizard->text(DiggerSorcerer::NotAvailable));
         showStatus(StatusNone);
     }
+}
+
+void PageConnection::showPreview(const std::vector<std::wstring>& columns,
+                                 const std::vector<std::vector<std::wstring>>& records)
+{
+    QTableWidget* table = wizard->p1previewTable;
+    table->clear();
+    table->setColumnCount(static_cast<int>(columns.size()));
+    table->setRowCount(static_cast<int>(records.size()));
+    QStringList names;
+    for (const std::wstring& name : columns)
+        names << QString::fromStdWString(name);
+    table->setHorizontalHeaderLabels(names);
+    for (std::size_t row = 0; row < records.size(); ++row)
+        for (std::size_t column = 0; column < records[row].size() && column < columns.size(); ++column)
+            table->setItem(int(row), int(column), new QTableWidgetItem(QString::fromStdWString(records[row][column])));
+    table->resizeColumnsToContents();
+    wizard->p1previewStatic->setVisible(!records.empty());
+    table->setVisible(!records.empty());
 }
 
 void PageConnection::enterPage()

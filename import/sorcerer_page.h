@@ -87,8 +87,13 @@ public slots:
     void _codePageChosen(int index);
 
 private:
+    // The rows a table shows of itself on the page.
+    static constexpr int kPreviewRows = 3;
+
     void refresh();
     void showStatus(Status status);
+    // The table's first records under its column names; hidden without records.
+    void showPreview(const std::vector<std::wstring>& columns, const std::vector<std::vector<std::wstring>>& records);
 };
 
 } // namespace digger

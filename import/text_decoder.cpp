@@ -164,9 +164,17 @@ bool TextDecoder::decode(const std::string& bytes, std::wstring& text) const
     return run(m_fallback, bytes, text);
 }
 
+bool namesCodePage(const std::string& shapelibName)
+{
+    const std::string name = trimmed(shapelibName);
+    return name.size() <= 32 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == ' ' || c == '.' || c == '-' || c == '_' || c == '/';
+           });
+}
+
 bool singleByteTable(const std::string& codePage, std::wstring& table)
 {
-    table.assign(256, L'\uFFFD');
+    table.assign(256, L'?');
     const iconv_t handle = iconv_open("UTF-32LE", codePage.c_str());
     if (handle == kNoHandle)
         return false;
@@ -197,6 +205,8 @@ std::string codePageCaption(const std::string& name)
 {
     if (name == "UTF-8")
         return name;
+    if (name == "UTF-16LE" || name == "UTF-16BE")
+        return "UTF-16 (" + std::string(name == "UTF-16LE" ? "little" : "big") + "-endian)";
     for (const TextCodePage& page : kTextCodePages)
         if (name == page.name)
             return page.caption;

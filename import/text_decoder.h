@@ -33,8 +33,12 @@ private:
     iconv_t m_fallback = reinterpret_cast<iconv_t>(-1);
 };
 
+// Whether shapelib's name of a table's code page (see setCodePage) is empty or a name at all: a
+// short word of letters, digits, spaces, dots, dashes, underscores and slashes.
+bool namesCodePage(const std::string& shapelibName);
+
 // The characters of the 256 bytes of an 8-bit code page (an iconv name such as "CP1252"), a byte
-// that names none giving U+FFFD; false for a name that is no 8-bit code page keeping the ASCII
+// that names none giving "?"; false for a name that is no 8-bit code page keeping the ASCII
 // characters as they are.
 bool singleByteTable(const std::string& codePage, std::wstring& table);
 

@@ -71,6 +71,8 @@ public:
     void initSubsystems(int inputDockMode) override;
     void initSubsystem(bss::ASubsystem* subsystem);
     void changeOpenedSheets(const QStringList& sheets);
+    // Writes "/APP/opened_sheets" and the settings file at once, as the open sheets changed.
+    void keepOpenedSheets();
 
     // Opens the map over the sheets, closing the previous one first; restoring brings back the
     // views of the last run instead of the map's default rectangle. Failures are reported.
@@ -138,6 +140,8 @@ private:
     void readUnitsAndTimeShift();
     void buildApplicationCircuits();
     void saveOpenedSheets();
+    // The settings document into the user's copy, unless an exception was recorded.
+    void writeSettingsFile();
     void restoreInputDialogsLayout();
     void setMainWindowIconSize();
     void deleteApplicationCircuits();

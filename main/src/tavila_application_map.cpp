@@ -11,6 +11,7 @@
 #include "common/log_file.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
+#include "main/src/stored_sheets.h"
 #include "main/src/tavila_application_support.h"
 #include "main/tavila_map.h"
 #include "main/tavila_position_marks_dlg.h"
@@ -61,6 +62,7 @@ void TavilaApplication::openMap(const QStringList& sheets, bool restoring)
         userObjectsActions()->initMap(map);
         emit isMap(true);
         showStatusBarMessage(QString(), support::kMapStateSection, 0);
+        keepOpenedSheets();
         g_log.dump(L"map opened over %ls, %ls", sheets.join(QLatin1Char(',')).toStdWString().c_str(),
                    restoring ? L"restoring its views" : L"at its default place");
     });
@@ -91,17 +93,19 @@ void TavilaApplication::openMapAtStartup()
     const beacon::ROperator app(m_pSfsDoc, L"/APP");
     if (app.read(L"openmapatstartup", 0, std::nothrow) == 0)
         return;
-    const QString sheets = QString::fromStdWString(app.read(L"opened_sheets", std::nothrow));
-    if (sheets.isEmpty())
+    const QString stored = QString::fromStdWString(app.read(L"opened_sheets", std::nothrow));
+    if (stored.isEmpty())
         return;
+    const QStringList ids = stored_sheets::ids(*m_pAtlas, stored);
+    const QString sheets = ids.join(QLatin1Char(','));
     // An atlas built anew from another extract no longer has the sheets of the last run: its own
     // map opens where it begins, as at the first start; the views of the last run showed
     // another place.
     bool anyKnown = false;
-    for (const QString& id : sheetList(sheets))
+    for (const QString& id : ids)
         anyKnown = anyKnown || !m_pAtlas->sheetSafe(id.toStdWString()).id.empty();
     if (anyKnown) {
-        openMap(sheetList(sheets), true);
+        openMap(ids, true);
         return;
     }
     QStringList own;
@@ -109,7 +113,7 @@ void TavilaApplication::openMapAtStartup()
         if (!sheet.dataPath.empty())
             own << QString::fromStdWString(sheet.id);
     g_log.warning(false, L"the atlas has none of the sheets '%ls' of the last run; opening its own '%ls'",
-                  sheets.toStdWString().c_str(), own.join(QLatin1Char(',')).toStdWString().c_str());
+                  stored.toStdWString().c_str(), own.join(QLatin1Char(',')).toStdWString().c_str());
     if (!own.isEmpty())
         openMap(own, false);
 }

@@ -13,6 +13,7 @@
 #include "main/layouts_manager.h"
 #include "main/program_report.h"
 #include "main/prompts.h"
+#include "main/src/stored_sheets.h"
 #include "main/src/tavila_application_support.h"
 #include "main/tavila_choose_map_dlg.h"
 
@@ -60,8 +61,10 @@ void TavilaApplication::chooseMap()
     runReported([&] {
         if (dialog.mapsPageCurrent()) {
             const QStringList sheets = dialog.mapIds(true);
-            if (sheets.isEmpty())
+            if (sheets.isEmpty()) {
                 closeMap();
+                keepOpenedSheets();
+            }
             else if (m_pMap)
                 changeOpenedSheets(sheets);
             else
@@ -95,7 +98,34 @@ void TavilaApplication::saveOpenedSheets()
     try {
         m_positionMarks.save(m_pSfsDoc);
         beacon::RWBOperator root(m_pSfsDoc, nullptr);
-        root.write(L"/APP/opened_sheets", openedSheets().join(QLatin1Char(',')).toStdWString());
+        if (m_pAtlas)
+            root.write(L"/APP/opened_sheets", stored_sheets::text(*m_pAtlas, openedSheets()).toStdWString());
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    } catch (...) {
+        VELM_REPORT_UNHANDLED();
+    }
+}
+
+void TavilaApplication::keepOpenedSheets()
+{
+    // A session that ends without closing (killed, a power cut) still reopens the map it had.
+    saveOpenedSheets();
+    writeSettingsFile();
+}
+
+void TavilaApplication::writeSettingsFile()
+{
+    try {
+        if (velm::g_exceptionHandler.wasException() || !m_pAtlas || !m_pSfsDoc)
+            return;
+        FilePath defaultSettings;
+        FilePath userSettings;
+        FileOp::userDataFiles(FilePath(m_pAtlas->item(L"sfs_settings")), false, &defaultSettings, &userSettings);
+        m_pSfsDoc->save(userSettings.c_str());
+        const FilePath source = defaultSettings.extractFilePath() + L"sfs.dtd";
+        if (!FileOp::fileCopy(userSettings.extractFilePath() + L"sfs.dtd", source, false))
+            VELM_THROW(velm::exception("can't copy file '%ls'", source.c_str()));
     } catch (std::exception& ex) {
         VELM_REPORT_CAUGHT("std::exception& ex", ex);
     } catch (...) {
@@ -139,22 +169,7 @@ void TavilaApplication::quiting()
             m_pMainWindow->releaseFrameObjects();
 
         const FilePath logFolder = FilePath(m_logFile.toStdWString()).extractFilePath();
-        try {
-            if (!velm::g_exceptionHandler.wasException()) {
-                FilePath defaultSettings;
-                FilePath userSettings;
-                FileOp::userDataFiles(FilePath(m_pAtlas->item(L"sfs_settings")), false, &defaultSettings,
-                                      &userSettings);
-                m_pSfsDoc->save(userSettings.c_str());
-                const FilePath source = defaultSettings.extractFilePath() + L"sfs.dtd";
-                if (!FileOp::fileCopy(userSettings.extractFilePath() + L"sfs.dtd", source, false))
-                    VELM_THROW(velm::exception("can't copy file '%ls'", source.c_str()));
-            }
-        } catch (std::exception& ex) {
-            VELM_REPORT_CAUGHT("std::exception& ex", ex);
-        } catch (...) {
-            VELM_REPORT_UNHANDLED();
-        }
+        writeSettingsFile();
         try {
             const QString marker = qtPath(logFolder + L"rovenna.err");
             if (velm::g_exceptionHandler.wasException()) {

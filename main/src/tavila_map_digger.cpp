@@ -50,6 +50,9 @@ void TavilaMap::runDigger(std::wstring importId)
                     app.initTieBase();
                     map.initializeEffectors();
                     map.m_host.spreadXMLDocumentsChanges(true, false, true);
+                    // An import made or removed changes the open sheets.
+                    if (auto* application = dynamic_cast<TavilaApplication*>(&map.m_host))
+                        application->keepOpenedSheets();
                 });
             }
         } rebuild{*this};

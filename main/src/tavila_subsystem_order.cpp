@@ -139,6 +139,7 @@ void TavilaApplication::changeOpenedSheets(const QStringList& sheets)
     if (m_pMap)
         m_pMap->initializeEffectors();
     spreadXMLDocumentsChanges(true, false, true);
+    keepOpenedSheets();
 }
 
 } // namespace tavila

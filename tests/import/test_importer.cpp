@@ -17,7 +17,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -211,6 +214,20 @@ struct Import : ::testing::Test {
             source.records.push_back({P(36000000 + (i % 400) * 3001, 180000000 + (i / 400) * 2999),
                                       L"p" + std::to_wstring(i), i % 3 ? L"shop" : L"bar"});
     }
+    // The names in the imports folder, sorted.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string read(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     bool run(const std::string& folder = "one")
     {
         import::Importer importer(core);
@@ -308,9 +325,51 @@ TEST_F(Import, AFailedNewImportLeavesNoFolderAndAFailedRunKeepsAnEarlierImport)
     ASSERT_TRUE(run());
     for (auto& record : source.records)
         record.at.reset();
+    config.m_name = L"changed";
     EXPECT_FALSE(run());
     EXPECT_TRUE(fs::exists(dir / "one" / "import.mef"));
     EXPECT_TRUE(fs::exists(dir / "one" / "digger_config.xml"));
+    EXPECT_EQ(read(dir / "one" / "digger_config.xml").find("changed"), std::string::npos);
+
+    // Nor does a failed run of a packed import leave a folder beside its archive, which would be
+    // listed as a second import of the name, holding the failed description.
+    points(3);
+    config.m_packed = true;
+    config.m_name = L"first";
+    ASSERT_TRUE(run("one.mca"));
+    EXPECT_FALSE(fs::exists(dir / "one")) << "the unpacked form of the import stays beside the archive";
+    const auto packed = fs::file_size(dir / "one.mca");
+    for (auto& record : source.records)
+        record.at.reset();
+    config.m_name = L"changed";
+    EXPECT_FALSE(run("one.mca"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"one.mca"});
+    EXPECT_EQ(fs::file_size(dir / "one.mca"), packed);
+}
+
+TEST_F(Import, AnImportIsBuiltWhereNoListLooksAndWhatAKilledRunLeftGoes)
+{
+    // What a run killed half-way left: a folder of temporary files with its description.
+    fs::create_directories(dir / ".importing" / "half");
+    orbisk::test::writeFile(dir / ".importing" / "half" / "digger_config.xml", "<digger/>");
+    orbisk::test::writeFile(dir / ".importing" / "half" / "import.ttr.tmp", "cut");
+    // And an import a run killed while it changed places had moved aside: it comes back.
+    fs::create_directories(dir / ".importing" / "kept.earlier");
+    orbisk::test::writeFile(dir / ".importing" / "kept.earlier" / "digger_config.xml", "<digger/>");
+    points(3);
+    // The report names where the import goes, never where it is built.
+    ASSERT_TRUE(run("one"));
+    EXPECT_TRUE(reporter.said(L"Output path is '" + (dir / "one").wstring() + L"/'"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"kept", "one"}));
+    fs::remove_all(dir / "kept");
+    // An unpacked run of a packed import leaves the import once.
+    config.m_packed = true;
+    ASSERT_TRUE(run("one"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"one.mca"});
+    config.m_packed = false;
+    ASSERT_TRUE(run("one"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"one"});
+    EXPECT_TRUE(fs::exists(dir / "one" / "import.mef"));
 }
 
 TEST_F(Import, FailuresAreNeverAFinishedImport)

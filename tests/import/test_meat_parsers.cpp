@@ -12,10 +12,12 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <shapefil.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -183,6 +185,33 @@ TEST(DbfParser, CodePagesDecodeTheTexts)
     auto gbk = parser(meatparser::ParserDbf);
     ASSERT_TRUE(gbk->open((data / "gbk.dbf").wstring()));
     EXPECT_EQ(gbk->m_columns[0].name, L"\u8BBE\u8BA1\u7F16\u53F7");
+}
+
+TEST(DbfParser, ACpgThatNamesNoCodePageIsPassedOverWithAWarning)
+{
+    TempDir dir;
+    const fs::path base = dir / "places";
+    DBFHandle dbf = DBFCreate(base.string().c_str());
+    ASSERT_TRUE(dbf);
+    DBFAddField(dbf, "NAME", FTString, 20, 0);
+    DBFWriteStringAttribute(dbf, 0, 0, "Caf\xC3\xA9");
+    DBFWriteStringAttribute(dbf, 1, 0, "Cr\xE8me");
+    DBFClose(dbf);
+    // A web page saved in place of the ".cpg" file; one that names a code page is followed.
+    for (const auto& [cpg, warned, second] :
+         {std::tuple{std::string("<!DOCTYPE html>\n<html><head><title>Not Found</title></head></html>\n"), true, L"Cr\u00E8me"},
+          std::tuple{std::string("1251\n"), false, L"Cr\u0438me"}}) {
+        SCOPED_TRACE(cpg);
+        writeFile(dir / "places.cpg", cpg);
+        auto table = parser(meatparser::ParserDbf);
+        ASSERT_TRUE(table->open(fs::path(base.string() + ".dbf").wstring())) << table->m_error;
+        EXPECT_EQ(table->m_warning.find("names no code page") != std::string::npos, warned) << table->m_warning;
+        ASSERT_TRUE(table->next());
+        if (warned)
+            EXPECT_EQ(table->m_values[0], L"Caf\u00E9");
+        table->next();
+        EXPECT_EQ(table->m_values[0], second);
+    }
 }
 
 TEST(DbfParser, DamagedTablesAreRefusedNamingTheRecord)
@@ -485,11 +514,22 @@ TEST(CsvParser, Dialect)
     EXPECT_EQ(meatparser::createParser(99), nullptr);
 }
 
+// The text in UTF-16 of that byte order, with its byte-order mark.
+std::string utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : u"\uFEFF" + text) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
 TEST(CsvParser, ATextThatIsNotUtf8IsReadInItsCodePageWithEveryRecord)
 {
     TempDir dir;
     struct Row {
-        const char* text;
+        std::string text;
         const char* chosen; // the code page the user chose; empty: the default
         const char* encoding;
         std::vector<std::vector<std::wstring>> records;
@@ -502,6 +542,13 @@ TEST(CsvParser, ATextThatIsNotUtf8IsReadInItsCodePageWithEveryRecord)
         {"Name,City\n\xCC\xEE\xF1\xEA\xE2\xE0,\xC1\n", "CP1251", "CP1251", {{L"\u041C\u043E\u0441\u043A\u0432\u0430", L"\u0411"}}},
         // A valid UTF-8 file stays UTF-8 whatever was chosen.
         {"\xEF\xBB\xBFName,City\nCaf\xC3\xA9,\xE2\x82\xAC\xF0\x9F\x98\x80\n", "CP1251", "UTF-8", {{L"Caf\u00E9", L"\u20AC\U0001F600"}}},
+        // A byte the code page does not define reads as "?".
+        {"Name,City\nA\x81" "B,\x8D\n", "", "CP1252", {{L"A?B", L"?"}}},
+        // UTF-16 with its byte-order mark, as some programs save a table, in both byte orders;
+        // a letter beyond the 16-bit plane too.
+        {utf16(u"Name,City\r\nCaf\u00E9,Cr\u00E8me\r\nW\u0142\u0119sa,\U0001F600\r\n", false), "CP1250", "UTF-16LE",
+         {{L"Caf\u00E9", L"Cr\u00E8me"}, {L"W\u0142\u0119sa", L"\U0001F600"}}},
+        {utf16(u"Name;City\nZ\u00FCrich;\u20ACuro\n", true), "", "UTF-16BE", {{L"Z\u00FCrich", L"\u20ACuro"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -152,6 +153,31 @@ TEST_F(Pages, TheFirstRowOfATextIsNamesOrARecordAsTheUserSays)
     wizard->p1firstRowCheckBox->click();
     EXPECT_EQ(wizard->config().m_firstRow, ImportConfig::FirstRowData);
     EXPECT_EQ(wizard->connection()->recordCount(), 20);
+}
+
+TEST_F(Pages, TheSourcePageShowsTheFirstRowsAsTheyWillBeRead)
+{
+    // A Windows-1250 table: the default code page reads its letters wrong, which the page shows
+    // before the run, and the code page chosen there reads them right.
+    writeFile(csv, "Name,Kind,Lon,Lat\nWa\xB3\xEAsa,leader,7.41,43.73\n\x8Alapa,actor,7.42,43.74\nKraj,place,7.43,43.75\nLast,place,7.44,43.76\n");
+    wizard->releaseConnection();
+    wizard->showPage(DiggerSorcerer::PageConnection);
+    ASSERT_TRUE(wizard->connection() && wizard->connection()->isOpen());
+    QTableWidget* preview = wizard->p1previewTable;
+    EXPECT_FALSE(preview->isHidden());
+    ASSERT_EQ(preview->rowCount(), 3);
+    ASSERT_EQ(preview->columnCount(), 4);
+    EXPECT_EQ(preview->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+    EXPECT_EQ(preview->item(0, 0)->text(), QStringLiteral("Wa\u00B3\u00EAsa"));
+    choose(wizard->p1codePageCombo, QStringLiteral("Windows-1250 (Central European)"));
+    ASSERT_TRUE(wizard->connection()->isOpen());
+    EXPECT_EQ(preview->item(0, 0)->text(), QStringLiteral("Wa\u0142\u0119sa"));
+    EXPECT_EQ(preview->item(1, 0)->text(), QStringLiteral("\u0160lapa"));
+    EXPECT_EQ(preview->item(2, 3)->text(), QStringLiteral("43.75"));
+    EXPECT_FALSE(keepPicture(wizard.get(), "wizard_page1_source").isNull());
+    // The walk after the preview starts at the first record.
+    ASSERT_TRUE(wizard->connection()->nextRecord());
+    EXPECT_EQ(wizard->connection()->values().front(), L"Wa\u0142\u0119sa");
 }
 
 TEST_F(Pages, IconsByColumnValueCycleThroughTheFolderAndWarnWhenValuesAreMissing)

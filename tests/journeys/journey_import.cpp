@@ -6,7 +6,8 @@
 // chosen, a shapefile in UTM with its .prj, one in the British National Grid whose coordinate page
 // starts with the wizard's own grid, a shapefile and a MIF file. The points land where the
 // source says (the GIS files' read back with pyshp and GDAL), the search finds their names and the
-// bubble shows them.
+// bubble shows them. A third journey restarts and kills the program over imports made; a fourth
+// takes tables in other code pages and a failed run of an import made before.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -43,6 +44,8 @@ struct Source {
     int yColumn = -1;
     QString mapColumn;     // the column whose values show on the map
     bool fails = false;    // the run is to fail: nothing of the source can be imported
+    QString codePage;      // the entry of the code page chosen on the source page; empty: the default
+    QString preview;       // a text the source page's first rows show before the run
 };
 
 const Widget wizardWidget(const Screen& screen, const QString& name)
@@ -93,6 +96,14 @@ QString runImport(Journey& journey, const Source& source, bool again = false)
         chooseSource(journey, source);
         check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
               QStringLiteral("the source did not connect: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+        if (!source.codePage.isEmpty()) {
+            chooseInCombo(screen, QStringLiteral("p1codePageCombo"), source.codePage);
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p1statusStatic")).text == QLatin1String("connected"); }, 20000),
+                  QStringLiteral("the source did not connect again: %1").arg(wizardWidget(screen, QStringLiteral("p1infoStatic")).text));
+        }
+        if (!source.preview.isEmpty())
+            check(Screen::waitUntil([&] { return bool(wizardWidget(screen, QStringLiteral("p1previewTable")).row(source.preview)); }, 10000),
+                  QStringLiteral("the source page's first rows do not show \"%1\"").arg(source.preview));
         if (source.firstRowNames) {
             // A header row is what a table without the choice is taken to have.
             const std::optional<Widget> firstRow = *source.firstRowNames
@@ -146,6 +157,18 @@ QString runImport(Journey& journey, const Source& source, bool again = false)
     else
         check(!report.contains(QStringLiteral("rror")), QStringLiteral("the import reports: %1").arg(report));
     return report;
+}
+
+// The imports the wizard's first page lists, the wizard opened for it and closed.
+Widget listedImports(Journey& journey)
+{
+    Screen& screen = journey.screen();
+    screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+    screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
+    const Widget imports = wizardWidget(screen, QStringLiteral("p0editImportTable"));
+    screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+    screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
+    return imports;
 }
 
 // Runs GDAL's ogr2ogr with the arguments; false when it fails.
@@ -341,13 +364,140 @@ TEST(Journey, Import)
             orbisk::test::writeFile(folder / "nowhere.csv", "Name,Lon,Lat\nLost,east,north\nAstray,west,south\n");
             runImport(journey, {QStringLiteral("Nowhere"), QStringLiteral("Comma Separated"), folder / "nowhere.csv", true, 1, 2,
                                 QStringLiteral("Name"), true});
-            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
-            screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
-            const Widget imports = wizardWidget(screen, QStringLiteral("p0editImportTable"));
+            const Widget imports = listedImports(journey);
             check(bool(imports.row(QStringLiteral("Depots"))), QStringLiteral("the imports are not listed"));
             check(!imports.row(QStringLiteral("Nowhere")), QStringLiteral("the failed import is listed as an import"));
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+// The imports on the map come back after a restart and after a kill, each by its own name: the
+// map keeps its open imports by their folders, never by the numbers a start deals out anew.
+TEST(Journey, ImportRestart)
+{
+    Journey journey(QStringLiteral("import_restart"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        const fs::path folder = journey.temporary();
+        const std::vector<Point> berths{{QStringLiteral("Alpha Berth"), 43.73600, 7.42500},
+                                        {QStringLiteral("Bravo Berth"), 43.73150, 7.41850},
+                                        {QStringLiteral("Charlie Berth"), 43.73900, 7.42100},
+                                        {QStringLiteral("Delta Berth"), 43.73500, 7.42300}};
+        const auto importBerth = [&](const QString& name, const Point& point) {
+            const fs::path file = folder / (name.toStdString() + ".csv");
+            orbisk::test::writeFile(file, QStringLiteral("Name,Lon,Lat\n%1,%2,%3\n").arg(point.name).arg(point.longitude, 0, 'f', 5)
+                                              .arg(point.latitude, 0, 'f', 5).toStdString());
+            runImport(journey, {name, QStringLiteral("Comma Separated"), file, true, 1, 2, QStringLiteral("Name")});
+        };
+        const auto expectBerths = [&](std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i)
+                expectImported(journey, berths.at(i));
+        };
+
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("import a layer, then three more, and delete the first in the wizard"), [&] {
+            // The first import's number goes with it: the others' numbers at the next start differ.
+            importBerth(QStringLiteral("Scratch"), {QStringLiteral("Scratch Point"), 43.73800, 7.42700});
+            importBerth(QStringLiteral("Alpha"), berths.at(0));
+            importBerth(QStringLiteral("Bravo"), berths.at(1));
+            importBerth(QStringLiteral("Charlie"), berths.at(2));
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            screen.click(wizardWidget(screen, QStringLiteral("p0editImportRadio")));
+            // The list takes clicks once the radio button has enabled it.
+            check(Screen::waitUntil([&] { return wizardWidget(screen, QStringLiteral("p0editImportTable")).enabled; }, 10000),
+                  QStringLiteral("the list of imports stays disabled"));
+            const std::optional<Row> row = wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch"));
+            check(row && row->cells.size() > 1, QStringLiteral("the import \"Scratch\" is not listed"));
+            // Its name: the list's first column, the id, is not shown.
+            screen.click(row->cells.at(1).center());
+            // Delete takes the row chosen: the first one is, until the click has come.
+            check(Screen::waitUntil([&] {
+                const std::optional<Row> chosen = wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch"));
+                return chosen && chosen->selected;
+            }, 10000), QStringLiteral("the import \"Scratch\" is not chosen"));
+            screen.click(wizardWidget(screen, QStringLiteral("p0editImportDelete")));
+            check(Screen::waitUntil([&] { return !wizardWidget(screen, QStringLiteral("p0editImportTable")).row(QStringLiteral("Scratch")); }, 10000),
+                  QStringLiteral("the import \"Scratch\" is still listed"));
             screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
             screen.waitForNone(named(QStringLiteral("p0editImportTable")), QStringLiteral("the import wizard"));
+            expectBerths(3);
+        });
+        journey.step(QStringLiteral("quit and start again: each import drawn and found by the search"), [&] {
+            journey.quit();
+            journey.start();
+            expectBerths(3);
+        });
+        journey.step(QStringLiteral("import one more, kill -9 and start again: all four drawn and found"), [&] {
+            importBerth(QStringLiteral("Delta"), berths.at(3));
+            journey.kill();
+            journey.start();
+            expectBerths(4);
+        });
+        journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
+    });
+}
+
+// The texts of tables as the user's programs save them: the source page shows the first rows as
+// the run will read them, so a wrong code page is seen and changed before the run; a UTF-16 table
+// is read; a failed run of an import made before leaves it as it was, listed once; a shapefile
+// whose ".cpg" is a web page is imported with a warning.
+TEST(Journey, ImportText)
+{
+    Journey journey(QStringLiteral("import_text"));
+    Screen& screen = journey.screen();
+    travel(journey, [&] {
+        const fs::path folder = journey.temporary();
+        journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("a Windows-1250 table: the source page shows its names as the default code page reads them, "
+                                    "and right once Windows-1250 is chosen; found by its name"), [&] {
+            orbisk::test::writeFile(folder / "leaders.csv", "Name,Lon,Lat\r\nWa\xB3\xEAsa,7.42100,43.73900\r\n\x8Alapa,7.41700,43.73300\r\n");
+            screen.menu({QStringLiteral("File"), QStringLiteral("Import data...")});
+            chooseSource(journey, {QStringLiteral("Leaders"), QStringLiteral("Comma Separated"), folder / "leaders.csv"});
+            check(Screen::waitUntil([&] { return bool(wizardWidget(screen, QStringLiteral("p1previewTable")).row(QStringLiteral("Wa\u00B3\u00EAsa"))); }, 20000),
+                  QStringLiteral("the source page does not show the first rows as Windows-1252 reads them"));
+            journey.keepScreen(QStringLiteral("import_source_first_rows"));
+            screen.click(wizardWidget(screen, QStringLiteral("wCancel")));
+            screen.waitForNone(named(QStringLiteral("p1statusStatic")), QStringLiteral("the import wizard"));
+            Source leaders{QStringLiteral("Leaders"), QStringLiteral("Comma Separated"), folder / "leaders.csv", true, 1, 2, QStringLiteral("Name")};
+            leaders.codePage = QStringLiteral("Windows-1250 (Central European)");
+            leaders.preview = QStringLiteral("Wa\u0142\u0119sa");
+            const QString report = runImport(journey, leaders);
+            check(report.contains(QStringLiteral("Windows-1250")), QStringLiteral("the report does not name the code page: %1").arg(report));
+            expectImported(journey, {QStringLiteral("Wa\u0142\u0119sa"), 43.73900, 7.42100});
+        });
+        journey.step(QStringLiteral("a UTF-16 table with its byte-order mark: read as UTF-16, found by its name"), [&] {
+            const std::u16string text = u"\uFEFFName,Lon,Lat\r\nKrak\u00F3w Quay,7.42500,43.73600\r\nGda\u0144sk Quay,7.43000,43.74000\r\n";
+            std::string bytes;
+            for (const char16_t unit : text)
+                bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+            orbisk::test::writeFile(folder / "quays16.csv", bytes);
+            const QString report = runImport(journey, {QStringLiteral("Quays sixteen"), QStringLiteral("Comma Separated"), folder / "quays16.csv",
+                                                       true, 1, 2, QStringLiteral("Name")});
+            check(report.contains(QStringLiteral("UTF-16")), QStringLiteral("the report does not name UTF-16: %1").arg(report));
+            expectImported(journey, {QStringLiteral("Krak\u00F3w Quay"), 43.73600, 7.42500});
+        });
+        journey.step(QStringLiteral("a failed run of an import made before: the import stays, listed once, drawn and found"), [&] {
+            orbisk::test::writeFile(folder / "leaders.csv", "Name,Lon,Lat\nLost,east,north\nAstray,west,south\n");
+            Source leaders{QStringLiteral("Leaders"), QStringLiteral("Comma Separated"), folder / "leaders.csv", true, 1, 2, QStringLiteral("Name")};
+            leaders.fails = true;
+            runImport(journey, leaders, true);
+            const Widget imports = listedImports(journey);
+            const auto listed = std::count_if(imports.rows.begin(), imports.rows.end(), [](const Row& row) { return row.holds(QStringLiteral("Leaders")); });
+            check(listed == 1, QStringLiteral("the import \"Leaders\" is listed %1 times").arg(listed));
+            expectImported(journey, {QStringLiteral("Wa\u0142\u0119sa"), 43.73900, 7.42100});
+        });
+        journey.step(QStringLiteral("a shapefile whose .cpg is a web page: imported in the default reading, with a warning"), [&] {
+            orbisk::test::writeFile(folder / "moorings.csv", "Name,Lon,Lat\nMooring Echo,7.42150,43.73900\n");
+            check(ogr2ogr({QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QString::fromStdString((folder / "moorings.shp").string()),
+                           QString::fromStdString((folder / "moorings.csv").string()), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=Lon"),
+                           QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=Lat"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}),
+                  QStringLiteral("GDAL did not write the shapefile (gdal-bin)"));
+            orbisk::test::writeFile(folder / "moorings.cpg", "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head></html>\n");
+            const QString report = runImport(journey, {QStringLiteral("Moorings"), QStringLiteral("ArcInfo"), folder / "moorings.shp", std::nullopt, -1, -1,
+                                                       QStringLiteral("Name")});
+            check(report.contains(QStringLiteral("names no code page")), QStringLiteral("the report gives no warning of the .cpg: %1").arg(report));
+            expectImported(journey, {QStringLiteral("Mooring Echo"), 43.73900, 7.42150});
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -124,6 +125,12 @@ void closeDescriptor(int descriptor)
 {
     if (descriptor >= 0)
         ::close(descriptor);
+}
+
+std::int64_t bytesWaiting(int descriptor)
+{
+    int bytes = 0;
+    return descriptor >= 0 && ::ioctl(descriptor, FIONREAD, &bytes) == 0 ? bytes : 0;
 }
 
 int FileFaults::onSeek(const std::string&)

@@ -116,6 +116,8 @@ BASIS_EXPORT void removeStaleTemporariesOfAll(std::wstring_view folder, std::str
 // Closes a descriptor that no File holds: one the system handed over (a connection accepted) that
 // its taker could not use.
 BASIS_EXPORT void closeDescriptor(int descriptor);
+// The bytes the system holds for reading on a descriptor (a connection); 0 when none or unknown.
+BASIS_EXPORT std::int64_t bytesWaiting(int descriptor);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 BASIS_EXPORT std::string temporaryFolder();

@@ -110,6 +110,7 @@ int FileFaults::onRead(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onWrite(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onSync(const std::string&) { return 0; }
 int FileFaults::onRename(const std::string&, const std::string&) { return 0; }
+void FileFaults::onSize(const std::string&, std::int64_t&) {}
 
 FileFaults* setFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
 FileFaults* fileFaults() { return g_faults.load(std::memory_order_relaxed); }
@@ -397,7 +398,10 @@ std::int64_t File::size() const
     struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return -1;
-    return info.st_size;
+    std::int64_t size = info.st_size;
+    if (FileFaults* faults = fileFaults())
+        faults->onSize(m_path, size);
+    return size;
 }
 
 FileIdentity File::identity() const

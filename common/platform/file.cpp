@@ -110,6 +110,7 @@ int FileFaults::onRead(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onWrite(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onSync(const std::string&) { return 0; }
 int FileFaults::onRename(const std::string&, const std::string&) { return 0; }
+int FileFaults::onReadFolder(const std::string&) { return 0; }
 void FileFaults::onSize(const std::string&, std::int64_t&) {}
 
 FileFaults* setFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
@@ -244,7 +245,7 @@ template <class IsTemporary>
 Cleaning removeStale(const std::string& folder, IsTemporary isTemporary)
 {
     Cleaning cleaning;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    DIR* dir = openFolder(folder);
     if (!dir)
         return cleaning;
     std::vector<std::string> candidates;

@@ -255,6 +255,34 @@ TEST_F(VehicleHistory, ADownloadsFileIsRemovedOnlyOnceEveryRecordInItIsMerged)
     }
 }
 
+// A fleet's first positions make each new vehicle's folder with one read of the vehicles folder,
+// which holds hundreds of entries: every further read of it costs each new vehicle again.
+TEST_F(VehicleHistory, EachNewVehicleFolderReadsTheVehiclesFolderOnce)
+{
+    struct FolderReads : DiskFaults {
+        explicit FolderReads(fs::path counted) : m_counted(std::move(counted)) {}
+        int onReadFolder(const std::string& folder) override
+        {
+            if (fs::path(folder).lexically_normal() == m_counted)
+                ++reads;
+            return 0;
+        }
+        fs::path m_counted;
+        int reads = 0;
+    };
+    for (int k = 0; k < 300; ++k)
+        fs::create_directories(folder(1000 + static_cast<std::uint32_t>(k)));
+    constexpr std::uint32_t kNew = 20;
+    std::vector<std::unique_ptr<TestVehicle>> fleet;
+    for (std::uint32_t id = 1; id <= kNew; ++id)
+        fleet.push_back(std::make_unique<TestVehicle>(id, root()));
+    FolderReads reads((m_dir.path() / "").lexically_normal());
+    for (auto& vehicle : fleet)
+        ASSERT_TRUE(vehicle->newVhlData(record(kDay1, velm::Time(9, 0, 0))));
+    EXPECT_EQ(entries(kNew).size(), 1u);
+    EXPECT_LE(reads.reads, static_cast<int>(kNew));
+}
+
 TEST_F(VehicleHistory, ARunWhoseDayCannotBeWrittenWaitsForTheNextMerge)
 {
     TestVehicle vehicle(7, root());

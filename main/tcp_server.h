@@ -11,7 +11,10 @@
 // the line limit over one line (however it spaces its bytes). The number of clients is capped,
 // so that connections cannot use up the process's descriptors; a new client at the cap takes the
 // slot of the client that has gone longest without completing a line, so that clients that hold
-// their slots without sending commands cannot lock out those that do.
+// their slots without sending commands cannot lock out those that do; what the clients have sent
+// is read first, so a client whose line has come is served rather than closed. Closed clients
+// are logged at most once a minute, with their counts, so that a flood of connections cannot fill
+// the log.
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -35,20 +38,27 @@ public:
     // take over one line, from the line's first byte (0: no limit).
     explicit ClientSocket(QObject* parent, int idleMs = 0, int lineMs = 0);
 
+    // Why a client is closed.
+    enum class Closing { AtCap, Idle, SlowLine, LongLine };
+    Q_ENUM(Closing)
+    static constexpr int kClosingCount = 4;
+
     // How long since the client connected or last completed a line.
     qint64 waitingMs() const { return m_waiting.elapsed(); }
+    // Takes in what the system holds for the client now and hands on its whole lines, as the
+    // next turn of the event loop would.
+    void readWaiting();
+    // Closes the connection at once, telling why (closing()).
+    void closeFor(Closing why);
 
 signals:
     void newData(QString text);
+    void closing(ClientSocket::Closing why);
 
 private slots:
     void readClient();
 
 private:
-    void drop();
-    void closeIdle();
-    void closeSlowLine();
-
     QTimer m_idle;
     QTimer m_line;
     QElapsedTimer m_waiting;
@@ -62,11 +72,15 @@ public:
     static constexpr int kDefaultIdleSeconds = 60;
     static constexpr int kDefaultMaxClients = 16;
     static constexpr int kDefaultLineSeconds = 5;
+    // The least time between two log lines about closed clients.
+    static constexpr int kCloseReportSeconds = 60;
 
     // Without an address the server listens on the loopback address only.
     explicit TCPServer(QObject* parent);
     TCPServer(quint16 port, QObject* parent);
     TCPServer(const QHostAddress& address, quint16 port, QObject* parent);
+    // Logs the clients closed since the last report.
+    ~TCPServer() override;
 
     // Where the value of a "-tcpserver" argument (the text after "=") asks to listen:
     //   "" or ":"         loopback, port 4242
@@ -101,9 +115,15 @@ private slots:
 
 private:
     void startListening(const QHostAddress& address, quint16 port);
+    void noteClosed(ClientSocket::Closing why);
+    void reportClosed();
 
     int m_idleSeconds = kDefaultIdleSeconds;
     int m_maxClients = kDefaultMaxClients;
     int m_lineSeconds = kDefaultLineSeconds;
     QList<ClientSocket*> m_clients; // until each is destroyed; a closed one waits for its deletion
+    // The clients closed since the last report, by ClientSocket::Closing.
+    int m_closed[ClientSocket::kClosingCount] = {};
+    // Runs from one report to the earliest time of the next.
+    QTimer m_closedReport;
 };

@@ -244,7 +244,9 @@ private:
     // Opens the downloads file for appending (made when missing).
     filedriver::FileDriver& downloadsFile();
     void closeDownloadsFile();
-    std::vector<vhl::VhlData> readDownloads();
+    // The file's records whose time a unit can have sent; with reportSkipped the others are
+    // counted in one log line. Throws when the file cannot be read whole, so that it is kept.
+    std::vector<vhl::VhlData> readDownloads(bool reportSkipped = false);
     void rewriteDownloads(const std::vector<vhl::VhlData>& records);
     // Throws when the file stays on the disk.
     void removeDownloads();

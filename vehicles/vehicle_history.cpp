@@ -11,10 +11,13 @@
 #include "common/filedriver/file_op.h"
 #include "common/filedriver/file_path.h"
 #include "common/log_file.h"
+#include "common/platform/file.h"
 #include "vhl/vhl_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
+#include <new>
 
 namespace vehicles {
 
@@ -45,6 +48,17 @@ bool acceptable(const VhlData& record)
     const velm::Date& date = record.date();
     return time.hour() < 24 && time.minute() < 60 && time.second() < 60 && date.year() > 0 && date.month() < 13 &&
            date.day() > 0 && date.day() < 32;
+}
+
+// Satellite time, and with it every unit's clock, starts in 1980.
+constexpr unsigned kFirstPlausibleYear = 1980;
+
+// A record of the downloads file whose time a unit can have sent: damage and random bytes give
+// times centuries away, each of which would make a day file.
+bool plausible(const VhlData& record, unsigned lastYear)
+{
+    const unsigned year = record.date().year();
+    return acceptable(record) && calendarDate(record.date()) && year >= kFirstPlausibleYear && year <= lastYear;
 }
 
 bool known(const VhlData& record)
@@ -99,7 +113,7 @@ FileDriver& Vehicle::downloadsFile()
     if (FileOp::isAccessAllowed(path, false)) {
         // A write cut short left part of a record: later records must still start on a record.
         if (FileOp::fileSize(path) % VhlData::kImageSize != 0)
-            rewriteDownloads(readDownloads());
+            rewriteDownloads(readDownloads(true));
         m_pNewVhlDataFile = std::make_unique<FileDriver>(path, filedriver::fmReadWrite);
         m_pNewVhlDataFile->seek(0, filedriver::fsEnd);
     } else {
@@ -117,19 +131,45 @@ void Vehicle::closeDownloadsFile()
     m_pNewVhlDataFile.reset();
 }
 
-std::vector<VhlData> Vehicle::readDownloads()
+std::vector<VhlData> Vehicle::readDownloads(bool reportSkipped)
 {
     std::vector<VhlData> records;
     const std::wstring path = downloadsFilePath();
     if (!FileOp::isAccessAllowed(path, false))
         return records;
-    const FileDriver file(path, filedriver::fmRead);
-    const unsigned whole = static_cast<unsigned>(std::max(file.length(), 0)) / VhlData::kImageSize;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(whole) * VhlData::kImageSize);
-    const unsigned read = bytes.empty() ? 0 : file.read(bytes.data(), static_cast<unsigned>(bytes.size()));
-    records.reserve(read / VhlData::kImageSize);
-    for (unsigned k = 0; k < read / VhlData::kImageSize; ++k)
-        records.push_back(VhlData::fromImage(bytes.data() + static_cast<std::size_t>(k) * VhlData::kImageSize));
+    velm::platform::File file;
+    // Sizes are 64-bit: a file beyond 2 GiB is read whole like any other, a batch at a time.
+    const std::int64_t size = file.open(path, velm::platform::FileAccess::Read) ? file.size() : -1;
+    if (size < 0)
+        VELM_THROW(velm::exception("can't read the downloads file '%ls'", path.c_str()));
+    const auto whole = static_cast<std::uint64_t>(size) / VhlData::kImageSize;
+    // A clock a year fast still counts; what lies beyond is no unit's.
+    const unsigned lastYear = velm::DateTime::currentUtcDateTime().date().year() + 1;
+    constexpr std::size_t kBatch = 4096;
+    std::uint64_t skipped = 0;
+    try {
+        std::vector<unsigned char> bytes(kBatch * VhlData::kImageSize);
+        for (std::uint64_t done = 0; done < whole;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(whole - done, kBatch));
+            if (file.read(bytes.data(), count * VhlData::kImageSize) != count * VhlData::kImageSize)
+                VELM_THROW(velm::exception("can't read the downloads file '%ls': %llu of its %llu records read",
+                                           path.c_str(), static_cast<unsigned long long>(done),
+                                           static_cast<unsigned long long>(whole)));
+            for (std::size_t k = 0; k < count; ++k) {
+                const VhlData record = VhlData::fromImage(bytes.data() + k * VhlData::kImageSize);
+                if (plausible(record, lastYear))
+                    records.push_back(record);
+                else
+                    ++skipped;
+            }
+            done += count;
+        }
+    } catch (const std::bad_alloc&) {
+        VELM_THROW(velm::exception("the downloads file '%ls' is too large to read", path.c_str()));
+    }
+    if (skipped > 0 && reportSkipped)
+        g_log.warning(false, L"%llu records of the downloads file '%ls' skipped: their time is not between %u and %u.",
+                      static_cast<unsigned long long>(skipped), path.c_str(), kFirstPlausibleYear, lastYear);
     return records;
 }
 
@@ -227,7 +267,7 @@ bool Vehicle::mergeNewVhlData()
     bool merged = true;
     try {
         closeDownloadsFile();
-        const std::vector<VhlData> records = readDownloads();
+        const std::vector<VhlData> records = readDownloads(true);
         // Runs whose day could not be written: they stay in the downloads file.
         std::vector<VhlData> kept;
         {

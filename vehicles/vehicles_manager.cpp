@@ -50,7 +50,7 @@ template <class Keep> void removeUnless(beacon::Doc* doc, const wchar_t* path, K
 } // namespace
 
 VehiclesManager::VehiclesManager(const std::wstring& defaultFilePath, const std::wstring& userFilePath,
-                                 const std::wstring& vhlFilesRootPath)
+                                 const std::wstring& vhlFilesRootPath, bool readUserFile)
     : VehiclesGroup(nullptr, L"", nullptr, vhlFilesRootPath), m_defaultFilePath(defaultFilePath),
       m_userFilePath(userFilePath)
 {
@@ -59,7 +59,11 @@ VehiclesManager::VehiclesManager(const std::wstring& defaultFilePath, const std:
     doc->setPrivate(true);
     setVehiclesXmlDoc(doc);
     bool fromUser = false;
-    if (FileOp::isAccessAllowed(FilePath(userFilePath.c_str()), false)) {
+    const bool userFileThere = FileOp::isAccessAllowed(FilePath(userFilePath.c_str()), false);
+    if (userFileThere && !readUserFile) {
+        // Its owner has said why; saves go beside it.
+        m_keepUserFile = true;
+    } else if (userFileThere) {
         try {
             doc->init(userFilePath.c_str());
             fromUser = true;

@@ -21,8 +21,10 @@ class ROVENNA_EXPORT VehiclesManager : public VehiclesGroup {
 public:
     static std::uint32_t m_maxVehicleID;
 
+    // Without readUserFile the user file is kept as it is, unread (its owner found it damaged
+    // or too large), as when it does not parse.
     VehiclesManager(const std::wstring& defaultFilePath, const std::wstring& userFilePath,
-                    const std::wstring& vhlFilesRootPath);
+                    const std::wstring& vhlFilesRootPath, bool readUserFile = true);
     ~VehiclesManager() override;
 
     void init(const std::vector<thd::ATrackingHardware*>& hardware);

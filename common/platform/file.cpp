@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -109,6 +110,8 @@ int FileFaults::onRead(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onWrite(const std::string&, std::size_t&) { return 0; }
 int FileFaults::onSync(const std::string&) { return 0; }
 int FileFaults::onRename(const std::string&, const std::string&) { return 0; }
+int FileFaults::onReadFolder(const std::string&) { return 0; }
+void FileFaults::onSize(const std::string&, std::int64_t&) {}
 
 FileFaults* setFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
 FileFaults* fileFaults() { return g_faults.load(std::memory_order_relaxed); }
@@ -124,6 +127,12 @@ void closeDescriptor(int descriptor)
 {
     if (descriptor >= 0)
         ::close(descriptor);
+}
+
+std::int64_t bytesWaiting(int descriptor)
+{
+    int bytes = 0;
+    return descriptor >= 0 && ::ioctl(descriptor, FIONREAD, &bytes) == 0 ? bytes : 0;
 }
 
 int FileFaults::onSeek(const std::string&)
@@ -236,7 +245,7 @@ template <class IsTemporary>
 Cleaning removeStale(const std::string& folder, IsTemporary isTemporary)
 {
     Cleaning cleaning;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    DIR* dir = openFolder(folder);
     if (!dir)
         return cleaning;
     std::vector<std::string> candidates;
@@ -390,7 +399,10 @@ std::int64_t File::size() const
     struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return -1;
-    return info.st_size;
+    std::int64_t size = info.st_size;
+    if (FileFaults* faults = fileFaults())
+        faults->onSize(m_path, size);
+    return size;
 }
 
 FileIdentity File::identity() const

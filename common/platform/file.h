@@ -10,9 +10,10 @@
 // asked for means the end of the file or a failure; a failure is also remembered (failed()).
 //
 // FileFaults is the fault injector: a test installs one for the whole process and sees every
-// open, read, write, seek, sync, rename and mapping of the file layer before it reaches the disk. It can cut a
-// transfer short or fail the call with an errno value, which shows how the system meets a full
-// disk, a damaged medium or a rename that does not happen.
+// open, read, write, seek, sync, rename and mapping of the file layer, and every reading of a
+// folder's entries, before it reaches the disk. It can cut a transfer short, fail the call with an
+// errno value or change the size a file reports, which shows how the system meets a full disk, a
+// damaged medium, a rename that does not happen or a file larger than any test would write.
 
 #include "common/basis_export.h"
 
@@ -37,6 +38,11 @@ public:
     virtual int onMap(const std::string& path);
     virtual int onSync(const std::string& path);
     virtual int onRename(const std::string& from, const std::string& to);
+    // Each reading of a folder's entries (a lookup of letter case, a listing, a search for
+    // temporaries); an errno value makes the folder unreadable.
+    virtual int onReadFolder(const std::string& folder);
+    // The size an open file reports (File::size), which the injector may change.
+    virtual void onSize(const std::string& path, std::int64_t& size);
 };
 
 // Installs the faults for every file call of the process (null removes them); returns the
@@ -116,6 +122,8 @@ BASIS_EXPORT void removeStaleTemporariesOfAll(std::wstring_view folder, std::str
 // Closes a descriptor that no File holds: one the system handed over (a connection accepted) that
 // its taker could not use.
 BASIS_EXPORT void closeDescriptor(int descriptor);
+// The bytes the system holds for reading on a descriptor (a connection); 0 when none or unknown.
+BASIS_EXPORT std::int64_t bytesWaiting(int descriptor);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 BASIS_EXPORT std::string temporaryFolder();

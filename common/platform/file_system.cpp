@@ -213,7 +213,7 @@ std::vector<FolderEntry> listFolder(std::wstring_view folder, std::wstring_view 
 {
     std::vector<FolderEntry> entries;
     const std::string native = lookupPath(folder.empty() ? std::wstring_view(L".") : folder);
-    DIR* dir = ::opendir(native.c_str());
+    DIR* dir = openFolder(native);
     if (!dir)
         return entries;
     const std::wstring foldedMask = folded(mask);

@@ -1,6 +1,9 @@
 #include "common/platform/native_path.h"
 
+#include "common/platform/file.h"
 #include "common/unicode.h"
+
+#include <cerrno>
 
 namespace velm::platform {
 
@@ -12,6 +15,17 @@ std::string nativePath(std::wstring_view path)
             c = '/';
     }
     return native;
+}
+
+DIR* openFolder(const std::string& folder)
+{
+    const std::string native = folder.empty() ? std::string(".") : folder;
+    if (FileFaults* faults = fileFaults())
+        if (const int error = faults->onReadFolder(native)) {
+            errno = error;
+            return nullptr;
+        }
+    return ::opendir(native.c_str());
 }
 
 } // namespace velm::platform

@@ -44,7 +44,7 @@ bool equalAsciiIgnoringCase(std::string_view a, std::string_view b)
 // Unicode mapping, which also folds letters such as U+0131 onto ASCII ones.
 std::string findIgnoringCase(const std::string& folder, const std::string& name)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    DIR* dir = openFolder(folder);
     if (!dir)
         return {};
     const bool asciiName = isAscii(name);

@@ -3,10 +3,14 @@
 #include "common/log_file.h"
 #include "common/platform/file.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numeric>
+#include <string>
 #include <utility>
 
 ClientSocket::ClientSocket(QObject* parent, int idleMs, int lineMs) : QTcpSocket(parent)
@@ -19,27 +23,26 @@ ClientSocket::ClientSocket(QObject* parent, int idleMs, int lineMs) : QTcpSocket
     if (idleMs > 0) {
         m_idle.setSingleShot(true);
         m_idle.setInterval(idleMs);
-        connect(&m_idle, &QTimer::timeout, this, &ClientSocket::closeIdle);
+        connect(&m_idle, &QTimer::timeout, this, [this] { closeFor(Closing::Idle); });
         m_idle.start();
     }
     m_line.setSingleShot(true);
     m_line.setInterval(lineMs);
-    connect(&m_line, &QTimer::timeout, this, &ClientSocket::closeSlowLine);
+    connect(&m_line, &QTimer::timeout, this, [this] { closeFor(Closing::SlowLine); });
 }
 
-void ClientSocket::closeIdle()
+void ClientSocket::closeFor(Closing why)
 {
-    g_log.warning(false, L"TCPServer: a client sent nothing for %d s, closed", int(m_idle.interval() / 1000));
+    emit closing(why);
     abort();
     deleteLater();
 }
 
-void ClientSocket::closeSlowLine()
+void ClientSocket::readWaiting()
 {
-    g_log.warning(false, L"TCPServer: a client took longer than %d s over one line, closed",
-                  int(m_line.interval() / 1000));
-    abort();
-    deleteLater();
+    // Asked only when the system holds bytes: waiting for none would report a time-out.
+    if (state() == QAbstractSocket::ConnectedState && velm::platform::bytesWaiting(int(socketDescriptor())) > 0)
+        waitForReadyRead(0);
 }
 
 void ClientSocket::readClient()
@@ -52,7 +55,7 @@ void ClientSocket::readClient()
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.size() > kMaxLine)
-            return drop();
+            return closeFor(Closing::LongLine);
         completed = true;
         m_waiting.restart();
         emit newData(QString::fromUtf8(line));
@@ -60,20 +63,13 @@ void ClientSocket::readClient()
             return;
     }
     if (bytesAvailable() > kMaxLine)
-        return drop();
+        return closeFor(Closing::LongLine);
     // Each line has its time from its first byte, whatever bytes come after it: a client that
     // sends a byte now and then keeps the idle limit away, not this one.
     if (m_line.interval() <= 0 || bytesAvailable() == 0)
         m_line.stop();
     else if (completed || !m_line.isActive())
         m_line.start();
-}
-
-void ClientSocket::drop()
-{
-    g_log.warning(false, L"TCPServer: a command line longer than %d bytes, client dropped", int(kMaxLine));
-    abort();
-    deleteLater();
 }
 
 TCPServer::TCPServer(QObject* parent) : QTcpServer(parent)
@@ -91,9 +87,44 @@ TCPServer::TCPServer(const QHostAddress& address, quint16 port, QObject* parent)
     startListening(address, port);
 }
 
+TCPServer::~TCPServer() { reportClosed(); }
+
 void TCPServer::startListening(const QHostAddress& address, quint16 port)
 {
+    m_closedReport.setSingleShot(true);
+    m_closedReport.setInterval(kCloseReportSeconds * 1000);
+    connect(&m_closedReport, &QTimer::timeout, this, &TCPServer::reportClosed);
     listen(address, port);
+}
+
+void TCPServer::noteClosed(ClientSocket::Closing why)
+{
+    ++m_closed[int(why)];
+    // The first closing after a quiet interval is told at once, the others when it is over.
+    if (!m_closedReport.isActive())
+        reportClosed();
+}
+
+void TCPServer::reportClosed()
+{
+    const int total = std::accumulate(std::begin(m_closed), std::end(m_closed), 0);
+    if (total == 0)
+        return;
+    using Closing = ClientSocket::Closing;
+    const auto count = [this](Closing why) { return m_closed[int(why)]; };
+    std::wstring why;
+    const auto add = [&why](int closed, const std::wstring& reason) {
+        if (closed > 0)
+            why += (why.empty() ? L"" : L", ") + std::to_wstring(closed) + L" " + reason;
+    };
+    add(count(Closing::AtCap), L"for new clients at the cap of " + std::to_wstring(m_maxClients) + L" clients");
+    add(count(Closing::Idle), L"that sent nothing for " + std::to_wstring(m_idleSeconds) + L" s");
+    add(count(Closing::SlowLine), L"that took longer than " + std::to_wstring(m_lineSeconds) + L" s over one line");
+    add(count(Closing::LongLine),
+        L"that sent a line longer than " + std::to_wstring(ClientSocket::kMaxLine) + L" bytes");
+    g_log.warning(false, L"TCPServer: %d %ls closed: %ls", total, total == 1 ? L"client" : L"clients", why.c_str());
+    std::fill(std::begin(m_closed), std::end(m_closed), 0);
+    m_closedReport.start();
 }
 
 void TCPServer::setClientLimits(int idleSeconds, int maxClients, int lineSeconds)
@@ -112,6 +143,17 @@ int TCPServer::clientCount() const
 
 void TCPServer::incomingConnection(qintptr socketDescriptor)
 {
+    if (clientCount() >= m_maxClients) {
+        // What the clients sent while the program was busy is read first: a client whose line
+        // has come is served, and counts as having just completed it. Its command may run here, so
+        // the clients are held by guarded pointers.
+        QList<QPointer<ClientSocket>> clients;
+        for (ClientSocket* client : std::as_const(m_clients))
+            clients.append(client);
+        for (const QPointer<ClientSocket>& client : std::as_const(clients))
+            if (client)
+                client->readWaiting();
+    }
     // At the cap the new client takes the slot of the one that has gone longest without completing
     // a line: clients that hold their slots without sending commands cannot lock out the others.
     for (int connected = clientCount(); connected >= m_maxClients; --connected) {
@@ -122,11 +164,7 @@ void TCPServer::incomingConnection(qintptr socketDescriptor)
                 longest = client;
         if (!longest)
             break;
-        g_log.warning(false, L"TCPServer: %d clients connected; the one without a line for the longest (%d s) closed "
-                             L"for a new one",
-                      connected, int(longest->waitingMs() / 1000));
-        longest->abort();
-        longest->deleteLater();
+        longest->closeFor(ClientSocket::Closing::AtCap);
     }
     auto* socket = new ClientSocket(this, m_idleSeconds * 1000, m_lineSeconds * 1000);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
@@ -137,6 +175,7 @@ void TCPServer::incomingConnection(qintptr socketDescriptor)
     m_clients.append(socket);
     connect(socket, &QObject::destroyed, this, [this, socket] { m_clients.removeOne(socket); });
     connect(socket, &ClientSocket::newData, this, &TCPServer::newData);
+    connect(socket, &ClientSocket::closing, this, &TCPServer::noteClosed);
     emit newConnect(socket);
 }
 

@@ -17,8 +17,10 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "bss/document_check.h"
 #include "common/exception.h"
 #include "common/filedriver/file_path.h"
+#include "common/log_file.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
 #include <QCoreApplication>
@@ -115,9 +117,24 @@ void TrackerSubsystem::init()
     m_pVehicleGeofences = new VehicleGeofences(this);
     m_pCommunicationThreads = new CommunicationThreads(*this);
     const VehiclePaths paths = vehiclePaths(atlasComposer());
+    // A damaged or far too large vehicles file is not read: the user is told plainly what is wrong
+    // and where, and the file stays as it is for them to mend.
+    const bss::DocumentCheck check = bss::checkDocument(paths.vehiclesFile);
+    const bool readable = check.ok() || check.problem == bss::DocumentProblem::Missing;
     m_pVehiclesManager =
-        new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this);
+        new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this, readable);
     m_pVehiclesManager->init(m_trackingHardwares);
+    if (!readable) {
+        const QString file = bss::nativePath(paths.vehiclesFile);
+        const QString saved = bss::nativePath(m_pVehiclesManager->saveFilePath());
+        g_log.warning(false, L"the vehicles file '%ls' %ls; it is kept as it is and the vehicles are saved to '%ls'",
+                      file.toStdWString().c_str(), check.words().toStdWString().c_str(), saved.toStdWString().c_str());
+        bss::AnApplication::messageWarning(tr("Orbisk"),
+                                           tr("Your vehicles file %1 %2.\n\nIt is kept as it is, and Orbisk starts "
+                                              "with the default vehicles; they are saved to %3.")
+                                               .arg(file, check.words(), saved),
+                                           QMessageBox::Ok);
+    }
     m_pMapTracks = new MapTracks(this);
 
     m_pVehiclesDlg = new VehiclesDlg(*this);

@@ -5,8 +5,8 @@
 namespace tracker {
 
 VehiclesManagerQt::VehiclesManagerQt(const std::wstring& defaultVehiclesFile, const std::wstring& vehiclesFile,
-                                     const std::wstring& historyRoot, TrackerSubsystem& subsystem)
-    : vehicles::VehiclesManager(defaultVehiclesFile, vehiclesFile, historyRoot), m_subsystem(subsystem)
+                                     const std::wstring& historyRoot, TrackerSubsystem& subsystem, bool readUserFile)
+    : vehicles::VehiclesManager(defaultVehiclesFile, vehiclesFile, historyRoot, readUserFile), m_subsystem(subsystem)
 {
 }
 

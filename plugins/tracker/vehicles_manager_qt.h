@@ -12,7 +12,7 @@ class TrackerSubsystem;
 class VehiclesManagerQt : public vehicles::VehiclesManager {
 public:
     VehiclesManagerQt(const std::wstring& defaultVehiclesFile, const std::wstring& vehiclesFile,
-                      const std::wstring& historyRoot, TrackerSubsystem& subsystem);
+                      const std::wstring& historyRoot, TrackerSubsystem& subsystem, bool readUserFile = true);
     ~VehiclesManagerQt() override;
 
     vehicles::Vehicle* createVehicle(vehicles::VehiclesGroup* group, const std::wstring& name,

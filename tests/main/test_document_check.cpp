@@ -53,6 +53,10 @@ TEST(DocumentCheck, EachDamageIsNamedInWords)
     XMLNode::setParseMemoryLimit(0);
     EXPECT_EQ(large.words().toStdString(), "is too large to read");
     EXPECT_TRUE(tavila::checkDocument((dir / "large.xml").wstring()).ok());
+    // A file far larger than any the program writes is refused at once, unread (a sparse file).
+    writeFile(dir / "huge.xml", "<settings a=\"");
+    std::filesystem::resize_file(dir / "huge.xml", bss::kLargestDocument + 1);
+    EXPECT_EQ(tavila::checkDocument((dir / "huge.xml").wstring()).words().toStdString(), "is too large to read");
 
     EXPECT_EQ(tavila::nativePath(L"/home/a\\Rovenna8.0\\sfs_settings.xml"),
               QStringLiteral("/home/a/Rovenna8.0/sfs_settings.xml"));

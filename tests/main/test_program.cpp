@@ -387,6 +387,61 @@ TEST(CommandServer, ClientsThatTrickleAreClosedAtTheLineLimitAndARealClientIsSer
     EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
 }
 
+// While the program is busy, a client sends its whole command and twice as many clients as the
+// cap connect right after it, one byte each: the client whose line has come is served, not closed
+// to make room. The closings are told in one log line, with their count, not one line each.
+TEST(CommandServer, AClientWhoseLineHasComeIsServedWhenAFloodConnectsBehindItAndTheLogSaysItOnce)
+{
+    QObject owner;
+    LogCapture log;
+    {
+        TCPServer server(quint16(0), &owner);
+        server.setClientLimits(0, TCPServer::kDefaultMaxClients, 0);
+        QSignalSpy destinations(&server, &TCPServer::navigateDest);
+        // Nothing here turns the event loop until every client has connected and sent.
+        QTcpSocket talker;
+        ASSERT_TRUE(connectTo(talker, server));
+        talker.write("destination=43.73;7.42\n");
+        ASSERT_TRUE(talker.waitForBytesWritten(30000));
+        QSignalSpy talkerGone(&talker, &QTcpSocket::disconnected);
+        constexpr int kFlood = 2 * TCPServer::kDefaultMaxClients;
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < kFlood; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            ASSERT_TRUE(connectTo(*flood.back(), server)) << i;
+            flood.back()->write("d");
+            ASSERT_TRUE(flood.back()->waitForBytesWritten(30000)) << i;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !destinations.isEmpty() || talkerGone.count() > 0; }, 30000));
+        ASSERT_EQ(destinations.size(), 1) << "the client with a whole line was closed unserved";
+        EXPECT_EQ(destinations.at(0).at(1).toString(), QStringLiteral("7.42"));
+        // Every connection took its turn, the oldest making room for the newest.
+        const auto closed = [&] {
+            return (talker.state() != QAbstractSocket::ConnectedState) +
+                   std::count_if(flood.begin(), flood.end(), [](const auto& client) {
+                       return client->state() != QAbstractSocket::ConnectedState;
+                   });
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == kFlood + 1 - TCPServer::kDefaultMaxClients; }, 30000))
+            << closed();
+        EXPECT_EQ(server.clientCount(), TCPServer::kDefaultMaxClients);
+    }
+    // The first closing is told at once, the others together when the server ends (or a minute
+    // has gone by).
+    const std::string text = log.text();
+    std::vector<std::string> lines;
+    int told = 0;
+    for (std::size_t at = text.find("TCPServer: "); at != std::string::npos; at = text.find("TCPServer: ", at + 1)) {
+        lines.push_back(text.substr(at, text.find('\n', at) - at));
+        told += std::stoi(lines.back().substr(11));
+    }
+    ASSERT_GE(lines.size(), 2u) << text;
+    EXPECT_LT(lines.size(), 5u) << text;
+    EXPECT_EQ(lines[0], "TCPServer: 1 client closed: 1 for new clients at the cap of 16 clients");
+    EXPECT_NE(lines.back().find(" clients closed: "), std::string::npos) << lines.back();
+    EXPECT_EQ(told, 2 * TCPServer::kDefaultMaxClients + 1 - TCPServer::kDefaultMaxClients) << text;
+}
+
 // The application's own services, over a settings document and an atlas of their own.
 
 // The folder and the data home of a page's application: set before the application starts its

@@ -184,13 +184,17 @@ TEST(ProgramRun, ADamagedCopyOfTheSettingsIsSetAsideAndTheStartGoesOnWithTheDefa
     const struct {
         const char* content;
         const char* words;
+        std::uintmax_t size = 0; // made that large (sparse), an attribute that never ends
     } cases[] = {{"<?xml version=\"1.0\"?>\n<sfs>\n  <APP>\n    <opened_sh", "is cut short"},
                  {"", "is empty"},
-                 {"\x13\x9c random bytes \x01", "is not an XML file"}};
+                 {"\x13\x9c random bytes \x01", "is not an XML file"},
+                 {"<?xml version=\"1.0\"?>\n<sfs>\n  <APP a=\"", "is too large to read", std::uintmax_t{1} << 30}};
     for (const auto& c : cases) {
         const Installation installation;
         fs::create_directories(installation.userData());
         writeFile(installation.userData() / "sfs_settings.xml", c.content);
+        if (c.size > 0)
+            fs::resize_file(installation.userData() / "sfs_settings.xml", c.size);
         QProcess program;
         installation.start(program);
         ASSERT_TRUE(installation.waitForLog("main window shown", program)) << c.words << "\n" << installation.log();
@@ -205,7 +209,7 @@ TEST(ProgramRun, ADamagedCopyOfTheSettingsIsSetAsideAndTheStartGoesOnWithTheDefa
         int aside = 0;
         for (const auto& entry : fs::directory_iterator(installation.userData()))
             aside += entry.path().filename().string().rfind("sfs_settings.damaged-", 0) == 0 &&
-                     readFile(entry.path()) == c.content;
+                     (c.size > 0 ? fs::file_size(entry.path()) == c.size : readFile(entry.path()) == c.content);
         EXPECT_EQ(aside, 1) << c.words;
         EXPECT_NE(readFile(installation.userData() / "sfs_settings.xml").find("</APP>"), std::string::npos);
         EXPECT_FALSE(fs::exists(installation.userData() / "rovenna.err")) << c.words;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +69,18 @@ std::vector<VhlData> seconds(const velm::Date& day, unsigned hour, unsigned coun
     for (unsigned k = 0; k < count; ++k)
         records.push_back(record(day, velm::Time(hour + k / 3600, k / 60 % 60, k % 60), static_cast<int>(k)));
     return records;
+}
+
+// The images of one record of each date, back to back, as the downloads file holds them.
+std::string images(std::initializer_list<velm::Date> dates)
+{
+    std::string bytes;
+    unsigned char image[VhlData::kImageSize];
+    for (const velm::Date& date : dates) {
+        record(date, velm::Time(1, 0, 0)).toImage(image);
+        bytes.append(reinterpret_cast<const char*>(image), sizeof image);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -171,18 +184,103 @@ TEST_F(VehicleHistory, DownloadsLeftByAnEarlierRunAreMergedWhenTheVehicleIsMade)
 TEST_F(VehicleHistory, DownloadsWithoutAUsableDateMergeNothingAndDisappear)
 {
     fs::create_directories(folder());
-    std::string bytes;
-    unsigned char image[VhlData::kImageSize];
-    for (const velm::Date& date : {velm::Date(), velm::Date(2024, 2, 31), velm::Date(9999, 1, 1)}) {
-        record(date, velm::Time(1, 0, 0)).toImage(image);
-        bytes.append(reinterpret_cast<const char*>(image), sizeof image);
-    }
-    orbisk::test::writeFile(downloads(), bytes);
+    orbisk::test::writeFile(downloads(), images({velm::Date(), velm::Date(2024, 2, 31), velm::Date(9999, 1, 1)}));
     LogCapture log;
     TestVehicle vehicle(7, root());
     EXPECT_FALSE(vehicle.hasUnmergedVhlData());
     EXPECT_TRUE(entries().empty());
     EXPECT_TRUE(days(vehicle).empty());
+}
+
+// Damage and random bytes in the downloads file: a record whose time no unit can have sent is
+// skipped and makes no day; the skips are told in one log line, not one line each.
+TEST_F(VehicleHistory, RecordsOfImplausibleTimesAreSkippedCountedOnceAndMakeNoDay)
+{
+    fs::create_directories(folder());
+    std::mt19937 random(6);
+    std::string bytes(2u << 20, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    const unsigned nextYear = velm::DateTime::currentUtcDateTime().date().year() + 1;
+    bytes += images({kDay1, velm::Date(1623, 5, 1), velm::Date(1979, 12, 31), velm::Date(nextYear + 1, 1, 1),
+                     velm::Date(1980, 1, 1), velm::Date(nextYear, 12, 31)});
+    orbisk::test::writeFile(downloads(), bytes);
+    LogCapture log;
+    TestVehicle vehicle(7, root());
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    const std::string last = std::to_string(nextYear) + "1231.vhl";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"19800101.vhl", "20240309.vhl", last}));
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 1u);
+    const std::string text = log.text();
+    const std::size_t skipped = text.find(" skipped");
+    ASSERT_NE(skipped, std::string::npos) << text;
+    EXPECT_EQ(text.find(" skipped", skipped + 1), std::string::npos) << "one line for them all";
+    EXPECT_NE(text.find(std::to_string((2u << 20) / VhlData::kImageSize + 3) + " records of the downloads file"),
+              std::string::npos)
+        << text;
+    EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 5) << text;
+}
+
+// A downloads file over 2 GiB (a size beyond 32 bits, injected) or one whose reading fails midway
+// stays whole on the disk, and its positions reach their days once it reads.
+TEST_F(VehicleHistory, ADownloadsFileIsRemovedOnlyOnceEveryRecordInItIsMerged)
+{
+    struct LargerDisk : DiskFaults {
+        explicit LargerDisk(bool large) : DiskFaults("downloads.vhd"), m_large(large) {}
+        void onSize(const std::string& path, std::int64_t& size) override
+        {
+            if (m_large && path.find(part()) != std::string::npos)
+                size += std::int64_t{1} << 31;
+        }
+        bool m_large;
+    };
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large ? "beyond 2 GiB" : "a failing read");
+        TestVehicle vehicle(large ? 7 : 8, root());
+        ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 8, 3)));
+        const std::string before = orbisk::test::readFile(downloads(large ? 7 : 8));
+        {
+            LogCapture log;
+            LargerDisk faults(large);
+            if (!large)
+                faults.readError = EIO;
+            EXPECT_FALSE(vehicle.mergeNewVhlData());
+        }
+        EXPECT_TRUE(vehicle.hasUnmergedVhlData());
+        ASSERT_EQ(orbisk::test::readFile(downloads(large ? 7 : 8)), before);
+        EXPECT_EQ(vehicle.vhlDataCount(kDay1), 0u);
+        EXPECT_TRUE(vehicle.mergeNewVhlData());
+        EXPECT_EQ(vehicle.vhlDataCount(kDay1), 3u);
+        EXPECT_FALSE(fs::exists(downloads(large ? 7 : 8)));
+    }
+}
+
+// A fleet's first positions make each new vehicle's folder with one read of the vehicles folder,
+// which holds hundreds of entries: every further read of it costs each new vehicle again.
+TEST_F(VehicleHistory, EachNewVehicleFolderReadsTheVehiclesFolderOnce)
+{
+    struct FolderReads : DiskFaults {
+        explicit FolderReads(fs::path counted) : m_counted(std::move(counted)) {}
+        int onReadFolder(const std::string& folder) override
+        {
+            if (fs::path(folder).lexically_normal() == m_counted)
+                ++reads;
+            return 0;
+        }
+        fs::path m_counted;
+        int reads = 0;
+    };
+    for (int k = 0; k < 300; ++k)
+        fs::create_directories(folder(1000 + static_cast<std::uint32_t>(k)));
+    constexpr std::uint32_t kNew = 20;
+    std::vector<std::unique_ptr<TestVehicle>> fleet;
+    for (std::uint32_t id = 1; id <= kNew; ++id)
+        fleet.push_back(std::make_unique<TestVehicle>(id, root()));
+    FolderReads reads((m_dir.path() / "").lexically_normal());
+    for (auto& vehicle : fleet)
+        ASSERT_TRUE(vehicle->newVhlData(record(kDay1, velm::Time(9, 0, 0))));
+    EXPECT_EQ(entries(kNew).size(), 1u);
+    EXPECT_LE(reads.reads, static_cast<int>(kNew));
 }
 
 TEST_F(VehicleHistory, ARunWhoseDayCannotBeWrittenWaitsForTheNextMerge)

@@ -5,6 +5,8 @@
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_history_dlg.h"
 #include "plugins/tracker/vehicles_dlg.h"
+#include "plugins/tracker/vehicles_manager_qt.h"
+#include "bss/document_check.h"
 #include "tests/common/log_capture.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "thd_velm/tracking_hardware_velm.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,44 @@ TEST(TrackerSubsystem, EmptyTrackerSettingsGiveTheDefaults)
     EXPECT_EQ(subsystem.disconnectTime(), 0u);
     EXPECT_EQ(subsystem.nearestObjectsDistance(), 100u);
     EXPECT_FALSE(subsystem.hasAdministratorPassword());
+}
+
+// A vehicles file that is damaged, or far larger than any the program writes, is named in plain
+// words (which file, which line, what becomes of it) rather than as an application error; it is
+// not read, it stays as it is, and the start goes on with the default vehicles.
+TEST(TrackerSubsystem, AVehiclesFileThatCannotBeReadIsSaidInWordsAndKept)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        std::uintmax_t size; // 0: as written; else the file is made that large (sparse)
+        const char* words;
+    } cases[] = {
+        {"damaged", "<?xml version=\"1.0\"?>\n<vehicles>\n<vehicle></veh>\n</vehicles>\n", 0, "is damaged at line 3"},
+        {"too large", "<?xml version=\"1.0\"?>\n<vehicles><vehicle name=\"", bss::kLargestDocument + 1,
+         "is too large to read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackerFixture fixture("", "<max_vehicle_id>1</max_vehicle_id>\n<vehicle><id>1</id><name>/Default</name>"
+                                   "</vehicle>\n");
+        const std::filesystem::path file = fixture.folder() / "user" / "settings.veh";
+        orbisk::test::writeFile(file, c.content);
+        if (c.size > 0)
+            std::filesystem::resize_file(file, c.size);
+        LogCapture log;
+        TrackerSubsystem& subsystem = fixture.start();
+        EXPECT_TRUE(subsystem.vehiclesManager()->vehicleExists(L"Default"));
+        const QString path = QString::fromStdString(file.string());
+        EXPECT_EQ(tracker_test::shownMessages(),
+                  QStringList{QStringLiteral("Orbisk|Your vehicles file %1 %2.\n\nIt is kept as it is, and Orbisk "
+                                             "starts with the default vehicles; they are saved to %1.recovered.")
+                                  .arg(path, QLatin1String(c.words))});
+        EXPECT_EQ(log.text().find("caught"), std::string::npos) << log.text();
+        fixture.stop();
+        EXPECT_EQ(std::filesystem::file_size(file), c.size > 0 ? c.size : c.content.size());
+        EXPECT_EQ(orbisk::test::readFile(file).substr(0, c.content.size()), c.content);
+    }
 }
 
 TEST(TrackerSubsystem, SettingsAreAppliedAsWritten)

@@ -11,6 +11,10 @@
 //   Unpack    StrPointReader of 10,000,000 packed points of each width (2 to 8 bytes) into an
 //             array of points, against memcpy of the same bytes.
 //
+// Before timing, each projection is compared point by point with PROJ's (ours rounds to whole
+// metres, so within a metre; the grid's series against PROJ's exact one within the same) and each
+// unpacking with the points that were packed; a difference fails the program.
+//
 // The figures to compare are the items per second of each pair; the goals are projections at
 // least as fast as PROJ and the 64-bit unpacking within twice the time of memcpy.
 //
@@ -27,8 +31,11 @@
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +66,42 @@ std::vector<TmPoint<int>> mapPoints(double lon0, double lon1, double lat0, doubl
     for (TmPoint<int>& p : points)
         p = TmPoint<int>(static_cast<int>(lon(random) * 3600000), static_cast<int>(lat(random) * 3600000));
     return points;
+}
+
+// Whether ours and PROJ put every point within a metre of each other; a difference fails the run.
+bool sameProjection(benchmark::State& state, const char* recipe, const char* definition,
+                    const std::vector<TmPoint<int>>& source)
+{
+    convertor::PlanarProjector projector;
+    projector.setCalculateRecipe(recipe);
+    geometry::PointArray points;
+    points.insert(source.data(), static_cast<int>(source.size()));
+    projector.projectF(points, dmLine);
+
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* pj = proj_create(context, definition);
+    std::vector<double> x(source.size()), y(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        x[i] = source[i].x * 4.84813681109536e-9;
+        y[i] = source[i].y * 4.84813681109536e-9;
+    }
+    proj_trans_generic(pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double), y.size(), nullptr, 0,
+                       0, nullptr, 0, 0);
+    proj_destroy(pj);
+    proj_context_destroy(context);
+
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < source.size(); ++i)
+        if (!(std::abs(points.data()[i].x - x[i]) <= 1.0 && std::abs(points.data()[i].y - y[i]) <= 1.0) &&
+            differing++ == 0)
+            first = i;
+    if (differing == 0)
+        return true;
+    const TmPoint<int>& p = points.data()[first];
+    return orbisk::bench::answersDiffer(state, std::string(recipe) + ": " + std::to_string(differing) +
+                                                   " points more than a metre from PROJ's, the first (" +
+                                                   std::to_string(p.x) + ", " + std::to_string(p.y) + ") against (" +
+                                                   std::to_string(x[first]) + ", " + std::to_string(y[first]) + ")");
 }
 
 void projectOurs(benchmark::State& state, const char* recipe, const std::vector<TmPoint<int>>& source)
@@ -109,9 +152,17 @@ const std::vector<TmPoint<int>>& britishPoints()
     return points;
 }
 
-void BM_ProjectMiller(benchmark::State& state) { projectOurs(state, kMillerRecipe, worldPoints()); }
+void BM_ProjectMiller(benchmark::State& state)
+{
+    if (sameProjection(state, kMillerRecipe, kMillerProj, worldPoints()))
+        projectOurs(state, kMillerRecipe, worldPoints());
+}
 void BM_ProjectMillerProj(benchmark::State& state) { projectProj(state, kMillerProj, worldPoints()); }
-void BM_ProjectBritishGrid(benchmark::State& state) { projectOurs(state, kBritishRecipe, britishPoints()); }
+void BM_ProjectBritishGrid(benchmark::State& state)
+{
+    if (sameProjection(state, kBritishRecipe, kBritishProj, britishPoints()))
+        projectOurs(state, kBritishRecipe, britishPoints());
+}
 void BM_ProjectBritishGridProj(benchmark::State& state) { projectProj(state, kBritishProj, britishPoints()); }
 void BM_ProjectBritishGridProjApprox(benchmark::State& state)
 {
@@ -140,16 +191,28 @@ constexpr Width kWidths[] = {
     {8, 1 << 30, &StrPointWriter::writeTo64bit},
 };
 
+// The points packed at a width: the same random points for every call.
+std::vector<TmPoint<int>> sourcePoints(const Width& width)
+{
+    std::vector<TmPoint<int>> points(kPackedPoints);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-width.range, width.range - 1);
+    for (TmPoint<int>& point : points) {
+        const int x = coordinate(random);
+        point = TmPoint<int>(x, coordinate(random));
+    }
+    return points;
+}
+
 const std::vector<unsigned char>& packed(const Width& width)
 {
     static std::vector<unsigned char> bytes[9];
     std::vector<unsigned char>& out = bytes[width.bytes];
     if (out.empty()) {
         out.resize(static_cast<std::size_t>(kPackedPoints) * width.bytes);
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> coordinate(-width.range, width.range - 1);
+        const std::vector<TmPoint<int>> points = sourcePoints(width);
         for (int i = 0; i < kPackedPoints; ++i) {
-            const StrPointWriter writer(TmPoint<int>(coordinate(random), coordinate(random)));
+            const StrPointWriter writer(points[i]);
             (writer.*width.write)(out.data() + static_cast<std::size_t>(i) * width.bytes);
         }
     }
@@ -180,6 +243,23 @@ template <int Index> void BM_Unpack(benchmark::State& state)
     constexpr int kBytes = kWidths[Index].bytes;
     const std::vector<unsigned char>& bytes = packed(kWidths[Index]);
     std::vector<TmPoint<int>> points(kPackedPoints);
+    // memcpy gives the bytes back; ours must give back the points that were packed.
+    {
+        StrPointReader reader;
+        const unsigned char* p = bytes.data();
+        for (TmPoint<int>& point : points) {
+            point = readPoint<kBytes>(reader, p);
+            p += kBytes;
+        }
+        const std::vector<TmPoint<int>> source = sourcePoints(kWidths[Index]);
+        const auto wrong = std::mismatch(points.begin(), points.end(), source.begin());
+        if (wrong.first != points.end()) {
+            orbisk::bench::answersDiffer(state, std::to_string(kBytes) + "-byte point " +
+                                                    std::to_string(wrong.first - points.begin()) +
+                                                    " unpacked other than it was packed");
+            return;
+        }
+    }
     for (auto _ : state) {
         StrPointReader reader;
         const unsigned char* p = bytes.data();

@@ -12,6 +12,8 @@
 //              std::wstring the same way. The file holds no quotation marks and no blanks around
 //              the fields, so the plain reader need not handle them; ours looks for them.
 // Both sides count the bytes of the file; the figures to compare are the times of each pair.
+// Before timing, the two sides' lines or fields and a sum over their contents are compared; a
+// difference fails the program.
 //
 // The plain readers are the strongest honest form of the same work: one read of the whole file,
 // no system call per line, no locale, from_chars for the numbers.
@@ -21,6 +23,7 @@
 #include "common/unicode.h"
 
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,25 +94,27 @@ void bytesOf(benchmark::State& state, const std::string& path, std::size_t items
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-void BM_TextLines_Ours(benchmark::State& state)
-{
-    const std::string& path = files().text;
+// What a pass finds: its lines or fields, and a sum over their contents (ids, coordinates and first
+// letters of the lines; characters of the fields). Both sides must find the same.
+struct Answer {
     std::size_t items = 0;
-    for (auto _ : state) {
-        filedriver::TextReader reader(filedriver::FilePath(velm::unicode::fromUtf8(path)));
-        int id = 0;
-        double lat = 0;
-        double lon = 0;
-        char name[64];
-        long long sum = 0;
-        items = 0;
-        while (reader.readLine("%d %lf %lf %s", &id, &lat, &lon, name, unsigned(sizeof name))) {
-            sum += id + static_cast<long long>(lat + lon) + name[0];
-            ++items;
-        }
-        benchmark::DoNotOptimize(sum);
+    long long sum = 0;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer textOurs(const std::string& path)
+{
+    filedriver::TextReader reader(filedriver::FilePath(velm::unicode::fromUtf8(path)));
+    int id = 0;
+    double lat = 0;
+    double lon = 0;
+    char name[64];
+    Answer answer;
+    while (reader.readLine("%d %lf %lf %s", &id, &lat, &lon, name, unsigned(sizeof name))) {
+        answer.sum += id + static_cast<long long>(lat + lon) + name[0];
+        ++answer.items;
     }
-    bytesOf(state, path, items);
+    return answer;
 }
 
 // The plain reader's walk: the whole file in one read, each line found with memchr and handed to
@@ -130,74 +135,85 @@ template <class Line> std::size_t plainLines(const std::string& path, Line&& lin
     return items;
 }
 
-void BM_TextLines_Plain(benchmark::State& state)
+Answer textPlain(const std::string& path)
 {
-    const std::string& path = files().text;
-    std::size_t items = 0;
-    for (auto _ : state) {
-        long long sum = 0;
-        char name[64];
-        items = plainLines(path, [&](const char* at, const char* lineEnd) {
-            int id = 0;
-            double lat = 0;
-            double lon = 0;
-            at = std::from_chars(at, lineEnd, id).ptr + 1;
-            at = std::from_chars(at, lineEnd, lat).ptr + 1;
-            at = std::from_chars(at, lineEnd, lon).ptr + 1;
-            const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(lineEnd - at), sizeof name - 2);
-            std::memcpy(name, at, length);
-            name[length] = '\0';
-            sum += id + static_cast<long long>(lat + lon) + name[0];
-            return std::size_t(1);
-        });
-        benchmark::DoNotOptimize(sum);
-    }
-    bytesOf(state, path, items);
+    Answer answer;
+    char name[64];
+    answer.items = plainLines(path, [&](const char* at, const char* lineEnd) {
+        int id = 0;
+        double lat = 0;
+        double lon = 0;
+        at = std::from_chars(at, lineEnd, id).ptr + 1;
+        at = std::from_chars(at, lineEnd, lat).ptr + 1;
+        at = std::from_chars(at, lineEnd, lon).ptr + 1;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(lineEnd - at), sizeof name - 2);
+        std::memcpy(name, at, length);
+        name[length] = '\0';
+        answer.sum += id + static_cast<long long>(lat + lon) + name[0];
+        return std::size_t(1);
+    });
+    return answer;
 }
 
-void BM_CsvFields_Ours(benchmark::State& state)
+Answer csvOurs(const std::string& path)
 {
-    const std::string& path = files().csv;
-    std::size_t items = 0;
-    for (auto _ : state) {
-        filedriver::FileDriver file(filedriver::FilePath(velm::unicode::fromUtf8(path)), filedriver::fmReadBuffered);
-        const int length = file.length();
-        std::size_t characters = 0;
-        bool goesOn = false;
-        items = 0;
-        while (file.tell() < length || goesOn) {
-            characters += file.readCSVstringFromUTF8(goesOn, ',').size();
-            ++items;
+    filedriver::FileDriver file(filedriver::FilePath(velm::unicode::fromUtf8(path)), filedriver::fmReadBuffered);
+    const int length = file.length();
+    Answer answer;
+    bool goesOn = false;
+    while (file.tell() < length || goesOn) {
+        answer.sum += static_cast<long long>(file.readCSVstringFromUTF8(goesOn, ',').size());
+        ++answer.items;
+    }
+    return answer;
+}
+
+Answer csvPlain(const std::string& path)
+{
+    Answer answer;
+    answer.items = plainLines(path, [&](const char* at, const char* lineEnd) {
+        std::size_t fields = 0;
+        for (;;) {
+            const char* comma = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(lineEnd - at)));
+            const char* fieldEnd = comma ? comma : lineEnd;
+            answer.sum += static_cast<long long>(
+                velm::unicode::fromUtf8(std::string_view(at, static_cast<std::size_t>(fieldEnd - at))).size());
+            ++fields;
+            if (comma == nullptr)
+                return fields;
+            at = comma + 1;
         }
-        benchmark::DoNotOptimize(characters);
-    }
-    bytesOf(state, path, items);
+    });
+    return answer;
 }
 
-void BM_CsvFields_Plain(benchmark::State& state)
+// Times one side's pass over the file; the first side of a pair compares both sides' answers
+// before timing, and a difference fails the run.
+void timed(benchmark::State& state, const std::string& path, Answer (*pass)(const std::string&),
+           Answer (*other)(const std::string&) = nullptr)
 {
-    const std::string& path = files().csv;
-    std::size_t items = 0;
-    for (auto _ : state) {
-        std::size_t characters = 0;
-        items = plainLines(path, [&](const char* at, const char* lineEnd) {
-            std::size_t fields = 0;
-            for (;;) {
-                const char* comma =
-                    static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(lineEnd - at)));
-                const char* fieldEnd = comma ? comma : lineEnd;
-                characters +=
-                    velm::unicode::fromUtf8(std::string_view(at, static_cast<std::size_t>(fieldEnd - at))).size();
-                ++fields;
-                if (comma == nullptr)
-                    return fields;
-                at = comma + 1;
-            }
-        });
-        benchmark::DoNotOptimize(characters);
+    if (other != nullptr) {
+        const Answer ours = pass(path), theirs = other(path);
+        if (!(ours == theirs)) {
+            orbisk::bench::answersDiffer(state, path + ": " + std::to_string(ours.items) + " items, sum " +
+                                                    std::to_string(ours.sum) + " against " +
+                                                    std::to_string(theirs.items) + " items, sum " +
+                                                    std::to_string(theirs.sum));
+            return;
+        }
     }
-    bytesOf(state, path, items);
+    Answer answer;
+    for (auto _ : state) {
+        answer = pass(path);
+        benchmark::DoNotOptimize(answer);
+    }
+    bytesOf(state, path, answer.items);
 }
+
+void BM_TextLines_Ours(benchmark::State& state) { timed(state, files().text, textOurs, textPlain); }
+void BM_TextLines_Plain(benchmark::State& state) { timed(state, files().text, textPlain); }
+void BM_CsvFields_Ours(benchmark::State& state) { timed(state, files().csv, csvOurs, csvPlain); }
+void BM_CsvFields_Plain(benchmark::State& state) { timed(state, files().csv, csvPlain); }
 
 } // namespace
 

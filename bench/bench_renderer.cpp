@@ -8,7 +8,8 @@
 //     antialiasing, the same polylines with a pen of the same width and colour (width 1 as a
 //     cosmetic pen, wider ones with flat caps, its fastest), the same polygons with a brush, no
 //     outline and the odd-even rule.
-// Both end with the finished 1920 × 1080 picture. items_per_second counts primitives.
+// Both end with the finished 1920 × 1080 picture, and before timing the two pictures are compared
+// (see agreement()); pictures that disagree fail the program. items_per_second counts primitives.
 // Goal: the layer no slower than QPainter.
 //
 // That is QPainter's strongest honest setup for the same hard-edged output: its raster engine's
@@ -26,6 +27,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -162,7 +166,10 @@ void drawOurs(ptolemaios::Renderer& layer, ptolemaios::VectAtom& atom, ptolemaio
     }
 }
 
-void drawQt(QImage& image, Work work)
+// byModel draws the polygons by ascending model (stable), for the comparison alone: where areas
+// overlap, the layer shows the highest model (its area bits are ORed, see renderer.h), QPainter the
+// one drawn last.
+void drawQt(QImage& image, Work work, bool byModel = false)
 {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -182,10 +189,23 @@ void drawQt(QImage& image, Work work)
     }
     if (work.areas) {
         painter.setPen(Qt::NoPen);
-        for (const Shape& shape : polygons()) {
+        std::vector<const Shape*> order;
+        if (byModel) {
+            for (const Shape& shape : polygons())
+                order.push_back(&shape);
+            std::stable_sort(order.begin(), order.end(),
+                             [](const Shape* a, const Shape* b) { return a->model < b->model; });
+        }
+        const auto fill = [&](const Shape& shape) {
             painter.setBrush(qt(kAreaColours[shape.model]));
             painter.drawPolygon(qtPolygon(shape), Qt::OddEvenFill);
-        }
+        };
+        if (byModel)
+            for (const Shape* shape : order)
+                fill(*shape);
+        else
+            for (const Shape& shape : polygons())
+                fill(shape);
     }
 }
 
@@ -194,6 +214,12 @@ Work workOf(const benchmark::State& state)
     return Work{state.range(0) != 1, state.range(0) != 0};
 }
 
+const char* const kWorkNames[] = {"polylines", "polygons", "both"};
+
+// The share of blocks on which the pictures must agree (they agree on 99-100 %, and on 85-97 % of
+// the pixels).
+constexpr double kBlocksNeeded = 0.95;
+
 int primitives(Work work)
 {
     return (work.lines ? kPolylines : 0) + (work.areas ? kPolygons : 0);
@@ -201,15 +227,71 @@ int primitives(Work work)
 
 void label(benchmark::State& state)
 {
-    static const char* names[] = {"polylines", "polygons", "both"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(kWorkNames[state.range(0)]);
     state.SetItemsProcessed(state.iterations() * primitives(workOf(state)));
+}
+
+// The share of pixels on which one pass of each side agrees, and of the 32-pixel blocks whose mean
+// colours lie within 8 of each other in every channel. The two rasterise edges and wide lines by
+// their own rules, so single pixels along the edges differ; a shape drawn elsewhere, in another
+// colour or not at all takes the blocks' share down. QPainter draws the polygons here by model, so
+// that overlapping areas show the model the layer shows.
+struct Agreement {
+    double pixels;
+    double blocks;
+};
+
+Agreement agreement(Work work)
+{
+    ptolemaios::Renderer layer;
+    layer.resize(TmSize<int>(kWidth, kHeight));
+    ptolemaios::VectAtom atom(layer);
+    ptolemaios::Pixmap canvas(TmSize<int>(kWidth, kHeight));
+    canvas.fillRect(velm::Colour(250, 248, 240));
+    drawOurs(layer, atom, canvas, work);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(250, 248, 240));
+    drawQt(image, work, true);
+
+    constexpr int kBlock = 32;
+    long long samePixels = 0;
+    int blocks = 0, sameBlocks = 0;
+    for (int y0 = 0; y0 + kBlock <= kHeight; y0 += kBlock)
+        for (int x0 = 0; x0 + kBlock <= kWidth; x0 += kBlock) {
+            long long sums[2][3] = {};
+            for (int y = y0; y < y0 + kBlock; ++y) {
+                const velm::Colour* ours = canvas.pixels() + static_cast<std::ptrdiff_t>(y) * kWidth;
+                const auto* peer = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = x0; x < x0 + kBlock; ++x) {
+                    const unsigned a = ours[x].value() & velm::Colour::kRgbMask, b = peer[x] & 0xFFFFFFu;
+                    samePixels += a == b;
+                    sums[0][0] += a >> 16, sums[0][1] += (a >> 8) & 0xFF, sums[0][2] += a & 0xFF;
+                    sums[1][0] += qRed(b), sums[1][1] += qGreen(b), sums[1][2] += qBlue(b);
+                }
+            }
+            long long worst = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                worst = std::max(worst, std::abs(sums[0][channel] - sums[1][channel]) / (kBlock * kBlock));
+            ++blocks;
+            sameBlocks += worst <= 8;
+        }
+    const double compared = static_cast<double>(blocks) * kBlock * kBlock;
+    return {static_cast<double>(samePixels) / compared, static_cast<double>(sameBlocks) / blocks};
 }
 
 void BM_CategoryLayer(benchmark::State& state)
 {
     polylines();
     polygons();
+    // Before timing: both sides draw the same picture, within their rasterisers' rules.
+    const Agreement agree = agreement(workOf(state));
+    state.counters["same_pixels"] = agree.pixels;
+    state.counters["same_blocks"] = agree.blocks;
+    if (agree.blocks < kBlocksNeeded) {
+        orbisk::bench::answersDiffer(state, std::string("the pictures of ") + kWorkNames[state.range(0)] +
+                                                " agree on " + std::to_string(agree.blocks) + " of the blocks");
+        return;
+    }
     ptolemaios::Renderer layer;
     layer.resize(TmSize<int>(kWidth, kHeight));
     ptolemaios::VectAtom atom(layer);

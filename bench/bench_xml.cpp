@@ -22,7 +22,9 @@
 // different answers compare nothing.
 //
 // Each pair's ratio (ours / peer) is printed at the end on CPU time, the median of five
-// repetitions with their spread, wall time beside it; the goal for Parse is within 3 times.
+// repetitions with their spread, wall time beside it. The goal is for Load, what opening a
+// document does (its file's bytes read, decoded and parsed): within 2.5 times pugixml's load_file
+// keeping all.
 //
 // pugixml runs in its strongest honest setups: its defaults (less kept than ours) and the setting
 // that keeps what ours keeps, each parsing the bytes in memory; its save raw into memory.
@@ -228,7 +230,7 @@ const Fixture& fixture()
     return f;
 }
 
-// The goal for Parse: within 3 times pugixml's defaults.
+// The goal is for Load: within 2.5 times pugixml's load_file keeping all.
 [[maybe_unused]] const bool g_pairs = orbisk::bench::addRatio("Parse / pugixml defaults", "BM_Parse_Ours", "BM_Parse_Pugixml") &&
     orbisk::bench::addRatio("Parse / pugixml keeping all", "BM_Parse_Ours", "BM_Parse_PugixmlFull") &&
     orbisk::bench::addRatio("Load / pugixml keeping all", "BM_Load_Ours", "BM_Load_PugixmlFull") &&

@@ -12,6 +12,7 @@
 #include "common/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace filedriver {
@@ -144,14 +145,32 @@ std::wstring FileOp::fileReadText(const FilePath& path)
         if (file.read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
             VELM_THROW(velm::exception("can't read file '%ls'", path.c_str()));
         std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-        // No more characters than bytes: room made once, not grown by doubling over a large file.
-        text.reserve(bytes.size() - at);
+        // No more characters than bytes: room made once, cut to what was decoded at the end. The
+        // bytes of ASCII, most of a settings document, are widened in place; only the others go
+        // through the character reader.
+        text.resize(bytes.size() - at);
+        wchar_t* out = text.data();
+        const std::size_t size = bytes.size();
         const auto next = [&]() -> unsigned {
             const std::size_t i = at++;
-            return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+            return i < size ? static_cast<unsigned char>(bytes[i]) : 0;
         };
-        while (at < bytes.size())
-            text.push_back(readUtf8Char(next, [&] { --at; }));
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        while (at < size) {
+            // Eight bytes at a time while none of them has its high bit set.
+            std::uint64_t word = 0;
+            if (at + 8 <= size && (std::memcpy(&word, data + at, 8), (word & 0x8080808080808080u) == 0)) {
+                for (int k = 0; k < 8; ++k)
+                    out[k] = static_cast<wchar_t>(data[at + k]);
+                out += 8;
+                at += 8;
+            } else if (data[at] < 0x80) {
+                *out++ = static_cast<wchar_t>(data[at++]);
+            } else {
+                *out++ = readUtf8Char(next, [&] { --at; });
+            }
+        }
+        text.resize(static_cast<std::size_t>(out - text.data()));
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }

@@ -52,17 +52,25 @@ bool insideEvenOdd(Span area, const TmPoint<int>& p)
     unsigned n = area.count;
     if (n > 1 && area.points[n - 1] == area.points[0])
         --n;
+    if (n == 0)
+        return false;
+    // Each edge runs from the point before to the point at hand, the first from the last. Only
+    // the edges that span the point's height are crossed; the others cost a comparison each.
     bool inside = false;
+    const TmPoint<int>* a = &area.points[n - 1];
+    bool aBelow = a->y <= p.y;
     for (unsigned i = 0; i < n; ++i) {
-        const TmPoint<int>& a = area.points[i];
-        const TmPoint<int>& b = area.points[i + 1 < n ? i + 1 : 0];
-        if ((a.y <= p.y) == (b.y <= p.y))
-            continue;
-        const TmPoint<int>& low = a.y < b.y ? a : b;
-        const TmPoint<int>& high = a.y < b.y ? b : a;
-        // The point lies left of the upward edge exactly when the edge crosses right of it.
-        if (exact::cross(low, high, p) > 0)
-            inside = !inside;
+        const TmPoint<int>* b = &area.points[i];
+        const bool bBelow = b->y <= p.y;
+        if (aBelow != bBelow) {
+            const TmPoint<int>& low = a->y < b->y ? *a : *b;
+            const TmPoint<int>& high = a->y < b->y ? *b : *a;
+            // The point lies left of the upward edge exactly when the edge crosses right of it.
+            if (exact::cross(low, high, p) > 0)
+                inside = !inside;
+        }
+        a = b;
+        aBelow = bBelow;
     }
     return inside;
 }

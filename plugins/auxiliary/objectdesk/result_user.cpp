@@ -14,6 +14,7 @@
 #include "widgets/wait_cursor.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -68,8 +70,9 @@ template <class Visit> void forEachObject(const kanagom::tube& tube, const kanag
 }
 
 // A row of an object. Sorting compares each pair of rows, and the list's own comparison copies
-// both cells out of their variants each time: a row keeps the text of the sorted column at hand
-// and compares it with the same locale-aware collation, so the order stays the same.
+// both cells out of their variants and collates them anew each time: a row keeps the collation
+// key of the sorted column's text at hand (made once by the collator that locale-aware
+// comparison uses, so the order stays the same) and a comparison only compares two keys.
 // The editor kinds of its cells, one number each, are kept beside the item's own roles: a large
 // profile's rows are made (and freed) faster so.
 class ObjectRow : public QTreeWidgetItem {
@@ -111,30 +114,43 @@ public:
     {
         if (other.type() == Kind) {
             const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
-            const QString* mine = sortText(column);
-            const QString* theirs = static_cast<const ObjectRow&>(other).sortText(column);
-            if (mine != nullptr && theirs != nullptr)
-                return mine->localeAwareCompare(*theirs) < 0;
+            const ObjectRow& row = static_cast<const ObjectRow&>(other);
+            if (sortKey(column) && row.sortKey(column))
+                return m_sortKey->key ? m_sortKey->key->compare(*row.m_sortKey->key) < 0
+                                      : m_sortKey->text.compare(row.m_sortKey->text) < 0;
         }
         return QTreeWidgetItem::operator<(other);
     }
 
 private:
-    // The text of the column, or null where the cell holds no text (compared as the list does).
-    const QString* sortText(int column) const
+    // What a comparison of the column takes: the collator's key of its text, or under the C
+    // locale, where the collator compares the texts' code units (and its keys would order
+    // characters beyond U+FFFF otherwise), the text itself.
+    struct SortKey {
+        QString text;
+        std::optional<QCollatorSortKey> key;
+    };
+
+    // The key of the column, or false where the cell holds no text (compared as the list does).
+    bool sortKey(int column) const
     {
         if (m_sortColumn != column) {
             const QVariant value = data(column, Qt::DisplayRole);
-            m_sortIsText = value.userType() == QMetaType::QString;
-            m_sortText = m_sortIsText ? value.toString() : QString();
+            m_sortKey.reset();
+            if (value.userType() == QMetaType::QString) {
+                m_sortKey.emplace();
+                if (QCollator().locale().language() == QLocale::C)
+                    m_sortKey->text = value.toString();
+                else
+                    m_sortKey->key.emplace(QCollator::defaultSortKey(value.toString()));
+            }
             m_sortColumn = column;
         }
-        return m_sortIsText ? &m_sortText : nullptr;
+        return m_sortKey.has_value();
     }
 
     mutable int m_sortColumn = -1;
-    mutable bool m_sortIsText = false;
-    mutable QString m_sortText;
+    mutable std::optional<SortKey> m_sortKey;
     std::vector<QVariant> m_editorKinds;
 };
 

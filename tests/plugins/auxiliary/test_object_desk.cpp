@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -340,11 +341,11 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
 
 // The rows keep the text of the sorted column to compare: the order must stay the list's own, which
 // a plain list of the same texts shows, through stable sorts both ways and after a cell changes.
-TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
+namespace {
+
+// The tab's list of one pushpin for each name, stored in that order.
+QTreeWidget& listedPins(Desk& desk, const std::vector<std::wstring>& names)
 {
-    Desk desk;
-    const std::vector<std::wstring> names = {L"Pin 10", L"pin 9",  L"Äpfel", L"apple",  L"Apple", L"",
-                                             L"Zebra",  L"zebra", L"Pin 10", L"\U0001D538lpha", L"\uFB01sh", L"apple"};
     unsigned first = 0;
     for (const std::wstring& name : names) {
         kanagom::usrObject pin(desk.pins.get(), 0);
@@ -356,7 +357,17 @@ TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
     ResultUser& tab = *desk.sys.userObjectsTab();
     tab.userObjectChanged("pins", first, true, false);
     tab.m_pUserObjectsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
-    QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
+    return *tab.m_pUserObjectsTreeWidget;
+}
+
+} // namespace
+
+TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
+{
+    Desk desk;
+    const std::vector<std::wstring> names = {L"Pin 10", L"pin 9",  L"Äpfel", L"apple",  L"Apple", L"",
+                                             L"Zebra",  L"zebra", L"Pin 10", L"\U0001D538lpha", L"\uFB01sh", L"apple"};
+    QTreeWidget& objects = listedPins(desk, names);
     ASSERT_EQ(objects.topLevelItemCount(), static_cast<int>(names.size()));
     const int idColumn = objects.columnCount() - 1;
 
@@ -395,6 +406,34 @@ TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
     sortBoth(0, Qt::AscendingOrder);
     sortBoth(idColumn, Qt::AscendingOrder);
     sortBoth(0, Qt::DescendingOrder);
+}
+
+// Under a language's collation, the rows sort as locale-aware comparison orders their names.
+TEST(ResultUser, SortingFollowsTheDefaultLocalesCollation)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Desk desk;
+    const std::vector<std::wstring> names = {L"Zebra", L"\u00C4pfel", L"apple", L"Apple", L"\uFB01sh", L"pin 9",
+                                             L"Pin 10", L"", L"\U0001D538lpha", L"zebra", L"\u00E9t\u00E9"};
+    QTreeWidget& objects = listedPins(desk, names);
+    ASSERT_EQ(objects.topLevelItemCount(), static_cast<int>(names.size()));
+    QStringList expected;
+    for (const std::wstring& name : names)
+        expected.append(QString::fromStdWString(name));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        objects.sortItems(0, order);
+        QStringList shown;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            shown.append(objects.topLevelItem(i)->text(0));
+        if (order == Qt::DescendingOrder)
+            std::reverse(shown.begin(), shown.end());
+        // Rows that collate equal may stand either way round.
+        for (int i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].localeAwareCompare(expected[i]), 0) << shown.join('|').toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(UfoSettings, ApplyWritesTheColourSchemesItRead)

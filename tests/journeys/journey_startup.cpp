@@ -1,10 +1,13 @@
-// Faults at the start: a second start brings the running window forward and its "already running"
-// box comes in front of it; a damaged settings file is named in a readable box, set aside, and the
-// program starts on the default settings.
+// Faults at the start and the end: a second start brings the running window forward and its
+// "already running" box comes in front of it; a damaged settings file is named in a readable box,
+// set aside, and the program starts on the default settings; the session's end (SIGTERM) while a
+// modal wizard is open closes the wizard and the program, which saves its settings as a close does.
 
 #include "tests/journeys/journey.h"
 
 #include <QProcess>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,29 @@ TEST(Journey, Startup)
             for (const auto& entry : std::filesystem::directory_iterator(journey.installation().userData()))
                 setAside |= entry.path().filename().string().starts_with("sfs_settings.damaged");
             check(setAside, QStringLiteral("the damaged file was not kept aside"));
+        });
+        journey.step(QStringLiteral("the session ends while the tracking wizard is open: the program closes it and saves as a close does"), [&] {
+            // Something to save: the output dock closed.
+            const Widget dock = screen.waitFor(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            const std::optional<Widget> close = screen.find([&](const Widget& w) {
+                return w.name == QLatin1String("qt_dockwidget_closebutton") && dock.rect.contains(w.rect);
+            });
+            check(bool(close), QStringLiteral("the output dock has no close button"));
+            screen.click(*close);
+            screen.waitForNone(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            screen.menu({QStringLiteral("Tracking"), QStringLiteral("Setup wizard...")});
+            screen.waitFor(named(QStringLiteral("m_pageWelcome")), QStringLiteral("the tracking wizard"));
+            // What the desktop sends at the end of a session.
+            ::kill(pid_t(journey.pid()), SIGTERM);
+            check(journey.closesWithin(60000), QStringLiteral("the program did not end after SIGTERM with the wizard open"));
+            check(journey.endedCleanly(), QStringLiteral("the program did not end cleanly after SIGTERM"));
+            const std::string settings = orbisk::test::readFile(journey.installation().userData() / "sfs_settings.xml");
+            check(settings.find("<output_widgets_visible>0</output_widgets_visible>") != std::string::npos,
+                  QStringLiteral("the settings were not saved: the closed output dock is not in them"));
+        });
+        journey.step(QStringLiteral("start again: the output dock stays closed"), [&] {
+            journey.start();
+            check(!screen.find(named(QStringLiteral("outputDock"))), QStringLiteral("the output dock is open again"));
         });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });

@@ -1,9 +1,12 @@
-// Faults at the start and the end: a second start brings the running window forward and its
-// "already running" box comes in front of it; a damaged settings file is named in a readable box,
-// set aside, and the program starts on the default settings; the session's end (SIGTERM) while a
-// modal wizard is open closes the wizard and the program, which saves its settings as a close does.
+// The start and the end: the first start shows the overview and the search panel in front; a
+// second start brings the running window forward and its "already running" box comes in front of
+// it; a damaged settings file is named in a readable box, set aside, and the program starts on the
+// default settings; five restarts under the window manager bring the window back where it was; the
+// session's end (SIGTERM) while a modal wizard is open closes the wizard and the program, which
+// saves its settings as a close does.
 
 #include "tests/journeys/journey.h"
+#include "tests/journeys/panels.h"
 
 #include <QProcess>
 
@@ -43,6 +46,28 @@ TEST(Journey, Startup)
     Screen& screen = journey.screen();
     travel(journey, [&] {
         journey.step(QStringLiteral("start the program on the sample atlas"), [&] { journey.start(); });
+        journey.step(QStringLiteral("the first start shows the overview and the search panel in the input dock"), [&] {
+            const auto frontTab = [&](const QString& holding) {
+                const Widget bar = screen.waitFor([&](const Widget& w) { return w.is(QStringLiteral("QTabBar")) && w.tab(holding); },
+                                                  QStringLiteral("the tabs with \"%1\"").arg(holding));
+                QStringList tabs;
+                QString front;
+                for (const Entry& tab : bar.tabs) {
+                    tabs << tab.text;
+                    if (tab.current)
+                        front = tab.text;
+                }
+                return std::pair(front, tabs);
+            };
+            journey.keepScreen(QStringLiteral("first_start"));
+            const auto [input, inputTabs] = frontTab(QStringLiteral("Overview"));
+            check(input == QLatin1String("Overview") && inputTabs.indexOf(QStringLiteral("Search")) == 1,
+                  QStringLiteral("the input dock shows \"%1\" in front of %2, not the overview beside the search panel")
+                      .arg(input, inputTabs.join(QStringLiteral(", "))));
+            const auto [output, outputTabs] = frontTab(QStringLiteral("Remote communication"));
+            check(output == outputTabs.value(0),
+                  QStringLiteral("the output dock shows \"%1\" in front of %2, not its first tab").arg(output, outputTabs.join(QStringLiteral(", "))));
+        });
         journey.step(QStringLiteral("a second start raises the first window"), [&] {
             const QString main = journey.mainWindow().winId;
             screen.display().xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
@@ -79,15 +104,24 @@ TEST(Journey, Startup)
                 setAside |= entry.path().filename().string().starts_with("sfs_settings.damaged");
             check(setAside, QStringLiteral("the damaged file was not kept aside"));
         });
+        journey.step(QStringLiteral("five restarts under the window manager: the window comes back where it was each time"), [&] {
+            journey.quit();
+            journey.start();
+            const QRect first = journey.mainWindow().rect;
+            for (int restart = 1; restart <= 5; ++restart) {
+                journey.quit();
+                journey.start();
+                // The window manager places the window as it maps it.
+                QRect again;
+                Screen::waitUntil([&] { return (again = journey.mainWindow().rect) == first; }, 5000);
+                check(again == first, QStringLiteral("restart %1: the window moved or changed its size: %2,%3 %4x%5 -> %6,%7 %8x%9")
+                                          .arg(restart).arg(first.x()).arg(first.y()).arg(first.width()).arg(first.height())
+                                          .arg(again.x()).arg(again.y()).arg(again.width()).arg(again.height()));
+            }
+        });
         journey.step(QStringLiteral("the session ends while the tracking wizard is open: the program closes it and saves as a close does"), [&] {
             // Something to save: the output dock closed.
-            const Widget dock = screen.waitFor(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
-            const std::optional<Widget> close = screen.find([&](const Widget& w) {
-                return w.name == QLatin1String("qt_dockwidget_closebutton") && dock.rect.contains(w.rect);
-            });
-            check(bool(close), QStringLiteral("the output dock has no close button"));
-            screen.click(*close);
-            screen.waitForNone(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            closeDock(screen, QStringLiteral("outputDock"));
             screen.menu({QStringLiteral("Tracking"), QStringLiteral("Setup wizard...")});
             screen.waitFor(named(QStringLiteral("m_pageWelcome")), QStringLiteral("the tracking wizard"));
             // What the desktop sends at the end of a session.

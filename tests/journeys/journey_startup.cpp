@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,21 @@ TEST(Journey, Startup)
                 setAside |= entry.path().filename().string().starts_with("sfs_settings.damaged");
             check(setAside, QStringLiteral("the damaged file was not kept aside"));
         });
-        journey.step(QStringLiteral("five restarts under the window manager: the window comes back where it was each time"), [&] {
+        journey.step(QStringLiteral("five restarts under the window manager: the window left partly below the screen comes back whole, where it was each time"), [&] {
+            // The user leaves the window with its status bar below the screen's edge.
+            const QSize display = journey.screen().grab().size();
+            const Widget placed = journey.mainWindow();
+            screen.display().xdotool({QStringLiteral("windowmove"), placed.winId, QString::number(placed.rect.x()),
+                                      QString::number(display.height() - placed.rect.height() + 40)});
+            check(Screen::waitUntil([&] { return journey.mainWindow().rect.bottom() >= display.height(); }),
+                  QStringLiteral("the window did not go below the screen's edge"));
             journey.quit();
             journey.start();
             const QRect first = journey.mainWindow().rect;
+            std::cout << "[ note ] the window came back at " << first.x() << "," << first.y() << " " << first.width() << "x"
+                      << first.height() << " on a screen of " << display.width() << "x" << display.height() << std::endl;
+            check(first.bottom() < display.height(), QStringLiteral("the window's status bar is below the screen: %1,%2 %3x%4")
+                                                         .arg(first.x()).arg(first.y()).arg(first.width()).arg(first.height()));
             for (int restart = 1; restart <= 5; ++restart) {
                 journey.quit();
                 journey.start();

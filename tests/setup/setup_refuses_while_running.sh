@@ -13,6 +13,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# Should setup.sh go past its check, it must neither install nor build: the package tools and CMake
+# it would call are stand-ins that end at once.
+stubs="$work/stubs"
+mkdir -p "$stubs"
+printf '#!/bin/sh\nprintf "install ok installed"\n' > "$stubs/dpkg-query"
+for tool in apt-get sudo cmake ninja; do printf '#!/bin/sh\nexit 1\n' > "$stubs/$tool"; done
+chmod +x "$stubs"/*
+
 # Runs setup.sh run with the lock held in <lock folder>; the environment names the folders.
 refused() {  # refused <what> <lock folder> <env assignments...>
     local what="$1" folder="$2"
@@ -25,7 +33,7 @@ refused() {  # refused <what> <lock folder> <env assignments...>
     flock -n 9 || { echo "FAIL $what: the lock could not be taken"; failures=$((failures + 1)); return; }
     local output status
     output="$(cd "$work" && env -u XDG_RUNTIME_DIR -u TMPDIR HOME="$home" XDG_DATA_HOME="$home/data" \
-        XDG_CONFIG_HOME="$home/config" ORBISK_EXTRACT=other.osm.pbf "$@" \
+        XDG_CONFIG_HOME="$home/config" ORBISK_EXTRACT=other.osm.pbf PATH="$stubs:$PATH" "$@" \
         timeout 60 bash "$source_dir/setup.sh" run 9>&- 2>&1)"
     status=$?
     exec 9>&-

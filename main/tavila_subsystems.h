@@ -63,6 +63,9 @@ public slots:
     void restoreInputDialog();
     void newOutputDialog(QString subsystemID, QString dialogName, int groupID, QWidget* pWidget);
     bool activateOutputDialog(QString subsystemID, QString dialogName);
+    // The output dock's first tab in front: what a start shows, rather than the last dialog that a
+    // subsystem announced while it started.
+    void activateFirstOutputDialog();
     void showOutputDialog(QString subsystemID, QString dialogName);
     void hideOutputDialog(QString subsystemID, QString dialogName);
 

@@ -12,8 +12,10 @@
 #include "main/tavila_main_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <clocale>
@@ -24,8 +26,37 @@ namespace {
 // Held from before main until the process ends.
 const synchronisation::ApplicationMutex g_applicationMutex(L"Orbisk");
 
-// A request to end (the session ending, a service manager) closes the main window as the user
-// would, so the settings are saved. The event loop listens for it once the window may be closed.
+// Closes the main window as the user would, so that the settings are saved, once the program is
+// back in its main event loop. A modal dialog (a wizard, a box) or a menu runs a loop of its own
+// inside the code that opened it: closing the window from there would take the subsystems down
+// under that code, and the quit would wait for the dialog. So each is first closed as its Cancel or
+// Escape closes it, and the window follows when the loops have returned; a dialog that comes back
+// for ever is given up on after a while, and the window closed all the same.
+void closeWhenBackInMainLoop(tavila::TavilaApplication& application, int turnsLeft)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* modal = QApplication::activeModalWidget();
+    if ((QThread::currentThread()->loopLevel() > 1 || popup || modal) && turnsLeft > 0) {
+        // The next turn is on its way before anything closes: closing a dialog may open another (a
+        // question) in a loop of its own, and that turn then runs in it.
+        QTimer::singleShot(50, &application,
+                           [&application, turnsLeft] { closeWhenBackInMainLoop(application, turnsLeft - 1); });
+        if (popup)
+            popup->close();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+        return;
+    }
+    if (tavila::TavilaMainWindow* window = application.tavilaMainWindow())
+        window->close();
+    else
+        application.quit();
+}
+
+// A request to end (the session ending, a service manager) closes the program as the user would.
+// The event loop listens for it once the window may be closed.
 void closeOnEndRequest(tavila::TavilaApplication& application, int requests)
 {
     if (requests < 0)
@@ -34,10 +65,9 @@ void closeOnEndRequest(tavila::TavilaApplication& application, int requests)
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application, notifier, requests] {
         velm::platform::takeEndRequest(requests);
         notifier->setEnabled(false);
-        if (tavila::TavilaMainWindow* window = application.tavilaMainWindow())
-            window->close();
-        else
-            application.quit();
+        g_log.dump(L"a request to end the program");
+        // 200 turns of 50 ms: ten seconds for the dialogs to go.
+        closeWhenBackInMainLoop(application, 200);
     });
 }
 

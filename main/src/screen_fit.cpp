@@ -42,8 +42,11 @@ void ScreenFit::fit(QWidget* window)
     if (fitted == wanted)
         return;
     const QSize size = (fitted.size() - decoration).expandedTo(window->minimumSize());
-    window->resize(size);
-    window->move(fitted.topLeft());
+    // The client area is placed, at the frame's place plus the frame's top and left. A move()
+    // places the frame itself, and before the window manager has framed the window (its frame is
+    // not known yet) the frame would go where the client area was meant to be: the window would
+    // come back a title bar lower than it fits, with its status bar below the screen.
+    window->setGeometry(QRect(fitted.topLeft() + (window->geometry().topLeft() - frame.topLeft()), size));
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)

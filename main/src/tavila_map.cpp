@@ -237,6 +237,8 @@ void TavilaMap::restoreState(bool restoring)
 {
     runReported([&] {
         const beacon::ROperator app(m_app.sfsDoc(), L"/APP");
+        if (m_host.subsystems())
+            m_host.subsystems()->activateFirstOutputDialog();
         QString active = QString::fromStdWString(app.read(L"activeinputdialog", std::nothrow));
         if (!active.isEmpty() && m_host.subsystems()) {
             active.remove(QLatin1Char('[')).remove(QLatin1Char(']'));

@@ -405,6 +405,12 @@ void TavilaSubsystems::insertOutputTab(const QString& subsystemID, const QString
     tabs->setCurrentIndex(p);
 }
 
+void TavilaSubsystems::activateFirstOutputDialog()
+{
+    if (outputTabs()->count() > 0)
+        outputTabs()->setCurrentIndex(0);
+}
+
 bool TavilaSubsystems::activateOutputDialog(QString subsystemID, QString dialogName)
 {
     Q_UNUSED(subsystemID); // the tab text alone names the dialog

@@ -67,6 +67,12 @@ public:
     // sanitizer build scans its heap for leaks on the way out, which a loaded machine stretches far
     // past what a user of the real program waits.
     bool closesWithin(int milliseconds);
+    // Whether the program ended with exit code 0, not by a signal.
+    bool endedCleanly() const
+    {
+        return m_program && m_program->state() == QProcess::NotRunning && m_program->exitStatus() == QProcess::NormalExit &&
+               m_program->exitCode() == 0;
+    }
     bool running() const { return m_program && m_program->state() == QProcess::Running; }
     qint64 pid() const { return m_program ? m_program->processId() : 0; }
 

@@ -73,28 +73,32 @@ std::vector<Row> positions(const Screen& screen)
 
 // Types the line's name into the GPS settings' port and reads it back before Ok. Keys that come
 // before the new settings window has the keyboard go elsewhere, and with no port the program
-// starts nothing: a person clicks into the field again and types once more.
+// starts nothing: a person clicks into the field, again if the first click only brought the window
+// forward, and types once it has the keyboard.
 void choosePort(Screen& screen, const QString& name)
 {
     const Match port = named(QStringLiteral("m_pPortComboBox"));
-    const Match editing = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
-    for (int attempt = 0;; ++attempt) {
-        const Widget field = screen.waitFor(port, QStringLiteral("the GPS settings' port"));
-        if (field.text == name)
-            return;
-        check(attempt < 3, QStringLiteral("the GPS settings' port reads \"%1\" instead of \"%2\"").arg(field.text, name));
-        if (attempt > 0)
-            std::cout << "[ note ] the GPS settings' port reads \"" << field.text.toStdString() << "\": typed again" << std::endl;
+    Widget field = screen.waitFor(port, QStringLiteral("the GPS settings' port"));
+    if (field.text == name)
+        return;
+    const auto editingPort = [&] {
+        return screen.find([&](const Widget& w) {
+            return w.focus && w.is(QStringLiteral("QLineEdit")) && field.rect.contains(w.rect);
+        }).has_value();
+    };
+    for (int attempt = 0; !editingPort(); ++attempt) {
+        check(attempt < 3, QStringLiteral("the GPS settings' port does not take the keyboard"));
         screen.click(field.rect.topLeft() + QPoint(field.rect.width() / 3, field.rect.height() / 2));
-        if (!Screen::waitUntil([&] { return screen.find(editing).has_value(); }, 20000))
-            continue;
-        screen.key(QStringLiteral("ctrl+a"));
-        screen.typeInField(name);
-        Screen::waitUntil([&] {
-            const std::optional<Widget> now = screen.find(port);
-            return now && now->text == name;
-        }, 20000);
+        if (Screen::waitUntil(editingPort))
+            break;
+        field = screen.waitFor(port, QStringLiteral("the GPS settings' port"));
     }
+    screen.key(QStringLiteral("ctrl+a"));
+    screen.typeInField(name);
+    check(Screen::waitUntil([&] {
+        const std::optional<Widget> now = screen.find(port);
+        return now && now->text == name;
+    }), QStringLiteral("the GPS settings' port reads \"%1\" instead of \"%2\"").arg(screen.waitFor(port, QStringLiteral("the GPS settings' port")).text, name));
 }
 
 TEST(Journey, Gps)

@@ -4,6 +4,7 @@
 // and after a restart the window, the docks and the view as the user left them.
 
 #include "tests/journeys/journey.h"
+#include "tests/journeys/panels.h"
 #include "tests/journeys/map_view.h"
 #include "tests/support/test_support.h"
 
@@ -175,13 +176,7 @@ TEST(Journey, Map)
         QRect window;
         std::vector<MapPosition> views;
         journey.step(QStringLiteral("close the output dock and quit"), [&] {
-            const Widget dock = screen.waitFor(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
-            const std::optional<Widget> close = screen.find([&](const Widget& w) {
-                return w.name == QLatin1String("qt_dockwidget_closebutton") && dock.rect.contains(w.rect);
-            });
-            check(bool(close), QStringLiteral("the output dock has no close button"));
-            screen.click(*close);
-            screen.waitForNone(named(QStringLiteral("outputDock")), QStringLiteral("the output dock"));
+            closeDock(screen, QStringLiteral("outputDock"));
             // The user puts the window elsewhere by its title bar.
             const QRect placed = journey.mainWindow().rect;
             const QPoint titleBar(placed.center().x(), placed.top() - 8);

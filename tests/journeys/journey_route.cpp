@@ -1,8 +1,9 @@
 // Routes: a departure by right-click and "Route to..." at the destination; car, truck and
-// pedestrian; the itinerary's rows with street names and towns; a road closed from the itinerary's
-// context menu shows on the map and changes the route, and keeps its colour when other routes came
-// and went and after a restart; the itinerary printed to PDF; and an old route leaves the map when
-// its tab closes.
+// pedestrian, the car keeping its own optimisation after the pedestrian's and after a restart; the
+// itinerary's rows with street names and towns; a road closed from the itinerary's context menu
+// shows on the map and changes the route, and keeps its colour when other routes came and went and
+// after a restart; the itinerary printed to PDF; and an old route leaves the map when its tab
+// closes.
 
 #include "tests/journeys/journey.h"
 #include "tests/journeys/map_view.h"
@@ -112,6 +113,22 @@ void chooseVehicle(const Screen& screen, const QString& vehicle)
         [&](const Widget& w) { return w.is(QStringLiteral("QComboBoxListView")) && w.row(vehicle); },
         QStringLiteral("the vehicle \"%1\"").arg(vehicle));
     screen.click(list.row(vehicle)->rect.center());
+}
+
+// The car chosen in the routing panel shows the optimisation it had at the first start ("fastest",
+// the default settings'), open to change.
+void expectCarOptimisation(const Screen& screen, const QString& when)
+{
+    chooseVehicle(screen, QStringLiteral("Defaul Car "));
+    const Match modes = named(QStringLiteral("m_pOptimizationModesComboBox"));
+    Widget mode;
+    Screen::waitUntil([&] {
+        mode = screen.waitFor(modes, QStringLiteral("the optimisation choice"));
+        return mode.enabled && mode.text == QLatin1String("fastest");
+    });
+    check(mode.enabled && mode.text == QLatin1String("fastest"),
+          QStringLiteral("%1 the car's optimisation reads \"%2\"%3 instead of \"fastest\"")
+              .arg(when, mode.text, mode.enabled ? QString() : QStringLiteral(" (disabled)")));
 }
 
 // ---- The time of a car route across the sample's towns: what a person would believe. ----
@@ -267,6 +284,11 @@ TEST(Journey, Route)
             }
             check(total(itinerary(screen)) != carTotal, QStringLiteral("the pedestrian's route takes what the car's does: %1").arg(carTotal));
         });
+        journey.step(QStringLiteral("back to the car: it keeps its own optimisation, not the pedestrian's"), [&] {
+            expectCarOptimisation(screen, QStringLiteral("after the pedestrian's route"));
+            // The pedestrian again, for the steps that follow.
+            chooseVehicle(screen, QStringLiteral("Defaul Pedestrian "));
+        });
         journey.step(QStringLiteral("print the itinerary to PDF: the rows are in the file"), "print-route", Journey::OnFault::goOn, [&] {
             const Widget rows = itinerary(screen);
             const std::filesystem::path pdf = journey.temporary() / "route.pdf";
@@ -341,6 +363,10 @@ TEST(Journey, Route)
             check(gone > 0.01, QStringLiteral("the routes stay on the map after their tabs closed (%1 of the map changed)").arg(gone));
         });
         closedRoadKeepsItsColour(journey);
+        journey.step(QStringLiteral("after a restart the car keeps its own optimisation"), [&] {
+            screen.menu({QStringLiteral("Routing"), QStringLiteral("Routing panel")});
+            expectCarOptimisation(screen, QStringLiteral("after a restart"));
+        });
         journey.step(QStringLiteral("quit"), [&] { journey.quit(); });
     });
 }

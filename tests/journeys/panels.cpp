@@ -101,4 +101,15 @@ void chooseInCombo(const Screen& screen, const QString& objectName, const QStrin
     }), QStringLiteral("%1 did not take \"%2\"").arg(objectName, *wanted));
 }
 
+void closeDock(const Screen& screen, const QString& objectName)
+{
+    const Widget dock = screen.waitFor(named(objectName), QStringLiteral("the dock %1").arg(objectName));
+    const std::optional<Widget> close = screen.find([&](const Widget& w) {
+        return w.name == QLatin1String("qt_dockwidget_closebutton") && dock.rect.contains(w.rect);
+    });
+    check(bool(close), QStringLiteral("the dock %1 has no close button").arg(objectName));
+    screen.click(*close);
+    screen.waitForNone(named(objectName), QStringLiteral("the dock %1").arg(objectName));
+}
+
 } // namespace orbisk::journeys

@@ -1,7 +1,7 @@
 #pragma once
 
 // What several journeys do in the same panels: the search panel's name field and its results,
-// the bubble of a click on the map, a choice in a combo box.
+// the bubble of a click on the map, a choice in a combo box, a dock closed.
 
 #include "tests/journeys/journey.h"
 
@@ -18,5 +18,7 @@ void expectSearchResult(Journey& journey, const QString& category, const QString
 QStringList bubbleNames(Journey& journey, QPoint at);
 // Opens the combo box and chooses the entry that begins with the text.
 void chooseInCombo(const Screen& screen, const QString& objectName, const QString& entry);
+// Closes the dock of that object name by its close button and waits until it is gone.
+void closeDock(const Screen& screen, const QString& objectName);
 
 } // namespace orbisk::journeys

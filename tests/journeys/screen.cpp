@@ -278,50 +278,77 @@ void Screen::type(const QString& text) const
     typeOnce(text);
 }
 
+namespace {
+
+// A letter that has a key on the keyboard layouts the journeys type on: ASCII on the US layout,
+// Cyrillic on the Russian one (typeOnce switches to it). xdotool types any other letter by mapping
+// it onto a spare key for the moment.
+bool hasKey(QChar c)
+{
+    return c.unicode() < 0x80 || (c.unicode() >= 0x400 && c.unicode() < 0x500);
+}
+
+// Retypes that a whole journey may need: a program that loses letters runs out of them.
+constexpr int kRetypesPerJourney = 3;
+
+} // namespace
+
 void Screen::typeInField(const QString& text) const
 {
-    typeOnce(text);
-    // Letters without a key of their own are mapped onto a spare key for the moment, and a busy
-    // program can read that key after the map is undone and lose the letter. A person looks at the
-    // field, and when a letter did not come out, types the text again one piece at a time, looking
-    // after each letter; so does the journey.
     const Match editing = [](const Widget& w) { return w.focus && w.is(QStringLiteral("QLineEdit")); };
     const auto fieldText = [&]() -> std::optional<QString> {
         const std::optional<Widget> field = find(editing);
         return field ? std::optional<QString>(field->text) : std::nullopt;
     };
-    const std::optional<QString> first = fieldText();
-    if (!first || *first == text)
+    const auto reads = [&](const std::optional<QString>& now, const QString& wanted) {
+        return QStringLiteral("the field reads \"%1\" instead of \"%2\"").arg(now.value_or(QString()), wanted);
+    };
+    typeOnce(text);
+    // A busy program takes its time over a run of keys.
+    std::optional<QString> now;
+    if (waitUntil([&] { return (now = fieldText()) == text; }))
         return;
-    std::cout << "[ note ] the field reads \"" << first->toStdString() << "\" instead of \"" << text.toStdString()
-              << "\": typed again, looking after each letter" << std::endl;
-    key(QStringLiteral("ctrl+a"));
-    key(QStringLiteral("BackSpace"));
-    QString done;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        // A run of ASCII, whose letters have keys, or one other letter.
-        const auto ascii = [&](qsizetype at) { return text.at(at).unicode() < 0x80; };
+    check(bool(now), QStringLiteral("no line editor has the keyboard after typing \"%1\"").arg(text));
+    // Letters without a key of their own are mapped onto a spare key for the moment, and a busy
+    // program can read that key after the map is undone and lose the letter: only such a letter is
+    // typed again, as a person who sees it missing would. A letter that has a key and did not come
+    // out is a fault of the program.
+    qsizetype same = 0;
+    while (same < now->size() && same < text.size() && now->at(same) == text.at(same))
+        ++same;
+    check(same < text.size() && !hasKey(text.at(same)),
+          QStringLiteral("%1: the program lost a typed letter").arg(reads(now, text)));
+    for (qsizetype extra = now->size() - same; extra > 0; --extra)
+        key(QStringLiteral("BackSpace"));
+    QString done = text.left(same);
+    check(waitUntil([&] { return (now = fieldText()) == done; }), reads(now, done));
+    for (qsizetype start = same; start < text.size();) {
+        // A run of letters with keys, or one letter without.
         qsizetype end = start + 1;
-        if (ascii(start))
-            while (end < text.size() && ascii(end))
+        if (hasKey(text.at(start)))
+            while (end < text.size() && hasKey(text.at(end)))
                 ++end;
         const QString piece = text.mid(start, end - start);
         const QString wanted = done + piece;
-        bool shown = false;
-        std::optional<QString> now = done;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            check(now && now->startsWith(done), QStringLiteral("the field reads \"%1\" instead of \"%2\"").arg(now.value_or(QString()), wanted));
-            // What came out wrong or late goes first.
-            for (qsizetype extra = now->size() - done.size(); extra > 0; --extra)
-                key(QStringLiteral("BackSpace"));
+        for (bool first = true;; first = false) {
+            if (!first || !hasKey(piece.front())) {
+                ++m_retypes;
+                std::cout << "[ note ] typed again: \"" << piece.toStdString() << "\" (" << m_retypes << " of "
+                          << kRetypesPerJourney << " retypes the journey may need)" << std::endl;
+                check(m_retypes <= kRetypesPerJourney,
+                      QStringLiteral("%1 letters without a key had to be typed again: the program loses typed letters")
+                          .arg(m_retypes));
+            }
             typeOnce(piece);
             // A letter that came out at all does so at once; a run of keys takes its time.
-            shown = waitUntil([&] { return fieldText() == wanted; }, ascii(start) ? 20000 : 3000);
-            now = fieldText();
-            shown = shown || now == wanted;
+            const bool shown = waitUntil([&] { return (now = fieldText()) == wanted; }, hasKey(piece.front()) ? 20000 : 3000);
+            if (shown)
+                break;
+            check(now && now->startsWith(done) && !hasKey(piece.front()),
+                  QStringLiteral("%1: the program lost a typed letter").arg(reads(now, wanted)));
+            for (qsizetype extra = now->size() - done.size(); extra > 0; --extra)
+                key(QStringLiteral("BackSpace"));
         }
-        check(shown, QStringLiteral("the field reads \"%1\" instead of \"%2\"").arg(now.value_or(QString()), wanted));
         done = wanted;
         start = end;
     }

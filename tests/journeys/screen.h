@@ -115,8 +115,10 @@ public:
 
     // The keyboard: text as typed, and keys by their X names ("Return", "ctrl+a", "F1").
     void type(const QString& text) const;
-    // Types into the line editor that has the focus (after selecting its text) and types again
-    // until it reads the text.
+    // Types into the line editor that has the focus (after selecting its text) and waits until it
+    // reads the text. Only a letter without a key on the keyboard layout, which xdotool types
+    // through a spare key and a busy program may lose, is typed again, and at most three times in
+    // a journey; any other letter lost fails the step.
     void typeInField(const QString& text) const;
     void key(const QString& keys) const;
 
@@ -139,6 +141,8 @@ public:
 private:
     const test::VirtualDisplay& m_display;
     QString m_probePath;
+    // Letters typed again by typeInField over the journey.
+    mutable int m_retypes = 0;
 
     void typeOnce(const QString& text) const;
 };

@@ -7,6 +7,7 @@
 #include "rtg/route_edge_coordinates.h"
 #include "rtg/route_edge_info.h"
 #include "routing/a_routing.h"
+#include "routing/routing_provider.h"
 
 #include "common/exception.h"
 #include "common/log_file.h"
@@ -105,7 +106,12 @@ profileRtgPoint* RtgCore::createRoutingPointsProfile()
 
 bool RtgCore::rtgBreakCallbackFnPtr(void* context)
 {
-    return context && static_cast<RtgCore*>(context)->rtgBreakProgress();
+    if (!context)
+        return false;
+    auto* core = static_cast<RtgCore*>(context);
+    const bool broken = core->rtgBreakProgress();
+    core->m_broken = core->m_broken || broken;
+    return broken;
 }
 
 Route* RtgCore::route(unsigned id)
@@ -164,6 +170,7 @@ void RtgCore::setHighlightsProfile(HighlightsProfile* highlights)
 unsigned RtgCore::routeFind(const std::vector<usrObject>& points, const routing::VehiclesProfile& profile,
                             std::int16_t heading)
 {
+    m_unjoinedStage.reset();
     // A route needs two points: a route of no stage would be reported as found and then
     // fail everything that reads its last stage.
     if (points.size() < 2 || !m_pointsProfile)
@@ -192,13 +199,20 @@ unsigned RtgCore::routeFind(const std::vector<usrObject>& points, const routing:
                 }
             }
             bool found = false;
+            bool unjoined = false;
+            m_broken = false;
             if (h != kNoHeading)
                 found = routeStageFind(*route, copies[i - 1], copies[i], copy, h);
             if (!found)
-                found = routeStageFind(*route, copies[i - 1], copies[i], copy, kNoHeading);
+                found = routeStageFind(*route, copies[i - 1], copies[i], copy, kNoHeading, &unjoined);
             routeStageFoundProgress();
-            if (!found)
+            if (!found) {
+                // The search ran to its end without meeting the other point: no way open to the
+                // vehicle joins them.
+                if (unjoined && !m_broken)
+                    m_unjoinedStage.emplace(i - 1, i);
                 return 0;
+            }
         }
         const unsigned id = route->id();
         m_routes.emplace(id, std::move(route));
@@ -225,8 +239,10 @@ geometry::Vector RtgCore::findOverlapp(const geometry::VectorC& a, const geometr
 }
 
 bool RtgCore::routeStageFind(Route& route, const usrObject& from, const usrObject& to,
-                             const routing::VehiclesProfile& profile, std::int16_t heading)
+                             const routing::VehiclesProfile& profile, std::int16_t heading, bool* unjoined)
 {
+    if (unjoined)
+        *unjoined = false;
     try {
         if (!m_engine || !m_pointsProfile)
             return false;
@@ -262,8 +278,13 @@ bool RtgCore::routeStageFind(Route& route, const usrObject& from, const usrObjec
         std::unique_ptr<std::vector<routing::JoinedEdge>> edges(
             m_engine->findJoinedRoute(start, startRatio, heading == kNoHeading, target, targetRatio));
         g_log.dump(L"Routing::memSize() = %u (after)", m_engine->memSize());
-        if (!edges || edges->empty())
+        if (!edges || edges->empty()) {
+            // A search that could not read the routing data says why; it is no answer about the roads.
+            const auto* provider = dynamic_cast<const routing::RoutingProvider*>(m_engine);
+            if (unjoined)
+                *unjoined = !provider || provider->lastError().empty();
             return false;
+        }
 
         RouteStage stage(route, route.routeStagesCount(), edges.release());
         const std::vector<routing::JoinedEdge>& joined = *stage.edges();

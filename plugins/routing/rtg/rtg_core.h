@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class AtlasComposer;
@@ -49,6 +51,11 @@ public:
     // (or fewer than two points are given).
     virtual unsigned routeFind(const std::vector<kanagom::usrObject>& points, const routing::VehiclesProfile& profile,
                                std::int16_t heading = kNoHeading);
+    // After a routeFind that found no route because the engine searched and found no way between
+    // the two points of a stage (they lie in parts of the network that the vehicle cannot join):
+    // the indexes of those points in the list given; nothing after a route found, a request
+    // refused or a search that failed otherwise.
+    const std::optional<std::pair<std::size_t, std::size_t>>& unjoinedStage() const { return m_unjoinedStage; }
     Route* route(unsigned id);
     const Route* route(unsigned id) const;
     bool deleteRoute(unsigned id);
@@ -72,8 +79,10 @@ protected:
     virtual profileRtgPoint* createRoutingPointsProfile();
     virtual bool rtgBreakProgress() { return false; }
     virtual void routeStageFoundProgress() const {}
+    // False when no stage was found; `unjoined` then tells whether the engine searched and found
+    // no way (rather than failing).
     bool routeStageFind(Route& route, const kanagom::usrObject& from, const kanagom::usrObject& to,
-                        const routing::VehiclesProfile& profile, std::int16_t heading);
+                        const routing::VehiclesProfile& profile, std::int16_t heading, bool* unjoined = nullptr);
     static bool rtgBreakCallbackFnPtr(void* context);
 
 private:
@@ -88,6 +97,9 @@ private:
     routing::ARouting* m_engine = nullptr;
     bool m_routingDataReady = false;
     std::map<unsigned, std::unique_ptr<Route>> m_routes;
+    std::optional<std::pair<std::size_t, std::size_t>> m_unjoinedStage;
+    // The break callback asked the search to stop during the current stage.
+    bool m_broken = false;
 };
 
 } // namespace rtg

@@ -103,6 +103,7 @@ RoutingDlg::RoutingDlg(RoutingSubsystem& subsystem, QWidget* parent) : QWidget(p
     connect(list, &QTreeWidget::itemSelectionChanged, this, &RoutingDlg::updateRoutingActions);
     connect(list, &QTreeWidget::customContextMenuRequested, this, &RoutingDlg::showContextMenu);
     connect(m_pVehicleProfilesComboBox, &QComboBox::currentIndexChanged, this, &RoutingDlg::vehicleTypeChanged);
+    connect(m_pOptimizationModesComboBox, &QComboBox::activated, this, &RoutingDlg::optimizationChosen);
     connect(m_pDeletePushButton, &QPushButton::clicked, this, &RoutingDlg::deleteSelectedRoutingPoints);
     connect(m_pMoveUpPushButton, &QPushButton::clicked, this, &RoutingDlg::moveSelectedRoutingPointsUp);
     connect(m_pMoveDownPushButton, &QPushButton::clicked, this, &RoutingDlg::moveSelectedRoutingPointsDown);
@@ -120,14 +121,35 @@ RoutingDlg::RoutingDlg(RoutingSubsystem& subsystem, QWidget* parent) : QWidget(p
 RoutingDlg::~RoutingDlg()
 {
     if (beacon::Doc* settings = m_pSubsystem->sfsDoc()) {
+        const auto modeText = [](unsigned mode) {
+            return velm::Tuple::printValue(routing::ARouting::OptimizationModeConverisonTable, mode);
+        };
         beacon::RWBOperator root(settings, nullptr);
+        // A mode that the vehicle's profile fixes (the pedestrian's shortest) is the profile's, not
+        // a choice: the stored mode then stays the one the vehicles without a choice of their own had.
         const QVariant mode = m_pOptimizationModesComboBox->currentData();
-        root.write(L"/RTG/optimization_mode",
-                   velm::Tuple::printValue(routing::ARouting::OptimizationModeConverisonTable,
-                                           mode.isValid() ? mode.toUInt() : 0u),
-                   std::nothrow);
+        const bool free = m_pOptimizationModesComboBox->isEnabled();
+        const unsigned stored = free && mode.isValid() ? mode.toUInt()
+                                : m_freeMode >= 0      ? unsigned(m_freeMode)
+                                : mode.isValid()       ? mode.toUInt()
+                                                       : 0u;
+        root.write(L"/RTG/optimization_mode", modeText(stored), std::nothrow);
         root.write(L"/RTG/vehicle_type", m_pVehicleProfilesComboBox->currentData().toString().toStdWString(),
                    std::nothrow);
+        try {
+            root.removeNode(L"/RTG/vehicle_optimization");
+            root.createNode(L"/RTG");
+            beacon::RWBOperator rtg(settings, L"/RTG");
+            for (auto it = m_chosenModes.cbegin(); it != m_chosenModes.cend(); ++it) {
+                beacon::RWBOperator element(rtg);
+                element.createNode(L".", L"vehicle_optimization");
+                element.write(L"vehicle", it.key().toStdWString(), std::nothrow);
+                element.write(L"mode", modeText(unsigned(it.value())), std::nothrow);
+            }
+        } catch (velm::exception& ex) {
+            // A destructor: nothing may leave it; the modes of this run are lost, nothing else.
+            VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+        }
     }
     delete m_pSelectOnMapMenu;
 }
@@ -278,6 +300,18 @@ void RoutingDlg::initialize()
         mode = root.read(L"/RTG/optimization_mode", mode, std::nothrow);
     }
     const unsigned value = velm::Tuple::parseValue(routing::ARouting::OptimizationModeConverisonTable, mode);
+    m_freeMode = m_pOptimizationModesComboBox->findData(static_cast<int>(value)) >= 0 ? static_cast<int>(value) : -1;
+    m_chosenModes.clear();
+    if (beacon::Doc* settings = m_pSubsystem->sfsDoc()) {
+        beacon::ROperator chosen;
+        for (chosen.init(settings, L"/RTG/vehicle_optimization"); chosen.isValid(); chosen.next()) {
+            const QString vehicle = QString::fromStdWString(chosen.read(L"vehicle", std::wstring(), std::nothrow));
+            const int chosenMode = static_cast<int>(velm::Tuple::parseValue(
+                routing::ARouting::OptimizationModeConverisonTable, chosen.read(L"mode", std::wstring(), std::nothrow)));
+            if (!vehicle.isEmpty() && m_pOptimizationModesComboBox->findData(chosenMode) >= 0)
+                m_chosenModes.insert(vehicle, chosenMode);
+        }
+    }
     m_pOptimizationModesComboBox->setCurrentIndex(m_pOptimizationModesComboBox->findData(static_cast<int>(value)));
     int vehicleIndex = m_pVehicleProfilesComboBox->findData(QString::fromStdWString(vehicle));
     if (vehicleIndex < 0)
@@ -337,14 +371,30 @@ void RoutingDlg::vehicleTypeChanged()
         m_pOptimizationModesComboBox->setEnabled(false);
         return;
     }
+    showVehicleOptimization();
+}
+
+void RoutingDlg::showVehicleOptimization()
+{
     const routing::VehiclesProfile profile = currentVehicleProfile();
     if (profile.optimization() != routing::ARouting::omUndefined) {
         m_pOptimizationModesComboBox->setCurrentIndex(
             m_pOptimizationModesComboBox->findData(static_cast<int>(profile.optimization())));
         m_pOptimizationModesComboBox->setEnabled(false);
-    } else {
-        m_pOptimizationModesComboBox->setEnabled(true);
+        return;
     }
+    m_pOptimizationModesComboBox->setEnabled(true);
+    const int mode = m_chosenModes.value(m_pVehicleProfilesComboBox->currentData().toString(), m_freeMode);
+    if (mode >= 0)
+        m_pOptimizationModesComboBox->setCurrentIndex(m_pOptimizationModesComboBox->findData(mode));
+}
+
+void RoutingDlg::optimizationChosen()
+{
+    const QVariant mode = m_pOptimizationModesComboBox->currentData();
+    if (!mode.isValid() || !m_pOptimizationModesComboBox->isEnabled() || m_pVehicleProfilesComboBox->currentIndex() < 0)
+        return;
+    m_chosenModes.insert(m_pVehicleProfilesComboBox->currentData().toString(), mode.toInt());
 }
 
 uint RoutingDlg::findRoute()

@@ -14,6 +14,7 @@
 #include "bss/map_signal_types.h"
 #include "kanagom/usr_object.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <string>
@@ -106,8 +107,17 @@ private:
     void moveSelected(const char* action, bool lastFirst);
     void warn(const QString& text) const;
 
+    // The optimisation box shows the mode of the vehicle chosen: its own when its profile fixes one,
+    // else the one chosen for it last (kept across starts), else the stored one.
+    void showVehicleOptimization();
+    void optimizationChosen();
+
     RoutingSubsystem* m_pSubsystem;
     QMenu* m_pSelectOnMapMenu = nullptr;
+    // The mode chosen for each vehicle whose profile leaves it free (by the vehicle box's data), and
+    // the stored one that a vehicle without a choice of its own starts with.
+    QHash<QString, int> m_chosenModes;
+    int m_freeMode = -1;
 };
 
 } // namespace rtg_qt

@@ -74,6 +74,9 @@ public:
     void destroyWhenIdle();
 
     std::wstring formatDistance(double metres, unsigned decimals) const;
+    // "Failed to find the route.", and why when the ends of a stage lie in parts of the network
+    // that the vehicle cannot join (the points of the request, in route order).
+    QString routeFailureText(const std::vector<kanagom::usrObject>& points, const routing::VehiclesProfile& profile) const;
     static QString formatTime(unsigned seconds, bool bShowSeconds);
     static QString optimizationModeName(routing::ARouting::OptimizationMode mode);
 

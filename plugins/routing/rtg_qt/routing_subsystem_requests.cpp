@@ -186,7 +186,7 @@ unsigned RoutingSubsystem::runRequest(const std::vector<usrObject>& points, cons
         m_pProgressDlg = nullptr;
         emit setBlockState(32);
         if (!cancelled)
-            warn(tr("Failed to find the route."));
+            warn(routeFailureText(list, profile));
         return 0;
     }
     rtg::Route* route = this->route(id);
@@ -242,6 +242,37 @@ unsigned RoutingSubsystem::runRequest(const std::vector<usrObject>& points, cons
 }
 
 // Texts
+
+QString RoutingSubsystem::routeFailureText(const std::vector<usrObject>& points,
+                                           const routing::VehiclesProfile& profile) const
+{
+    const QString failed = tr("Failed to find the route.");
+    const auto stage = unjoinedStage();
+    if (!stage || stage->second >= points.size())
+        return failed;
+    const auto name = [&](std::size_t index, const QString& otherwise) {
+        const QString named = QString::fromStdWString(read(&points[index], "name", std::wstring())).trimmed();
+        return named.isEmpty() ? otherwise : QStringLiteral("\u201C%1\u201D").arg(named);
+    };
+    const QString from = name(stage->first, stage->first == 0 ? tr("the departure") : tr("a waypoint"));
+    const QString to = name(stage->second, stage->second + 1 == points.size() ? tr("the destination") : tr("the next waypoint"));
+    QString why;
+    switch (profile.type()) {
+    case routing::ARouting::vtPedestrian:
+        why = tr("No way open to pedestrians connects %1 and %2: they lie in parts of the network that cannot "
+                 "be walked between.");
+        break;
+    case routing::ARouting::vtTruck:
+        why = tr("No road open to this truck connects %1 and %2: they lie in parts of the road network that it "
+                 "cannot travel between (its size and weight, closed roads and avoided road classes count).");
+        break;
+    default:
+        why = tr("No road open to cars connects %1 and %2: they lie in parts of the road network that cars "
+                 "cannot travel between (closed roads and avoided road classes count).");
+        break;
+    }
+    return failed + QStringLiteral("\n\n") + why.arg(from, to);
+}
 
 std::wstring RoutingSubsystem::formatDistance(double metres, unsigned decimals) const
 {

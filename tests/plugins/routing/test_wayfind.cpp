@@ -16,6 +16,7 @@
 #include "rtg/profile_rtg_point.h"
 #include "rtg/route.h"
 #include "atlas/atlas_tree.h"
+#include "beacon/r_operator.h"
 #include "tie_base/base.h"
 #include "tie_deps/signpost.h"
 #include "tie_driver/ttr/driver_ttr.h"
@@ -337,6 +338,71 @@ TEST(RoutingDialog, FourPointsEnableTheRouteControls)
     EXPECT_FALSE(dialog.m_pUseGpsPositionAsDepartureCheckBox->isChecked());
 }
 
+// Each vehicle keeps the optimisation chosen for it: the pedestrian's own (shortest) does not stay
+// with the car after it, and the choices come back at the next start.
+TEST(RoutingDialog, EachVehicleKeepsTheOptimisationChosenForIt)
+{
+    const auto data = [](routing::ARouting::OptimizationMode mode) { return QVariant(static_cast<int>(mode)); };
+    std::string written;
+    {
+        WayfindFixture fixture("<maxresulttabs>3</maxresulttabs><optimization_mode>fastest-transit</optimization_mode>");
+        REQUIRE_WAYFIND_FIXTURE(fixture);
+        rtg_qt::RoutingDlg& dialog = *fixture.routing().inputDlg();
+        QComboBox* vehicles = dialog.m_pVehicleProfilesComboBox;
+        QComboBox* modes = dialog.m_pOptimizationModesComboBox;
+        const auto chooseVehicle = [&](const char* key) { vehicles->setCurrentIndex(vehicles->findData(QLatin1String(key))); };
+        const auto chooseMode = [&](routing::ARouting::OptimizationMode mode) {
+            ASSERT_TRUE(modes->isEnabled());
+            modes->setCurrentIndex(modes->findData(static_cast<int>(mode)));
+            emit modes->activated(modes->currentIndex());
+        };
+        EXPECT_EQ(vehicles->currentData().toString(), QStringLiteral("__default_car"));
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omFastestTransit));
+
+        chooseVehicle("__default_pedestrian");
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omShortestTransit));
+        EXPECT_FALSE(modes->isEnabled());
+        chooseVehicle("__default_car");
+        EXPECT_TRUE(modes->isEnabled());
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omFastestTransit)) << "the pedestrian's mode stayed with the car";
+
+        chooseMode(routing::ARouting::omCheapestTransit);
+        // A vehicle without a choice of its own starts with the stored mode.
+        chooseVehicle("__default_truck");
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omFastestTransit));
+        chooseMode(routing::ARouting::omShortestTransit);
+        chooseVehicle("__default_pedestrian");
+        chooseVehicle("__default_car");
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omCheapestTransit));
+        chooseVehicle("__default_truck");
+        EXPECT_EQ(modes->currentData(), data(routing::ARouting::omShortestTransit));
+        // Closed with the pedestrian chosen: its own mode is not stored as the others'.
+        chooseVehicle("__default_pedestrian");
+        fixture.closeMap();
+        const beacon::ROperator root(fixture.application().sfsDoc(), nullptr);
+        EXPECT_EQ(root.read(L"/RTG/vehicle_type", std::wstring(), std::nothrow), L"__default_pedestrian");
+        EXPECT_EQ(root.read(L"/RTG/optimization_mode", std::wstring(), std::nothrow), L"fastest-transit");
+        beacon::ROperator chosen;
+        for (chosen.init(fixture.application().sfsDoc(), L"/RTG/vehicle_optimization"); chosen.isValid(); chosen.next())
+            written += "<vehicle_optimization><vehicle>" +
+                       QString::fromStdWString(chosen.read(L"vehicle", std::wstring(), std::nothrow)).toStdString() +
+                       "</vehicle><mode>" + QString::fromStdWString(chosen.read(L"mode", std::wstring(), std::nothrow)).toStdString() +
+                       "</mode></vehicle_optimization>";
+        EXPECT_NE(written.find("<vehicle>__default_car</vehicle><mode>cheapest-transit</mode>"), std::string::npos) << written;
+        EXPECT_NE(written.find("<vehicle>__default_truck</vehicle><mode>shortest-transit</mode>"), std::string::npos) << written;
+    }
+    // The next start: each vehicle comes back with its own mode.
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs><vehicle_type>__default_pedestrian</vehicle_type>"
+                           "<optimization_mode>fastest-transit</optimization_mode>" + written);
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingDlg& dialog = *fixture.routing().inputDlg();
+    EXPECT_EQ(dialog.m_pVehicleProfilesComboBox->currentData().toString(), QStringLiteral("__default_pedestrian"));
+    dialog.m_pVehicleProfilesComboBox->setCurrentIndex(dialog.m_pVehicleProfilesComboBox->findData(QStringLiteral("__default_car")));
+    EXPECT_EQ(dialog.m_pOptimizationModesComboBox->currentData(), data(routing::ARouting::omCheapestTransit));
+    dialog.m_pVehicleProfilesComboBox->setCurrentIndex(dialog.m_pVehicleProfilesComboBox->findData(QStringLiteral("__default_truck")));
+    EXPECT_EQ(dialog.m_pOptimizationModesComboBox->currentData(), data(routing::ARouting::omShortestTransit));
+}
+
 // The map looks for a picture named without a folder in the atlas's "sign.mca", which the atlas
 // builder packs from the style's signs: every kind of routing point has its picture there.
 TEST(RoutingPoints, EveryKindHasItsPictureWhereTheMapLooksForIt)
@@ -405,6 +471,51 @@ TEST(RoutingOnAnAtlas, TheRouteRunsOverTheRoadEntitiesOfTheSheet)
         EXPECT_EQ(driven[k].back(), driven[k + 1].front()) << "edge " << k;
     EXPECT_EQ(driven[1], (std::vector<TmPoint<int>>{at(2, 0), at(4, 0)}));
     EXPECT_EQ(driven[3].back(), at(4, 6));
+}
+
+// Ends that only a footway joins: the car's request fails and says that no road open to cars
+// connects them, naming them; the pedestrian walks it, and a truck is told the same as the car.
+TEST(RoutingOnAnAtlas, AFailedRouteSaysThatNoRoadOpenToTheVehicleJoinsItsEnds)
+{
+    using routing_test::tag;
+    routing_test::Extract extract;
+    extract.node(1, 0, 0).node(2, 2, 0).node(3, 4, 0).node(4, 6, 0);
+    extract.way(10, {1, 2}, tag("highway", "residential"));
+    extract.way(11, {2, 3}, tag("highway", "footway"));
+    extract.way(12, {3, 4}, tag("highway", "residential"));
+    WayfindFixture fixture("<maxresulttabs>3</maxresulttabs>", extract.xml());
+#ifndef ATLAS_BUILDER
+    GTEST_SKIP() << "the atlas builder was not built";
+#endif
+    REQUIRE_WAYFIND_FIXTURE(fixture);
+    rtg_qt::RoutingSubsystem& routing = fixture.routing();
+    fixture.view().click(QStringLiteral("setDepartureMPV"), pointAt(1, 0.2));
+    fixture.view().click(QStringLiteral("setDestinationMPV"), pointAt(5, 0.2));
+    messages().shown.clear();
+
+    EXPECT_EQ(routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtCar), L" "), 0u);
+    ASSERT_EQ(messages().shown.size(), 1);
+    const QString told = messages().shown.front();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Failed to find the route."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("No road open to cars connects"))) << told.toStdString();
+    // The points by the names the routing panel lists them under.
+    const std::vector<kanagom::usrObject> points = routing.routingPointsProfile()->getOrderedRtgPoints(L" ", true, nullptr);
+    ASSERT_EQ(points.size(), 2u);
+    const auto quoted = [](const kanagom::usrObject& point) {
+        return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdWString(user_entity::read(&point, "name", std::wstring())));
+    };
+    EXPECT_TRUE(told.contains(quoted(points[0]) + QStringLiteral(" and ") + quoted(points[1]))) << told.toStdString();
+
+    messages().shown.clear();
+    EXPECT_EQ(routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtTruck), L" "), 0u);
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown.front().contains(QStringLiteral("No road open to this truck connects")))
+        << messages().shown.front().toStdString();
+
+    messages().shown.clear();
+    EXPECT_NE(routing.findRoute(routing::VehiclesProfile(routing::ARouting::vtPedestrian), L" "), 0u);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(routing.unjoinedStage());
 }
 
 // A route that leaves the boulevard by a link road with destinations reads the link's signpost on

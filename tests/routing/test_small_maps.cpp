@@ -129,6 +129,7 @@ protected:
 // The same 1.6 km of secondary road takes longer where a sign or the town says so: posted at
 // 30 km/h, through residential land, through a small municipality, under a country's urban limit;
 // in a municipality as large as a countryside one, or with a country's rural limit, it does not.
+// In town, a sign of the town limit is the town limit.
 TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
 {
     const auto route = [&](const std::string& roadTags, const std::string& area, bool relation = false) {
@@ -169,6 +170,8 @@ TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
         EXPECT_EQ(c.roadTags == tag("maxspeed", "30"),
                   !routing::RoutingFlags(m_map.osm.graph.records[0].flags).urban());
     }
+    const std::uint64_t town = route("", tag("landuse", "residential"));
+    EXPECT_EQ(route(tag("maxspeed", "50"), tag("landuse", "residential")), town);
 }
 
 // A grid town of unclassified streets: however the town is mapped (densely, or sparsely with its

@@ -239,7 +239,10 @@ void markBuiltUp(OsmGraph& result, const std::vector<std::uint8_t>& traits, cons
         if (!(traits[i] & kTownStreet) && builtUp.areas.smallestAt(middle) == sheetgen::AreaIndex::npos &&
             !builtUp.land.near(middle, kBuiltUpLandReach) && !nearPlace(middle) && !dense(middle))
             continue;
-        const unsigned category = (traits[i] & kPosted) ? word.speedCategory() : urbanCategory();
+        // A sign of the town limit or less is timed as the town limit is, and never above it (a
+        // posted 50 km/h lies nearer the 55 km/h category in travel time).
+        const unsigned category =
+            (traits[i] & kPosted) ? std::min(word.speedCategory(), urbanCategory()) : urbanCategory();
         flags = (flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) | RoutingFlags::bitUrban |
                 (RoutingFlags::speedIndexOf(roadClass, category, true) << RoutingFlags::kSpeedIndexShift);
     }

@@ -70,8 +70,9 @@ BuiltUp assembleBuiltUp(BuiltUpWays& ways, const BuiltUpRelations& relations);
 // The urban bit of each edge: town streets by their kind, and other roads (ferries and
 // motorways excepted) whose middle lies in a built-up area, near built-up land, within the reach
 // of a place node or among a town's density of junctions. A road whose posted limit is above the
-// town limit keeps its limit and its class's open-road speed; a town road with no posted limit
-// gets the town limit's category, so that no speed it is timed with is above the law.
+// town limit keeps its limit and its class's open-road speed; a town road with no posted limit,
+// or one posted at the town limit, gets the town limit's category, so that no speed it is timed
+// with is above the law.
 void markBuiltUp(OsmGraph& result, const std::vector<std::uint8_t>& traits, const std::vector<std::uint64_t>& firstNodes,
                  const std::vector<std::uint64_t>& lastNodes, const BuiltUp& builtUp);
 

@@ -523,7 +523,7 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     magma::FindProcessor finder(open.provider);
     finder.setMapBoundary(box);
     std::vector<MpvDistance> found;
-    ASSERT_TRUE(finder.entities(30, 0xFFFF, middle, 1, 0, found));
+    ASSERT_TRUE(finder.entities(tie_deps::kPointsOfInterestCategory, 0xFFFF, middle, 1, 0, found));
     ASSERT_EQ(found.size(), 1u);
     std::vector<DbsIds> row;
     open.convert.mpv2dbs({found[0].m_ids}, row);

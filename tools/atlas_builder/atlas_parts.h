@@ -6,6 +6,7 @@
 // database configuration (tables.cpp), and the assembly of the atlas (atlas_builder.cpp).
 
 #include "common/xpath_node.h"
+#include "tie_deps/convert.h"
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/sheet_builder.h"
 

@@ -1600,13 +1600,13 @@ TEST(AtlasBuilderInput, StreetsTakeTheTownsTheirMapTells)
     const AtlasReport report = x.build(dir);
 
     OpenAtlas open(report);
-    EXPECT_EQ(streetRows(open, report), (std::multiset<std::pair<std::wstring, std::wstring>>{
-                                            {L"Grand Rue", L"Beausoleil"},
-                                            {L"Grand Rue", L"Cap-Martin"},
-                                            {L"Chemin du Tag", L"Eze"},
-                                            {L"Route Haute", L"La Turbie"},
-                                            {L"Rue Sans Maison", L"Menton"},
-                                            {L"Rue des Maisons", L"Menton"}}));
+    EXPECT_EQ(streetRows(open, report),
+              (std::multiset<std::pair<std::wstring, std::wstring>>{{L"Grand Rue", L"Beausoleil"},
+                                                                    {L"Grand Rue", L"Cap-Martin"},
+                                                                    {L"Chemin du Tag", L"Eze"},
+                                                                    {L"Route Haute", L"La Turbie"},
+                                                                    {L"Rue Sans Maison", L"Menton"},
+                                                                    {L"Rue des Maisons", L"Menton"}}));
 }
 
 // Two villages side by side: a street's town is the one its addresses name, even where the other

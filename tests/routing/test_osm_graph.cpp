@@ -156,7 +156,8 @@ TEST(GraphBuilder, LinkRoadsAreNoFasterThanTheRoadsTheyJoin)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.roadTags);
-        // A motorway (1-2), its link in two pieces (2-3-4, cut at a service way from 3, which leads nowhere it joins), the road (4-5).
+        // A motorway (1-2), its link in two pieces (2-3-4, cut at a service way from 3, which leads
+        // nowhere it joins), the road (4-5).
         const std::string xml = std::string(R"(<?xml version="1.0"?><osm version="0.6">)") +
                                 R"(<node id="1" version="1" lat="43.70" lon="7.40"/>)"
                                 R"(<node id="2" version="1" lat="43.71" lon="7.40"/>)"

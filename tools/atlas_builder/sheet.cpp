@@ -599,9 +599,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                 if (label == labels.end())
                     continue;
                 const auto longest = [](const auto& lengths) {
-                    return std::max_element(lengths.begin(), lengths.end(), [](const auto& a, const auto& b) {
-                               return a.second < b.second;
-                           })->first;
+                    return std::max_element(lengths.begin(), lengths.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; })
+                        ->first;
                 };
                 const std::wstring ref = longest(label->second.refs);
                 const std::string kind = longest(label->second.kinds);

@@ -118,9 +118,9 @@ public:
         bool urban = false;
         double posted = 0;
         const unsigned category = speedCategory(tags, urban, &posted);
-        road.traits = static_cast<std::uint8_t>((posted > 0 ? kPosted : 0) |
-                                                (posted > kUrbanSpeed + 0.5 ? kAboveTownLimit : 0) |
-                                                (isTownStreet(tags) ? kTownStreet : 0));
+        road.traits =
+            static_cast<std::uint8_t>((posted > 0 ? kPosted : 0) | (posted > kUrbanSpeed + 0.5 ? kAboveTownLimit : 0) |
+                                      (isTownStreet(tags) ? kTownStreet : 0));
         RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
         std::uint32_t word = flags.value();
@@ -350,9 +350,9 @@ void slowLinks(OsmGraph& result, const std::vector<std::uint8_t>& traits, const 
         if (tableSpeed(flags.speedIndex()) <= found->second)
             continue;
         const unsigned category = std::min(flags.speedCategory(), categoryNotAbove(found->second));
-        records[i].flags = (records[i].flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) |
-                           (RoutingFlags::speedIndexOf(flags.roadClass(), category, flags.urban())
-                            << RoutingFlags::kSpeedIndexShift);
+        records[i].flags =
+            (records[i].flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) |
+            (RoutingFlags::speedIndexOf(flags.roadClass(), category, flags.urban()) << RoutingFlags::kSpeedIndexShift);
     }
 }
 

@@ -33,6 +33,8 @@ constexpr std::uint8_t kFlagHouseNumbers = 0x04;
 constexpr std::uint8_t kFlagUpperHalf = 0x10;
 // The routable road category.
 constexpr std::uint16_t kRoadCategory = 1;
+// The map category of the points of interest, which the nearest-objects search asks for.
+constexpr std::uint16_t kPointsOfInterestCategory = 30;
 
 class ROVENNA_EXPORT AbstractConvertCore {
 public:

@@ -645,6 +645,12 @@ private:
                     signs.destinationRef = velm::unicode::fromUtf8(ref);
                 feature.signs = m_builder.keep(std::move(signs));
             }
+            // A street that names its town itself.
+            const char* town = valueOf(tags, "addr:city");
+            if (!town || !*town)
+                town = valueOf(tags, "addr:place");
+            if (town && *town)
+                feature.area = velm::unicode::fromUtf8(town);
         }
         feature.sourceId = id;
         if (const char* name = valueOf(tags, "name"))

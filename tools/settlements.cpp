@@ -85,6 +85,12 @@ SettlementIndex::SettlementIndex(std::vector<Settlement> settlements) : m_settle
     }
 }
 
+std::wstring SettlementIndex::areaAt(const TmPoint<int>& point) const
+{
+    const std::size_t area = m_areas.smallestAt(point);
+    return area == AreaIndex::npos ? std::wstring() : m_settlements[area].name;
+}
+
 std::wstring SettlementIndex::at(const TmPoint<int>& point) const
 {
     if (const std::size_t area = m_areas.smallestAt(point); area != AreaIndex::npos)

@@ -38,6 +38,9 @@ public:
     bool empty() const { return m_settlements.empty(); }
     // The name of the settlement of the point; empty when none holds or lies near it.
     std::wstring at(const TmPoint<int>& point) const;
+    // The name of the smallest town area (a municipality's boundary, a place drawn as an area)
+    // that holds the point; empty when none does.
+    std::wstring areaAt(const TmPoint<int>& point) const;
 
 private:
     std::vector<Settlement> m_settlements;

@@ -14,6 +14,7 @@
 #include "database_search/result_query_tab.h"
 #include "magma/find_processor.h"
 #include "profiles/user_entity_core_profile.h"
+#include "tie_deps/convert.h"
 #include "tie_deps/dbs_config.h"
 #include "widgets/qex_string_list.h"
 
@@ -38,8 +39,7 @@ enum MapColumn { ColumnCaption = 0, ColumnSheetName = 1, ColumnSheetIndex = 2 };
 // Columns of the property table.
 enum PropertyColumn { ColumnProperty = 0, ColumnValue = 1, ColumnPropertyId = 2 };
 
-// The nearest objects: the map category of points of interest, its model indexes, how far.
-constexpr unsigned kNearestCategory = 30;
+// The nearest objects: the models of the points of interest, how far.
 constexpr unsigned kNearestModels = 63;
 constexpr unsigned kNearestDistance = 10000;
 // Unnamed points of interest are asked for too but not listed: more are asked for, so that the
@@ -670,7 +670,8 @@ void PanelDbs::runNearest(const Point32bit& place, QProgressDialog& progress)
     bool tabMade = false;
     for (unsigned model = 0; model < kNearestModels && !progress.wasCanceled(); ++model) {
         vector<MpvDistance> found;
-        emit cbkFindNearest(place, kNearestCategory, model, howMany * kNearestAskedPerListed, kNearestDistance, found);
+        emit cbkFindNearest(place, tie_deps::kPointsOfInterestCategory, model, howMany * kNearestAskedPerListed,
+                            kNearestDistance, found);
         std::stable_sort(found.begin(), found.end(),
                          [](const MpvDistance& a, const MpvDistance& b) { return a.m_distance < b.m_distance; });
         unsigned listed = 0;

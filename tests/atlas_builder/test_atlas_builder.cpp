@@ -204,6 +204,22 @@ public:
         return ids;
     }
 
+    // ROWNO and a text column of every row of a table.
+    std::map<std::uint32_t, std::wstring> rowTexts(const std::string& table, const std::string& column)
+    {
+        const std::string relation = sheetId + "/" + table;
+        tie::query q(&db, tie::scheme(tie::_select, {tie::relItem(relation)},
+                                      {tie::projItem(tie::reference(relation, "ROWNO")),
+                                       tie::projItem(tie::reference(relation, column))},
+                                      {}, tie::predItem(tie::trueNode()), tie::_cross));
+        std::map<std::uint32_t, std::wstring> texts;
+        if (!q.exec())
+            return texts;
+        while (q.fetch())
+            texts[static_cast<std::uint32_t>(q.output()[0].getInt())] = q.output()[1].getWstring();
+        return texts;
+    }
+
     AtlasTree atlas;
     magma::CategorySet categories;
     magma::DataProvider provider;
@@ -507,7 +523,7 @@ TEST_P(AtlasBuilder, StreetsByNamePrefixAndTheNearestPointOfInterest)
     magma::FindProcessor finder(open.provider);
     finder.setMapBoundary(box);
     std::vector<MpvDistance> found;
-    ASSERT_TRUE(finder.entities(30, 0xFFFF, middle, 1, 0, found));
+    ASSERT_TRUE(finder.entities(tie_deps::kPointsOfInterestCategory, 0xFFFF, middle, 1, 0, found));
     ASSERT_EQ(found.size(), 1u);
     std::vector<DbsIds> row;
     open.convert.mpv2dbs({found[0].m_ids}, row);
@@ -1541,8 +1557,8 @@ TEST(AtlasBuilderInput, OnlyRoadsAndFerriesAreRoadPieces)
 }
 
 // A street's row holds its name, its number and its town: the municipality whose boundary holds
-// it, else the place node nearest within its reach (none far from every town). The pieces of one
-// street in two towns are two rows; a name mapped as "ref" is the name, never the number.
+// it, else the place node nearest within its reach, else the town of the rest of its street (none
+// far from every town). A name mapped as "ref" is the name, never the number.
 TEST(AtlasBuilderInput, StreetRowsHoldNameNumberAndTown)
 {
     if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
@@ -1575,7 +1591,6 @@ TEST(AtlasBuilderInput, StreetRowsHoldNameNumberAndTown)
         rows.insert({texts.begin() + 1, texts.end()});
     }
     EXPECT_EQ(rows, (std::multiset<std::vector<std::wstring>>{{L"Boulevard du Jardin Exotique", L"", L"Beausoleil"},
-                                                              {L"Boulevard du Jardin Exotique", L"", L""},
                                                               {L"Route de la Turbie", L"", L"La Turbie"},
                                                               {L"Rue du Mont Agel", L"", L"La Turbie"},
                                                               {L"", L"D 6007", L"La Turbie"},
@@ -1648,6 +1663,81 @@ std::multiset<std::pair<std::wstring, std::wstring>> streetRows(OpenAtlas& open,
             rows.insert({texts[1], texts[3]});
     }
     return rows;
+}
+
+// A street is one row in its town whatever classes and numbers its pieces have: the row has the
+// class and number of most of its length (not those of a service piece at its end), and a piece
+// beyond the town's reach that nothing else names is its street's.
+TEST(AtlasBuilderInput, AStreetIsOneRowWhateverItsClasses)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    x.node(50, 6, 5, "place=town;name=Monaco");
+    x.node(1, 0, 0).node(2, 1, 0).node(3, 9, 0).node(4, 12, 0).node(5, 13, 0).node(6, 120, 0);
+    x.way(100, {1, 2}, "highway=service;name=Avenue de la Gare");
+    x.way(101, {2, 3}, "highway=primary;ref=D 6007;name=Avenue de la Gare");
+    x.way(102, {3, 4}, "highway=secondary;name=Avenue de la Gare");
+    x.way(103, {4, 5}, "highway=residential;name=Avenue de la Gare");
+    x.way(104, {5, 6}, "highway=primary;ref=D 6007;name=Avenue de la Gare");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    std::vector<std::vector<std::wstring>> rows;
+    const std::map<std::uint32_t, std::wstring> kinds = open.rowTexts("streets", "KIND");
+    for (const auto& [row, id] : open.rowIds("streets")) {
+        const std::vector<std::wstring> texts = open.lookup.info(DbsIds(1, report.sheetIndex, row));
+        ASSERT_EQ(texts.size(), 4u);
+        rows.push_back({texts[1], texts[2], texts[3], kinds.at(row)});
+        EXPECT_TRUE(id == 101 || id == 104) << id;
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::wstring>>{{L"Avenue de la Gare", L"D 6007", L"Monaco", L"primary"}}));
+}
+
+// A street's town from the evidence an extract holds: the town its own way names; the houses of
+// its name that stand back from it; where neither a boundary nor a town's node is mapped, the
+// town that the addresses around it name; and a piece inside a municipality's boundary is that
+// municipality's, whatever the addresses along the rest of its street say.
+TEST(AtlasBuilderInput, StreetsTakeTheTownsTheirMapTells)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    SmallExtract x;
+    // Grand Rue: its west piece inside Beausoleil's boundary, its addresses along its east piece.
+    x.node(60, -1, -1).node(61, 5, -1).node(62, 5, 1).node(63, -1, 1);
+    x.way(160, {60, 61, 62}).way(161, {62, 63, 60});
+    x.relation(260, {{160, "outer"}, {161, "outer"}},
+               "type=boundary;boundary=administrative;admin_level=8;name=Beausoleil");
+    x.node(1, 0, 0).node(2, 4, 0).node(3, 12, 0);
+    x.way(100, {1, 2, 3}, "highway=secondary;name=Grand Rue").way(101, {2, 62}, "highway=service");
+    x.node(10, 10, 0.5, "addr:housenumber=2;addr:street=Grand Rue;addr:city=Cap-Martin");
+    x.node(11, 11, -0.5, "addr:housenumber=3;addr:street=Grand Rue;addr:city=Cap-Martin");
+    // A street that names its town, without house numbers.
+    x.node(20, 0, 25).node(21, 5, 25);
+    x.way(102, {20, 21}, "highway=residential;name=Chemin du Tag;addr:city=Eze");
+    // A street whose houses stand some 250 m back from it.
+    x.node(30, 0, 50).node(31, 10, 50);
+    x.way(103, {30, 31}, "highway=tertiary;name=Route Haute");
+    x.node(32, 5, 52.3, "addr:housenumber=1;addr:street=Route Haute;addr:city=La Turbie");
+    x.node(33, 6, 52.3, "addr:housenumber=3;addr:street=Route Haute;addr:city=La Turbie");
+    // A street without houses beside one whose houses name the town.
+    x.node(40, 0, 75).node(41, 10, 75).node(42, 0, 77).node(43, 10, 77);
+    x.way(104, {40, 41}, "highway=residential;name=Rue Sans Maison");
+    x.way(105, {42, 43}, "highway=residential;name=Rue des Maisons");
+    x.node(44, 3, 77.5, "addr:housenumber=1;addr:street=Rue des Maisons;addr:city=Menton");
+    x.node(45, 6, 77.5, "addr:housenumber=3;addr:street=Rue des Maisons;addr:city=Menton");
+    orbisk::test::TempDir dir;
+    const AtlasReport report = x.build(dir);
+
+    OpenAtlas open(report);
+    EXPECT_EQ(streetRows(open, report),
+              (std::multiset<std::pair<std::wstring, std::wstring>>{{L"Grand Rue", L"Beausoleil"},
+                                                                    {L"Grand Rue", L"Cap-Martin"},
+                                                                    {L"Chemin du Tag", L"Eze"},
+                                                                    {L"Route Haute", L"La Turbie"},
+                                                                    {L"Rue Sans Maison", L"Menton"},
+                                                                    {L"Rue des Maisons", L"Menton"}}));
 }
 
 // Two villages side by side: a street's town is the one its addresses name, even where the other

@@ -79,7 +79,7 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
     EXPECT_GT(records[1].length, 65535u);
     EXPECT_EQ(RoutingFlags(records[0].flags).directionCode(), RoutingFlags::dcForward);
     EXPECT_EQ(RoutingFlags(records[0].flags).roadClass(), RoutingFlags::frcLocalRoad);
-    EXPECT_EQ(RoutingFlags(records[0].flags).speedCategory(), 0u); // 30 km/h: the 15 below, not the 45 above
+    EXPECT_EQ(RoutingFlags(records[0].flags).speedCategory(), 1u); // 30 km/h: the 45 above, nearer in time than 15
     EXPECT_TRUE(RoutingFlags(records[0].flags).has(RoutingFlags::bitTruckRecord | RoutingFlags::bitTurnRestrictions));
     EXPECT_EQ(RoutingFlags(records[1].flags).roadClass(), RoutingFlags::frcOtherMajorRoad);
     // No left turn from way 10 at node 2 into way 20.
@@ -101,17 +101,19 @@ TEST(GraphBuilder, SmallExtractAsVersionFourAndSeven)
         EXPECT_NE(v7.find(text), std::string::npos) << text << "\n" << v7;
 }
 
-// A posted speed, or the one a country's law implies, takes the speed category whose speed is the
-// highest not above it, so that no route is timed faster than the law allows.
-TEST(GraphBuilder, PostedSpeedsTakeTheCategoryNotAboveThem)
+// A posted speed, or the one a country's law implies, takes the speed category nearest to it in
+// travel time: town streets signed 30 or 40 km/h (or 25 mph) are not timed at walking pace, nor
+// roads signed 80 km/h (or 55 mph) at 65.
+TEST(GraphBuilder, PostedSpeedsTakeTheCategoryNearestInTravelTime)
 {
     const struct {
         const char* maxspeed;
         unsigned category;
-    } cases[] = {{"50", 1}, {"60", 2}, {"70", 3}, {"100", 4}, {"120", 5}, {"130", 6}, {"45", 1},  {"10", 0},
+    } cases[] = {{"50", 2}, {"60", 3}, {"70", 3}, {"100", 4}, {"120", 5}, {"130", 6}, {"45", 1}, {"10", 0},
+                 {"20", 0}, {"30", 1}, {"40", 1}, {"80", 4}, {"25 mph", 1}, {"55 mph", 4}, {"150", 6},
                  {"walk", 0}, {"30 mph", 1}, {"none", 7}, {"signals", 7}, {nullptr, 7},
                  // A country's implicit limits: Denmark's towns, German motorways (none), a zone.
-                 {"DK:urban", 1}, {"DE:motorway", 7}, {"FR:motorway", 6}, {"DE:zone30", 0}, {"XX:unknown", 7}};
+                 {"DK:urban", 2}, {"DE:motorway", 7}, {"FR:motorway", 6}, {"DE:zone30", 1}, {"XX:unknown", 7}};
     std::string xml = R"(<?xml version="1.0"?><osm version="0.6">)";
     for (std::size_t k = 0; k <= std::size(cases); ++k)
         xml += "<node id=\"" + std::to_string(k + 1) + "\" version=\"1\" lat=\"43.73\" lon=\"" +
@@ -130,6 +132,57 @@ TEST(GraphBuilder, PostedSpeedsTakeTheCategoryNotAboveThem)
     for (std::size_t k = 0; k < std::size(cases); ++k)
         EXPECT_EQ(RoutingFlags(built.graph.records[k].flags).speedCategory(), cases[k].category)
             << (cases[k].maxspeed ? cases[k].maxspeed : "no maxspeed");
+}
+
+// A link road without a limit of its own is never faster than the roads it leaves and joins (a run
+// of links taking the slowest of them); one with a posted limit keeps it.
+TEST(GraphBuilder, LinkRoadsAreNoFasterThanTheRoadsTheyJoin)
+{
+    const struct {
+        const char* linkTags;
+        const char* roadTags;
+        unsigned category;
+    } cases[] = {
+        // Onto a primary road signed 50 km/h: no faster than its 55.
+        {"", R"(<tag k="highway" v="primary"/><tag k="maxspeed" v="50"/>)", 2},
+        // Onto an interstate signed 55 mph: its 95, not the 130 of a motorway without a limit.
+        {"", R"(<tag k="highway" v="motorway"/><tag k="maxspeed" v="55 mph"/>)", 4},
+        // Onto a trunk road signed 60 km/h.
+        {"", R"(<tag k="highway" v="trunk"/><tag k="maxspeed" v="60"/>)", 3},
+        // Between motorways without a limit: as fast as they are.
+        {"", R"(<tag k="highway" v="motorway"/>)", 7},
+        // Signed itself.
+        {R"(<tag k="maxspeed" v="130"/>)", R"(<tag k="highway" v="primary"/><tag k="maxspeed" v="50"/>)", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roadTags);
+        // A motorway (1-2), its link in two pieces (2-3-4, cut at a service way from 3, which leads
+        // nowhere it joins), the road (4-5).
+        const std::string xml = std::string(R"(<?xml version="1.0"?><osm version="0.6">)") +
+                                R"(<node id="1" version="1" lat="43.70" lon="7.40"/>)"
+                                R"(<node id="2" version="1" lat="43.71" lon="7.40"/>)"
+                                R"(<node id="3" version="1" lat="43.711" lon="7.401"/>)"
+                                R"(<node id="4" version="1" lat="43.712" lon="7.402"/>)"
+                                R"(<node id="5" version="1" lat="43.712" lon="7.42"/>)"
+                                R"(<node id="6" version="1" lat="43.711" lon="7.41"/>)"
+                                R"(<way id="1" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="motorway"/></way>)"
+                                R"(<way id="2" version="1"><nd ref="2"/><nd ref="3"/><nd ref="4"/>)"
+                                R"(<tag k="highway" v="motorway_link"/>)" +
+                                c.linkTags + R"(</way><way id="3" version="1"><nd ref="4"/><nd ref="5"/>)" + c.roadTags +
+                                R"(</way><way id="4" version="1"><nd ref="3"/><nd ref="6"/>)"
+                                R"(<tag k="highway" v="service"/></way></osm>)";
+        orbisk::test::TempDir dir;
+        orbisk::test::writeFile(dir / "links.osm", xml);
+        const OsmGraph built = graph_builder::buildFromOsm((dir / "links.osm").string());
+        unsigned links = 0;
+        for (std::size_t i = 0; i < built.edges.size(); ++i)
+            if (built.edges[i].wayId == 2) {
+                ++links;
+                EXPECT_EQ(RoutingFlags(built.graph.records[i].flags).speedCategory(), c.category);
+            }
+        EXPECT_EQ(links, 2u);
+        EXPECT_EQ(RoutingFlags(built.graph.records[0].flags).speedCategory(), 7u) << "the motorway keeps its own";
+    }
 }
 
 // The programs themselves, as a map maker calls them.

@@ -129,6 +129,7 @@ protected:
 // The same 1.6 km of secondary road takes longer where a sign or the town says so: posted at
 // 30 km/h, through residential land, through a small municipality, under a country's urban limit;
 // in a municipality as large as a countryside one, or with a country's rural limit, it does not.
+// In town, a sign of the town limit is the town limit.
 TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
 {
     const auto route = [&](const std::string& roadTags, const std::string& area, bool relation = false) {
@@ -169,22 +170,28 @@ TEST_F(SmallMap, SpeedLimitsAndBuiltUpAreasTimeTheRoute)
         EXPECT_EQ(c.roadTags == tag("maxspeed", "30"),
                   !routing::RoutingFlags(m_map.osm.graph.records[0].flags).urban());
     }
+    const std::uint64_t town = route("", tag("landuse", "residential"));
+    EXPECT_EQ(route(tag("maxspeed", "50"), tag("landuse", "residential")), town);
 }
 
 // A grid town of unclassified streets: however the town is mapped (densely, or sparsely with its
-// houses' land between the streets, or with a town node at its centre), quickest routes across it
-// drive at town speeds, while the road out to the next town, past its houses, runs at open-road
-// speed.
+// houses' land between the streets, a town node at its centre, or only its houses along the
+// streets, as outlines or as address nodes), quickest routes across it drive at town speeds,
+// while the road out to the next town, past a farm's barns, runs at open-road speed.
 TEST_F(SmallMap, TownsDriveAtTownSpeedsHoweverTheyAreMapped)
 {
+    enum Houses { kNoHouses, kOutlines, kAddresses };
     const struct {
         const char* name;
         int streets;       // across and up
         double lon, lat;   // steps between streets
         bool land, place;
-    } towns[] = {{"dense streets", 12, 1.25, 0.9, false, false},
-                 {"land use between sparse streets", 5, 4, 3, true, false},
-                 {"a town node among sparse streets", 5, 4, 3, false, true}};
+        Houses houses;
+    } towns[] = {{"dense streets, which only their junctions tell", 12, 1.25, 0.9, false, false, kNoHouses},
+                 {"land use between sparse streets", 5, 4, 3, true, false, kNoHouses},
+                 {"a town node among sparse streets", 5, 4, 3, false, true, kNoHouses},
+                 {"house outlines along sparse streets", 5, 2.5, 1.8, false, false, kOutlines},
+                 {"address nodes along sparse streets", 5, 2.5, 1.8, false, false, kAddresses}};
     for (const auto& town : towns) {
         SCOPED_TRACE(town.name);
         Extract x;
@@ -207,12 +214,40 @@ TEST_F(SmallMap, TownsDriveAtTownSpeedsHoweverTheyAreMapped)
                 x.node(land, west, south).node(land + 1, east, south).node(land + 2, east, north).node(land + 3, west, north);
                 x.way(way++, {land, land + 1, land + 2, land + 3, land}, tag("landuse", "residential"));
             }
+        // Houses of 12 × 12 m every 20 m on both sides of every street, 10 m back from it.
+        int house = 20000;
+        const auto addHouse = [&](double lon, double lat) {
+            if (town.houses == kAddresses) {
+                x.node(house++, lon, lat, tag("addr:housenumber", "1") + tag("addr:street", "Rue"));
+                return;
+            }
+            x.node(house, lon - 0.075, lat - 0.054).node(house + 1, lon + 0.075, lat - 0.054);
+            x.node(house + 2, lon + 0.075, lat + 0.054).node(house + 3, lon - 0.075, lat + 0.054);
+            x.way(way++, {house, house + 1, house + 2, house + 3, house}, tag("building", "house"));
+            house += 4;
+        };
+        const double extent = (town.streets - 1);
+        for (int k = 0; town.houses != kNoHouses && k < town.streets; ++k)
+            for (const double side : {-1.0, 1.0}) {
+                for (double along = 0.125; along < extent * town.lon; along += 0.25)
+                    addHouse(along, k * town.lat + side * 0.15);
+                for (double along = 0.09; along < extent * town.lat; along += 0.18)
+                    addHouse(k * town.lon + side * 0.2, along);
+            }
         const double middle = (town.streets - 1) / 2.0;
         if (town.place)
             x.node(9000, middle * town.lon, middle * town.lat, tag("place", "town") + tag("name", "Grille"));
-        // The road out: 6 km east to a village, past the town's last houses.
+        // The road out: 6 km east to a village, past the town's last houses and a farm's three
+        // barns of 30 × 20 m beside it.
         const double east = (town.streets - 1) * town.lon;
         x.node(9100, east + 30, 0).node(9101, east + 45, 0).node(9102, east + 75, 0);
+        for (int barn = 0; barn < 3; ++barn) {
+            const double west = east + 22 + barn * 0.6, south = 0.2;
+            x.node(9200 + 4 * barn, west, south).node(9201 + 4 * barn, west + 0.375, south);
+            x.node(9202 + 4 * barn, west + 0.375, south + 0.18).node(9203 + 4 * barn, west, south + 0.18);
+            x.way(way++, {9200 + 4 * barn, 9201 + 4 * barn, 9202 + 4 * barn, 9203 + 4 * barn, 9200 + 4 * barn},
+                  tag("building", "farm_auxiliary"));
+        }
         x.node(9103, east + 75, 1, tag("place", "village") + tag("name", "Loin"));
         x.way(way++, {id(town.streets - 1, 0), 9100, 9101}, tag("highway", "unclassified"));
         x.way(way++, {9101, 9102}, tag("highway", "unclassified"));

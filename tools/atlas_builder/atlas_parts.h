@@ -6,6 +6,7 @@
 // database configuration (tables.cpp), and the assembly of the atlas (atlas_builder.cpp).
 
 #include "common/xpath_node.h"
+#include "tie_deps/convert.h"
 #include "tools/atlas_builder/atlas_builder.h"
 #include "tools/sheet_builder.h"
 
@@ -86,7 +87,9 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
 constexpr std::uint8_t kHasHouseNumbers = 0x04;
 
 // Where an address stands along its street: the nearest piece of the road its street names
-// (within 150 m), the length along it to the address's foot, and its side (0 right, 1 left).
+// (within kAddressReach, or the reach given), the length along it to the address's foot, and its
+// side (0 right, 1 left).
+constexpr double kAddressReach = 150;
 struct AddressSpot {
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t piece = none;
@@ -95,7 +98,8 @@ struct AddressSpot {
 };
 // Per address its spot among the road pieces (piece none when no piece of its street is near).
 std::vector<AddressSpot> addressesAlong(const std::vector<sheetgen::Feature>& roads,
-                                        const std::vector<sheetgen::HouseNumber>& numbers);
+                                        const std::vector<sheetgen::HouseNumber>& numbers,
+                                        double reachMetres = kAddressReach);
 // The house numbers of road pieces by their index among the roads: the texts at the start on the
 // right, at the start on the left, at the end on the right and at the end on the left (empty
 // where none); pieces without any are left out.

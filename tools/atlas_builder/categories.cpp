@@ -71,7 +71,7 @@ int classifyTags(DataMeaning kind, const sheetgen::Tags& tags, int& model, std::
             model = 11;
         else if (model == 14 && oneOf(tourism, {"museum", "attraction"}))
             model = 13;
-        return 30;
+        return tie_deps::kPointsOfInterestCategory;
     }
     if (kind == dmLine) {
         // A square or a road mapped as an area is drawn as one, not as a road along its outline.

@@ -18,9 +18,6 @@ namespace atlasgen::build {
 
 namespace {
 
-// How far an address may stand from its street: 150 m in map units (thousandths of a second).
-constexpr double kReach = 150.0 / 111320.0 * 3600000.0;
-
 struct Placed {
     double along = 0; // length along the piece to the address's foot
     const std::wstring* number = nullptr;
@@ -29,8 +26,10 @@ struct Placed {
 } // namespace
 
 std::vector<AddressSpot> addressesAlong(const std::vector<sheetgen::Feature>& roads,
-                                        const std::vector<sheetgen::HouseNumber>& numbers)
+                                        const std::vector<sheetgen::HouseNumber>& numbers, double reachMetres)
 {
+    // How far an address may stand from its street in map units (thousandths of a second).
+    const double reach = reachMetres / 111320.0 * 3600000.0;
     // The pieces of each street name, and by cells of the reach's size the pieces that pass
     // through each cell: an address reads only the pieces around it, however many pieces of its
     // name the extract has (the same street names come back in town after town).
@@ -45,7 +44,7 @@ std::vector<AddressSpot> addressesAlong(const std::vector<sheetgen::Feature>& ro
     const auto cellOf = [](long long cx, long long cy) {
         return std::uint64_t(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy);
     };
-    const auto cellIndex = [](double at) { return static_cast<long long>(std::floor(at / kReach)); };
+    const auto cellIndex = [reach](double at) { return static_cast<long long>(std::floor(at / reach)); };
     // Only the streets that addresses name: most pieces of a large extract have none.
     std::map<std::wstring, Street> byName;
     for (const sheetgen::HouseNumber& address : numbers)
@@ -91,16 +90,16 @@ std::vector<AddressSpot> addressesAlong(const std::vector<sheetgen::Feature>& ro
         const std::vector<std::size_t>* candidates = &street->second.pieces;
         if (xScale > 0.01) {
             near = street->second.wide;
-            const double reachX = kReach / xScale;
+            const double reachX = reach / xScale;
             for (long long cx = cellIndex(address.at.x - reachX); cx <= cellIndex(address.at.x + reachX); ++cx)
-                for (long long cy = cellIndex(address.at.y - kReach); cy <= cellIndex(address.at.y + kReach); ++cy)
+                for (long long cy = cellIndex(address.at.y - reach); cy <= cellIndex(address.at.y + reach); ++cy)
                     if (const auto cell = street->second.cells.find(cellOf(cx, cy)); cell != street->second.cells.end())
                         near.insert(near.end(), cell->second.begin(), cell->second.end());
             std::sort(near.begin(), near.end());
             near.erase(std::unique(near.begin(), near.end()), near.end());
             candidates = &near;
         }
-        double best = kReach * kReach;
+        double best = reach * reach;
         AddressSpot& at = spots[a];
         for (const std::size_t piece : *candidates) {
             const std::span<const TmPoint<int>> line = roads[piece].shape();

@@ -14,6 +14,7 @@
 #include "tools/road_network.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -82,7 +83,8 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads, 
         const sheetgen::Feature& road = roads[i];
         if ((road.name.empty() && road.ref.empty()) || road.pointCount() == 0)
             continue;
-        const std::uintptr_t name = address(road.name.str()), ref = address(road.ref.str()),
+        // A street is its name, whatever numbers its pieces carry; a road without one, its number.
+        const std::uintptr_t name = address(road.name.str()), ref = road.name.empty() ? address(road.ref.str()) : 0,
                              area = byTown ? address(road.area.str()) : 0;
         if (byTown && !road.area.empty()) {
             keys.add({name, ref, area, kNoCell, kNoCell, i});
@@ -112,43 +114,116 @@ std::vector<std::size_t> streetsOf(const std::vector<sheetgen::Feature>& roads, 
     return parent;
 }
 
+// The length of a line in metres.
+double metresOf(std::span<const TmPoint<int>> line)
+{
+    double metres = 0;
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+        const double xScale = std::cos((line[k].y + line[k + 1].y) / 2.0 / 3600000.0 * M_PI / 180.0);
+        metres += std::hypot((line[k + 1].x - double(line[k].x)) * xScale, line[k + 1].y - double(line[k].y));
+    }
+    return metres / 3600000.0 * 111320.0;
+}
+
+// How far from a street the houses of its name still tell its town (a road whose houses stand
+// back from it), and how far the addresses of any street tell the town of a street without
+// other evidence (an extract of a town without its boundary or place node).
+constexpr double kStreetHousesReach = 400;
+constexpr double kNeighbourCell = 500;
+
 // The town of each named road piece, from the best evidence first: the towns that the addresses
-// along it name (most addresses win), else those along the rest of its street (a piece of a
-// street without addresses of its own), else the settlement its middle lies in (see
-// sheetgen::SettlementIndex). The rows of the streets, the itinerary and the positions' addresses
-// all read the town of a piece from its street's row, so this is the one place that decides it.
+// along it name (most addresses win); the town its own way names ("addr:city", kept in its area
+// by the reader); the municipality or town area that holds its middle; the towns named by the
+// addresses along the rest of its street, then by the houses of its name within 400 m; the
+// district or place node of its middle (see sheetgen::SettlementIndex); the town of most of the
+// length of the rest of its street; and last the town that most addresses around it name. The
+// rows of the streets, the itinerary and the positions' addresses all read the town of a piece
+// from its street's row, so this is the one place that decides it.
 void townsOfStreets(std::vector<sheetgen::Feature>& roads, const std::vector<sheetgen::HouseNumber>& addresses,
                     const std::vector<AddressSpot>& spots, const sheetgen::SettlementIndex& settlements)
 {
-    using Votes = std::map<std::wstring, std::size_t>;
-    std::unordered_map<std::size_t, Votes> pieceVotes, streetVotes;
-    std::vector<std::size_t> streets;
+    using Votes = std::map<std::wstring, double>;
+    std::unordered_map<std::size_t, Votes> pieceVotes, streetVotes, farVotes;
     for (std::size_t a = 0; a < addresses.size() && a < spots.size(); ++a)
         if (spots[a].piece != AddressSpot::none && !addresses[a].town.empty())
             ++pieceVotes[spots[a].piece][addresses[a].town];
-    if (!pieceVotes.empty()) {
-        streets = streetsOf(roads, false);
-        for (const auto& [piece, votes] : pieceVotes)
-            for (const auto& [town, count] : votes)
-                streetVotes[streets[piece]][town] += count;
-    }
+    // The houses of a street that stand further back.
+    std::vector<sheetgen::HouseNumber> named;
+    for (const sheetgen::HouseNumber& address : addresses)
+        if (!address.town.empty())
+            named.push_back(address);
+    const std::vector<AddressSpot> far = addressesAlong(roads, named, kStreetHousesReach);
+    const std::vector<std::size_t> streets = streetsOf(roads, false);
+    for (const auto& [piece, votes] : pieceVotes)
+        for (const auto& [town, count] : votes)
+            streetVotes[streets[piece]][town] += count;
+    for (std::size_t a = 0; a < named.size(); ++a)
+        if (far[a].piece != AddressSpot::none)
+            ++farVotes[streets[far[a].piece]][named[a].town];
     // The most named town; of towns named as often, the first in order (the same in every build).
     const auto winner = [](const Votes& votes) {
         const auto best = std::max_element(votes.begin(), votes.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         return best->first;
     };
+    const auto from = [&winner](const std::unordered_map<std::size_t, Votes>& votes, std::size_t key,
+                                std::wstring& town) {
+        const auto found = votes.find(key);
+        if (found == votes.end())
+            return false;
+        town = winner(found->second);
+        return true;
+    };
+    const auto hasRow = [&roads](std::size_t i) { return (roads[i].flags & kHasRows) && roads[i].pointCount() > 0; };
+    std::vector<std::size_t> left;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         sheetgen::Feature& road = roads[i];
-        if (!(road.flags & kHasRows) || road.pointCount() == 0)
+        if (!hasRow(i))
             continue;
-        if (const auto own = pieceVotes.find(i); own != pieceVotes.end())
-            road.area = winner(own->second);
-        else if (const auto street = streets.empty() ? streetVotes.end() : streetVotes.find(streets[i]);
-                 street != streetVotes.end())
-            road.area = winner(street->second);
-        else if (!settlements.empty())
-            road.area = settlements.at(sheetgen::middleOf(road.shape()));
+        const TmPoint<int> middle = sheetgen::middleOf(road.shape());
+        std::wstring town;
+        if (!from(pieceVotes, i, town) && road.area.empty()) {
+            town = settlements.areaAt(middle);
+            if (town.empty() && !from(streetVotes, streets[i], town) && !from(farVotes, streets[i], town))
+                town = settlements.at(middle);
+        }
+        if (!town.empty())
+            road.area = town;
+        else if (road.area.empty())
+            left.push_back(i);
+    }
+    // The rest of a street: the town of most of its length.
+    std::unordered_map<std::size_t, Votes> streetTowns;
+    for (std::size_t i = 0; i < roads.size(); ++i)
+        if (hasRow(i) && !roads[i].area.empty())
+            streetTowns[streets[i]][roads[i].area.str()] += metresOf(roads[i].shape());
+    // The addresses around: per cell the towns they name.
+    const double cell = kNeighbourCell / 111320.0 * 3600000.0;
+    const auto cellOf = [cell](const TmPoint<int>& p, long long dx, long long dy) {
+        const double xScale = std::max(0.01, std::cos(p.y / 3600000.0 * M_PI / 180.0));
+        return std::uint64_t(static_cast<std::uint32_t>(static_cast<long long>(std::floor(p.x * xScale / cell)) + dx))
+                   << 32 |
+               static_cast<std::uint32_t>(static_cast<long long>(std::floor(p.y / cell)) + dy);
+    };
+    std::unordered_map<std::uint64_t, Votes> cellTowns;
+    if (!left.empty())
+        for (const sheetgen::HouseNumber& address : named)
+            ++cellTowns[cellOf(address.at, 0, 0)][address.town];
+    for (const std::size_t i : left) {
+        std::wstring town;
+        if (from(streetTowns, streets[i], town)) {
+            roads[i].area = town;
+            continue;
+        }
+        Votes around;
+        const TmPoint<int> middle = sheetgen::middleOf(roads[i].shape());
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                if (const auto found = cellTowns.find(cellOf(middle, dx, dy)); found != cellTowns.end())
+                    for (const auto& [name, count] : found->second)
+                        around[name] += count;
+        if (!around.empty())
+            roads[i].area = winner(around);
     }
 }
 
@@ -431,6 +506,23 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
     // the features, whose sheets are written.
     const std::vector<std::size_t> streets =
         roadRule >= 0 ? streetsOf(builder.features(roadRule), true) : std::vector<std::size_t>();
+    // A street's row has the class and number of most of its length, and the id of a way of them.
+    struct StreetLabel {
+        std::map<std::wstring, double> refs;
+        std::map<std::string, double> kinds;
+        std::map<std::pair<std::wstring, std::string>, std::int64_t> ids;
+    };
+    std::unordered_map<std::size_t, StreetLabel> labels;
+    for (std::size_t i = 0; i < streets.size(); ++i) {
+        const sheetgen::Feature& piece = builder.features(roadRule)[i];
+        if (!(piece.flags & kHasRows))
+            continue;
+        StreetLabel& label = labels[streets[i]];
+        const double metres = metresOf(piece.shape());
+        label.refs[piece.ref.str()] += metres;
+        label.kinds[piece.value.str()] += metres;
+        label.ids.try_emplace({piece.ref.str(), piece.value.str()}, piece.sourceId);
+    }
     for (std::size_t r = 0; r < categories.size(); ++r)
         for (sheetgen::Feature& feature : builder.features(static_cast<int>(r)))
             std::vector<TmPoint<int>>().swap(feature.points);
@@ -501,6 +593,26 @@ std::vector<Table> buildSheet(const fs::path& extract, const fs::path& work, con
                                   feature.sourceId,
                                   feature.area});
         }
+        if (isStreets(table))
+            for (const auto& [group, row] : streetRow) {
+                const auto label = labels.find(group);
+                if (label == labels.end())
+                    continue;
+                const auto longest = [](const auto& lengths) {
+                    return std::max_element(lengths.begin(), lengths.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; })
+                        ->first;
+                };
+                const std::wstring ref = longest(label->second.refs);
+                const std::string kind = longest(label->second.kinds);
+                Row& street = table.rows[static_cast<std::size_t>(row)];
+                street.ref = ref;
+                street.kind = velm::unicode::fromUtf8(kind);
+                // The id of a way with that number, of that class where one has both.
+                const auto both = label->second.ids.find({ref, kind});
+                const auto withRef = label->second.ids.lower_bound({ref, std::string()});
+                street.id = both != label->second.ids.end() ? both->second : withRef->second;
+            }
         for (const sheetgen::CategoryReport::Copy& copy : category.copies)
             if (copy.entity >= 0 && rowOf[static_cast<std::size_t>(copy.feature)] >= 0)
                 table.rows[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(copy.feature)])].spots.push_back(

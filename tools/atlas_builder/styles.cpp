@@ -70,7 +70,7 @@ std::vector<MapCategory> mapCategories(const fs::path& mapDocument)
         if (c.number == 1) {
             c.table = "streets";
             c.caption = L"Streets";
-        } else if (c.number == 30) {
+        } else if (c.number == tie_deps::kPointsOfInterestCategory) {
             c.table = "poi";
             c.caption = L"Points of interest";
         } else if (c.number == 40) {

@@ -60,16 +60,60 @@ void BuiltUpRelations::relation(const osmium::Relation& relation)
     relations.push_back(std::move(area));
 }
 
+namespace {
+
+constexpr double kMetresPerUnit = 111320.0 / 3600000.0;
+
+double eastScale(int y)
+{
+    return std::max(0.01, std::cos(y / 3600000.0 * 3.14159265358979323846 / 180));
+}
+
+} // namespace
+
+std::pair<long long, long long> Houses::cellOf(const TmPoint<int>& point)
+{
+    const double y = point.y * kMetresPerUnit / kHouseCellMetres;
+    const double x = point.x * kMetresPerUnit * eastScale(point.y) / kHouseCellMetres;
+    return {static_cast<long long>(std::floor(x)), static_cast<long long>(std::floor(y))};
+}
+
+void Houses::add(const TmPoint<int>& at, double squareMetres)
+{
+    const auto [cx, cy] = cellOf(at);
+    m_cells[std::uint64_t(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy)] +=
+        static_cast<float>(squareMetres);
+}
+
+double Houses::coverAround(const TmPoint<int>& point) const
+{
+    const auto [cx, cy] = cellOf(point);
+    double covered = 0;
+    for (long long dx = -1; dx <= 1; ++dx)
+        for (long long dy = -1; dy <= 1; ++dy)
+            if (const auto found = m_cells.find(std::uint64_t(static_cast<std::uint32_t>(cx + dx)) << 32 |
+                                                static_cast<std::uint32_t>(cy + dy));
+                found != m_cells.end())
+                covered += found->second;
+    return covered / (9 * kHouseCellMetres * kHouseCellMetres);
+}
+
 void BuiltUpWays::node(const osmium::Node& node)
 {
-    if (const double reach = builtUpReach(node.tags()); reach > 0 && node.location().valid())
+    if (!node.location().valid())
+        return;
+    if (const double reach = builtUpReach(node.tags()); reach > 0)
         places.emplace_back(mapPoint(node.location()), reach);
+    if (node.tags()["addr:housenumber"])
+        houses.add(mapPoint(node.location()), kAddressSquareMetres);
 }
 
 void BuiltUpWays::way(const osmium::Way& way)
 {
     const osmium::TagList& tags = way.tags();
     const bool member = members && members->count(way.id());
+    if (const char* building = tags["building"]; building && std::strcmp(building, "no") != 0 && way.is_closed())
+        addHouse(way);
     const bool isLand = way.is_closed() && isBuiltUpLand(tags);
     const bool closed = way.is_closed() && isBuiltUp(tags);
     const bool municipality = way.is_closed() && (sheetgen::isMunicipality(tags["boundary"], tags["admin_level"]) ||
@@ -86,6 +130,26 @@ void BuiltUpWays::way(const osmium::Way& way)
         (isLand ? land : closed ? areas : municipalities).push_back(ring);
     if (member)
         memberWays.emplace(way.id(), std::move(ring));
+}
+
+void BuiltUpWays::addHouse(const osmium::Way& way)
+{
+    sheetgen::Ring ring;
+    long long x = 0, y = 0;
+    for (const osmium::NodeRef& node : way.nodes()) {
+        if (!node.location().valid())
+            return;
+        ring.push_back(mapPoint(node.location()));
+        x += ring.back().x;
+        y += ring.back().y;
+    }
+    if (ring.size() < 4)
+        return;
+    const TmPoint<int> middle(static_cast<int>(x / static_cast<long long>(ring.size())),
+                              static_cast<int>(y / static_cast<long long>(ring.size())));
+    const double squareMetres =
+        std::abs(sheetgen::signedArea(ring)) / 2 * kMetresPerUnit * kMetresPerUnit * eastScale(middle.y);
+    houses.add(middle, squareMetres);
 }
 
 BuiltUp assembleBuiltUp(BuiltUpWays& ways, const BuiltUpRelations& relations)
@@ -123,6 +187,8 @@ BuiltUp assembleBuiltUp(BuiltUpWays& ways, const BuiltUpRelations& relations)
     ways.memberWays.clear();
     result.places = std::move(ways.places);
     ways.places.clear();
+    result.houses = std::move(ways.houses);
+    ways.houses = Houses();
     return result;
 }
 
@@ -131,6 +197,9 @@ namespace {
 // Road ends within this of built-up land still lie among its houses (the land is mapped block
 // by block, the streets between the blocks).
 constexpr double kBuiltUpLandReach = 50;
+// Houses that cover this share of the land round a road's middle make it a town's: a town's
+// blocks, or the houses along a suburb's streets, not a village's farms along its road.
+constexpr double kTownHouseCover = 0.05;
 // The road network of a town: at least this many junctions per square kilometre, counted over
 // the cells of about 250 m around a road's middle and the eight cells round that one.
 constexpr double kCellMetres = 250;
@@ -237,9 +306,13 @@ void markBuiltUp(OsmGraph& result, const std::vector<std::uint8_t>& traits, cons
             continue;
         const TmPoint<int> middle = sheetgen::middleOf(result.edges[i].points);
         if (!(traits[i] & kTownStreet) && builtUp.areas.smallestAt(middle) == sheetgen::AreaIndex::npos &&
-            !builtUp.land.near(middle, kBuiltUpLandReach) && !nearPlace(middle) && !dense(middle))
+            !builtUp.land.near(middle, kBuiltUpLandReach) && !nearPlace(middle) && !dense(middle) &&
+            builtUp.houses.coverAround(middle) < kTownHouseCover)
             continue;
-        const unsigned category = (traits[i] & kPosted) ? word.speedCategory() : urbanCategory();
+        // A sign of the town limit or less is timed as the town limit is, and never above it (a
+        // posted 50 km/h lies nearer the 55 km/h category in travel time).
+        const unsigned category =
+            (traits[i] & kPosted) ? std::min(word.speedCategory(), urbanCategory()) : urbanCategory();
         flags = (flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) | RoutingFlags::bitUrban |
                 (RoutingFlags::speedIndexOf(roadClass, category, true) << RoutingFlags::kSpeedIndexShift);
     }

@@ -44,17 +44,40 @@ public:
     std::unordered_set<std::int64_t> members;
 };
 
+// The houses of an extract, which every town's map holds where land use and places are sparse:
+// per cell of about kHouseCellMetres the square metres that building outlines cover there (an
+// address node without its outline counts as a house of kAddressSquareMetres).
+inline constexpr double kHouseCellMetres = 100;
+inline constexpr double kAddressSquareMetres = 100;
+class Houses {
+public:
+    void add(const TmPoint<int>& at, double squareMetres);
+    // The share of the square of 3 × 3 cells round the point that houses cover.
+    double coverAround(const TmPoint<int>& point) const;
+    bool empty() const { return m_cells.empty(); }
+
+private:
+    // Cells run east to west by the metres at the point's own latitude, so that they are squares
+    // wherever the extract lies.
+    static std::pair<long long, long long> cellOf(const TmPoint<int>& point);
+    std::unordered_map<std::uint64_t, float> m_cells;
+};
+
 // Built-up areas as the pass over the nodes and ways meets them: closed ways (built-up land,
 // places and municipalities drawn as areas), the member ways of the multipolygons (whole ones
-// only) and place nodes with how far their built-up area reaches (metres).
+// only), place nodes with how far their built-up area reaches (metres), and the houses.
 struct BuiltUpWays {
     const std::unordered_set<std::int64_t>* members = nullptr;
     std::vector<sheetgen::Ring> land, areas, municipalities;
     std::unordered_map<std::int64_t, sheetgen::Ring> memberWays;
     std::vector<std::pair<TmPoint<int>, double>> places;
+    Houses houses;
 
     void node(const osmium::Node& node);
     void way(const osmium::Way& way);
+
+private:
+    void addHouse(const osmium::Way& way);
 };
 
 // Built-up areas that hold a road's middle (places drawn as areas, municipalities of a town's
@@ -62,6 +85,7 @@ struct BuiltUpWays {
 struct BuiltUp {
     sheetgen::AreaIndex areas, land;
     std::vector<std::pair<TmPoint<int>, double>> places;
+    Houses houses;
 };
 
 // Takes what the pass gathered (and leaves it empty).
@@ -69,9 +93,11 @@ BuiltUp assembleBuiltUp(BuiltUpWays& ways, const BuiltUpRelations& relations);
 
 // The urban bit of each edge: town streets by their kind, and other roads (ferries and
 // motorways excepted) whose middle lies in a built-up area, near built-up land, within the reach
-// of a place node or among a town's density of junctions. A road whose posted limit is above the
-// town limit keeps its limit and its class's open-road speed; a town road with no posted limit
-// gets the town limit's category, so that no speed it is timed with is above the law.
+// of a place node, among a town's density of junctions or among houses that cover a town's share
+// of the land around it. A road whose posted limit is above the
+// town limit keeps its limit and its class's open-road speed; a town road with no posted limit,
+// or one posted at the town limit, gets the town limit's category, so that no speed it is timed
+// with is above the law.
 void markBuiltUp(OsmGraph& result, const std::vector<std::uint8_t>& traits, const std::vector<std::uint64_t>& firstNodes,
                  const std::vector<std::uint64_t>& lastNodes, const BuiltUp& builtUp);
 

@@ -115,11 +115,12 @@ public:
             const long each = oneway ? total : total / 2;
             road.lanes = static_cast<std::uint8_t>(std::clamp(each, 0L, 7L));
         }
-        bool urban = false, posted = false;
+        bool urban = false;
+        double posted = 0;
         const unsigned category = speedCategory(tags, urban, &posted);
-        road.traits = static_cast<std::uint8_t>((posted ? kPosted : 0) |
-                                                (posted && kCategoryTop[category] > kUrbanSpeed ? kAboveTownLimit : 0) |
-                                                (isTownStreet(tags) ? kTownStreet : 0));
+        road.traits =
+            static_cast<std::uint8_t>((posted > 0 ? kPosted : 0) | (posted > kUrbanSpeed + 0.5 ? kAboveTownLimit : 0) |
+                                      (isTownStreet(tags) ? kTownStreet : 0));
         RoutingFlags flags(RoutingFlags::speedIndexOf(*roadClass, category, urban) << RoutingFlags::kSpeedIndexShift);
         flags.setDirectionCode(directionCode(tags));
         std::uint32_t word = flags.value();
@@ -276,6 +277,85 @@ void writeTurns(OsmGraph& result, const std::vector<std::uint64_t>& firstNodes,
     emit(prohibited, result.graph.prohibitedTurns);
 }
 
+// The speed the graph's table gives a speed index.
+unsigned tableSpeed(unsigned speedIndex)
+{
+    const RoutingFlags index(speedIndex << RoutingFlags::kSpeedIndexShift);
+    unsigned speed = std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]);
+    // In a built-up area the roads below the major ones run at town speed.
+    if ((speedIndex & 0x80) && index.roadClass() >= RoutingFlags::frcOtherMajorRoad &&
+        index.roadClass() <= RoutingFlags::frcLocalRoadMinorImportance)
+        speed = std::min(speed, kUrbanSpeed);
+    return speed;
+}
+
+// A link road without a posted limit is never faster than the roads it leaves and joins: each
+// run of link roads joined end to end takes the speed category not above the slowest of the
+// other car roads at its ends (a motorway's slip road onto a town street is not driven at
+// motorway speed).
+void slowLinks(OsmGraph& result, const std::vector<std::uint8_t>& traits, const std::vector<std::uint64_t>& firstNodes,
+               const std::vector<std::uint64_t>& lastNodes)
+{
+    auto& records = result.graph.records;
+    const auto isLink = [&](std::size_t i) {
+        const RoutingFlags flags(records[i].flags);
+        return flags.has(RoutingFlags::bitSliproad) && !flags.has(RoutingFlags::bitRestricted2);
+    };
+    // Service ways and closed roads that meet a link are not the roads it leads to.
+    const auto isRoad = [&](std::size_t i) {
+        const RoutingFlags flags(records[i].flags);
+        return !flags.has(RoutingFlags::bitSliproad) && !flags.restricted() &&
+               flags.roadClass() <= RoutingFlags::frcLocalRoad;
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> atNode;
+    std::vector<std::uint32_t> parent(records.size());
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        parent[i] = i;
+        if (isLink(i) || isRoad(i))
+            for (const std::uint64_t node : {firstNodes[i], lastNodes[i]})
+                atNode[node].push_back(i);
+    }
+    const auto find = [&parent](std::uint32_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const auto& [node, edges] : atNode) {
+        std::optional<std::uint32_t> first;
+        for (const std::uint32_t link : edges)
+            if (isLink(link)) {
+                if (first)
+                    parent[find(link)] = find(*first);
+                else
+                    first = link;
+            }
+    }
+    // Per run of links, the slowest road at its ends.
+    std::unordered_map<std::uint32_t, unsigned> slowest;
+    for (const auto& [node, edges] : atNode)
+        for (const std::uint32_t link : edges)
+            if (isLink(link))
+                for (const std::uint32_t road : edges)
+                    if (isRoad(road)) {
+                        const unsigned speed = tableSpeed(RoutingFlags(records[road].flags).speedIndex());
+                        const auto [at, added] = slowest.try_emplace(find(link), speed);
+                        if (!added)
+                            at->second = std::min(at->second, speed);
+                    }
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+        const auto found = slowest.find(find(i));
+        if (!isLink(i) || (traits[i] & kPosted) || found == slowest.end())
+            continue;
+        const RoutingFlags flags(records[i].flags);
+        if (tableSpeed(flags.speedIndex()) <= found->second)
+            continue;
+        const unsigned category = std::min(flags.speedCategory(), categoryNotAbove(found->second));
+        records[i].flags =
+            (records[i].flags & ~(0xFFu << RoutingFlags::kSpeedIndexShift)) |
+            (RoutingFlags::speedIndexOf(flags.roadClass(), category, flags.urban()) << RoutingFlags::kSpeedIndexShift);
+    }
+}
+
 } // namespace
 
 OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
@@ -391,6 +471,7 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
     if (result.edges.size() > routing::graph_format::kMaxEdges)
         throw std::runtime_error("more roads than a graph file holds");
     markBuiltUp(result, traits, firstNodes, lastNodes, builtUp);
+    slowLinks(result, traits, firstNodes, lastNodes);
 
     std::unordered_map<std::uint64_t, unsigned> ends;
     for (std::size_t i = 0; i < firstNodes.size(); ++i) {
@@ -444,15 +525,8 @@ OsmGraph buildFromOsm(const std::string& path, const std::optional<Clip>& clip,
     result.restrictionsSkipped += collector.skipped;
     writeTurns(result, firstNodes, lastNodes, collector.barriers, allowed, prohibited);
 
-    for (unsigned i = 0; i < 256; ++i) {
-        const RoutingFlags index(i << RoutingFlags::kSpeedIndexShift);
-        unsigned speed = std::min<unsigned>(kClassSpeeds[index.roadClass()], kCategoryTop[index.speedCategory()]);
-        // In a built-up area the roads below the major ones run at town speed.
-        if ((i & 0x80) && index.roadClass() >= RoutingFlags::frcOtherMajorRoad &&
-            index.roadClass() <= RoutingFlags::frcLocalRoadMinorImportance)
-            speed = std::min(speed, kUrbanSpeed);
-        result.graph.speeds[i] = static_cast<std::uint8_t>(speed);
-    }
+    for (unsigned i = 0; i < 256; ++i)
+        result.graph.speeds[i] = static_cast<std::uint8_t>(tableSpeed(i));
     return result;
 }
 

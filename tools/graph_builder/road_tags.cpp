@@ -94,29 +94,32 @@ std::optional<Implicit> implicitLimit(const char* value)
 
 unsigned categoryOf(double kmh)
 {
-    // The category whose speed is the highest not above the posted one, so that no speed a route
-    // is timed with is above the law (a posted speed below every category's takes the lowest).
+    // The category whose speed is nearest the posted one in travel time (seconds per kilometre),
+    // so that a street signed 30 or 40 km/h is timed near its limit, not at the 15 km/h below
+    // it, and a road signed 80 km/h not at 65.
     unsigned category = 0;
-    while (category < 6 && kCategoryTop[category + 1] <= kmh + 0.5)
-        ++category;
+    for (unsigned c = 1; c < 7; ++c)
+        if (std::abs(1 / kmh - 1.0 / kCategoryTop[c]) < std::abs(1 / kmh - 1.0 / kCategoryTop[category]))
+            category = c;
     return category;
 }
 
-unsigned speedCategory(const char* maxspeed)
+// The km/h a "maxspeed" value posts: kNoLimit for "none", 0 for none posted.
+double postedKmh(const char* maxspeed)
 {
     if (isOneOf(maxspeed, {"none"}))
-        return 7;
+        return kNoLimit;
     if (isOneOf(maxspeed, {"walk"}))
-        return 0;
-    if (!maxspeed)
         return 7;
+    if (!maxspeed)
+        return 0;
     char* end = nullptr;
     double kmh = std::strtod(maxspeed, &end);
-    if (end == maxspeed || kmh <= 0)
-        return 7;
+    if (end == maxspeed || !std::isfinite(kmh) || kmh <= 0)
+        return 0;
     if (std::strstr(end, "mph"))
         kmh *= 1.609344;
-    return categoryOf(kmh);
+    return kmh;
 }
 
 } // namespace
@@ -169,7 +172,7 @@ std::optional<double> measure(const char* value)
 }
 
 // The speed category of a road's tags, and whether its limit is that of a built-up area.
-unsigned speedCategory(const osmium::TagList& tags, bool& urban, bool* posted)
+unsigned speedCategory(const osmium::TagList& tags, bool& urban, double* posted)
 {
     urban = false;
     const char* maxspeed = tags["maxspeed"];
@@ -178,22 +181,30 @@ unsigned speedCategory(const osmium::TagList& tags, bool& urban, bool* posted)
         for (const char* key : {"maxspeed:type", "source:maxspeed", "zone:maxspeed"})
             if (!implicit)
                 implicit = implicitLimit(tags[key]);
-    if (posted)
-        *posted = implicit.has_value();
+    double kmh = 0;
     if (implicit) {
         urban = implicit->urban;
-        if (!maxspeed || implicitLimit(maxspeed))
-            return implicit->kmh == 0 ? 7 : categoryOf(implicit->kmh);
+        kmh = implicit->kmh == 0 ? kNoLimit : implicit->kmh;
     }
-    const unsigned category = speedCategory(maxspeed);
-    if (posted && maxspeed && (category != 7 || isOneOf(maxspeed, {"none"})))
-        *posted = true;
+    if (!implicit || (maxspeed && !implicitLimit(maxspeed)))
+        kmh = postedKmh(maxspeed);
+    if (posted)
+        *posted = kmh;
+    return kmh == 0 || kmh >= kNoLimit ? 7 : categoryOf(kmh);
+}
+
+unsigned categoryNotAbove(double kmh)
+{
+    unsigned category = 0;
+    while (category < 7 && kCategoryTop[category + 1] <= kmh + 0.5)
+        ++category;
     return category;
 }
 
 unsigned urbanCategory()
 {
-    return categoryOf(kUrbanSpeed);
+    // Town roads without a sign are never timed above the town limit.
+    return categoryNotAbove(kUrbanSpeed);
 }
 
 bool isBuiltUpLand(const osmium::TagList& tags)

@@ -28,9 +28,14 @@ bool isOneOf(const char* value, std::initializer_list<const char*> texts);
 std::optional<unsigned> roadClassOf(const osmium::TagList& tags);
 // A number at the start of a tag value, in metres or tonnes; feet and inches as 12'6".
 std::optional<double> measure(const char* value);
-// The speed category of a road's tags, and whether its limit is that of a built-up area; posted
-// tells whether the tags give a limit at all (a number, or a named one such as "DE:rural").
-unsigned speedCategory(const osmium::TagList& tags, bool& urban, bool* posted = nullptr);
+// What "posted" gives for a road whose tags say it has no limit ("none", "DE:motorway").
+inline constexpr double kNoLimit = 1000;
+// The speed category of a road's tags: the category nearest the posted limit in travel time, 7
+// without one; and whether its limit is that of a built-up area. posted gets the limit the tags
+// give in km/h (a number, or a named one such as "DE:rural"), kNoLimit, or 0 where they give none.
+unsigned speedCategory(const osmium::TagList& tags, bool& urban, double* posted = nullptr);
+// The highest speed category whose speed is not above the given one (7 for kNoLimit).
+unsigned categoryNotAbove(double kmh);
 // The speed category of the limit of built-up areas where no sign posts one.
 unsigned urbanCategory();
 // Land that is built up: residential, commercial and retail land.

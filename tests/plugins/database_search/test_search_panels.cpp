@@ -6,14 +6,15 @@
 // with valid input; Return in any field of either panel searches once, after its key press.
 
 #include "beacon/r_operator.h"
-#include "common/data_version.h"
 #include "bss/an_application.h"
+#include "common/data_version.h"
 #include "database_search/dbs_sys.h"
 #include "database_search/panel_dbs.h"
 #include "database_search/panel_pcd.h"
 #include "database_search/result_nearest_tab.h"
 #include "database_search/result_query_tab.h"
 #include "search_world.h"
+#include "tie_deps/convert.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -278,26 +279,44 @@ TEST(PanelDbs, NearestObjectsAreNamedAndListed)
 {
     Panels p("<DBS><nearest_objects_count>2</nearest_objects_count></DBS>");
     int asked = 0;
-    // The points of interest of the atlas: named ones, one without a name and one without a row,
-    // the unnamed ones nearest; only the two nearest named ones of a model are listed.
-    QObject::connect(&p.panel(), &PanelDbs::cbkFindNearest, &p.panel(),
-                     [&](Point32bit, uint category, uint model, uint howMany, uint howFar, vector<MpvDistance>& found) {
-                         ++asked;
-                         EXPECT_EQ(category, 30u);
-                         EXPECT_GE(howMany, 4u);
-                         EXPECT_EQ(howFar, 10000u);
-                         if (model == 4) {
-                             for (const auto& [entity, distance] :
-                                  {std::pair{1, 1500}, {2, 200}, {3, 20}, {4, 30}, {5, 9000}})
-                                 found.push_back({MpvIdsEx(MpvIds(30, 28, 0, static_cast<std::uint16_t>(entity)), 4, 0), distance});
-                         }
-                     });
+    // The map as the atlas builder makes it: its points of interest in their category, cafés (model
+    // 7) and shops (model 11), named ones, one without a name and one without a row, the unnamed
+    // ones nearest; a street in another category. Only the two nearest named ones of a model are
+    // listed.
+    struct Object {
+        std::uint16_t category, model, entity;
+        std::int32_t distance;
+        const char* name;
+        const char* type;
+    };
+    const Object objects[] = {{tie_deps::kPointsOfInterestCategory, 7, 1, 1500, "Far", "Cafe"},
+                              {tie_deps::kPointsOfInterestCategory, 7, 2, 200, "Near", "Cafe"},
+                              {tie_deps::kPointsOfInterestCategory, 7, 3, 20, "(N/A)", "Cafe"},
+                              {tie_deps::kPointsOfInterestCategory, 7, 4, 30, "Unlisted", "Cafe"},
+                              {tie_deps::kPointsOfInterestCategory, 7, 5, 9000, "Farthest", "Cafe"},
+                              {tie_deps::kPointsOfInterestCategory, 11, 6, 350, "Boulangerie", "Shop"},
+                              {tie_deps::kRoadCategory, 7, 7, 10, "Rue Grimaldi", "Street"}};
+    const auto objectOf = [&](const MpvIdsEx& ids) {
+        return std::find_if(std::begin(objects), std::end(objects),
+                            [&](const Object& o) { return o.category == ids.m_category && o.entity == ids.m_entity; });
+    };
+    QObject::connect(
+        &p.panel(), &PanelDbs::cbkFindNearest, &p.panel(),
+        [&](Point32bit, uint category, uint model, uint howMany, uint howFar, vector<MpvDistance>& found) {
+            ++asked;
+            EXPECT_GE(howMany, 4u);
+            EXPECT_EQ(howFar, 10000u);
+            for (const Object& o : objects)
+                if (o.category == category && o.model == model && o.distance <= std::int32_t(howFar))
+                    found.push_back({MpvIdsEx(MpvIds(o.category, 28, 0, o.entity), o.model, 0), o.distance});
+        });
     QObject::connect(&p.panel(), &PanelDbs::translateMpv, &p.panel(),
-                     [](MpvIdsEx ids, QString& name, QString& type, QString&, int& typeId, int& objectId) {
-                         name = ids.m_entity == 1 ? "Far" : ids.m_entity == 2 ? "Near" : ids.m_entity == 5 ? "Farthest" : "(N/A)";
-                         type = "Cafe";
-                         typeId = ids.m_entity == 4 ? -1 : 6;
-                         objectId = ids.m_entity == 4 ? -1 : ids.m_entity;
+                     [&](MpvIdsEx ids, QString& name, QString& type, QString&, int& typeId, int& objectId) {
+                         const auto o = objectOf(ids);
+                         name = o->name;
+                         type = o->type;
+                         typeId = o->entity == 4 ? -1 : o->model;
+                         objectId = o->entity == 4 ? -1 : o->entity;
                      });
     QSignalSpy tabs(&p.sys, &bss::ASubsystem::newOutputDialog);
     p.sys.setAllowedName(true, "MPVSYS", "findNearest(const QString&, const Point32bit&)");
@@ -306,9 +325,14 @@ TEST(PanelDbs, NearestObjectsAreNamedAndListed)
     ASSERT_EQ(tabs.size(), 1);
     auto* tab = qobject_cast<ResultNearestTab*>(tabs[0][3].value<QWidget*>());
     ASSERT_NE(tab, nullptr);
-    ASSERT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItemCount(), 2);
-    EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItem(0)->text(1), "Near");
-    EXPECT_EQ(tab->m_pSearchResultsTreeWidget->topLevelItem(1)->text(1), "Far");
+    // Type, name and distance of each, nearest first.
+    QStringList listed;
+    for (int row = 0; row < tab->m_pSearchResultsTreeWidget->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = tab->m_pSearchResultsTreeWidget->topLevelItem(row);
+        listed << item->text(0) + " " + item->text(1) + " " + item->text(ResultNearestTab::DistanceText);
+    }
+    EXPECT_EQ(listed, (QStringList{"Cafe Near 200 m", "Shop Boulangerie 350 m", "Cafe Far 1.5 km"}))
+        << listed.join(", ").toStdString();
 
     // A name the circuit does not allow asks nothing; nothing found says so.
     p.sys.findNearest("OTHER", Point32bit(1, 2));

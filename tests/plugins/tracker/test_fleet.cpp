@@ -50,6 +50,21 @@ std::string position(int unit, unsigned second)
                   0x00, 0xC3, 0x50, 0x00, 40, 0x3F, 0, 0, 100});
 }
 
+// The terminal's entry of that title with its lines, for a failure's message.
+std::string entryText(tracker::ConnectionTerminalDlg& terminal, const QString& title)
+{
+    QStringList lines;
+    for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
+        if (entry->text(1) != title)
+            continue;
+        lines << entry->text(2);
+        for (int line = 0; line < entry->childCount(); ++line)
+            lines << entry->child(line)->text(1);
+    }
+    return lines.join(QStringLiteral(" / ")).toStdString();
+}
+
 // The tracker over a fleet server, with the fleet's vehicles made and tracked.
 class Fleet {
 public:
@@ -176,7 +191,9 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
     // The line is dialled again while the commands wait; once the server is back the first goes
     // on, the second is sent, and every vehicle is tracked again without being asked.
     fleet.server.comeBack();
-    EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandResume) == 1; }, 30000));
+    EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandResume) == 1; }, 30000))
+        << fleet.server.framesOf(thd_velm::commandResume) << " resumes, " << fleet.server.connections()
+        << " connections; " << entryText(terminal, QStringLiteral("Van 1 (Remote command)"));
     EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandRemoteCommand) == 2; }, 30000));
     EXPECT_TRUE(serveUntil([&] { return fleet.server.tracked().size() == fleet.vehicles.size(); }, 120000))
         << fleet.server.tracked().size() << " of " << kUnits << " units tracked again";

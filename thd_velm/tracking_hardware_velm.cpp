@@ -233,10 +233,13 @@ bool TrackingHardwareVelm::readAndProcessData(device::ADevice& device, const thd
         }
     }
 
+    // A persistent action outlives the link: the host resumes it once it has connected again.
+    // Breaking it here made its survival depend on whether the host or this read saw the link go
+    // first.
     if (!took && !device.connected()) {
         for (unsigned i = 0; i < executing.size(); ++i) {
             VehicleAction* action = executing.action(i);
-            if (action->status() < thd::actionFinished)
+            if (action->status() < thd::actionFinished && !action->persistent())
                 action->setStatus(thd::actionBroken);
         }
     }

@@ -141,6 +141,21 @@ void showTrackingStatus(const thd::VehicleAction& action, const QString& status)
         emit vehicle->vehicleStatus(vehicle, status);
 }
 
+// A track whose GPRS line broke (the server went away) is queued again at once: it waits while
+// the thread tries the server on each of its passes and tracks the vehicle as soon as the server
+// answers, as a dispatcher expects of a vehicle shown as "Tracking lost". Other ends (a stop, a
+// refusal, a unit that does not answer) wait for the user.
+void trackAgainWhenServerAnswers(CommunicationThreads* threads, const thd::VehicleAction& lost)
+{
+    if (!threads || lost.status() != thd::actionBroken || lost.deviceType() != device::DeviceTypeTcpIp)
+        return;
+    const thd::TrackingHardwareAction run(static_cast<const thd::TrackingHardwareActionDefinition&>(lost),
+                                          thd::TrackingHardwareAction::uniqueId(), 0, 0, "");
+    auto action = std::make_unique<thd::VehicleAction>(run, lost.vehicle(), device::DeviceTypeTcpIp, lost.scheduled());
+    if (threads->executeWhenConnected(action.get()))
+        action.release();
+}
+
 } // namespace
 
 void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction)
@@ -178,8 +193,11 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
             emit vhlDataChanged(vehicle);
         }
         actionResultLines(*action);
-        if (isTracking(*action))
+        if (isTracking(*action)) {
             showTrackingStatus(*action, trackingEndText(action->status()));
+            if (!m_closing)
+                trackAgainWhenServerAnswers(m_pCommunicationThreads, *action);
+        }
         if (thd::ATrackingHardware* hardware = vehicle.hardware()) {
             // The follow-up definition is the hardware's to delete with the caller.
             if (const std::unique_ptr<const thd::TrackingHardwareActionDefinition> next{

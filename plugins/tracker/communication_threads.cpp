@@ -281,7 +281,36 @@ bool CommunicationThreads::executeAction(thd::VehicleAction* action)
         row(*action, tr("Connected"), QString());
         return true;
     }
-    return connectFailed(*thread, *action, true);
+    if (type == device::DeviceTypeTcpIp && action->persistent()) {
+        waitForServer(*thread, *action);
+        return true;
+    }
+    return connectFailed(*thread, *action);
+}
+
+bool CommunicationThreads::executeWhenConnected(thd::VehicleAction* action)
+{
+    AVehiclesCommunicationThread& thread = *m_pTcpIpThread;
+    if (thread.hasEqualAction(*action))
+        return false;
+    row(*action, tr("Waiting"), QString());
+    const device::TcpIpIoParams params = m_subsystem.tcpIpConnectionParams();
+    row(*action, QString(),
+        tr("Connecting to") + QLatin1Char(' ') + QString::fromStdString(params.hostName) + QStringLiteral("..."));
+    setParams(thread, params);
+    thread.addAction(action);
+    thread.communication().start(false, 0);
+    waitForServer(thread, *action);
+    return true;
+}
+
+void CommunicationThreads::waitForServer(AVehiclesCommunicationThread& thread, const thd::VehicleAction& action)
+{
+    // The thread may have reached the server and taken the action meanwhile.
+    if (thread.hasWaitingAction(action.id()))
+        row(action, tr("Waiting for the server"), QString());
+    else
+        row(action, tr("Connected"), QString());
 }
 
 bool CommunicationThreads::connectThread(AVehiclesCommunicationThread& thread, std::uint32_t actionId,
@@ -302,8 +331,7 @@ bool CommunicationThreads::connectThread(AVehiclesCommunicationThread& thread, s
     return false;
 }
 
-bool CommunicationThreads::connectFailed(AVehiclesCommunicationThread& thread, thd::VehicleAction& action,
-                                         bool errorRow)
+bool CommunicationThreads::connectFailed(AVehiclesCommunicationThread& thread, thd::VehicleAction& action)
 {
     // The thread may have connected by itself meanwhile and taken the action: it is then queued
     // and stays the thread's.
@@ -312,10 +340,7 @@ bool CommunicationThreads::connectFailed(AVehiclesCommunicationThread& thread, t
         return true;
     }
     action.setStatus(thd::actionFailed);
-    if (errorRow)
-        row(action, tr("Failed to connect"), tr("Failed"), true, true);
-    else
-        row(action, tr("Failed to connect"), QString(), true, true);
+    row(action, tr("Failed to connect"), tr("Failed"), true, true);
     return false;
 }
 
@@ -333,7 +358,8 @@ bool CommunicationThreads::resumePersistentAction(thd::VehicleAction* action)
         row(*action, tr("Connected"), QString());
         return true;
     }
-    return connectFailed(*m_pTcpIpThread, *action, false);
+    waitForServer(*m_pTcpIpThread, *action);
+    return true;
 }
 
 void CommunicationThreads::savePersistentActions(beacon::Doc* doc)

@@ -56,8 +56,16 @@ public:
     // True: the action is queued and belongs to its thread until actionExecutionFinished. False:
     // it was not queued and stays the caller's.
     bool executeAction(thd::VehicleAction* action);
+    // A persistent action over TCP/IP that finds no server is not refused: it stays queued, and
+    // the thread, which tries to connect on each of its passes while an action waits, runs it once
+    // the server answers.
+    //
     // A persistent action restored from the settings, on the TCP/IP thread; ownership as above.
     bool resumePersistentAction(thd::VehicleAction* action);
+    // Queues a TCP/IP action without a connection attempt of its own (a track that lost its line):
+    // it waits until the thread reaches the server. False, and the action stays the caller's,
+    // when an equal one is queued already.
+    bool executeWhenConnected(thd::VehicleAction* action);
     void savePersistentActions(beacon::Doc* doc);
     void setActionPersistent(std::uint32_t actionId, bool persistent);
     // The parameters of that device kind changed in the settings: that thread hangs up and
@@ -111,7 +119,9 @@ private:
     // succeeds, the user disconnects or they are used up.
     bool connectThread(AVehiclesCommunicationThread& thread, std::uint32_t actionId, unsigned attempts);
     // The action after its attempts failed: taken out again, unless the thread took it meanwhile.
-    bool connectFailed(AVehiclesCommunicationThread& thread, thd::VehicleAction& action, bool errorRow);
+    bool connectFailed(AVehiclesCommunicationThread& thread, thd::VehicleAction& action);
+    // The persistent action after its attempts failed: it stays queued for the server.
+    void waitForServer(AVehiclesCommunicationThread& thread, const thd::VehicleAction& action);
     void stopThreads();
 
     TrackerSubsystem& m_subsystem;

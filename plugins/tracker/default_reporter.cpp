@@ -146,7 +146,7 @@ void DefaultReporter::doReport(unsigned reportIndex, std::vector<reporter::Repor
 {
     QWidget* window = bss::AnApplication::mainWindow();
     {
-        DefaultReporterParametersDlg parameters(window);
+        DefaultReporterParametersDlg parameters(window, reportIndex == 0);
         if (parameters.exec() != QDialog::Accepted)
             return;
     }

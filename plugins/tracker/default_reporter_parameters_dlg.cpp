@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,7 +21,7 @@ QDate DefaultReporterParametersDlg::m_dateFrom = QDate::currentDate();
 QDate DefaultReporterParametersDlg::m_dateTo = QDate::currentDate();
 bool DefaultReporterParametersDlg::m_reportHeader = true;
 
-DefaultReporterParametersDlg::DefaultReporterParametersDlg(QWidget* parent) : QDialog(parent)
+DefaultReporterParametersDlg::DefaultReporterParametersDlg(QWidget* parent, bool csv) : QDialog(parent), m_csv(csv)
 {
     setObjectName(QStringLiteral("DefaultReporterParametersDlg"));
     setWindowTitle(tr("Report parameters"));
@@ -46,7 +45,6 @@ DefaultReporterParametersDlg::DefaultReporterParametersDlg(QWidget* parent) : QD
     auto* fileRow = new QHBoxLayout();
     m_pReportFileNameLineEdit =
         static_cast<QLineEdit*>(name(new QLineEdit(this), "m_pReportFileNameLineEdit"));
-    m_pReportFileNameLineEdit->setReadOnly(true);
     m_pBrowseReportFileNameToolButton = static_cast<QPushButton*>(
         name(new QPushButton(QStringLiteral("..."), this), "m_pBrowseReportFileNameToolButton"));
     m_pBrowseReportFileNameToolButton->setMaximumSize(30, 21);
@@ -86,9 +84,18 @@ DefaultReporterParametersDlg::DefaultReporterParametersDlg(QWidget* parent) : QD
 
 void DefaultReporterParametersDlg::browseFileName()
 {
-    const QString chosen =
-        QFileDialog::getSaveFileName(this, QString(), m_fileName.isEmpty() ? QStringLiteral("report.txt") : m_fileName,
-                                     tr("Text files") + QStringLiteral("(*.txt)"));
+    // The table is offered as a .csv file, the text layouts as .txt; a name kept from a report of
+    // the other kind takes this one's ending.
+    const QString ending = m_csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
+    const QString otherEnding = m_csv ? QStringLiteral(".txt") : QStringLiteral(".csv");
+    QString start = m_pReportFileNameLineEdit->text().trimmed();
+    if (start.isEmpty())
+        start = QStringLiteral("report") + ending;
+    else if (start.endsWith(otherEnding, Qt::CaseInsensitive))
+        start = start.chopped(otherEnding.size()) + ending;
+    const QString filter =
+        m_csv ? tr("CSV files") + QStringLiteral("(*.csv)") : tr("Text files") + QStringLiteral("(*.txt)");
+    const QString chosen = bss::AnApplication::saveFileName(this, QString(), start, filter);
     if (chosen.isEmpty())
         return;
     m_fileName = chosen;
@@ -101,6 +108,8 @@ void DefaultReporterParametersDlg::accept()
         bss::AnApplication::messageWarning(tr("Report"), tr("Invalid date values"), QMessageBox::Ok);
         return;
     }
+    // What the field shows, typed or chosen.
+    m_fileName = m_pReportFileNameLineEdit->text().trimmed();
     if (m_fileName.isEmpty()) {
         bss::AnApplication::messageWarning(tr("Report"), tr("Filled in file name"), QMessageBox::Ok);
         return;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The parameters of the built-in journey reports: the period, whether vehicle headers and column
-// titles are written, and the output file. The values stay for the rest of the process, so the
-// next report starts with them; they are never written to the settings.
+// titles are written, and the output file (typed, or chosen as a .csv file for the table and a
+// .txt file for the text layouts). The values stay for the rest of the process, so the next report
+// starts with them; they are never written to the settings.
 
 #include <QDate>
 #include <QDialog>
@@ -19,7 +20,8 @@ class DefaultReporterParametersDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit DefaultReporterParametersDlg(QWidget* parent);
+    // csv: for the table ("CSV report"), else for a text layout.
+    explicit DefaultReporterParametersDlg(QWidget* parent, bool csv = false);
 
     static QString m_fileName;
     static QDate m_dateFrom;
@@ -38,6 +40,7 @@ private:
     QPushButton* m_pBrowseReportFileNameToolButton;
     QPushButton* m_pButtonOk;
     QPushButton* m_pButtonCancel;
+    bool m_csv;
 };
 
 } // namespace tracker

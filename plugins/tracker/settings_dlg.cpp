@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -118,7 +119,9 @@ void SettingsDlg::buildForm()
     auto* serverLayout = new QGridLayout(server);
     m_pIpNameLineEdit = new QLineEdit;
     m_pPortLineEdit = new QLineEdit;
-    m_pPortLineEdit->setInputMask(QStringLiteral("00000; "));
+    // Digits up to the largest port. A validator, not an input mask: a mask's blanks put the
+    // cursor of a click behind them, where no digit can be typed.
+    m_pPortLineEdit->setValidator(new QIntValidator(0, 65535, m_pPortLineEdit));
     m_pUserNameLineEdit = new QLineEdit;
     m_pPasswordLineEdit = new QLineEdit;
     m_pPasswordLineEdit->setEchoMode(QLineEdit::Password);

@@ -16,7 +16,11 @@
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace tracker {
 
@@ -140,13 +144,38 @@ void VehiclesDlg::zoomToAutoZoomVehicles()
     emit cbkViewTest(m_autoZoomPositions, true, visible);
     if (visible != 0 || m_autoZoomPositions.empty())
         return;
-    const int w = bounds.x1 - bounds.x0 + 1;
-    const int h = bounds.y1 - bounds.y0 + 1;
-    bounds.x0 -= w / 12;
-    bounds.y0 -= h / 12;
-    bounds.x1 += w / 6 - w / 12;
-    bounds.y1 += h / 6 - h / 12;
-    emit adaptView(bounds, false);
+    // The frame is centred on the median vehicle and reaches every vehicle: the bounding box put
+    // its middle between a fleet and one vehicle far from it, which left the fleet in a corner of
+    // the view. Where the median is the box's middle (one or two vehicles, a fleet spread evenly)
+    // the box stays as it was. In 64 bits: a frame around a far vehicle may reach past an int.
+    const auto median = [&](int Point32bit::*axis) {
+        std::vector<std::int64_t> values;
+        values.reserve(m_autoZoomPositions.size());
+        for (const Point32bit& at : m_autoZoomPositions)
+            values.push_back(at.*axis);
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    const auto frameAxis = [&](int Point32bit::*axis, std::int64_t& low, std::int64_t& high) {
+        const std::int64_t centre = median(axis);
+        const std::int64_t half = std::max(centre - low, high - centre);
+        if (2 * half > high - low + 1) {
+            low = std::min(low, centre - half);
+            high = std::max(high, centre + half);
+        }
+        const std::int64_t size = high - low + 1;
+        low -= size / 12;
+        high += size / 6 - size / 12;
+    };
+    std::int64_t x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
+    frameAxis(&Point32bit::x, x0, x1);
+    frameAxis(&Point32bit::y, y0, y1);
+    const auto clamped = [](std::int64_t value) {
+        return int(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    const Rect32bit frame(clamped(x0), clamped(y0), clamped(x1), clamped(y1));
+    emit adaptView(frame, false);
 }
 
 void VehiclesDlg::viewTouched(const int*)

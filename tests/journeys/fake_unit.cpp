@@ -2,13 +2,15 @@
 // answers the program's set-up, and every unit the program asks to track reports a position every
 // interval, of today, driving north-east across the sample atlas (each unit a little east of the
 // one before). It prints "port <n>" when it listens and "sent <i> <latitude> <longitude> <units>"
-// for each round of positions it has written (the first unit's position), and ends when its
+// for each round of positions it has written (the first unit's position), "remote <n>" when the
+// program has sent the n-th remote command through it, and ends when its
 // standard input closes or after the limit of rounds. Given a port, it listens on that one (a
 // server that comes back where it was).
 //
 //   journey_fake_unit [interval ms] [positions] [port]
 
 #include "tests/tools/fake_fleet_server.h"
+#include "thd_velm/vtu_frame.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,8 +82,14 @@ int main(int argc, char** argv)
     // Each report a second after the one before, the first a minute back: times never repeat and
     // stay behind the clock for the reports of a journey.
     std::time_t first = 0;
+    std::size_t remote = 0;
     for (int sent = 0; sent < limit && !inputClosed;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        if (const std::size_t commands = server.framesOf(thd_velm::commandRemoteCommand); commands != remote) {
+            remote = commands;
+            std::printf("remote %zu\n", remote);
+            std::fflush(stdout);
+        }
         const std::map<int, std::uint32_t> tracked = server.tracked();
         if (tracked.empty())
             continue;

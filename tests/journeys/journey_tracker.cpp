@@ -63,6 +63,12 @@ public:
         read();
         return m_sent;
     }
+    // The remote commands the program has sent through this server.
+    int remoteCommands()
+    {
+        read();
+        return m_remote;
+    }
 
 private:
     void read()
@@ -74,12 +80,15 @@ private:
                 m_port = line.mid(5).toInt();
             else if (line.startsWith(QLatin1String("sent ")))
                 m_sent = line.section(QLatin1Char(' '), 1, 1).toInt() + 1;
+            else if (line.startsWith(QLatin1String("remote ")))
+                m_remote = line.mid(7).toInt();
         }
     }
 
     QProcess m_process;
     int m_port = 0;
     int m_sent = 0;
+    int m_remote = 0;
 };
 
 // What a window shows, for a failure's message.
@@ -431,9 +440,26 @@ QString terminalText(const Screen& screen)
     return rows.mid(0, 12).join(QLatin1Char('\n'));
 }
 
+// Whether the connection terminal, brought forward, has an entry of the vehicle's action with
+// that status.
+bool terminalShows(const Screen& screen, const QString& action, const QString& status)
+{
+    const QString tab = QStringLiteral("Connection Terminal");
+    if (!screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget"))) &&
+        screen.find([&](const Widget& w) { return w.is(QStringLiteral("QTabBar")) && w.tab(tab); }))
+        screen.clickTab(tab);
+    const std::optional<Widget> log = screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget")));
+    return log && std::any_of(log->rows.begin(), log->rows.end(), [&](const Row& row) {
+        return row.depth == 0 && row.shown && row.text(1) == kVehicle + QStringLiteral(" (") + action + QLatin1Char(')') &&
+               row.text(2) == status;
+    });
+}
+
 // The unit's server goes away while the vehicle is tracked (its process killed) and comes back on
-// its port: the Vehicles dock marks the vehicle as no longer tracked, the connection terminal's
-// failed entry names it, and tracking again clears the mark.
+// its port: the Vehicles dock marks the vehicle as no longer tracked and the connection terminal's
+// failed entry names it; a remote command sent meanwhile through the server waits for it; once the
+// server is back the vehicle is tracked again without a Track, the mark goes and the command is
+// sent.
 void serverGoesAwayAndComesBack(Journey& journey, std::unique_ptr<FakeUnit>& unit, int port)
 {
     Screen& screen = journey.screen();
@@ -448,26 +474,40 @@ void serverGoesAwayAndComesBack(Journey& journey, std::unique_ptr<FakeUnit>& uni
         check(Screen::waitUntil([&] { return vehicleRow(journey).text(1) == QStringLiteral("Tracking lost"); }, 30000),
               QStringLiteral("the Vehicles dock shows \"%1\" beside the vehicle whose server went away").arg(vehicleRow(journey).text(1)));
         // The error brings the terminal forward; its failed entry names the vehicle and the action.
-        check(Screen::waitUntil([&] {
-            const QString tab = QStringLiteral("Connection Terminal");
-            if (!screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget"))) &&
-                screen.find([&](const Widget& w) { return w.is(QStringLiteral("QTabBar")) && w.tab(tab); }))
-                screen.clickTab(tab);
-            const std::optional<Widget> log = screen.find(named(QStringLiteral("m_pTerminalWindowTreeWidget")));
-            return log && std::any_of(log->rows.begin(), log->rows.end(), [](const Row& row) {
-                return row.depth == 0 && row.text(1) == kVehicle + QStringLiteral(" (Track)") &&
-                       row.text(2) == QStringLiteral("Failed");
-            });
-        }, 20000), QStringLiteral("the connection terminal shows no failed entry naming the vehicle:\n%1").arg(terminalText(screen)));
+        check(Screen::waitUntil([&] { return terminalShows(screen, QStringLiteral("Track"), QStringLiteral("Failed")); }, 20000),
+              QStringLiteral("the connection terminal shows no failed entry naming the vehicle:\n%1").arg(terminalText(screen)));
         journey.keepScreen(QStringLiteral("tracking_lost"));
     });
-    journey.step(QStringLiteral("the server comes back on its port: Track again, and the mark goes"), [&] {
+    journey.step(QStringLiteral("while the server is away, Remote command... through the GPRS server: the command is taken and waits"), [&] {
+        const QString dialog = QStringLiteral("Remote command");
+        screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Remote command...")});
+        typeInto(screen, fieldAfter(screen, dialog, QStringLiteral("Message text")), QStringLiteral("Back to base"));
+        const Widget gprs = screen.waitFor(inWindow(dialog) && ofClass(QStringLiteral("QRadioButton")) &&
+                                               showing(QStringLiteral("Send command through GPRS server")),
+                                           QStringLiteral("the choice Send command through GPRS server"));
+        if (gprs.checked != true)
+            screen.click(QPoint(gprs.rect.left() + 8, gprs.rect.center().y()));
+        journey.keepScreen(QStringLiteral("remote_command"));
+        screen.press(QStringLiteral("Send"), dialog);
+        screen.waitForNone(named(QStringLiteral("RemoteCommandDlg")), QStringLiteral("the remote command dialog"));
+        // The terminal, all its messages shown, has it waiting for the server, not failed.
+        check(Screen::waitUntil([&] {
+            const Widget all = screen.waitFor(ofClass(QStringLiteral("QRadioButton")) && showing(QStringLiteral("All messages")),
+                                              QStringLiteral("the terminal's choice All messages"));
+            if (all.checked != true)
+                screen.click(QPoint(all.rect.left() + 8, all.rect.center().y()));
+            return terminalShows(screen, QStringLiteral("Remote command"), QStringLiteral("Waiting for the server"));
+        }, 20000), QStringLiteral("the connection terminal shows no remote command waiting for the server:\n%1").arg(terminalText(screen)));
+        journey.keepScreen(QStringLiteral("remote_command_waits"));
+    });
+    journey.step(QStringLiteral("the server comes back on its port: the vehicle is tracked again by itself, the mark goes, the command is sent"), [&] {
         unit = std::make_unique<FakeUnit>(port);
-        screen.contextMenu(vehicleRow(journey).rect.center(), {QStringLiteral("Track")});
         check(Screen::waitUntil([&] { return unit->sent() >= 3; }, 30000),
-              QStringLiteral("the program did not ask the unit to track again (positions sent: %1)").arg(unit->sent()));
+              QStringLiteral("the program did not track the vehicle again (positions sent: %1)").arg(unit->sent()));
         check(Screen::waitUntil([&] { return vehicleRow(journey).text(1).isEmpty(); }, 20000),
               QStringLiteral("the Vehicles dock still shows \"%1\" beside the tracked vehicle").arg(vehicleRow(journey).text(1)));
+        check(Screen::waitUntil([&] { return unit->remoteCommands() >= 1; }, 20000),
+              QStringLiteral("the remote command sent while the server was away never reached it"));
     });
 }
 

@@ -398,16 +398,21 @@ TEST(VelmGprs, RejectedRepliesAndUnknownActionsFail)
     EXPECT_EQ(s.reports.errors.back(), L"Invalid unit serial number");
 }
 
-TEST(VelmGprs, StoppingASettingsFetchEndsAtOnceAndALostLinkBreaksTheRest)
+TEST(VelmGprs, StoppingASettingsFetchEndsAtOnceAndALostLinkBreaksTheRestButAPersistentAction)
 {
     Session s(server("ver_0.3.0", nullptr));
     ASSERT_TRUE(s.login());
     auto fetch = s.unit.action(s.hw, "unit_settings_fetch", device::DeviceTypeTcpIp);
     auto track = s.unit.action(s.hw, "track", device::DeviceTypeTcpIp);
+    // A remote command waiting for its unit's answer: persistent, it waits for the link instead.
+    auto command = s.unit.action(s.hw, "remote_command", device::DeviceTypeTcpIp, 0, 0, "$maximize\r\n");
+    ASSERT_TRUE(command->persistent());
     fetch->setStatus(thd::actionStopRequested);
     track->setStatus(thd::actionUnitConnected);
+    command->setStatus(thd::actionExecuting);
     s.executing.push_back(fetch.get());
     s.executing.push_back(track.get());
+    s.executing.push_back(command.get());
     const std::size_t sent = s.server.received().size();
     s.executing.lock();
     s.hw.readAndProcessData(s.device, s.executing);
@@ -422,6 +427,7 @@ TEST(VelmGprs, StoppingASettingsFetchEndsAtOnceAndALostLinkBreaksTheRest)
         s.executing.unlock();
     }
     EXPECT_EQ(track->status(), thd::actionBroken);
+    EXPECT_EQ(command->status(), thd::actionExecuting);
     EXPECT_EQ(s.server.received().size(), sent);
 }
 

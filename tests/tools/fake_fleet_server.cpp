@@ -53,21 +53,42 @@ FakeFleetServer::~FakeFleetServer()
     m_thread.join();
     closeFd(m_client);
     closeFd(m_listener);
+    closeFd(m_reserved);
 }
 
-void FakeFleetServer::listen()
+namespace {
+
+// A socket of the loopback interface bound to the port (0: one the system chooses), or -1. Shared
+// with the server's other sockets of the port, so that one can hold the port while another goes.
+int boundSocket(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(m_port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0) {
+    address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void FakeFleetServer::listen()
+{
+    // Back where it was: the socket that held the port while away listens again.
+    int fd = m_reserved >= 0 ? m_reserved : boundSocket(m_port);
+    m_reserved = -1;
+    if (fd < 0 || ::listen(fd, 16) != 0) {
+        closeFd(fd);
         return;
     }
+    sockaddr_in address{};
     socklen_t length = sizeof(address);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
@@ -126,6 +147,11 @@ void FakeFleetServer::resumeReading()
 void FakeFleetServer::goAway()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // The port stays held by a socket that does not listen: connections are refused as by a
+    // server that is gone, and no other program on a busy machine takes the port meanwhile (the
+    // tracker would then log in to a stranger, fail and drop the action it was resuming).
+    if (m_reserved < 0)
+        m_reserved = boundSocket(m_port);
     closeFd(m_client);
     closeFd(m_listener);
     m_tracked.clear();

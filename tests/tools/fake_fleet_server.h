@@ -42,7 +42,8 @@ public:
     // goes on.
     void stopReading();
     void resumeReading();
-    // Drops the connection and refuses new ones; comeBack listens again on the same port.
+    // Drops the connection and refuses new ones, keeping the port from other programs; comeBack
+    // listens again on the same port.
     void goAway();
     void comeBack();
 
@@ -55,6 +56,8 @@ private:
     std::condition_variable m_readingChanged;
     std::uint16_t m_port = 0;
     int m_listener = -1;
+    // Holds the port while the server is away.
+    int m_reserved = -1;
     int m_client = -1;
     bool m_reading = true;
     std::map<int, std::uint32_t> m_tracked;

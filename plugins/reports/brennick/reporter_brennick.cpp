@@ -171,9 +171,11 @@ ReporterBrennick::Outcome ReporterBrennick::write(const std::vector<reporter::Re
     QStringEncoder encoder(QStringConverter::System);
     if (!r.heading.isEmpty())
         file.write(encoder.encode(csvField(r.heading) + QStringLiteral("\r\n\r\n\r\n")));
-    QString columns = QObject::tr("Day, Date, Vehicle Number, Driver Name, Manager, Start Time, Stop Time");
+    // The titles are fields like the journeys' own: no blank after the commas, which a spreadsheet
+    // would keep at the start of each title.
+    QString columns = QObject::tr("Day,Date,Vehicle Number,Driver Name,Manager,Start Time,Stop Time");
     if (!r.shortVersion)
-        columns += QStringLiteral(", ") + QObject::tr("Stop Location, Total Travel Time, Total Stop Time, No. Of Stops");
+        columns += QLatin1Char(',') + QObject::tr("Stop Location,Total Travel Time,Total Stop Time,No. Of Stops");
     file.write(encoder.encode(columns + QStringLiteral("\r\n\r\n")));
 
     const QDateTime from(r.fromDate, r.fromTime);

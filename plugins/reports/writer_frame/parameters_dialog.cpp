@@ -26,7 +26,8 @@ void ParametersDialog::setUpShared(QDateEdit* from, QDateEdit* to, QLineEdit* fi
     m_pFile = file;
     m_pFrom->setDate(m_remembered.fromDate);
     m_pTo->setDate(m_remembered.toDate);
-    m_pFile->setReadOnly(true);
+    // The name may be typed as well as chosen.
+    m_pFile->setReadOnly(false);
     m_pFile->setText(m_fileName);
     connect(browse, &QAbstractButton::clicked, this, &ParametersDialog::browseFileName);
     connect(ok, &QAbstractButton::clicked, this, &ParametersDialog::accept);
@@ -39,10 +40,15 @@ void ParametersDialog::browseFileName()
     QString name = bss::AnApplication::saveFileName(this, QString(), start, m_choice.filter);
     if (name.isEmpty())
         return;
+    m_fileName = withExtension(name);
+    m_pFile->setText(m_fileName);
+}
+
+QString ParametersDialog::withExtension(const QString& name) const
+{
     if (!m_choice.extension.isEmpty() && !name.endsWith(m_choice.extension))
-        name += m_choice.extension;
-    m_fileName = name;
-    m_pFile->setText(name);
+        return name + m_choice.extension;
+    return name;
 }
 
 void ParametersDialog::warn(const QString& text)
@@ -61,6 +67,9 @@ void ParametersDialog::accept()
         warn(own);
         return;
     }
+    // What the field shows, typed or chosen.
+    const QString typed = m_pFile->text().trimmed();
+    m_fileName = typed.isEmpty() ? QString() : withExtension(typed);
     if (m_fileName.isEmpty()) {
         warn(tr("Filled in file name"));
         return;

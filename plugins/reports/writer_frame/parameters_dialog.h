@@ -1,8 +1,8 @@
 #pragma once
 
-// The part that the writers' parameters dialogs share: the period's dates, the output file chosen
-// through a file dialog (shown read-only), and OK, which checks the values and stores them in the
-// writer's remembered values; a failed check says why and keeps the dialog open.
+// The part that the writers' parameters dialogs share: the period's dates, the output file typed
+// into its field or chosen through a file dialog, and OK, which checks the values and stores them
+// in the writer's remembered values; a failed check says why and keeps the dialog open.
 
 #include <QDate>
 #include <QDialog>
@@ -52,6 +52,9 @@ protected:
     void warn(const QString& text);
 
 private:
+    // The name with the writer's extension when it lacks it.
+    QString withExtension(const QString& name) const;
+
     RememberedValues& m_remembered;
     QString m_messageTitle;
     FileChoice m_choice;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -262,6 +263,32 @@ TEST_F(Writers, ThePeriodEachDialogOffersIsAccepted)
         EXPECT_EQ(ReportEnvironment::boxTexts().size(), boxes)
             << writer->reportId().toStdString() << ": " << ReportEnvironment::boxTexts().join('|').toStdString();
         EXPECT_TRUE(std::filesystem::exists(file)) << writer->reportId().toStdString();
+    }
+}
+
+// A name typed into the File field, as a person types it, is the file written; the logbook's gets
+// its ending as a chosen one does.
+TEST_F(Writers, AFileNameTypedIntoTheFieldIsTheFileWritten)
+{
+    reporter_brennick::ReporterBrennick commaSeparated(m_units, nullptr, nullptr, nullptr);
+    reporter_spz2005::ReporterSpz2005 logbook(m_units, nullptr, nullptr, nullptr);
+    const struct {
+        reporter::AReporter* writer;
+        std::filesystem::path typed;
+        std::filesystem::path written;
+    } cases[] = {{&commaSeparated, m_dir / "typed.txt", m_dir / "typed.txt"},
+                 {&logbook, m_dir / "typed", m_dir / "typed.xml"}};
+    for (const auto& c : cases) {
+        const qsizetype boxes = ReportEnvironment::boxTexts().size();
+        whenDialogShows([&](QDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>("m_pReportFileNameLineEdit");
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(field, QString::fromStdString(c.typed.string()));
+        });
+        c.writer->doReport(0, vans(), vehicles::JourneySeparator(300), reporter::AReporter::ReportSettings());
+        EXPECT_EQ(ReportEnvironment::boxTexts().size(), boxes)
+            << c.writer->reportId().toStdString() << ": " << ReportEnvironment::boxTexts().join('|').toStdString();
+        EXPECT_TRUE(std::filesystem::exists(c.written)) << c.written;
     }
 }
 

@@ -86,9 +86,10 @@ protected:
         m_records.insert(m_records.end(), records.begin(), records.end());
         m_position = path.points.back();
     }
-    std::string report(const std::function<void(Settings&)>& prepare = {}, reporter::AddressCallback addresses = nullptr)
+    std::string report(const std::function<void(Settings&)>& prepare = {}, reporter::AddressCallback addresses = nullptr,
+                       const std::wstring& driver = L"A & B")
     {
-        vhl_history::HistoryVehicle vehicle(1, L"Van <1>", m_dir.path(), L"A & B", L"MC-1");
+        vhl_history::HistoryVehicle vehicle(1, L"Van <1>", m_dir.path(), driver, L"MC-1");
         EXPECT_TRUE(vehicle.write(m_records));
         TestReporter test(addresses, nullptr);
         test.request(reporter_velm::SimpleReportType, {reporter::ReportedVehicle(&vehicle)}, prepare);
@@ -100,6 +101,16 @@ protected:
     TmPoint<int> m_position {26730000, 157460000};
     std::vector<vhl::VhlData> m_records;
 };
+
+// A driver's name typed on two lines shows on two lines, escaped.
+TEST_F(SimpleCases, ALineBreakInADriversNameShowsAsOne)
+{
+    driveAt(4, 8, 0, 50, 20);
+    for (const wchar_t* driver : {L"Anna <N>\nNov\u00e1kov\u00e1 & co", L"Anna <N>\r\nNov\u00e1kov\u00e1 & co"}) {
+        const std::string page = report({}, nullptr, driver);
+        EXPECT_NE(page.find("<td>Anna &lt;N&gt;<br>Nov\u00e1kov\u00e1 &amp; co</td>"), std::string::npos) << page;
+    }
+}
 
 TEST_F(SimpleCases, AJourneyOverMidnightTakesTwoRowsOfOneColour)
 {

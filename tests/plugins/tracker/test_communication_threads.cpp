@@ -206,24 +206,28 @@ TEST_F(Actions, ADroppedServerEndsTheOrdinaryActionAndResumesThePersistentOne)
     first.close();
     PeerEnd second = server.accept(kGenerousLimit);
     ASSERT_TRUE(second.ready());
-    ASSERT_TRUE(idle(truck));
-    ASSERT_TRUE(serveUntil([&] {
-        const auto journal = m_hardware->journal();
-        return std::count(journal.begin(), journal.end(), "open") == 2 &&
-               journal.back().rfind("run remote_command", 0) == 0;
-    }));
-    std::vector<std::string> runs;
-    for (const std::string& line : m_hardware->journal())
-        if (line.rfind("run ", 0) == 0 || line.rfind("end ", 0) == 0)
-            runs.push_back(line);
-    ASSERT_EQ(runs.size(), 4u);
-    // The persistent command runs again with its first start time; the track ended broken.
-    EXPECT_EQ(runs[0].rfind("run remote_command", 0), 0u);
-    EXPECT_EQ(runs[1].rfind("run track", 0), 0u);
-    EXPECT_EQ(runs[2], "end track 130");
-    EXPECT_EQ(runs[3], runs[0]);
+    const auto runs = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_hardware->journal())
+            if (line.rfind("run ", 0) == 0 || line.rfind("end ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    ASSERT_TRUE(serveUntil([&] { return runs().size() >= 5; })) << runs().size();
+    // The persistent command runs again with its first start time; the track ended broken and a
+    // new one runs once the server answers again.
+    const std::vector<std::string> seen = runs();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].rfind("run remote_command", 0), 0u);
+    EXPECT_EQ(seen[1].rfind("run track", 0), 0u);
+    EXPECT_EQ(seen[2], "end track 130");
+    EXPECT_EQ(seen[3], seen[0]);
+    EXPECT_EQ(seen[4].rfind("run track", 0), 0u);
+    const std::vector<std::string> journal = m_hardware->journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "open"), 2);
     EXPECT_TRUE(serveUntil([&] { return m_terminal.has("Track|-|Connection broken|1|0"); }));
     EXPECT_TRUE(threads().isVehicleBusy(&van));
+    EXPECT_TRUE(threads().isVehicleBusy(&truck));
 }
 
 TEST_F(Actions, PersistentActionsAreSavedAtTheEndAndResumedAtTheNextStart)

@@ -7,6 +7,7 @@
 #include "brennick/reporter_brennick.h"
 #include "magma/mpv_entities.h"
 #include "plugins/tracker/default_reporter.h"
+#include "bss/an_application.h"
 #include "plugins/tracker/default_reporter_parameters_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
@@ -15,6 +16,9 @@
 #include "vehicles/vehicle.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -164,6 +168,41 @@ TEST_F(Reports, TheParametersDialogChecksTheDatesBeforeTheFile)
     }
     EXPECT_EQ(tracker_test::shownMessages(),
               (QStringList{"Report|Filled in file name", "Report|Invalid date values"}));
+}
+
+// The table's file is offered as a .csv file and the text layouts' as a .txt one, also after a
+// report of the other kind; a name typed into the field, as a person types it, is the file.
+TEST_F(Reports, TheTableIsOfferedAsACsvFileAndANameMayBeTyped)
+{
+    static QStringList offered;
+    offered.clear();
+    bss::AnApplication::setFileNameAnswerer([](bool, const QString&, const QString& path, const QString& filter) {
+        offered << path + QLatin1Char('|') + filter;
+        return QString();
+    });
+    for (const bool csv : {true, false}) {
+        DefaultReporterParametersDlg dialog(nullptr, csv);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("m_pBrowseReportFileNameToolButton"), Qt::LeftButton);
+    }
+    DefaultReporterParametersDlg::m_fileName = QStringLiteral("/tmp/trips.txt");
+    {
+        DefaultReporterParametersDlg dialog(nullptr, true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("m_pBrowseReportFileNameToolButton"), Qt::LeftButton);
+    }
+    bss::AnApplication::setFileNameAnswerer(nullptr);
+    EXPECT_EQ(offered, (QStringList{"report.csv|CSV files(*.csv)", "report.txt|Text files(*.txt)",
+                                    "/tmp/trips.csv|CSV files(*.csv)"}));
+
+    DefaultReporterParametersDlg::m_fileName.clear();
+    const QString typed = QString::fromStdString((m_fixture.folder() / "typed.csv").string());
+    DefaultReporterParametersDlg dialog(nullptr, true);
+    dialog.show();
+    auto* field = dialog.findChild<QLineEdit*>("m_pReportFileNameLineEdit");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, typed);
+    QMetaObject::invokeMethod(&dialog, "accept");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(DefaultReporterParametersDlg::m_fileName, typed);
 }
 
 TEST_F(Reports, AFileThatCannotBeMadeIsSaid)

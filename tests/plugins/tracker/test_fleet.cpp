@@ -1,7 +1,8 @@
 // A fleet of built-in units tracked through one GPRS server on the loopback interface: every unit
 // is asked at once and every position sent arrives; a server that goes away leaves every vehicle
-// marked as no longer tracked and every failed entry of the terminal naming its vehicle, and a
-// persistent action is resumed when it comes back; closing while the server has stopped reading
+// marked as no longer tracked and every failed entry of the terminal naming its vehicle, and when
+// it comes back a persistent action is resumed, one sent meanwhile is sent and every vehicle is
+// tracked again; closing while the server has stopped reading
 // neither waits for it nor loses what was received; tracking the fleet again does not turn the
 // event loop for every vehicle.
 
@@ -47,6 +48,21 @@ std::string position(int unit, unsigned second)
     return bytes({24, 5, 31, int(second >> 16 & 0xFF), int(second >> 8 & 0xFF), int(second & 0xFF),
                   int(latitude >> 24), int(latitude >> 16 & 0xFF), int(latitude >> 8 & 0xFF), int(latitude & 0xFF),
                   0x00, 0xC3, 0x50, 0x00, 40, 0x3F, 0, 0, 100});
+}
+
+// The terminal's entry of that title with its lines, for a failure's message.
+std::string entryText(tracker::ConnectionTerminalDlg& terminal, const QString& title)
+{
+    QStringList lines;
+    for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
+        if (entry->text(1) != title)
+            continue;
+        lines << entry->text(2);
+        for (int line = 0; line < entry->childCount(); ++line)
+            lines << entry->child(line)->text(1);
+    }
+    return lines.join(QStringLiteral(" / ")).toStdString();
 }
 
 // The tracker over a fleet server, with the fleet's vehicles made and tracked.
@@ -154,16 +170,37 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
         if (const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i); entry->text(2) == QStringLiteral("Failed"))
             failed << entry->text(1);
     EXPECT_EQ(failed.size(), kUnits) << failed.join(QLatin1Char('\n')).toStdString();
-    for (const QString& entry : failed)
-        EXPECT_TRUE(entry.startsWith(QStringLiteral("Van ")) && entry.endsWith(QStringLiteral(" (Track)")))
-            << entry.toStdString();
+    for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
+        if (entry->text(2) != QStringLiteral("Failed"))
+            continue;
+        QStringList lines;
+        for (int line = 0; line < entry->childCount(); ++line)
+            lines << entry->child(line)->text(1);
+        EXPECT_TRUE(entry->text(1).startsWith(QStringLiteral("Van ")) && entry->text(1).endsWith(QStringLiteral(" (Track)")))
+            << entry->text(1).toStdString() << ": " << lines.join(QStringLiteral(" / ")).toStdString();
+    }
 
-    // The line is dialled again while the command waits, and the command goes on once it is back.
+    // A remote command sent while the server is away is taken and waits for it.
+    VehicleQt::sendRemoteCommand(&fleet.tracker(), {fleet.vehicles.back()}, "$minimize\r\n", true);
+    const QTreeWidgetItem* newest = terminal.log()->topLevelItem(0);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->text(1), QStringLiteral("Van %1 (Remote command)").arg(kUnits));
+    EXPECT_EQ(newest->text(2), QStringLiteral("Waiting for the server"));
+
+    // The line is dialled again while the commands wait; once the server is back the first goes
+    // on, the second is sent, and every vehicle is tracked again without being asked.
     fleet.server.comeBack();
-    EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandResume) == 1; }, 30000));
-    // Tracking again clears the mark.
-    ASSERT_TRUE(fleet.track());
-    EXPECT_TRUE(serveUntil([&] { return fleet.dockStatus(fleet.vehicles.back()).isEmpty(); }, 30000));
+    EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandResume) == 1; }, 30000))
+        << fleet.server.framesOf(thd_velm::commandResume) << " resumes, " << fleet.server.connections()
+        << " connections; " << entryText(terminal, QStringLiteral("Van 1 (Remote command)"));
+    EXPECT_TRUE(serveUntil([&] { return fleet.server.framesOf(thd_velm::commandRemoteCommand) == 2; }, 30000));
+    EXPECT_TRUE(serveUntil([&] { return fleet.server.tracked().size() == fleet.vehicles.size(); }, 120000))
+        << fleet.server.tracked().size() << " of " << kUnits << " units tracked again";
+    EXPECT_TRUE(serveUntil([&] {
+        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(),
+                           [&](vehicles::Vehicle* vehicle) { return fleet.dockStatus(vehicle).isEmpty(); });
+    }, 30000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString();
 }
 
 TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)

@@ -17,6 +17,7 @@
 #include "vehicles/vehicle.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <QTest>
@@ -117,6 +118,40 @@ TEST_F(OnTheMap, ANewPositionTravelsFromTheHardwareToTheLiveTour)
     m_map.calls.clear();
     tracks().vehicleTourMovePosition(van(1), ptolemaios::Position(), vhl::VhlData(), 2, true, false);
     EXPECT_TRUE(m_map.calls.isEmpty());
+}
+
+// A fleet with one vehicle far from it: the frame reaches every ticked vehicle and has the fleet in
+// its middle, not in a corner with the far one in the other.
+TEST_F(OnTheMap, AutoZoomFramesAFleetWithOneVehicleFarAwayAroundTheFleet)
+{
+    start("<vehicles_auto_zoom>1</vehicles_auto_zoom>");
+    const TmPoint<int> places[] = {{100000, 200000}, {100400, 200300}, {100200, 200100}, {100300, 200200},
+                                   {900000, 700000}};
+    ASSERT_TRUE(van(1).newVhlData(at(places[0].x, places[0].y)));
+    ASSERT_TRUE(van(2).newVhlData(at(places[1].x, places[1].y)));
+    for (int i = 2; i < 5; ++i) {
+        vehicles::Vehicle* added =
+            subsystem().vehiclesManager()->vehicleAdd(L"Van " + std::to_wstring(i + 1), L"", nullptr);
+        added->setHardware(m_hardware);
+        added->setAutoZoom(true);
+        ASSERT_TRUE(added->newVhlData(at(places[i].x, places[i].y)));
+    }
+    subsystem().vehiclesDlg()->fillVehiclesHierarchy(nullptr, nullptr);
+    m_map.pointsVisible = false;
+    m_map.calls.clear();
+    subsystem().vehiclesDlg()->zoomToAutoZoomVehicles();
+    static const QRegularExpression shown(QStringLiteral("^adaptView\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\) 0$"));
+    const QRegularExpressionMatch frame = shown.match(m_map.calls.value(m_map.calls.size() - 1));
+    ASSERT_TRUE(frame.hasMatch()) << m_map.calls.join('\n').toStdString();
+    const int x0 = frame.captured(1).toInt(), y0 = frame.captured(2).toInt();
+    const int x1 = frame.captured(3).toInt(), y1 = frame.captured(4).toInt();
+    for (const TmPoint<int>& place : places) {
+        EXPECT_TRUE(place.x > x0 && place.x < x1 && place.y > y0 && place.y < y1)
+            << place.x << "," << place.y << " outside " << m_map.calls.last().toStdString();
+    }
+    // The middle of the frame lies within the fleet.
+    EXPECT_NEAR((x0 + double(x1)) / 2, 100200, 200) << m_map.calls.last().toStdString();
+    EXPECT_NEAR((y0 + double(y1)) / 2, 200150, 150) << m_map.calls.last().toStdString();
 }
 
 TEST_F(OnTheMap, AutoZoomBringsTheTickedVehiclesIntoTheViewWithAMargin)

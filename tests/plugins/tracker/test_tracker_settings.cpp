@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,28 @@ TEST_F(TrackingPage, TheServerLoginKeepsOnlyLettersAndDigitsWithOneWarning)
         ASSERT_EQ(tracker_test::shownMessages().size(), 1);
         EXPECT_TRUE(tracker_test::shownMessages().front().startsWith("Settings|"));
         EXPECT_TRUE(tracker_test::shownMessages().front().endsWith("alphanumeric characters (A – Z, a – z, 0 – 9)"));
+    }
+}
+
+// The server's port takes digits as typed after a click anywhere in the field, up to the largest
+// port, and Apply stores them.
+TEST_F(TrackingPage, ThePortTakesTheDigitsTypedAfterAClickInTheField)
+{
+    const struct {
+        const char* stored;
+        int clickX; // from the field's right edge
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"", 4, "6001", "6001"}, {"", 40, "6001", "6001"}, {"", 4, "123456", "12345"}, {"", 4, "5a5", "55"}};
+    for (const auto& c : cases) {
+        SettingsDlg& page = open(std::string("<server_port>") + c.stored + "</server_port>");
+        page.show();
+        QLineEdit* port = page.m_pPortLineEdit;
+        QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(port->width() - c.clickX, port->height() / 2));
+        QTest::keyClicks(port, QString::fromLatin1(c.typed));
+        EXPECT_EQ(port->text(), QString::fromLatin1(c.shown)) << c.typed;
+        page.applyChanges();
+        EXPECT_EQ(stored(L"server_port"), QString::fromLatin1(c.shown).toStdWString()) << c.typed;
     }
 }
 

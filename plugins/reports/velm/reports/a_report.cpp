@@ -245,7 +245,7 @@ void AReport::writeHead(bool plain)
                  << "</tr>\n</table>\n";
     }
     if (!s.m_description.empty())
-        m_stream << "<p>" << QObject::tr("Comment:") << "</p><pre><b>" << html(s.m_description) << "</b></pre>\n";
+        m_stream << "<p>" << QObject::tr("Comment:") << "</p><pre><b>" << QString::fromStdWString(s.m_description).toHtmlEscaped() << "</b></pre>\n";
     m_stream << "<p>&nbsp;</p>\n";
 }
 
@@ -335,6 +335,15 @@ QString AReport::inputStateText(int input, const vehicles::VehicleJourney& journ
 QString AReport::durationText(unsigned seconds)
 {
     return QString::asprintf("%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+QString AReport::html(const QString& text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    escaped.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    return escaped;
 }
 
 void AReport::fillUnknownAddresses(std::vector<std::wstring>& addresses) const

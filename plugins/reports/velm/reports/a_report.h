@@ -8,7 +8,8 @@
 // formatters and the progress dialog with its Cancel.
 //
 // Every text that comes from data (titles, comments, vehicle and driver names, addresses, input
-// texts) is escaped before it goes into the page, so a '<' or '&' in a name shows as written.
+// texts) is escaped before it goes into the page, so a '<' or '&' in a name shows as written, and
+// a line break in it (a driver's name typed on two lines) shows as a line break.
 // Numbers stand right-aligned in their cells and are never broken over lines.
 
 #include "reporting/a_reporter.h"
@@ -72,7 +73,8 @@ public:
 
     // "%d:%02d:%02d"; the hours are not limited to 24.
     static QString durationText(unsigned seconds);
-    static QString html(const QString& text) { return text.toHtmlEscaped(); }
+    // Escaped for the text of an element, line breaks as <br>.
+    static QString html(const QString& text);
     static QString html(const std::wstring& text) { return html(QString::fromStdWString(text)); }
 
     // Whether the journey goes into the report; a private journey left out for the report settings

@@ -258,7 +258,7 @@ void GraphReport::writePiece(const reporter::ReportedVehicle& vehicle, const QDa
         const int shownHeight = static_cast<int>(std::floor(double(s.m_graphHeight) * kShownWidth / s.m_graphWidth + 0.5));
         const QString path = imagesReference() + imageName + QStringLiteral(".png");
         QTextStream shown(&piece.shown);
-        shown << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << html(name) << "\" width="
+        shown << "<a href=\"" << path << "\"><img src=\"" << path << "\" alt=\"" << name.simplified().toHtmlEscaped() << "\" width="
               << kShownWidth << " height=" << shownHeight << "></a>\n"
               << "<p><strong>" << QObject::tr("Click picture to full size view.") << "</strong></p>";
     }

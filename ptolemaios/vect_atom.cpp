@@ -238,10 +238,12 @@ void VectAtom::doEllipse(const TmPoint<int>& centre, const TmSize<int>& ellipse)
                        [w2, h2](__int128 dx, __int128 dy) { return dx * dx * h2 + dy * dy * w2 <= w2 * h2; });
 }
 
+// Doubling: a category's areas filled together reach some seventy thousand edges at the widest
+// zooms, and growing by a fixed step copied the table over and over on a view's first frame.
 template <typename T> void VectAtom::reserveStep(std::vector<T>& table)
 {
     if (table.size() == table.capacity())
-        table.reserve(table.capacity() + kTableStep);
+        table.reserve(std::max(kTableStep, 2 * table.capacity()));
 }
 
 void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)

@@ -4,7 +4,7 @@
 #include "device/a_tcp_ip_device.h"
 #include "device/device_buffer_locker.h"
 #include "thd_velm/velm_actions.h"
-#include "vehicles/vehicle_property.h"
+#include "tracking_hardware/vehicle_property.h"
 
 #include <cstring>
 #include <optional>

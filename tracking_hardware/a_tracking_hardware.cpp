@@ -1,7 +1,7 @@
 #include "tracking_hardware/a_tracking_hardware.h"
 
 #include "common/transcoder.h"
-#include "vehicles/vehicle_property.h"
+#include "tracking_hardware/vehicle_property.h"
 
 #include <new>
 

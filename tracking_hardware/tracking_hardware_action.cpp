@@ -1,7 +1,5 @@
 #include "tracking_hardware/tracking_hardware_action.h"
 
-#include "vehicles/vehicle.h"
-
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -299,7 +297,7 @@ VehicleAction::VehicleAction(const TrackingHardwareAction& run, vehicles::Vehicl
                              device::DeviceType deviceType, bool scheduled)
     : TrackingHardwareAction(run), m_vehicle(vehicle), m_deviceType(deviceType), m_scheduled(scheduled)
 {
-    m_vehicle.lockDeletion();
+    lockVehicleDeletion(m_vehicle);
 }
 
 VehicleAction::VehicleAction(const VehicleAction& other) : TrackingHardwareAction(other), m_vehicle(other.m_vehicle)
@@ -315,14 +313,14 @@ VehicleAction::VehicleAction(const VehicleAction& other) : TrackingHardwareActio
     }
     if (m_status == actionStopRequested)
         ++g_pendingStopRequests;
-    m_vehicle.lockDeletion();
+    lockVehicleDeletion(m_vehicle);
 }
 
 VehicleAction::~VehicleAction()
 {
     if (m_status == actionStopRequested)
         --g_pendingStopRequests;
-    m_vehicle.unlockDeletion();
+    unlockVehicleDeletion(m_vehicle);
 }
 
 TrackingHardwareActionDefinition* VehicleAction::createCopy() const

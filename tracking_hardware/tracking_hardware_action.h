@@ -21,6 +21,11 @@ class Vehicle;
 
 namespace thd {
 
+// Raise and lower the vehicle's deletion lock. The vehicles layer defines them, so that a vehicle
+// action holds its vehicle without this layer including the vehicle's class.
+void lockVehicleDeletion(vehicles::Vehicle& vehicle);
+void unlockVehicleDeletion(vehicles::Vehicle& vehicle);
+
 class ROVENNA_EXPORT TrackingHardwareActionDefinition {
 public:
     // The id of a menu separator.

@@ -23,9 +23,9 @@
 #include "common/mutex.h"
 #include "common/version.h"
 #include "scheduler/scheduler_task.h"
+#include "tracking_hardware/vehicle_property.h"
 #include "vehicles/a_vehicles_base.h"
 #include "vehicles/vehicle_journey.h"
-#include "vehicles/vehicle_property.h"
 #include "vhl/vhl_data.h"
 
 #include <atomic>

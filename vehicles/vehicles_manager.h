@@ -10,7 +10,7 @@
 // not parse, or whose tree could not be loaded (no "max_vehicle_id"), is never overwritten: the
 // manager then saves to "<file>.recovered" and warns, so the user's vehicles stay on the disk.
 
-#include "vehicles/vehicle_property.h"
+#include "tracking_hardware/vehicle_property.h"
 #include "vehicles/vehicles_group.h"
 
 #include <list>

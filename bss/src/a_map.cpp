@@ -5,8 +5,8 @@
 #include "bss/profile_highlights_ufo.h"
 #include "common/convertor/convertor_common.h"
 #include "common/exception.h"
-#include "kanagom/map_database_effectors.h"
 #include "kanagom/tube.h"
+#include "tie_deps/map_database_effectors.h"
 
 namespace bss {
 

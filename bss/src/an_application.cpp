@@ -1,10 +1,10 @@
 #include "bss/an_application.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_categoriser.h"
 #include "atlas/atlas_composer.h"
 #include "atlas/atlas_setter.h"
 #include "beacon/r_operator.h"
+#include "bss/circuit.h"
 #include "bss/user_objects_actions.h"
 #include "common/exception.h"
 #include "common/unit_convertor.h"

@@ -3,11 +3,11 @@
 
 #include "main/tavila_application.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
 #include "beacon/rwb_operator.h"
 #include "bss/a_map.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "main/layouts_manager.h"

@@ -1,11 +1,11 @@
 #include "main/tavila_map.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_composer.h"
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/profile_highlights_ufo.h"
 #include "bss/user_objects_actions.h"
 #include "common/exception.h"

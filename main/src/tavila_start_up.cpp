@@ -3,10 +3,10 @@
 
 #include "main/tavila_application.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "beacon/doc.h"
 #include "beacon/r_operator.h"
+#include "bss/circuit.h"
 #include "bss/user_objects_actions.h"
 #include "common/date_time.h"
 #include "common/exception.h"

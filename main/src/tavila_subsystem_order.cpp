@@ -3,10 +3,10 @@
 
 #include "main/tavila_application.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "bss/a_map.h"
 #include "bss/a_subsystem.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "main/src/tavila_application_support.h"
 #include "tie_deps/dbs_config.h"

@@ -1,10 +1,10 @@
 #include "database_search/panel_dbs.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_composer.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "common/data_version.h"
 #include "common/exception.h"
 #include "common/log_file.h"

@@ -1,8 +1,8 @@
 #include "database_search/result_nearest_tab.h"
 
-#include "app/circuit.h"
 #include "bss/a_map.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "common/unit_convertor.h"

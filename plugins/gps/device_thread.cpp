@@ -1,7 +1,7 @@
 #include "plugins/gps/device_thread.h"
 
-#include "app/circuit.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "device/com_device.h"

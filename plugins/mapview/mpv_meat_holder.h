@@ -14,7 +14,7 @@
 #include "plugins/mapview/mpv_types.h"
 
 #include "bss/block_state.h"
-#include "magma/meat_holder.h"
+#include "ptolemaios/meat_holder.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "plugins/tracker/tracker_circuit.h"
 
-#include "app/circuit.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 
 namespace tracker {
 

@@ -1,6 +1,6 @@
 #include "app/action_holder.h"
-#include "app/circuit.h"
 #include "bss/a_subsystem.h"
+#include "bss/circuit.h"
 #include "tests/bss/bss_test_support.h"
 
 #include <QAction>

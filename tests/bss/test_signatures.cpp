@@ -2,9 +2,9 @@
 
 #include "app/action.h"
 #include "app/action_holder.h"
-#include "app/circuit.h"
 #include "bss/a_subsystem.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/urb_map.h"
 #include "bss/user_objects_actions.h"
 

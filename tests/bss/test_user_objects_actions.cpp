@@ -7,11 +7,11 @@
 #include "common/convertor/convertor_common.h"
 #include "kanagom/attribute.h"
 #include "kanagom/effector.h"
-#include "kanagom/map_database_effectors.h"
 #include "kanagom/profile.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 #include "tests/bss/bss_test_support.h"
+#include "tie_deps/map_database_effectors.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,8 +3,8 @@
 #include "kanagom/effector_find.h"
 #include "kanagom/effector_meat.h"
 #include "kanagom/effector_obj_lookup.h"
-#include "kanagom/map_database_effectors.h"
 #include "tests/kanagom/kanagom_fixtures.h"
+#include "tie_deps/map_database_effectors.h"
 
 #include <gtest/gtest.h>
 

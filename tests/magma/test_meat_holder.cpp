@@ -2,7 +2,7 @@
 // change user entities and highlights ("EffectorMeat") and answer questions about map entities
 // ("EffectorFind"), run through their operation tables as the user-object model runs them.
 
-#include "magma/meat_holder.h"
+#include "ptolemaios/meat_holder.h"
 
 #include "common/filedriver/file_op.h"
 #include "kanagom/attribute.h"

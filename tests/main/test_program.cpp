@@ -1,9 +1,9 @@
 // The program's parts without starting the program: failure reports, the order of the
 // subsystems, the command server, the application settings page, style, help and the about box.
 
-#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
 #include "bss/a_subsystem.h"
+#include "bss/circuit.h"
 #include "common/date_time.h"
 #include "common/exception.h"
 #include "common/log_file.h"

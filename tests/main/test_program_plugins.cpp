@@ -4,9 +4,9 @@
 // naming what lies there in a bubble.
 
 #include "app/action_holder.h"
-#include "app/circuit.h"
 #include "bss/a_map.h"
 #include "bss/a_subsystem.h"
+#include "bss/circuit.h"
 #include "kanagom/tube.h"
 #include "kanagom/usr_object_loose.h"
 #include "main/prompts.h"

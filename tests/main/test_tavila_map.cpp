@@ -2,7 +2,7 @@
 // view plug-in: it makes plain widgets as map windows and keeps a centre, zoom and rotation for
 // each, as the plug-in answers the map's signals.
 
-#include "app/circuit.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "atlas/atlas_tree.h"
 #include "main/prompts.h"

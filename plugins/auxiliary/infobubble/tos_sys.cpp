@@ -9,9 +9,9 @@
 #include "kanagom/profile.h"
 #include "kanagom/usr_object.h"
 #include "magma/find_processor.h"
-#include "magma/meat_holder.h"
 #include "magma/mpv_entities.h"
 #include "profiles/user_entity_core_profile.h"
+#include "ptolemaios/meat_holder.h"
 
 #include <QCoreApplication>
 #include <QCursor>

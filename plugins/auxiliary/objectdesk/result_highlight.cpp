@@ -1,8 +1,8 @@
 #include "objectdesk/result_highlight.h"
 
-#include "app/circuit.h"
 #include "bss/a_map.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/profile_highlights_ufo.h"
 #include "common/colour.h"
 #include "common/exception.h"

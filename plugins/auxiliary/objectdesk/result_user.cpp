@@ -1,8 +1,8 @@
 #include "objectdesk/result_user.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_composer.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/user_objects_actions.h"
 #include "common/exception.h"
 #include "common/log_file.h"

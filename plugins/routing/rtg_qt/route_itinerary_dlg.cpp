@@ -9,8 +9,8 @@
 #include "rtg/route_edge_info.h"
 #include "rtg/route_position.h"
 
-#include "app/circuit.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/profile_highlights_ufo.h"
 #include "common/data_version.h"
 #include "common/exception.h"

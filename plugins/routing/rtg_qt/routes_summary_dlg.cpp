@@ -3,8 +3,8 @@
 #include "rtg_qt/routing_subsystem.h"
 #include "rtg_qt/routing_subsystem_internal.h"
 
-#include "app/circuit.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "common/exception.h"
 #include "common/unit_convertor.h"
 

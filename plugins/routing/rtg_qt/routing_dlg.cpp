@@ -5,11 +5,11 @@
 
 #include "rtg/profile_rtg_point.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_composer.h"
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "bss/user_objects_actions.h"
 #include "common/exception.h"
 #include "common/filedriver/file_op.h"

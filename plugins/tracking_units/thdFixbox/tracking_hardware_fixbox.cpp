@@ -2,8 +2,8 @@
 
 #include "common/transcoder.h"
 #include "device/a_device.h"
+#include "tracking_hardware/vehicle_property.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_property.h"
 
 #include <chrono>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "common/thread.h"
 #include "device/file_device.h"
 #include "protocol/protocol_nmea.h"
+#include "tracking_hardware/vehicle_property.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_property.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
 #include "tests/plugins/gps/gps_fixture.h"
 
-#include "app/circuit.h"
+#include "bss/circuit.h"
 #include "common/unit_convertor.h"
 #include "protocol/nmea_encoder.h"
 

@@ -3,8 +3,8 @@
 #include "tests/atlas/atlas_fixture.h"
 #include "tests/routing/osm_extract.h"
 
-#include "app/circuit.h"
 #include "atlas/atlas_tree.h"
+#include "bss/circuit.h"
 #include "common/unit_convertor.h"
 #include "common/xpath_node.h"
 #include "magma/category_set.h"

@@ -2,8 +2,8 @@
 // the selected ones over history written from real receiver logs, the track and the replay sent
 // to the map, deleting across days, a click on a track, and the replay thread's pacing and stop.
 
-#include "app/circuit.h"
 #include "bss/an_application.h"
+#include "bss/circuit.h"
 #include "common/filedriver/file_driver.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_history_dlg.h"

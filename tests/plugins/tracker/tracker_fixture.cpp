@@ -1,6 +1,6 @@
 #include "tests/plugins/tracker/tracker_fixture.h"
 
-#include "app/circuit.h"
+#include "bss/circuit.h"
 #include "plugins/tracker/default_reporter_parameters_dlg.h"
 #include "beacon/r_operator.h"
 #include "bss/an_application.h"

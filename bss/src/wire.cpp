@@ -1,4 +1,4 @@
-#include "app/wire.h"
+#include "bss/wire.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
-#include "app/circuit.h"
+#include "bss/circuit.h"
 
 #include "app/action_holder.h"
-#include "app/wire.h"
 #include "beacon/r_operator.h"
 #include "bss/a_subsystem.h"
+#include "bss/wire.h"
 #include "common/exception.h"
 
 #include <QAction>

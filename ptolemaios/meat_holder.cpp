@@ -1,12 +1,12 @@
-#include "magma/meat_holder.h"
+#include "ptolemaios/meat_holder.h"
 
 #include "common/filedriver/file_op.h"
 #include "magma/category_set.h"
 #include "magma/data_provider.h"
 #include "magma/find_processor.h"
-#include "magma/mh_effectors.h"
 #include "ptolemaios/album.h"
 #include "ptolemaios/drawer.h"
+#include "ptolemaios/mh_effectors.h"
 #include "ptolemaios/overlays.h"
 #include "ptolemaios/pixmap_loader.h"
 

@@ -2,6 +2,7 @@
 
 // Properties that vehicles may have (driver, registration number ...) and one vehicle's value of
 // one of them.
+// They stand beside the tracking-hardware interface, whose hardware defines properties of its own.
 
 #include <string>
 

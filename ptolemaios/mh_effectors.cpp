@@ -1,4 +1,4 @@
-#include "magma/mh_effectors.h"
+#include "ptolemaios/mh_effectors.h"
 
 #include "common/data_version.h"
 #include "common/exception.h"
@@ -6,8 +6,8 @@
 #include "magma/category_set.h"
 #include "magma/data_provider.h"
 #include "magma/find_processor.h"
-#include "magma/meat_holder.h"
 #include "ptolemaios/drawer.h"
+#include "ptolemaios/meat_holder.h"
 
 #include <algorithm>
 #include <climits>

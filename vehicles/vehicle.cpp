@@ -42,8 +42,10 @@ void Vehicle::takeUpHistory()
 
 Vehicle::~Vehicle()
 {
-    // The downloads file stays on the disk: the next start merges it.
-    closeDownloadsFile();
+    // The downloads file stays on the disk: the next start merges it. Each append went to the
+    // system as it came, so no position waits in the process; it is let go without a sync of its
+    // own: the owner of a fleet syncs all its history once (velm::platform::syncFileSystem).
+    m_pNewVhlDataFile.reset();
     delete m_pHardwareSettings;
 }
 

@@ -3,6 +3,7 @@
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/dock_pictures.h"
+#include "plugins/tracker/history_merger.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/settings_dlg.h"
@@ -19,6 +20,7 @@
 #include "bss/an_application.h"
 #include "common/exception.h"
 #include "common/filedriver/file_path.h"
+#include "common/platform/file.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,7 @@ thd_velm::TrackingHardwareVelm* builtInUnit(thd::ATrackingHardware* hardware)
 TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubsystem(application)
 {
     m_journeySeparator = vehicles::JourneySeparator(300);
+    m_pHistoryMerger = new HistoryMerger(this);
     m_modemParams.toneDialing = true;
     const QString folder = pluginFolder();
     loadTrackingHardwares(folder);
@@ -77,6 +80,9 @@ TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubs
 
 TrackerSubsystem::~TrackerSubsystem()
 {
+    // Its worker may be merging a vehicle, and its waiting continuations hold actions.
+    delete m_pHistoryMerger;
+    m_pHistoryMerger = nullptr;
     // The geofence objects go before the vehicles that draw them.
     delete m_pVehicleGeofences;
     m_pVehicleGeofences = nullptr;
@@ -86,7 +92,11 @@ TrackerSubsystem::~TrackerSubsystem()
     m_pCommunicationThreads = nullptr;
     QCoreApplication::sendPostedEvents(this);
     delete m_pMapTracks;
+    // The vehicles let their downloads go unsynced: one sync covers the whole fleet's history.
+    const std::wstring history = m_pVehiclesManager ? m_pVehiclesManager->vhlFilesRootPath() : std::wstring();
     delete m_pVehiclesManager;
+    if (!history.empty())
+        velm::platform::syncFileSystem(history);
     for (reporter::AReporter* reporter : m_reporters)
         delete reporter;
     for (thd::ATrackingHardware* hardware : m_trackingHardwares)
@@ -165,6 +175,8 @@ void TrackerSubsystem::free()
         m_pCommunicationThreads->savePersistentActions(sfsDoc());
     m_closing = true;
     drainActions();
+    // Vehicles that wait for their merge keep their downloads for the next start.
+    m_pHistoryMerger->stop();
     if (beacon::Doc* settings = sfsDoc()) {
         beacon::RWBOperator writer(settings, L"/TRACKER");
         writer.write(L"vehicle_history_visible", visibilityValue(m_pVehicleHistoryDlg, m_vehicleHistoryShown),

@@ -105,9 +105,13 @@ void ContentsColumns::pass()
                 m_view->resizeColumnToContents(column);
         return;
     }
+    std::vector<QModelIndex> rows(m_rows.begin(), m_rows.end());
+    m_rows.clear();
+    // A row changed many times since the last pass is measured once.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<int> widths(static_cast<std::size_t>(std::max(columns, 0)), 0);
-    for (const QPersistentModelIndex& persistent : m_rows) {
-        const QModelIndex row = persistent;
+    for (const QModelIndex& row : rows) {
         if (!visible(row))
             continue;
         int depth = 0;
@@ -120,7 +124,6 @@ void ContentsColumns::pass()
             widths[static_cast<std::size_t>(column)] = std::max(widths[static_cast<std::size_t>(column)], width);
         }
     }
-    m_rows.clear();
     for (int column = 0; column < columns; ++column) {
         if (header->isSectionHidden(column))
             continue;

@@ -101,6 +101,8 @@ TEST_F(Terminal, AnErrorIsDarkRedExpandedAndShownEvenUnderOnlyErrors)
     EXPECT_NE(entry->child(0)->foreground(1).color(), QColor(128, 0, 0));
     EXPECT_EQ(shown.count(), 1);
     say(3, QStringLiteral("Finished"), false, false, true, QStringLiteral("Failed"));
+    // The columns follow the new lines when the event loop turns, before the dock is seen.
+    QCoreApplication::processEvents();
     terminal().grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../connection_terminal.png"));
 }
 

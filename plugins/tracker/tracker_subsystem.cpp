@@ -31,6 +31,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(vhl::VhlData)
 
@@ -125,9 +127,17 @@ void TrackerSubsystem::init()
     m_pVehicleGeofences = new VehicleGeofences(this);
     m_pCommunicationThreads = new CommunicationThreads(*this);
     const VehiclePaths paths = vehiclePaths(atlasComposer());
-    m_pVehiclesManager =
-        new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this);
-    m_pVehiclesManager->init(m_trackingHardwares);
+    // Downloads left by the last run are merged in the background (below): a fleet's hundreds of
+    // merges held the window back for half a minute.
+    {
+        vehicles::Vehicle::setMergeWhenMade(false);
+        const std::unique_ptr<void, void (*)(void*)> restore(this, [](void*) {
+            vehicles::Vehicle::setMergeWhenMade(true);
+        });
+        m_pVehiclesManager =
+            new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this);
+        m_pVehiclesManager->init(m_trackingHardwares);
+    }
     m_pMapTracks = new MapTracks(this);
 
     m_pVehiclesDlg = new VehiclesDlg(*this);
@@ -147,6 +157,24 @@ void TrackerSubsystem::init()
 
     bss::ASubsystem::init();
     restorePersistentActions();
+    mergeLeftDownloads();
+}
+
+void TrackerSubsystem::mergeLeftDownloads()
+{
+    std::vector<vehicles::Vehicle*> left;
+    m_pVehiclesManager->forAllVehicles(
+        [](vehicles::Vehicle* vehicle, const void* out) {
+            if (vehicle->hasUnmergedVhlData())
+                static_cast<std::vector<vehicles::Vehicle*>*>(const_cast<void*>(out))->push_back(vehicle);
+        },
+        &left);
+    for (vehicles::Vehicle* vehicle : left) {
+        // Kept from deletion until merged, or until the merge is dropped at the end.
+        vehicle->lockDeletion();
+        const std::shared_ptr<vehicles::Vehicle> kept(vehicle, [](vehicles::Vehicle* v) { v->unlockDeletion(); });
+        m_pHistoryMerger->merge(*vehicle, [this, kept] { emit vhlDataChanged(*kept); });
+    }
 }
 
 void TrackerSubsystem::announceOutputDock(QWidget* dock, const QString& title, int group, const wchar_t* visibleKey,

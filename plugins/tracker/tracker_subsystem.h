@@ -237,6 +237,8 @@ private:
 
     // Actions.
     void restorePersistentActions();
+    // Merges, off the GUI thread, the downloads the last run left.
+    void mergeLeftDownloads();
     void drainActions();
     // The end of a finished action after its merge: result lines, tracking status (when not
     // shown yet) and the hardware's follow-up.

@@ -12,6 +12,7 @@
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
+#include "tests/plugins/tracker/fake_hardware.h"
 #include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "tests/thd_velm/frame_bytes.h"
@@ -412,6 +413,41 @@ TEST(Fleet, ADispatchersWindowKeepsAnsweringWhileFiveHundredUnitsStreamFailAndTr
     const qint64 close = clock.elapsed();
     std::printf("close: %lld ms\n", static_cast<long long>(close));
     EXPECT_LT(close, kHangGuardMs);
+}
+
+TEST(Fleet, AStartWithTheDownloadsOfAFleetMergesThemOffTheGuiThread)
+{
+    constexpr int kUnits = 200;
+    std::string vehicles = "<max_vehicle_id>" + std::to_string(kUnits) + "</max_vehicle_id>\n";
+    for (int v = 1; v <= kUnits; ++v)
+        vehicles += "<vehicle><id>" + std::to_string(v) + "</id><name>/Van " + std::to_string(v) + "</name></vehicle>\n";
+    TrackerFixture fixture("", vehicles);
+    // The last run ended (or was killed) with positions in every vehicle's downloads.
+    const std::wstring root = (fixture.folder() / "user" / "vhl").wstring() + L"/";
+    for (int v = 1; v <= kUnits; ++v) {
+        vehicles::Vehicle left(nullptr, L"Van", L"", nullptr, root, {}, static_cast<std::uint32_t>(v));
+        ASSERT_TRUE(left.newVhlData(tracker_test::FakeHardware::record(0)));
+    }
+
+    DiskSyncs syncs;
+    TrackerSubsystem& tracker = fixture.start();
+    // The docks come up before the merges: each syncs a day file, which held the window back for
+    // half a minute on a busy machine.
+    EXPECT_EQ(syncs.inGuiThread.load(), 0);
+    std::vector<vehicles::Vehicle*> fleet;
+    for (int v = 1; v <= kUnits; ++v) {
+        vehicles::Vehicle* vehicle = tracker.vehiclesManager()->findVehicle(static_cast<unsigned>(v));
+        ASSERT_NE(vehicle, nullptr) << v;
+        vehicle->unlockDeletion();
+        fleet.push_back(vehicle);
+    }
+    QSignalSpy changed(&tracker, &TrackerSubsystem::vhlDataChanged);
+    ASSERT_TRUE(serveUntil([&] { return changed.count() == kUnits; }, 120000)) << changed.count();
+    for (vehicles::Vehicle* vehicle : fleet) {
+        EXPECT_FALSE(vehicle->hasUnmergedVhlData()) << vehicle->id();
+        EXPECT_EQ(vehicle->vhlDataCount(velm::Date(2024, 3, 1)), 1u) << vehicle->id();
+    }
+    EXPECT_EQ(syncs.inGuiThread.load(), 0);
 }
 
 } // namespace

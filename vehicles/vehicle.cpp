@@ -12,6 +12,7 @@
 #include "vhl/vhl_file.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vehicles {
 
@@ -27,14 +28,23 @@ Vehicle::Vehicle(VehiclesGroup* parentGroup, const std::wstring& name, const std
     takeUpHistory();
 }
 
-// Positions received before the process last ended (a crash included) go to their days now.
+namespace {
+
+std::atomic<bool> g_mergeWhenMade{true};
+
+} // namespace
+
+void Vehicle::setMergeWhenMade(bool merge) { g_mergeWhenMade = merge; }
+
+// Positions received before the process last ended (a crash included) go to their days now, or
+// when the owner merges them.
 void Vehicle::takeUpHistory()
 {
     {
         MutexLocker locker(m_newVhlDataMutex);
         m_downloadsExist = filedriver::FileOp::isAccessAllowed(downloadsFilePath(), false);
     }
-    if (hasUnmergedVhlData())
+    if (hasUnmergedVhlData() && g_mergeWhenMade)
         mergeNewVhlData();
     else
         createVhlFilesList();
@@ -42,8 +52,10 @@ void Vehicle::takeUpHistory()
 
 Vehicle::~Vehicle()
 {
-    // The downloads file stays on the disk: the next start merges it.
-    closeDownloadsFile();
+    // The downloads file stays on the disk: the next start merges it. Each append went to the
+    // system as it came, so no position waits in the process; it is let go without a sync of its
+    // own: the owner of a fleet syncs all its history once (velm::platform::syncFileSystem).
+    m_pNewVhlDataFile.reset();
     delete m_pHardwareSettings;
 }
 

@@ -9,7 +9,9 @@
 // History: one daily history file per day in the folder "VEH%05d" below the history root, and a
 // downloads file in that folder ("downloads.vhd") that holds positions received but not yet
 // merged into the days, 32 bytes each in order of receipt. It is an ordinary file, so positions
-// survive a crash of the process; a vehicle that finds one when it is made merges it. A merge
+// survive a crash of the process; a vehicle that finds one when it is made merges it, unless the
+// process leaves that to its owner (setMergeWhenMade: a fleet's program merges them in the
+// background once its window shows). A merge
 // removes the file only once every run of positions is in its day; runs whose day cannot be
 // written stay in it for the next merge.
 //
@@ -152,6 +154,9 @@ public:
     // and all were written.
     bool newVhlData(const std::vector<vhl::VhlData>& records);
     bool hasUnmergedVhlData() const;
+    // Whether a vehicle made from now on merges the downloads it finds (true at first). For the
+    // whole process: its owner then merges them (mergeNewVhlData) when it can.
+    static void setMergeWhenMade(bool merge);
     void discardNewVhlData();
     // Merges the downloads into the day files. False when some run could not be merged; those
     // runs stay in the downloads file.

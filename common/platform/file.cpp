@@ -413,6 +413,23 @@ FileIdentity File::identity() const
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+bool syncFileSystem(std::wstring_view path)
+{
+    const std::string native = nativePath(path);
+    if (FileFaults* faults = fileFaults()) {
+        if (const int error = faults->onSync(native)) {
+            errno = error;
+            return false;
+        }
+    }
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 bool File::sync()
 {
     if (m_fd < 0)

@@ -111,6 +111,10 @@ private:
     bool m_failed = false;
 };
 
+// Forces everything written to the file system that holds the path (a file or a folder) to the
+// disk in one call: one sync for many files written without one each. False when it failed.
+BASIS_EXPORT bool syncFileSystem(std::wstring_view path);
+
 // Removes the files that createBeside made for target and that nobody holds open any more: the
 // leftovers of saves that were killed midway. The number removed.
 BASIS_EXPORT unsigned removeStaleTemporaries(std::wstring_view target);

@@ -6,6 +6,7 @@
 #include "plugins/tracker/tracker_subsystem.h"
 
 #include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/history_merger.h"
 #include "plugins/tracker/password_verifier.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/vehicle_qt.h"
@@ -169,7 +170,8 @@ void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction
 
 void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
 {
-    const std::unique_ptr<thd::VehicleAction> action(pVehicleAction);
+    // Shared with the end of the merge below: the action keeps its vehicle until then.
+    const std::shared_ptr<thd::VehicleAction> action(pVehicleAction);
     vehicles::Vehicle& vehicle = action->vehicle();
     try {
         if (m_pRemoteCommandsHistoryDlg && isRemoteCommand(*action)) {
@@ -182,27 +184,48 @@ void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleActio
                                                                status == thd::actionFinished);
         }
         if (action->vhlData() && vehicle.hasUnmergedVhlData() && !m_closing) {
-            const auto line = [&](const QString& message) {
-                emit showConnectionTerminalMessage(vehicle.id(), action->id(), QString::fromStdWString(action->userName()),
-                                                   QString::fromStdWString(vehicle.name()), QString(), message, false,
+            const auto line = [this, action](const QString& message) {
+                const vehicles::Vehicle& owner = action->vehicle();
+                emit showConnectionTerminalMessage(owner.id(), action->id(), QString::fromStdWString(action->userName()),
+                                                   QString::fromStdWString(owner.name()), QString(), message, false,
                                                    false, false);
             };
             line(tr("Merging new data") + QStringLiteral("..."));
-            vehicle.mergeNewVhlData();
-            line(tr("Data merged"));
-            emit vhlDataChanged(vehicle);
+            if (isTracking(*action))
+                showTrackingStatus(*action, trackingEndText(action->status()));
+            // A merge syncs day files to the disk: it runs off the GUI thread, and the action's
+            // end goes on, in order, once it is done.
+            m_pHistoryMerger->merge(vehicle, [this, action, line] {
+                line(tr("Data merged"));
+                emit vhlDataChanged(action->vehicle());
+                actionEnd(*action, false);
+            });
+            return;
         }
-        actionResultLines(*action);
-        if (isTracking(*action)) {
-            showTrackingStatus(*action, trackingEndText(action->status()));
+        actionEnd(*action, true);
+    } catch (velm::exception& ex) {
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    } catch (std::exception& ex) {
+        VELM_REPORT_CAUGHT("std::exception& ex", ex);
+    }
+}
+
+void TrackerSubsystem::actionEnd(thd::VehicleAction& action, bool trackingStatus)
+{
+    vehicles::Vehicle& vehicle = action.vehicle();
+    try {
+        actionResultLines(action);
+        if (isTracking(action)) {
+            if (trackingStatus)
+                showTrackingStatus(action, trackingEndText(action.status()));
             if (!m_closing)
-                trackAgainWhenServerAnswers(m_pCommunicationThreads, *action);
+                trackAgainWhenServerAnswers(m_pCommunicationThreads, action);
         }
         if (thd::ATrackingHardware* hardware = vehicle.hardware()) {
             // The follow-up definition is the hardware's to delete with the caller.
             if (const std::unique_ptr<const thd::TrackingHardwareActionDefinition> next{
-                    hardware->actionFinalize(*action)})
-                VehicleQt::vehiclesActionExecute(this, {&vehicle}, next.get(), false, action->deviceType(), false, 0,
+                    hardware->actionFinalize(action)})
+                VehicleQt::vehiclesActionExecute(this, {&vehicle}, next.get(), false, action.deviceType(), false, 0,
                                                  0);
         }
     } catch (velm::exception& ex) {

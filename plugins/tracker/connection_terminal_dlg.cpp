@@ -8,14 +8,14 @@
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
 #include "vehicles/vehicle.h"
+#include "widgets/button_delegate.h"
+#include "widgets/contents_columns.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QSignalMapper>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,8 +43,9 @@ ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidge
 
     m_deletePicture = finishedEntryPicture(subsystem);
 
-    m_pDisconnectMapper = new QSignalMapper(this);
-    connect(m_pDisconnectMapper, &QSignalMapper::mappedInt, m_pSubsystem, &TrackerSubsystem::disconnectAction);
+    connect(m_pDisconnectDelegate, &qex::ButtonDelegate::clicked, this, [this](const QModelIndex& index) {
+        m_pSubsystem->disconnectAction(index.siblingAtColumn(0).data(kActionRole).toInt());
+    });
     connect(m_pShowAllMessagesRadioButton, &QRadioButton::toggled, this,
             qOverload<>(&ConnectionTerminalDlg::showHideMessages));
     connect(m_pOnlySelectedVehiclesCheckBox, &QCheckBox::toggled, this,
@@ -52,6 +53,9 @@ ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidge
     connect(m_pTerminalWindowTreeWidget, &QTreeWidget::itemClicked, this, &ConnectionTerminalDlg::deleteMessage);
     connect(m_pClearMessagesToolButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::clear);
     connect(m_pHideTabButton, &QToolButton::clicked, this, &ConnectionTerminalDlg::hide);
+    m_insertTimer.setSingleShot(true);
+    m_insertTimer.setInterval(0);
+    connect(&m_insertTimer, &QTimer::timeout, this, &ConnectionTerminalDlg::insertNewEntries);
     m_scrollTimer.setSingleShot(true);
     m_scrollTimer.setInterval(0);
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
@@ -62,6 +66,7 @@ ConnectionTerminalDlg::ConnectionTerminalDlg(TrackerSubsystem& subsystem, QWidge
 
 ConnectionTerminalDlg::~ConnectionTerminalDlg()
 {
+    qDeleteAll(m_newEntries);
     if (beacon::Doc* settings = m_pSubsystem->sfsDoc()) {
         beacon::RWBOperator writer(settings, L"/TRACKER");
         writer.write(L"communication_terminal_show_all", m_pShowAllMessagesRadioButton->isChecked() ? 1 : 0,
@@ -108,8 +113,12 @@ void ConnectionTerminalDlg::buildForm()
     m_pTerminalWindowTreeWidget->setColumnCount(4);
     m_pTerminalWindowTreeWidget->setHeaderHidden(true);
     m_pTerminalWindowTreeWidget->setSortingEnabled(false);
-    m_pTerminalWindowTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // One height for all rows, from the first: a row's height is not measured again at each change.
+    m_pTerminalWindowTreeWidget->setUniformRowHeights(true);
     m_pTerminalWindowTreeWidget->header()->setStretchLastSection(false);
+    m_pColumns = new qex::ContentsColumns(m_pTerminalWindowTreeWidget);
+    m_pDisconnectDelegate = new qex::ButtonDelegate(tr("Disconnect"), kRunningRole, this);
+    m_pTerminalWindowTreeWidget->setItemDelegateForColumn(kButtonColumn, m_pDisconnectDelegate);
     layout->addWidget(m_pTerminalWindowTreeWidget);
 }
 
@@ -129,54 +138,54 @@ void ConnectionTerminalDlg::xmlDocumentsChanged(bool, bool sfsChanged, bool)
         readSettings();
 }
 
-QTreeWidgetItem* ConnectionTerminalDlg::entry(uint actionId) const { return m_entries.value(actionId, nullptr); }
+QTreeWidget* ConnectionTerminalDlg::log() const
+{
+    const_cast<ConnectionTerminalDlg*>(this)->insertNewEntries();
+    return m_pTerminalWindowTreeWidget;
+}
+
+QTreeWidgetItem* ConnectionTerminalDlg::entry(uint actionId) const
+{
+    const_cast<ConnectionTerminalDlg*>(this)->insertNewEntries();
+    return m_entries.value(actionId, nullptr);
+}
 
 bool ConnectionTerminalDlg::finished(const QTreeWidgetItem* entry)
 {
-    return entry && !entry->parent() && !entry->treeWidget()->itemWidget(const_cast<QTreeWidgetItem*>(entry), 3);
+    return entry && !entry->parent() && !entry->data(kButtonColumn, kRunningRole).toBool();
 }
 
 void ConnectionTerminalDlg::newMessage(uint vehicleId, uint actionId, QString actionName, QString vehicleName,
                                        QString status, QString message, bool bIsErrorMessage,
                                        bool bRewriteLastMessage, bool bActionFinished)
 {
-    QTreeWidget* log = m_pTerminalWindowTreeWidget;
-    if (log->topLevelItemCount() > kMostEntries) {
-        QTreeWidgetItem* oldest = log->takeTopLevelItem(log->topLevelItemCount() - 1);
-        m_entries.remove(oldest->data(0, kActionRole).toUInt());
-        delete oldest;
-    }
-
-    QTreeWidgetItem* item = entry(actionId);
-    if (!item) {
+    QTreeWidgetItem* item = m_entries.value(actionId, nullptr);
+    const bool made = !item;
+    const bool waiting = made || !item->treeWidget();
+    if (made) {
         item = new QTreeWidgetItem;
         item->setText(1, vehicleName + QStringLiteral(" (") + actionName + QLatin1Char(')'));
         item->setData(0, kActionRole, actionId);
         item->setData(0, kVehicleRole, vehicleId);
         item->setData(0, kErrorRole, false);
-        log->insertTopLevelItem(0, item);
+        m_newEntries.push_back(item);
         m_entries.insert(actionId, item);
+        m_insertTimer.start();
     }
     if (bIsErrorMessage)
         item->setData(0, kErrorRole, true);
-    // Only this entry's state changed; the others keep what the last filtering gave them.
-    std::vector<vehicles::Vehicle*> selected;
-    if (m_pOnlySelectedVehiclesCheckBox->isChecked())
-        emit getSelectedVehicles(selected);
-    applyFilter(item, selected);
-
-    if (!log->itemWidget(item, 3)) {
-        auto* button = new QPushButton(tr("Disconnect"));
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(button, &QPushButton::clicked, m_pDisconnectMapper, qOverload<>(&QSignalMapper::map));
-        m_pDisconnectMapper->setMapping(button, static_cast<int>(actionId));
-        log->setItemWidget(item, 3, button);
-        item->setIcon(0, QIcon());
+    if (!waiting) {
+        // Only this entry's state changed; the others keep what the last filtering gave them.
+        std::vector<vehicles::Vehicle*> selected;
+        if (m_pOnlySelectedVehiclesCheckBox->isChecked())
+            emit getSelectedVehicles(selected);
+        applyFilter(item, selected);
     }
-    if (QWidget* button = bActionFinished ? log->itemWidget(item, 3) : nullptr) {
-        // The view deletes it later; it must not show meanwhile.
-        button->hide();
-        log->removeItemWidget(item, 3);
+
+    // The painted "Disconnect" button shows while the action runs.
+    if (made || item->data(kButtonColumn, kRunningRole).toBool() == bActionFinished) {
+        item->setData(kButtonColumn, kRunningRole, !bActionFinished);
+        item->setIcon(0, bActionFinished ? QIcon(m_deletePicture) : QIcon());
     }
     if (!status.isEmpty())
         item->setText(2, status);
@@ -194,17 +203,43 @@ void ConnectionTerminalDlg::newMessage(uint vehicleId, uint actionId, QString ac
         item->setForeground(2, kErrorColour);
         if (line)
             line->setForeground(1, kErrorColour);
+        if (waiting)
+            insertNewEntries();
         item->setExpanded(true);
         // A scroll sizes the columns over the whole log: a burst of errors (a fleet's actions
         // ending at once) scrolls once, to its last line, when its messages are in.
-        m_scrollTarget = log->indexFromItem(line ? line : item);
+        m_scrollTarget = m_pTerminalWindowTreeWidget->indexFromItem(line ? line : item);
         m_scrollTimer.start();
         emit showConnectionTerminal();
     }
-    if (bActionFinished)
-        item->setIcon(0, QIcon(m_deletePicture));
-    // The columns follow their contents by themselves (the header sizes them to their contents).
-    log->viewport()->update();
+}
+
+void ConnectionTerminalDlg::insertNewEntries()
+{
+    if (m_newEntries.isEmpty())
+        return;
+    m_insertTimer.stop();
+    QTreeWidget* log = m_pTerminalWindowTreeWidget;
+    // Newest on top, all in one insertion.
+    QList<QTreeWidgetItem*> entries(m_newEntries.rbegin(), m_newEntries.rend());
+    m_newEntries.clear();
+    log->insertTopLevelItems(0, entries);
+    std::vector<vehicles::Vehicle*> selected;
+    if (m_pOnlySelectedVehiclesCheckBox->isChecked())
+        emit getSelectedVehicles(selected);
+    for (QTreeWidgetItem* item : entries) {
+        applyFilter(item, selected);
+        if (item->data(0, kErrorRole).toBool())
+            item->setExpanded(true);
+    }
+    // The oldest entries beyond the bound go in one removal.
+    const int excess = log->topLevelItemCount() - (kMostEntries + 1);
+    if (excess > 0) {
+        const int first = log->topLevelItemCount() - excess;
+        for (int i = first; i < log->topLevelItemCount(); ++i)
+            m_entries.remove(log->topLevelItem(i)->data(0, kActionRole).toUInt());
+        log->model()->removeRows(first, excess);
+    }
 }
 
 void ConnectionTerminalDlg::showHideMessages()
@@ -217,8 +252,10 @@ void ConnectionTerminalDlg::showHideMessages()
 
 void ConnectionTerminalDlg::showHideMessages(std::vector<vehicles::Vehicle*> selectedVehicles)
 {
+    insertNewEntries();
     for (int i = 0; i < m_pTerminalWindowTreeWidget->topLevelItemCount(); ++i)
         applyFilter(m_pTerminalWindowTreeWidget->topLevelItem(i), selectedVehicles);
+    m_pColumns->remeasure();
 }
 
 void ConnectionTerminalDlg::applyFilter(QTreeWidgetItem* entry,
@@ -236,6 +273,7 @@ void ConnectionTerminalDlg::applyFilter(QTreeWidgetItem* entry,
 
 void ConnectionTerminalDlg::clear()
 {
+    insertNewEntries();
     for (int i = m_pTerminalWindowTreeWidget->topLevelItemCount() - 1; i >= 0; --i) {
         if (!finished(m_pTerminalWindowTreeWidget->topLevelItem(i)))
             continue;
@@ -249,7 +287,7 @@ void ConnectionTerminalDlg::hide() { emit hideConnectionTerminal(); }
 
 void ConnectionTerminalDlg::deleteMessage(QTreeWidgetItem* pItem, int column)
 {
-    if (column != 0 || !pItem || !finished(pItem))
+    if (column != 0 || !pItem || !finished(pItem) || !pItem->treeWidget())
         return;
     m_entries.remove(pItem->data(0, kActionRole).toUInt());
     delete m_pTerminalWindowTreeWidget->takeTopLevelItem(m_pTerminalWindowTreeWidget->indexOfTopLevelItem(pItem));

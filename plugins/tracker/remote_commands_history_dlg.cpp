@@ -9,13 +9,13 @@
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
 #include "sound/a_sounds_player.h"
+#include "widgets/button_delegate.h"
+#include "widgets/contents_columns.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QSignalMapper>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -39,8 +39,9 @@ RemoteCommandsHistoryDlg::RemoteCommandsHistoryDlg(TrackerSubsystem& subsystem, 
     buildForm();
     setWindowIcon(QApplication::windowIcon());
     registerInTrackerCircuit(subsystem.app(), QStringLiteral("TRACKERSYS-REMOTECOMMANDSHISTORY"), this);
-    m_pDisconnectMapper = new QSignalMapper(this);
-    connect(m_pDisconnectMapper, &QSignalMapper::mappedInt, m_pSubsystem, &TrackerSubsystem::disconnectAction);
+    connect(m_pDisconnectDelegate, &qex::ButtonDelegate::clicked, this, [this](const QModelIndex& index) {
+        m_pSubsystem->disconnectAction(index.siblingAtColumn(PictureColumn).data(kCommandRole).toInt());
+    });
     m_deletePicture = finishedEntryPicture(subsystem);
     m_soundsPath = subsystem.atlasComposer().item(L"sounds");
     connect(m_pOnlySelectedVehiclesCheckBox, &QCheckBox::toggled, this,
@@ -94,6 +95,9 @@ void RemoteCommandsHistoryDlg::buildForm()
     m_pRemoteCommunicationTreeWidget->setSortingEnabled(true);
     m_pRemoteCommunicationTreeWidget->sortByColumn(CommandTimeColumn, Qt::DescendingOrder);
     m_pRemoteCommunicationTreeWidget->header()->setStretchLastSection(true);
+    m_pColumns = new qex::ContentsColumns(m_pRemoteCommunicationTreeWidget);
+    m_pDisconnectDelegate = new qex::ButtonDelegate(tr("Disconnect"), kRunningRole, this);
+    m_pRemoteCommunicationTreeWidget->setItemDelegateForColumn(StatusColumn, m_pDisconnectDelegate);
     layout->addWidget(m_pRemoteCommunicationTreeWidget);
 }
 
@@ -127,12 +131,6 @@ bool RemoteCommandsHistoryDlg::finished(const QTreeWidgetItem* row)
     return row && !row->icon(PictureColumn).isNull();
 }
 
-void RemoteCommandsHistoryDlg::resizeColumns()
-{
-    for (int column = 0; column + 1 < m_pRemoteCommunicationTreeWidget->columnCount(); ++column)
-        m_pRemoteCommunicationTreeWidget->resizeColumnToContents(column);
-}
-
 void RemoteCommandsHistoryDlg::newRemoteCommand(uint id, QString vehicleName, uint vehicleId, QString command,
                                                 Ubig startTime)
 {
@@ -149,13 +147,11 @@ void RemoteCommandsHistoryDlg::newRemoteCommand(uint id, QString vehicleName, ui
     item->setText(ResponseColumn, known ? tr("Resumed") : tr("Send to remote device"));
     item->setData(PictureColumn, kCommandRole, id);
     item->setData(PictureColumn, kVehicleRole, vehicleId);
-    showHideMessages();
-    auto* button = new QPushButton(tr("Disconnect"));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(button, &QPushButton::clicked, m_pDisconnectMapper, qOverload<>(&QSignalMapper::map));
-    m_pDisconnectMapper->setMapping(button, static_cast<int>(id));
-    m_pRemoteCommunicationTreeWidget->setItemWidget(item, StatusColumn, button);
-    resizeColumns();
+    item->setData(StatusColumn, kRunningRole, true);
+    std::vector<vehicles::Vehicle*> selected;
+    if (m_pOnlySelectedVehiclesCheckBox->isChecked())
+        emit getSelectedVehicles(selected);
+    applyFilter(item, selected);
 }
 
 void RemoteCommandsHistoryDlg::newRemoteCommand(thd::VehicleAction action)
@@ -171,7 +167,6 @@ void RemoteCommandsHistoryDlg::remoteCommandStatus(uint actionId, QString status
 {
     if (QTreeWidgetItem* item = row(actionId)) {
         item->setText(ResponseColumn, statusAdditionalInfo);
-        resizeColumns();
     }
 }
 
@@ -184,10 +179,7 @@ void RemoteCommandsHistoryDlg::remoteCommandResponse(uint id, QString response, 
     const QColor colour = bSuccess ? QColor(192, 255, 192) : QColor(255, 192, 192);
     for (int column = 0; column < m_pRemoteCommunicationTreeWidget->columnCount(); ++column)
         item->setBackground(column, colour);
-    if (QWidget* button = m_pRemoteCommunicationTreeWidget->itemWidget(item, StatusColumn)) {
-        button->hide();
-        m_pRemoteCommunicationTreeWidget->removeItemWidget(item, StatusColumn);
-    }
+    item->setData(StatusColumn, kRunningRole, false);
     item->setText(ResponseColumn, response.trimmed());
     const velm::DateTime replied = RemoteDeviceCommunicationThread::unpackTime(responseTime);
     const bool known = responseTime != 0 && replied.date().value() != velm::Date::kInvalid &&
@@ -196,7 +188,6 @@ void RemoteCommandsHistoryDlg::remoteCommandResponse(uint id, QString response, 
                   dateTimeText(known ? replied.toLocal() : velm::DateTime::currentLocalDateTime()));
     item->setText(StatusColumn, result);
     item->setIcon(PictureColumn, QIcon(m_deletePicture));
-    resizeColumns();
     if (sound::ASoundsPlayer* player = m_pSubsystem->soundsPlayer())
         player->play("vt", m_soundsPath + L"message.wav", sound::SoundPlayNormal);
 }
@@ -226,14 +217,20 @@ void RemoteCommandsHistoryDlg::showHideMessages()
 
 void RemoteCommandsHistoryDlg::showHideMessages(std::vector<vehicles::Vehicle*> selectedVehicles)
 {
-    const bool onlySelected = m_pOnlySelectedVehiclesCheckBox->isChecked();
-    for (int i = 0; i < m_pRemoteCommunicationTreeWidget->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_pRemoteCommunicationTreeWidget->topLevelItem(i);
-        const uint vehicleId = item->data(PictureColumn, kVehicleRole).toUInt();
-        const bool selected = std::any_of(selectedVehicles.begin(), selectedVehicles.end(),
-                                          [&](const vehicles::Vehicle* vehicle) { return vehicle->id() == vehicleId; });
-        item->setHidden(onlySelected && !selected);
-    }
+    for (int i = 0; i < m_pRemoteCommunicationTreeWidget->topLevelItemCount(); ++i)
+        applyFilter(m_pRemoteCommunicationTreeWidget->topLevelItem(i), selectedVehicles);
+    m_pColumns->remeasure();
+}
+
+void RemoteCommandsHistoryDlg::applyFilter(QTreeWidgetItem* item,
+                                           const std::vector<vehicles::Vehicle*>& selectedVehicles) const
+{
+    const uint vehicleId = item->data(PictureColumn, kVehicleRole).toUInt();
+    const bool selected = std::any_of(selectedVehicles.begin(), selectedVehicles.end(),
+                                      [&](const vehicles::Vehicle* vehicle) { return vehicle->id() == vehicleId; });
+    const bool hidden = m_pOnlySelectedVehiclesCheckBox->isChecked() && !selected;
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
 }
 
 void RemoteCommandsHistoryDlg::hide() { emit hideRemoteCommandsWindow(); }

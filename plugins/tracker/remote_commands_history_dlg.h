@@ -3,11 +3,13 @@
 // The "Remote communication" dock: one row per remote command sent to a vehicle's remote device,
 // by either channel (directly over TCP/IP, or through the GPRS server as a "remote_command"
 // action): the command, when it was sent, its progress, the reply and when it came, and the
-// outcome. A running command carries a "Disconnect" button; a finished one turns green or red,
+// outcome. A running command carries a "Disconnect" button (painted by the view's delegate, no
+// widget per row); a finished one turns green or red,
 // shows its picture (a click on it deletes the row) and plays "message.wav". It stands in the
 // tracker circuit as "TRACKERSYS-REMOTECOMMANDSHISTORY". GUI thread only.
 //
-// Rows hold in column 0 the command id (user role) and the vehicle id (the next role).
+// Rows hold in column 0 the command id (user role) and the vehicle id (the next role); the status
+// column holds whether the command runs (kRunningRole).
 
 #include "common/date_time.h"
 #include "plugins/tracker/remote_device_communication_thread.h"
@@ -22,10 +24,14 @@
 #include <vector>
 
 class QCheckBox;
-class QSignalMapper;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace qex {
+class ButtonDelegate;
+class ContentsColumns;
+} // namespace qex
 
 namespace tracker {
 
@@ -37,6 +43,7 @@ class RemoteCommandsHistoryDlg : public QWidget {
 public:
     static constexpr int kCommandRole = Qt::UserRole;
     static constexpr int kVehicleRole = Qt::UserRole + 1;
+    static constexpr int kRunningRole = Qt::UserRole + 3;
     enum Column { PictureColumn = 0, VehicleColumn, CommandColumn, CommandTimeColumn, ResponseColumn,
                   ResponseTimeColumn, StatusColumn };
 
@@ -70,10 +77,12 @@ signals:
 
 private:
     void buildForm();
-    void resizeColumns();
+    // Hides or shows one row by the filter.
+    void applyFilter(QTreeWidgetItem* item, const std::vector<vehicles::Vehicle*>& selectedVehicles) const;
 
     TrackerSubsystem* m_pSubsystem;
-    QSignalMapper* m_pDisconnectMapper = nullptr;
+    qex::ButtonDelegate* m_pDisconnectDelegate = nullptr;
+    qex::ContentsColumns* m_pColumns = nullptr;
     QPixmap m_deletePicture;
     std::wstring m_soundsPath;
 

@@ -3,6 +3,7 @@
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/dock_pictures.h"
+#include "plugins/tracker/history_merger.h"
 #include "plugins/tracker/map_tracks.h"
 #include "plugins/tracker/remote_commands_history_dlg.h"
 #include "plugins/tracker/settings_dlg.h"
@@ -21,6 +22,7 @@
 #include "common/exception.h"
 #include "common/filedriver/file_path.h"
 #include "common/log_file.h"
+#include "common/platform/file.h"
 #include "thd_velm/tracking_hardware_velm.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(vhl::VhlData)
 
@@ -68,6 +72,7 @@ thd_velm::TrackingHardwareVelm* builtInUnit(thd::ATrackingHardware* hardware)
 TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubsystem(application)
 {
     m_journeySeparator = vehicles::JourneySeparator(300);
+    m_pHistoryMerger = new HistoryMerger(this);
     m_modemParams.toneDialing = true;
     const QString folder = pluginFolder();
     loadTrackingHardwares(folder);
@@ -79,6 +84,9 @@ TrackerSubsystem::TrackerSubsystem(bss::AnApplication& application) : bss::ASubs
 
 TrackerSubsystem::~TrackerSubsystem()
 {
+    // Its worker may be merging a vehicle, and its waiting continuations hold actions.
+    delete m_pHistoryMerger;
+    m_pHistoryMerger = nullptr;
     // The geofence objects go before the vehicles that draw them.
     delete m_pVehicleGeofences;
     m_pVehicleGeofences = nullptr;
@@ -88,7 +96,11 @@ TrackerSubsystem::~TrackerSubsystem()
     m_pCommunicationThreads = nullptr;
     QCoreApplication::sendPostedEvents(this);
     delete m_pMapTracks;
+    // The vehicles let their downloads go unsynced: one sync covers the whole fleet's history.
+    const std::wstring history = m_pVehiclesManager ? m_pVehiclesManager->vhlFilesRootPath() : std::wstring();
     delete m_pVehiclesManager;
+    if (!history.empty())
+        velm::platform::syncFileSystem(history);
     for (reporter::AReporter* reporter : m_reporters)
         delete reporter;
     for (thd::ATrackingHardware* hardware : m_trackingHardwares)
@@ -121,9 +133,17 @@ void TrackerSubsystem::init()
     // and where, and the file stays as it is for them to mend.
     const bss::DocumentCheck check = bss::checkDocument(paths.vehiclesFile);
     const bool readable = check.ok() || check.problem == bss::DocumentProblem::Missing;
-    m_pVehiclesManager =
-        new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this, readable);
-    m_pVehiclesManager->init(m_trackingHardwares);
+    // Downloads left by the last run are merged in the background (below): a fleet's hundreds of
+    // merges held the window back for half a minute.
+    {
+        vehicles::Vehicle::setMergeWhenMade(false);
+        const std::unique_ptr<void, void (*)(void*)> restore(this, [](void*) {
+            vehicles::Vehicle::setMergeWhenMade(true);
+        });
+        m_pVehiclesManager =
+            new VehiclesManagerQt(paths.defaultVehiclesFile, paths.vehiclesFile, paths.historyRoot, *this, readable);
+        m_pVehiclesManager->init(m_trackingHardwares);
+    }
     if (!readable) {
         const QString file = bss::nativePath(paths.vehiclesFile);
         const QString saved = bss::nativePath(m_pVehiclesManager->saveFilePath());
@@ -154,6 +174,24 @@ void TrackerSubsystem::init()
 
     bss::ASubsystem::init();
     restorePersistentActions();
+    mergeLeftDownloads();
+}
+
+void TrackerSubsystem::mergeLeftDownloads()
+{
+    std::vector<vehicles::Vehicle*> left;
+    m_pVehiclesManager->forAllVehicles(
+        [](vehicles::Vehicle* vehicle, const void* out) {
+            if (vehicle->hasUnmergedVhlData())
+                static_cast<std::vector<vehicles::Vehicle*>*>(const_cast<void*>(out))->push_back(vehicle);
+        },
+        &left);
+    for (vehicles::Vehicle* vehicle : left) {
+        // Kept from deletion until merged, or until the merge is dropped at the end.
+        vehicle->lockDeletion();
+        const std::shared_ptr<vehicles::Vehicle> kept(vehicle, [](vehicles::Vehicle* v) { v->unlockDeletion(); });
+        m_pHistoryMerger->merge(*vehicle, [this, kept] { emit vhlDataChanged(*kept); });
+    }
 }
 
 void TrackerSubsystem::announceOutputDock(QWidget* dock, const QString& title, int group, const wchar_t* visibleKey,
@@ -182,6 +220,8 @@ void TrackerSubsystem::free()
         m_pCommunicationThreads->savePersistentActions(sfsDoc());
     m_closing = true;
     drainActions();
+    // Vehicles that wait for their merge keep their downloads for the next start.
+    m_pHistoryMerger->stop();
     if (beacon::Doc* settings = sfsDoc()) {
         beacon::RWBOperator writer(settings, L"/TRACKER");
         writer.write(L"vehicle_history_visible", visibilityValue(m_pVehicleHistoryDlg, m_vehicleHistoryShown),

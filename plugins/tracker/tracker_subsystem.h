@@ -45,6 +45,7 @@ namespace tracker {
 
 class CommunicationThreads;
 class ConnectionTerminalDlg;
+class HistoryMerger;
 class MapTracks;
 class RemoteCommandsHistoryDlg;
 class VehicleGeofences;
@@ -236,7 +237,12 @@ private:
 
     // Actions.
     void restorePersistentActions();
+    // Merges, off the GUI thread, the downloads the last run left.
+    void mergeLeftDownloads();
     void drainActions();
+    // The end of a finished action after its merge: result lines, tracking status (when not
+    // shown yet) and the hardware's follow-up.
+    void actionEnd(thd::VehicleAction& action, bool trackingStatus);
     void actionResultLines(const thd::VehicleAction& action);
 
     // Docks.
@@ -250,6 +256,8 @@ private:
     // Set while free() lets the actions go: their new positions stay in the vehicles' downloads,
     // which the next start merges, instead of a history file written and synced per vehicle.
     bool m_closing = false;
+    // Merges the downloads of finished actions off the GUI thread.
+    HistoryMerger* m_pHistoryMerger = nullptr;
     QWidget* m_pSettingsWidget = nullptr;
     vehicles::JourneySeparator m_journeySeparator{0};
     bool m_clearHistoryAfterDownload = false;

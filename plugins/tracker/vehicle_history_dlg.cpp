@@ -16,6 +16,7 @@
 #include "common/filedriver/file_driver.h"
 #include "common/unit_convertor.h"
 #include "vehicles/vehicle.h"
+#include "widgets/contents_columns.h"
 #include "widgets/wait_cursor.h"
 
 #include <QApplication>
@@ -110,8 +111,8 @@ void VehicleHistoryDlg::buildForm()
     m_pHistoryCalendarTreeWidget->setRootIsDecorated(true);
     m_pHistoryCalendarTreeWidget->setHeaderHidden(true);
     m_pHistoryCalendarTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pHistoryCalendarTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pHistoryCalendarTreeWidget->header()->setStretchLastSection(false);
+    new qex::ContentsColumns(m_pHistoryCalendarTreeWidget);
     layout->addWidget(m_pHistoryCalendarTreeWidget);
 
     auto* right = new QVBoxLayout;
@@ -143,7 +144,7 @@ void VehicleHistoryDlg::buildForm()
     m_pHistoryDataTreeWidget->setHeaderLabels({tr("Time"), tr("Position"), tr("Distance"),
                                                tr("Input") + QStringLiteral(" 1"), tr("Input") + QStringLiteral(" 2"),
                                                tr("Speed"), tr("Altitude")});
-    m_pHistoryDataTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    new qex::ContentsColumns(m_pHistoryDataTreeWidget);
     m_pHistoryDataTreeWidget->header()->setSectionsClickable(false);
     m_pHistoryDataTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pHistoryDataTreeWidget->setUniformRowHeights(true);

@@ -19,6 +19,7 @@
 #include "common/filedriver/file_path.h"
 #include "vehicles/vehicle.h"
 #include "widgets/change_password_dlg.h"
+#include "widgets/contents_columns.h"
 #include "widgets/drag_drop_widgets.h"
 #include "widgets/qex_string_list.h"
 
@@ -179,7 +180,7 @@ void VehiclesDlg::buildForm()
     m_pVehiclesTreeWidget->setRootIsDecorated(true);
     m_pVehiclesTreeWidget->setFocusPolicy(Qt::NoFocus);
     m_pVehiclesTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pVehiclesTreeWidget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    new qex::ContentsColumns(m_pVehiclesTreeWidget);
     m_pVehiclesTreeWidget->header()->hide();
     m_pVehiclesTreeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pVehiclesTreeWidget->setDragEnabled(true);

@@ -1,5 +1,6 @@
 #include "tests/widgets/widgets_test_support.h"
 #include "widgets/change_password_dlg.h"
+#include "widgets/contents_columns.h"
 #include "widgets/drag_drop_widgets.h"
 #include "widgets/qex_string_list.h"
 #include "widgets/qex_table_widget.h"
@@ -13,10 +14,67 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counts the cells measured.
+class MeasuredCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++count;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int count = 0;
+};
+
+TEST(ContentsColumns, AColumnGrowsToTheRowsThatChangeMeasuringOnlyThem)
+{
+    QTreeWidget tree;
+    // The rows' heights are the view's own concern: one height for all keeps it out of the count.
+    tree.setUniformRowHeights(true);
+    tree.setColumnCount(2);
+    tree.header()->setStretchLastSection(false);
+    for (int row = 0; row < 300; ++row)
+        new QTreeWidgetItem(&tree, {QStringLiteral("Van %1").arg(row), QStringLiteral("ok")});
+    auto* cells = new MeasuredCells(&tree);
+    tree.setItemDelegate(cells);
+    auto* columns = new qex::ContentsColumns(&tree);
+    tree.show();
+    columns->settle();
+    // The first pass measures every row once, and is what the view's own sizing gives.
+    const int first = tree.columnWidth(0);
+    tree.resizeColumnToContents(0);
+    EXPECT_EQ(tree.columnWidth(0), first);
+
+    // A burst of changes to a few rows: one pass, their cells only.
+    cells->count = 0;
+    for (int i = 0; i < 20; ++i)
+        tree.topLevelItem(7)->setText(1, QStringLiteral("Tracking lost ") + QString(i, QLatin1Char('x')));
+    tree.topLevelItem(250)->setText(0, QStringLiteral("A vehicle with a much longer name"));
+    new QTreeWidgetItem(&tree, {QStringLiteral("Van new"), QStringLiteral("ok")});
+    columns->settle();
+    EXPECT_EQ(cells->count, 3 * 2) << "rows 7, 250 and the new one, two columns each";
+    const int grown0 = tree.columnWidth(0);
+    const int grown1 = tree.columnWidth(1);
+    tree.resizeColumnToContents(0);
+    tree.resizeColumnToContents(1);
+    EXPECT_EQ(grown0, tree.columnWidth(0));
+    EXPECT_EQ(grown1, tree.columnWidth(1));
+
+    // A row going away leaves the columns as they are; a change of a role nobody sees measures nothing.
+    cells->count = 0;
+    delete tree.topLevelItem(250);
+    tree.topLevelItem(3)->setData(0, Qt::UserRole, 42);
+    columns->settle();
+    EXPECT_EQ(cells->count, 0);
+    EXPECT_EQ(tree.columnWidth(0), grown0);
+}
 
 TEST(QExStringList, SortsByLocaleInPlace)
 {
@@ -46,6 +104,8 @@ TEST(SortableTreeWidgetItem, ComparesTheSortColumnOrColumnZeroOutsideATree)
     EXPECT_FALSE(b < a);
 
     QTreeWidget tree;
+    // The rows' heights are the view's own concern: one height for all keeps it out of the count.
+    tree.setUniformRowHeights(true);
     tree.setColumnCount(2);
     auto* first = new qex::SortableTreeWidgetItem(&tree, QStringList{"a", "z"});
     auto* second = new qex::SortableTreeWidgetItem(&tree, QStringList{"b", "y"});

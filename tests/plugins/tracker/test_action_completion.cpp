@@ -104,6 +104,8 @@ TEST_F(Completion, DownloadedHistoryIsMergedBeforeTheResult)
     ASSERT_TRUE(van.newVhlData(FakeHardware::record(1)));
     QSignalSpy changed(&subsystem(), &TrackerSubsystem::vhlDataChanged);
     subsystem().actionExecutionFinished(finished(van, "download_history", 64));
+    // The merge runs off the GUI thread; the action's end waits for it.
+    EXPECT_TRUE(serveUntil([&] { return m_lines.has("-|Finished|-|0|1"); })) << m_lines.lines.join('\n').toStdString();
     EXPECT_EQ(m_lines.lines, (QStringList{"Download history|-|Merging new data...|0|0", "Download history|-|Data merged|0|0",
                                           "Download history|-|Success|0|0", "-|Finished|-|0|1"}));
     EXPECT_EQ(changed.count(), 1);

@@ -7,13 +7,14 @@
 #include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
+#include "widgets/button_delegate.h"
 #include "widgets/drag_drop_widgets.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -65,9 +66,7 @@ TEST_F(Terminal, AnActionHasOneEntryWithItsLinesAndRewrittenProgress)
     EXPECT_EQ(entry->text(1), QStringLiteral("Van 1 (Locate)"));
     EXPECT_EQ(entry->text(2), QStringLiteral("Connecting"));
     EXPECT_EQ(entry->childCount(), 0) << "an empty message adds no line";
-    auto* button = qobject_cast<QPushButton*>(log().itemWidget(entry, 3));
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("Disconnect"));
+    EXPECT_FALSE(ConnectionTerminalDlg::finished(entry)) << "a running action shows its Disconnect button";
 
     // Progress: the first rewrite adds the line, the next ones replace it.
     say(7, QStringLiteral("Downloaded 10 %"), false, true);
@@ -102,6 +101,8 @@ TEST_F(Terminal, AnErrorIsDarkRedExpandedAndShownEvenUnderOnlyErrors)
     EXPECT_NE(entry->child(0)->foreground(1).color(), QColor(128, 0, 0));
     EXPECT_EQ(shown.count(), 1);
     say(3, QStringLiteral("Finished"), false, false, true, QStringLiteral("Failed"));
+    // The columns follow the new lines when the event loop turns, before the dock is seen.
+    QCoreApplication::processEvents();
     terminal().grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../connection_terminal.png"));
 }
 
@@ -129,7 +130,7 @@ TEST_F(Terminal, FinishedEntriesLoseTheirButtonAndAreDeletedByTheirPictureOrClea
     say(3, QStringLiteral("Success"), false, false, true);
     QTreeWidgetItem* running = terminal().entry(2);
     QTreeWidgetItem* finished = terminal().entry(1);
-    EXPECT_EQ(log().itemWidget(finished, 3), nullptr);
+    EXPECT_TRUE(ConnectionTerminalDlg::finished(finished));
     EXPECT_FALSE(finished->icon(0).isNull());
     EXPECT_TRUE(running->icon(0).isNull());
 
@@ -146,7 +147,35 @@ TEST_F(Terminal, FinishedEntriesLoseTheirButtonAndAreDeletedByTheirPictureOrClea
     // A later message of a finished action gives it a button again.
     say(2, QStringLiteral("Success"), false, false, true);
     say(2, QStringLiteral("Again"));
-    EXPECT_NE(log().itemWidget(running, 3), nullptr);
+    EXPECT_FALSE(ConnectionTerminalDlg::finished(running));
+}
+
+TEST_F(Terminal, TheDisconnectButtonIsPaintedAndAClickOnItStopsThatAction)
+{
+    start();
+    terminal().resize(520, 160);
+    terminal().show();
+    say(7, QStringLiteral("Connected"), false, false, false, QStringLiteral("Connecting"));
+    say(8, QStringLiteral("Success"), false, false, true, QStringLiteral("Finished"), 2);
+    auto* buttons = qobject_cast<qex::ButtonDelegate*>(log().itemDelegateForColumn(ConnectionTerminalDlg::kButtonColumn));
+    ASSERT_NE(buttons, nullptr);
+    QSignalSpy clicked(buttons, &qex::ButtonDelegate::clicked);
+    QCoreApplication::processEvents();
+    const auto click = [&](QTreeWidgetItem* entry) {
+        const QRect cell = log().visualItemRect(entry);
+        const QRect button = log().visualRect(log().model()->index(log().indexOfTopLevelItem(entry),
+                                                                   ConnectionTerminalDlg::kButtonColumn));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(log().viewport(), Qt::LeftButton, {}, QPoint(button.left() + 8, button.center().y()));
+    };
+    click(terminal().entry(8));
+    EXPECT_EQ(clicked.count(), 0) << "a finished action has no button";
+    click(terminal().entry(7));
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).value<QModelIndex>().siblingAtColumn(0).data(ConnectionTerminalDlg::kActionRole),
+              QVariant(7u));
+    EXPECT_EQ(log().viewport()->findChildren<QWidget*>().size(), 0) << "no widget per entry";
+    terminal().grab().save(QStringLiteral(ORBISK_GOLDEN_FAILURES_DIR "/../connection_terminal_buttons.png"));
 }
 
 TEST_F(Terminal, TheLogKeepsAtMost501Entries)

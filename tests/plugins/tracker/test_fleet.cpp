@@ -4,31 +4,43 @@
 // it comes back a persistent action is resumed, one sent meanwhile is sent and every vehicle is
 // tracked again; closing while the server has stopped reading
 // neither waits for it nor loses what was received; tracking the fleet again does not turn the
-// event loop for every vehicle.
+// event loop for every vehicle; a dispatcher's window (the Vehicles dock and the Connection
+// Terminal showing every message) keeps answering through streaming, an outage, a second Track
+// and the close.
 
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_dlg.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
+#include "tests/plugins/tracker/fake_hardware.h"
 #include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
 #include "tests/thd_velm/frame_bytes.h"
 #include "tests/tools/fake_fleet_server.h"
+#include "common/platform/file.h"
 #include "thd_velm/vtu_frame.h"
 #include "vehicles/vehicle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -203,6 +215,33 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
     }, 30000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString();
 }
 
+// Counts the syncs of files to the disk, and those of the GUI thread, and the day files put in
+// place (one per merge of a day), while it is installed.
+class DiskSyncs : public velm::platform::FileFaults {
+public:
+    DiskSyncs() : m_before(velm::platform::setFileFaults(this)) {}
+    ~DiskSyncs() override { velm::platform::setFileFaults(m_before); }
+    int onSync(const std::string&) override
+    {
+        ++all;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++inGuiThread;
+        return 0;
+    }
+    int onRename(const std::string&, const std::string& to) override
+    {
+        if (to.size() > 4 && to.compare(to.size() - 4, 4, ".vhl") == 0)
+            ++days;
+        return 0;
+    }
+    std::atomic<int> all{0};
+    std::atomic<int> inGuiThread{0};
+    std::atomic<int> days{0};
+
+private:
+    velm::platform::FileFaults* m_before;
+};
+
 TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
 {
     constexpr int kUnits = 300;
@@ -215,12 +254,15 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
     // The server process is stopped: nothing it is sent is read any more, and no new connection
     // is taken.
     fleet.server.stopReading();
-    QElapsedTimer clock;
-    clock.start();
-    fleet.fixture().stop();
-    // A bound against a hang only: writing and syncing each vehicle's history file while closing
-    // took over a minute for a large fleet; a loaded machine needs more than an idle one.
-    EXPECT_LT(clock.elapsed(), 40000);
+    {
+        // Merging and syncing each vehicle's history while closing took over a minute for a large
+        // fleet: the positions stay in the downloads, no day is written, and the few syncs are
+        // those of the settings.
+        DiskSyncs syncs;
+        fleet.fixture().stop();
+        EXPECT_EQ(syncs.days.load(), 0);
+        EXPECT_LT(syncs.all.load(), 20);
+    }
     const std::string kept = orbisk::test::readFile(fleet.fixture().folder() / "user" / "settings.veh");
     EXPECT_NE(kept.find("Van " + std::to_string(kUnits) + "<"), std::string::npos);
     // Every position received is in its vehicle's history once the next start has merged them.
@@ -269,6 +311,180 @@ TEST(Fleet, TrackingAFleetAgainTurnsTheEventLoopNowAndThenNotForEveryVehicle)
     // Every vehicle is tracked already: none is asked twice, and the positions go on.
     EXPECT_TRUE(serveUntil([&] { return received.count() == 2 * kUnits; }, 60000)) << received.count();
     EXPECT_EQ(fleet.server.framesOf(thd_velm::commandLivePosition), std::size_t(kUnits));
+}
+
+// Counts the measurements of the cells of a view it is installed in.
+class MeasuredCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++count;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int count = 0;
+};
+
+// The longest time the GUI thread's event loop went without turning, seen by a timer of 10 ms.
+class Stalls : public QObject {
+public:
+    Stalls()
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+    // The longest stall since the last call.
+    qint64 longest()
+    {
+        tick();
+        const qint64 longest = m_longest;
+        m_longest = 0;
+        return longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// A dispatcher's window over 500 units: the Vehicles dock and the Connection Terminal, showing all
+// messages, are on the screen. What a person would feel is recorded (the longest stall of the event
+// loop in each phase, printed); what makes it hold is asserted by structure: the cells measured grow
+// with the rows that change, not with their square; no file is synced to the disk in the GUI
+// thread; the terminal has no widget per row. The time bounds are guards against a hang with a
+// busy machine's room (a sanitizer build on two shared cores): the faults took 56 to 172 s to
+// track again, 105 s of frozen window at an outage and 110 to 147 s to close.
+TEST(Fleet, ADispatchersWindowKeepsAnsweringWhileFiveHundredUnitsStreamFailAndTrackAgain)
+{
+    constexpr int kUnits = 500;
+    // Guards against a hang and a frozen window, with a busy machine's room (a sanitizer build on
+    // two shared cores): the faults took 56 to 172 s to track again, froze the window for 105 s
+    // at an outage and took 110 to 147 s to close.
+    constexpr qint64 kHangGuardMs = 30000;
+    constexpr qint64 kStallGuardMs = 10000;
+    // Cells measured per terminal message (it changes an entry and one line, of 4 columns, each
+    // measured when changed and when it comes into sight) and per row of the Vehicles dock that
+    // changed: a header sizing its sections to their contents measured every row at each change,
+    // 2,000 cells per message here.
+    constexpr int kCellsPerMessage = 16;
+    constexpr int kCellsPerRow = 12;
+    Fleet fleet(kUnits, "<communication_terminal_show_all>1</communication_terminal_show_all>");
+    TrackerSubsystem& tracker = fleet.tracker();
+    tracker::ConnectionTerminalDlg& terminal = *tracker.connectionTerminalDlg();
+    QTreeWidget& log = *terminal.log();
+    QTreeWidget& dock = *tracker.vehiclesDlg()->findChild<QTreeWidget*>(QStringLiteral("m_pVehiclesTreeWidget"));
+    tracker.vehiclesDlg()->resize(300, 700);
+    tracker.vehiclesDlg()->show();
+    terminal.resize(700, 400);
+    terminal.show();
+    auto* dockCells = new MeasuredCells(&dock);
+    dock.setItemDelegate(dockCells);
+    auto* logCells = new MeasuredCells(&log);
+    log.setItemDelegate(logCells);
+    QSignalSpy received(&tracker, &TrackerSubsystem::newVhlDataReceived);
+    QSignalSpy messages(&tracker, &TrackerSubsystem::showConnectionTerminalMessage);
+    Stalls stalls;
+    DiskSyncs syncs;
+    QElapsedTimer clock;
+    const auto phase = [&](const char* name) {
+        const qint64 stall = stalls.longest();
+        std::printf("%s: %lld ms, longest stall %lld ms, cells measured: dock %d, terminal %d for %d messages, "
+                    "syncs %d (GUI thread %d)\n",
+                    name, static_cast<long long>(clock.elapsed()), static_cast<long long>(stall), dockCells->count,
+                    logCells->count, int(messages.count()), syncs.all.load(), syncs.inGuiThread.load());
+        EXPECT_LT(stall, kStallGuardMs) << name;
+        EXPECT_LT(logCells->count, kCellsPerMessage * std::max(int(messages.count()), kUnits)) << name;
+        EXPECT_LT(dockCells->count, kCellsPerRow * kUnits) << name;
+        EXPECT_EQ(syncs.inGuiThread.load(), 0) << name << ": a file synced in the GUI thread holds the window";
+        // The terminal paints its "Disconnect" buttons: no widget per row.
+        EXPECT_EQ(log.viewport()->findChildren<QPushButton*>().size(), 0) << name;
+        dockCells->count = logCells->count = 0;
+        messages.clear();
+        clock.restart();
+    };
+
+    clock.start();
+    ASSERT_TRUE(fleet.track());
+    ASSERT_TRUE(serveUntil([&] { return log.topLevelItemCount() == kUnits; }, 60000)) << log.topLevelItemCount();
+    for (unsigned second = 1; second <= 3; ++second)
+        fleet.server.sendPositions([&](int unit) { return position(unit, 43200 + second); });
+    ASSERT_TRUE(serveUntil([&] { return received.count() == 3 * kUnits; }, 60000)) << received.count();
+    EXPECT_TRUE(log.topLevelItem(0)->data(tracker::ConnectionTerminalDlg::kButtonColumn,
+                                          tracker::ConnectionTerminalDlg::kRunningRole)
+                    .toBool());
+    phase("track and stream");
+
+    // The server is killed: every track fails and its positions are merged into the histories.
+    fleet.server.goAway();
+    ASSERT_TRUE(serveUntil([&] {
+        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(), [&](vehicles::Vehicle* vehicle) {
+            return !vehicle->hasUnmergedVhlData() && fleet.dockStatus(vehicle) == QStringLiteral("Tracking lost");
+        });
+    }, 300000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString();
+    EXPECT_GE(syncs.days.load(), kUnits);
+    phase("outage");
+
+    // It comes back, and the dispatcher tracks the whole fleet again.
+    fleet.server.comeBack();
+    ASSERT_TRUE(fleet.track());
+    EXPECT_LT(clock.elapsed(), kHangGuardMs);
+    EXPECT_LE(log.topLevelItemCount(), tracker::ConnectionTerminalDlg::kMostEntries + 1);
+    phase("track again");
+
+    // The server stops reading, and the dispatcher closes.
+    fleet.server.sendPositions([&](int unit) { return position(unit, 43300); });
+    fleet.server.stopReading();
+    serveUntil([&] { return received.count() >= 4 * kUnits; }, 30000);
+    phase("stream before the close");
+    fleet.fixture().stop();
+    const qint64 close = clock.elapsed();
+    std::printf("close: %lld ms\n", static_cast<long long>(close));
+    EXPECT_LT(close, kHangGuardMs);
+}
+
+TEST(Fleet, AStartWithTheDownloadsOfAFleetMergesThemOffTheGuiThread)
+{
+    constexpr int kUnits = 200;
+    std::string vehicles = "<max_vehicle_id>" + std::to_string(kUnits) + "</max_vehicle_id>\n";
+    for (int v = 1; v <= kUnits; ++v)
+        vehicles += "<vehicle><id>" + std::to_string(v) + "</id><name>/Van " + std::to_string(v) + "</name></vehicle>\n";
+    TrackerFixture fixture("", vehicles);
+    // The last run ended (or was killed) with positions in every vehicle's downloads.
+    const std::wstring root = (fixture.folder() / "user" / "vhl").wstring() + L"/";
+    for (int v = 1; v <= kUnits; ++v) {
+        vehicles::Vehicle left(nullptr, L"Van", L"", nullptr, root, {}, static_cast<std::uint32_t>(v));
+        ASSERT_TRUE(left.newVhlData(tracker_test::FakeHardware::record(0)));
+    }
+
+    DiskSyncs syncs;
+    TrackerSubsystem& tracker = fixture.start();
+    // The docks come up before the merges: each syncs a day file, which held the window back for
+    // half a minute on a busy machine.
+    EXPECT_EQ(syncs.inGuiThread.load(), 0);
+    std::vector<vehicles::Vehicle*> fleet;
+    for (int v = 1; v <= kUnits; ++v) {
+        vehicles::Vehicle* vehicle = tracker.vehiclesManager()->findVehicle(static_cast<unsigned>(v));
+        ASSERT_NE(vehicle, nullptr) << v;
+        vehicle->unlockDeletion();
+        fleet.push_back(vehicle);
+    }
+    QSignalSpy changed(&tracker, &TrackerSubsystem::vhlDataChanged);
+    ASSERT_TRUE(serveUntil([&] { return changed.count() == kUnits; }, 120000)) << changed.count();
+    for (vehicles::Vehicle* vehicle : fleet) {
+        EXPECT_FALSE(vehicle->hasUnmergedVhlData()) << vehicle->id();
+        EXPECT_EQ(vehicle->vhlDataCount(velm::Date(2024, 3, 1)), 1u) << vehicle->id();
+    }
+    EXPECT_EQ(syncs.inGuiThread.load(), 0);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -123,7 +124,7 @@ TEST_F(RemoteDevice, EachEndOfTheExchangeGivesItsOutcome)
         EXPECT_EQ(row->text(RemoteCommandsHistoryDlg::ResponseColumn), QString::fromLatin1(c.reply));
         EXPECT_EQ(row->background(1).color(), c.success ? QColor(192, 255, 192) : QColor(255, 192, 192));
         EXPECT_FALSE(row->text(RemoteCommandsHistoryDlg::ResponseTimeColumn).isEmpty());
-        EXPECT_EQ(dock().table()->itemWidget(row, RemoteCommandsHistoryDlg::StatusColumn), nullptr);
+        EXPECT_FALSE(row->data(RemoteCommandsHistoryDlg::StatusColumn, RemoteCommandsHistoryDlg::kRunningRole).toBool());
     }
     const QString sound = QStringLiteral("vt|") + QString::fromStdString(m_fixture->folder().string()) + QStringLiteral("/sounds/message.wav");
     EXPECT_EQ(m_sounds.played(), QStringList({sound, sound, sound, sound})) << "a sound per command";
@@ -158,10 +159,15 @@ TEST_F(RemoteDevice, DisconnectStopsAWaitForAReplyThatNeverComes)
     ASSERT_TRUE(tracker_test::serveUntil([&] {
         return onlyRow()->text(RemoteCommandsHistoryDlg::ResponseColumn) == QLatin1String("Received by remote device");
     }));
-    auto* disconnect =
-        qobject_cast<QPushButton*>(dock().table()->itemWidget(onlyRow(), RemoteCommandsHistoryDlg::StatusColumn));
-    ASSERT_NE(disconnect, nullptr);
-    disconnect->click();
+    // The running row's painted "Disconnect" button, clicked.
+    dock().resize(760, 140);
+    dock().show();
+    QTreeWidget& table = *dock().table();
+    ASSERT_TRUE(tracker_test::serveUntil([&] {
+        return table.visualRect(table.model()->index(0, RemoteCommandsHistoryDlg::StatusColumn)).isValid();
+    }));
+    const QRect button = table.visualRect(table.model()->index(0, RemoteCommandsHistoryDlg::StatusColumn));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, QPoint(button.left() + 8, button.center().y()));
     ASSERT_TRUE(finished());
     EXPECT_EQ(onlyRow()->text(RemoteCommandsHistoryDlg::StatusColumn), QStringLiteral("Canceled"));
     dock().resize(760, 140);

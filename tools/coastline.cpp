@@ -17,6 +17,8 @@ struct Chain {
     std::vector<Ring> runs;
     bool closed = false;
     bool closingGap = false;
+    // An open chain whose last way ends in nodes the extract left out.
+    bool trailingGap = false;
     std::int64_t firstId = 0;
     std::int64_t lastId = 0;
 };
@@ -26,6 +28,9 @@ struct Piece {
     Ring points;
     std::int64_t firstId = 0;
     std::int64_t lastId = 0;
+    // Its back is where an open chain ends at a node of the extract: nothing the extract left out
+    // goes on from there, so unless that node lies near the edge the coast is broken there.
+    bool dangling = false;
 };
 
 std::string where(const TmPoint<int>& p)
@@ -126,6 +131,7 @@ std::vector<Chain> joinWays(const std::vector<CoastlineWay>& ways, std::vector<s
                         break;
                     }
         }
+        chain.trailingGap = !chain.closed && trailingGap;
         while (!chain.runs.empty() && chain.runs.back().empty())
             chain.runs.pop_back();
         // A closed chain whose closing node is located: its last run leads on into its first.
@@ -415,9 +421,34 @@ std::optional<TmPoint<int>> leaveData(const TmPoint<int>& p, const TmRect<int>& 
     return TmPoint<int>(box.x0, y);
 }
 
+// Whether the segment from p to e crosses a segment of the lines, or passes through one of their
+// points between its ends.
+bool crossesAny(const TmPoint<int>& p, const TmPoint<int>& e, const std::vector<const Ring*>& lines)
+{
+    const auto side = [](const TmPoint<int>& a, const TmPoint<int>& b, const TmPoint<int>& c) {
+        const std::int64_t cross = (static_cast<std::int64_t>(b.x) - a.x) * (static_cast<std::int64_t>(c.y) - a.y) -
+                                   (static_cast<std::int64_t>(b.y) - a.y) * (static_cast<std::int64_t>(c.x) - a.x);
+        return (cross > 0) - (cross < 0);
+    };
+    const auto between = [&](const TmPoint<int>& q) {
+        return q != p && q != e && side(p, e, q) == 0 && std::min(p.x, e.x) <= q.x && q.x <= std::max(p.x, e.x) &&
+               std::min(p.y, e.y) <= q.y && q.y <= std::max(p.y, e.y);
+    };
+    for (const Ring* line : lines)
+        for (std::size_t i = 0; i + 1 < line->size(); ++i) {
+            const TmPoint<int>& a = (*line)[i];
+            const TmPoint<int>& b = (*line)[i + 1];
+            if (between(a) || between(b))
+                return true;
+            if (side(p, e, a) * side(p, e, b) < 0 && side(a, b, p) * side(a, b, e) < 0)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
-Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data)
+Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data, bool declared)
 {
     Sea sea;
     if (ways.empty())
@@ -522,8 +553,11 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, c
         Ring line = runs.front();
         for (std::size_t r = 1; r <= runs.size(); ++r) {
             if (r == runs.size() || leftTheBox(line, runs[r])) {
+                const std::size_t taken = lines.size();
                 for (Ring& part : clipToBox(line, box))
                     lines.push_back({std::move(part), chain.firstId, chain.lastId});
+                if (r == runs.size() && !chain.closed && !chain.trailingGap && lines.size() > taken)
+                    lines.back().dangling = true;
                 if (r < runs.size())
                     line = runs[r];
                 continue;
@@ -532,14 +566,47 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, c
                 appendPoint(line, p);
         }
     }
+    // The coast, which a way out to the box's edge must not cross, nor one taken before it.
+    std::vector<const Ring*> coast;
+    for (const Piece& piece : lines)
+        coast.push_back(&piece.points);
+    for (const std::vector<Ring>* rings : {&islands, &sea.areas})
+        for (const Ring& ring : *rings)
+            coast.push_back(&ring);
+    // Where an end of a piece leaves the box. Pieces are cut only where they reach the edge, so
+    // only the ends of open chains can lie deep in the box. An extract that declares its box cut
+    // what lies beyond it: a chain that ends in left-out nodes left the box there however deep its
+    // last node lies, and runs straight out across the box's nearest side, unless that way crosses
+    // the coast. So does the start of a chain: a cutting tool may leave out the way that leads in
+    // when that way's first node lies beyond the box. The end of a chain at a node of its own stays
+    // broken: the way that goes on from there starts inside the box, so the extract would have it.
+    const auto leaves = [&](const Piece& piece, bool front, bool* crosses = nullptr) -> std::optional<TmPoint<int>> {
+        const TmPoint<int>& p = front ? piece.points.front() : piece.points.back();
+        if (const std::optional<TmPoint<int>> out = exitFrom(p))
+            return out;
+        if (!declared || (!front && piece.dangling))
+            return std::nullopt;
+        std::int64_t depth = 0;
+        const TmPoint<int> out = edge.snap(p, depth);
+        if (crossesAny(p, out, coast)) {
+            if (crosses)
+                *crosses = true;
+            return std::nullopt;
+        }
+        return out;
+    };
     // Every piece brought onto the box's edge at both ends, or the coast is broken.
     bool broken = false;
     for (Piece& piece : lines) {
-        const std::optional<TmPoint<int>> in = exitFrom(piece.points.front()), out = exitFrom(piece.points.back());
+        bool crosses = false;
+        const std::optional<TmPoint<int>> in = leaves(piece, true, &crosses);
+        const std::optional<TmPoint<int>> out = in ? leaves(piece, false, &crosses) : std::nullopt;
         if (!in || !out) {
-            sea.problems.push_back(named(piece.firstId, piece.lastId) + " ends inside the extract at " +
-                                   where(!in ? piece.points.front() : piece.points.back()) +
-                                   ": it cannot be closed and is skipped");
+            sea.problems.push_back(
+                named(piece.firstId, piece.lastId) + " ends inside the extract at " +
+                where(!in ? piece.points.front() : piece.points.back()) +
+                (crosses ? ": straight out to the box's edge it would cross the coast, so it" : ": it") +
+                " cannot be closed and is skipped");
             broken = true;
             continue;
         }
@@ -548,9 +615,8 @@ Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, c
         appendPoint(piece.points, *out);
     }
     if (broken) {
-        if (std::any_of(lines.begin(), lines.end(), [&](const Piece& piece) {
-                return exitFrom(piece.points.front()) && exitFrom(piece.points.back());
-            }))
+        if (std::any_of(lines.begin(), lines.end(),
+                        [&](const Piece& piece) { return leaves(piece, true) && leaves(piece, false); }))
             sea.problems.push_back("the coast that reaches the box's edge is not closed into sea: without the pieces "
                                    "that cannot be closed it would cover land");
     } else if (!lines.empty() && !closeAlongBox(lines, edge, sea)) {

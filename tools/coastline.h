@@ -51,15 +51,18 @@ struct Sea {
 
 // The sea within the box. Where nodes are missing from a chain, the coast left the box there when
 // the nodes on both sides lie near its edge (the extract was cut by its box), and the chain is cut
-// there; elsewhere the chain runs straight across the gap. A chain that ends inside the box
-// farther than a fiftieth of its smaller side from its edge is broken. With the extent of the
-// data, a chain that ends within a twentieth of the data's smaller side from the data's edge left
-// the data there (the extract was cut by a tool, or its box is wider than its data): it runs on
-// straight out to the box's edge and is closed. Where the pieces cannot make consistent rings of
-// sea (a broken chain, pieces that do not leave and enter the box by turns, a ring that would
-// turn anticlockwise), no sea is closed along the box rather than sea drawn over land, and a
-// problem says so. The box itself becomes sea only when there are islands and no other
-// coastline.
-Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data = nullptr);
+// there; elsewhere the chain runs straight across the gap. A chain that ends inside the box farther
+// than a fiftieth of its smaller side from its edge is broken. With the extent of the data, a chain
+// that ends within a twentieth of the data's smaller side from the data's edge left the data there
+// (the extract was cut by a tool, or its box is wider than its data): it runs on straight out to
+// the box's edge and is closed. When the extract declares its box (declared), the tool that cut it
+// left out what lies beyond that box: a chain that begins, or ends in left-out nodes, left the box
+// there however deep it lies, and runs straight out across the box's nearest side unless that way
+// crosses the coast. Where the pieces cannot make consistent rings of sea (a broken chain, pieces
+// that do not leave and enter the box by turns, a ring that would turn anticlockwise), no sea is
+// closed along the box rather than sea drawn over land, and a problem says so. The box itself
+// becomes sea only when there are islands and no other coastline.
+Sea assembleSea(const std::vector<CoastlineWay>& ways, const TmRect<int>& box, const TmRect<int>* data = nullptr,
+                bool declared = false);
 
 } // namespace sheetgen

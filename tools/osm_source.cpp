@@ -728,6 +728,7 @@ std::size_t readOsm(const std::filesystem::path& file, SheetBuilder& builder, Co
         if (declared.valid()) {
             const TmPoint<int> sw = point(declared.bottom_left()), ne = point(declared.top_right());
             coastline->box = TmRect<int>(sw.x, sw.y, ne.x, ne.y);
+            coastline->declared = true;
         }
     }
     return handler.taken();

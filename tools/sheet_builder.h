@@ -242,6 +242,8 @@ private:
 struct Coastline {
     std::vector<CoastlineWay> ways;
     TmRect<int> box;
+    // Whether the box is the one the header declares.
+    bool declared = false;
     // The extent of the extract's nodes.
     TmRect<int> extent;
 };

@@ -699,6 +699,71 @@ TEST(AtlasBuilderInput, AnExtractCutShortOfItsBoxStillGetsItsSea)
     EXPECT_FALSE(wet(at(7.4210, 43.7310))) << "Monaco-Ville";
 }
 
+// A hand-written extract whose header declares a box at 10° E, 50° N, 0.02° on a side, built into
+// a sheet: what the build logged, and the sea drawn. Places are shares of the box (x east, y north)
+// from its south-west corner.
+class DeclaredBoxExtract {
+public:
+    struct Place {
+        const char* name;
+        double x, y;
+        bool water;
+    };
+
+    static TmPoint<int> at(double x, double y)
+    {
+        return TmPoint<int>(static_cast<int>(std::lround((10 + 0.02 * x) * 3600000)),
+                            static_cast<int>(std::lround((50 + 0.02 * y) * 3600000)));
+    }
+
+    static std::string node(int id, double x, double y)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "<node id='%d' lat='%.7f' lon='%.7f'/>", id, 50 + 0.02 * y, 10 + 0.02 * x);
+        return line;
+    }
+
+    static std::string coastline(int id, const std::vector<int>& nodes)
+    {
+        std::string way = "<way id='" + std::to_string(id) + "'>";
+        for (const int node : nodes)
+            way += "<nd ref='" + std::to_string(node) + "'/>";
+        return way + "<tag k='natural' v='coastline'/></way>";
+    }
+
+    // The extract of these nodes and ways.
+    explicit DeclaredBoxExtract(const std::string& content)
+    {
+        orbisk::test::TempDir dir;
+        orbisk::test::writeFile(dir / "harbour.osm", "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
+                                                     "<bounds minlat='50' minlon='10' maxlat='50.02' maxlon='10.02'/>" +
+                                                         content + "</osm>\n");
+        LogCapture log;
+        const AtlasReport report = atlasgen::buildAtlas(dir / "harbour.osm", dir / "out", "monaco_vel");
+        said = log.text();
+        OpenAtlas open(report);
+        // The sea fills the box beyond the features that make the sheet's boundary.
+        const TmPoint<int> southWest = at(0, 0), northEast = at(1, 1);
+        open.load(m_water, 12, 1000, grown(TmRect<int>(southWest.x, southWest.y, northEast.x, northEast.y)));
+    }
+
+    void expectPlaces(const std::vector<Place>& places) const
+    {
+        for (const Place& place : places) {
+            const TmPoint<int> p = at(place.x, place.y);
+            EXPECT_EQ(std::any_of(m_water.points.begin(), m_water.points.end(),
+                                  [&](const auto& ring) { return sheetgen::insideRing(ring, p); }),
+                      place.water)
+                << place.name;
+        }
+    }
+
+    std::string said;
+
+private:
+    Collector m_water;
+};
+
 // A harbour town cut out of the map by the extract's box: its coast leaves the box through the
 // south edge round two headlands and comes back, ways end at nodes beyond the box that the extract
 // left out, the harbour's way lacks a node in the middle of the town, an island lies in the sea,
@@ -710,11 +775,6 @@ TEST(AtlasBuilderInput, ACoastTheBoxCutsManyTimesKeepsLandAndWaterApart)
 {
     if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
         GTEST_SKIP() << "the map document and style album are not in the tree";
-    // Places as shares of the box (x east, y north) from its south-west corner at 10° E, 50° N.
-    const auto at = [](double x, double y) {
-        return TmPoint<int>(static_cast<int>(std::lround((10 + 0.02 * x) * 3600000)),
-                            static_cast<int>(std::lround((50 + 0.02 * y) * 3600000)));
-    };
     struct Node {
         int id;
         double x, y;
@@ -734,66 +794,83 @@ TEST(AtlasBuilderInput, ACoastTheBoxCutsManyTimesKeepsLandAndWaterApart)
         {100, {1, 2, 3, 4, 5, 6}},     {101, {6, 7, 8, 9, 10, 11}},   {102, {11, 12, 13, 14, 15}},
         {103, {15, 16, 17, 18, 19, 20, 21, 22}}, {200, {30, 31, 32, 33, 30}}, {201, {40, 41, 42, 43, 40}},
         {202, {50, 51, 52}},           {203, {52, 53, 50}}};
-    std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>"
-                      "<bounds minlat='50' minlon='10' maxlat='50.02' maxlon='10.02'/>";
-    char line[160];
+    std::string xml;
     for (const Node& node : nodes)
-        if (!leftOut.count(node.id)) {
-            std::snprintf(line, sizeof line, "<node id='%d' lat='%.7f' lon='%.7f'/>", node.id, 50 + 0.02 * node.y,
-                          10 + 0.02 * node.x);
-            xml += line;
-        }
+        if (!leftOut.count(node.id))
+            xml += DeclaredBoxExtract::node(node.id, node.x, node.y);
     // Listed out of order: the sea joins them.
-    for (auto way = coast.rbegin(); way != coast.rend(); ++way) {
-        xml += "<way id='" + std::to_string(way->first) + "'>";
-        for (const int node : way->second)
-            xml += "<nd ref='" + std::to_string(node) + "'/>";
-        xml += "<tag k='natural' v='coastline'/></way>";
-    }
+    for (auto way = coast.rbegin(); way != coast.rend(); ++way)
+        xml += DeclaredBoxExtract::coastline(way->first, way->second);
     xml += "<way id='300'><nd ref='60'/><nd ref='61'/><tag k='highway' v='residential'/><tag k='name' v='Quai'/></way>"
            "<way id='301'><nd ref='62'/><nd ref='63'/><tag k='highway' v='residential'/></way>"
-           "<way id='302'><nd ref='64'/><nd ref='65'/><tag k='highway' v='residential'/></way>"
-           "</osm>\n";
-    orbisk::test::TempDir dir;
-    orbisk::test::writeFile(dir / "harbour.osm", xml);
-    LogCapture log;
-    const AtlasReport report = atlasgen::buildAtlas(dir / "harbour.osm", dir / "out", "monaco_vel");
-    const std::string said = log.text();
+           "<way id='302'><nd ref='64'/><nd ref='65'/><tag k='highway' v='residential'/></way>";
+    const DeclaredBoxExtract extract(xml);
+    const std::string& said = extract.said;
     EXPECT_NE(said.find("Sea: 3 water areas from 8 coastline ways, 2 islands cut in"), std::string::npos) << said;
     EXPECT_EQ(said.find("lies in no sea"), std::string::npos) << said;
     EXPECT_EQ(said.find("cannot be closed"), std::string::npos) << said;
 
-    OpenAtlas open(report);
-    Collector water;
-    // The sea fills the box beyond the features that make the sheet's boundary.
-    const TmPoint<int> southWest = at(0, 0), northEast = at(1, 1);
-    open.load(water, 12, 1000, grown(TmRect<int>(southWest.x, southWest.y, northEast.x, northEast.y)));
-    const auto wet = [&](const TmPoint<int>& p) {
-        return std::any_of(water.points.begin(), water.points.end(),
-                           [&](const auto& ring) { return sheetgen::insideRing(ring, p); });
-    };
+    extract.expectPlaces({{"the town's west", 0.3, 0.8, false},
+                          {"the town's east", 0.8, 0.7, false},
+                          {"the town above the harbour", 0.52, 0.7, false},
+                          {"the town by the gap in the harbour's way", 0.52, 0.62, false},
+                          {"the west headland", 0.26, 0.05, false},
+                          {"the east headland", 0.81, 0.05, false},
+                          {"the island", 0.55, 0.2, false},
+                          {"the island of two ways", 0.44, 0.12, false},
+                          {"the island the box cuts", 0.935, 0.007, false},
+                          {"the harbour basin", 0.52, 0.5, true},
+                          {"the harbour's mouth", 0.52, 0.41, true},
+                          {"the west bay", 0.05, 0.2, true},
+                          {"the open sea", 0.5, 0.05, true},
+                          {"between the islands", 0.65, 0.2, true},
+                          {"the east bay", 0.95, 0.1, true},
+                          {"north of the cut island", 0.935, 0.03, true}});
+}
+
+// A harbour town cut out of the map by the extract's box, its nodes far apart: the coast's first
+// and last nodes in the box lie 6 % of the box from its edges, farther than a coast may end and
+// still be taken to the edge of the box or of the data, which fills the box. The box is the one the
+// extract declares, so what it left out lies beyond it: the coast left the box there and runs
+// straight out, whether the extract left out the coast's nodes beyond the box or, at its start, the
+// whole way that leads in (a cutting tool leaves out a way whose first node lies beyond the box).
+// The basin and the sea are water up to the edges, the town land. (These coasts were taken as
+// broken and no sea was drawn.)
+TEST(AtlasBuilderInput, ACoastThatEndsDeepInTheDeclaredBoxLeftItThere)
+{
+    if (!fs::exists(atlasgen::defaultStyleFolder() / "sample_map.xml"))
+        GTEST_SKIP() << "the map document and style album are not in the tree";
+    // The coast, land north: in from the west, round the harbour basin, out to the east. Its first
+    // and last nodes (1 and 8) lie beyond the box.
+    const std::vector<std::pair<double, double>> coast{{-0.1, 0.3}, {0.06, 0.3}, {0.4, 0.35}, {0.4, 0.6},
+                                                       {0.6, 0.6},  {0.6, 0.35}, {0.94, 0.3}, {1.1, 0.3}};
     const struct {
         const char* name;
-        double x, y;
-        bool water;
-    } places[] = {{"the town's west", 0.3, 0.8, false},
-                  {"the town's east", 0.8, 0.7, false},
-                  {"the town above the harbour", 0.52, 0.7, false},
-                  {"the town by the gap in the harbour's way", 0.52, 0.62, false},
-                  {"the west headland", 0.26, 0.05, false},
-                  {"the east headland", 0.81, 0.05, false},
-                  {"the island", 0.55, 0.2, false},
-                  {"the island of two ways", 0.44, 0.12, false},
-                  {"the island the box cuts", 0.935, 0.007, false},
-                  {"the harbour basin", 0.52, 0.5, true},
-                  {"the harbour's mouth", 0.52, 0.41, true},
-                  {"the west bay", 0.05, 0.2, true},
-                  {"the open sea", 0.5, 0.05, true},
-                  {"between the islands", 0.65, 0.2, true},
-                  {"the east bay", 0.95, 0.1, true},
-                  {"north of the cut island", 0.935, 0.03, true}};
-    for (const auto& place : places)
-        EXPECT_EQ(wet(at(place.x, place.y)), place.water) << place.name;
+        std::vector<int> way;
+    } cuts[] = {{"the nodes beyond the box left out", {1, 2, 3, 4, 5, 6, 7, 8}},
+                {"the way that leads in left out", {2, 3, 4, 5, 6, 7, 8}}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::string xml;
+        for (int id = 2; id <= 7; ++id)
+            xml += DeclaredBoxExtract::node(id, coast[id - 1].first, coast[id - 1].second);
+        // A street across the town, and a node out at sea: the data fills the box.
+        xml += DeclaredBoxExtract::node(20, 0.01, 0.8) + DeclaredBoxExtract::node(21, 0.99, 0.8) +
+               DeclaredBoxExtract::node(22, 0.5, 0.01) + DeclaredBoxExtract::coastline(100, cut.way) +
+               "<way id='300'><nd ref='20'/><nd ref='21'/><tag k='highway' v='residential'/></way>";
+        const DeclaredBoxExtract extract(xml);
+        EXPECT_NE(extract.said.find("Sea: 1 water areas"), std::string::npos) << extract.said;
+        EXPECT_EQ(extract.said.find("cannot be closed"), std::string::npos) << extract.said;
+        extract.expectPlaces({{"the town", 0.5, 0.8, false},
+                              {"the quay west of the basin", 0.3, 0.5, false},
+                              {"the quay east of the basin", 0.8, 0.5, false},
+                              {"the town between the coast's first node and the edge", 0.03, 0.35, false},
+                              {"the town between the coast's last node and the edge", 0.97, 0.35, false},
+                              {"the harbour basin", 0.5, 0.5, true},
+                              {"the open sea", 0.5, 0.1, true},
+                              {"the sea between the coast's first node and the edge", 0.03, 0.25, true},
+                              {"the sea between the coast's last node and the edge", 0.97, 0.25, true}});
+    }
 }
 
 // A coast the builder cannot close into consistent sea (one of its ways is missing from the

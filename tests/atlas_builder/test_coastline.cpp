@@ -220,6 +220,63 @@ TEST(Coastline, ACoastThatLeavesTheDataIsClosedAlongItsEdge)
     EXPECT_TRUE(deep.areas.empty());
 }
 
+// An extract that declares its box left out only what lies beyond it: a chain that ends in
+// left-out nodes, or begins (the way that leads in left out), left the box there however deep
+// its end lies, and runs straight out to the nearest side. A chain that ends at a node of its own
+// is broken, and so is an end whose way out would cross the coast: no sea rather than sea on land.
+TEST(Coastline, InADeclaredBoxADeepEndLeftTheBoxUnlessItCannotHave)
+{
+    const struct {
+        const char* name;
+        std::vector<CoastlineWay> ways;
+        std::size_t areas;
+        const char* problem;
+        std::vector<TmPoint<int>> water;
+        std::vector<TmPoint<int>> land;
+    } cases[] = {
+        {"ends in left-out nodes",
+         {{1, {{0, 500}, {500, 400}, {900, 500}}, {3}, 11, 12}},
+         1,
+         nullptr,
+         {{950, 300}, {500, 200}},
+         {{950, 700}, {500, 600}}},
+        {"begins where the way that leads in was left out",
+         {{1, {{100, 500}, {500, 400}, {1000, 500}}, {}, 11, 12}},
+         1,
+         nullptr,
+         {{50, 300}, {500, 200}},
+         {{50, 700}, {500, 600}}},
+        {"ends at a node of its own",
+         {{1, {{0, 500}, {500, 400}, {900, 500}}, {}, 11, 12}},
+         0,
+         "cannot be closed",
+         {},
+         {{950, 300}, {500, 200}}},
+        // Straight out west from its start it would cross its own shore at x = 150.
+        {"its way out crosses the coast",
+         {{1, {{300, 500}, {600, 500}, {600, 800}, {150, 800}, {150, 300}, {0, 300}}, {0}, 11, 12}},
+         0,
+         "would cross the coast",
+         {},
+         {{400, 600}, {100, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sea sea = sheetgen::assembleSea(c.ways, kBox, nullptr, true);
+        EXPECT_EQ(sea.areas.size(), c.areas);
+        if (c.problem) {
+            ASSERT_EQ(sea.problems.size(), 1u);
+            EXPECT_NE(sea.problems[0].find(c.problem), std::string::npos) << sea.problems[0];
+        } else {
+            EXPECT_TRUE(sea.problems.empty()) << sea.problems.front();
+        }
+        for (const TmPoint<int>& p : c.water)
+            EXPECT_TRUE(inWater(sea, p)) << p.x << "," << p.y;
+        for (const TmPoint<int>& p : c.land)
+            EXPECT_FALSE(inWater(sea, p)) << p.x << "," << p.y;
+    }
+}
+
 // Problems name the way and the place, so that the data can be mended.
 TEST(Coastline, ProblemsSayWhere)
 {

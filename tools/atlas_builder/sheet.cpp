@@ -373,7 +373,8 @@ std::size_t addSea(sheetgen::SheetBuilder& builder, const std::vector<MapCategor
                                     [](const MapCategory& c) { return c.number == kWaterAreas && c.kind == dmArea; });
     if (water == categories.end() || coastline.ways.empty())
         return 0;
-    const sheetgen::Sea sea = sheetgen::assembleSea(coastline.ways, coastline.box, &coastline.extent);
+    const sheetgen::Sea sea =
+        sheetgen::assembleSea(coastline.ways, coastline.box, &coastline.extent, coastline.declared);
     for (const std::string& problem : sea.problems)
         g_log.warning(false, L"Sea: %ls", velm::unicode::fromUtf8(problem).c_str());
     g_log.info(false, L"Sea: %d water areas from %d coastline ways, %d islands cut in",

@@ -132,8 +132,8 @@ public:
         return QTreeWidgetItem::operator<(other);
     }
 
-    // Ranks the rows by the keys of the column, equal keys alike, when every row has one of the same
-    // kind (otherwise the rows keep comparing their keys) and they are not ranked by it already.
+    // Ranks the rows by the keys of the column, equal keys alike, when every row has one (otherwise
+    // the rows keep comparing their keys) and they are not ranked by it already.
     static void rankRows(const std::vector<ObjectRow*>& rows, int column);
 
 private:
@@ -150,22 +150,37 @@ private:
         return a.key ? a.key->compare(*b.key) : a.text.compare(b.text);
     }
 
+    // Whether the collator compares texts by their code units, as it does under the C locale.
+    static bool byCodeUnits() { return QCollator().locale().language() == QLocale::C; }
+
     // The key of the column, or false where the cell holds no text (compared as the list does).
     bool sortKey(int column) const
     {
-        if (m_sortColumn != column) {
-            const QVariant value = data(column, Qt::DisplayRole);
-            m_sortKey.reset();
-            if (value.userType() == QMetaType::QString) {
-                m_sortKey.emplace();
-                if (QCollator().locale().language() == QLocale::C)
-                    m_sortKey->text = value.toString();
-                else
-                    m_sortKey->key.emplace(QCollator::defaultSortKey(value.toString()));
-            }
-            m_sortColumn = column;
-        }
+        if (m_sortColumn != column)
+            makeSortKey(column, byCodeUnits());
         return m_sortKey.has_value();
+    }
+
+    // The same, of the kind asked for.
+    bool sortKey(int column, bool codeUnits) const
+    {
+        if (m_sortColumn != column || (m_sortKey && m_sortKey->key.has_value() == codeUnits))
+            makeSortKey(column, codeUnits);
+        return m_sortKey.has_value();
+    }
+
+    void makeSortKey(int column, bool codeUnits) const
+    {
+        const QVariant value = data(column, Qt::DisplayRole);
+        m_sortKey.reset();
+        if (value.userType() == QMetaType::QString) {
+            m_sortKey.emplace();
+            if (codeUnits)
+                m_sortKey->text = value.toString();
+            else
+                m_sortKey->key.emplace(QCollator::defaultSortKey(value.toString()));
+        }
+        m_sortColumn = column;
     }
 
     // The ranking the row's rank belongs to (0: none), and the column it ranked.
@@ -187,12 +202,12 @@ void ObjectRow::rankRows(const std::vector<ObjectRow*>& rows, int column)
     };
     if (std::all_of(rows.begin(), rows.end(), ranked))
         return;
+    const bool texts = byCodeUnits();
     for (const ObjectRow* row : rows) {
-        if (!row->sortKey(column) || row->m_sortKey->key.has_value() != rows.front()->m_sortKey->key.has_value())
+        if (!row->sortKey(column, texts))
             return;
     }
     // Texts are copied side by side, so that the sort reads them from one block.
-    const bool texts = !rows.front()->m_sortKey->key.has_value();
     QString block;
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     if (texts) {

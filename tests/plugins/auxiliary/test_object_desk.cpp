@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,54 @@ TEST(ResultUser, SortingOrdersNamesByCodeUnitsAndKeepsEqualNamesInTheirOrder)
     EXPECT_EQ(shown(), (std::vector<int>{5, 4, 8, 6, 3, 11, 1, 7, 0, 2, 9, 10}));
     objects.sortItems(0, Qt::DescendingOrder);
     EXPECT_EQ(shown(), (std::vector<int>{10, 9, 2, 0, 7, 1, 11, 6, 3, 8, 4, 5}));
+}
+
+// A click on a column's header sorts the list the other way round; the selected rows stay selected
+// and the current row stays current, wherever they move.
+TEST(ResultUser, AHeaderClickSortsAndKeepsTheSelectionAndTheCurrentRow)
+{
+    QLocale::setDefault(QLocale::c());
+    Desk desk;
+    QTreeWidget& objects = listedPins(desk, {L"delta", L"alpha", L"echo", L"charlie", L"bravo", L"alpha"});
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    tab.resize(600, 300);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            out.append(objects.topLevelItem(i)->text(0));
+        return out.join(' ').toStdString();
+    };
+    objects.sortItems(0, Qt::AscendingOrder);
+    ASSERT_EQ(names(), "alpha alpha bravo charlie delta echo");
+    QTreeWidgetItem* secondAlpha = objects.topLevelItem(1);
+    QTreeWidgetItem* charlie = objects.topLevelItem(3);
+    QTreeWidgetItem* echo = objects.topLevelItem(5);
+    objects.setCurrentItem(charlie, 0, QItemSelectionModel::NoUpdate);
+    secondAlpha->setSelected(true);
+    echo->setSelected(true);
+
+    QHeaderView& header = *objects.header();
+    const QPoint name(header.sectionViewportPosition(0) + header.sectionSize(0) / 2, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(names(), "echo delta charlie bravo alpha alpha");
+    EXPECT_EQ(objects.currentItem(), charlie);
+    EXPECT_EQ(objects.indexOfTopLevelItem(secondAlpha), 5) << "equal names keep their order";
+    const QList<QTreeWidgetItem*> selected = objects.selectedItems();
+    EXPECT_EQ(selected.size(), 2);
+    EXPECT_TRUE(selected.contains(secondAlpha));
+    EXPECT_TRUE(selected.contains(echo));
+    EXPECT_TRUE(objects.selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(objects.selectionModel()->isRowSelected(4, QModelIndex()));
+
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    EXPECT_EQ(names(), "alpha alpha bravo charlie delta echo");
+    EXPECT_EQ(objects.currentItem(), charlie);
+    EXPECT_EQ(objects.indexOfTopLevelItem(secondAlpha), 1);
+    EXPECT_EQ(objects.selectedItems().size(), 2);
+    EXPECT_TRUE(echo->isSelected());
 }
 
 // Under a language's collation, the rows sort as locale-aware comparison orders their names.

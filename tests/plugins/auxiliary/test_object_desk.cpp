@@ -492,6 +492,7 @@ TEST(ResultUser, AHeaderClickSortsAndKeepsTheSelectionAndTheCurrentRow)
     EXPECT_TRUE(selected.contains(echo));
     EXPECT_TRUE(objects.selectionModel()->isRowSelected(0, QModelIndex()));
     EXPECT_FALSE(objects.selectionModel()->isRowSelected(4, QModelIndex()));
+    screenshot(tab, "user_objects_sorted_down");
 
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
     EXPECT_EQ(names(), "alpha alpha bravo charlie delta echo");

@@ -21,9 +21,12 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,10 +72,14 @@ template <class Visit> void forEachObject(const kanagom::tube& tube, const kanag
     tube.release(cursor);
 }
 
-// A row of an object. Sorting compares each pair of rows, and the list's own comparison copies
-// both cells out of their variants and collates them anew each time: a row keeps the collation
-// key of the sorted column's text at hand (made once by the collator that locale-aware
-// comparison uses, so the order stays the same) and a comparison only compares two keys.
+// A row of an object. The list sorts by comparing each pair of rows through this class, and its own
+// comparison copies both cells out of their variants and collates them anew each time. A row keeps
+// the collation key of the sorted column's text at hand (made once by the collator that
+// locale-aware comparison uses, so the order stays the same); and before the list sorts, the rows
+// are given their rank among the column's distinct keys (rankRows), so that the list's own sort
+// compares two numbers per pair: a large list's rows lie scattered in memory, and reaching both keys
+// at every step cost more than the sort itself. A row whose text changed since has no rank and
+// compares by its key.
 // The editor kinds of its cells, one number each, are kept beside the item's own roles: a large
 // profile's rows are made (and freed) faster so.
 class ObjectRow : public QTreeWidgetItem {
@@ -105,8 +112,10 @@ public:
             if (treeWidget() == nullptr)
                 return;
         }
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
             m_sortColumn = -1;
+            m_rankedBy = 0;
+        }
         QTreeWidgetItem::setData(column, role, value);
     }
 
@@ -115,12 +124,17 @@ public:
         if (other.type() == Kind) {
             const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
             const ObjectRow& row = static_cast<const ObjectRow&>(other);
+            if (m_rankedBy != 0 && m_rankedBy == row.m_rankedBy && m_rankedColumn == column)
+                return m_rank < row.m_rank;
             if (sortKey(column) && row.sortKey(column))
-                return m_sortKey->key ? m_sortKey->key->compare(*row.m_sortKey->key) < 0
-                                      : m_sortKey->text.compare(row.m_sortKey->text) < 0;
+                return compare(*m_sortKey, *row.m_sortKey) < 0;
         }
         return QTreeWidgetItem::operator<(other);
     }
+
+    // Ranks the rows by the keys of the column, equal keys alike, when every row has one (otherwise
+    // the rows keep comparing their keys) and they are not ranked by it already.
+    static void rankRows(const std::vector<ObjectRow*>& rows, int column);
 
 private:
     // What a comparison of the column takes: the collator's key of its text, or under the C
@@ -131,28 +145,110 @@ private:
         std::optional<QCollatorSortKey> key;
     };
 
+    static int compare(const SortKey& a, const SortKey& b)
+    {
+        return a.key ? a.key->compare(*b.key) : a.text.compare(b.text);
+    }
+
+    // Whether the collator compares texts by their code units, as it does under the C locale.
+    static bool byCodeUnits() { return QCollator().locale().language() == QLocale::C; }
+
     // The key of the column, or false where the cell holds no text (compared as the list does).
     bool sortKey(int column) const
     {
-        if (m_sortColumn != column) {
-            const QVariant value = data(column, Qt::DisplayRole);
-            m_sortKey.reset();
-            if (value.userType() == QMetaType::QString) {
-                m_sortKey.emplace();
-                if (QCollator().locale().language() == QLocale::C)
-                    m_sortKey->text = value.toString();
-                else
-                    m_sortKey->key.emplace(QCollator::defaultSortKey(value.toString()));
-            }
-            m_sortColumn = column;
-        }
+        if (m_sortColumn != column)
+            makeSortKey(column, byCodeUnits());
         return m_sortKey.has_value();
     }
 
+    // The same, of the kind asked for.
+    bool sortKey(int column, bool codeUnits) const
+    {
+        if (m_sortColumn != column || (m_sortKey && m_sortKey->key.has_value() == codeUnits))
+            makeSortKey(column, codeUnits);
+        return m_sortKey.has_value();
+    }
+
+    void makeSortKey(int column, bool codeUnits) const
+    {
+        const QVariant value = data(column, Qt::DisplayRole);
+        m_sortKey.reset();
+        if (value.userType() == QMetaType::QString) {
+            m_sortKey.emplace();
+            if (codeUnits)
+                m_sortKey->text = value.toString();
+            else
+                m_sortKey->key.emplace(QCollator::defaultSortKey(value.toString()));
+        }
+        m_sortColumn = column;
+    }
+
+    // The ranking the row's rank belongs to (0: none), and the column it ranked.
+    std::uint64_t m_rankedBy = 0;
+    int m_rankedColumn = -1;
+    std::uint32_t m_rank = 0;
     mutable int m_sortColumn = -1;
     mutable std::optional<SortKey> m_sortKey;
     std::vector<QVariant> m_editorKinds;
 };
+
+void ObjectRow::rankRows(const std::vector<ObjectRow*>& rows, int column)
+{
+    if (rows.empty())
+        return;
+    // Rows ranked together keep their ranks while none of them changed (a changed row has none).
+    const auto ranked = [&](const ObjectRow* row) {
+        return row->m_rankedBy != 0 && row->m_rankedBy == rows.front()->m_rankedBy && row->m_rankedColumn == column;
+    };
+    if (std::all_of(rows.begin(), rows.end(), ranked))
+        return;
+    const bool texts = byCodeUnits();
+    for (const ObjectRow* row : rows) {
+        if (!row->sortKey(column, texts))
+            return;
+    }
+    // Texts are copied side by side, so that the sort reads them from one block.
+    QString block;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    if (texts) {
+        qsizetype length = 0;
+        for (const ObjectRow* row : rows)
+            length += row->m_sortKey->text.size();
+        block.reserve(length);
+        spans.reserve(rows.size());
+        for (const ObjectRow* row : rows) {
+            spans.emplace_back(block.size(), row->m_sortKey->text.size());
+            block.append(row->m_sortKey->text);
+        }
+    }
+    const auto compareAt = [&](std::uint32_t a, std::uint32_t b) {
+        if (!texts)
+            return compare(*rows[a]->m_sortKey, *rows[b]->m_sortKey);
+        return QStringView(block)
+            .sliced(spans[a].first, spans[a].second)
+            .compare(QStringView(block).sliced(spans[b].first, spans[b].second));
+    };
+    std::vector<std::uint32_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compareAt(a, b) < 0; });
+
+    static std::uint64_t rankings = 0;
+    const std::uint64_t ranking = ++rankings;
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && compareAt(order[i - 1], order[i]) != 0)
+            ++rank;
+        ObjectRow& row = *rows[order[i]];
+        row.m_rank = rank;
+        row.m_rankedColumn = column;
+        row.m_rankedBy = ranking;
+    }
+}
+
+bool hiddenObject(const kanagom::usrObject& object)
+{
+    return object.attrExists("hidden") && object.attrc("hidden").value(false);
+}
 
 // Texts of plain characters are copied as they stand; the others are converted as Qt converts them.
 QString textOf(const std::wstring& text)
@@ -189,10 +285,37 @@ ResultUser::ResultUser(UfoSys* subsystem, QWidget* parent)
     m_pUserObjectsGroupsTreeWidget->sortByColumn(Label, Qt::AscendingOrder);
     m_pUserObjectsTreeWidget->sortByColumn(0, Qt::AscendingOrder);
 
+    // The list tells of a sort by its model: the rows are ranked then, before it compares them.
+    connect(m_pUserObjectsTreeWidget->model(), &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex>& parents, QAbstractItemModel::LayoutChangeHint hint) {
+                if (hint == QAbstractItemModel::VerticalSortHint && parents.isEmpty())
+                    rankObjectRows();
+            });
+
     connect(m_pCloseTabButton, &QPushButton::clicked, this, &ResultUser::hideTab);
     connect(m_pUserObjectsGroupsTreeWidget, &QTreeWidget::itemSelectionChanged, this, &ResultUser::showUserObjects);
     connect(m_pUserObjectsTreeWidget, &QTreeWidget::itemChanged, this, &ResultUser::saveUserObjectDataChanges);
     connect(m_pUserObjectsTreeWidget, &QWidget::customContextMenuRequested, this, &ResultUser::showContextMenu);
+}
+
+ResultUser::~ResultUser()
+{
+    // The list is taken down after this part of the tab, and its model still tells of it.
+    m_pUserObjectsTreeWidget->model()->disconnect(this);
+}
+
+void ResultUser::rankObjectRows()
+{
+    const QTreeWidgetItem* root = m_pUserObjectsTreeWidget->invisibleRootItem();
+    std::vector<ObjectRow*> rows;
+    rows.reserve(static_cast<std::size_t>(root->childCount()));
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* row = root->child(i);
+        if (row->type() != ObjectRow::Kind)
+            return;
+        rows.push_back(static_cast<ObjectRow*>(row));
+    }
+    ObjectRow::rankRows(rows, m_pUserObjectsTreeWidget->sortColumn());
 }
 
 void ResultUser::hideTab()
@@ -366,10 +489,20 @@ void ResultUser::showUserObjects()
     list.header()->setSectionResizeMode(QHeaderView::Interactive);
     QList<QTreeWidgetItem*> rows;
     while (!batch.empty()) {
+        // The rows of a batch are made before their cells are written: each row then lies beside
+        // the part Qt makes with it, apart from the cells' texts and values, and a sort, which
+        // reaches both for every row, reads far less memory.
+        std::vector<const kanagom::usrObject*> shown;
         for (const kanagom::usrObject& object : batch) {
-            if (QTreeWidgetItem* row = makeObjectRow(object))
-                rows.append(row);
+            if (!hiddenObject(object))
+                shown.push_back(&object);
         }
+        const qsizetype first = rows.size();
+        rows.reserve(first + static_cast<qsizetype>(shown.size()));
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            rows.append(new ObjectRow());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            startObjectRow(*shown[i], *rows[first + static_cast<qsizetype>(i)]);
         batch = m_pTube->fetch(cursor, kBatch);
     }
     {
@@ -403,12 +536,17 @@ QPixmap ResultUser::iconFor(const QString& path)
 
 QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
 {
-    if (object.attrExists("hidden") && object.attrc("hidden").value(false))
+    if (hiddenObject(object))
         return nullptr;
     auto* row = new ObjectRow();
-    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
-    writeObjectRow(object, *row);
+    startObjectRow(object, *row);
     return row;
+}
+
+void ResultUser::startObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row)
+{
+    row.setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    writeObjectRow(object, row);
 }
 
 void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem* row)
@@ -420,7 +558,7 @@ void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem
             m_pUserObjectsTreeWidget->addTopLevelItem(row);
         return;
     }
-    if (!object.attrExists("hidden") || !object.attrc("hidden").value(false))
+    if (!hiddenObject(object))
         writeObjectRow(object, *row);
 }
 

@@ -40,6 +40,7 @@ public:
     static constexpr unsigned kBatch = 1000;
 
     ResultUser(UfoSys* subsystem, QWidget* parent);
+    ~ResultUser() override;
 
     // The row of an object is filled, or made when row is null; hidden objects get none.
     void fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem* row);
@@ -65,6 +66,8 @@ private:
 
     // A new row of the object, not yet in the list; null for a hidden object.
     QTreeWidgetItem* makeObjectRow(const kanagom::usrObject& object);
+    // Fills a new row of a shown object.
+    void startObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row);
     void writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row);
     QTreeWidgetItem* profileRow(const QString& category, const QString& profileName) const;
     QTreeWidgetItem* objectRow(unsigned id) const;
@@ -75,6 +78,8 @@ private:
     // The picture of an ".ico" path, as the ".png" of the same name (folder: the atlas's images).
     QPixmap iconFor(const QString& path);
     static QString labelOf(const kanagom::profile* profile);
+    // Ranks the listed objects by the column the list sorts by.
+    void rankObjectRows();
 
     UfoSys* m_pSubsystem;
     bss::AnApplication* m_pApplication;

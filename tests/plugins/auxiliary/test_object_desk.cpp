@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -343,6 +345,11 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
 // a plain list of the same texts shows, through stable sorts both ways and after a cell changes.
 namespace {
 
+// Names with capitals, accents, digits, a ligature, a character beyond U+FFFF and twins.
+const std::vector<std::wstring> kNamesToSort = {L"Pin 10",   L"pin 9", L"\u00C4pfel", L"apple",  L"Apple",
+                                                L"",         L"Zebra", L"zebra",      L"Pin 10", L"\U0001D538lpha",
+                                                L"\uFB01sh", L"apple"};
+
 // The tab's list of one pushpin for each name, stored in that order.
 QTreeWidget& listedPins(Desk& desk, const std::vector<std::wstring>& names)
 {
@@ -365,8 +372,7 @@ QTreeWidget& listedPins(Desk& desk, const std::vector<std::wstring>& names)
 TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
 {
     Desk desk;
-    const std::vector<std::wstring> names = {L"Pin 10", L"pin 9",  L"Äpfel", L"apple",  L"Apple", L"",
-                                             L"Zebra",  L"zebra", L"Pin 10", L"\U0001D538lpha", L"\uFB01sh", L"apple"};
+    const std::vector<std::wstring>& names = kNamesToSort;
     QTreeWidget& objects = listedPins(desk, names);
     ASSERT_EQ(objects.topLevelItemCount(), static_cast<int>(names.size()));
     const int idColumn = objects.columnCount() - 1;
@@ -406,6 +412,94 @@ TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
     sortBoth(0, Qt::AscendingOrder);
     sortBoth(idColumn, Qt::AscendingOrder);
     sortBoth(0, Qt::DescendingOrder);
+}
+
+// The order itself, under the C locale: code units (case, accents and digits as they are coded), equal
+// names in the order they stood, both ways round; a name edited in a sorted list moves to its place.
+TEST(ResultUser, SortingOrdersNamesByCodeUnitsAndKeepsEqualNamesInTheirOrder)
+{
+    QLocale::setDefault(QLocale::c());
+    Desk desk;
+    // Each row is named by its place in the table.
+    QTreeWidget& objects = listedPins(desk, kNamesToSort);
+    ASSERT_EQ(objects.topLevelItemCount(), static_cast<int>(kNamesToSort.size()));
+    const int idColumn = objects.columnCount() - 1;
+    std::map<unsigned, int> placeOf;
+    for (int i = 0; i < objects.topLevelItemCount(); ++i)
+        placeOf[objects.topLevelItem(i)->text(idColumn).toUInt()] = 0;
+    int place = 0;
+    for (auto& [id, at] : placeOf) // ids grow in the order the pins were stored
+        at = place++;
+    const auto shown = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            out.push_back(placeOf.at(objects.topLevelItem(i)->text(idColumn).toUInt()));
+        return out;
+    };
+    const std::vector<int> ascending = {5, 4, 0, 8, 6, 3, 11, 1, 7, 2, 9, 10};
+    const std::vector<int> descending = {10, 9, 2, 7, 1, 3, 11, 6, 0, 8, 4, 5};
+    for (const Qt::SortOrder order :
+         {Qt::AscendingOrder, Qt::DescendingOrder, Qt::DescendingOrder, Qt::AscendingOrder, Qt::AscendingOrder}) {
+        objects.sortItems(0, order);
+        EXPECT_EQ(shown(), order == Qt::AscendingOrder ? ascending : descending);
+    }
+
+    // "apple" (place 3) becomes "Zebra": the list moves it after the "Zebra" that was there.
+    objects.topLevelItem(5)->setText(0, QStringLiteral("Zebra"));
+    EXPECT_EQ(shown(), (std::vector<int>{5, 4, 0, 8, 6, 3, 11, 1, 7, 2, 9, 10}));
+    objects.topLevelItem(2)->setText(0, QStringLiteral("zzz")); // "Pin 10" (place 0)
+    EXPECT_EQ(shown(), (std::vector<int>{5, 4, 8, 6, 3, 11, 1, 7, 0, 2, 9, 10}));
+    objects.sortItems(0, Qt::DescendingOrder);
+    EXPECT_EQ(shown(), (std::vector<int>{10, 9, 2, 0, 7, 1, 11, 6, 3, 8, 4, 5}));
+}
+
+// A click on a column's header sorts the list the other way round; the selected rows stay selected
+// and the current row stays current, wherever they move.
+TEST(ResultUser, AHeaderClickSortsAndKeepsTheSelectionAndTheCurrentRow)
+{
+    QLocale::setDefault(QLocale::c());
+    Desk desk;
+    QTreeWidget& objects = listedPins(desk, {L"delta", L"alpha", L"echo", L"charlie", L"bravo", L"alpha"});
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    tab.resize(600, 300);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            out.append(objects.topLevelItem(i)->text(0));
+        return out.join(' ').toStdString();
+    };
+    objects.sortItems(0, Qt::AscendingOrder);
+    ASSERT_EQ(names(), "alpha alpha bravo charlie delta echo");
+    QTreeWidgetItem* secondAlpha = objects.topLevelItem(1);
+    QTreeWidgetItem* charlie = objects.topLevelItem(3);
+    QTreeWidgetItem* echo = objects.topLevelItem(5);
+    objects.setCurrentItem(charlie, 0, QItemSelectionModel::NoUpdate);
+    secondAlpha->setSelected(true);
+    echo->setSelected(true);
+
+    QHeaderView& header = *objects.header();
+    const QPoint name(header.sectionViewportPosition(0) + header.sectionSize(0) / 2, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(names(), "echo delta charlie bravo alpha alpha");
+    EXPECT_EQ(objects.currentItem(), charlie);
+    EXPECT_EQ(objects.indexOfTopLevelItem(secondAlpha), 5) << "equal names keep their order";
+    const QList<QTreeWidgetItem*> selected = objects.selectedItems();
+    EXPECT_EQ(selected.size(), 2);
+    EXPECT_TRUE(selected.contains(secondAlpha));
+    EXPECT_TRUE(selected.contains(echo));
+    EXPECT_TRUE(objects.selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(objects.selectionModel()->isRowSelected(4, QModelIndex()));
+    screenshot(tab, "user_objects_sorted_down");
+
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    EXPECT_EQ(names(), "alpha alpha bravo charlie delta echo");
+    EXPECT_EQ(objects.currentItem(), charlie);
+    EXPECT_EQ(objects.indexOfTopLevelItem(secondAlpha), 1);
+    EXPECT_EQ(objects.selectedItems().size(), 2);
+    EXPECT_TRUE(echo->isSelected());
 }
 
 // Under a language's collation, the rows sort as locale-aware comparison orders their names.

@@ -36,7 +36,9 @@
 // without the tracker: storing them would only take time), then its last minute fed live again
 // ("last_" figures) over trails of 3,540 positions a vehicle. It runs once (two minutes of feeding).
 // BM_Fleet/5000/1/1: one minute at 5,000 positions a second in bursts of one position per vehicle
-// every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped.
+// every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
+// ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured
+// minute is left there.
 // Goals: every position handled and every unit started; at 500 a second a p99 under 100 ms and
 // under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
 // 100 ms; a menu within 100 ms; closed within a few seconds.
@@ -313,16 +315,21 @@ std::string vehiclesFile(bool autoZoom = false)
     return body + "</vehicles>\n";
 }
 
+std::string textOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The wires from the communication threads to the subsystem, as the program's circuit document
 // has them: the threads hand their started and finished actions over through them (without them
 // the actions, and their vehicles' deletion locks, are never let go). The docks' wires are left
 // out: what the Vehicles dock does with a position comes after the measured signal.
 std::string trackerWires(bool all = false)
 {
-    std::ifstream in(ORBISK_PROGRAM_CIRCUITS);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string document = text.str();
+    const std::string document = textOf(ORBISK_PROGRAM_CIRCUITS);
     std::string wires;
     // All: every wire of the tracker's feature (its subsystem element left out: the bench makes it).
     const std::size_t from = document.find("<feature><id>TRACKER-CIR</id>");
@@ -339,10 +346,7 @@ std::string trackerWires(bool all = false)
 // The program's settings as a fresh installation has them, with the tracker's section given.
 std::string programSettings(const std::string& tracker)
 {
-    std::ifstream in(ORBISK_PROGRAM_SETTINGS);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string settings = text.str();
+    std::string settings = textOf(ORBISK_PROGRAM_SETTINGS);
     const std::size_t from = settings.find("<TRACKER>"), to = settings.find("</TRACKER>");
     if (from == std::string::npos || to == std::string::npos)
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<settings>" + tracker + "</settings>\n";
@@ -404,10 +408,7 @@ public:
         if (sample) {
             // The atlas's own description with the tracker's folders; beside it, as its items are
             // named relative to its folder.
-            std::ifstream in(sample->description);
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string description = text.str();
+            std::string description = textOf(sample->description);
             description.insert(description.rfind("</app>"), trackerItems);
             atlas = sample->description.parent_path() / "tracker_atlas.xml";
             orbisk::bench::writeTextFile(atlas, description);

@@ -4,10 +4,9 @@
 // it comes back a persistent action is resumed, one sent meanwhile is sent and every vehicle is
 // tracked again; a vehicle stopped while the fleet streams leaves and the others go on; closing
 // while the server has stopped reading neither waits for it nor loses what was received; tracking
-// the fleet again does not turn the
-// event loop for every vehicle; a dispatcher's window (the Vehicles dock and the Connection
-// Terminal showing every message) keeps answering through streaming, an outage, a second Track
-// and the close.
+// the fleet again does not turn the event loop for every vehicle; a dispatcher's window (the
+// Vehicles dock and the Connection Terminal showing every message) keeps answering through
+// streaming, an outage, a second Track and the close.
 
 #include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/connection_terminal_dlg.h"

@@ -1,7 +1,7 @@
 // The vehicle tracker under a fleet's load: 500 vehicles tracked through one GPRS server on the
 // loopback interface, each sending a position a second, fed as fast as they come or at a rate.
 // Each vehicle drives through Monaco (a smooth walk at 4 to 12 m/s, turned back at the edges of a
-// box of about 2 by 2 km around Monte-Carlo, the same drives in every run).
+// strip of 1.8 km by 500 m along the coast, the same drives in every run).
 //
 // BM_Tracker/<rate>: a minute of simulated time (30,000 positions) fed as fast as the socket takes
 // them (rate 0) or at 5,000 positions a second, measured from the server's socket write to the
@@ -33,8 +33,9 @@
 // BM_Fleet/500/0/60 is an hour at 500 positions a second: its first minute fed live ("first_"
 // figures), then the 58 minutes between handed to the map view at once as each vehicle's
 // prepared history (appended to its live trail through the map view's slot for a whole track,
-// without the tracker: storing them would only take time), then its last minute fed live again
-// ("last_" figures) over trails of 3,540 positions a vehicle. It runs once (two minutes of feeding).
+// without the tracker, whose work for a position does not grow with the hour: it appends it to a
+// file), then its last minute fed live again ("last_" figures) over trails of 3,540 to 3,600
+// positions a vehicle. It runs once (two minutes of feeding).
 // BM_Fleet/5000/1/1: one minute at 5,000 positions a second in bursts of one position per vehicle
 // every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
 // ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured

@@ -15,6 +15,8 @@ namespace {
 
 // Live vehicle actions whose status is stop requested.
 std::atomic<unsigned> g_pendingStopRequests{0};
+// Statuses that became final.
+std::atomic<std::uint64_t> g_finishings{0};
 
 } // namespace
 
@@ -376,12 +378,21 @@ void VehicleAction::setStatus(VehicleActionStatus status)
         ++g_pendingStopRequests;
     else if (status != actionStopRequested && m_status == actionStopRequested)
         --g_pendingStopRequests;
+    const bool finishing = m_status <= 63 && status > 63;
     m_status = status;
+    // Counted after the status is set: a worker that reads the new count finds the status too.
+    if (finishing)
+        ++g_finishings;
 }
 
 unsigned VehicleAction::pendingStopRequests()
 {
     return g_pendingStopRequests.load();
+}
+
+std::uint64_t VehicleAction::finishings()
+{
+    return g_finishings.load();
 }
 
 void VehicleAction::setStatusAdditionalInfo(std::uint32_t info)
@@ -440,19 +451,23 @@ void VehicleActions::push_front(VehicleAction* action)
 {
     MutexLocker locker(m_mutex);
     m_actions.push_front(action);
+    ++m_changes;
 }
 
 void VehicleActions::push_back(VehicleAction* action)
 {
     MutexLocker locker(m_mutex);
     m_actions.push_back(action);
+    ++m_changes;
 }
 
 void VehicleActions::pop_front()
 {
     MutexLocker locker(m_mutex);
-    if (!m_actions.empty())
-        m_actions.pop_front();
+    if (m_actions.empty())
+        return;
+    m_actions.pop_front();
+    ++m_changes;
 }
 
 bool VehicleActions::erase(const VehicleAction* action)
@@ -462,7 +477,14 @@ bool VehicleActions::erase(const VehicleAction* action)
     if (found == m_actions.end())
         return false;
     m_actions.erase(found);
+    ++m_changes;
     return true;
+}
+
+std::uint64_t VehicleActions::changes() const
+{
+    MutexLocker locker(m_mutex);
+    return m_changes;
 }
 
 } // namespace thd

@@ -186,6 +186,9 @@ public:
     // How many live actions, of any queue, wait for their stop to be sent (status stop
     // requested): a worker that finds none has no queue to walk for them.
     static unsigned pendingStopRequests();
+    // How many times an action, of any queue, came to a final status: a worker that saw the same
+    // count at its last walk of a queue that has not changed since has no finished action to find.
+    static std::uint64_t finishings();
     void setExecutionStartTime(const velm::DateTime& time);
     void setPersistentResumed(bool resumed);
 
@@ -220,9 +223,12 @@ public:
     void pop_front();
     // False when the pointer is not queued.
     bool erase(const VehicleAction* action);
+    // How many times an action joined or left the queue.
+    std::uint64_t changes() const;
 
 private:
     std::deque<VehicleAction*> m_actions;
+    std::uint64_t m_changes = 0;
     mutable synchronisation::Mutex m_mutex;
 };
 

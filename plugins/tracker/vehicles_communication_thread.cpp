@@ -352,6 +352,13 @@ bool AVehiclesCommunicationThread::postConnect(ActionLoopDevice& loop)
 void AVehiclesCommunicationThread::endFinishedActions(device::ADevice* device)
 {
     QueueLock executing(m_executingActions);
+    // Walked only when an action came to an end or the queue changed since the last whole walk: a
+    // pass follows every frame of a tracked fleet, and a walk takes the lock of every action. The
+    // count is read before the walk, so an action that ends meanwhile is looked for again.
+    const std::uint64_t finishings = thd::VehicleAction::finishings();
+    if (finishings == m_walkedFinishings && m_executingActions.changes() == m_walkedChanges)
+        return;
+    bool walked = false;
     guarded([&] {
         for (unsigned i = 0; thd::VehicleAction* action = m_executingActions.action(i);) {
             if (action->finished())
@@ -359,7 +366,13 @@ void AVehiclesCommunicationThread::endFinishedActions(device::ADevice* device)
             else
                 ++i;
         }
+        walked = true;
     });
+    if (!walked)
+        return;
+    // The queue is held: the walk's own hand-overs are the only changes since it began.
+    m_walkedFinishings = finishings;
+    m_walkedChanges = m_executingActions.changes();
 }
 
 bool AVehiclesCommunicationThread::readIncomingData(device::ADevice& device)
@@ -375,28 +388,30 @@ bool AVehiclesCommunicationThread::readIncomingData(device::ADevice& device)
     // decodes and stores hundreds of positions, and the GUI thread, which takes the queue to ask
     // whether a vehicle's action runs already, waited a pass for every vehicle it was given.
     //
-    // The hardwares and their shares of frames are gathered in one walk of the queue: a pass
-    // follows every frame that arrives, and a walk per frame cost more than the decoding. Only
-    // this thread takes actions out of the queue, so the hardwares gathered stay.
-    struct Reader {
-        thd::ATrackingHardware* hardware;
-        unsigned frames;
-    };
-    std::vector<Reader> readers;
+    // The hardwares and their shares of frames are gathered in one walk of the queue, and kept
+    // until the queue changes: a pass follows every frame that arrives, and a walk per pass,
+    // which takes the lock of every action and vehicle, cost more than the decoding. Only this
+    // thread takes actions out of the queue, so the hardwares gathered stay.
     {
         QueueLock executing(m_executingActions);
-        for (unsigned i = 0; const thd::VehicleAction* action = m_executingActions.action(i); ++i) {
-            thd::ATrackingHardware* hardware = hardwareOf(*action);
-            if (!hardware)
-                continue;
-            const auto known = std::find_if(readers.begin(), readers.end(),
-                                            [hardware](const Reader& reader) { return reader.hardware == hardware; });
-            if (known == readers.end())
-                readers.push_back({hardware, 1});
-            else
-                ++known->frames;
+        if (m_executingActions.changes() != m_readersChanges) {
+            m_readers.clear();
+            for (unsigned i = 0; const thd::VehicleAction* action = m_executingActions.action(i); ++i) {
+                thd::ATrackingHardware* hardware = hardwareOf(*action);
+                if (!hardware)
+                    continue;
+                const auto known = std::find_if(m_readers.begin(), m_readers.end(), [hardware](const Reader& reader) {
+                    return reader.hardware == hardware;
+                });
+                if (known == m_readers.end())
+                    m_readers.push_back({hardware, 1});
+                else
+                    ++known->frames;
+            }
+            m_readersChanges = m_executingActions.changes();
         }
     }
+    std::vector<Reader> readers = m_readers;
     for (bool more = true; more;) {
         more = false;
         for (Reader& reader : readers) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <set>
 #include <type_traits>
+#include <vector>
 
 namespace beacon {
 class Doc;
@@ -131,6 +132,18 @@ private:
     thd::VehicleActions m_waitingActions;
     thd::VehicleActions m_executingActions;
     std::set<thd::ATrackingHardware*> m_postConnectedHardware;
+    // What the last whole walk for finished actions saw: the count of actions that came to an
+    // end and the executing queue's changes.
+    std::uint64_t m_walkedFinishings = ~std::uint64_t(0);
+    std::uint64_t m_walkedChanges = ~std::uint64_t(0);
+    // The hardwares of the executing actions, each with its number of actions (frames a pass
+    // reads at most), as of the queue's changes counted.
+    struct Reader {
+        thd::ATrackingHardware* hardware;
+        unsigned frames;
+    };
+    std::vector<Reader> m_readers;
+    std::uint64_t m_readersChanges = ~std::uint64_t(0);
 
     device::Wakeup m_wakeup;
 };

@@ -2,12 +2,13 @@
 // is asked at once and every position sent arrives; a server that goes away leaves every vehicle
 // marked as no longer tracked and every failed entry of the terminal naming its vehicle, and when
 // it comes back a persistent action is resumed, one sent meanwhile is sent and every vehicle is
-// tracked again; closing while the server has stopped reading
-// neither waits for it nor loses what was received; tracking the fleet again does not turn the
-// event loop for every vehicle; a dispatcher's window (the Vehicles dock and the Connection
-// Terminal showing every message) keeps answering through streaming, an outage, a second Track
-// and the close.
+// tracked again; a vehicle stopped while the fleet streams leaves and the others go on; closing
+// while the server has stopped reading neither waits for it nor loses what was received; tracking
+// the fleet again does not turn the event loop for every vehicle; a dispatcher's window (the
+// Vehicles dock and the Connection Terminal showing every message) keeps answering through
+// streaming, an outage, a second Track and the close.
 
+#include "plugins/tracker/communication_threads.h"
 #include "plugins/tracker/connection_terminal_dlg.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
@@ -272,6 +273,46 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
         stored.mergeNewVhlData();
         EXPECT_EQ(stored.vhlDataCount(velm::Date(2024, 5, 31)), 1u) << v;
     }
+}
+
+// The worker walks its running actions for finished ones only when one came to an end or the
+// queue changed: a vehicle stopped in the middle of a stream must still leave, the others go on.
+TEST(Fleet, AVehicleStoppedWhileTheFleetStreamsLeavesAndTheOthersGoOn)
+{
+    constexpr int kUnits = 20;
+    Fleet fleet(kUnits);
+    QSignalSpy received(&fleet.tracker(), &TrackerSubsystem::newVhlDataReceived);
+    ASSERT_TRUE(fleet.track());
+    unsigned second = 43200;
+    fleet.server.sendPositions([&](int unit) { return position(unit, second); });
+    ASSERT_TRUE(serveUntil([&] { return received.count() == kUnits; }, 60000)) << received.count();
+
+    tracker::CommunicationThreads& threads = *fleet.tracker().communicationThreads();
+    vehicles::Vehicle* stopped = fleet.vehicles[2];
+    ASSERT_TRUE(threads.isVehicleBusy(stopped));
+    VehicleQt::vehicleCancelActions(stopped, nullptr);
+    // The fleet keeps reporting while the stop goes out and its answer comes.
+    ASSERT_TRUE(serveUntil(
+        [&] {
+            fleet.server.sendPositions([&](int unit) { return position(unit, second); });
+            ++second;
+            return !threads.isVehicleBusy(stopped);
+        },
+        20000))
+        << fleet.server.framesOf(thd_velm::commandStopPositions) << " stops sent";
+    EXPECT_EQ(fleet.server.tracked().count(3), 0u);
+    for (vehicles::Vehicle* vehicle : fleet.vehicles)
+        EXPECT_EQ(threads.isVehicleBusy(vehicle), vehicle != stopped) << vehicle->id();
+
+    // The other units' next positions all arrive.
+    EXPECT_EQ(fleet.server.sendPositions([&](int unit) { return position(unit, second); }), std::size_t(kUnits - 1));
+    const std::uint32_t last = velm::Time(second / 3600, second % 3600 / 60, second % 60).value();
+    const auto lastOnes = [&] {
+        return std::count_if(received.begin(), received.end(), [&](const QList<QVariant>& signal) {
+            return signal.at(1).value<vhl::VhlData>().time().value() == last;
+        });
+    };
+    ASSERT_TRUE(serveUntil([&] { return lastOnes() == kUnits - 1; }, 20000)) << lastOnes();
 }
 
 // Counts the turns of the GUI thread's event loop: each turn delivers the one event waiting, which

@@ -226,7 +226,7 @@ void Tour::setParam(VariableKey key, const std::wstring& value)
         if (number.key == key) {
             const int read = velm::WNumber::toInt(value);
             this->*number.field = number.opacity ? std::clamp(read, 0, 255) : read;
-            if (key == vkTourTailOpacity)
+            if (key == vkTourTailOpacity && m_count > 0)
                 m_list->changed();
             return;
         }
@@ -280,7 +280,9 @@ void Tour::setParam(VariableKey key, const std::wstring& value)
 
 void Tour::tintMarks()
 {
-    m_list->changed();
+    // Drawn trails change with their marks; a tour with no position has none drawn.
+    if (m_count > 0)
+        m_list->changed();
     m_marks.null();
     for (int i = 0; i < TourList::kSymbols; ++i) {
         const Pixmap tinted(m_list->pixmapData(i), m_tailColour, kTintLevel);

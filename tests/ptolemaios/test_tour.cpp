@@ -603,4 +603,17 @@ TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
         EXPECT_EQ(layer.rebuilds(), before + 1);
         EXPECT_TRUE(frame == drawnWhole());
     }
+
+    // A new vehicle's tour, tinted before its first position, joins the kept trails.
+    const int before = layer.rebuilds();
+    list->addTour(4, Tour::unlimitedTour);
+    list->setParam(4, "tourtailcolour", L"#20A040");
+    list->setParam(4, "tourtailopacity", L"200");
+    list->appendPosition(4, view->earth(30, 120), 0, 0, ptolemaios::ptOrdinary);
+    list->appendPosition(4, view->earth(90, 100), 0, 0, ptolemaios::ptOrdinary);
+    frame.copyFrom(map, 0, 0);
+    view->setLevel(magma::ProcessOverlays);
+    layer.draw(frame, *view);
+    EXPECT_EQ(layer.rebuilds(), before);
+    EXPECT_TRUE(frame == drawnWhole());
 }

@@ -53,10 +53,11 @@ std::uint64_t sqrtInt64(std::uint64_t value)
 
 unsigned pythagorasNorm(int dx, int dy)
 {
-    const geometry::exact::UWide sum =
-        geometry::exact::UWide(std::int64_t(dx) * dx) + geometry::exact::UWide(std::int64_t(dy) * dy);
-    const geometry::exact::UWide root = geometry::exact::isqrt(sum);
-    return root > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned>(root);
+    // Each square is at most 2^62, so the sum fits in 64 unsigned bits and the 64-bit root is
+    // exact: trails and arrows measure a segment per mark, so no wider arithmetic here.
+    const std::uint64_t sum =
+        static_cast<std::uint64_t>(std::int64_t(dx) * dx) + static_cast<std::uint64_t>(std::int64_t(dy) * dy);
+    return static_cast<unsigned>(sqrtInt64(sum));
 }
 
 double orthodrome(const TmPoint<int>& a, const TmPoint<int>& b)

@@ -7,7 +7,7 @@
 //                        away from zero; -1 for c = 0 and -1 when the result does not fit in 32
 //                        bits (the caller sees one failure value, never a wrapped number).
 //   sqrtInt(v)           floor(√v), exact for every 32-bit value.
-//   pythagorasNorm(dx,dy) floor(√(dx²+dy²)), exact (the sum needs 65 bits).
+//   pythagorasNorm(dx,dy) floor(√(dx²+dy²)), exact (the sum fits in 64 unsigned bits).
 //   orthodrome(a, b)     great-circle distance of two map points in metres on a sphere of radius
 //                        6,371,008.8 m (the map view compares it with 8 m).
 //   angleDifference(a,b) the smaller angle between two bearings, 0 to π, for any real inputs.

@@ -114,6 +114,19 @@ Tour::Tour(TourList& list, unsigned id, int maxPositions) : m_id(id), m_list(&li
 
 Tour::~Tour() = default;
 
+namespace {
+
+// The slot of the i-th newest of count positions whose newest is in slot newest.
+std::size_t slotOf(int i, int count, int newest, int maxPositions)
+{
+    int at = newest - std::clamp(i, 0, count - 1);
+    if (maxPositions != Tour::unlimitedTour && at < 0)
+        at += maxPositions;
+    return static_cast<std::size_t>(at);
+}
+
+} // namespace
+
 Position Tour::position(int i) const
 {
     if (m_count == 0) {
@@ -122,14 +135,25 @@ Position Tour::position(int i) const
         none.type = ptDot;
         return none;
     }
-    int at = m_newest - std::clamp(i, 0, m_count - 1);
-    if (m_maxPositions != unlimitedTour && at < 0)
-        at += m_maxPositions;
-    return m_positions[static_cast<std::size_t>(at)];
+    return m_positions[slotOf(i, m_count, m_newest, m_maxPositions)];
+}
+
+std::uint64_t Tour::serial(int i) const
+{
+    return m_count == 0 ? 0 : m_serials[slotOf(i, m_count, m_newest, m_maxPositions)];
+}
+
+void Tour::show(bool shown)
+{
+    if (shown != m_shown)
+        m_list->changed();
+    m_shown = shown;
 }
 
 void Tour::resetPositions()
 {
+    if (m_count > 0)
+        m_list->changed();
     m_count = 0;
     m_newest = -1;
 }
@@ -144,9 +168,15 @@ void Tour::setMaxPositions(int maxPositions)
     const int capacity = maxPositions == unlimitedTour ? (m_count / kGrowth + 1) * kGrowth : maxPositions;
     const int kept = std::min(capacity, m_count);
     auto fresh = std::make_unique<Position[]>(static_cast<std::size_t>(capacity));
-    for (int i = 0; i < kept; ++i)
+    auto serials = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+    for (int i = 0; i < kept; ++i) {
         fresh[static_cast<std::size_t>(i)] = position(kept - 1 - i);
+        serials[static_cast<std::size_t>(i)] = serial(kept - 1 - i);
+    }
+    if (kept < m_count)
+        m_list->changed();
     m_positions = std::move(fresh);
+    m_serials = std::move(serials);
     m_capacity = capacity;
     m_count = kept;
     m_newest = kept - 1;
@@ -156,6 +186,9 @@ void Tour::setMaxPositions(int maxPositions)
 void Tour::appendPosition(const TmPoint<int>& point, unsigned value, unsigned short tag, PositionType type)
 {
     if (m_maxPositions != unlimitedTour) {
+        // The oldest position leaves a full ring, and its segment the trail.
+        if (m_count == m_maxPositions)
+            m_list->changed();
         m_newest = (m_newest + 1) % m_maxPositions;
         m_count = std::min(m_count + 1, m_maxPositions);
     } else {
@@ -168,6 +201,7 @@ void Tour::appendPosition(const TmPoint<int>& point, unsigned value, unsigned sh
     slot.value = value;
     slot.tag = tag;
     slot.type = type;
+    m_serials[static_cast<std::size_t>(m_newest)] = m_list->nextSerial();
 }
 
 void Tour::setParam(VariableKey key, const std::wstring& value)
@@ -192,6 +226,8 @@ void Tour::setParam(VariableKey key, const std::wstring& value)
         if (number.key == key) {
             const int read = velm::WNumber::toInt(value);
             this->*number.field = number.opacity ? std::clamp(read, 0, 255) : read;
+            if (key == vkTourTailOpacity && m_count > 0)
+                m_list->changed();
             return;
         }
     switch (key) {
@@ -244,6 +280,9 @@ void Tour::setParam(VariableKey key, const std::wstring& value)
 
 void Tour::tintMarks()
 {
+    // Drawn trails change with their marks; a tour with no position has none drawn.
+    if (m_count > 0)
+        m_list->changed();
     m_marks.null();
     for (int i = 0; i < TourList::kSymbols; ++i) {
         const Pixmap tinted(m_list->pixmapData(i), m_tailColour, kTintLevel);
@@ -262,6 +301,11 @@ void Tour::tintHeads()
 
 void Tour::drawLabel(const std::wstring& text)
 {
+    // The same text again (the tracker sends the label with every position) keeps its picture.
+    if (m_labelDrawn && text == m_labelText)
+        return;
+    m_labelText = text;
+    m_labelDrawn = true;
     PixmapText picture;
     if (!text.empty()) {
         picture.setAlbum(&m_list->album());
@@ -332,38 +376,24 @@ bool Tour::drawDots(PixmapData& target, const TmPoint<int>& a, const TmPoint<int
     return true;
 }
 
-void Tour::draw(PixmapData& target, const magma::ViewBase& view)
+void Tour::drawMark(PixmapData& target, const Position& p, const TmPoint<int>& at, const TmPoint<int>* previous,
+                    const TmPoint<int>& next) const
 {
-    const int flags = _clip(view);
-    if (flags == 0)
-        return;
-    const QuadClipper<Position>& kept = m_list->clipper();
-    // Kept points run from the newest; the trail is drawn from the oldest.
-    bool havePrevious = false;
-    TmPoint<int> previous;
-    for (int k = kept.count() - 1; k >= 0; --k) {
-        const Position& p = kept[k];
-        const TmPoint<int> at = converted(view, p.point, magma::PlanarToScreen);
-        if (havePrevious && !drawDots(target, previous, at) && p.type == ptOrdinary)
-            continue;
-        if (k > 0 || !(flags & cfHead)) {
-            int image = p.type;
-            TmPoint<int> direction(0, 0);
-            if (p.type == ptOrdinary) {
-                if (!havePrevious) {
-                    image = ptDot;
-                } else {
-                    const TmPoint<int> next = k > 0 ? converted(view, kept[k - 1].point, magma::PlanarToScreen) : at;
-                    direction = next - previous;
-                }
-            }
-            // Screen y runs down; the azimuth counts from north.
-            const double angle = TmPoint<int>(direction.x, -direction.y).azimuth();
-            m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
-        }
-        previous = at;
-        havePrevious = true;
+    int image = p.type;
+    TmPoint<int> direction(0, 0);
+    if (p.type == ptOrdinary) {
+        if (!previous)
+            image = ptDot;
+        else
+            direction = next - *previous;
     }
+    // Screen y runs down; the azimuth counts from north.
+    const double angle = TmPoint<int>(direction.x, -direction.y).azimuth();
+    m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
+}
+
+void Tour::drawHead(PixmapData& target, const magma::ViewBase& view, int flags) const
+{
     if (!(flags & (cfHead | cfLabel)))
         return;
     const TmPoint<int> head = converted(view, position(0).point, magma::EarthToScreen);
@@ -433,7 +463,8 @@ void TourList::addTour(unsigned id, int maxPositions)
 
 void TourList::deleteTour(unsigned id)
 {
-    m_tours.remove_if([id](const std::unique_ptr<Tour>& tour) { return tour->id() == id; });
+    if (m_tours.remove_if([id](const std::unique_ptr<Tour>& tour) { return tour->id() == id; }) > 0)
+        changed();
     m_empty = m_tours.empty();
 }
 
@@ -499,6 +530,8 @@ void TourList::setParam(unsigned id, const char* name, const std::wstring& value
             g_log.warning(false, L"Tours: a symbol spacing of '%ls' is ignored", value.c_str());
             return;
         }
+        if (spacing != m_symbolDifference)
+            changed();
         m_symbolDifference = spacing;
         return;
     }
@@ -539,16 +572,21 @@ bool TourList::loadPixmap(PixmapSet& target, const std::wstring& name) const
     return target.count() > 0;
 }
 
-void TourList::updateQuad(const magma::ViewBase& view)
+void TourList::viewQuad(const magma::ViewBase& view, QuadClipper<Position>& clipper)
 {
-    if (view.processMode() <= magma::ProcessDraw && m_clipper.hasCorners())
-        return;
     const TmSize<int>& size = view.screenSize();
     TmPoint<int> corners[4] = {TmPoint<int>(0, size.cy), TmPoint<int>(0, 0), TmPoint<int>(size.cx, 0),
                                TmPoint<int>(size.cx, size.cy)};
     for (TmPoint<int>& corner : corners)
         view.convertCoord(corner, magma::ScreenToPlanar);
-    m_clipper.setCorners(corners, 3);
+    clipper.setCorners(corners, 3);
+}
+
+void TourList::updateQuad(const magma::ViewBase& view)
+{
+    if (view.processMode() <= magma::ProcessDraw && m_clipper.hasCorners())
+        return;
+    viewQuad(view, m_clipper);
 }
 
 void TourList::draw(PixmapData& target, const magma::ViewBase& view)
@@ -556,8 +594,7 @@ void TourList::draw(PixmapData& target, const magma::ViewBase& view)
     updateQuad(view);
     if (view.processMode() < magma::ProcessOverlays)
         return;
-    for (const auto& tour : m_tours)
-        tour->draw(target, view);
+    TourLayer(*this).drawWhole(target, view);
 }
 
 PositionInfos TourList::find(const TmPoint<int>& point, const magma::ViewBase& view)
@@ -569,9 +606,173 @@ PositionInfos TourList::find(const TmPoint<int>& point, const magma::ViewBase& v
     return hits;
 }
 
+// ---- TourLayer ----
+
+TourLayer::TourLayer(TourList& list) : m_list(list) {}
+
+TourLayer::~TourLayer() = default;
+
+void TourLayer::reset(const magma::ViewBase& view)
+{
+    m_traces.clear();
+    TourList::viewQuad(view, m_quad);
+    TourList::viewQuad(view, m_clipper);
+    m_generation = m_list.generation();
+    m_dirty = TmRect<int>();
+    ++m_rebuilds;
+}
+
+void TourLayer::drawWhole(PixmapData& target, const magma::ViewBase& view)
+{
+    m_valid = false;
+    reset(view);
+    drawNewer(target, view);
+    drawTops(target, view);
+}
+
+void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
+{
+    if (view.processMode() < magma::ProcessOverlays || target.isNull())
+        return;
+    QuadClipper<Position> quad;
+    TourList::viewQuad(view, quad);
+    bool same = true;
+    for (int i = 0; i < 4; ++i)
+        same = same && quad.corner(i) == m_quad.corner(i);
+    // Below an overlay-only redraw lies the map of the frame before.
+    const bool keeps = m_valid && same && view.processMode() == magma::ProcessOverlays &&
+                       m_generation == m_list.generation() && m_kept.size() == target.size();
+    if (!keeps) {
+        if (m_kept.size() != target.size())
+            m_kept.resize(target.size(), velm::Colour());
+        if (m_kept.isNull()) {
+            drawWhole(target, view);
+            return;
+        }
+        reset(view);
+        m_kept.copyFrom(target, 0, 0);
+        m_valid = true;
+    }
+    m_keeping = true;
+    drawNewer(m_kept, view);
+    m_keeping = false;
+    // Outside the dirty part the kept picture is the map the target holds already.
+    const int x0 = std::max(m_dirty.x0, 0), x1 = std::min(m_dirty.x1, target.width());
+    const int y0 = std::max(m_dirty.y0, 0), y1 = std::min(m_dirty.y1, target.height());
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(&m_kept.pixel(x0, y), std::max(x1 - x0, 0), &target.pixel(x0, y));
+    drawTops(target, view);
+}
+
+void TourLayer::drawNewer(PixmapData& target, const magma::ViewBase& view)
+{
+    struct Newer {
+        std::uint64_t serial;
+        Tour* tour;
+        int i;
+    };
+    std::vector<Newer> newer;
+    for (const auto& tour : m_list.tours()) {
+        if (!tour->isShown())
+            continue;
+        const std::uint64_t drawn = m_traces[tour.get()].lastSerial;
+        for (int i = 0; i < tour->numPositions() && tour->serial(i) > drawn; ++i)
+            newer.push_back(Newer{tour->serial(i), tour.get(), i});
+    }
+    std::sort(newer.begin(), newer.end(), [](const Newer& a, const Newer& b) { return a.serial < b.serial; });
+    for (const Newer& n : newer) {
+        Trace& trace = m_traces[n.tour];
+        feed(*n.tour, trace, n.tour->position(n.i), target, view);
+        trace.lastSerial = n.serial;
+    }
+}
+
+void TourLayer::feed(Tour& tour, Trace& trace, const Position& position, PixmapData& target,
+                     const magma::ViewBase& view)
+{
+    // The clipper takes a track from the newest position; fed with the new one and the one before,
+    // it gives the kept points of their segment, newest first, as the whole track would.
+    Position planar = position;
+    planar.point = converted(view, position.point, magma::EarthToPlanar);
+    // A position the projection cannot take has no place on the track.
+    if (planar.point == TmPoint<int>::invalid())
+        return;
+    m_clipper.reset();
+    m_clipper.feed(planar);
+    if (trace.fed)
+        m_clipper.feed(trace.lastFed);
+    trace.lastFed = planar;
+    trace.fed = true;
+    int oldest = m_clipper.count() - 1;
+    // The point the trail ends in comes again: the whole track keeps the newer of the two there.
+    if (oldest >= 0 && trace.pending && m_clipper[oldest].point == trace.newest.point)
+        trace.newest = m_clipper[oldest--];
+    for (int k = oldest; k >= 0; --k)
+        keep(tour, trace, m_clipper[k], target, view);
+}
+
+void TourLayer::keep(Tour& tour, Trace& trace, const Position& kept, PixmapData& target, const magma::ViewBase& view)
+{
+    const TmPoint<int> at = converted(view, kept.point, magma::PlanarToScreen);
+    if (trace.pending && !trace.newestSkipped()) {
+        tour.drawMark(target, trace.newest, trace.newestAt, trace.havePrevious ? &trace.previous : nullptr, at);
+        trace.previous = trace.newestAt;
+        trace.havePrevious = true;
+    }
+    if (m_keeping) {
+        touch(tour, at);
+        if (trace.havePrevious)
+            touch(tour, trace.previous);
+    }
+    trace.newest = kept;
+    trace.newestAt = at;
+    trace.pending = true;
+    trace.dotsToNewest = trace.havePrevious && tour.drawDots(target, trace.previous, at);
+}
+
+void TourLayer::touch(const Tour& tour, const TmPoint<int>& at)
+{
+    // Any turn of a mark stays within its width plus its height of the point.
+    int reach = 1;
+    for (int i = 0; i < TourList::kSymbols; ++i)
+        reach = std::max(reach, tour.m_marks[i].width() + tour.m_marks[i].height() + 1);
+    const auto bounded = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    m_dirty.x0 = std::min(m_dirty.x0, bounded(std::int64_t(at.x) - reach));
+    m_dirty.y0 = std::min(m_dirty.y0, bounded(std::int64_t(at.y) - reach));
+    m_dirty.x1 = std::max(m_dirty.x1, bounded(std::int64_t(at.x) + reach + 1));
+    m_dirty.y1 = std::max(m_dirty.y1, bounded(std::int64_t(at.y) + reach + 1));
+}
+
+void TourLayer::drawTops(PixmapData& target, const magma::ViewBase& view) const
+{
+    for (const auto& tour : m_list.tours()) {
+        const auto found = m_traces.find(tour.get());
+        if (!tour->isShown() || tour->numPositions() == 0 || found == m_traces.end() || !found->second.pending)
+            continue;
+        const Trace& trace = found->second;
+        int flags = Tour::cfKept;
+        if (m_quad.isInside(converted(view, tour->position(0).point, magma::EarthToPlanar))) {
+            if (tour->headImage())
+                flags |= Tour::cfHead;
+            if (!tour->m_label[0].isNull())
+                flags |= Tour::cfLabel;
+        }
+        // The head stands in for the newest mark.
+        if (!(flags & Tour::cfHead) && !trace.newestSkipped())
+            tour->drawMark(target, trace.newest, trace.newestAt, trace.havePrevious ? &trace.previous : nullptr,
+                           trace.newestAt);
+        tour->drawHead(target, view, flags);
+    }
+}
+
 // ---- AccessorTour ----
 
-AccessorTour::AccessorTour(TourList& list) : Accessor("Tour", kTour), m_list(list) {}
+AccessorTour::AccessorTour(TourList& list)
+    : Accessor("Tour", kTour), m_list(list), m_layer(std::make_unique<TourLayer>(list))
+{
+}
 
 AccessorTour::~AccessorTour() = default;
 
@@ -579,7 +780,9 @@ bool AccessorTour::draw(Eclipse& eclipse, const magma::ViewBase& view) const
 {
     if (!Accessor::draw(eclipse, view) || m_list.isEmpty())
         return false;
-    m_list.draw(eclipse, view);
+    // The list's clipper serves the clicks on the tours.
+    m_list.updateQuad(view);
+    m_layer->draw(eclipse, view);
     return true;
 }
 

@@ -5,15 +5,23 @@
 // with a shadow) and a text label beside the head.
 //
 // TourList holds the tours of one map view with the shared mark symbols, their spacing and the
-// clipper; Tour is one track in a ring buffer; AccessorTour draws the list over the map at every
-// redraw level. The tracker names tours after its vehicles and sets their display parameters by
-// name (TourList::setParam).
+// clipper; Tour is one track in a ring buffer; TourLayer draws the list over one view, keeping its
+// trails between frames; AccessorTour draws the list over the map at every redraw level with a
+// layer of its own. The tracker names tours after its vehicles and sets their display parameters
+// by name (TourList::setParam).
+//
+// Trails are drawn position by position in the order the positions came (over all tours), then
+// each tour's newest mark, head and label, tour by tour: so the newest movement lies on top, and
+// a frame that adds positions draws only their segments onto the trails kept from the frame
+// before, which gives the same picture as drawing every trail anew.
 
 #include "common/rovenna_export.h"
 #include "common/colour.h"
 #include "common/item_set.h"
 #include "common/tm_point.h"
+#include "common/tm_rect.h"
 #include "ptolemaios/accessor.h"
+#include "ptolemaios/pixmap.h"
 #include "ptolemaios/pixmap_set.h"
 #include "ptolemaios/quad_clipper.h"
 
@@ -21,6 +29,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace magma {
@@ -30,6 +39,7 @@ class ViewBase;
 namespace ptolemaios {
 
 class Album;
+class TourLayer;
 class TourList;
 
 // The mark image of a position: 0 the small dot, 1 an ordinary position, 2 to 9 event marks
@@ -89,13 +99,16 @@ public:
     virtual ~Tour();
 
     unsigned id() const { return m_id; }
-    void show(bool shown) { m_shown = shown; }
+    void show(bool shown);
     bool isShown() const { return m_shown; }
     int maxPositions() const { return m_maxPositions; }
     int numPositions() const { return m_count; }
     // The i-th newest position (0 the newest; past the oldest, the oldest). An empty tour has
     // none: the invalid point with value, tag and type 0.
     Position position(int i) const;
+    // The list's count of appended positions when the i-th newest came (0 for none): it orders
+    // the trails' segments over all tours.
+    std::uint64_t serial(int i) const;
     void resetPositions();
     // 0 keeps every position (growing by 1024); a negative limit is ignored.
     void setMaxPositions(int maxPositions);
@@ -104,7 +117,6 @@ public:
     // Re-tints the ten marks from the list's symbols.
     void tintMarks();
 
-    void draw(PixmapData& target, const magma::ViewBase& view);
     void find(const TmPoint<int>& point, const magma::ViewBase& view, PositionInfos& hits);
 
     // Display state, for callers and tests.
@@ -124,6 +136,7 @@ public:
     TmPoint<int> shadowDifference() const { return TmPoint<int>(m_shadowDx, m_shadowDy); }
 
 private:
+    friend class TourLayer;
     enum ClipFlags : int { cfKept = 1, cfHead = 2, cfLabel = 4 };
 
     // The head image to draw, or null.
@@ -133,6 +146,12 @@ private:
     int _clip(const magma::ViewBase& view);
     // Draws the dots from a to b; false when b lies closer to a than the spacing.
     bool drawDots(PixmapData& target, const TmPoint<int>& a, const TmPoint<int>& b) const;
+    // The mark of a kept point at `at`: an ordinary one points from the point marked before it
+    // to the next kept point, or is a dot when it is the first.
+    void drawMark(PixmapData& target, const Position& p, const TmPoint<int>& at, const TmPoint<int>* previous,
+                  const TmPoint<int>& next) const;
+    // The head, its shadow and the label at the newest position, as the flags ask.
+    void drawHead(PixmapData& target, const magma::ViewBase& view, int flags) const;
     void tintHeads();
     void drawLabel(const std::wstring& text);
     void tintLabel();
@@ -162,6 +181,10 @@ private:
     int m_capacity = 0;
     int m_newest = -1;
     std::unique_ptr<Position[]> m_positions;
+    std::unique_ptr<std::uint64_t[]> m_serials;
+    // The text the label was drawn from: the tracker sends it with every position.
+    std::wstring m_labelText;
+    bool m_labelDrawn = false;
     TourList* m_list;
 };
 
@@ -204,14 +227,23 @@ public:
 
     Album& album() const { return m_album; }
     QuadClipper<Position>& clipper() { return m_clipper; }
+    const std::list<std::unique_ptr<Tour>>& tours() const { return m_tours; }
+    // Counts every change after which a kept trail no longer shows its tour: a tour deleted,
+    // cleared, cut by its limit, shown or hidden, or its marks or their spacing changed.
+    std::uint64_t generation() const { return m_generation; }
+    void changed() { ++m_generation; }
+    std::uint64_t nextSerial() { return ++m_serial; }
+    // The view quadrilateral (planar) from the screen corners, widened by 3 %.
+    static void viewQuad(const magma::ViewBase& view, QuadClipper<Position>& clipper);
 
     // The built-in pictures: the ten symbols and the head.
     static void builtInSymbol(int i, Pixmap& out);
     static void builtInHead(Pixmap& out);
 
-private:
-    // The view quadrilateral (planar) from the screen corners, widened by 3 %.
+    // The clipper's quadrilateral for find, taken anew when the view reloads or has none.
     void updateQuad(const magma::ViewBase& view);
+
+private:
     void resetSymbol(int i, const std::wstring& file);
 
     Album& m_album;
@@ -220,6 +252,65 @@ private:
     std::list<std::unique_ptr<Tour>> m_tours;
     int m_symbolDifference = 12;
     bool m_empty = true;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_serial = 0;
+};
+
+class ROVENNA_EXPORT TourLayer {
+public:
+    explicit TourLayer(TourList& list);
+    TourLayer(const TourLayer&) = delete;
+    TourLayer& operator=(const TourLayer&) = delete;
+    ~TourLayer();
+
+    // Draws the tours over the target, which holds the map below them. At the overlay-only level,
+    // with the view, the map and the trails' contents as at the frame before, only the positions
+    // that came since are drawn onto the kept trails; otherwise every trail anew.
+    void draw(PixmapData& target, const magma::ViewBase& view);
+    // Every trail anew straight into the target, keeping nothing.
+    void drawWhole(PixmapData& target, const magma::ViewBase& view);
+    // How often every trail was drawn anew.
+    int rebuilds() const { return m_rebuilds; }
+
+private:
+    // One tour's trail as far as it is drawn. The newest kept point waits for the next one: its
+    // mark points there; the dots up to it are drawn.
+    struct Trace {
+        std::uint64_t lastSerial = 0;
+        bool fed = false;
+        Position lastFed;
+        bool pending = false;
+        Position newest;
+        TmPoint<int> newestAt;
+        bool dotsToNewest = false;
+        bool havePrevious = false;
+        TmPoint<int> previous;
+        // The newest kept point gets no mark: an ordinary position closer than the spacing.
+        bool newestSkipped() const { return havePrevious && !dotsToNewest && newest.type == ptOrdinary; }
+    };
+
+    void reset(const magma::ViewBase& view);
+    // Draws the segments of the positions not drawn yet, over all tours in the order they came.
+    void drawNewer(PixmapData& target, const magma::ViewBase& view);
+    void feed(Tour& tour, Trace& trace, const Position& position, PixmapData& target, const magma::ViewBase& view);
+    void keep(Tour& tour, Trace& trace, const Position& kept, PixmapData& target, const magma::ViewBase& view);
+    // The newest kept points' marks, the heads and the labels.
+    void drawTops(PixmapData& target, const magma::ViewBase& view) const;
+    // Widens the dirty part of the kept picture by everything the tour draws about the point.
+    void touch(const Tour& tour, const TmPoint<int>& at);
+
+    TourList& m_list;
+    QuadClipper<Position> m_quad;
+    QuadClipper<Position> m_clipper;
+    std::unordered_map<const Tour*, Trace> m_traces;
+    // The map below the tours with the trails drawn so far; the part [m_dirty) differs from the map.
+    Pixmap m_kept;
+    TmRect<int> m_dirty;
+    bool m_valid = false;
+    std::uint64_t m_generation = 0;
+    int m_rebuilds = 0;
+    // Set while drawing into the kept picture: every drawing widens the dirty part.
+    bool m_keeping = false;
 };
 
 class ROVENNA_EXPORT AccessorTour : public Accessor {
@@ -232,6 +323,7 @@ public:
 
 private:
     TourList& m_list;
+    std::unique_ptr<TourLayer> m_layer;
 };
 
 } // namespace ptolemaios

@@ -75,8 +75,13 @@ TEST(VelmMath, IntegerRootsAreExactFloors)
     EXPECT_EQ(velm::pythagorasNorm(0, 0), 0u);
     EXPECT_EQ(velm::pythagorasNorm(3, -4), 5u);
     EXPECT_EQ(velm::pythagorasNorm(1, 1), 1u);
-    // (2^31)² · 2 overflows 64 bits; the root still comes out exact.
+    // (2^31)² · 2 overflows a signed 64-bit sum; the root still comes out exact, as it does just
+    // below and above perfect squares.
     EXPECT_EQ(velm::pythagorasNorm(-2147483647 - 1, -2147483647 - 1), 3037000499u);
+    EXPECT_EQ(velm::pythagorasNorm(2147483647, 2147483647), 3037000498u);
+    EXPECT_EQ(velm::pythagorasNorm(94906265, 1), 94906265u);
+    EXPECT_EQ(velm::pythagorasNorm(94906266, -1), 94906266u);
+    EXPECT_EQ(velm::pythagorasNorm(65535, 65535), 92680u);
 }
 
 TEST(VelmMath, SidesOfALineBearingsAndGreatCircles)

@@ -1,5 +1,5 @@
 // Vehicle tours: the quadrilateral clipper, the ring buffer of positions, display parameters by
-// name, and the trail, head, shadow and label drawn over a view.
+// name, the trail, head, shadow and label drawn over a view, and trails kept between frames.
 
 #include "ptolemaios/tour.h"
 
@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 
 namespace {
 
 using ptolemaios::AccessorTour;
+using ptolemaios::Pixmap;
 using ptolemaios::Position;
 using ptolemaios::Tour;
 using ptolemaios::TourList;
@@ -425,4 +428,192 @@ TEST_F(TourScene, TourWithHeadShadowLabelAndTrailMatchesItsPicture)
         list->appendPosition(7, view->earth(p.x, p.y), 0, 0, ptolemaios::PositionType(p.type));
     draw();
     EXPECT_EQ(orbisk::test::compareWithGolden(*canvas.image(), "tour"), "");
+}
+
+namespace {
+
+// A bare trail (no head) as one pass over its whole track draws it: the track clipped from its
+// newest position, then from the oldest kept point the dots of each segment and the marks, an
+// ordinary one turned towards the next kept point and left out when it lies closer than the
+// spacing.
+void drawTrailInOnePass(const Tour& tour, const TourList& list, const magma::ViewBase& view,
+                        ptolemaios::PixmapData& target)
+{
+    TrackClipper clipper;
+    TourList::viewQuad(view, clipper);
+    for (int i = 0; i < tour.numPositions(); ++i) {
+        Position p = tour.position(i);
+        view.convertCoord(p.point, magma::EarthToPlanar);
+        if (p.point != P::invalid())
+            clipper.feed(p);
+    }
+    const auto screen = [&](int k) {
+        P point = clipper[k].point;
+        view.convertCoord(point, magma::PlanarToScreen);
+        return point;
+    };
+    const int spacing = list.symbolDifference();
+    bool havePrevious = false;
+    P previous;
+    for (int k = clipper.count() - 1; k >= 0; --k) {
+        const Position& p = clipper[k];
+        const P at = screen(k);
+        bool dots = false;
+        if (havePrevious) {
+            const int d = static_cast<int>(velm::pythagorasNorm(at.x - previous.x, at.y - previous.y));
+            const int n = (d + spacing / 2) / spacing;
+            dots = d >= spacing;
+            for (int j = 1; dots && j < n; ++j)
+                tour.marks()[0].copyTo(target,
+                                       P(previous.x + velm::mulDiv(j, at.x - previous.x, n),
+                                         previous.y + velm::mulDiv(j, at.y - previous.y, n)),
+                                       tour.tailOpacity());
+        }
+        if (havePrevious && !dots && p.type == ptolemaios::ptOrdinary)
+            continue;
+        int image = p.type;
+        P direction(0, 0);
+        if (p.type == ptolemaios::ptOrdinary) {
+            if (!havePrevious)
+                image = ptolemaios::ptDot;
+            else
+                direction = (k > 0 ? screen(k - 1) : at) - previous;
+        }
+        tour.marks()[image].copyTo(target, at, tour.tailOpacity(), P(direction.x, -direction.y).azimuth(), false);
+        previous = at;
+        havePrevious = true;
+    }
+}
+
+// Repeatable pseudo-random numbers below n.
+struct Draws {
+    std::uint32_t seed;
+    int operator()(int n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    }
+};
+
+// The next position of a vehicle on a small view: one in five stands still (the same point
+// again), a few hop closer than the spacing, most drive on, out of the view and back.
+P wandered(Draws& random, const P& p)
+{
+    const int kind = random(10);
+    if (kind < 2)
+        return p;
+    const int reach = kind == 2 ? 5 : 45;
+    return P(std::clamp(p.x + random(2 * reach + 1) - reach, -80, 260),
+             std::clamp(p.y + random(2 * reach + 1) - reach, -80, 210));
+}
+
+// Mostly ordinary positions, some with event marks.
+ptolemaios::PositionType someMark(Draws& random)
+{
+    return ptolemaios::PositionType(random(4) == 0 ? 2 + random(4) : 1);
+}
+
+} // namespace
+
+TEST_F(TourScene, TrailDrawnPositionByPositionEqualsOnePassOverTheWholeTrack)
+{
+    // A track that leaves the view on every side and comes back, stands still (the same point
+    // again, with another mark), hops closer than the spacing and carries event marks.
+    open(160, 120);
+    Tour& tour = trail(1);
+    list->setParam(1, "tourtailopacity", L"170");
+    ptolemaios::TourLayer layer(*list);
+    Pixmap map;
+    map.resize(TmSize<int>(160, 120), kGround);
+    Pixmap frame;
+    frame.resize(map.size(), kGround);
+    Draws random{777};
+    P p(80, 60);
+    for (int step = 0; step < 300; ++step) {
+        p = wandered(random, p);
+        tour.appendPosition(view->earth(p.x, p.y), 0, 0, someMark(random));
+        frame.copyFrom(map, 0, 0);
+        view->setLevel(magma::ProcessOverlays);
+        layer.draw(frame, *view);
+        Pixmap onePass;
+        onePass.resize(map.size(), kGround);
+        drawTrailInOnePass(tour, *list, *view, onePass);
+        ASSERT_TRUE(frame == onePass) << "position " << step;
+    }
+    EXPECT_EQ(layer.rebuilds(), 1);
+}
+
+TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
+{
+    open(200, 150);
+    Pixmap map;
+    map.resize(TmSize<int>(200, 150), kGround);
+    Pixmap frame;
+    frame.resize(map.size(), kGround);
+    const auto drawnWhole = [&] {
+        Pixmap whole;
+        whole.resize(map.size(), kGround);
+        ptolemaios::TourLayer(*list).drawWhole(whole, *view);
+        return whole;
+    };
+    // A van with its head and label, a bare trail blended into what lies below, and a third tour
+    // crossing both; their tracks leave the view and come back.
+    list->addTour(1, Tour::unlimitedTour);
+    list->setParam(1, "tourlabel", L"Van 1");
+    list->setParam(1, "tourtailcolour", L"#2050B0");
+    trail(2);
+    list->setParam(2, "tourtailopacity", L"150");
+    list->addTour(3, Tour::unlimitedTour);
+    list->setParam(3, "tourtailcolour", L"#C02020");
+
+    ptolemaios::TourLayer layer(*list);
+    Draws random{12345};
+    P walker[3] = {P(100, 75), P(40, 40), P(160, 110)};
+    for (int step = 0; step < 240; ++step) {
+        // One to four positions a frame, from any of the tours.
+        for (int n = random(4); n >= 0; --n) {
+            const int t = random(3);
+            P& p = walker[t];
+            p = wandered(random, p);
+            list->appendPosition(static_cast<unsigned>(t + 1), view->earth(p.x, p.y), 0, 0, someMark(random));
+        }
+        // The snapshot of the map below the tours, then the overlay-only redraw of a position.
+        frame.copyFrom(map, 0, 0);
+        view->setLevel(magma::ProcessOverlays);
+        layer.draw(frame, *view);
+        if (step % 20 == 19)
+            ASSERT_TRUE(frame == drawnWhole()) << "frame " << step;
+    }
+    EXPECT_TRUE(frame != map);
+    EXPECT_EQ(layer.rebuilds(), 1);
+
+    // A trail cut by its limit, a cleared one, a redraw of the map: every trail anew, the same.
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { list->setParam(3, "tourmaxpositions", L"30"); },
+             [&] { list->appendPosition(3, view->earth(90, 90), 0, 0, ptolemaios::ptOrdinary); },
+             [&] { list->resetPositions(2); },
+             [&] { list->setShow(1, false); },
+             [&] { view->setLevel(magma::ProcessDraw); }}) {
+        const int before = layer.rebuilds();
+        change();
+        frame.copyFrom(map, 0, 0);
+        if (view->processMode() < magma::ProcessDraw)
+            view->setLevel(magma::ProcessOverlays);
+        layer.draw(frame, *view);
+        EXPECT_EQ(layer.rebuilds(), before + 1);
+        EXPECT_TRUE(frame == drawnWhole());
+    }
+
+    // A new vehicle's tour, tinted before its first position, joins the kept trails.
+    const int before = layer.rebuilds();
+    list->addTour(4, Tour::unlimitedTour);
+    list->setParam(4, "tourtailcolour", L"#20A040");
+    list->setParam(4, "tourtailopacity", L"200");
+    list->appendPosition(4, view->earth(30, 120), 0, 0, ptolemaios::ptOrdinary);
+    list->appendPosition(4, view->earth(90, 100), 0, 0, ptolemaios::ptOrdinary);
+    frame.copyFrom(map, 0, 0);
+    view->setLevel(magma::ProcessOverlays);
+    layer.draw(frame, *view);
+    EXPECT_EQ(layer.rebuilds(), before);
+    EXPECT_TRUE(frame == drawnWhole());
 }

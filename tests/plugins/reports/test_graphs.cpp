@@ -11,10 +11,6 @@
 #include "widgets/qt_date_time.h"
 
 #include <QImage>
-#include <QPainter>
-
-#include <random>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -123,62 +119,6 @@ TEST(ReportGraphs, SpeedAxisLevelsAndMaximum)
     const std::pair<unsigned, unsigned> maxima[] = {{0, 10}, {50, 50}, {95, 101}, {101, 111}};
     for (const auto& [speed, maximum] : maxima)
         EXPECT_EQ(reporter_velm::GraphReport::speedAxisMaximum(speed), maximum) << speed;
-}
-
-// The speed outline filled in pieces gives the pixels of the polygon filled at once: steps, slopes,
-// gaps between columns, stops on the axis, a picture's edge, and outlines that are no journey's.
-TEST(ReportGraphs, ASpeedOutlineFillsAsItsPolygon)
-{
-    const auto outlineOf = [](int base, const std::vector<QPoint>& points) {
-        QPolygon outline;
-        outline << QPoint(points.front().x(), base);
-        for (const QPoint& point : points)
-            outline << point;
-        outline << QPoint(points.back().x(), base);
-        return outline;
-    };
-    std::vector<std::pair<std::string, QPolygon>> cases = {
-        {"one height", outlineOf(90, {{10, 20}, {11, 20}, {12, 20}, {13, 20}})},
-        {"slopes and steps", outlineOf(90, {{10, 20}, {11, 35}, {12, 35}, {13, 5}, {14, 60}, {15, 59}})},
-        {"gaps between columns", outlineOf(90, {{10, 40}, {14, 10}, {15, 10}, {23, 70}, {24, 2}})},
-        {"stops on the axis", outlineOf(90, {{10, 90}, {11, 30}, {12, 90}, {13, 90}, {14, 45}, {15, 90}})},
-        {"one column", outlineOf(90, {{10, 30}})},
-        {"over the edge", outlineOf(99, {{95, 10}, {97, 50}, {99, 20}, {103, 30}})},
-        {"back in time", outlineOf(90, {{20, 30}, {18, 40}, {25, 10}})},
-        {"above the axis", QPolygon({QPoint(10, 50), QPoint(10, 20), QPoint(12, 70), QPoint(12, 50)})},
-    };
-    std::mt19937 random(7);
-    for (int n = 0; n < 40; ++n) {
-        std::vector<QPoint> points;
-        int x = 5;
-        for (int k = 0, count = 1 + static_cast<int>(random() % 12); k < count; ++k) {
-            points.emplace_back(x, static_cast<int>(random() % 91));
-            x += 1 + (random() % 4 == 0 ? static_cast<int>(random() % 6) : 0);
-        }
-        cases.emplace_back("random " + std::to_string(n), outlineOf(90, points));
-    }
-    for (const auto& [name, outline] : cases) {
-        QImage whole(100, 100, QImage::Format_RGB32);
-        whole.fill(Qt::white);
-        QImage pieces = whole;
-        const QColor fill(0, 0, 0, 128);
-        {
-            QPainter painter(&whole);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(fill);
-            painter.drawPolygon(outline, Qt::OddEvenFill);
-        }
-        {
-            QPainter painter(&pieces);
-            painter.setRenderHint(QPainter::Antialiasing);
-            reporter_velm::SpeedGraph::fillOutline(painter, outline, fill);
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolygon(outline, Qt::OddEvenFill);
-        }
-        EXPECT_TRUE(whole == pieces) << name;
-    }
 }
 
 TEST(ReportGraphs, PiecesOfThePeriod)

@@ -6,7 +6,6 @@
 #include "widgets/qt_date_time.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygon>
 
 #include <algorithm>
@@ -68,65 +67,9 @@ void SpeedGraph::drawJourneySpeed(std::size_t index, const TimeAxis& time, const
         return;
     QPolygon outline;
     outline << QPoint(points.front().x(), o.y()) << points << QPoint(points.back().x(), o.y());
-    const QColor fill(0, 0, 0, 128);
-    fillOutline(*m_pPainter, outline, fill);
     m_pPainter->setPen(QPen(Qt::black, 1));
-    m_pPainter->setBrush(Qt::NoBrush);
+    m_pPainter->setBrush(QColor(0, 0, 0, 128));
     m_pPainter->drawPolygon(outline, Qt::OddEvenFill);
-    m_pPainter->setBrush(fill);
-}
-
-void SpeedGraph::fillOutline(QPainter& painter, const QPolygon& outline, const QColor& colour)
-{
-    const int base = outline.isEmpty() ? 0 : outline.front().y();
-    const qsizetype n = outline.size();
-    // Down from the axis, the points one per column, back down to the axis.
-    bool simple = n >= 3 && outline.back().y() == base && outline[1].x() == outline[0].x() &&
-                  outline[n - 1].x() == outline[n - 2].x();
-    for (qsizetype i = 1; simple && i < n; ++i)
-        simple = outline[i].y() <= base && (i == 1 || i + 1 == n || outline[i].x() > outline[i - 1].x());
-    if (!simple) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawPolygon(outline, Qt::OddEvenFill);
-        return;
-    }
-    // Integer corners: the edges on whole columns and rows cover whole pixels, so each pixel lies in
-    // one piece alone, a rectangle under a step or the slope above it, and is covered as in the
-    // polygon. Steps of one height go as one rectangle.
-    QPainterPath slopes;
-    int left = outline[1].x();
-    int top = base;
-    const auto fillColumns = [&](int right) {
-        if (right > left && top < base)
-            painter.fillRect(QRect(left, top, right - left, base - top), colour);
-        left = right;
-    };
-    for (qsizetype i = 1; i + 2 < n; ++i) {
-        const QPoint a = outline[i];
-        const QPoint b = outline[i + 1];
-        const int low = std::max(a.y(), b.y());
-        if (low != top) {
-            fillColumns(a.x());
-            top = low;
-        }
-        if (a.y() != b.y()) {
-            QPolygon slope;
-            slope << a << b;
-            if (b.y() < low)
-                slope << QPoint(b.x(), low);
-            if (a.y() < low)
-                slope << QPoint(a.x(), low);
-            slopes.addPolygon(slope);
-            slopes.closeSubpath();
-        }
-    }
-    fillColumns(outline[n - 2].x());
-    if (!slopes.isEmpty()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawPath(slopes);
-    }
 }
 
 void SpeedGraph::drawSpeedMarks(const TimeAxis&, const SpeedAxis& speed)

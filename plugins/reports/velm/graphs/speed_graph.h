@@ -6,11 +6,6 @@
 
 #include "velm/graphs/a_graph.h"
 
-#include <QColor>
-#include <QPolygon>
-
-class QPainter;
-
 namespace reporter_velm {
 
 class SpeedAxis;
@@ -21,12 +16,6 @@ public:
     ~SpeedGraph() override;
 
     QImage draw(int width, int height) override;
-
-    // Fills, antialiased, a journey's speed outline: its first and last points on the time axis,
-    // the points between one per column from left to right. The pixels are those the outline filled
-    // as a polygon gets, but its columns go as rectangles and only the slopes as a path: the polygon
-    // of a tall, narrow journey would be rasterised row by row along its whole height.
-    static void fillOutline(QPainter& painter, const QPolygon& outline, const QColor& colour);
 
 private:
     // The speed outline of the journey at that index of the journeys.

@@ -630,6 +630,7 @@ const AReport::Formats& AReport::formats() const
         f.time = f.locale.timeFormat(QLocale::ShortFormat);
         // The locale's long time format without its time zone.
         f.preciseTime = f.locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+        f.preciseTimes = TimeOfDayText(f.locale, f.preciseTime);
         f.dateTime = f.locale.dateTimeFormat(QLocale::ShortFormat);
     }
     return *m_pFormats;
@@ -653,7 +654,8 @@ QString AReport::preciseTimeText(const velm::Time& time) const
         m_preciseTimeTexts.resize(kSecondsOfDay);
     QString& text = m_preciseTimeTexts[time.hour() * 3600 + time.minute() * 60 + time.second()];
     if (text.isNull())
-        text = formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+        text = formats().preciseTimes.text(static_cast<int>(time.hour()), static_cast<int>(time.minute()),
+                                           static_cast<int>(time.second()));
     return text;
 }
 

@@ -13,6 +13,7 @@
 // Numbers stand right-aligned in their cells and are never broken over lines.
 
 #include "reporting/a_reporter.h"
+#include "velm/reports/time_of_day_text.h"
 
 #include <QFile>
 #include <QLocale>
@@ -219,6 +220,7 @@ private:
         QString time;
         QString preciseTime;
         QString dateTime;
+        TimeOfDayText preciseTimes; // in the format preciseTime
     };
     const Formats& formats() const;
     mutable std::unique_ptr<Formats> m_pFormats;

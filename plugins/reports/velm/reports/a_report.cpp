@@ -142,6 +142,7 @@ void AReport::createProgress(int maximum)
     // delete a vehicle under it.
     m_pProgress->setWindowModality(Qt::ApplicationModal);
     m_pProgress->setValue(0);
+    m_progressValue = 0;
     m_pProgress->show();
 }
 
@@ -159,12 +160,25 @@ bool AReport::cancelled() const
 void AReport::advanceProgress(int steps)
 {
     if (m_pProgress)
-        m_pProgress->setValue(m_pProgress->value() + steps);
+        showProgress(m_progressValue + steps);
 }
 
 void AReport::setProgress(int value)
 {
     if (m_pProgress)
+        showProgress(value);
+}
+
+void AReport::showProgress(int value)
+{
+    // The dialog is told when its percentage changes, and at its ends: at every value it measures
+    // its bar's text again, thousands of times for a year's journeys. Events still go through pump().
+    const int minimum = m_pProgress->minimum();
+    const int maximum = m_pProgress->maximum();
+    const auto percent = [&](qint64 v) { return maximum > minimum ? (v - minimum) * 100 / (maximum - minimum) : 0; };
+    const bool shown = value > minimum && value < maximum && percent(value) == percent(m_progressValue);
+    m_progressValue = value;
+    if (!shown)
         m_pProgress->setValue(value);
 }
 

@@ -202,6 +202,7 @@ protected:
 
     QTextStream m_stream;
     QProgressDialog* m_pProgress = nullptr;
+    int m_progressValue = 0; // the progress made, which the dialog shows to the percent
     QString m_imagesFolder;
     QStringList m_files;
     ReporterVelm* m_pReporter;
@@ -209,6 +210,7 @@ protected:
     int m_imageCount = 0;
 
 private:
+    void showProgress(int value);
     bool copyImages(const QString& targetFolder, const QString& imagesFolder, QStringList& copies) const;
     // The page as a whole file at the target, its pictures referred to in the folder given.
     bool copyPage(const QString& target, const QString& imagesFolder) const;

@@ -604,7 +604,8 @@ QString AReport::distanceText(double metres) const
 
 void AReport::addDistanceCell(QString& row, double metres) const
 {
-    std::wstring text;
+    std::wstring& text = m_cellText;
+    text.clear();
     units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
     // As distanceText: unit texts are padded with spaces only, and their characters are all of
     // the basic plane.

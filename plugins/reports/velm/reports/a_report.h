@@ -226,6 +226,8 @@ private:
     };
     const Formats& formats() const;
     mutable std::unique_ptr<Formats> m_pFormats;
+    // The text of a distance cell, its room kept from row to row.
+    mutable std::wstring m_cellText;
     // Speeds without decimals by km/h, made once each.
     mutable std::vector<QString> m_speedTexts;
     // Times of day by their second, made once each: a year's rows repeat each second of the day

@@ -6,6 +6,9 @@
 //     pictures, through the plug-in's request without wizard or preview (the simple report:
 //     journeys cut by a 300 s pause, their lengths, the 500 m filter, every row and the summary;
 //     the graph report one speed graph a week). Goal: every report within 2 s.
+//   - Plugin_Year_First/<type>: the first run of each report in the program, alone, before its
+//     repetitions (cold for that report: what it does only the first time counts). Goal: the first
+//     run of every report under 1 s, as that is the one a user waits for.
 // Baseline: SQLite with the same records in one file-backed table keyed by the second of the
 // record (WITHOUT ROWID, memory-mapped), one prepared query that cuts the year into the same
 // journeys with window functions and gives each its first and last second, count, maximal and
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -118,7 +122,7 @@ bool lastRecord(vehicles::Vehicle& vehicle, vhl::VhlData& data, void*)
 
 // The whole report of the year through the plug-in's request, with one question for the
 // addresses answered at once.
-void BM_Plugin_Year(benchmark::State& state)
+void BM_Plugin_Year(benchmark::State& state, int type)
 {
     application();
     Year& data = year();
@@ -126,7 +130,6 @@ void BM_Plugin_Year(benchmark::State& state)
         state.SkipWithError("no gps-traces/berlin_gps_traces.csv in the shared data");
         return;
     }
-    const int type = static_cast<int>(state.range(0));
     const velm::UnitConvertor units;
     const auto noAddresses = [](const std::vector<vhl::VhlData>& positions, std::vector<std::wstring>& addresses,
                                 void*) { addresses.assign(positions.size(), std::wstring()); };
@@ -159,18 +162,26 @@ void BM_Plugin_Year(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(data.records.size()));
 }
-BENCHMARK(BM_Plugin_Year)
-    ->Arg(reporter_velm::SimpleReportType)
-    ->Arg(reporter_velm::DetailedReportType)
-    ->Arg(reporter_velm::FleetReportType)
-    ->Arg(reporter_velm::InputsReportType)
-    ->Arg(reporter_velm::WTimeReportType)
-    ->Arg(reporter_velm::IdlingReportType)
-    ->Arg(reporter_velm::GraphReportType)
-    ->Arg(reporter_velm::LastPositionReportType)
-    ->Arg(reporter_velm::NearestReportType)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+// Each report first runs once alone (BM_Plugin_Year_First/<type>): that cold run, which carries
+// what the report does the first time (its fonts, pictures, threads and files), is the one a user
+// waits for, and stands as its own figure; the repetitions of BM_Plugin_Year/<type> come after it.
+[[maybe_unused]] const bool kYearReports = [] {
+    for (const int type : {reporter_velm::SimpleReportType, reporter_velm::DetailedReportType,
+                           reporter_velm::FleetReportType, reporter_velm::InputsReportType,
+                           reporter_velm::WTimeReportType, reporter_velm::IdlingReportType,
+                           reporter_velm::GraphReportType, reporter_velm::LastPositionReportType,
+                           reporter_velm::NearestReportType}) {
+        benchmark::RegisterBenchmark(("BM_Plugin_Year_First/" + std::to_string(type)).c_str(), BM_Plugin_Year, type)
+            ->Iterations(1)
+            ->Repetitions(1)
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Plugin_Year/" + std::to_string(type)).c_str(), BM_Plugin_Year, type)
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 void BM_Sqlite_YearJourneys(benchmark::State& state)
 {

@@ -184,12 +184,11 @@ void UnitConvertor::format(double value, UnitType type, std::wstring& out, int d
     default:
         return;
     }
-    std::wstring text;
-    if (!fixedText(x, width, precision, unit->name, text))
-        text = platform::formatWide(unit->format, width, precision, x);
-    if (text.size() > 64)
-        text.resize(64);
-    out = std::move(text);
+    // Written into the caller's text, whose room a caller that formats row after row keeps.
+    if (!fixedText(x, width, precision, unit->name, out))
+        out = platform::formatWide(unit->format, width, precision, x);
+    if (out.size() > 64)
+        out.resize(64);
 }
 
 double UnitConvertor::format(double value, UnitType type, std::wstring& unitName) const

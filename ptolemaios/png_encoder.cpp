@@ -1,5 +1,7 @@
 #include "ptolemaios/png_encoder.h"
 
+#include "ptolemaios/deflate_runs.h"
+
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
@@ -18,8 +20,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Graphs have long flat runs: above level 3 zlib's time grows much faster than the files shrink.
-constexpr int kDeflateLevel = 3;
 constexpr unsigned char kFilterUp = 2;
 
 void putBigEndian(Bytes& out, std::uint32_t value)
@@ -113,37 +113,23 @@ uLong adlerOf(uLong adler, const unsigned char* data, std::size_t size)
     return adler32(adler, data + summed, static_cast<uInt>(size - summed));
 }
 
-// The zlib stream of the rows, as zlib's one-call compression writes it at that level: its header,
-// the raw deflate data, and the Adler-32 of the rows. Empty when zlib fails.
-Bytes zlibStream(const Bytes& rows, int level)
+// The zlib stream of the rows: its header, the raw deflate data, and the Adler-32 of the rows.
+Bytes zlibStream(const Bytes& rows)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    const std::unique_ptr<z_stream, int (*)(z_streamp)> owner(&stream, deflateEnd);
-    const uLong bound = deflateBound(&stream, static_cast<uLong>(rows.size()));
-    // Not zeroed: deflate writes what is kept.
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[bound]);
-    stream.next_in = const_cast<Bytef*>(rows.data());
-    stream.avail_in = static_cast<uInt>(rows.size());
-    stream.next_out = raw.get();
-    stream.avail_out = static_cast<uInt>(bound);
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        return {};
-    // CMF: deflate with a 32 KiB window; FLG: the level's class and the check bits.
-    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-    unsigned header = ((Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8) | (levelClass << 6);
+    const Bytes raw = deflateRuns(rows.data(), rows.size());
+    // CMF: deflate with a 32 KiB window; FLG: the fastest class of compression and the check bits.
+    unsigned header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8;
     header += 31 - header % 31;
     Bytes out;
-    out.reserve(stream.total_out + 6);
+    out.reserve(raw.size() + 6);
     out.push_back(static_cast<unsigned char>(header >> 8));
     out.push_back(static_cast<unsigned char>(header));
-    out.insert(out.end(), raw.get(), raw.get() + stream.total_out);
+    out.insert(out.end(), raw.begin(), raw.end());
     putBigEndian(out, static_cast<std::uint32_t>(adlerOf(adler32(0, nullptr, 0), rows.data(), rows.size())));
     return out;
 }
 
-// The whole file; empty when the picture is null or too large, or zlib fails.
+// The whole file; empty when the picture is null or too large.
 Bytes pngFile(const QImage& image)
 {
     if (image.isNull())
@@ -159,9 +145,7 @@ Bytes pngFile(const QImage& image)
         return {};
 
     // IDAT holds one zlib stream.
-    const Bytes data = zlibStream(filteredRows(pixels, alpha, rowBytes), kDeflateLevel);
-    if (data.empty())
-        return {};
+    const Bytes data = zlibStream(filteredRows(pixels, alpha, rowBytes));
 
     Bytes header;
     putBigEndian(header, static_cast<std::uint32_t>(pixels.width()));

@@ -3,8 +3,9 @@
 // Pictures written as PNG files quickly, for pictures the program makes itself (report graphs):
 // 8-bit RGB, or RGBA when the picture has an alpha channel (straight, not premultiplied, alpha),
 // not interlaced. Every row gets the same filter (Up) instead of a choice per row, and the image
-// data is compressed at a fast zlib level: for report graphs about a third larger than Qt's PNG
-// writer makes them, in a quarter of its time, and the pixels read back are the same.
+// data is compressed by its runs alone (deflate_runs.h): for report graphs about half as large again
+// as Qt's PNG writer makes them, in less than a quarter of its time, and the pixels read back are the
+// same.
 //
 // File layout: the 8-byte signature, IHDR (width, height, bit depth 8, colour type 2 or 6,
 // compression 0, filter 0, interlace 0), pHYs when the picture knows its resolution, one IDAT with

@@ -3,6 +3,8 @@
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -25,6 +27,36 @@ auto cuttingRules(const vehicles::JourneySeparator& separator)
                            separator.inputOnWhenJourney(), separator.privateJourneyIndicatorInputNumber(),
                            separator.inputOnWhenPrivateJourney());
 }
+
+// UTC to local time for many records: the system's shift is asked at both ends of a record's hour of
+// UTC, once per hour, and where it is the same at both it holds for the whole hour; an hour in which
+// the zone's shift changes asks for each record. A year of records would otherwise ask the system's
+// time zone rules a million times.
+class LocalClock {
+public:
+    velm::DateTime local(const velm::DateTime& utc)
+    {
+        const std::int64_t seconds = utc.serialSeconds();
+        const std::int64_t hour = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
+        if (hour != m_hour) {
+            m_hour = hour;
+            m_shift = shiftAt(hour * 3600);
+            m_steady = shiftAt(hour * 3600 + 3599) == m_shift;
+        }
+        return m_steady ? velm::DateTime::fromSerialSeconds(seconds + m_shift) : utc.toLocal();
+    }
+
+private:
+    static std::int64_t shiftAt(std::int64_t seconds)
+    {
+        const velm::DateTime utc = velm::DateTime::fromSerialSeconds(seconds);
+        return utc.toLocal().serialSeconds() - seconds;
+    }
+
+    std::int64_t m_hour = std::numeric_limits<std::int64_t>::min();
+    std::int64_t m_shift = 0;
+    bool m_steady = false;
+};
 
 } // namespace
 
@@ -131,8 +163,9 @@ std::vector<vhl::VhlData> ReportedVehicle::journeyPositions(const VehicleJourney
     VehicleJourney stored(journey);
     stored.timeShift(false);
     std::vector<vhl::VhlData> positions = m_pVehicle->journeyPositions(stored, hidePrivate);
+    LocalClock clock;
     for (vhl::VhlData& position : positions) {
-        const velm::DateTime local = moment(position).toLocal();
+        const velm::DateTime local = clock.local(moment(position));
         position.setDate(local.date());
         position.setTime(local.time());
     }

@@ -1,6 +1,8 @@
 // Pictures written by our PNG encoder read back with the pixels Qt's own PNG writer keeps, through
-// Qt's reader and through our decoder, which checks every CRC and the Adler-32.
+// Qt's reader and through our decoder, which checks every CRC and the Adler-32; its deflate data
+// reads back through zlib.
 
+#include "ptolemaios/deflate_runs.h"
 #include "ptolemaios/png_decoder.h"
 #include "ptolemaios/png_encoder.h"
 #include "tests/support/test_support.h"
@@ -9,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,64 @@ QImage drawn(int width, int height, QImage::Format format)
 QImage readBack(const std::filesystem::path& file)
 {
     return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The bytes zlib reads back from raw deflate data; empty when it finds the data damaged.
+std::vector<unsigned char> inflated(const std::vector<unsigned char>& raw, std::size_t expected)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return {};
+    std::vector<unsigned char> out(expected + 1);
+    stream.next_in = const_cast<unsigned char*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return whole ? out : std::vector<unsigned char>{};
+}
+
+// Runs of every length about the limits of a match, bytes that never repeat, several blocks, and
+// literals so unevenly frequent that their plain Huffman code would be deeper than deflate allows.
+TEST(PngEncoder, DeflatesRunsAsZlibReadsThem)
+{
+    struct Case {
+        std::string name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases = {{"nothing", {}}, {"one byte", {7}}, {"zeros", std::vector<unsigned char>(1 << 20, 0)}};
+    std::vector<unsigned char> runs;
+    for (const std::size_t length : {1, 2, 3, 4, 5, 257, 258, 259, 260, 261, 515, 516, 517, 1000})
+        runs.insert(runs.end(), length, static_cast<unsigned char>(runs.size() % 251 + 1));
+    cases.push_back({"runs", runs});
+    std::mt19937 random(3);
+    std::vector<unsigned char> noise(300000);
+    for (unsigned char& b : noise)
+        b = static_cast<unsigned char>(random());
+    cases.push_back({"noise", noise});
+    // Symbol k as often as the k-th Fibonacci number, in turn, so that no byte runs.
+    std::vector<std::size_t> left = {1, 1};
+    while (left.size() < 24)
+        left.push_back(left[left.size() - 1] + left[left.size() - 2]);
+    std::vector<unsigned char> skewed;
+    for (bool any = true; any;) {
+        any = false;
+        for (std::size_t k = 0; k < left.size(); ++k)
+            if (left[k] > 0) {
+                skewed.push_back(static_cast<unsigned char>(k));
+                --left[k];
+                any = true;
+            }
+    }
+    cases.push_back({"skewed", skewed});
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> raw = deflateRuns(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(inflated(raw, c.bytes.size()), c.bytes) << c.name;
+    }
+    EXPECT_LT(deflateRuns(cases[2].bytes.data(), cases[2].bytes.size()).size(), 3000u) << "zeros go as runs";
 }
 
 TEST(PngEncoder, KeepsThePixelsQtsWriterKeeps)

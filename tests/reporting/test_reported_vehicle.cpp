@@ -143,3 +143,41 @@ TEST_F(LocalTime, AViewCutsEachDayOnceForItsRules)
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].positions(), 10u);
 }
+
+// A journey's positions in local time across the change to summer time, where the zone changes on
+// the hour and where it changes in the middle of an hour of UTC.
+TEST_F(LocalTime, PositionsFollowTheChangeOfTheZonesShift)
+{
+    const velm::Date day(2024, 3, 31);
+    struct Zone {
+        const char* rules;
+        int changeMinute; // minutes after 00:00 UTC at which the shift goes from 1 to 2 hours
+    };
+    for (const Zone& zone : {Zone{"CET-1CEST,M3.5.0,M10.5.0/3", 60}, Zone{"HAL-1HAS,M3.5.0/2:30,M10.5.0/3", 90}}) {
+        SCOPED_TRACE(zone.rules);
+        m_tz.reset();
+        m_tz = std::make_unique<orbisk::test::ScopedEnv>("TZ", zone.rules);
+        tzset();
+        orbisk::test::TempDir folder;
+        TestVehicle vehicle(9, (folder.path() / "").wstring(), {});
+        std::vector<VhlData> records;
+        // Every minute from 00:40 to 01:50 UTC.
+        for (unsigned m = 40; m <= 110; ++m)
+            records.push_back(record(day, velm::Time(m / 60, m % 60, 0), 48000000 + static_cast<int>(m) * 1000));
+        ASSERT_TRUE(vehicle.newVhlData(records));
+        ASSERT_TRUE(vehicle.mergeNewVhlData());
+        vehicle.createVhlFilesList();
+        const ReportedVehicle reported(&vehicle);
+        const auto journeys = reported.journeys(day, day, JourneySeparator(300));
+        ASSERT_EQ(journeys.size(), 1u);
+        const auto positions = reported.journeyPositions(journeys[0], false);
+        ASSERT_EQ(positions.size(), records.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const int utc = 40 + static_cast<int>(i);
+            const int local = utc + (utc < zone.changeMinute ? 60 : 120);
+            EXPECT_EQ(positions[i].date(), day);
+            EXPECT_EQ(positions[i].time(), velm::Time(static_cast<unsigned>(local / 60), static_cast<unsigned>(local % 60), 0))
+                << utc << " minutes after midnight UTC";
+        }
+    }
+}

@@ -1,11 +1,11 @@
 #include "tests/tools/tcb_writer.h"
 
+#include "common/huffman.h"
 #include "common/unicode.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <queue>
 
 namespace orbisk::test::tie {
 
@@ -15,33 +15,6 @@ void put(std::string& out, std::uint32_t value, unsigned bytes)
 {
     for (unsigned i = 0; i < bytes; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Depths of the leaves of a Huffman tree.
-std::vector<unsigned> huffmanDepths(const std::vector<std::uint64_t>& frequencies)
-{
-    const std::size_t n = frequencies.size();
-    if (n == 1)
-        return {1};
-    std::vector<std::size_t> parent(2 * n - 1, 0);
-    using Node = std::pair<std::uint64_t, std::size_t>;
-    std::priority_queue<Node, std::vector<Node>, std::greater<>> queue;
-    for (std::size_t i = 0; i < n; ++i)
-        queue.emplace(std::max<std::uint64_t>(frequencies[i], 1), i);
-    std::size_t next = n;
-    while (queue.size() > 1) {
-        const Node a = queue.top();
-        queue.pop();
-        const Node b = queue.top();
-        queue.pop();
-        parent[a.second] = parent[b.second] = next;
-        queue.emplace(a.first + b.first, next++);
-    }
-    std::vector<unsigned> depths(n);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t node = i; node != next - 1; node = parent[node])
-            ++depths[i];
-    return depths;
 }
 
 } // namespace
@@ -68,14 +41,10 @@ std::string codeBookBytes(const CodeBook& book)
 
 std::vector<unsigned> huffmanLengths(const std::vector<std::uint64_t>& frequencies, unsigned limit)
 {
-    std::vector<std::uint64_t> flattened = frequencies;
-    for (;;) {
-        const std::vector<unsigned> depths = huffmanDepths(flattened);
-        if (*std::max_element(depths.begin(), depths.end()) <= limit)
-            return depths;
-        for (std::uint64_t& frequency : flattened)
-            frequency = frequency / 2 + 1;
-    }
+    std::vector<std::uint64_t> used = frequencies;
+    for (std::uint64_t& frequency : used)
+        frequency = std::max<std::uint64_t>(frequency, 1);
+    return velm::huffmanLengths(used, limit);
 }
 
 std::string encodedTexts(const CodeBook& book, const std::vector<std::wstring>& texts)

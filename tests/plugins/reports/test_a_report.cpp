@@ -3,10 +3,12 @@
 
 #include "tests/plugins/reports/report_test_support.h"
 #include "velm/reports/a_report.h"
+#include "velm/reports/time_of_day_text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTime>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,30 @@ void withReport(const std::function<void(Settings&, PlainReport&)>& check, const
         check(settings, report);
         settings.m_reportType = 42;
     });
+}
+
+// Times of day written digit by digit read as the locale writes them: the long time formats of
+// locales of every kind (12 and 24 hours, other separators, other digits) and formats the direct
+// way leaves to the locale (quoted text, milliseconds, other letters).
+TEST(ReportTexts, TimesOfDayReadAsTheLocaleWritesThem)
+{
+    std::vector<std::pair<QLocale, QString>> cases;
+    for (const char* name : {"C", "en_US", "en_GB", "de_DE", "fi_FI", "fr_CA", "ko_KR", "zh_CN", "ja_JP", "ar_EG",
+                             "fa_IR", "hi_IN", "bg_BG", "sq_AL"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        cases.emplace_back(locale, locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed());
+    }
+    for (const char* format : {"h:mm:ss AP", "hh.mm.ss ap", "H:m:s", "HHH:mmm:sss", "A h", "h 'h' mm", "hh:mm:ss.zzz",
+                               "hh:mm dd"})
+        cases.emplace_back(QLocale(QStringLiteral("en_US")), QString::fromLatin1(format));
+    for (const auto& [locale, format] : cases) {
+        const reporter_velm::TimeOfDayText texts(locale, format);
+        for (int second = 0; second < 24 * 3600; second += 47) {
+            const QTime time = QTime(0, 0).addSecs(second);
+            ASSERT_EQ(texts.text(time.hour(), time.minute(), time.second()), locale.toString(time, format))
+                << locale.name().toStdString() << " \"" << format.toStdString() << "\" " << second;
+        }
+    }
 }
 
 } // namespace

@@ -67,8 +67,15 @@ void SpeedGraph::drawJourneySpeed(std::size_t index, const TimeAxis& time, const
         return;
     QPolygon outline;
     outline << QPoint(points.front().x(), o.y()) << points << QPoint(points.back().x(), o.y());
-    m_pPainter->setPen(QPen(Qt::black, 1));
+    // The shade goes without antialiasing: its edges lie under the antialiased outline drawn over
+    // it, and a tall, narrow shade antialiased is rasterised cell by cell along its whole height.
+    m_pPainter->setRenderHint(QPainter::Antialiasing, false);
+    m_pPainter->setPen(Qt::NoPen);
     m_pPainter->setBrush(QColor(0, 0, 0, 128));
+    m_pPainter->drawPolygon(outline, Qt::OddEvenFill);
+    m_pPainter->setRenderHint(QPainter::Antialiasing, true);
+    m_pPainter->setPen(QPen(Qt::black, 1));
+    m_pPainter->setBrush(Qt::NoBrush);
     m_pPainter->drawPolygon(outline, Qt::OddEvenFill);
 }
 

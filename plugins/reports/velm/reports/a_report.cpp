@@ -142,6 +142,7 @@ void AReport::createProgress(int maximum)
     // delete a vehicle under it.
     m_pProgress->setWindowModality(Qt::ApplicationModal);
     m_pProgress->setValue(0);
+    m_progressValue = 0;
     m_pProgress->show();
 }
 
@@ -159,12 +160,25 @@ bool AReport::cancelled() const
 void AReport::advanceProgress(int steps)
 {
     if (m_pProgress)
-        m_pProgress->setValue(m_pProgress->value() + steps);
+        showProgress(m_progressValue + steps);
 }
 
 void AReport::setProgress(int value)
 {
     if (m_pProgress)
+        showProgress(value);
+}
+
+void AReport::showProgress(int value)
+{
+    // The dialog is told when its percentage changes, and at its ends: at every value it measures
+    // its bar's text again, thousands of times for a year's journeys. Events still go through pump().
+    const int minimum = m_pProgress->minimum();
+    const int maximum = m_pProgress->maximum();
+    const auto percent = [&](qint64 v) { return maximum > minimum ? (v - minimum) * 100 / (maximum - minimum) : 0; };
+    const bool shown = value > minimum && value < maximum && percent(value) == percent(m_progressValue);
+    m_progressValue = value;
+    if (!shown)
         m_pProgress->setValue(value);
 }
 
@@ -590,7 +604,8 @@ QString AReport::distanceText(double metres) const
 
 void AReport::addDistanceCell(QString& row, double metres) const
 {
-    std::wstring text;
+    std::wstring& text = m_cellText;
+    text.clear();
     units().format(metres, velm::UnitConvertor::Distance, text, 1, velm::UnitConvertor::Decimals);
     // As distanceText: unit texts are padded with spaces only, and their characters are all of
     // the basic plane.
@@ -630,6 +645,7 @@ const AReport::Formats& AReport::formats() const
         f.time = f.locale.timeFormat(QLocale::ShortFormat);
         // The locale's long time format without its time zone.
         f.preciseTime = f.locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+        f.preciseTimes = TimeOfDayText(f.locale, f.preciseTime);
         f.dateTime = f.locale.dateTimeFormat(QLocale::ShortFormat);
     }
     return *m_pFormats;
@@ -653,7 +669,8 @@ QString AReport::preciseTimeText(const velm::Time& time) const
         m_preciseTimeTexts.resize(kSecondsOfDay);
     QString& text = m_preciseTimeTexts[time.hour() * 3600 + time.minute() * 60 + time.second()];
     if (text.isNull())
-        text = formats().locale.toString(velm::timeVelm2Qt(time), formats().preciseTime);
+        text = formats().preciseTimes.text(static_cast<int>(time.hour()), static_cast<int>(time.minute()),
+                                           static_cast<int>(time.second()));
     return text;
 }
 

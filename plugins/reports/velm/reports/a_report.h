@@ -13,6 +13,7 @@
 // Numbers stand right-aligned in their cells and are never broken over lines.
 
 #include "reporting/a_reporter.h"
+#include "velm/reports/time_of_day_text.h"
 
 #include <QFile>
 #include <QLocale>
@@ -201,6 +202,7 @@ protected:
 
     QTextStream m_stream;
     QProgressDialog* m_pProgress = nullptr;
+    int m_progressValue = 0; // the progress made, which the dialog shows to the percent
     QString m_imagesFolder;
     QStringList m_files;
     ReporterVelm* m_pReporter;
@@ -208,6 +210,7 @@ protected:
     int m_imageCount = 0;
 
 private:
+    void showProgress(int value);
     bool copyImages(const QString& targetFolder, const QString& imagesFolder, QStringList& copies) const;
     // The page as a whole file at the target, its pictures referred to in the folder given.
     bool copyPage(const QString& target, const QString& imagesFolder) const;
@@ -219,9 +222,12 @@ private:
         QString time;
         QString preciseTime;
         QString dateTime;
+        TimeOfDayText preciseTimes; // in the format preciseTime
     };
     const Formats& formats() const;
     mutable std::unique_ptr<Formats> m_pFormats;
+    // The text of a distance cell, its room kept from row to row.
+    mutable std::wstring m_cellText;
     // Speeds without decimals by km/h, made once each.
     mutable std::vector<QString> m_speedTexts;
     // Times of day by their second, made once each: a year's rows repeat each second of the day

@@ -5,6 +5,7 @@
 #include "crust/accessor_dynamite.h"
 #include "crust/accessor_map_layer.h"
 #include "ptolemaios/eclipse.h"
+#include "ptolemaios/overlays.h"
 #include "tests/crust/monaco_atlas.h"
 #include "tests/crust/open_map.h"
 #include "tests/ptolemaios/golden.h"
@@ -71,6 +72,8 @@ struct Pan {
     const char* name;
     int zoom;
     int dx, dy; // pixels the view moves by
+    // A compass drawn over the map, where it stays while the map moves below it.
+    bool compass = false;
 };
 
 class PannedFrame : public ::testing::TestWithParam<Pan> {};
@@ -116,6 +119,9 @@ TEST_P(PannedPlainFrame, EqualsAFullRedrawOfTheSameView)
     constexpr int kWidth = 800, kHeight = 600;
     crust_test::OpenMap map(*report, L"default");
     map.view->useTextPlacing(nullptr);
+    ptolemaios::AccessorCompass compass;
+    if (pan.compass)
+        map.view->registerAccessor(compass);
     map.draw(kWidth, kHeight, kMonteCarlo, pan.zoom, 0.0, 0.0);
     for (const int way : {1, -1, -1, 1}) {
         const int dx = way * pan.dx, dy = way * pan.dy;
@@ -142,12 +148,15 @@ TEST_P(PannedPlainFrame, EqualsAFullRedrawOfTheSameView)
         EXPECT_LE(differing, kWidth * kHeight / 5000)
             << what << ": " << orbisk::test::comparePictures(panned, full, what);
     }
+    if (pan.compass)
+        map.view->unregisterAccessor(compass);
 }
 
 INSTANTIATE_TEST_SUITE_P(Monaco, PannedPlainFrame,
                          ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
                                            Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40},
-                                           Pan{"pan_wide", 8000, -90, -60}),
+                                           Pan{"pan_wide", 8000, -90, -60},
+                                           Pan{"pan_under_the_compass", 1000, 150, -70, true}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
 // The boxes of the icons of points of interest and places the view drew, with their category.
 std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map, int width = 800,

@@ -158,6 +158,42 @@ INSTANTIATE_TEST_SUITE_P(Monaco, PannedPlainFrame,
                                            Pan{"pan_wide", 8000, -90, -60},
                                            Pan{"pan_under_the_compass", 1000, 150, -70, true}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+// After a plain pan the layers hold only the strip it drew; what lies under a point anywhere in
+// the view is still found: the same entities as after a full redraw of that view.
+TEST(PannedPlainFrame, FindsWhatLiesUnderAPointAsAFullRedrawDoes)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap map(*report, L"default");
+    map.view->useTextPlacing(nullptr);
+    map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
+    TmPoint<int> centre(400 + 120, 300);
+    map.view->convertCoord(centre, magma::ScreenToEarth);
+    map.view->setView(&centre, nullptr, nullptr, nullptr);
+    map.view->updateCanvas();
+    const auto under = [&](const TmPoint<int>& point) {
+        ItemSet<MpvIdsEx, 64> found;
+        map.view->findAffected(point, found, dmNone);
+        std::vector<MpvIds> ids;
+        for (int i = 0; i < found.count(); ++i)
+            ids.push_back(found[i]);
+        return ids;
+    };
+    const TmPoint<int> points[] = {{100, 300}, {400, 300}, {250, 120}, {700, 450}, {790, 20}};
+    std::vector<std::vector<MpvIds>> panned;
+    for (const TmPoint<int>& point : points)
+        panned.push_back(under(point));
+    map.view->forceProcess(magma::ProcessMeat);
+    map.view->updateCanvas();
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        EXPECT_EQ(panned[i], under(points[i])) << "at " << points[i].x << "," << points[i].y;
+        found += panned[i].size();
+    }
+    EXPECT_GT(found, 0u);
+}
+
 // The boxes of the icons of points of interest and places the view drew, with their category.
 std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map, int width = 800,
                                                               int height = 600)

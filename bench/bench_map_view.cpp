@@ -5,11 +5,18 @@
 // timed in CPU time of the process (the machine is shared, wall time swings with its load) and in
 // wall time; the median and the 95th percentile per frame are the counters "cpu_p50_ms",
 // "cpu_p95_ms", "wall_p50_ms" and "wall_p95_ms", and the program ends with each step beside the
-// full redraw. Goals: a pan frame within 16 ms, a zoom step within 50 ms.
-// Before timing, each step's frame is compared with a full redraw of the same view, both ways; a
-// differing pixel fails the benchmark (and the program's exit status), so a faster frame is
-// never one that shows another picture. With ORBISK_BENCH_VIEW_PICTURES naming a folder, a
-// differing step leaves its frame, the full redraw and their difference there.
+// full redraw. Goals: a pan frame within 16 ms, a zoom step within 50 ms. The plain steps draw the
+// same map without labels: a plain pan moves the picture kept from the last frame by whole pixels
+// and loads and draws only what came into view (with bands as wide as the widest symbol along the
+// edges the old and the new window cut); goal: a plain pan within 0.3 of a plain full redraw.
+// Before timing, each step's frame is compared with a full redraw of the same view (the same
+// stored centre, forceProcess at the reload level), both ways. A differing pixel fails the
+// benchmark (and the program's exit status), so a faster frame is never one that shows another
+// picture, with one stated exception: a plain pan keeps lines that an earlier window's edge cut
+// as that edge drew them (their dashes counted, a thin line stepped, from that cut), where the
+// full redraw draws them from its own edges; of the kept part at most one pixel in 5000 may
+// differ, of what came into view none; the count is printed. With ORBISK_BENCH_VIEW_PICTURES
+// naming a folder, a differing step leaves its frame, the full redraw and their difference there.
 
 #include "bench/bench_support.h"
 #include "magma/view_base.h"
@@ -21,15 +28,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -65,7 +73,7 @@ Sample* sample()
     return s;
 }
 
-enum Step { Pan, Zoom, Full };
+enum Step { Pan, Zoom, Full, PlainPan, PlainFull };
 
 // Set when a step's frame differed from the full redraw of its view.
 bool g_pictureDiffered = false;
@@ -116,7 +124,7 @@ std::pair<double, double> medianAndSpread(const std::vector<double>& values)
 // Takes the step (odd: back to the first view) and draws its frame.
 void takeStep(crust::ViewCore& view, Step step, bool odd, const TmPoint<int>& centre, const TmPoint<int>& east)
 {
-    if (step == Pan) {
+    if (step == Pan || step == PlainPan) {
         TmPoint<int> to = odd ? centre : east;
         view.setView(&to, nullptr, nullptr, nullptr);
     } else if (step == Zoom) {
@@ -128,19 +136,25 @@ void takeStep(crust::ViewCore& view, Step step, bool odd, const TmPoint<int>& ce
     view.updateCanvas();
 }
 
-// The pixels in which two pictures of one size differ; with a folder named, both pictures and
-// their difference (differing pixels red) are saved there.
-long differingPixels(const QImage& frame, const QImage& full, const std::string& name)
+// The pixels in which two pictures of one size differ, and of them those a pan moved in from
+// earlier frames (outside the columns and rows that came into view, (dx, dy) pixels moved); with
+// a folder named, both pictures and their difference (differing pixels red) are saved there.
+std::pair<long, long> differingPixels(const QImage& frame, const QImage& full, const std::string& name, int dx = 0,
+                                      int dy = 0)
 {
-    long count = 0;
+    long count = 0, kept = 0;
+    const int w = frame.width(), h = frame.height();
     QImage difference(frame.size(), QImage::Format_RGB32);
     difference.fill(0xFFC0C0C0);
-    for (int y = 0; y < frame.height(); ++y) {
+    for (int y = 0; y < h; ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(full.constScanLine(y));
-        for (int x = 0; x < frame.width(); ++x)
+        const bool newRow = (dy > 0 && y >= h - dy) || (dy < 0 && y < -dy);
+        for (int x = 0; x < w; ++x)
             if (a[x] != b[x]) {
                 ++count;
+                if ((dx != 0 || dy != 0) && !newRow && !((dx > 0 && x >= w - dx) || (dx < 0 && x < -dx)))
+                    ++kept;
                 difference.setPixel(x, y, 0xFFFF0000);
             }
     }
@@ -151,7 +165,7 @@ long differingPixels(const QImage& frame, const QImage& full, const std::string&
         full.save(QString::fromStdString(base.string() + "-full.png"), "PNG");
         difference.save(QString::fromStdString(base.string() + "-difference.png"), "PNG");
     }
-    return count;
+    return {count, kept};
 }
 
 void frames(benchmark::State& state, Step step)
@@ -162,20 +176,36 @@ void frames(benchmark::State& state, Step step)
         return;
     }
     crust::ViewCore& view = *s->map->view;
+    // The plain steps draw the map without its labels.
+    const bool plain = step == PlainPan || step == PlainFull;
+    view.useTextPlacing(plain ? nullptr : &s->map->retriever);
+    view.forceProcess(magma::ProcessMeat);
     s->map->draw(kWidth, kHeight, s->centre, 1000, 0.0, 0.0);
     // The centre an eighth of the width to the east.
     TmPoint<int> east(kWidth / 2 + kWidth / 8, kHeight / 2);
     view.convertCoord(east, magma::ScreenToEarth);
     // Both ways of the step: its frame against a full redraw of the view it shows.
     for (const bool odd : {false, true}) {
+        const TmSize<int> before = view.pixelShift();
         takeStep(view, step, odd, s->centre, east);
+        const TmSize<int> moved(view.pixelShift().cx - before.cx, view.pixelShift().cy - before.cy);
         const QImage frame = s->map->canvas.image()->copy();
         view.forceProcess(magma::ProcessMeat);
         view.updateCanvas();
-        const long differing = differingPixels(frame, *s->map->canvas.image(),
-                                               std::string(step == Pan ? "pan" : step == Zoom ? "zoom" : "full") +
-                                                   (odd ? "-back" : "-forth"));
-        if (differing > 0) {
+        const auto [differing, kept] =
+            differingPixels(frame, *s->map->canvas.image(),
+                            std::string(step == Pan        ? "pan"
+                                        : step == Zoom     ? "zoom"
+                                        : step == PlainPan ? "plain-pan"
+                                                           : "full") +
+                                (odd ? "-back" : "-forth"),
+                            step == PlainPan ? moved.cx : 0, step == PlainPan ? moved.cy : 0);
+        if (step == PlainPan)
+            std::printf("plain pan %s: %ld kept pixels differ from the full redraw\n", odd ? "back" : "forth", kept);
+        // A plain pan keeps lines cut by an earlier window's edge as that edge drew them: at most
+        // one pixel in 5000 of the kept part, none of what came into view.
+        const long allowed = step == PlainPan ? static_cast<long>(kWidth) * kHeight / 5000 : 0;
+        if (differing > kept || kept > allowed) {
             g_pictureDiffered = true;
             state.SkipWithError(("the frame differs from a full redraw of its view in " + std::to_string(differing) +
                                  " pixels")
@@ -203,10 +233,20 @@ void frames(benchmark::State& state, Step step)
 void BM_PanFrame(benchmark::State& state) { frames(state, Pan); }
 void BM_ZoomFrame(benchmark::State& state) { frames(state, Zoom); }
 void BM_FullRedraw(benchmark::State& state) { frames(state, Full); }
+void BM_PlainPanFrame(benchmark::State& state)
+{
+    frames(state, PlainPan);
+}
+void BM_PlainFullRedraw(benchmark::State& state)
+{
+    frames(state, PlainFull);
+}
 
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PlainFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PlainPanFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 
@@ -226,17 +266,23 @@ int main(int argc, char** argv)
             wall50[step].push_back(w.p50);
         }
     const double full = medianAndSpread(cpu50[Full]).first;
+    const double plainFull = medianAndSpread(cpu50[PlainFull]).first;
     std::printf("\nCPU per frame, median over the repetitions of the frames' median (spread) / 95th percentile,\n"
                 "wall median beside, and the step's CPU over the full redraw's:\n");
-    for (const auto& [step, name, goal] : {std::tuple{Pan, "pan", 16.0}, std::tuple{Zoom, "zoom", 50.0},
-                                           std::tuple{Full, "full redraw", 0.0}}) {
+    for (const auto& [step, name, goal] :
+         {std::tuple{Pan, "pan", 16.0}, std::tuple{Zoom, "zoom", 50.0}, std::tuple{Full, "full redraw", 0.0},
+          std::tuple{PlainPan, "plain pan", 0.0}, std::tuple{PlainFull, "plain full", 0.0}}) {
         if (cpu50[step].empty())
             continue;
         const auto [median, spread] = medianAndSpread(cpu50[step]);
         std::printf("  %-12s CPU %7.2f ms +-%.1f%% / %7.2f ms  wall %7.2f ms (n=%zu)", name, median, 100 * spread,
                     medianAndSpread(cpu95[step]).first, medianAndSpread(wall50[step]).first, cpu50[step].size());
-        if (full > 0)
-            std::printf("  x%.3f of the full redraw", median / full);
+        const bool plain = step == PlainPan || step == PlainFull;
+        if ((plain ? plainFull : full) > 0)
+            std::printf("  x%.3f of the %s", median / (plain ? plainFull : full),
+                        plain ? "plain full redraw" : "full redraw");
+        if (step == PlainPan)
+            std::printf("  (goal: <= x0.3)");
         if (goal > 0)
             std::printf("  (goal: <= %.0f ms)", goal);
         std::printf("\n");

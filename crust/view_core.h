@@ -15,6 +15,7 @@
 #include "magma/mpv_clipper.h"
 #include "magma/view_base.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ class DrawerCabinet;
 class DrawerFarm;
 class Eclipse;
 class Pixmap;
+class PixmapData;
 class PoolAccessor;
 } // namespace ptolemaios
 
@@ -111,6 +113,41 @@ private:
     // Whether a layer loads now: shown, not left out while dragging, its farm active.
     bool loads(const AccessorMapLayer& layer, ptolemaios::DrawerFarm& farm) const;
 
+    // The picture of the map's own accessors (the horizon and the layers that lead the drawing
+    // order), kept from the last drawing so that a pan moves it and draws only what comes into
+    // view. Valid while nothing but the centre changed since: the same draw stamp, anchor,
+    // size, pixel ratio and drag mode.
+    struct PanBase {
+        bool valid = false;
+        // The accessors after the map's own draw over a copy (m_pBase); else the canvas is it.
+        bool separate = false;
+        unsigned stamp = 0;
+        TmSize<int> size;
+        convertor::ViewParameters anchor;
+        double ratio = 1.0;
+        bool acceleration = false;
+        // The projector's shift (device pixels) the picture was drawn with.
+        TmSize<int> shift;
+    };
+    class StripCanvas;
+
+    // How many accessors at the head of the drawing order draw only the map (their picture moves
+    // with it): the horizon and the map layers, up to the first other one.
+    std::size_t mapAccessorCount() const;
+    // Draws the accessors from the first one up to end onto the canvas, taking the snapshot below the
+    // first animated one when asked.
+    void drawAccessors(std::size_t first, bool& takeSnapshot, std::size_t end);
+    // Notes the picture drawn so far as the pan base (copying it when others draw over it).
+    void keepPanBase(bool separate);
+    // A pan of the kept picture: moved by whole pixels, with only the strips that came into view
+    // loaded and drawn. False (nothing done) when the picture must be drawn in full.
+    bool panPicture();
+    // Loads and draws the canvas rectangle alone (grown by the margin inside the canvas, so that
+    // strokes and frames across its edge are whole) and copies it into the picture.
+    void drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture);
+    // The layers loaded for the whole view again after a pan left them holding a strip only.
+    void reloadLayers();
+
     std::unique_ptr<magma::MpvClipper> m_pClipper;
     magma::DataProvider& m_dataProvider;
     ptolemaios::Canvas& m_canvas;
@@ -124,6 +161,16 @@ private:
     AccessorMapLayer* m_pCurrentLayer = nullptr;
     ptolemaios::DrawerFarm* m_pCurrentFarm = nullptr;
     std::map<std::uint16_t, std::unique_ptr<AccessorMapLayer>> m_layers;
+    PanBase m_panBase;
+    std::unique_ptr<ptolemaios::Pixmap> m_pBase;
+    std::unique_ptr<StripCanvas> m_pStripCanvas;
+    std::unique_ptr<ptolemaios::Eclipse> m_pStripTool;
+    // The layers hold the last strip a pan drew, not the whole view.
+    bool m_layersPartial = false;
+    // While a strip is drawn alone: its rectangle in the window's pixels (else empty), and the
+    // window's size.
+    TmRect<int> m_strip{0, 0, -1, -1};
+    TmSize<int> m_stripWindow;
 };
 
 } // namespace crust

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace magma {
 
@@ -242,6 +244,8 @@ ViewBase::~ViewBase() = default;
 
 void ViewBase::forceProcess(ProcessMapData level)
 {
+    if (level >= ProcessDraw)
+        ++m_drawStamp;
     if (m_processLevel < level)
         m_processLevel = level;
 }
@@ -264,13 +268,21 @@ void ViewBase::useDevicePixels(bool use)
         m_windowSize = m_screenSize;
         m_screenSize = TmSize<int>(static_cast<int>(std::lround(m_screenSize.cx * m_pixelRatio)),
                                    static_cast<int>(std::lround(m_screenSize.cy * m_pixelRatio)));
-        m_pScreenProjector->reset(m_screenSize, m_params, m_pixelRatio);
     } else {
         // The same ground either way: the outline on the earth stays as it is.
         m_screenSize = m_windowSize;
-        m_pScreenProjector->reset(m_screenSize, m_params);
     }
+    resetProjector();
     updateScreener();
+}
+
+void ViewBase::resetProjector()
+{
+    const double ratio = m_devicePixels ? m_pixelRatio : 1.0;
+    m_pScreenProjector->reset(m_screenSize, m_anchor, ratio);
+    // A shift exists only at a whole pixel ratio (see setView): whole device pixels too.
+    m_pScreenProjector->setShift(TmSize<int>(static_cast<int>(std::lround(m_shift.cx * ratio)),
+                                             static_cast<int>(std::lround(m_shift.cy * ratio))));
 }
 
 TmPoint<int> ViewBase::devicePoint(const TmPoint<int>& point) const
@@ -314,13 +326,24 @@ bool ViewBase::setView(const TmPoint<int>* centre, int* zoom, double* rotation, 
         m_params.m_rotation = *rotation;
     if (tilt)
         m_params.m_tilt = *tilt;
-    if (!(m_params == m_prevParams))
+    if (m_params == m_prevParams)
+        return apply(m_params);
+    // A plan view moved at a whole pixel ratio: the picture moves by whole pixels.
+    const bool pan = m_params.m_zoom == m_prevParams.m_zoom && m_params.m_rotation == m_prevParams.m_rotation &&
+                     m_params.m_tilt == m_prevParams.m_tilt && m_prevParams.m_tilt == 0.0 &&
+                     m_pixelRatio == std::floor(m_pixelRatio) && !m_devicePixels;
+    if (pan) {
+        if (m_processLevel < ProcessMeat)
+            m_processLevel = ProcessMeat;
+    } else {
         forceProcess(ProcessMeat);
-    return apply(m_params);
+    }
+    return apply(m_params, pan);
 }
 
-bool ViewBase::apply(const convertor::ViewParameters& params)
+bool ViewBase::apply(const convertor::ViewParameters& params, bool pan)
 {
+    const TmPoint<int> from = m_prevParams.centre();
     m_params = params;
     double& rotation = m_params.m_rotation;
     if (!std::isfinite(rotation))
@@ -348,7 +371,24 @@ bool ViewBase::apply(const convertor::ViewParameters& params)
         m_params.m_centreX = m_params.m_centreX > b.x1 ? b.x1 : std::max(m_params.m_centreX, b.x0);
         m_params.m_centreY = m_params.m_centreY > b.y1 ? b.y1 : std::max(m_params.m_centreY, b.y0);
     }
-    m_pScreenProjector->reset(m_screenSize, m_params);
+    // The pixels between the old centre and the new one, both where the current projection
+    // shows them; far moves (and a first view) start a new anchor.
+    TmPoint<int> to = m_params.centre(), was = from;
+    if (pan && was != TmPoint<int>::invalid()) {
+        m_pScreenProjector->projectF(to);
+        m_pScreenProjector->projectF(was);
+    }
+    constexpr std::int64_t kFarthest = 1 << 24;
+    const std::int64_t shiftX = std::int64_t(m_shift.cx) + to.x - was.x,
+                       shiftY = std::int64_t(m_shift.cy) + to.y - was.y;
+    if (pan && was != TmPoint<int>::invalid() && to != TmPoint<int>::invalid() && std::abs(shiftX) < kFarthest &&
+        std::abs(shiftY) < kFarthest) {
+        m_shift = TmSize<int>(static_cast<int>(shiftX), static_cast<int>(shiftY));
+    } else if (!(m_params == m_prevParams) || m_anchor.centre() == TmPoint<int>::invalid()) {
+        m_anchor = m_params;
+        m_shift = TmSize<int>(0, 0);
+    }
+    resetProjector();
     updateScreener();
     if (m_pDriver)
         m_pDriver->reset(m_params);
@@ -375,8 +415,10 @@ void ViewBase::setMapProjection(const char* recipe, const TmRect<int>& boundary)
 {
     m_pScreenProjector->setCalculateRecipe(recipe);
     m_pScreenProjector->setBoundary(boundary);
+    m_anchor = m_params;
+    m_shift = TmSize<int>(0, 0);
     if (validSize())
-        m_pScreenProjector->reset(m_screenSize, m_params);
+        resetProjector();
     m_maxZoom = m_pScreenProjector->generateParameters(boundary, m_params.m_rotation, m_params.m_tilt).m_zoom;
 }
 

@@ -199,6 +199,14 @@ public:
     int minZoom() const { return m_minZoom; }
     int maxZoom() const { return m_maxZoom; }
     int processMode() const { return m_processLevel; }
+    // A change of centre alone in a plan view moves the picture by whole pixels: the projection
+    // keeps the view where the move began (its anchor) and shifts it by that many window pixels.
+    // Any other change of view starts a new anchor.
+    const convertor::ViewParameters& anchorView() const { return m_anchor; }
+    const TmSize<int>& pixelShift() const { return m_shift; }
+    // Counts the requests to draw the picture anew (forceProcess at the draw level or above);
+    // a move of the picture alone leaves it: what was drawn before the move is still the map.
+    unsigned drawStamp() const { return m_drawStamp; }
 
 protected:
     // While the picture is drawn, the screen size and the projector count device pixels; back in
@@ -222,12 +230,19 @@ protected:
     std::unique_ptr<convertor::ScreenProjector> m_pScreenProjector;
     std::unique_ptr<ViewDriver> m_pDriver;
     std::unique_ptr<Tracer> m_pTracer;
+    convertor::ViewParameters m_anchor;
+    TmSize<int> m_shift{0, 0};
+    unsigned m_drawStamp = 0;
+
+    // Resets the projector to the anchor with the shift, in the pixels currently in use.
+    void resetProjector();
 
 private:
     void updateScreener();
     void rebuildShape();
     bool validSize() const { return m_screenSize.cx > 0 && m_screenSize.cy > 0; }
-    bool apply(const convertor::ViewParameters& params);
+    // A pan moves the shift by the pixels between the old and the new centre.
+    bool apply(const convertor::ViewParameters& params, bool pan = false);
 
     std::array<TmPoint<int>, 16> m_geoPoints;
 };

@@ -346,7 +346,8 @@ void Eclipse::closeCategory()
             for (std::size_t model = 0; model < patterns.size(); ++model)
                 if (patterns[model])
                     patterns[model]->patterniseRaster(
-                        m_renderer, static_cast<unsigned short>(1u << std::min<std::size_t>(model, 5)));
+                        m_renderer, static_cast<unsigned short>(1u << std::min<std::size_t>(model, 5)),
+                        m_patternOrigin);
         }
         m_renderer.copyTo(*this, m_farm->colours(), m_farm->opacity());
     } else if (!m_renderer.isEmpty()) {

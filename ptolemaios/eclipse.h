@@ -52,6 +52,11 @@ public:
                  TextAtom::Layers layers = TextAtom::BothLayers);
     // Composes the category's layer into the canvas and leaves the layer in mode 0.
     void closeCategory();
+    // Where the canvas's top-left pixel lies in the map's pixels, so that raster patterns keep
+    // their place on the map in a moved picture or in a part drawn alone; (0, 0) by default.
+    void setPatternOrigin(const TmPoint<int>& origin) { m_patternOrigin = origin; }
+    // The canvas as a part of a larger picture (see VectAtom::setWindow); empty: the canvas.
+    void setWindow(const TmRect<int>& window) { m_vectAtom.setWindow(window); }
     // Swaps the pixels of blinking colours to their highlight form and back; false when the state
     // does not change or there are no pixels.
     bool blink(bool on);
@@ -87,6 +92,7 @@ private:
     VectAtom m_vectAtom{m_renderer};
     TextAtom m_textAtom;
     bool m_blinkState = false;
+    TmPoint<int> m_patternOrigin{0, 0};
     const Drawer* m_drawer = nullptr;
     const DrawerFarm* m_farm = nullptr;
 };

@@ -222,17 +222,26 @@ void applyCell(std::uint8_t& pixel, std::uint8_t cell)
 
 } // namespace
 
-void Embosser::patterniseRaster(Renderer& layer, unsigned short bit) const
+void Embosser::patterniseRaster(Renderer& layer, unsigned short bit, const TmPoint<int>& origin) const
 {
     TmRect<int> region;
     if (m_type != Raster || !layer.playground(region))
         return;
+    const auto phase = [](int at, int offset, int size) {
+        const int r = static_cast<int>((static_cast<long long>(at) + offset) % size);
+        return r < 0 ? r + size : r;
+    };
     for (int y = region.y0; y < region.y1; ++y) {
         std::uint8_t* row = layer.pels(0, y);
-        const std::uint8_t* tileRow = m_cells.data() + static_cast<std::size_t>(y % m_size.cy) * m_size.cx;
-        for (int x = region.x0; x < region.x1; ++x)
+        const std::uint8_t* tileRow =
+            m_cells.data() + static_cast<std::size_t>(phase(y, origin.y, m_size.cy)) * m_size.cx;
+        int column = phase(region.x0, origin.x, m_size.cx);
+        for (int x = region.x0; x < region.x1; ++x) {
             if (row[x] & bit)
-                applyCell(row[x], tileRow[x % m_size.cx]);
+                applyCell(row[x], tileRow[column]);
+            if (++column == m_size.cx)
+                column = 0;
+        }
     }
 }
 

@@ -51,8 +51,9 @@ public:
     }
 
     // Every pixel of the layer's touched region with the bit set takes the tile's cell at
-    // (x mod width, y mod height).
-    void patterniseRaster(Renderer& layer, unsigned short bit) const;
+    // ((x + origin.x) mod width, (y + origin.y) mod height): the origin ties the tiles to the map
+    // where the layer shows a moved or partial picture.
+    void patterniseRaster(Renderer& layer, unsigned short bit, const TmPoint<int>& origin = TmPoint<int>(0, 0)) const;
     // Stamps the symbol every step pixels along the polyline, the first half a step from its start.
     void patterniseVector(Renderer& layer, const geometry::VectorC& line) const;
 

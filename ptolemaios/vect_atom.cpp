@@ -96,15 +96,20 @@ struct Stamp {
     int count;
 };
 
+Brush brushOf(int kind, bool area)
+{
+    if (kind == 2)
+        return brush(kBrush2);
+    if (kind == 3)
+        return brush(kBrush3);
+    if (kind == 4)
+        return area ? brush(kBrush4Area) : brush(kBrush4Line);
+    return brush(kBrush1);
+}
+
 Stamp stampOf(int kind, bool area, std::ptrdiff_t stride)
 {
-    Brush shape = brush(kBrush1);
-    if (kind == 2)
-        shape = brush(kBrush2);
-    else if (kind == 3)
-        shape = brush(kBrush3);
-    else if (kind == 4)
-        shape = area ? brush(kBrush4Area) : brush(kBrush4Line);
+    const Brush shape = brushOf(kind, area);
     Stamp result{{}, shape.count};
     for (int i = 0; i < shape.count; ++i)
         result.offsets[i] = shape.offsets[i].dy * stride + shape.offsets[i].dx;
@@ -138,6 +143,38 @@ void walk(std::uint8_t* pixel, std::ptrdiff_t majorStep, std::ptrdiff_t minorSte
     }
 }
 
+// The walk above over layer coordinates, stamping only the brush pixels inside the layer: for a
+// segment cut at the edges of a larger picture than the layer.
+template <bool Area>
+void walkInside(Renderer& layer, TmPoint<int> at, int stepX, int stepY, bool yMajor, int a, int b, const Brush& brush,
+                std::uint8_t value)
+{
+    const TmSize<int>& size = layer.size();
+    auto put = [&](const TmPoint<int>& p) {
+        for (int i = 0; i < brush.count; ++i) {
+            const int x = p.x + brush.offsets[i].dx, y = p.y + brush.offsets[i].dy;
+            if (x < 0 || y < 0 || x >= size.cx || y >= size.cy)
+                continue;
+            std::uint8_t* pixel = layer.pels(x, y);
+            if constexpr (Area)
+                *pixel |= value;
+            else
+                *pixel = value;
+        }
+    };
+    int error = b - (a >> 1);
+    put(at);
+    for (int steps = a / 2; steps > 0; --steps) {
+        if (error >= 0) {
+            (yMajor ? at.x : at.y) += yMajor ? stepX : stepY;
+            error -= a;
+        }
+        (yMajor ? at.y : at.x) += yMajor ? stepY : stepX;
+        error += b;
+        put(at);
+    }
+}
+
 } // namespace
 
 // Bresenham between two points of the brush rectangle (the major axis is y on ties), stamping
@@ -158,6 +195,21 @@ void VectAtom::drawSegment(TmPoint<int> from, TmPoint<int> to)
     m_renderer.touch(TmRect<int>(std::min(from.x, to.x) - 2, std::min(from.y, to.y) - 2, std::max(from.x, to.x) + 1,
                                  std::max(from.y, to.y) + 1));
     const int deltaX = std::abs(to.x - from.x), deltaY = std::abs(to.y - from.y);
+    const TmRect<int> inside = brushRectangle(m_lineKind, size);
+    if (std::min(from.x, to.x) < inside.x0 || std::max(from.x, to.x) > inside.x1 ||
+        std::min(from.y, to.y) < inside.y0 || std::max(from.y, to.y) > inside.y1) {
+        // Cut at a larger picture's edges: the brush may reach past the layer's.
+        const Brush shape = brushOf(m_lineKind, area);
+        const bool major = deltaY >= deltaX;
+        const int a = 2 * (major ? deltaY : deltaX), b = 2 * (major ? deltaX : deltaY);
+        if (area)
+            walkInside<true>(m_renderer, from, to.x >= from.x ? 1 : -1, to.y >= from.y ? 1 : -1, major, a, b, shape,
+                             m_value);
+        else
+            walkInside<false>(m_renderer, from, to.x >= from.x ? 1 : -1, to.y >= from.y ? 1 : -1, major, a, b, shape,
+                              m_value);
+        return;
+    }
     const std::ptrdiff_t stepX = to.x >= from.x ? 1 : -1;
     const std::ptrdiff_t stepY = to.y >= from.y ? size.cx : -static_cast<std::ptrdiff_t>(size.cx);
     const bool yMajor = deltaY >= deltaX;
@@ -175,19 +227,24 @@ void VectAtom::doThinLine(const TmPoint<int>* points, unsigned count, int kind)
     m_lineKind = kind;
     if (!points || count < 2 || !m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
         return;
+    const bool part = m_window.x0 < m_window.x1 && m_window.y0 < m_window.y1;
     if (kind >= 1 && kind <= 4) {
-        const TmRect<int> rect = brushRectangle(kind, m_renderer.size());
+        const TmRect<int> rect = brushRectangle(
+            kind, part ? TmSize<int>(m_window.x1 - m_window.x0, m_window.y1 - m_window.y0) : m_renderer.size());
         // A layer narrower than the brush has no place for it.
         if (rect.x0 > rect.x1 || rect.y0 > rect.y1)
             return;
         m_clipper.setClipping(rect.x0, rect.y0, rect.x1, rect.y1);
     }
+    // A part cuts in the larger picture's pixels, where the cut points are those it has.
+    const TmSize<int> toWhole = part ? TmSize<int>(-m_window.x0, -m_window.y0) : TmSize<int>(0, 0);
     for (unsigned i = 0; i + 1 < count; ++i) {
         m_clipper.startClipping();
-        m_clipper.addPoint(points[i]);
-        m_clipper.addPoint(points[i + 1]);
+        m_clipper.addPoint(TmPoint<int>(points[i].x + toWhole.cx, points[i].y + toWhole.cy));
+        m_clipper.addPoint(TmPoint<int>(points[i + 1].x + toWhole.cx, points[i + 1].y + toWhole.cy));
         if (m_clipper.finishClipping(dmLine))
-            drawSegment(m_clipper[0], m_clipper[1]);
+            drawSegment(TmPoint<int>(m_clipper[0].x - toWhole.cx, m_clipper[0].y - toWhole.cy),
+                        TmPoint<int>(m_clipper[1].x - toWhole.cx, m_clipper[1].y - toWhole.cy));
     }
 }
 

@@ -31,6 +31,12 @@ public:
     void setModel(unsigned short model);
     std::uint8_t value() const { return m_value; }
 
+    // The layer as a part of a larger picture: the rectangle (in layer pixels, corners as a
+    // layer's width and height) that picture covers. Thin lines are cut at its edges, not at the
+    // layer's, so that the layer's pixels are those of the larger picture; an empty rectangle
+    // (the default) is the layer itself.
+    void setWindow(const TmRect<int>& window) { m_window = window; }
+
     // The polyline with brush kind 1 to 4 (lines one to four pixels wide); another kind stamps
     // only the start pixel of each segment.
     void doThinLine(const TmPoint<int>* points, unsigned count, int kind);
@@ -68,6 +74,7 @@ private:
     Renderer& m_renderer;
     std::uint8_t m_value = 0;
     int m_lineKind = 1;
+    TmRect<int> m_window{0, 0, -1, -1};
     Clipper<TmPoint<int>> m_clipper;
     std::vector<EdgeGlobal> m_edges;
     std::vector<EdgeActive> m_active;

@@ -91,6 +91,7 @@ void ScreenProjector::reset(const TmSize<int>& window, const ViewParameters& par
 {
     m_window = TmSize<int>(std::max(window.cx, 1), std::max(window.cy, 1));
     m_params = params;
+    m_shift = TmSize<int>(0, 0);
     if (m_params.m_zoom < 1)
         m_params.m_zoom = 1;
     m_tilt = heldTilt(params.m_tilt);
@@ -124,8 +125,8 @@ bool ScreenProjector::planarToScreen(TmPoint<int>& point) const
 {
     double sx = 0, sy = 0;
     if (point != TmPoint<int>::invalid() &&
-        m_frame.toPixel(double(point.x) - m_centreX, double(point.y) - m_centreY, sx, sy) && toInt(sx, point.x) &&
-        toInt(sy, point.y))
+        m_frame.toPixel(double(point.x) - m_centreX, double(point.y) - m_centreY, sx, sy) &&
+        toInt(sx - m_shift.cx, point.x) && toInt(sy - m_shift.cy, point.y))
         return true;
     point = TmPoint<int>::invalid();
     return false;
@@ -139,7 +140,8 @@ void ScreenProjector::projectPlanarScreen(TmPoint<int>& point) const
 void ScreenProjector::projectScreenPlanar(TmPoint<int>& point) const
 {
     double dx = 0, dy = 0;
-    if (point == TmPoint<int>::invalid() || !m_frame.toOffset(point.x, point.y, dx, dy) ||
+    if (point == TmPoint<int>::invalid() ||
+        !m_frame.toOffset(double(point.x) + m_shift.cx, double(point.y) + m_shift.cy, dx, dy) ||
         !toInt(m_centreX + dx, point.x) || !toInt(m_centreY + dy, point.y))
         point = TmPoint<int>::invalid();
 }
@@ -236,7 +238,7 @@ void ScreenProjector::cutToVisible(geometry::PointArray& points, DataMeaning mea
     for (const Offset& o : out) {
         double sx = 0, sy = 0;
         TmPoint<int> q;
-        if (m_frame.toPixel(o.x, o.y, sx, sy) && toInt(sx, q.x) && toInt(sy, q.y))
+        if (m_frame.toPixel(o.x, o.y, sx, sy) && toInt(sx - m_shift.cx, q.x) && toInt(sy - m_shift.cy, q.y))
             pixels.push_back(q);
     }
     points.insert(pixels.data(), static_cast<int>(pixels.size()));

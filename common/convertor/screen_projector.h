@@ -56,6 +56,12 @@ public:
     // many to a pixel of the zoom: a picture drawn for a scaled screen shows the same ground.
     void reset(const TmSize<int>& window, const ViewParameters& params, double pixelRatio = 1.0);
     const ViewParameters& parameters() const { return m_params; }
+    // Moves the whole picture by whole pixels: every screen point is its projection less the
+    // shift (kept until the next reset). Moving the picture instead of re-centring keeps every
+    // pixel where a full projection of the moved view puts it, so a picture drawn before the move
+    // and one drawn after it join exactly.
+    void setShift(const TmSize<int>& shift) { m_shift = shift; }
+    const TmSize<int>& shift() const { return m_shift; }
     const TmSize<int>& window() const { return m_window; }
     bool perspective() const { return m_tilt > 0.0; }
 
@@ -100,6 +106,7 @@ private:
     TmSize<int> m_window{1, 1};
     ViewParameters m_params;
     TmPoint<int> m_planarCentre{0, 0};
+    TmSize<int> m_shift{0, 0};
     double m_centreX = 0, m_centreY = 0;
     double m_tilt = 0;
     Frame m_frame;

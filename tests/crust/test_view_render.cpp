@@ -5,6 +5,7 @@
 #include "crust/accessor_dynamite.h"
 #include "crust/accessor_map_layer.h"
 #include "ptolemaios/eclipse.h"
+#include "ptolemaios/overlays.h"
 #include "tests/crust/monaco_atlas.h"
 #include "tests/crust/open_map.h"
 #include "tests/ptolemaios/golden.h"
@@ -71,6 +72,8 @@ struct Pan {
     const char* name;
     int zoom;
     int dx, dy; // pixels the view moves by
+    // A compass drawn over the map, where it stays while the map moves below it.
+    bool compass = false;
 };
 
 class PannedFrame : public ::testing::TestWithParam<Pan> {};
@@ -99,6 +102,98 @@ INSTANTIATE_TEST_SUITE_P(Monaco, PannedFrame,
                          ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
                                            Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+
+// Without labels a pan moves the picture kept from the last frame and draws only what came into
+// view. Each frame, forth and back, against a full redraw of the same view: what came into view
+// equal pixel for pixel; the kept part equal but for lines that the earlier window's edge cut (a
+// dash pattern counted from that cut, a thin line stepped from it), at most one pixel in 5000.
+// At the city zoom areas with raster patterns move with the map.
+class PannedPlainFrame : public ::testing::TestWithParam<Pan> {};
+
+TEST_P(PannedPlainFrame, EqualsAFullRedrawOfTheSameView)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    const Pan& pan = GetParam();
+    constexpr int kWidth = 800, kHeight = 600;
+    crust_test::OpenMap map(*report, L"default");
+    map.view->useTextPlacing(nullptr);
+    ptolemaios::AccessorCompass compass;
+    if (pan.compass)
+        map.view->registerAccessor(compass);
+    map.draw(kWidth, kHeight, kMonteCarlo, pan.zoom, 0.0, 0.0);
+    for (const int way : {1, -1, -1, 1}) {
+        const int dx = way * pan.dx, dy = way * pan.dy;
+        TmPoint<int> centre(kWidth / 2 + dx, kHeight / 2 + dy);
+        map.view->convertCoord(centre, magma::ScreenToEarth);
+        map.view->setView(&centre, nullptr, nullptr, nullptr);
+        map.view->updateCanvas();
+        ASSERT_NE(map.canvas.image(), nullptr);
+        const QImage panned = map.canvas.image()->copy();
+        map.view->forceProcess(magma::ProcessMeat);
+        map.view->updateCanvas();
+        const QImage& full = *map.canvas.image();
+        const auto cameIn = [&](int x, int y) {
+            return (dx > 0 && x >= kWidth - dx) || (dx < 0 && x < -dx) || (dy > 0 && y >= kHeight - dy) ||
+                   (dy < 0 && y < -dy);
+        };
+        int differing = 0, differingNew = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (panned.pixel(x, y) != full.pixel(x, y))
+                    ++(cameIn(x, y) ? differingNew : differing);
+        const std::string what = std::string("plain_") + pan.name + (way > 0 ? "_forth" : "_back");
+        EXPECT_EQ(differingNew, 0) << what << ": " << orbisk::test::comparePictures(panned, full, what);
+        EXPECT_LE(differing, kWidth * kHeight / 5000)
+            << what << ": " << orbisk::test::comparePictures(panned, full, what);
+    }
+    if (pan.compass)
+        map.view->unregisterAccessor(compass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monaco, PannedPlainFrame,
+                         ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
+                                           Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40},
+                                           Pan{"pan_wide", 8000, -90, -60},
+                                           Pan{"pan_under_the_compass", 1000, 150, -70, true}),
+                         [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+// After a plain pan the layers hold only the strip it drew; what lies under a point anywhere in
+// the view is still found: the same entities as after a full redraw of that view.
+TEST(PannedPlainFrame, FindsWhatLiesUnderAPointAsAFullRedrawDoes)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    crust_test::OpenMap map(*report, L"default");
+    map.view->useTextPlacing(nullptr);
+    map.draw(800, 600, kMonteCarlo, 1000, 0.0, 0.0);
+    TmPoint<int> centre(400 + 120, 300);
+    map.view->convertCoord(centre, magma::ScreenToEarth);
+    map.view->setView(&centre, nullptr, nullptr, nullptr);
+    map.view->updateCanvas();
+    const auto under = [&](const TmPoint<int>& point) {
+        ItemSet<MpvIdsEx, 64> found;
+        map.view->findAffected(point, found, dmNone);
+        std::vector<MpvIds> ids;
+        for (int i = 0; i < found.count(); ++i)
+            ids.push_back(found[i]);
+        return ids;
+    };
+    const TmPoint<int> points[] = {{100, 300}, {400, 300}, {250, 120}, {700, 450}, {790, 20}};
+    std::vector<std::vector<MpvIds>> panned;
+    for (const TmPoint<int>& point : points)
+        panned.push_back(under(point));
+    map.view->forceProcess(magma::ProcessMeat);
+    map.view->updateCanvas();
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        EXPECT_EQ(panned[i], under(points[i])) << "at " << points[i].x << "," << points[i].y;
+        found += panned[i].size();
+    }
+    EXPECT_GT(found, 0u);
+}
+
 // The boxes of the icons of points of interest and places the view drew, with their category.
 std::vector<std::pair<std::uint16_t, TmRect<int>>> iconBoxes(crust_test::OpenMap& map, int width = 800,
                                                               int height = 600)

@@ -151,6 +151,35 @@ TEST(Embosser, RasterTilesKeepEraseAndMark)
     EXPECT_EQ(patternRows(layer), (Rows{"kkkk", "kkkk", "kkkk", "kkkk"}));
 }
 
+// With an origin the tiles lie as on a layer whose pixel (0, 0) is that far from this one's:
+// a picture moved or drawn in parts keeps its patterns where the map has them.
+TEST(Embosser, RasterTilesFollowTheOrigin)
+{
+    Embosser embosser;
+    ASSERT_TRUE(embosser.initPattern(L"R,8,8,00000850413041304130085000000000"));
+    Renderer whole;
+    coverAll(whole, 29, 23);
+    embosser.patterniseRaster(whole, 1);
+    const Rows all = patternRows(whole);
+    for (const TmPoint<int> origin : {TmPoint<int>(5, 3), TmPoint<int>(11, 0), TmPoint<int>(0, 15)}) {
+        Renderer part;
+        coverAll(part, 29 - origin.x, 23 - origin.y);
+        embosser.patterniseRaster(part, 1, origin);
+        const Rows some = patternRows(part);
+        for (int y = 0; y < 23 - origin.y; ++y)
+            EXPECT_EQ(some[static_cast<std::size_t>(y)],
+                      all[static_cast<std::size_t>(y + origin.y)].substr(static_cast<std::size_t>(origin.x)))
+                << "row " << y << " from " << origin.x << "," << origin.y;
+    }
+    // A negative origin (a picture moved the other way) counts back into the tile.
+    Renderer moved;
+    coverAll(moved, 29, 23);
+    embosser.patterniseRaster(moved, 1, TmPoint<int>(-3, -11));
+    const Rows back = patternRows(moved);
+    for (int y = 11; y < 23; ++y)
+        EXPECT_EQ(back[static_cast<std::size_t>(y)].substr(3), all[static_cast<std::size_t>(y - 11)].substr(0, 26));
+}
+
 TEST(Embosser, VectorStampsEveryStepFromHalfAStep)
 {
     // A 2 × 2 mark at the symbol's centre, everything else kept.

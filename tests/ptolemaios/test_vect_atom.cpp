@@ -209,3 +209,39 @@ TEST(VectAtom, NothingIsDrawnWithoutPixelsOrMode)
 }
 
 } // namespace
+
+namespace {
+
+// A thin line drawn into a part of a larger layer, told where that part lies, sets the pixels the
+// larger layer sets there, for every brush, in both modes, with the line cut at the larger
+// layer's edges and crossing the part's edges (and reaching far beyond them).
+TEST(VectAtom, APartOfALayerDrawsThinLinesAsTheWholeLayerDoes)
+{
+    const Points lines[] = {{{-40, 3}, {37, 21}},
+                            {{5, -30}, {20, 50}},
+                            {{31, 2}, {-3, 17}},
+                            {{-900, -700}, {900, 733}},
+                            {{2, 2}, {29, 2}, {29, 21}, {3, 18}}};
+    const TmRect<int> part(7, 4, 22, 15); // columns 7..21, rows 4..14 of a 30 × 22 layer
+    for (const DataMeaning mode : {dmLine, dmArea})
+        for (int kind = 1; kind <= 4; ++kind)
+            for (const Points& points : lines) {
+                Layer whole(30, 22, mode);
+                whole.line(points, kind);
+                Layer piece(part.x1 - part.x0, part.y1 - part.y0, mode);
+                piece.atom.setWindow(TmRect<int>(-part.x0, -part.y0, 30 - part.x0, 22 - part.y0));
+                Points moved;
+                for (const TmPoint<int>& p : points)
+                    moved.emplace_back(p.x - part.x0, p.y - part.y0);
+                piece.line(moved, kind);
+                const Rows all = layerRows(whole.renderer), some = layerRows(piece.renderer);
+                for (int y = part.y0; y < part.y1; ++y)
+                    ASSERT_EQ(some[static_cast<std::size_t>(y - part.y0)],
+                              all[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(part.x0),
+                                                                      static_cast<std::size_t>(part.x1 - part.x0)))
+                        << "row " << y << ", brush " << kind << ", mode " << mode << ", line from " << points[0].x
+                        << "," << points[0].y;
+            }
+}
+
+} // namespace

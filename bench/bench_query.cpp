@@ -3,19 +3,19 @@
 // through the table. Two kinds of measure, each with its ratio line:
 //
 // Keyed<rows>: a row found by its identifier, with the index each side has for it. Ours: the
-//   query the map database's lookups run (tie_deps::Lookup: "<identifier> = ?" over a packed
-//   ".ttr" table whose identifier is its unique column, the implicit row number), bound once and
-//   reused: its parameter set before every exec, one fetch, its cursor kept from one exec to the
-//   next (a packed table takes no lock). The table is in frequent use (its file kept open and
-//   mapped), as the lookups keep their tables. The table's cursor reads through the index of its
-//   unique column (a table makes one for each such column), so an exec reads the one record the
-//   identifier names. Peer: SQLite with the identifier as its INTEGER PRIMARY KEY (how an SQLite
-//   user keys an identifier: a search of the table's own tree), in memory, one prepared statement
-//   reused (bind, one step, read the name, reset). Both sides read the row once; the
+//   query the map database's lookups run, as they run it (tie_deps::Lookup: "<identifier> = ?"
+//   over a packed ".ttr" table whose identifier is its unique column, the implicit row number),
+//   bound once and reused: its parameter set before every exec, one fetch, its cursor kept from
+//   one exec to the next (a packed table takes no lock). The table is in frequent use (its file
+//   kept open and mapped), as the lookups keep their tables. The table's cursor reads through the
+//   index of its unique column (a table makes one for each such column), so an exec reads the one
+//   record the identifier names. Peer: SQLite with the identifier as its INTEGER PRIMARY KEY (how
+//   an SQLite user keys an identifier: a search of the table's own tree), in memory, one prepared
+//   statement reused (bind, one step, read the name, reset). Both sides read the row once; the
 //   identifiers are 0 to rows - 1, as row numbers are. For reference only, with no ratio line,
 //   KeyedFreed<rows>_Ours: the same query freed (tie::query::free keeping base and scheme) before
-//   every row, as tie_deps::Lookup does between rows, so every exec makes its executor and cursor
-//   anew.
+//   every row, as a lookup over tables of other drivers does, so every exec makes its executor and
+//   cursor anew.
 //
 // Scan<store><rows><First|All>: a query on a number that no index serves (CODE: unique per row
 //   but not the key), over tables without any index, so both sides test the rows in turn:

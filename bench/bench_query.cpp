@@ -5,17 +5,17 @@
 // Keyed<rows>: a row found by its identifier, with the index each side has for it. Ours: the
 //   query the map database's lookups run, as they run it (tie_deps::Lookup: "<identifier> = ?"
 //   over a packed ".ttr" table whose identifier is its unique column, the implicit row number),
-//   bound once and reused: its parameter set before every exec, one fetch, its cursor kept from
-//   one exec to the next (a packed table takes no lock). The table is in frequent use (its file
-//   kept open and mapped), as the lookups keep their tables. The table's cursor reads through the
-//   index of its unique column (a table makes one for each such column), so an exec reads the one
-//   record the identifier names. Peer: SQLite with the identifier as its INTEGER PRIMARY KEY (how
-//   an SQLite user keys an identifier: a search of the table's own tree), in memory, one prepared
-//   statement reused (bind, one step, read the name, reset). Both sides read the row once; the
-//   identifiers are 0 to rows - 1, as row numbers are. For reference only, with no ratio line,
-//   KeyedFreed<rows>_Ours: the same query freed (tie::query::free keeping base and scheme) before
-//   every row, as a lookup over tables of other drivers does, so every exec makes its executor and
-//   cursor anew.
+//   bound once and reused: its parameter set before every exec, fetched to the end, its cursor
+//   kept from one exec to the next (a packed table takes no lock). The table is in frequent use
+//   (its file kept open and mapped), as the lookups keep their tables. The table's cursor reads
+//   through the index of its unique column (a table makes one for each such column), so an exec
+//   reads the one record the identifier names. Peer: SQLite with the identifier as its INTEGER
+//   PRIMARY KEY (how an SQLite user keys an identifier: a search of the table's own tree), in
+//   memory, one prepared statement reused (bind, step until SQLITE_DONE reading the name, reset).
+//   Both sides read the one row and see the end of the answer; the identifiers are 0 to rows - 1,
+//   as row numbers are. For reference only, with no ratio line, KeyedFreed<rows>_Ours: the same
+//   query freed (tie::query::free keeping base and scheme) before every row, as a lookup over
+//   tables of other drivers does, so every exec makes its executor and cursor anew.
 //
 // Scan<store><rows><First|All>: a query on a number that no index serves (CODE: unique per row
 //   but not the key), over tables without any index, so both sides test the rows in turn:
@@ -384,7 +384,7 @@ bool sameAnswers()
     for (const int rows : {10, 100, 1000}) {
         const std::string size = std::to_string(rows) + " rows";
         KeyedTable keyed(rows);
-        agree = same(tieAnswers(keyed, 0, rows, false), sqliteAnswers(SqliteStore::primaryKey, rows, false),
+        agree = same(tieAnswers(keyed, 0, rows, true), sqliteAnswers(SqliteStore::primaryKey, rows, true),
                      "the keyed table, " + size) &&
                 agree;
         for (const bool all : {false, true}) {
@@ -418,11 +418,11 @@ std::vector<std::string> registerAll()
     };
     for (const int rows : {10, 100, 1000}) {
         const std::string keyed = "Keyed" + std::to_string(rows);
-        add("BM_" + keyed + "_Ours", rows, false, kQueries, [](benchmark::State& state) { runKeyed(state); });
-        add("BM_" + keyed + "_Sqlite", rows, false, kQueries,
+        add("BM_" + keyed + "_Ours", rows, true, kQueries, [](benchmark::State& state) { runKeyed(state); });
+        add("BM_" + keyed + "_Sqlite", rows, true, kQueries,
             [](benchmark::State& state) { runSqlite(state, SqliteStore::primaryKey); });
         add(
-            "BM_KeyedFreed" + std::to_string(rows) + "_Ours", rows, false, kQueries,
+            "BM_KeyedFreed" + std::to_string(rows) + "_Ours", rows, true, kQueries,
             [](benchmark::State& state) { runKeyed(state); }, true);
         measures.push_back(keyed);
     }

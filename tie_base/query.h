@@ -79,6 +79,9 @@ private:
     void updateState();
 
     scheme m_scheme;
+    // Whether m_scheme validated when it was taken: it changes only with it, and a query run
+    // again and again (freed between runs, its parameters replaced) need not check it each time.
+    bool m_schemeValid;
     // Owned, except while it points to m_null: the query holds no plan's executor then.
     tie_engine::executor* m_pExecutor;
     tie_engine::execNull m_null;

@@ -76,6 +76,9 @@ struct LookupSlotExt {
     tie::query query;
     std::int32_t sheetIndex = -1;
     const LookupSlot* slot = nullptr;
+    // The query reads only packed tables, which take no lock: it keeps its cursors from one row to
+    // the next.
+    bool keepsCursors = false;
 };
 
 struct DbsConfigRow {

@@ -1,6 +1,7 @@
 #include "tie_deps/lookup.h"
 #include "tie_deps/mpv_db_info.h"
 
+#include "common/data_version.h"
 #include "tests/tie_deps/sheet_folders.h"
 #include "tie_base/base.h"
 #include "tie_base/info_attribute.h"
@@ -8,8 +9,11 @@
 #include "tie_base/query.h"
 #include "tie_deps_fixture.h"
 #include "tie_driver/mem1/driver_mem1.h"
+#include "tie_driver/ttr/driver_ttr.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace tie_deps_test;
 using tie_deps::DbsConfig;
@@ -170,6 +174,83 @@ TEST_F(LookupTest, MapEntitiesWithAndWithoutRows)
               (std::vector<std::wstring>{L"Street", L"Harbour Road", L"", L"Quay", L"Quay", L"Port"}));
     EXPECT_TRUE(info.find(MpvIdsEx(MpvIds(5, kMonaco, 4, 5), 0, 0x18)).empty());
     EXPECT_EQ(info.find(MpvIdsEx(MpvIds(9, kMonaco, 4, 5), 0, 0x10)).front(), L"");
+}
+
+// The packed table "places" of one sheet (ROWNO the implicit row number, NAME), its rows named
+// "Place <n>", and a lookup of its names by row number, as a built atlas has them.
+class PackedSheet {
+public:
+    explicit PackedSheet(unsigned rows)
+    {
+        const std::wstring folder = dir.path().wstring() + L"/";
+        {
+            tie::base writer;
+            tie_engine::driverTtr packer(folder, true, false);
+            writer.registerDriver(&packer);
+            std::vector<tie::attrInfo> columns{tie::attrInfo("ROWNO", tie::_uint),
+                                               tie::attrInfo("NAME", tie::_wstring)};
+            columns[1].setLength(16);
+            for (tie::attrInfo& c : columns)
+                c.setNotNull(true);
+            columns[0].setUnique(true);
+            writer.createRelation("ttr", "places", columns, nullptr);
+            std::vector<std::vector<tie::atom>> values;
+            for (unsigned row = 0; row < rows; ++row)
+                values.push_back(
+                    {tie::atom(static_cast<int>(row), tie::_uint), tie::atom(L"Place " + std::to_wstring(row))});
+            insert(writer, "places", {"ROWNO", "NAME"}, values);
+            writer.unRegisterDriver(&packer);
+        }
+        driver = std::make_unique<tie_engine::driverTtr>(
+            std::vector<tie_engine::driverTtr::_pathPair>{{std::string(velm::atlasIndex2ID(kMonaco)) + "/", folder}},
+            true, false);
+        db.registerDriver(driver.get());
+        const std::string xml = "<cfg><dbsearch><db_table><name>places</name><id>8</id><user_name>Place</user_name>"
+                                "<purpose>L</purpose>" +
+                                column("NAME", "output") +
+                                "<table_column><name>ROWNO</name><input>L</input><column_type>uint</column_type>"
+                                "</table_column></db_table></dbsearch><table_data/></cfg>";
+        BracketTranslate translate;
+        config.init(writeXml(dir, "cfg.xml", xml), translate, {L"D"}, nullptr);
+        lookup.init(&db, config, L"L");
+    }
+    ~PackedSheet()
+    {
+        lookup.free();
+        db.unRegisterDriver(driver.get());
+    }
+
+    std::wstring name(std::uint32_t row) { return lookup.info(DbsIds(8, kMonaco, row)).back(); }
+
+    orbisk::test::TempDir dir;
+    // The driver outlives the database object, which shuts it down.
+    std::unique_ptr<tie_engine::driverTtr> driver;
+    tie::base db;
+    DbsConfig config;
+    Lookup lookup;
+};
+
+TEST(LookupTables, RowsOfAPackedTableInAnyOrder)
+{
+    PackedSheet table(50);
+    // Rows in turn, back again, one beyond the table and after it: each row its own name.
+    for (const std::uint32_t row : {0u, 1u, 2u, 49u, 1u, 0u, 30u})
+        EXPECT_EQ(table.name(row), L"Place " + std::to_wstring(row)) << row;
+    EXPECT_EQ(table.lookup.info(DbsIds(8, kMonaco, 50)), std::vector<std::wstring>{L"Place"});
+    EXPECT_EQ(table.name(7), L"Place 7");
+    EXPECT_EQ(table.lookup.info(DbsIds(8, kMonaco, 1000)), std::vector<std::wstring>{L"Place"});
+    EXPECT_EQ(table.name(49), L"Place 49");
+}
+
+TEST_F(LookupTest, RowsDeletedBetweenLookups)
+{
+    EXPECT_EQ(lookup.info(DbsIds(5, kMonaco, 2))[1], L"Harbour Road");
+    // The row the last lookup stood on goes; the lookup of another row reads the table anew.
+    tie::query drop(&db, tie::scheme(tie::_delete, {tie::relItem("streets")}, {}, {},
+                                     tie::predItem(tie::trueNode(), {}), tie::_cross));
+    EXPECT_FALSE(drop.exec());
+    drop.free(true, true);
+    EXPECT_EQ(lookup.info(DbsIds(5, kMonaco, 1)), std::vector<std::wstring>{L"Street"});
 }
 
 } // namespace

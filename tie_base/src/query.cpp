@@ -14,7 +14,7 @@ constexpr char kUnit[] = "..\\..\\tie_base\\src\\query";
 
 } // namespace
 
-query::query() : m_pExecutor(&m_null), m_state(_before_init), m_pBase(nullptr) {}
+query::query() : m_schemeValid(false), m_pExecutor(&m_null), m_state(_before_init), m_pBase(nullptr) {}
 
 query::query(base* db) : query() { init(db); }
 
@@ -31,6 +31,7 @@ query& query::operator=(const query& other)
     free(true, true);
     m_planner.free();
     m_scheme = other.m_scheme;
+    m_schemeValid = other.m_schemeValid;
     m_pBase = other.m_pBase;
     m_parameters = other.m_parameters;
     m_state = other.m_state == _before_init || other.m_state == _initialised ? other.m_state : _initialised;
@@ -65,6 +66,7 @@ void query::init(const scheme& sch)
         TIE_THROW(kUnit, tieError("query::query cannot create query from an invalid scheme"));
     m_planner.free();
     m_scheme = sch;
+    m_schemeValid = true;
     m_parameters.resize(m_scheme.pred().params().size());
     updateState();
 }
@@ -77,7 +79,7 @@ void query::init(base* db, const scheme& sch)
 
 void query::parameters(const std::vector<atom>& values)
 {
-    if (!m_scheme.validate())
+    if (!m_schemeValid)
         TIE_THROW(kUnit, tieError("query::parameters cannot call parameters() before scheme initialisation"));
     m_parameters = values;
 }
@@ -199,6 +201,7 @@ void query::forget(bool keepBase, bool keepScheme)
         m_pBase = nullptr;
     if (!keepScheme) {
         m_scheme = scheme();
+        m_schemeValid = m_scheme.validate();
         m_planner.free();
     }
     updateState();
@@ -217,6 +220,6 @@ void query::replaceExecutor(tie_engine::executor* next)
     m_pExecutor = next != nullptr ? next : &m_null;
 }
 
-void query::updateState() { m_state = m_pBase != nullptr && m_scheme.validate() ? _initialised : _before_init; }
+void query::updateState() { m_state = m_pBase != nullptr && m_schemeValid ? _initialised : _before_init; }
 
 } // namespace tie

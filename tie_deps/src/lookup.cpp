@@ -2,6 +2,7 @@
 
 #include "common/data_version.h"
 #include "tie_base/base.h"
+#include "tie_base/driver.h"
 #include "tie_base/relation.h"
 #include "tie_deps/from_xml.h"
 
@@ -31,6 +32,16 @@ void markRelations(tie::base& db, const tie::scheme& sch, const std::string& pre
     for (const tie::relItem& rel : sch.relations())
         if (tie_engine::relation* found = db.rel(prefix + rel.relation()))
             found->frequentUse(heavy);
+}
+
+// Whether every relation of the scheme is a packed table ("ttr"), whose cursors hold no lock
+// between walks.
+bool onlyPackedTables(const tie::base& db, const tie::scheme& sch)
+{
+    return std::all_of(sch.relations().begin(), sch.relations().end(), [&db](const tie::relItem& rel) {
+        const tie_engine::relation* found = db.rel(rel.relation());
+        return found != nullptr && found->drv()->name() == "ttr";
+    });
 }
 
 } // namespace
@@ -76,6 +87,7 @@ void Lookup::init(tie::base* db, DbsConfig& config, const std::wstring& purpose)
 void Lookup::release(LookupSlotExt& entry)
 {
     entry.query.free(false, false);
+    entry.keepsCursors = false;
     if (entry.sheetIndex >= 0 && m_db != nullptr && entry.slot != nullptr)
         markRelations(*m_db, entry.slot->scheme, sheetIdOf(static_cast<std::uint16_t>(entry.sheetIndex)) + "/", false);
     entry.sheetIndex = -1;
@@ -116,13 +128,18 @@ std::vector<std::wstring> Lookup::columns(std::uint32_t category) const
 void Lookup::optimisationCore(std::uint16_t sheet, LookupSlotExt& entry, const std::string& sheetId)
 {
     if (entry.sheetIndex == sheet) {
-        entry.query.free(true, true);
+        // A query over packed tables runs again on the cursors it holds (a row after row walk
+        // then makes no cursor); any other lets its cursors go between rows, so that no table
+        // stays locked while the lookup waits.
+        if (!entry.keepsCursors)
+            entry.query.free(true, true);
         return;
     }
     release(entry);
     const tie::scheme adapted = fromXml::adaptScheme(entry.slot->scheme, sheetId);
     entry.query.init(m_db, adapted);
     entry.sheetIndex = sheet;
+    entry.keepsCursors = onlyPackedTables(*m_db, adapted);
     markRelations(*m_db, adapted, std::string(), true);
 }
 

@@ -88,7 +88,7 @@ public:
     bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path, beacon::ROperator& reader,
                                const std::vector<thd::ATrackingHardware*>& hardware,
                                const std::list<VehiclePropertyDefinition>& definitions) override;
-    bool vehiclesHierarchyWrite(const std::wstring& path) const override;
+    bool vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const override;
 
     std::uint32_t id() const;
     std::wstring groupName() const;

@@ -19,6 +19,7 @@
 #include "tests/thd_velm/frame_bytes.h"
 #include "tests/tools/fake_fleet_server.h"
 #include "common/platform/file.h"
+#include "common/xpath_node.h"
 #include "thd_velm/vtu_frame.h"
 #include "vehicles/vehicle.h"
 
@@ -446,9 +447,14 @@ TEST(Fleet, ADispatchersWindowKeepsAnsweringWhileFiveHundredUnitsStreamFailAndTr
     fleet.server.stopReading();
     serveUntil([&] { return received.count() >= 4 * kUnits; }, 30000);
     phase("stream before the close");
+    const std::size_t visited = beacon::XPathNode::nodesVisited();
     fleet.fixture().stop();
     const qint64 close = clock.elapsed();
-    std::printf("close: %lld ms\n", static_cast<long long>(close));
+    std::printf("close: %lld ms, %zu nodes of documents visited\n", static_cast<long long>(close),
+                beacon::XPathNode::nodesVisited() - visited);
+    // Saving the vehicles looked each one's element up over the whole document: over three million
+    // nodes visited for 500 vehicles, most of the close.
+    EXPECT_LT(beacon::XPathNode::nodesVisited() - visited, std::size_t(2000 * kUnits));
     EXPECT_LT(close, kHangGuardMs);
 }
 

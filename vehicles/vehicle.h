@@ -153,6 +153,8 @@ public:
     // Appends the acceptable records to the downloads file; true when at least one was accepted
     // and all were written.
     bool newVhlData(const std::vector<vhl::VhlData>& records);
+    // Answers at once, also while the vehicle is being merged (true until its positions are in
+    // their days).
     bool hasUnmergedVhlData() const;
     // Whether a vehicle made from now on merges the downloads it finds (true at first). For the
     // whole process: its owner then merges them (mergeNewVhlData) when it can.
@@ -274,8 +276,9 @@ private:
     mutable synchronisation::Mutex m_vhlFileMutex;
     std::unique_ptr<filedriver::FileDriver> m_pNewVhlDataFile;
     bool m_useTempFile = true;
-    // The downloads file is on the disk (it may be closed).
-    bool m_downloadsExist = false;
+    // The downloads file is on the disk (it may be closed). Changed under the downloads mutex, read
+    // without it: a merge holds that mutex while it syncs day files, and the GUI thread asks.
+    std::atomic<bool> m_downloadsExist{false};
     mutable synchronisation::Mutex m_newVhlDataMutex;
     // The newest record (any, and valid only), kept once found: a fleet asks for it at every
     // position, and finding it reads the whole downloads file. Updated by new positions and

@@ -443,6 +443,10 @@ void AVehiclesCommunicationThread::execute(thd::VehicleAction& action, device::A
         action.setStatus(thd::actionExecuting);
         guarded([&] { accepted = hardware && hardware->actionPreExecute(action, device); });
     }
+    // A persistent action whose link went before it was taken waits for the next, as one whose
+    // link goes later does: postConnect resumes it.
+    if (!accepted && action.persistent() && !action.finished() && !device.connected())
+        return;
     if (!accepted) {
         // A refusal that left no final status ends as a failure, so that it is reported.
         if (!action.finished())

@@ -156,6 +156,8 @@ public:
     // Answers at once, also while the vehicle is being merged (true until its positions are in
     // their days).
     bool hasUnmergedVhlData() const;
+    // "<vhlFilesPath>downloads.vhd".
+    std::wstring downloadsFilePath() const;
     // Whether a vehicle made from now on merges the downloads it finds (true at first). For the
     // whole process: its owner then merges them (mergeNewVhlData) when it can.
     static void setMergeWhenMade(bool merge);
@@ -247,7 +249,6 @@ private:
     bool prevVhlFileOpen(velm::Date& date, bool buffered);
     bool nextVhlFileOpen(velm::Date& date, bool buffered);
 
-    std::wstring downloadsFilePath() const;
     // Opens the downloads file for appending (made when missing).
     filedriver::FileDriver& downloadsFile();
     void closeDownloadsFile();

@@ -44,6 +44,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -222,8 +223,12 @@ class DiskSyncs : public velm::platform::FileFaults {
 public:
     DiskSyncs() : m_before(velm::platform::setFileFaults(this)) {}
     ~DiskSyncs() override { velm::platform::setFileFaults(m_before); }
-    int onSync(const std::string&) override
+    int onSync(const std::string& path) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_synced.push_back(path);
+        }
         ++all;
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             ++inGuiThread;
@@ -235,12 +240,22 @@ public:
             ++days;
         return 0;
     }
+    // How many of the paths synced end with the text.
+    int syncedEndingWith(const std::string& end)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_synced.begin(), m_synced.end(), [&](const std::string& path) {
+            return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+        }));
+    }
     std::atomic<int> all{0};
     std::atomic<int> inGuiThread{0};
     std::atomic<int> days{0};
 
 private:
     velm::platform::FileFaults* m_before;
+    std::mutex m_mutex;
+    std::vector<std::string> m_synced;
 };
 
 TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
@@ -257,12 +272,14 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
     fleet.server.stopReading();
     {
         // Merging and syncing each vehicle's history while closing took over a minute for a large
-        // fleet: the positions stay in the downloads, no day is written, and the few syncs are
-        // those of the settings.
+        // fleet: the positions stay in the downloads and no day is written. The downloads are
+        // synced together, each with its folder, besides the settings; a sync of the whole file
+        // system waited for every other program's writes, seconds on a busy machine.
         DiskSyncs syncs;
         fleet.fixture().stop();
         EXPECT_EQ(syncs.days.load(), 0);
-        EXPECT_LT(syncs.all.load(), 20);
+        EXPECT_EQ(syncs.syncedEndingWith("downloads.vhd"), kUnits);
+        EXPECT_LT(syncs.all.load(), 2 * kUnits + 20);
     }
     const std::string kept = orbisk::test::readFile(fleet.fixture().folder() / "user" / "settings.veh");
     EXPECT_NE(kept.find("Van " + std::to_string(kUnits) + "<"), std::string::npos);

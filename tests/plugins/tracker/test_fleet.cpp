@@ -174,15 +174,25 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
                             QStringLiteral("Success"), QString(), false, false, true);
 
     fleet.server.goAway();
+    const auto failedEntries = [&] {
+        QStringList failed;
+        for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
+            if (const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
+                entry->text(2) == QStringLiteral("Failed"))
+                failed << entry->text(1);
+        return failed;
+    };
+    // The dock shows a vehicle's end at once; the terminal its entries at the next turn of the
+    // event loop, which a busy machine may take after the last vehicle is marked.
     ASSERT_TRUE(serveUntil([&] {
-        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(), [&](vehicles::Vehicle* vehicle) {
-            return fleet.dockStatus(vehicle) == QStringLiteral("Tracking lost");
-        });
-    }, 60000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString();
-    QStringList failed;
-    for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
-        if (const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i); entry->text(2) == QStringLiteral("Failed"))
-            failed << entry->text(1);
+        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(),
+                           [&](vehicles::Vehicle* vehicle) {
+                               return fleet.dockStatus(vehicle) == QStringLiteral("Tracking lost");
+                           }) &&
+               failedEntries().size() >= kUnits;
+    }, 60000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString() << ", "
+               << failedEntries().join(QLatin1Char('\n')).toStdString();
+    const QStringList failed = failedEntries();
     EXPECT_EQ(failed.size(), kUnits) << failed.join(QLatin1Char('\n')).toStdString();
     for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);

@@ -172,6 +172,14 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
     for (uint other = 1; other <= tracker::ConnectionTerminalDlg::kMostEntries + 1; ++other)
         terminal.newMessage(1, 4000000000u + other, QStringLiteral("Locate"), QStringLiteral("Van 1"),
                             QStringLiteral("Success"), QString(), false, false, true);
+    // They are in once the terminal has taken them, at the next turn of the event loop: a server
+    // gone before that had the tracks' failures written into entries that then went.
+    ASSERT_TRUE(serveUntil([&] {
+        for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
+            if (terminal.log()->topLevelItem(i)->text(1).endsWith(QStringLiteral(" (Track)")))
+                return false;
+        return true;
+    }, 30000));
 
     fleet.server.goAway();
     const auto failedEntries = [&] {

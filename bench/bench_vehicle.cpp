@@ -48,7 +48,7 @@ public:
     {
         return false;
     }
-    bool vehiclesHierarchyWrite(const std::wstring&) const override { return false; }
+    bool vehiclesHierarchyWrite(const std::wstring&, vehicles::VehicleElements&) const override { return false; }
 };
 
 VhlData recordAt(unsigned second)

@@ -149,6 +149,12 @@ std::vector<XPathNode> XPathNode::evaluate(const wchar_t* path) const
     return path ? evaluate(std::wstring_view(path)) : std::vector<XPathNode>();
 }
 
+namespace {
+thread_local std::size_t t_nodesVisited = 0;
+}
+
+std::size_t XPathNode::nodesVisited() { return t_nodesVisited; }
+
 // Step by step over the whole selection, which gives the same order as taking each selected node
 // through the rest of the path in turn.
 std::vector<XPathNode> XPathNode::evaluate(std::wstring_view path) const
@@ -173,12 +179,14 @@ std::vector<XPathNode> XPathNode::evaluate(std::wstring_view path) const
         next.clear();
         for (Record* node : selection) {
             if (node && !selectStep(step, node, next, budget)) {
+                t_nodesVisited += kEvaluationBudget - budget;
                 g_log.warning(false, L"XPath '%ls' walks too many nodes and selects nothing", std::wstring(whole).c_str());
                 return result;
             }
         }
         selection.swap(next);
     }
+    t_nodesVisited += kEvaluationBudget - budget;
     result.reserve(selection.size());
     for (Record* node : selection)
         result.push_back(XPathNode(node));

@@ -61,6 +61,9 @@ public:
 
     // How many nodes one evaluation may visit.
     static constexpr std::size_t kEvaluationBudget = std::size_t(1) << 22;
+    // The nodes the evaluations of the calling thread have visited so far: what its lookups
+    // cost, for holding a write of a large tree to one walk of it.
+    static std::size_t nodesVisited();
 
 private:
     friend class ROperator;

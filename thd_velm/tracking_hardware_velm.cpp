@@ -147,6 +147,10 @@ bool TrackingHardwareVelm::handleCommunicationResult(CommunicationStatus status,
         final = thd::actionTimeout;
         break;
     case communicationDisconnected:
+        // A persistent action outlives the link at any of its steps: the host resumes it once it
+        // has connected again.
+        if (action && action->persistent() && action->deviceType() == device::DeviceTypeTcpIp)
+            return false;
         text = L"Communication device disconnected";
         final = thd::actionCancelled;
         break;

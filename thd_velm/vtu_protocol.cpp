@@ -57,10 +57,11 @@ CommunicationStatus AVtuProtocol::writeFrame(device::ADevice& device, std::uint8
     std::vector<std::uint8_t> frame;
     if (!buildFrame(frame, command, payload, length, requestId, shortFrame))
         return communicationFailed;
-    return device.writeAll(reinterpret_cast<const char*>(frame.data()), static_cast<unsigned>(frame.size()),
-                           m_timings.writeLimitMs, nullptr)
-               ? communicationOk
-               : communicationFailed;
+    if (device.writeAll(reinterpret_cast<const char*>(frame.data()), static_cast<unsigned>(frame.size()),
+                        m_timings.writeLimitMs, nullptr))
+        return communicationOk;
+    // A link that went during the write is said as such: a persistent action waits for the next.
+    return device.connected() ? communicationFailed : communicationDisconnected;
 }
 
 CommunicationStatus GprsProtocol::sendFrame(device::ADevice& device, std::uint8_t command, const std::uint8_t* payload,

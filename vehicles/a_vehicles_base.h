@@ -23,6 +23,7 @@ class ATrackingHardware;
 
 namespace vehicles {
 
+class VehicleElements;
 class VehiclesGroup;
 class VehiclesManager;
 struct VehiclePropertyDefinition;
@@ -40,7 +41,8 @@ public:
     virtual bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path,
                                        beacon::ROperator& reader, const std::vector<thd::ATrackingHardware*>& hardware,
                                        const std::list<VehiclePropertyDefinition>& definitions) = 0;
-    virtual bool vehiclesHierarchyWrite(const std::wstring& path) const = 0;
+    // Writes the object into its elements, found among those of the save.
+    virtual bool vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const = 0;
 
     void setParentGroup(VehiclesGroup* group);
     VehiclesGroup* parentGroup() const;

@@ -54,7 +54,8 @@ Vehicle::~Vehicle()
 {
     // The downloads file stays on the disk: the next start merges it. Each append went to the
     // system as it came, so no position waits in the process; it is let go without a sync of its
-    // own: the owner of a fleet syncs all its history once (velm::platform::syncFileSystem).
+    // own: the owner of a fleet syncs the downloads of all its vehicles together
+    // (velm::platform::syncFiles).
     m_pNewVhlDataFile.reset();
     delete m_pHardwareSettings;
 }

@@ -88,7 +88,7 @@ public:
     bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path, beacon::ROperator& reader,
                                const std::vector<thd::ATrackingHardware*>& hardware,
                                const std::list<VehiclePropertyDefinition>& definitions) override;
-    bool vehiclesHierarchyWrite(const std::wstring& path) const override;
+    bool vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const override;
 
     std::uint32_t id() const;
     std::wstring groupName() const;
@@ -153,7 +153,11 @@ public:
     // Appends the acceptable records to the downloads file; true when at least one was accepted
     // and all were written.
     bool newVhlData(const std::vector<vhl::VhlData>& records);
+    // Answers at once, also while the vehicle is being merged (true until its positions are in
+    // their days).
     bool hasUnmergedVhlData() const;
+    // "<vhlFilesPath>downloads.vhd".
+    std::wstring downloadsFilePath() const;
     // Whether a vehicle made from now on merges the downloads it finds (true at first). For the
     // whole process: its owner then merges them (mergeNewVhlData) when it can.
     static void setMergeWhenMade(bool merge);
@@ -245,7 +249,6 @@ private:
     bool prevVhlFileOpen(velm::Date& date, bool buffered);
     bool nextVhlFileOpen(velm::Date& date, bool buffered);
 
-    std::wstring downloadsFilePath() const;
     // Opens the downloads file for appending (made when missing).
     filedriver::FileDriver& downloadsFile();
     void closeDownloadsFile();
@@ -274,8 +277,9 @@ private:
     mutable synchronisation::Mutex m_vhlFileMutex;
     std::unique_ptr<filedriver::FileDriver> m_pNewVhlDataFile;
     bool m_useTempFile = true;
-    // The downloads file is on the disk (it may be closed).
-    bool m_downloadsExist = false;
+    // The downloads file is on the disk (it may be closed). Changed under the downloads mutex, read
+    // without it: a merge holds that mutex while it syncs day files, and the GUI thread asks.
+    std::atomic<bool> m_downloadsExist{false};
     mutable synchronisation::Mutex m_newVhlDataMutex;
     // The newest record (any, and valid only), kept once found: a fleet asks for it at every
     // position, and finding it reads the whole downloads file. Updated by new positions and

@@ -7,6 +7,7 @@
 #include "common/exception.h"
 #include "common/log_file.h"
 #include "tracking_hardware/a_tracking_hardware.h"
+#include "vehicles/vehicle_elements.h"
 #include "vehicles/vehicle_scheduler_task_user_data.h"
 #include "vehicles/vehicles_manager.h"
 
@@ -189,18 +190,34 @@ bool Vehicle::vehiclesHierarchyRead(const VehiclesManager*, const std::wstring&,
     return clean;
 }
 
-bool Vehicle::vehiclesHierarchyWrite(const std::wstring& path) const
+VehicleElements::VehicleElements(beacon::Doc* doc) : m_doc(doc)
 {
-    beacon::Doc* doc = vehiclesXmlDoc();
-    if (!doc)
+    // Under each of its ids, as the lookup by id matched any of them: a vehicle whose element has
+    // two fails to write it, as before.
+    beacon::RWBOperator element(doc, L"/vehicle");
+    for (bool valid = element.isValid(); valid; valid = element.next()) {
+        beacon::ROperator key(element, L"id");
+        for (bool more = key.isValid(); more; more = key.next())
+            m_elements.emplace(key.read(L".", std::nothrow), beacon::RWBOperator(element));
+    }
+}
+
+beacon::RWBOperator VehicleElements::element(const std::wstring& id)
+{
+    if (const auto found = m_elements.find(id); found != m_elements.end())
+        return found->second;
+    beacon::RWBOperator added(m_doc, nullptr);
+    added.createNode(L".", L"vehicle");
+    m_elements.emplace(id, added);
+    return added;
+}
+
+bool Vehicle::vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const
+{
+    if (!vehiclesXmlDoc())
         return false;
-    const std::wstring idText = std::to_wstring(id());
     try {
-        beacon::RWBOperator element(doc, L"/vehicle", L"id", idText.c_str());
-        if (!element.isValid()) {
-            element = beacon::RWBOperator(doc, nullptr);
-            element.createNode(L".", L"vehicle");
-        }
+        beacon::RWBOperator element = elements.element(std::to_wstring(id()));
         element.write(L"id", static_cast<unsigned>(id()));
         element.write(L"name", path + name());
         const thd::ATrackingHardware* hw = hardware();

@@ -237,7 +237,6 @@ bool Vehicle::newVhlData(const std::vector<VhlData>& records)
 
 bool Vehicle::hasUnmergedVhlData() const
 {
-    MutexLocker locker(m_newVhlDataMutex);
     return m_downloadsExist;
 }
 

@@ -6,6 +6,7 @@
 #include "common/log_file.h"
 #include "common/velm_math.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicle_elements.h"
 #include "vehicles/vehicles_manager.h"
 
 #include <algorithm>
@@ -245,7 +246,7 @@ bool VehiclesGroup::vehiclesHierarchyRead(const VehiclesManager* manager, const 
     }
 }
 
-bool VehiclesGroup::vehiclesHierarchyWrite(const std::wstring& path) const
+bool VehiclesGroup::vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const
 {
     MutexLocker locker(m_childrenMutex);
     const std::wstring own = path + name() + L"/";
@@ -262,7 +263,7 @@ bool VehiclesGroup::vehiclesHierarchyWrite(const std::wstring& path) const
     }
     bool all = true;
     for (const AVehiclesBase* member : m_children)
-        all = member->vehiclesHierarchyWrite(own) && all;
+        all = member->vehiclesHierarchyWrite(own, elements) && all;
     return all;
 }
 

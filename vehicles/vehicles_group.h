@@ -29,7 +29,7 @@ public:
     bool vehiclesHierarchyRead(const VehiclesManager* manager, const std::wstring& path, beacon::ROperator& reader,
                                const std::vector<thd::ATrackingHardware*>& hardware,
                                const std::list<VehiclePropertyDefinition>& definitions) override;
-    bool vehiclesHierarchyWrite(const std::wstring& path) const override;
+    bool vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& elements) const override;
 
     void children(std::vector<AVehiclesBase*>& out) const;
     // The first vehicle of the tree (depth-first, member order) passing the test, with its

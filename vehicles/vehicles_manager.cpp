@@ -7,6 +7,7 @@
 #include "common/log_file.h"
 #include "tracking_hardware/a_tracking_hardware.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicle_elements.h"
 
 namespace vehicles {
 
@@ -207,7 +208,8 @@ bool VehiclesManager::vehiclesHierarchyWrite() const
             return vehicle != nullptr;
         });
         beacon::RWBOperator(doc, nullptr).removeNode(L"/empty_group");
-        const bool all = VehiclesGroup::vehiclesHierarchyWrite(L"");
+        VehicleElements elements(doc);
+        const bool all = VehiclesGroup::vehiclesHierarchyWrite(L"", elements);
         beacon::RWOperator(doc, nullptr).write(L"/max_vehicle_id", static_cast<unsigned>(m_maxVehicleID));
         return all;
     } catch (velm::exception& ex) {

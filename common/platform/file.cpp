@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -411,6 +412,41 @@ FileIdentity File::identity() const
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return {};
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool syncFiles(const std::vector<std::wstring>& paths)
+{
+    // One at a time, each sync waits for a commit of its own: seconds for a fleet's files.
+    constexpr std::size_t kAtOnce = 16;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> all{true};
+    const auto syncSome = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            const std::string native = nativePath(paths[i]);
+            if (FileFaults* faults = fileFaults()) {
+                if (faults->onSync(native) != 0) {
+                    all = false;
+                    continue;
+                }
+            }
+            const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT)
+                    all = false;
+                continue;
+            }
+            if (::fsync(fd) != 0)
+                all = false;
+            ::close(fd);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t n = 1; n < std::min(kAtOnce, paths.size()); ++n)
+        helpers.emplace_back(syncSome);
+    syncSome();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return all;
 }
 
 bool syncFileSystem(std::wstring_view path)

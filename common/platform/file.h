@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velm::platform {
 
@@ -112,8 +113,12 @@ private:
 };
 
 // Forces everything written to the file system that holds the path (a file or a folder) to the
-// disk in one call: one sync for many files written without one each. False when it failed.
+// disk in one call: one sync for many files written without one each. False when it failed. It
+// waits for what every other program wrote too: seconds on a machine busy writing.
 BASIS_EXPORT bool syncFileSystem(std::wstring_view path);
+// Forces each file or folder of the list to the disk, many at once, so that the file system commits
+// them together; one that no longer exists has nothing to sync. False when a sync failed.
+BASIS_EXPORT bool syncFiles(const std::vector<std::wstring>& paths);
 
 // Removes the files that createBeside made for target and that nobody holds open any more: the
 // leftovers of saves that were killed midway. The number removed.

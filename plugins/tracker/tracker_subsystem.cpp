@@ -96,11 +96,24 @@ TrackerSubsystem::~TrackerSubsystem()
     m_pCommunicationThreads = nullptr;
     QCoreApplication::sendPostedEvents(this);
     delete m_pMapTracks;
-    // The vehicles let their downloads go unsynced: one sync covers the whole fleet's history.
-    const std::wstring history = m_pVehiclesManager ? m_pVehiclesManager->vhlFilesRootPath() : std::wstring();
+    // The vehicles let their downloads go unsynced: they are synced together afterwards, with the
+    // folders that hold them. A sync of the whole file system waited for every other program's
+    // writes as well, seconds on a busy machine.
+    std::vector<std::wstring> unsynced;
+    if (m_pVehiclesManager) {
+        m_pVehiclesManager->forAllVehicles(
+            [](vehicles::Vehicle* vehicle, const void* list) {
+                if (!vehicle->hasUnmergedVhlData())
+                    return;
+                auto& paths = *static_cast<std::vector<std::wstring>*>(const_cast<void*>(list));
+                paths.push_back(vehicle->downloadsFilePath());
+                paths.push_back(vehicle->vhlFilesPath());
+            },
+            &unsynced);
+        unsynced.push_back(m_pVehiclesManager->vhlFilesRootPath());
+    }
     delete m_pVehiclesManager;
-    if (!history.empty())
-        velm::platform::syncFileSystem(history);
+    velm::platform::syncFiles(unsynced);
     for (reporter::AReporter* reporter : m_reporters)
         delete reporter;
     for (thd::ATrackingHardware* hardware : m_trackingHardwares)

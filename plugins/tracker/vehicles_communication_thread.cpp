@@ -264,8 +264,11 @@ void AVehiclesCommunicationThread::actionLoop(ActionLoopDevice& loop)
             rest(kIdlePause);
             continue;
         }
-        if (!wasConnected && !postConnect(loop))
+        if (!wasConnected && !postConnect(loop)) {
+            // Not at once: the persistent actions left wait for the server, not a loop of logins.
+            rest(kIdlePause);
             continue;
+        }
         device::ADevice* device = loop.device();
         endFinishedActions(device);
         const bool processed = device->type() == device::DeviceTypeTcpIp && readIncomingData(*device);
@@ -326,10 +329,20 @@ bool AVehiclesCommunicationThread::postConnect(ActionLoopDevice& loop)
     guarded([&] { accepted = hardware && hardware->devicePostConnect(*device, loop.params()); });
     if (!accepted) {
         communication().disconnect(device::ADevice::DisconnectOrdinary);
-        first->setStatus(thd::actionFailed);
-        if (!m_executingActions.erase(first))
-            m_waitingActions.erase(first);
-        emit actionExecutionFinished(first);
+        // The first ordinary action ends failed, so that the failure is said. A persistent one
+        // waits for a server that sets the line up, as it waits for one that is away: failing it
+        // lost the command when a slow machine reached a server that was going away.
+        thd::VehicleAction* failing = nullptr;
+        for (thd::VehicleActions* queue : {&m_executingActions, &m_waitingActions})
+            for (unsigned i = 0; thd::VehicleAction* action = queue->action(i); ++i)
+                if (!failing && !action->persistent())
+                    failing = action;
+        if (!failing)
+            return false;
+        failing->setStatus(thd::actionFailed);
+        if (!m_executingActions.erase(failing))
+            m_waitingActions.erase(failing);
+        emit actionExecutionFinished(failing);
         return false;
     }
     m_postConnectedHardware.insert(hardware);
@@ -458,6 +471,10 @@ void AVehiclesCommunicationThread::execute(thd::VehicleAction& action, device::A
         action.setStatus(thd::actionExecuting);
         guarded([&] { accepted = hardware && hardware->actionPreExecute(action, device); });
     }
+    // A persistent action whose link went before it was taken waits for the next, as one whose
+    // link goes later does: postConnect resumes it.
+    if (!accepted && action.persistent() && !action.finished() && !device.connected())
+        return;
     if (!accepted) {
         // A refusal that left no final status ends as a failure, so that it is reported.
         if (!action.finished())

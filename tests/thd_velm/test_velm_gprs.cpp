@@ -482,3 +482,44 @@ TEST(VelmHardware, DefinitionsAndProperty)
                                         "unit_settings_fetch", sep}));
     EXPECT_EQ(ids(velm::Version(9, 4, 0)).size(), 9u);
 }
+
+// A persistent remote command resumed on a new connection whose link is gone again by the time
+// the resume would be written (a busy machine reads the server's close with the unit's version):
+// it ended then, cancelled or failed without a word, and the command was lost. It waits for the
+// next connection instead, as it does when the link goes while it waits for the unit.
+TEST(VelmGprs, AResumedPersistentCommandWhoseLinkGoesBeforeTheResumeWaitsForTheNextOne)
+{
+    Session s(server("ver_0.3.0", nullptr));
+    ASSERT_TRUE(s.login());
+    auto command = s.unit.action(s.hw, "remote_command", device::DeviceTypeTcpIp, 0, 0, "$maximize\r\n");
+    ASSERT_TRUE(command->persistent());
+    command->setPersistentResumed(true);
+    struct Drop {
+        device::TcpIpDevice* device;
+        Reports* reports;
+    } drop{&s.device, &s.reports};
+    // The link goes as the unit's version is shown, just before the resume is written.
+    s.hw.setConnectionTerminalMessageFn(
+        [](const thd::VehicleAction&, const std::wstring& text, bool rewrite, void* context) {
+            auto* drop = static_cast<Drop*>(context);
+            drop->reports->terminal.push_back({text, rewrite});
+            if (text.find(L"VTU firmware version") == 0)
+                drop->device->disconnect();
+        },
+        &drop);
+    ASSERT_TRUE(s.hw.actionPreExecute(*command, s.device));
+    s.executing.push_back(command.get());
+    // Until the link is gone and once more (a guard against a hang with a busy machine's room).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool more = true; more && !command->finished() && std::chrono::steady_clock::now() < deadline;) {
+        more = s.device.connected();
+        s.executing.lock();
+        s.hw.readAndProcessData(s.device, s.executing);
+        s.executing.unlock();
+    }
+    EXPECT_FALSE(s.device.connected());
+    EXPECT_FALSE(command->finished()) << command->status();
+    EXPECT_EQ(s.reports.errors.size(), 0u);
+    for (const PeerFrame& frame : s.server.received())
+        EXPECT_NE(frame.command, commandResume);
+}

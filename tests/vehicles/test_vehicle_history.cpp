@@ -3,6 +3,7 @@
 // guarantees that no downloaded position is lost (a day that cannot be written, a killed
 // process) and that readers of the shared record buffer cannot deadlock with merging.
 
+#include "common/platform/file.h"
 #include "tests/common/disk_faults.h"
 #include "tests/common/log_capture.h"
 #include "tests/support/test_support.h"
@@ -13,8 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -518,4 +523,64 @@ TEST_F(VehicleHistory, AProcessKilledDuringAMergeLosesNoPosition)
     EXPECT_FALSE(restarted.hasUnmergedVhlData());
     for (unsigned d = 0; d < kDays; ++d)
         EXPECT_EQ(restarted.vhlDataCount(kDay1 + static_cast<int>(d)), kPerDay) << "day " << d;
+}
+
+// A disk whose syncs in the vehicles' folders hold until released, as a busy disk holds them for
+// seconds.
+class SlowSyncs : public velm::platform::FileFaults {
+public:
+    SlowSyncs() : m_previous(velm::platform::setFileFaults(this)) {}
+    ~SlowSyncs() override
+    {
+        release();
+        velm::platform::setFileFaults(m_previous);
+    }
+    int onSync(const std::string& path) override
+    {
+        if (path.find("VEH") == std::string::npos)
+            return 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_syncing = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return 0;
+    }
+    void waitForSync()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_syncing; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    FileFaults* m_previous;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_syncing = false;
+    bool m_released = false;
+};
+
+// The GUI thread asks whether a vehicle has positions to merge when its action ends: it waited for
+// a merge of the vehicle under way, day files synced included, and held the window for seconds.
+TEST_F(VehicleHistory, WhetherPositionsWaitIsAnsweredWhileTheVehicleIsBeingMerged)
+{
+    TestVehicle vehicle(7, root());
+    ASSERT_TRUE(vehicle.newVhlData(seconds(kDay1, 10, 3)));
+    SlowSyncs disk;
+    std::thread merging([&] { EXPECT_TRUE(vehicle.mergeNewVhlData()); });
+    disk.waitForSync();
+    std::future<bool> waiting = std::async(std::launch::async, [&] { return vehicle.hasUnmergedVhlData(); });
+    // A guard against a hang, with a busy machine's room: the answer comes at once.
+    const bool answered = waiting.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    disk.release();
+    merging.join();
+    EXPECT_TRUE(answered) << "the question waited for the merge";
+    EXPECT_TRUE(waiting.get()) << "the downloads go once their positions are in their days";
+    EXPECT_FALSE(vehicle.hasUnmergedVhlData());
+    EXPECT_EQ(vehicle.vhlDataCount(kDay1), 3u);
 }

@@ -322,3 +322,84 @@ TEST(VehiclesFile, PositionsLeftByAKilledProcessAreMergedWhenTheVehicleIsRead)
     EXPECT_TRUE(fs::exists(fs::path(folder) / "20240309.vhl"));
     EXPECT_FALSE(fs::exists(fs::path(folder) / "downloads.vhd"));
 }
+
+// The elements of a fleet's file in another order than the tree, an id with a leading zero, an id
+// that two elements carry, an element with two ids, vehicles added since the file was read: a save
+// writes each vehicle into the first element with its id, as it always did, to the byte.
+TEST(VehiclesFile, ASaveOfAFleetWritesEachVehicleIntoItsElementAsBefore)
+{
+    Files files;
+    files.writeUser(R"(<max_vehicle_id>13</max_vehicle_id>
+<vehicle><id>4</id><name>/Vans/V4</name><color>7</color></vehicle>
+<vehicle><id>03</id><name>/Old three</name></vehicle>
+<vehicle><id>3</id><name>/Trucks/T3</name><property><id>__DRIVER</id><value>Ann</value></property></vehicle>
+<vehicle><id>4</id><name>/Vans/V4 again</name></vehicle>
+<empty_group><name>/Spare/</name></empty_group>
+<vehicle><id>12</id><ID>13</ID><name>/Twin</name></vehicle>
+<vehicle><id>13</id><name>/Thirteen</name></vehicle>
+<vehicle><id>9</id><name>/Trucks/T9</name><geofence><name>Depot</name><coordinates>1,2;3,4;5,6</coordinates><enabled>1</enabled><warning_off>0</warning_off></geofence></vehicle>
+)");
+    {
+        Files::Manager manager = files.open();
+        ASSERT_NE(manager->vehicleAdd(L"V10", L"Vans", nullptr), nullptr);
+        ASSERT_NE(manager->vehicleAdd(L"T11", L"Trucks", nullptr), nullptr);
+        named(*manager, 9)->setColor(velm::Colour(99u));
+        ASSERT_TRUE(manager->vehiclesSettingsSave());
+    }
+    // What each vehicle writes after what its element had.
+    const std::string unit = "<hardware></hardware><firmware>4294967295.4294967295.4294967295</firmware><icon_path>"
+                             "</icon_path><last_position_visible>1</last_position_visible><auto_zoom>0</auto_zoom>";
+    const std::string alarms = "<scheduling_enabled>1</scheduling_enabled><alarm_input1>0</alarm_input1><alarm_input2>0"
+                               "</alarm_input2><alarm_speed>0</alarm_speed>";
+    const auto property = [](const std::string& id, const std::string& value) {
+        return "<property><id>" + id + "</id><value>" + value + "</value></property>";
+    };
+    const std::string common = property("__PHONE_NUMBER", "") + property("__JOURNEY_TIME", "yes") +
+                               property("__JOURNEY_INPUT", "no") + property("__REMOTE_COMMANDS", "no") +
+                               property("__REMOTE_DEVICE_IP", "");
+    const std::string properties = property("__CRN", "") + property("__DRIVER", "") + common;
+    const auto added = [&](const std::string& id, const std::string& name) {
+        return "<vehicle><id>" + id + "</id><name>" + name + "</name>" + unit + "<color>49344</color>" + alarms +
+               properties + "</vehicle>";
+    };
+    // Both vehicles read from an element with id 4 write into the first; the one read from "03"
+    // has id 3 and writes into the element whose id is "3", as the vehicle T3 does. Vehicles 12
+    // and 13 both find the element with two ids, which cannot be written; it stays as it was.
+    const std::string expected =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE vehicles SYSTEM \"veh.dtd\">\n<vehicles>\n"
+        "<max_vehicle_id>15</max_vehicle_id>\n"
+        "<vehicle><id>4</id><name>/Vans/V4 again</name><color>49344</color>" + unit + alarms + properties +
+        "</vehicle>\n"
+        "<vehicle><id>03</id><name>/Old three</name></vehicle>\n"
+        "<vehicle><id>3</id><name>/Trucks/T3</name>" + property("__DRIVER", "Ann") + unit + "<color>49344</color>" +
+        alarms + property("__CRN", "") + common + "</vehicle>\n"
+        "<vehicle><id>4</id><name>/Vans/V4 again</name></vehicle>\n"
+        "\n"
+        "<vehicle><id>12</id><ID>13</ID><name>/Twin</name></vehicle>\n"
+        "<vehicle><id>13</id><name>/Thirteen</name></vehicle>\n"
+        "<vehicle><id>9</id><name>/Trucks/T9</name>" + unit + "<color>99</color>" + alarms + properties +
+        "<geofence><name>Depot</name><coordinates>1,2;3,4;5,6</coordinates><enabled>1</enabled><warning_off>0"
+        "</warning_off></geofence></vehicle>\n" +
+        added("14", "/Vans/V10") + added("15", "/Trucks/T11") + "<empty_group><name>/Spare/</name></empty_group></vehicles>\n";
+    EXPECT_EQ(files.user(), expected);
+}
+
+// A save finds the elements of the fleet in one walk of the document, not in one walk per
+// vehicle: twice the fleet costs twice the nodes visited, where it cost four times as many.
+TEST(VehiclesFile, ASaveOfTwiceTheFleetVisitsTwiceTheNodes)
+{
+    const auto visited = [](int vehicles) {
+        Files files;
+        Files::Manager manager = files.open();
+        for (int v = 1; v <= vehicles; ++v)
+            manager->vehicleAdd(L"Van " + std::to_wstring(v), L"", nullptr);
+        const std::size_t before = beacon::XPathNode::nodesVisited();
+        // The first save adds the elements, the second finds them.
+        EXPECT_TRUE(manager->vehiclesSettingsSave());
+        EXPECT_TRUE(manager->vehiclesSettingsSave());
+        return beacon::XPathNode::nodesVisited() - before;
+    };
+    const std::size_t fleet = visited(80);
+    const std::size_t twice = visited(160);
+    EXPECT_LT(twice, fleet * 5 / 2) << fleet << " nodes for 80 vehicles, " << twice << " for 160";
+}

@@ -14,6 +14,7 @@
 #include "tracking_hardware/a_tracking_hardware.h"
 #include "vehicles/vehicle.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -141,7 +142,7 @@ public:
 
     // Whether the hardware needs a line at all, takes connections and prepared batches.
     bool m_lines = true;
-    bool m_acceptConnections = true;
+    std::atomic<bool> m_acceptConnections{true};
     bool m_acceptBatches = true;
     // The bytes of a stop request (none: stops are not written).
     std::size_t m_stopBytes = 0;

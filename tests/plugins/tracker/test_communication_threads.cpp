@@ -230,6 +230,49 @@ TEST_F(Actions, ADroppedServerEndsTheOrdinaryActionAndResumesThePersistentOne)
     EXPECT_TRUE(threads().isVehicleBusy(&truck));
 }
 
+// A server reached again that does not set the line up (one going away as the line is dialled,
+// seen on a busy machine): the persistent command ended failed, without a word, and was lost. It
+// waits for a server that does, and goes on there.
+TEST_F(Actions, APersistentActionOutlivesAServerThatDoesNotSetTheLineUp)
+{
+    LoopbackListener server;
+    ASSERT_TRUE(server.ready());
+    start(settingsWithServer(server.port()));
+    vehicles::Vehicle& van = vehicle(L"Van");
+    run(van, "remote_command", device::DeviceTypeTcpIp);
+    PeerEnd first = server.accept(kGenerousLimit);
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::any_of(journal.begin(), journal.end(),
+                           [](const std::string& line) { return line.rfind("run remote_command", 0) == 0; });
+    }));
+
+    m_hardware->m_acceptConnections = false;
+    first.close();
+    PeerEnd refused = server.accept(kGenerousLimit);
+    ASSERT_TRUE(refused.ready());
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::count(journal.begin(), journal.end(), "open") >= 2;
+    }));
+    m_hardware->m_acceptConnections = true;
+    refused.close();
+    PeerEnd again = server.accept(kGenerousLimit);
+    ASSERT_TRUE(again.ready()) << "the command was dropped with the refused line";
+    ASSERT_TRUE(serveUntil([&] {
+        const auto journal = m_hardware->journal();
+        return std::count_if(journal.begin(), journal.end(), [](const std::string& line) {
+                   return line.rfind("run remote_command", 0) == 0;
+               }) == 2;
+    }));
+    const std::vector<std::string> journal = m_hardware->journal();
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const std::string& line) { return line.rfind("end remote_command", 0) == 0; }),
+              0);
+    EXPECT_TRUE(threads().isVehicleBusy(&van));
+}
+
 TEST_F(Actions, PersistentActionsAreSavedAtTheEndAndResumedAtTheNextStart)
 {
     LoopbackListener server;

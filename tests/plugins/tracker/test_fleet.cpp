@@ -20,6 +20,7 @@
 #include "tests/thd_velm/frame_bytes.h"
 #include "tests/tools/fake_fleet_server.h"
 #include "common/platform/file.h"
+#include "common/xpath_node.h"
 #include "thd_velm/vtu_frame.h"
 #include "vehicles/vehicle.h"
 
@@ -44,6 +45,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,17 +173,35 @@ TEST(Fleet, AServerThatGoesAwayLeavesEveryVehicleMarkedAndAPersistentActionGoesO
     for (uint other = 1; other <= tracker::ConnectionTerminalDlg::kMostEntries + 1; ++other)
         terminal.newMessage(1, 4000000000u + other, QStringLiteral("Locate"), QStringLiteral("Van 1"),
                             QStringLiteral("Success"), QString(), false, false, true);
+    // They are in once the terminal has taken them, at the next turn of the event loop: a server
+    // gone before that had the tracks' failures written into entries that then went.
+    ASSERT_TRUE(serveUntil([&] {
+        for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
+            if (terminal.log()->topLevelItem(i)->text(1).endsWith(QStringLiteral(" (Track)")))
+                return false;
+        return true;
+    }, 30000));
 
     fleet.server.goAway();
+    const auto failedEntries = [&] {
+        QStringList failed;
+        for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
+            if (const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
+                entry->text(2) == QStringLiteral("Failed"))
+                failed << entry->text(1);
+        return failed;
+    };
+    // The dock shows a vehicle's end at once; the terminal its entries at the next turn of the
+    // event loop, which a busy machine may take after the last vehicle is marked.
     ASSERT_TRUE(serveUntil([&] {
-        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(), [&](vehicles::Vehicle* vehicle) {
-            return fleet.dockStatus(vehicle) == QStringLiteral("Tracking lost");
-        });
-    }, 60000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString();
-    QStringList failed;
-    for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i)
-        if (const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i); entry->text(2) == QStringLiteral("Failed"))
-            failed << entry->text(1);
+        return std::all_of(fleet.vehicles.begin(), fleet.vehicles.end(),
+                           [&](vehicles::Vehicle* vehicle) {
+                               return fleet.dockStatus(vehicle) == QStringLiteral("Tracking lost");
+                           }) &&
+               failedEntries().size() >= kUnits;
+    }, 60000)) << fleet.dockStatus(fleet.vehicles.back()).toStdString() << ", "
+               << failedEntries().join(QLatin1Char('\n')).toStdString();
+    const QStringList failed = failedEntries();
     EXPECT_EQ(failed.size(), kUnits) << failed.join(QLatin1Char('\n')).toStdString();
     for (int i = 0; i < terminal.log()->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* entry = terminal.log()->topLevelItem(i);
@@ -222,8 +242,12 @@ class DiskSyncs : public velm::platform::FileFaults {
 public:
     DiskSyncs() : m_before(velm::platform::setFileFaults(this)) {}
     ~DiskSyncs() override { velm::platform::setFileFaults(m_before); }
-    int onSync(const std::string&) override
+    int onSync(const std::string& path) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_synced.push_back(path);
+        }
         ++all;
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             ++inGuiThread;
@@ -235,12 +259,22 @@ public:
             ++days;
         return 0;
     }
+    // How many of the paths synced end with the text.
+    int syncedEndingWith(const std::string& end)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_synced.begin(), m_synced.end(), [&](const std::string& path) {
+            return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+        }));
+    }
     std::atomic<int> all{0};
     std::atomic<int> inGuiThread{0};
     std::atomic<int> days{0};
 
 private:
     velm::platform::FileFaults* m_before;
+    std::mutex m_mutex;
+    std::vector<std::string> m_synced;
 };
 
 TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
@@ -257,12 +291,14 @@ TEST(Fleet, ClosingWhileTheServerNoLongerReadsEndsAtOnceAndKeepsWhatCame)
     fleet.server.stopReading();
     {
         // Merging and syncing each vehicle's history while closing took over a minute for a large
-        // fleet: the positions stay in the downloads, no day is written, and the few syncs are
-        // those of the settings.
+        // fleet: the positions stay in the downloads and no day is written. The downloads are
+        // synced together, each with its folder, besides the settings; a sync of the whole file
+        // system waited for every other program's writes, seconds on a busy machine.
         DiskSyncs syncs;
         fleet.fixture().stop();
         EXPECT_EQ(syncs.days.load(), 0);
-        EXPECT_LT(syncs.all.load(), 20);
+        EXPECT_EQ(syncs.syncedEndingWith("downloads.vhd"), kUnits);
+        EXPECT_LT(syncs.all.load(), 2 * kUnits + 20);
     }
     const std::string kept = orbisk::test::readFile(fleet.fixture().folder() / "user" / "settings.veh");
     EXPECT_NE(kept.find("Van " + std::to_string(kUnits) + "<"), std::string::npos);
@@ -487,9 +523,14 @@ TEST(Fleet, ADispatchersWindowKeepsAnsweringWhileFiveHundredUnitsStreamFailAndTr
     fleet.server.stopReading();
     serveUntil([&] { return received.count() >= 4 * kUnits; }, 30000);
     phase("stream before the close");
+    const std::size_t visited = beacon::XPathNode::nodesVisited();
     fleet.fixture().stop();
     const qint64 close = clock.elapsed();
-    std::printf("close: %lld ms\n", static_cast<long long>(close));
+    std::printf("close: %lld ms, %zu nodes of documents visited\n", static_cast<long long>(close),
+                beacon::XPathNode::nodesVisited() - visited);
+    // Saving the vehicles looked each one's element up over the whole document: over three million
+    // nodes visited for 500 vehicles, most of the close.
+    EXPECT_LT(beacon::XPathNode::nodesVisited() - visited, std::size_t(2000 * kUnits));
     EXPECT_LT(close, kHangGuardMs);
 }
 

@@ -458,22 +458,30 @@ TourList::~TourList() = default;
 void TourList::addTour(unsigned id, int maxPositions)
 {
     m_tours.push_back(std::make_unique<Tour>(*this, id, maxPositions));
+    m_byId[id].push_back(m_tours.back().get());
     m_empty = false;
 }
 
 void TourList::deleteTour(unsigned id)
 {
-    if (m_tours.remove_if([id](const std::unique_ptr<Tour>& tour) { return tour->id() == id; }) > 0)
-        changed();
+    if (m_byId.erase(id) == 0)
+        return;
+    m_tours.remove_if([id](const std::unique_ptr<Tour>& tour) { return tour->id() == id; });
+    changed();
     m_empty = m_tours.empty();
 }
 
 Tour* TourList::operator[](unsigned id) const
 {
-    for (const auto& tour : m_tours)
-        if (tour->id() == id)
-            return tour.get();
-    return nullptr;
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second.front();
+}
+
+const std::vector<Tour*>& TourList::toursOf(unsigned id) const
+{
+    static const std::vector<Tour*> none;
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? none : found->second;
 }
 
 void TourList::appendPosition(unsigned id, const TmPoint<int>& point, unsigned value, unsigned short tag,
@@ -499,16 +507,14 @@ void TourList::appendPositions(unsigned id, const std::vector<Position>& positio
 
 void TourList::resetPositions(unsigned id)
 {
-    for (const auto& tour : m_tours)
-        if (tour->id() == id)
-            tour->resetPositions();
+    for (Tour* tour : toursOf(id))
+        tour->resetPositions();
 }
 
 void TourList::setShow(unsigned id, bool show)
 {
-    for (const auto& tour : m_tours)
-        if (tour->id() == id)
-            tour->show(show);
+    for (Tour* tour : toursOf(id))
+        tour->show(show);
 }
 
 void TourList::setParam(unsigned id, const char* name, const std::wstring& value)
@@ -536,9 +542,8 @@ void TourList::setParam(unsigned id, const char* name, const std::wstring& value
         return;
     }
     default:
-        for (const auto& tour : m_tours)
-            if (tour->id() == id)
-                tour->setParam(key, value);
+        for (Tour* tour : toursOf(id))
+            tour->setParam(key, value);
         return;
     }
 }

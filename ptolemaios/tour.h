@@ -244,12 +244,17 @@ public:
     void updateQuad(const magma::ViewBase& view);
 
 private:
+    // The tours with that id, in the order they were added.
+    const std::vector<Tour*>& toursOf(unsigned id) const;
     void resetSymbol(int i, const std::wstring& file);
 
     Album& m_album;
     PixmapSet m_symbols;
     QuadClipper<Position> m_clipper;
     std::list<std::unique_ptr<Tour>> m_tours;
+    // The tours of each id in the order they were added: every position of a fleet finds its
+    // tour by id, which a walk over the list made linear in the fleet.
+    std::unordered_map<unsigned, std::vector<Tour*>> m_byId;
     int m_symbolDifference = 12;
     bool m_empty = true;
     std::uint64_t m_generation = 0;

@@ -166,17 +166,27 @@ void TourList::builtInSymbol(int i, Pixmap& out)
 }
 
 // An arrowhead seen from above, pointing north, its left half lit and a light cabin near the tip.
+// Every new tour starts with this head, so it is drawn once and copied (a Pixmap is copied by
+// assignment only).
 void TourList::builtInHead(Pixmap& out)
 {
-    const std::vector<Pt> body = {{16, 1}, {29, 27.5}, {16, 21}, {3, 27.5}};
-    const std::vector<Pt> cabin = {{16, 7}, {20, 15}, {16, 13.5}, {12, 15}};
-    paint(
-        out, 31, 29, TmPoint<int>(16, 15), [body](double x, double y) { return inPolygon(body, x, y); },
-        [cabin](double x, double y) {
-            if (inPolygon(cabin, x, y))
-                return kLight + 30;
-            return x < 16 ? kBody + 40 : kBody;
-        });
+    struct Head {
+        Pixmap picture;
+        Head()
+        {
+            const std::vector<Pt> body = {{16, 1}, {29, 27.5}, {16, 21}, {3, 27.5}};
+            const std::vector<Pt> cabin = {{16, 7}, {20, 15}, {16, 13.5}, {12, 15}};
+            paint(
+                picture, 31, 29, TmPoint<int>(16, 15), [body](double x, double y) { return inPolygon(body, x, y); },
+                [cabin](double x, double y) {
+                    if (inPolygon(cabin, x, y))
+                        return kLight + 30;
+                    return x < 16 ? kBody + 40 : kBody;
+                });
+        }
+    };
+    static const Head drawn;
+    out = drawn.picture;
 }
 
 } // namespace ptolemaios

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -303,7 +304,10 @@ TEST_F(TourScene, ParametersByNameWithTheirLimits)
     // The tours of the id, and no other.
     list->setParam(4, "tourtailopacity", L"77");
     EXPECT_EQ(tour.tailOpacity(), 77);
-    EXPECT_EQ((*list)[5]->tailOpacity(), 255);
+    EXPECT_EQ(list->tours().back()->tailOpacity(), 255);
+    const Tour& second = **std::next(list->tours().begin());
+    EXPECT_EQ(second.id(), 4u);
+    EXPECT_EQ(second.tailOpacity(), 77);
 
     // The spacing belongs to the list; one that cannot divide a trail is refused.
     list->setParam(99, "traildifference", L"20");
@@ -319,6 +323,16 @@ TEST_F(TourScene, ParametersByNameWithTheirLimits)
     EXPECT_TRUE(tour.heads()[0].isNull());
     list->setParam(4, "tourheadfile", L"default");
     EXPECT_FALSE(tour.heads()[0].isNull());
+
+    // Deleting an id takes all its tours; one made again under it is found anew.
+    list->deleteTour(4);
+    EXPECT_EQ((*list)[4], nullptr);
+    EXPECT_EQ(list->count(), 1);
+    list->setParam(4, "tourtailopacity", L"10");
+    EXPECT_EQ((*list)[5]->tailOpacity(), 255);
+    list->addTour(4, 1);
+    ASSERT_NE((*list)[4], nullptr);
+    EXPECT_EQ((*list)[4], list->tours().back().get());
 }
 
 TEST_F(TourScene, DotSymbolFromAFileChangesEveryTour)

@@ -7,6 +7,7 @@
 #include "crust/accessor_dynamite.h"
 #include "crust/accessor_map_layer.h"
 #include "crust/full_retriever.h"
+#include "crust/strip_canvas.h"
 #include "magma/data_provider.h"
 #include "ptolemaios/canvas.h"
 #include "ptolemaios/drawer.h"
@@ -31,12 +32,6 @@ namespace crust {
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180;
-// The pixels a strip drawn alone reaches into the kept picture beyond the widest symbol: a line
-// or an area's edge cut there is drawn from a point a little off its course, and that stays
-// unseen this far from the cut.
-constexpr int kStripMargin = 32;
-// The pixels beyond the widest symbol that the band along a cut edge reaches.
-constexpr int kEdgeBand = 64;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -58,21 +53,6 @@ std::string format(const char* pattern, double value)
 }
 
 } // namespace
-
-// The canvas of a strip drawn alone: a buffer of its own, kept between pans.
-class ViewCore::StripCanvas : public ptolemaios::Canvas {
-public:
-    void startDraw(const TmSize<int>& size) override
-    {
-        m_buffer.resize(static_cast<std::size_t>(std::max(size.cx, 0)) *
-                        static_cast<std::size_t>(std::max(size.cy, 0)));
-        setView(size.cx, size.cy, m_buffer.empty() ? nullptr : m_buffer.data());
-    }
-    void finishDraw() override {}
-
-private:
-    std::vector<velm::Colour> m_buffer;
-};
 
 ViewCore::ViewCore(magma::DataProvider& provider, ptolemaios::Canvas& canvas, ptolemaios::DrawerCabinet& cabinet)
     : m_pClipper(std::make_unique<magma::MpvClipper>()), m_dataProvider(provider), m_canvas(canvas),
@@ -400,170 +380,6 @@ void ViewCore::drawAccessors(std::size_t first, bool& takeSnapshot, std::size_t 
         }
         accessor->draw(*m_pDrawTool, *this);
     }
-}
-
-void ViewCore::keepPanBase(bool separate)
-{
-    m_panBase = PanBase();
-    // Only a plan view moves by whole pixels (see ViewBase::setView); labels are placed for the
-    // whole view.
-    if (m_pDynamite || !m_pTracer->is2D() || m_pixelRatio != std::floor(m_pixelRatio))
-        return;
-    if (separate) {
-        if (!m_pBase)
-            m_pBase = std::make_unique<ptolemaios::Pixmap>();
-        if (m_pBase->width() != m_canvas.width() || m_pBase->height() != m_canvas.height())
-            m_pBase->init(m_canvas.size());
-        if (!m_pBase->pixels())
-            return;
-        std::memcpy(m_pBase->pixels(), m_canvas.pixels(),
-                    static_cast<std::size_t>(m_canvas.width()) * static_cast<std::size_t>(m_canvas.height()) *
-                        sizeof(velm::Colour));
-    } else {
-        m_pBase.reset();
-    }
-    m_panBase.valid = true;
-    m_panBase.separate = separate;
-    m_panBase.stamp = m_drawStamp;
-    m_panBase.size = m_screenSize;
-    m_panBase.anchor = m_anchor;
-    m_panBase.ratio = m_pixelRatio;
-    m_panBase.acceleration = m_drawAcceleration;
-    m_panBase.shift = m_pScreenProjector->shift();
-}
-
-bool ViewCore::panPicture()
-{
-    const PanBase& base = m_panBase;
-    if (!base.valid || m_pDynamite || !m_pTracer->is2D() || base.stamp != m_drawStamp || base.size != m_screenSize ||
-        !(base.anchor == m_anchor) || base.ratio != m_pixelRatio || base.acceleration != m_drawAcceleration ||
-        (!base.separate && m_pDrawTool->blinkState()))
-        return false;
-    const TmSize<int> shift = m_pScreenProjector->shift();
-    const int dx = shift.cx - base.shift.cx, dy = shift.cy - base.shift.cy;
-    const int width = m_screenSize.cx, height = m_screenSize.cy;
-    if (std::abs(dx) >= width || std::abs(dy) >= height)
-        return false;
-    m_canvas.startDraw(m_screenSize);
-    if (m_canvas.width() != width || m_canvas.height() != height || !m_canvas.pixels()) {
-        m_canvas.finishDraw();
-        m_panBase.valid = false;
-        return false;
-    }
-    ptolemaios::PixmapData& picture = base.separate ? static_cast<ptolemaios::PixmapData&>(*m_pBase) : m_canvas;
-    m_pStripCanvas->setColourBackground(m_drawerCabinet.colourBackground());
-    m_pHorizon->setColour(m_drawerCabinet.colourHorizon());
-    m_drawerCabinet.setZoom(m_params.m_zoom);
-    m_drawerCabinet.setPixelRatio(m_pixelRatio);
-
-    // The kept pixels move against the shift: what showed at x now shows at x - dx.
-    const int keptWidth = width - std::abs(dx), keptHeight = height - std::abs(dy);
-    const int fromX = std::max(dx, 0), toX = std::max(-dx, 0);
-    const std::size_t rowBytes = static_cast<std::size_t>(keptWidth) * sizeof(velm::Colour);
-    const auto moveRow = [&](int y) { std::memmove(&picture.pixel(toX, y - dy), &picture.pixel(fromX, y), rowBytes); };
-    if (dy >= 0)
-        for (int y = std::max(dy, 0); y < std::max(dy, 0) + keptHeight; ++y)
-            moveRow(y);
-    else
-        for (int y = keptHeight - 1; y >= 0; --y)
-            moveRow(y);
-
-    // Strokes and frames across a strip's inner edge are drawn whole from the widest symbol on.
-    int widest = 0;
-    for (const auto& [id, layer] : m_layers)
-        if (ptolemaios::DrawerFarm* farm = m_drawerCabinet[id])
-            widest = std::max(widest, farm->maxActiveDimension());
-    const int margin = widest + kStripMargin;
-    const std::size_t accessors = mapAccessorCount();
-    // A picture is not the map near the window's edges: lines and areas are drawn from where the
-    // edge cut them (dashes counted from there) and pictures beyond the edge are left out. So
-    // beside what came into view, a band of the kept picture along its old edge is drawn again,
-    // and a band along the window's edge on the other side, as the window's own edge draws it.
-    // Each run of columns (all rows) first, then the runs of rows over the columns left.
-    // The bands are as wide as the widest symbol, which is as far as an edge's effects reach.
-    const int band = widest + kEdgeBand;
-    int left = 0, right = width;
-    const auto columns = [&](int x0, int x1) {
-        x0 = std::max(x0, left);
-        x1 = std::min(x1, right);
-        if (x0 >= x1)
-            return;
-        drawArea(TmRect<int>(x0, 0, x1, height), margin, accessors, picture);
-        if (x0 == left)
-            left = x1;
-        else
-            right = x0;
-    };
-    const auto rows = [&](int y0, int y1) {
-        y0 = std::max(y0, 0);
-        y1 = std::min(y1, height);
-        if (y0 < y1 && left < right)
-            drawArea(TmRect<int>(left, y0, right, y1), margin, accessors, picture);
-    };
-    if (dx > 0) {
-        columns(width - dx - band, width);
-        columns(0, band);
-    } else if (dx < 0) {
-        columns(0, -dx + band);
-        columns(width - band, width);
-    }
-    if (dy > 0) {
-        rows(height - dy - band, height);
-        rows(0, std::min(band, height - dy - band));
-    } else if (dy < 0) {
-        rows(0, -dy + band);
-        rows(std::max(height - band, -dy + band), height);
-    }
-    m_layersPartial = dx != 0 || dy != 0;
-    m_panBase.shift = shift;
-
-    if (base.separate) {
-        // The other accessors draw over a copy of the moved map, as in a full drawing.
-        const std::size_t bytes =
-            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(velm::Colour);
-        const bool snapshotFits =
-            m_pSnapshot && m_pSnapshot->width() == width && m_pSnapshot->height() == height && m_pSnapshot->pixels();
-        bool takeSnapshot = snapshotFits;
-        m_pDrawTool->setPatternOrigin(TmPoint<int>(shift.cx, shift.cy));
-        m_pDrawTool->init(false);
-        std::memcpy(m_pDrawTool->pixels(), m_pBase->pixels(), bytes);
-        drawAccessors(accessors, takeSnapshot, m_pAccessors->accessors().size());
-    }
-    m_canvas.finishDraw();
-    return true;
-}
-
-void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture)
-{
-    const int width = m_screenSize.cx, height = m_screenSize.cy;
-    const TmRect<int> buffer(std::max(area.x0 - margin, 0), std::max(area.y0 - margin, 0),
-                             std::min(area.x1 + margin, width), std::min(area.y1 + margin, height));
-    const TmSize<int> shift = m_pScreenProjector->shift();
-    const TmSize<int> screen = m_screenSize;
-    // The strip is a view of its own whose pixels fall exactly on the picture's.
-    m_screenSize = TmSize<int>(buffer.x1 - buffer.x0, buffer.y1 - buffer.y0);
-    m_strip = buffer;
-    m_stripWindow = screen;
-    m_pStripTool->setWindow(TmRect<int>(-buffer.x0, -buffer.y0, width - buffer.x0, height - buffer.y0));
-    m_pStripCanvas->startDraw(m_screenSize);
-    if (m_pStripCanvas->pixels()) {
-        m_pStripTool->setPatternOrigin(TmPoint<int>(shift.cx + buffer.x0, shift.cy + buffer.y0));
-        m_pStripTool->init(true);
-        _processMeat();
-        std::size_t index = 0;
-        for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors()) {
-            if (index++ >= accessors)
-                break;
-            if (!(m_drawAcceleration && accessor->isLeftOutWhileDragging()))
-                accessor->draw(*m_pStripTool, *this);
-        }
-        const std::size_t rowBytes = static_cast<std::size_t>(area.x1 - area.x0) * sizeof(velm::Colour);
-        for (int y = area.y0; y < area.y1; ++y)
-            std::memcpy(&picture.pixel(area.x0, y), &m_pStripCanvas->pixel(area.x0 - buffer.x0, y - buffer.y0),
-                        rowBytes);
-    }
-    m_screenSize = screen;
-    m_strip = TmRect<int>(0, 0, -1, -1);
 }
 
 void ViewCore::reloadLayers()

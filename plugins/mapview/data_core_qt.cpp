@@ -229,8 +229,10 @@ void DataCoreQt::tourCreate(unsigned code) { m_pMeatHolder->tourList().addTour(c
 
 void DataCoreQt::tourDelete(unsigned code)
 {
+    // The tours are a layer over the kept map picture: only that layer is drawn again (a new
+    // vehicle's tour is made anew, so a fleet's start deleted hundreds of them).
     m_pMeatHolder->tourList().deleteTour(code);
-    m_pMeatHolder->setDrawStable();
+    m_pMeatHolder->setDrawMotion();
     m_pMeatHolder->process();
 }
 

@@ -287,6 +287,34 @@ TEST_F(MapWindows, TracksAreDrawnFromTheirFirstPosition)
     (void)view;
 }
 
+// A fleet's start makes each vehicle's tour anew: deleting a tour draws only the tours' layer again,
+// over the map picture that was kept, and leaves the map as it was before the tour.
+TEST_F(MapWindows, DeletingATourRedrawsOnlyTheToursLayerOverTheKeptMap)
+{
+    ViewCoreQt* view = openWindow();
+    const auto picture = [&] {
+        QApplication::processEvents();
+        return view->widgetView()->grab().toImage();
+    };
+    const QImage bare = picture();
+    core->tourCreate(7);
+    core->tourSetParam(7, QStringLiteral("TourTailColour"), QStringLiteral("#FF0000"));
+    core->tourSetParam(7, QStringLiteral("TourHeadFile"), QStringLiteral("default"));
+    for (int step = 0; step < 4; ++step) {
+        ptolemaios::Position p;
+        p.point = mapview_test::monteCarlo() + TmPoint<int>(step * 300, step * 200);
+        p.value = 100 + step;
+        core->tourMovePosition(7, p);
+    }
+    const QImage tracked = picture();
+    ASSERT_NE(tracked, bare) << "the track is drawn";
+    const unsigned draws = view->viewCore().drawStamp();
+    core->tourDelete(7);
+    const QImage after = picture();
+    EXPECT_EQ(view->viewCore().drawStamp(), draws) << "the map picture is not drawn again";
+    EXPECT_EQ(after, bare) << "the map without the track, as before it";
+}
+
 TEST_F(MapWindows, TheMapWindowAsAPersonSeesIt)
 {
     ViewCoreQt* view = openWindow();

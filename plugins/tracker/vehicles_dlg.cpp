@@ -91,6 +91,10 @@ VehiclesDlg::VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent) : QWidget
     m_pPositionsTimer->setSingleShot(true);
     m_pPositionsTimer->setInterval(kPositionsBatchMs);
     connect(m_pPositionsTimer, &QTimer::timeout, this, &VehiclesDlg::showReceivedPositions);
+    m_pAutoZoomTimer = new QTimer(this);
+    m_pAutoZoomTimer->setSingleShot(true);
+    m_pAutoZoomTimer->setInterval(2 * kPositionsBatchMs);
+    connect(m_pAutoZoomTimer, &QTimer::timeout, this, &VehiclesDlg::zoomToAutoZoomVehicles);
     connect(m_pVehiclesTreeWidget, SIGNAL(dropped(QDropEvent*)), this, SLOT(updateDroppedItems()));
     connect(m_pVehiclesTreeWidget, SIGNAL(itemSelectionChanged()), this, SLOT(vehiclesHierarchyItemSelectionChanged()));
     connect(m_pVehiclesTreeWidget, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this,

@@ -62,6 +62,9 @@ public:
     static constexpr int kAlarmRole = Qt::UserRole + 1;
     // How long received positions are gathered before the map is drawn with them.
     static constexpr int kPositionsBatchMs = 40;
+    // While each batch brings vehicles seen for the first time, the auto zoom waits for the batch
+    // after the last of them, this many batches at most.
+    static constexpr int kAutoZoomWaitBatches = 12;
 
     explicit VehiclesDlg(TrackerSubsystem& subsystem, QWidget* parent = nullptr);
     // Writes whether "zoom to selected vehicles" is on.
@@ -203,6 +206,11 @@ private:
     mutable std::unordered_map<const vehicles::AVehiclesBase*, QPersistentModelIndex> m_rows;
     // Runs while received positions are gathered; the map's drawing is held meanwhile.
     QTimer* m_pPositionsTimer = nullptr;
+    // Batches whose vehicles' first positions moved no view yet; the auto zoom then follows when a
+    // batch brings none, when this timer finds no batch came, or after kAutoZoomWaitBatches.
+    bool m_newVehicleReceived = false;
+    int m_autoZoomWaiting = 0;
+    QTimer* m_pAutoZoomTimer = nullptr;
 
     QFrame* m_pToolbarFrame = nullptr;
     QCheckBox* m_pShowPasswordCheckBox = nullptr;

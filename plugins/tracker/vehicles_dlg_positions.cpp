@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tracker {
@@ -39,6 +40,8 @@ void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl
     if (received && !m_pPositionsTimer->isActive()) {
         emit setBlockState(33);
         m_pPositionsTimer->start();
+        // The end of this batch decides whether the waiting auto zoom follows now.
+        m_pAutoZoomTimer->stop();
     }
     std::optional<MapBlock<VehiclesDlg>> block;
     if (!received)
@@ -54,6 +57,8 @@ void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl
     }
     if (pVehicle && pVhlData)
         checkVehicleAlarms(*pVehicle);
+    if (received && iVhlData == 0)
+        m_newVehicleReceived = true;
     if (bCheckAutozoom && pVehicle && iVhlData == 0) {
         if (QTreeWidgetItem* item = itemOfObject(pVehicle))
             item->setCheckState(0, Qt::Checked);
@@ -66,7 +71,13 @@ void VehiclesDlg::vehicleShowLastPosition(vehicles::Vehicle* pVehicle, const vhl
 
 void VehiclesDlg::showReceivedPositions()
 {
-    zoomToAutoZoomVehicles();
+    // A fleet that starts reports its vehicles over several batches, each widening the frame:
+    // the view waits until they are all there and moves once, rather than once a batch with the
+    // whole map drawn anew each time. The frame is the one of the whole fleet either way.
+    if (std::exchange(m_newVehicleReceived, false) && m_bAutoZoom && ++m_autoZoomWaiting < kAutoZoomWaitBatches)
+        m_pAutoZoomTimer->start();
+    else
+        zoomToAutoZoomVehicles();
     emit setBlockState(32);
 }
 
@@ -124,6 +135,8 @@ void VehiclesDlg::vehicleHideTrack()
 
 void VehiclesDlg::zoomToAutoZoomVehicles()
 {
+    m_pAutoZoomTimer->stop();
+    m_autoZoomWaiting = 0;
     if (!m_bAutoZoom)
         return;
     m_autoZoomPositions.clear();

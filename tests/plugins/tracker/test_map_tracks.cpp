@@ -82,9 +82,9 @@ TEST_F(OnTheMap, ANewPositionTravelsFromTheHardwareToTheLiveTour)
     const vhl::VhlData position = at(26700000, 157460000);
     ASSERT_TRUE(van(1).newVhlData(position));
     m_hardware->newVhlData(van(1), position, 0, false);
-    // The map is drawn, and the auto zoom checked, once for the positions of the moment.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_map.calls.size() >= 2 && m_map.calls.last() == "setBlockState 32" &&
-                                             m_map.calls.contains("cbkViewTest 1 points 1"); }, 2000));
+    // The map is drawn once for the positions of the moment; the auto zoom, for a vehicle new on
+    // the map, once no more new ones come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_map.calls.contains("cbkViewTest 1 points 1"); }, 2000));
     const QString colour = QString::fromStdWString(velm::Colour(255).print());
     EXPECT_EQ(m_map.calls, (QStringList{"setBlockState 33",
                                         "setBlockState 33",
@@ -100,8 +100,8 @@ TEST_F(OnTheMap, ANewPositionTravelsFromTheHardwareToTheLiveTour)
                                         "tourMovePosition 1002 26700000,157460000 type 1",
                                         "tourSetParam 1002 TourLabel=Van 1",
                                         "setBlockState 32",
-                                        "cbkViewTest 1 points 1",
-                                        "setBlockState 32"}));
+                                        "setBlockState 32",
+                                        "cbkViewTest 1 points 1"}));
     // The user's first position ticks the vehicle and the dock's switch.
     EXPECT_TRUE(van(1).lastPositionVisible());
     EXPECT_TRUE(van(1).autoZoom());
@@ -172,6 +172,54 @@ TEST_F(OnTheMap, AutoZoomBringsTheTickedVehiclesIntoTheViewWithAMargin)
     // The user moving a ticked vehicle out of sight switches auto zoom off.
     emit m_map.viewTouched(nullptr);
     EXPECT_FALSE(subsystem().vehiclesDlg()->autoZoom());
+}
+
+// A fleet that starts reports its vehicles over many batches, each widening the frame: the view
+// waits for the batch after the last new vehicle and moves once (a move is the whole map drawn
+// anew), to the frame of the whole fleet; a fleet that keeps growing moves it every
+// kAutoZoomWaitBatches batches at most.
+TEST_F(OnTheMap, AStartingFleetMovesTheAutoZoomViewOnceToTheWholeFleet)
+{
+    start("<vehicles_auto_zoom>1</vehicles_auto_zoom>");
+    constexpr int kBatches = tracker::VehiclesDlg::kAutoZoomWaitBatches + 2, kPerBatch = 3;
+    std::vector<vehicles::Vehicle*> fleet{&van(1), &van(2)};
+    while (fleet.size() < std::size_t(kBatches * kPerBatch)) {
+        vehicles::Vehicle* added = subsystem().vehiclesManager()->vehicleAdd(
+            L"Van " + std::to_wstring(fleet.size() + 1), L"", nullptr);
+        added->setHardware(m_hardware);
+        added->setAutoZoom(true);
+        fleet.push_back(added);
+    }
+    subsystem().vehiclesDlg()->fillVehiclesHierarchy(nullptr, nullptr);
+    m_map.pointsVisible = false;
+    m_map.calls.clear();
+    const auto moves = [&] { return m_map.calls.filter(QStringLiteral("adaptView(")).size(); };
+    qsizetype moved = 0;
+    // A batch is shown when the dock lets the map go: every hold released.
+    const auto shown = [&] {
+        return m_map.calls.count(QStringLiteral("setBlockState 33")) ==
+               m_map.calls.count(QStringLiteral("setBlockState 32"));
+    };
+    for (int batch = 0; batch < kBatches; ++batch) {
+        for (int k = 0; k < kPerBatch; ++k) {
+            const int n = batch * kPerBatch + k;
+            const vhl::VhlData place = at(100000 + n * 1000, 200000 + n % 7 * 700);
+            ASSERT_TRUE(fleet[n]->newVhlData(place));
+            m_hardware->newVhlData(*fleet[n], place, 0, false);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_map.calls.isEmpty() && shown(); }, 5000)) << batch;
+        moved += moves();
+        EXPECT_EQ(moved, batch + 1 < tracker::VehiclesDlg::kAutoZoomWaitBatches ? 0 : 1) << "after batch " << batch;
+        m_map.calls.clear();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moves() == 1; }, 5000)) << m_map.calls.join('\n').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(moved + moves(), 2);
+    const QString last = m_map.calls.filter(QStringLiteral("adaptView(")).last();
+    // The same frame as the whole fleet's shown at once.
+    m_map.calls.clear();
+    subsystem().vehiclesDlg()->zoomToAutoZoomVehicles();
+    EXPECT_EQ(m_map.calls.last(), last);
 }
 
 TEST_F(OnTheMap, LabelsFollowTheSettings)

@@ -11,6 +11,7 @@
 
 #include "common/basis_export.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ namespace velm::platform {
 
 // The native path ('/', UTF-8) of a system path, with its components found as described above.
 BASIS_EXPORT std::string lookupPath(std::wstring_view path);
+
+// How many folder listings lookups have read so far. A folder's listing is read once and kept
+// in step with the folder's changes where the system reports them, rather than at each lookup.
+BASIS_EXPORT std::uint64_t folderListingsRead();
 
 } // namespace velm::platform

@@ -146,6 +146,43 @@ TEST(FileOp, ANameInOtherLettersFindsTheEntryItsFolderHolds)
     EXPECT_FALSE(FileOp::createDirectoryStructure(pathOf(dir / "B.TXT" / "sub"))) << "a level is a file";
 }
 
+// A fleet's folders are made one after another in one folder: its listing is read once, not for
+// each new one, and lookups still see every change made meanwhile, by whatever made it.
+TEST(FileOp, AFolderIsReadOnceForManyNewEntriesAndLookupsFollowItsChanges)
+{
+    TempDir dir;
+    fs::create_directory(dir / "Vehicles");
+    const std::wstring base = dir.path().wstring();
+    const std::uint64_t before = velm::platform::folderListingsRead();
+    for (int n = 0; n < 200; ++n)
+        ASSERT_TRUE(FileOp::createDirectoryStructure(base + L"/VEHICLES/VEH" + std::to_wstring(10000 + n) + L"/"));
+    EXPECT_EQ(entriesOf(dir / "Vehicles").size(), 200u);
+    EXPECT_LE(velm::platform::folderListingsRead() - before, 4u);
+
+    const auto found = [&](const wchar_t* path) { return velm::platform::lookupPath(base + L"/" + path); };
+    const std::string folder = dir.path().string() + "/Vehicles/";
+    writeFile(dir / "Vehicles" / "Report.TXT", "x");
+    EXPECT_EQ(found(L"vehicles/report.txt"), folder + "Report.TXT");
+    fs::rename(dir / "Vehicles" / "Report.TXT", dir / "Vehicles" / "REPORT.txt");
+    EXPECT_EQ(found(L"vehicles/report.txt"), folder + "REPORT.txt");
+    writeFile(dir / "Vehicles" / "report.TXT", "x");
+    EXPECT_EQ(found(L"vehicles/Report.txt"), folder + "REPORT.txt") << "the first in name order";
+    fs::remove(dir / "Vehicles" / "REPORT.txt");
+    EXPECT_EQ(found(L"vehicles/Report.txt"), folder + "report.TXT");
+    fs::remove(dir / "Vehicles" / "report.TXT");
+    EXPECT_EQ(found(L"vehicles/Report.txt"), folder + "Report.txt") << "none: as written";
+    fs::remove(dir / "Vehicles" / "VEH10007");
+    EXPECT_EQ(found(L"vehicles/veh10007/x"), folder + "veh10007/x");
+    EXPECT_EQ(found(L"vehicles/veh10008/x"), folder + "VEH10008/x");
+    // The folder's name given to another folder.
+    fs::rename(dir / "Vehicles", dir / "Old");
+    fs::create_directory(dir / "VEHICLES");
+    writeFile(dir / "VEHICLES" / "x.TXT", "x");
+    EXPECT_EQ(found(L"vehicles/X.txt"), dir.path().string() + "/VEHICLES/x.TXT");
+    EXPECT_EQ(found(L"vehicles/veh10008"), dir.path().string() + "/VEHICLES/veh10008");
+    EXPECT_EQ(found(L"old/veh10008"), dir.path().string() + "/Old/VEH10008");
+}
+
 TEST(FileOp, CopyingAFileOntoItselfLeavesItWhole)
 {
     TempDir dir;

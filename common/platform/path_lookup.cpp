@@ -53,8 +53,10 @@ std::atomic<std::uint64_t> g_listingsRead{0};
 // The entry of folder whose name equals name without regard to case; empty when there is none.
 // ASCII names, whose upper case is plain ASCII, are compared in place. Any other name takes the
 // Unicode mapping, which also folds letters such as U+0131 onto ASCII ones.
-std::string scanIgnoringCase(const std::string& folder, const std::string& name)
+// Counts the folder's entries in entries.
+std::string scanIgnoringCase(const std::string& folder, const std::string& name, std::size_t& entries)
 {
+    entries = 0;
     DIR* dir = openFolder(folder);
     if (!dir)
         return {};
@@ -66,6 +68,7 @@ std::string scanIgnoringCase(const std::string& folder, const std::string& name)
         const std::string_view candidate = entry->d_name;
         if (candidate == "." || candidate == "..")
             continue;
+        ++entries;
         if (!best.empty() && candidate >= best)
             continue;
         bool same = false;
@@ -99,7 +102,8 @@ std::string caseKey(const std::string& name)
 // in step by the kernel's notices of the folder's changes, whoever makes them (a notice is queued
 // before the change's call returns, so every change made before a lookup is seen by it). Folders
 // on network file systems, whose other machines' changes give no notice, are read at each lookup
-// as before; so is every folder when notices cannot be had.
+// as before; so is every folder when notices cannot be had, and every folder too small to be
+// worth a watch (a new vehicle's own folder).
 class Listings {
 public:
     Listings() : m_notices(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
@@ -111,9 +115,10 @@ public:
 
     std::string find(const std::string& folder, const std::string& name)
     {
+        std::size_t entries = 0;
         struct stat info {};
         if (m_notices < 0 || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return scanIgnoringCase(folder, name);
+            return scanIgnoringCase(folder, name, entries);
         const std::lock_guard<std::mutex> lock(m_mutex);
         readNotices();
         auto kept = m_folders.find(folder);
@@ -123,9 +128,10 @@ public:
             kept = m_folders.end();
         }
         if (kept == m_folders.end()) {
-            kept = keep(folder, info);
-            if (kept == m_folders.end())
-                return scanIgnoringCase(folder, name);
+            std::string found = scanIgnoringCase(folder, name, entries);
+            if (entries >= kKeepFrom)
+                keep(folder, info);
+            return found;
         }
         const auto names = kept->second.names.find(caseKey(name));
         return names == kept->second.names.end() ? std::string() : *names->second.begin();
@@ -141,6 +147,7 @@ private:
     };
     using Folders = std::unordered_map<std::string, Listing>;
     static constexpr std::size_t kMaxFolders = 256;
+    static constexpr std::size_t kKeepFrom = 64;
     static constexpr std::uint32_t kChanges =
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -166,20 +173,20 @@ private:
     }
 
     // Watched first, then read: a change while it is read comes as a notice after it.
-    Folders::iterator keep(const std::string& folder, const struct stat& info)
+    void keep(const std::string& folder, const struct stat& info)
     {
         if (remote(folder))
-            return m_folders.end();
+            return;
         if (m_folders.size() >= kMaxFolders)
             forgetAll();
         const int watch = ::inotify_add_watch(m_notices, folder.c_str(), kChanges);
         // A folder reached by two paths shares its watch: read at each lookup instead.
         if (watch < 0 || m_watched.count(watch))
-            return m_folders.end();
+            return;
         DIR* dir = openFolder(folder);
         if (!dir) {
             ::inotify_rm_watch(m_notices, watch);
-            return m_folders.end();
+            return;
         }
         ++g_listingsRead;
         Listing listing;
@@ -195,7 +202,6 @@ private:
         m_watched[watch] = folder;
         m_folders.emplace(folder, std::move(listing));
         readNotices();
-        return m_folders.find(folder);
     }
 
     void forget(Folders::iterator kept)

@@ -152,11 +152,13 @@ TEST(FileOp, AFolderIsReadOnceForManyNewEntriesAndLookupsFollowItsChanges)
 {
     TempDir dir;
     fs::create_directory(dir / "Vehicles");
+    for (int n = 0; n < 100; ++n)
+        writeFile(dir / "Vehicles" / ("Log" + std::to_string(n) + ".txt"), "x");
     const std::wstring base = dir.path().wstring();
     const std::uint64_t before = velm::platform::folderListingsRead();
     for (int n = 0; n < 200; ++n)
-        ASSERT_TRUE(FileOp::createDirectoryStructure(base + L"/VEHICLES/VEH" + std::to_wstring(10000 + n) + L"/"));
-    EXPECT_EQ(entriesOf(dir / "Vehicles").size(), 200u);
+        ASSERT_TRUE(FileOp::createDirectoryStructure(base + L"/Vehicles/VEH" + std::to_wstring(10000 + n) + L"/"));
+    EXPECT_EQ(entriesOf(dir / "Vehicles").size(), 300u);
     EXPECT_LE(velm::platform::folderListingsRead() - before, 4u);
 
     const auto found = [&](const wchar_t* path) { return velm::platform::lookupPath(base + L"/" + path); };

@@ -8,8 +8,9 @@
 //
 // Filters live for one run of their engine. The engine hands a filter the property values by
 // position (an empty value means no condition), then asks it for rows until it has none.
-// CategorySchemes holds a category's queries adapted to each sheet's relations, made once for the
-// category's engines rather than for every run.
+// CategorySchemes holds a category's queries adapted to each sheet's relations, and the queries
+// prepared from them (PreparedQueries), made once for the category's engines rather than for
+// every run.
 
 #include "database_search/dbs_types.h"
 #include "kanagom/usr_object_loose.h"

@@ -13,6 +13,7 @@
 #include "tie_base/collate.h"
 #include "tie_base/info_attribute.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ public:
 
     const Collate* collion() const;
     const tie_engine::rewrite* cnfiser() const;
+    // A number no other database object of the process has had: what keeps a prepared query
+    // tells by it a new database made at the address of a freed one.
+    std::uint64_t serial() const;
 
     // A planner counts every cursor description it holds, from the relation's offer to its
     // release: queries then never outlive the relation or driver they were planned on.
@@ -82,6 +86,7 @@ private:
     std::map<const tie_engine::relation*, unsigned> m_inUse;
     std::unique_ptr<tie_engine::rewrite> m_pRules;
     Collate m_collation;
+    std::uint64_t m_serial;
 };
 
 } // namespace tie

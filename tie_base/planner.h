@@ -92,6 +92,11 @@ public:
     bool rebind(const tie::scheme& sch, const std::vector<tie::atom>& values);
     // Hands every description back to its relation and drops the working predicate.
     void free();
+    // Hands every description back to its relation (none counts as in use any longer) but keeps
+    // the working predicate of a plan over one relation, so that the next createExecutor asks the
+    // relation again without normalising the predicate anew; a plan over several relations, or
+    // pinned to a union branch, is freed whole.
+    void releaseCursors();
 
     // For tests and diagnostics.
     std::int32_t kind() const;

@@ -66,6 +66,13 @@ public:
     void input(const std::vector<atom>& row);
     void inputArray(const std::vector<atom>& rows);
     void free(bool keepBase, bool keepScheme);
+    // Ends a run and keeps the query prepared: the executor goes and the plan's cursor
+    // descriptions go back to their relations (none counts as in use, so they may be dropped or
+    // their driver unregistered), while the base, the scheme, the parameter values and the
+    // normalised predicate of a plan over one relation stay for the next exec, which asks the
+    // relation again for its cursor. A query run again and again with new values closes between
+    // runs rather than being made anew.
+    void close();
 
     qryState state() const;
     base* getBase() const;

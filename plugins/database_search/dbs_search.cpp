@@ -172,8 +172,8 @@ bool DbsSearch::makeFilters(interruptCallback* callback)
         for (const unsigned map : m_maps) {
             if (stopAsked(callback))
                 return false;
-            m_filters.push_back(
-                std::make_unique<SearchFilter>(m_table, m_pBase, map, m_pSchemes->forSheet(map, m_modifier)));
+            m_filters.push_back(std::make_unique<SearchFilter>(m_table, m_pBase, map, m_pSchemes->forSheet(map, m_modifier),
+                                                               m_pSchemes->preparedFor(map, m_modifier)));
             if (stopAsked(callback))
                 return false;
             passValues(*m_filters.back());

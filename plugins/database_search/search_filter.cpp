@@ -1,6 +1,7 @@
 #include "database_search/search_filter.h"
 
 #include "common/data_version.h"
+#include "common/exception.h"
 #include "common/number.h"
 #include "common/transcoder.h"
 #include "kanagom/profile.h"
@@ -93,26 +94,66 @@ QString decimal(unsigned value)
 
 AbstractSrch::~AbstractSrch() = default;
 
+PreparedQueries::Entry* PreparedQueries::take(const std::vector<bool>& given)
+{
+    std::unique_ptr<Entry>& entry = m_entries[given];
+    if (!entry)
+        entry = std::make_unique<Entry>();
+    if (entry->busy)
+        return nullptr;
+    entry->busy = true;
+    return entry.get();
+}
+
+void PreparedQueries::giveBack(Entry& entry)
+{
+    try {
+        entry.query.close();
+    } catch (const velm::exception& ex) {
+        // A query that could not close is made anew by the next run.
+        entry.made = false;
+        VELM_REPORT_CAUGHT("velm::exception& ex", ex);
+    } catch (...) {
+        entry.made = false;
+        VELM_REPORT_UNHANDLED();
+    }
+    entry.busy = false;
+}
+
 CategorySchemes::CategorySchemes(const tie::scheme& begin, const tie::scheme& middle) : m_begin(begin), m_middle(middle)
 {
 }
 
 CategorySchemes::~CategorySchemes() = default;
 
-std::shared_ptr<const tie::scheme> CategorySchemes::forSheet(unsigned mapIndex, bool modifier)
+CategorySchemes::Adapted* CategorySchemes::adapted(unsigned mapIndex, bool modifier)
 {
-    std::shared_ptr<const tie::scheme>& adapted = m_adapted[{mapIndex, modifier}];
-    if (!adapted) {
+    Adapted& adapted = m_adapted[{mapIndex, modifier}];
+    if (!adapted.scheme) {
         const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
         if (sheetId == nullptr)
             return nullptr;
-        adapted = std::make_shared<const tie::scheme>(tie_deps::fromXml::adaptScheme(modifier ? m_middle : m_begin, sheetId));
+        adapted.scheme =
+            std::make_shared<const tie::scheme>(tie_deps::fromXml::adaptScheme(modifier ? m_middle : m_begin, sheetId));
+        adapted.prepared = std::make_shared<PreparedQueries>();
     }
-    return adapted;
+    return &adapted;
+}
+
+std::shared_ptr<const tie::scheme> CategorySchemes::forSheet(unsigned mapIndex, bool modifier)
+{
+    const Adapted* found = adapted(mapIndex, modifier);
+    return found != nullptr ? found->scheme : nullptr;
+}
+
+std::shared_ptr<PreparedQueries> CategorySchemes::preparedFor(unsigned mapIndex, bool modifier)
+{
+    const Adapted* found = adapted(mapIndex, modifier);
+    return found != nullptr ? found->prepared : nullptr;
 }
 
 SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
-                           std::shared_ptr<const tie::scheme> scheme)
+                           std::shared_ptr<const tie::scheme> scheme, std::shared_ptr<PreparedQueries> prepared)
     : m_mapIndex(mapIndex), m_uoidPrefix(QString::number(mapIndex)), m_pBase(base)
 {
     const char* sheetId = velm::atlasIndex2ID(static_cast<unsigned short>(mapIndex));
@@ -122,12 +163,14 @@ SearchFilter::SearchFilter(const std::wstring& table, tie::base* base, unsigned 
     if (base->rel(relation) == nullptr)
         return;
     m_pScheme = std::move(scheme);
-    m_query.init(base);
+    m_pPrepared = std::move(prepared);
     m_bound = true;
 }
 
 SearchFilter::~SearchFilter()
 {
+    if (m_pEntry != nullptr)
+        PreparedQueries::giveBack(*m_pEntry);
     m_query.free(false, false);
     releaseRelations();
 }
@@ -160,10 +203,8 @@ tie::atom SearchFilter::typedValue(const std::string& parameter, const std::wstr
     return tie::atom(text);
 }
 
-void SearchFilter::exec(const std::vector<std::wstring>& values)
+tie::scheme SearchFilter::runningScheme(const std::vector<bool>& given, std::vector<std::string>& passed) const
 {
-    if (!m_bound)
-        return;
     // One comparison per input column under the top "and" (beside the joins of foreign keys).
     const tie::predicate& top = m_pScheme->pred().pred();
     std::vector<const tie::node*> comparisons;
@@ -173,11 +214,8 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
         comparisons.push_back(&top);
 
     const std::vector<std::string>& names = m_pScheme->pred().params();
-    std::vector<std::string> passed;
-    std::vector<tie::atom> passedValues;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::wstring value = i < values.size() ? values[i] : std::wstring();
-        if (value.empty()) {
+        if (!given[i]) {
             for (auto it = comparisons.begin(); it != comparisons.end(); ++it) {
                 const tie::argNode* param = parameterOf(**it);
                 if (param != nullptr && param->ref().attribute() == names[i]) {
@@ -188,7 +226,6 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
             continue;
         }
         passed.push_back(names[i]);
-        passedValues.push_back(typedValue(names[i], value));
     }
 
     tie::andNode predicate;
@@ -200,7 +237,6 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
         const tie::relItem& first = m_pScheme->relations().front();
         const std::string& relation = first.alias().empty() ? first.relation() : first.alias();
         passed.emplace_back("NAME_par");
-        passedValues.emplace_back(std::wstring());
         predicate.addChild(new LikeNode(tie::argNode(relation, "NAME"), tie::argNode("NAME_par")));
     }
     if (predicate.children().empty())
@@ -208,25 +244,68 @@ void SearchFilter::exec(const std::vector<std::wstring>& values)
 
     tie::scheme running(*m_pScheme);
     running.setPred(tie::predItem(predicate, passed));
+    return running;
+}
+
+void SearchFilter::exec(const std::vector<std::wstring>& values)
+{
+    if (!m_bound)
+        return;
+    const std::vector<std::string>& names = m_pScheme->pred().params();
+    std::vector<bool> given(names.size(), false);
+    std::vector<tie::atom> passedValues;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i < values.size() && !values[i].empty()) {
+            given[i] = true;
+            passedValues.push_back(typedValue(names[i], values[i]));
+        }
+    }
+    // Without any value the whole table is listed: its names begin with the empty text.
+    if (passedValues.empty())
+        passedValues.emplace_back(std::wstring());
+
+    if (m_pEntry != nullptr) {
+        PreparedQueries::giveBack(*m_pEntry);
+        m_pEntry = nullptr;
+    }
+    if (m_pPrepared)
+        m_pEntry = m_pPrepared->take(given);
+    const bool prepared =
+        m_pEntry != nullptr && m_pEntry->made && m_pEntry->base == m_pBase && m_pEntry->serial == m_pBase->serial();
+
     releaseRelations();
-    for (const tie::relItem& item : running.relations()) {
+    for (const tie::relItem& item : m_pScheme->relations()) {
         if (tie_engine::relation* relation = m_pBase->rel(item.relation())) {
             relation->frequentUse(true);
             m_used.push_back(relation);
         }
     }
-    m_query.init(running);
-    m_query.parameters(passedValues);
-    m_query.exec();
+    tie::query& query = running();
+    if (!prepared) {
+        std::vector<std::string> passed;
+        const tie::scheme scheme = runningScheme(given, passed);
+        if (m_pEntry != nullptr)
+            m_pEntry->made = false;
+        query.init(m_pBase);
+        query.init(scheme);
+        if (m_pEntry != nullptr) {
+            m_pEntry->base = m_pBase;
+            m_pEntry->serial = m_pBase->serial();
+            m_pEntry->made = true;
+        }
+    }
+    query.parameters(passedValues);
+    query.exec();
 }
 
 bool SearchFilter::fetch(QStringList& row)
 {
-    const tie::qryState state = m_query.state();
-    if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !m_query.fetch())
+    tie::query& query = running();
+    const tie::qryState state = query.state();
+    if (!m_bound || (state != tie::_executed && state != tie::_fetching) || !query.fetch())
         return false;
     // Each call of output() decodes the record again: once per row.
-    const std::vector<tie::atom>& values = m_query.output();
+    const std::vector<tie::atom>& values = query.output();
     row.clear();
     row.reserve(static_cast<qsizetype>(values.size()));
     for (const tie::atom& value : values) {

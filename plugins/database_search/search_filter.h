@@ -8,8 +8,9 @@
 //
 // Filters live for one run of their engine. The engine hands a filter the property values by
 // position (an empty value means no condition), then asks it for rows until it has none.
-// CategorySchemes holds a category's queries adapted to each sheet's relations, made once for the
-// category's engines rather than for every run.
+// CategorySchemes holds a category's queries adapted to each sheet's relations, and the queries
+// prepared from them (PreparedQueries), made once for the category's engines rather than for
+// every run.
 
 #include "database_search/dbs_types.h"
 #include "kanagom/usr_object_loose.h"
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,9 +54,35 @@ public:
     virtual unsigned mapIndex() const = 0;
 };
 
+// The queries run from one adapted scheme, one per choice of properties given values, each made,
+// validated and planned at its first run and closed after every run (tie::query::close), so that
+// the next run of the same choice binds its values and asks the table only for its cursor. A
+// query in use by a run is not lent to another (a run started from the events handled during
+// one makes its own); one made over another database object is made anew.
+class DBS_EXPORT PreparedQueries {
+public:
+    struct Entry {
+        tie::query query;
+        // The database object the query was made for, and its serial.
+        const tie::base* base = nullptr;
+        std::uint64_t serial = 0;
+        bool made = false;
+        bool busy = false;
+    };
+
+    // The free entry for the choice (which of the scheme's parameters have values), marked busy;
+    // null while a run holds it.
+    Entry* take(const std::vector<bool>& given);
+    // Closes the query taken and lends it again.
+    static void giveBack(Entry& entry);
+
+private:
+    std::map<std::vector<bool>, std::unique_ptr<Entry>> m_entries;
+};
+
 // A category's words-begin and substring queries, each adapted to the relations of a sheet when a
-// search first asks for that sheet. The category's engines share it; categories read anew get a
-// new one, and an engine keeps the one it was made with.
+// search first asks for that sheet, with the queries prepared from them. The category's engines
+// share it; categories read anew get a new one, and an engine keeps the one it was made with.
 class DBS_EXPORT CategorySchemes {
 public:
     CategorySchemes(const tie::scheme& begin, const tie::scheme& middle);
@@ -64,11 +92,19 @@ public:
 
     // The query for the sheet (the substring one with the modifier); null for a sheet without id.
     std::shared_ptr<const tie::scheme> forSheet(unsigned mapIndex, bool modifier);
+    // The queries prepared from that query; null for a sheet without id.
+    std::shared_ptr<PreparedQueries> preparedFor(unsigned mapIndex, bool modifier);
 
 private:
+    struct Adapted {
+        std::shared_ptr<const tie::scheme> scheme;
+        std::shared_ptr<PreparedQueries> prepared;
+    };
+    Adapted* adapted(unsigned mapIndex, bool modifier);
+
     tie::scheme m_begin;
     tie::scheme m_middle;
-    std::map<std::pair<unsigned, bool>, std::shared_ptr<const tie::scheme>> m_adapted;
+    std::map<std::pair<unsigned, bool>, Adapted> m_adapted;
 };
 
 // The category's table in one sheet of the table database. Without such a relation in the
@@ -76,9 +112,10 @@ private:
 class DBS_EXPORT SearchFilter : public AbstractSrch {
 public:
     // scheme: the category's words-begin or substring query adapted to the sheet, as the engine's
-    // modifier chooses (CategorySchemes::forSheet).
+    // modifier chooses (CategorySchemes::forSheet); prepared: the queries kept for that scheme
+    // (CategorySchemes::preparedFor), or null for a query of the filter's own.
     SearchFilter(const std::wstring& table, tie::base* base, unsigned mapIndex,
-                 std::shared_ptr<const tie::scheme> scheme);
+                 std::shared_ptr<const tie::scheme> scheme, std::shared_ptr<PreparedQueries> prepared = nullptr);
     ~SearchFilter() override;
     SearchFilter(const SearchFilter&) = delete;
     SearchFilter& operator=(const SearchFilter&) = delete;
@@ -95,7 +132,15 @@ private:
     tie::atom typedValue(const std::string& parameter, const std::wstring& text) const;
     void releaseRelations();
 
+    // The query of this run: m_query or the entry taken from m_pPrepared.
+    tie::query& running() { return m_pEntry != nullptr ? m_pEntry->query : m_query; }
+    // The scheme of a run: the adapted scheme with the comparisons of the properties without
+    // value left out; passed names the parameters that remain.
+    tie::scheme runningScheme(const std::vector<bool>& given, std::vector<std::string>& passed) const;
+
     std::shared_ptr<const tie::scheme> m_pScheme;
+    std::shared_ptr<PreparedQueries> m_pPrepared;
+    PreparedQueries::Entry* m_pEntry = nullptr;
     tie::query m_query;
     unsigned m_mapIndex;
     QString m_uoidPrefix;

@@ -541,3 +541,44 @@ TEST(QueryLifetime, TheDriverAndRelationOfALiveQueryStayUntilItIsFreed)
     db.unRegisterDriver(&mem);
     EXPECT_EQ(db.drv("mem1"), nullptr);
 }
+
+// A query run again and again with new values closes between runs: it keeps its scheme and its
+// normalised predicate, yet holds no relation, which may then be dropped and made anew; each run
+// reads the table that the name gives at that moment.
+TEST(QueryLifetime, AClosedQueryLetsItsRelationGoAndReadsTheTableOfItsNameWhenRunAgain)
+{
+    driverMem1 mem;
+    base db;
+    db.registerDriver(&mem);
+    const std::vector<attrInfo> columns{attrInfo("UNID", _int), attrInfo("KIND", _int)};
+    db.createRelation("mem1", "poi", columns, nullptr);
+    insertRows(db, "poi", {"UNID", "KIND"}, {atom(1, _int), atom(1, _int), atom(2, _int), atom(2, _int), atom(3, _int), atom(1, _int)});
+    query q(&db, oneRelation(_select, relItem("poi"), {"UNID"}, {}, columnIsParameter("poi", "KIND", "kind")));
+    const auto run = [&q](int kind) {
+        q.parameter("kind", atom(kind, _int));
+        std::vector<int> found;
+        if (q.exec()) {
+            while (q.fetch())
+                found.push_back(q.output()[0].getInt());
+        }
+        q.close();
+        return found;
+    };
+    EXPECT_EQ(run(1), (Ids{1, 3}));
+    EXPECT_EQ(q.state(), _initialised);
+    EXPECT_EQ(run(2), Ids{2});
+
+    // Rows added between two runs are read by the next one.
+    insertRows(db, "poi", {"UNID", "KIND"}, {atom(4, _int), atom(2, _int)});
+    EXPECT_EQ(run(2), (Ids{2, 4}));
+
+    // The relation dropped and made anew under its name, with other rows.
+    ASSERT_NO_THROW(db.dropRelation("poi"));
+    db.createRelation("mem1", "poi", columns, nullptr);
+    insertRows(db, "poi", {"UNID", "KIND"}, {atom(7, _int), atom(2, _int), atom(8, _int), atom(1, _int)});
+    EXPECT_EQ(run(2), Ids{7});
+    EXPECT_EQ(run(1), Ids{8});
+
+    // Closed, it holds nothing that keeps the driver.
+    ASSERT_NO_THROW(db.unRegisterDriver(&mem));
+}

@@ -7,15 +7,19 @@
 #include "tie_base/rewrite.h"
 #include "tie_base/tie_error.h"
 
+#include <atomic>
+
 namespace tie {
 
 namespace {
 
 constexpr char kUnit[] = "..\\..\\tie_base\\src\\base";
 
+std::atomic<std::uint64_t> g_lastSerial{0};
+
 } // namespace
 
-base::base() { initRules(); }
+base::base() : m_serial(++g_lastSerial) { initRules(); }
 
 base::~base()
 {
@@ -150,6 +154,8 @@ void base::freshAir()
 const Collate* base::collion() const { return &m_collation; }
 
 const tie_engine::rewrite* base::cnfiser() const { return m_pRules.get(); }
+
+std::uint64_t base::serial() const { return m_serial; }
 
 void base::initRules()
 {

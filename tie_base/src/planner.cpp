@@ -284,6 +284,18 @@ void planner::free()
     m_planned = false;
 }
 
+void planner::releaseCursors()
+{
+    const bool single = m_kind >= kInsertSingle && m_kind <= kModifNFSingle;
+    if (!single || m_branch != -1) {
+        free();
+        return;
+    }
+    releaseDescriptions();
+    m_kind = kNone;
+    m_pSingle = nullptr;
+}
+
 std::int32_t planner::kind() const { return m_kind; }
 
 const tie::andNode* planner::workPredicate() const { return m_pWorkPredicate.get(); }

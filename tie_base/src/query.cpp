@@ -195,6 +195,21 @@ void query::free(bool keepBase, bool keepScheme)
     forget(keepBase, keepScheme);
 }
 
+void query::close()
+{
+    try {
+        m_pExecutor->free();
+    } catch (...) {
+        replaceExecutor(nullptr);
+        m_planner.free();
+        updateState();
+        throw;
+    }
+    replaceExecutor(nullptr);
+    m_planner.releaseCursors();
+    updateState();
+}
+
 void query::forget(bool keepBase, bool keepScheme)
 {
     if (!keepBase)

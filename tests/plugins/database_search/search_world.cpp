@@ -116,6 +116,18 @@ unsigned SearchWorld::czech()
     return velm::atlasID2Index("czech_republic_vel");
 }
 
+void SearchWorld::replaceTable(const Table& table)
+{
+    application.freeTieBase();
+    const std::filesystem::path folder = dir / table.sheet;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().stem().string().rfind(table.name, 0) == 0)
+            std::filesystem::remove(file.path());
+    }
+    writeTable(folder, table);
+    application.initTieBase();
+}
+
 void SearchWorld::open(DbsCore& core)
 {
     core.setMap(map.get());

@@ -59,6 +59,9 @@ public:
 
     // Hands the map to the core and reads every document, as opening a map does.
     void open(DbsCore& core);
+    // Closes the table database, writes the table anew in place of the one of its name and sheet,
+    // and opens the database again, as new map data does.
+    void replaceTable(const Table& table);
     const TDBCategory& category(const std::string& name) const;
 
     static unsigned austria();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using dbs_test::fetchAll;
@@ -185,6 +186,69 @@ TEST(DbsSearch, AConfigurationReadAgainGivesItsQueriesToTheNextSearches)
 
     core.searchSetPropertyValue(before, L"NAME", L"caf");
     EXPECT_EQ(names(fetchAll(core, static_cast<int>(before))), QStringList{"Café de Paris"});
+}
+
+// The category's queries stay prepared from one search to the next: they hold no table between
+// two runs, so that the tables can close, and a search after the tables are opened anew reads the
+// new rows.
+TEST(DbsSearch, ASearchRepeatedAfterTheTablesOpenedAnewReadsTheirRows)
+{
+    SearchWorld world({dbs_test::poi("austria_vel", kPlaces)});
+    DbsCore core(world.application);
+    world.open(core);
+    const auto search = [&](const wchar_t* value, bool modifier) {
+        const auto engine = static_cast<unsigned>(core.searchInit(L"poi", ""));
+        core.searchSetModifier(engine, modifier);
+        core.searchSetPropertyValue(engine, L"NAME", value);
+        const QStringList found = names(fetchAll(core, static_cast<int>(engine)));
+        core.searchFree(engine);
+        return found;
+    };
+    EXPECT_EQ(search(L"gri", false), (QStringList{"Rue Grimaldi", "Grill Bar"}));
+    EXPECT_EQ(search(L"bar", false), QStringList{"Grill Bar"}) << "the same query with another value";
+    EXPECT_EQ(search(L"rimal", true), QStringList{"Rue Grimaldi"});
+
+    ASSERT_NO_THROW(world.replaceTable(dbs_test::poi(
+        "austria_vel", {{L"Grimaldi Forum", L"hall", L"Monaco", 7}, {L"Bar Américain", L"bar", L"Monaco", 8}})));
+    EXPECT_EQ(search(L"gri", false), QStringList{"Grimaldi Forum"});
+    EXPECT_EQ(search(L"bar", false), QStringList{"Bar Américain"});
+    EXPECT_EQ(search(L"rimal", true), QStringList{"Grimaldi Forum"});
+    EXPECT_EQ(search(L"", false), (QStringList{"Grimaldi Forum", "Bar Américain"}));
+}
+
+// A search started from the events handled while another runs (the callback asks the core) finds
+// the category's query busy and runs its own: neither disturbs the other's rows.
+TEST(DbsSearch, ASearchStartedWhileAnotherRunsLeavesItsRowsAlone)
+{
+    SearchWorld world({dbs_test::poi("austria_vel", kPlaces)});
+    DbsCore core(world.application);
+    world.open(core);
+    const auto search = [&core](const wchar_t* value, interruptCallback* callback) {
+        const auto engine = static_cast<unsigned>(core.searchInit(L"poi", ""));
+        core.searchSetPropertyValue(engine, L"NAME", value);
+        const QStringList found = names(fetchAll(core, static_cast<int>(engine), callback));
+        core.searchFree(engine);
+        return found;
+    };
+    class SearchMeanwhile : public interruptCallback {
+    public:
+        explicit SearchMeanwhile(std::function<QStringList()> nested) : m_nested(std::move(nested)) {}
+        bool interrupted() override
+        {
+            found.push_back(m_nested());
+            return false;
+        }
+        std::vector<QStringList> found;
+
+    private:
+        std::function<QStringList()> m_nested;
+    } meanwhile([&search] { return search(L"bar", nullptr); });
+
+    EXPECT_EQ(search(L"gri", &meanwhile), (QStringList{"Rue Grimaldi", "Grill Bar"}));
+    ASSERT_FALSE(meanwhile.found.empty());
+    for (const QStringList& nested : meanwhile.found)
+        EXPECT_EQ(nested, QStringList{"Grill Bar"});
+    EXPECT_EQ(search(L"gri", nullptr), (QStringList{"Rue Grimaldi", "Grill Bar"}));
 }
 
 TEST(DbsSearch, RunsAgainOnlyWhenAValueOrTheModifierChanges)

@@ -28,29 +28,32 @@ auto cuttingRules(const vehicles::JourneySeparator& separator)
                            separator.inputOnWhenPrivateJourney());
 }
 
-// UTC to local time for many records: the system's shift is asked at both ends of a record's hour of
-// UTC, once per hour, and where it is the same at both it holds for the whole hour; an hour in which
-// the zone's shift changes asks for each record. A year of records would otherwise ask the system's
-// time zone rules a million times.
-class LocalClock {
+// UTC to local time (or back) for many records: the system's shift is asked at both ends of a
+// record's hour, once per hour, and where it is the same at both it holds for the whole hour; an hour
+// in which the zone's shift changes asks for each record. A year of records would otherwise ask the
+// system's time zone rules a million times (and back to UTC, the system reads the zone's file anew
+// each time).
+template <bool ToLocal> class ZoneClock {
 public:
-    velm::DateTime local(const velm::DateTime& utc)
+    velm::DateTime shifted(const velm::DateTime& moment)
     {
-        const std::int64_t seconds = utc.serialSeconds();
+        const std::int64_t seconds = moment.serialSeconds();
         const std::int64_t hour = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
         if (hour != m_hour) {
             m_hour = hour;
             m_shift = shiftAt(hour * 3600);
             m_steady = shiftAt(hour * 3600 + 3599) == m_shift;
         }
-        return m_steady ? velm::DateTime::fromSerialSeconds(seconds + m_shift) : utc.toLocal();
+        if (!m_steady)
+            return ToLocal ? moment.toLocal() : moment.toUtc();
+        return velm::DateTime::fromSerialSeconds(seconds + m_shift);
     }
 
 private:
     static std::int64_t shiftAt(std::int64_t seconds)
     {
-        const velm::DateTime utc = velm::DateTime::fromSerialSeconds(seconds);
-        return utc.toLocal().serialSeconds() - seconds;
+        const velm::DateTime moment = velm::DateTime::fromSerialSeconds(seconds);
+        return (ToLocal ? moment.toLocal() : moment.toUtc()).serialSeconds() - seconds;
     }
 
     std::int64_t m_hour = std::numeric_limits<std::int64_t>::min();
@@ -58,12 +61,26 @@ private:
     bool m_steady = false;
 };
 
+using LocalClock = ZoneClock<true>;
+using UtcClock = ZoneClock<false>;
+
+vhl::VhlData shifted(vhl::VhlData record, UtcClock& clock)
+{
+    const velm::DateTime utc = clock.shifted(moment(record));
+    record.setDate(utc.date());
+    record.setTime(utc.time());
+    return record;
+}
+
 } // namespace
 
 struct ReportedVehicle::ReadDays {
     std::mutex mutex;
     decltype(cuttingRules(vehicles::JourneySeparator(0))) rules;
     std::map<velm::Date, std::vector<VehicleJourney>> days;
+    // Journeys go back to UTC one by one, for their positions, which come to local time.
+    UtcClock utc;
+    LocalClock local;
 };
 
 ReportedVehicle::ReportedVehicle(vehicles::Vehicle* vehicle)
@@ -160,12 +177,18 @@ std::vector<VehicleJourney> ReportedVehicle::dayJourneys(const velm::Date& day,
 
 std::vector<vhl::VhlData> ReportedVehicle::journeyPositions(const VehicleJourney& journey, bool hidePrivate) const
 {
-    VehicleJourney stored(journey);
-    stored.timeShift(false);
+    VehicleJourney stored;
+    {
+        std::lock_guard<std::mutex> lock(m_pReadDays->mutex);
+        stored = VehicleJourney(shifted(journey.start(), m_pReadDays->utc), journey.startFilePosition(),
+                                shifted(journey.end(), m_pReadDays->utc), journey.endFilePosition(),
+                                journey.positions(), journey.length(), journey.speedMaximal(),
+                                journey.speedAverage(), journey.isPrivate());
+    }
     std::vector<vhl::VhlData> positions = m_pVehicle->journeyPositions(stored, hidePrivate);
-    LocalClock clock;
+    std::lock_guard<std::mutex> lock(m_pReadDays->mutex);
     for (vhl::VhlData& position : positions) {
-        const velm::DateTime local = clock.local(moment(position));
+        const velm::DateTime local = m_pReadDays->local.shifted(moment(position));
         position.setDate(local.date());
         position.setTime(local.time());
     }

@@ -23,8 +23,9 @@ void addPushpin(Journey& journey, QPoint at, const QString& name)
     screen.waitForNone(named(QStringLiteral("TavilaPushpinDlg")), QStringLiteral("the pushpin dialog"));
 }
 
-// The pushpins that the object list shows (Objects > User objects, the kind "Pushpins").
-QStringList listedPushpins(Journey& journey)
+// The pushpins that the object list shows (Objects > User objects, the kind "Pushpins"), by name or
+// as the list shows them, from top to bottom.
+QStringList listedPushpins(Journey& journey, bool byName = true)
 {
     Screen& screen = journey.screen();
     if (!screen.find(named(QStringLiteral("m_pUserObjectsGroupsTreeWidget"))))
@@ -39,7 +40,8 @@ QStringList listedPushpins(Journey& journey)
     const Widget list = screen.waitFor(named(QStringLiteral("m_pUserObjectsTreeWidget")), QStringLiteral("the list of pushpins"));
     for (const Row& row : list.rows)
         names << row.text(0);
-    names.sort();
+    if (byName)
+        names.sort();
     return names;
 }
 
@@ -53,12 +55,18 @@ TEST(Journey, Pushpin)
         const QPoint first = centre + QPoint(-90, 30);
         const QPoint second = centre + QPoint(110, -40);
         journey.step(QStringLiteral("right-click > Add pushpin: two pushpins on the map"), [&] {
-            addPushpin(journey, first, QStringLiteral("Harbour pin"));
+            // The later one first by name: the list shows them sorted, not in the order they came.
             addPushpin(journey, second, QStringLiteral("Second pin"));
+            addPushpin(journey, first, QStringLiteral("Harbour pin"));
             const QStringList shown = bubbleNames(journey, first);
             check(shown.contains(QStringLiteral("Harbour pin")), QStringLiteral("the bubble at the pushpin shows: %1").arg(shown.join(QStringLiteral(", "))));
             check(listedPushpins(journey) == QStringList({QStringLiteral("Harbour pin"), QStringLiteral("Second pin")}),
                   QStringLiteral("the object list shows: %1").arg(listedPushpins(journey).join(QStringLiteral(", "))));
+        });
+        journey.step(QStringLiteral("the object list shows the pushpins sorted by name"), [&] {
+            const QStringList shown = listedPushpins(journey, false);
+            check(shown == QStringList({QStringLiteral("Harbour pin"), QStringLiteral("Second pin")}),
+                  QStringLiteral("the object list shows, from top to bottom: %1").arg(shown.join(QStringLiteral(", "))));
         });
         journey.step(QStringLiteral("rename a pushpin in the object list"), [&] {
             const Widget list = screen.waitFor(named(QStringLiteral("m_pUserObjectsTreeWidget")), QStringLiteral("the list of pushpins"));

@@ -19,10 +19,12 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -221,24 +223,57 @@ void ObjectRow::rankRows(const std::vector<ObjectRow*>& rows, int column)
             block.append(row->m_sortKey->text);
         }
     }
-    const auto compareAt = [&](std::uint32_t a, std::uint32_t b) {
-        if (!texts)
-            return compare(*rows[a]->m_sortKey, *rows[b]->m_sortKey);
-        return QStringView(block)
-            .sliced(spans[a].first, spans[a].second)
-            .compare(QStringView(block).sliced(spans[b].first, spans[b].second));
+    // Past the start that all the texts share, each text's next eight code units as two numbers that
+    // order as they do, beside its place: the sort tells most pairs apart by these alone.
+    struct Head {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint32_t index = 0;
     };
-    std::vector<std::uint32_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compareAt(a, b) < 0; });
+    std::vector<Head> heads(rows.size());
+    if (texts) {
+        qsizetype common = spans.front().second;
+        const QChar* first = block.constData() + spans.front().first;
+        for (const auto& [at, length] : spans) {
+            common = std::min(common, length);
+            const QChar* text = block.constData() + at;
+            qsizetype same = 0;
+            while (same < common && text[same] == first[same])
+                ++same;
+            common = same;
+        }
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const qsizetype at = spans[i].first;
+            const qsizetype length = spans[i].second;
+            const auto unit = [&](qsizetype k) -> std::uint64_t {
+                return common + k < length ? block[at + common + k].unicode() : 0U;
+            };
+            heads[i].high = unit(0) << 48 | unit(1) << 32 | unit(2) << 16 | unit(3);
+            heads[i].low = unit(4) << 48 | unit(5) << 32 | unit(6) << 16 | unit(7);
+        }
+    }
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        heads[i].index = static_cast<std::uint32_t>(i);
+    const auto compareHeads = [&](const Head& x, const Head& y) {
+        if (!texts)
+            return compare(*rows[x.index]->m_sortKey, *rows[y.index]->m_sortKey);
+        if (x.high != y.high)
+            return x.high < y.high ? -1 : 1;
+        if (x.low != y.low)
+            return x.low < y.low ? -1 : 1;
+        return QStringView(block)
+            .sliced(spans[x.index].first, spans[x.index].second)
+            .compare(QStringView(block).sliced(spans[y.index].first, spans[y.index].second));
+    };
+    std::sort(heads.begin(), heads.end(), [&](const Head& x, const Head& y) { return compareHeads(x, y) < 0; });
 
     static std::uint64_t rankings = 0;
     const std::uint64_t ranking = ++rankings;
     std::uint32_t rank = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && compareAt(order[i - 1], order[i]) != 0)
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        if (i > 0 && compareHeads(heads[i - 1], heads[i]) != 0)
             ++rank;
-        ObjectRow& row = *rows[order[i]];
+        ObjectRow& row = *rows[heads[i].index];
         row.m_rank = rank;
         row.m_rankedColumn = column;
         row.m_rankedBy = ranking;
@@ -292,6 +327,15 @@ ResultUser::ResultUser(UfoSys* subsystem, QWidget* parent)
                     rankObjectRows();
             });
 
+    // The column and order the user sorts by outlive the columns of a profile, which a fill clears.
+    connect(m_pUserObjectsTreeWidget->header(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                if (!m_filling && column >= 0 && static_cast<std::size_t>(column) < m_columnAttributes.size()) {
+                    m_sortColumn = column;
+                    m_sortOrder = order;
+                }
+            });
+
     connect(m_pCloseTabButton, &QPushButton::clicked, this, &ResultUser::hideTab);
     connect(m_pUserObjectsGroupsTreeWidget, &QTreeWidget::itemSelectionChanged, this, &ResultUser::showUserObjects);
     connect(m_pUserObjectsTreeWidget, &QTreeWidget::itemChanged, this, &ResultUser::saveUserObjectDataChanges);
@@ -316,6 +360,17 @@ void ResultUser::rankObjectRows()
         rows.push_back(static_cast<ObjectRow*>(row));
     }
     ObjectRow::rankRows(rows, m_pUserObjectsTreeWidget->sortColumn());
+}
+
+void ResultUser::clearObjectRows()
+{
+    // Sorted rows stand in another order than they were made: freed in the order of their memory,
+    // a large list goes sooner and leaves the heap whole for the next one.
+    QList<QTreeWidgetItem*> rows = m_pUserObjectsTreeWidget->invisibleRootItem()->takeChildren();
+    std::sort(rows.begin(), rows.end(), std::less<>());
+    for (QTreeWidgetItem* row : rows)
+        delete row;
+    m_pUserObjectsTreeWidget->clear();
 }
 
 void ResultUser::hideTab()
@@ -413,7 +468,7 @@ void ResultUser::removeEmptyRows(const std::string& profileName)
         emit userCategoryRemoved(dynamic_cast<const UserEntityCoreProfile*>(m_profiles.value(name)),
                                  row->text(Category).toStdString());
         if (row->isSelected()) {
-            m_pUserObjectsTreeWidget->clear();
+            clearObjectRows();
             m_pUserObjectsTreeWidget->setColumnCount(0);
             m_columnAttributes.clear();
             m_columnEditable.clear();
@@ -453,8 +508,9 @@ void ResultUser::userObjectChanged(string profileName, uint userObjectID, bool b
 void ResultUser::showUserObjects()
 {
     const WaitCursor wait;
+    const QScopedValueRollback filling(m_filling, true);
     QTreeWidget& list = *m_pUserObjectsTreeWidget;
-    list.clear();
+    clearObjectRows();
     list.setColumnCount(0);
     m_columnAttributes.clear();
     m_columnEditable.clear();
@@ -509,6 +565,10 @@ void ResultUser::showUserObjects()
         const QSignalBlocker blocker(&list);
         list.addTopLevelItems(rows);
     }
+    // Sorted as the header shows: by the user's last column and order where the profile has that
+    // column, else by the first from A to Z (the list ranks the rows before it sorts them).
+    const bool kept = static_cast<std::size_t>(m_sortColumn) < m_columnAttributes.size();
+    list.header()->setSortIndicator(kept ? m_sortColumn : 0, kept ? m_sortOrder : Qt::AscendingOrder);
     list.setSortingEnabled(sorting);
     list.header()->resizeSections(QHeaderView::ResizeToContents);
     list.setUpdatesEnabled(true);

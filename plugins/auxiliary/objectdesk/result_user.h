@@ -78,6 +78,8 @@ private:
     // The picture of an ".ico" path, as the ".png" of the same name (folder: the atlas's images).
     QPixmap iconFor(const QString& path);
     static QString labelOf(const kanagom::profile* profile);
+    // Takes every object row out of the list and frees it.
+    void clearObjectRows();
     // Ranks the listed objects by the column the list sorts by.
     void rankObjectRows();
 
@@ -90,4 +92,8 @@ private:
     std::vector<bool> m_columnEditable;
     const kanagom::profile* m_editableFor = nullptr;
     QMap<QString, QPixmap> m_iconCache;
+    // The column and order the user last sorted the objects by; kept while a fill changes the columns.
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_filling = false;
 };

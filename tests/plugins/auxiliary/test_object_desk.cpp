@@ -502,6 +502,87 @@ TEST(ResultUser, AHeaderClickSortsAndKeepsTheSelectionAndTheCurrentRow)
     EXPECT_TRUE(echo->isSelected());
 }
 
+// Picking a profile lists its objects sorted as the header shows: by the first column from A to Z
+// at first, then by the column and order the user chose last, from one profile to the next.
+TEST(ResultUser, APickedProfileListsItsObjectsSortedAsTheHeaderShows)
+{
+    QLocale::setDefault(QLocale::c());
+    Desk desk;
+    Recorder boats("boats", kPinRows, kActions, desk.application.tube());
+    const auto store = [&](kanagom::profile* profile, const std::vector<std::pair<std::wstring, unsigned>>& pins) {
+        unsigned first = 0;
+        for (const auto& [name, size] : pins) {
+            kanagom::usrObject pin(profile, 0);
+            pin.attr("name") = name;
+            pin.attr("size") = size;
+            desk.application.tube()->insert(pin);
+            if (first == 0)
+                first = pin.attrc("_id").value(0u);
+        }
+        return first;
+    };
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    tab.userObjectChanged("pins", store(desk.pins.get(), {{L"delta", 2}, {L"alpha", 7}, {L"charlie", 1}, {L"bravo", 5}}),
+                          true, false);
+    tab.userObjectChanged("boats", store(&boats, {{L"yawl", 3}, {L"ketch", 9}, {L"sloop", 4}}), true, false);
+    tab.resize(700, 300);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    QTreeWidget& profiles = *tab.m_pUserObjectsGroupsTreeWidget;
+    QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
+    QHeaderView& header = *objects.header();
+    const auto pick = [&](const QString& profile) {
+        for (int i = 0; i < profiles.topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = profiles.topLevelItem(i);
+            if (row->text(2) == profile)
+                QTest::mouseClick(profiles.viewport(), Qt::LeftButton, {}, profiles.visualItemRect(row).center());
+        }
+        return objects.topLevelItemCount();
+    };
+    const auto shown = [&] {
+        QStringList out;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            out.append(objects.topLevelItem(i)->text(0) + QLatin1Char('/') + objects.topLevelItem(i)->text(2));
+        return out.join(' ').toStdString();
+    };
+    const auto arrow = [&] {
+        return header.isSortIndicatorShown() ? std::make_pair(header.sortIndicatorSection(), header.sortIndicatorOrder())
+                                             : std::make_pair(-1, Qt::AscendingOrder);
+    };
+
+    ASSERT_EQ(pick("pins"), 4);
+    EXPECT_EQ(shown(), "alpha/7 bravo/5 charlie/1 delta/2");
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::AscendingOrder));
+    ASSERT_EQ(pick("boats"), 3);
+    EXPECT_EQ(shown(), "ketch/9 sloop/4 yawl/3");
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::AscendingOrder));
+
+    // Two clicks on "Size": from 1 to 9, then from 9 to 1.
+    ASSERT_EQ(objects.headerItem()->text(2), "Size");
+    const QPoint size(header.sectionViewportPosition(2) + header.sectionSize(2) / 2, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, size);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, size);
+    EXPECT_EQ(shown(), "ketch/9 sloop/4 yawl/3");
+    EXPECT_EQ(arrow(), std::make_pair(2, Qt::DescendingOrder));
+    ASSERT_EQ(pick("pins"), 4);
+    EXPECT_EQ(shown(), "alpha/7 bravo/5 delta/2 charlie/1");
+    EXPECT_EQ(arrow(), std::make_pair(2, Qt::DescendingOrder));
+    screenshot(tab, "user_objects_picked_sorted");
+
+    // Back to the names, from Z to A: kept for the next profile as well.
+    const QPoint name(header.sectionViewportPosition(0) + header.sectionSize(0) / 2, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    if (header.sortIndicatorOrder() != Qt::DescendingOrder)
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, name);
+    ASSERT_EQ(pick("boats"), 3);
+    EXPECT_EQ(shown(), "yawl/3 sloop/4 ketch/9");
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::DescendingOrder));
+
+    kanagom::usrObjectLoose all;
+    all.attr("_profile") = std::string("boats");
+    desk.application.tube()->erase(all);
+}
+
 // Under a language's collation, the rows sort as locale-aware comparison orders their names.
 TEST(ResultUser, SortingFollowsTheDefaultLocalesCollation)
 {

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 
 namespace reporter_velm {
 
@@ -612,8 +613,14 @@ void AReport::addDistanceCell(QString& row, double metres) const
     const std::size_t first = std::min(text.find_first_not_of(L' '), text.size());
     const std::size_t last = text.find_last_not_of(L' ');
     row.append(u"<td class=\"n\" align=\"right\">");
-    for (std::size_t i = first; last != std::wstring::npos && i <= last; ++i)
-        row.append(QChar(static_cast<char16_t>(text[i])));
+    if (last != std::wstring::npos && first <= last) {
+        // Appended at once: the row grows once rather than at every character.
+        char16_t units[64];
+        const std::size_t count = std::min(last - first + 1, std::size(units));
+        for (std::size_t i = 0; i < count; ++i)
+            units[i] = static_cast<char16_t>(text[first + i]);
+        row.append(QStringView(units, static_cast<qsizetype>(count)));
+    }
     row.append(u"</td>");
 }
 

@@ -4,11 +4,13 @@
 // serial line.
 
 #include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/history_merger.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
 #include "tests/common/log_capture.h"
 #include "tests/device/socat_pair.h"
+#include "tests/device/wait_until.h"
 #include "tests/plugins/tracker/fake_hardware.h"
 #include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
@@ -112,6 +114,34 @@ TEST_F(Completion, DownloadedHistoryIsMergedBeforeTheResult)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(van.hasUnmergedVhlData());
     EXPECT_EQ(van.vhlDataCount(velm::Date(2024, 3, 1)), 2u);
+}
+
+// A fleet's actions that end at once are merged off the GUI thread; their ends come back a few per
+// turn of the event loop, so that the window is redrawn and answers between them.
+TEST_F(Completion, AFleetsMergesComeBackAFewPerTurnOfTheEventLoop)
+{
+    constexpr int kVehicles = 100;
+    std::vector<vehicles::Vehicle*> fleet;
+    for (int v = 0; v < kVehicles; ++v) {
+        vehicles::Vehicle& van = vehicle(L"Van " + std::to_wstring(v));
+        ASSERT_TRUE(van.newVhlData(FakeHardware::record(0)));
+        subsystem().actionExecutionFinished(finished(van, "download_history", 64));
+        fleet.push_back(&van);
+    }
+    // Merged meanwhile, with no turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::none_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->hasUnmergedVhlData(); });
+    }, kGenerousLimit));
+    const auto merged = [&] { return m_lines.lines.count(QStringLiteral("Download history|-|Data merged|0|0")); };
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(merged(), 0);
+    EXPECT_LE(merged(), int(tracker::HistoryMerger::kDeliveredPerTurn));
+    int turns = 1;
+    for (; merged() < kVehicles && turns < kVehicles; ++turns)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(merged(), kVehicles);
+    EXPECT_GE(turns, kVehicles / int(tracker::HistoryMerger::kDeliveredPerTurn));
+    EXPECT_EQ(m_lines.lines.count(QStringLiteral("-|Finished|-|0|1")), kVehicles);
 }
 
 TEST_F(Completion, AHardwareCanAskForAFollowUpAction)

@@ -192,6 +192,39 @@ void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction
 
 void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
 {
+    if (m_finishedWaiting.empty() && m_finishedThisTurn < kFinishedPerTurn) {
+        ++m_finishedThisTurn;
+        finishAction(pVehicleAction);
+    } else {
+        m_finishedWaiting.push_back(pVehicleAction);
+    }
+    // Posted while this turn's events are handled, it runs in the next turn, after a repaint.
+    if (!std::exchange(m_finishingTurnPosted, true))
+        QMetaObject::invokeMethod(this, &TrackerSubsystem::nextFinishingTurn, Qt::QueuedConnection);
+}
+
+void TrackerSubsystem::nextFinishingTurn()
+{
+    m_finishingTurnPosted = false;
+    m_finishedThisTurn = 0;
+    finishWaitingActions(kFinishedPerTurn);
+    // A turn that ended actions counts them until the next one begins.
+    if (m_finishedThisTurn > 0 && !std::exchange(m_finishingTurnPosted, true))
+        QMetaObject::invokeMethod(this, &TrackerSubsystem::nextFinishingTurn, Qt::QueuedConnection);
+}
+
+void TrackerSubsystem::finishWaitingActions(unsigned most)
+{
+    while (!m_finishedWaiting.empty() && m_finishedThisTurn < most) {
+        thd::VehicleAction* action = m_finishedWaiting.front();
+        m_finishedWaiting.pop_front();
+        ++m_finishedThisTurn;
+        finishAction(action);
+    }
+}
+
+void TrackerSubsystem::finishAction(thd::VehicleAction* pVehicleAction)
+{
     // Shared with the end of the merge below: the action keeps its vehicle until then.
     const std::shared_ptr<thd::VehicleAction> action(pVehicleAction);
     vehicles::Vehicle& vehicle = action->vehicle();

@@ -116,32 +116,50 @@ TEST_F(Completion, DownloadedHistoryIsMergedBeforeTheResult)
     EXPECT_EQ(van.vhlDataCount(velm::Date(2024, 3, 1)), 2u);
 }
 
-// A fleet's actions that end at once are merged off the GUI thread; their ends come back a few per
+// A fleet's actions that end at once (its server went) end a share per turn of the event loop, in
+// the order they came, so that the window is redrawn and answers between the shares.
+TEST_F(Completion, AFleetsActionsEndingAtOnceEndASharePerTurnOfTheEventLoop)
+{
+    constexpr int kShare = int(TrackerSubsystem::kFinishedPerTurn);
+    constexpr int kActions = 3 * kShare + 5;
+    QCoreApplication::sendPostedEvents(); // a turn of its own
+    for (int v = 0; v < kActions; ++v)
+        subsystem().actionExecutionFinished(finished(vehicle(L"Van " + std::to_wstring(v)), "locate", 64));
+    const auto ended = [&] { return int(m_lines.lines.count(QStringLiteral("-|Finished|-|0|1"))); };
+    EXPECT_EQ(ended(), kShare);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ended(), 2 * kShare);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ended(), kActions);
+}
+
+// A fleet's downloads are merged off the GUI thread; the merges' continuations come back a few per
 // turn of the event loop, so that the window is redrawn and answers between them.
 TEST_F(Completion, AFleetsMergesComeBackAFewPerTurnOfTheEventLoop)
 {
     constexpr int kVehicles = 100;
+    tracker::HistoryMerger merger;
     std::vector<vehicles::Vehicle*> fleet;
+    int merged = 0;
     for (int v = 0; v < kVehicles; ++v) {
         vehicles::Vehicle& van = vehicle(L"Van " + std::to_wstring(v));
         ASSERT_TRUE(van.newVhlData(FakeHardware::record(0)));
-        subsystem().actionExecutionFinished(finished(van, "download_history", 64));
+        merger.merge(van, [&merged] { ++merged; });
         fleet.push_back(&van);
     }
     // Merged meanwhile, with no turn of the event loop.
     ASSERT_TRUE(waitUntil([&] {
         return std::none_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->hasUnmergedVhlData(); });
     }, kGenerousLimit));
-    const auto merged = [&] { return m_lines.lines.count(QStringLiteral("Download history|-|Data merged|0|0")); };
     QCoreApplication::sendPostedEvents();
-    EXPECT_GT(merged(), 0);
-    EXPECT_LE(merged(), int(tracker::HistoryMerger::kDeliveredPerTurn));
+    EXPECT_GT(merged, 0);
+    EXPECT_LE(merged, int(tracker::HistoryMerger::kDeliveredPerTurn));
     int turns = 1;
-    for (; merged() < kVehicles && turns < kVehicles; ++turns)
+    for (; merged < kVehicles && turns < kVehicles; ++turns)
         QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(merged(), kVehicles);
+    EXPECT_EQ(merged, kVehicles);
     EXPECT_GE(turns, kVehicles / int(tracker::HistoryMerger::kDeliveredPerTurn));
-    EXPECT_EQ(m_lines.lines.count(QStringLiteral("-|Finished|-|0|1")), kVehicles);
 }
 
 TEST_F(Completion, AHardwareCanAskForAFollowUpAction)

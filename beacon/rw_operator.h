@@ -41,8 +41,9 @@ public:
     virtual bool write(const wchar_t* path, unsigned short value);
     virtual bool write(const wchar_t* path, short value);
 
-private:
-    bool writeText(const wchar_t* path, const std::wstring& text, bool throwing);
+protected:
+    // Every write ends here, its value as text; throwing chooses between the two forms above.
+    virtual bool writeText(const wchar_t* path, const std::wstring& text, bool throwing);
 };
 
 } // namespace beacon

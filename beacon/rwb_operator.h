@@ -12,31 +12,8 @@ class ROVENNA_EXPORT RWBOperator : public RWOperator {
 public:
     using RWOperator::RWOperator;
 
-    // createNode (path), then the write of beacon::RWOperator. The nothrow forms log and report a
-    // failure of createNode and give false.
-    bool write(const wchar_t* path, unsigned long long value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, long long value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, const std::wstring& value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, double value, const std::nothrow_t&, int precision) override;
-    bool write(const wchar_t* path, float value, const std::nothrow_t&, int precision) override;
-    bool write(const wchar_t* path, unsigned long value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, long value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, unsigned int value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, int value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, unsigned short value, const std::nothrow_t&) override;
-    bool write(const wchar_t* path, short value, const std::nothrow_t&) override;
-
-    bool write(const wchar_t* path, unsigned long long value) override;
-    bool write(const wchar_t* path, long long value) override;
-    bool write(const wchar_t* path, const std::wstring& value) override;
-    bool write(const wchar_t* path, double value, int precision) override;
-    bool write(const wchar_t* path, float value, int precision) override;
-    bool write(const wchar_t* path, unsigned long value) override;
-    bool write(const wchar_t* path, long value) override;
-    bool write(const wchar_t* path, unsigned int value) override;
-    bool write(const wchar_t* path, int value) override;
-    bool write(const wchar_t* path, unsigned short value) override;
-    bool write(const wchar_t* path, short value) override;
+    // The writes of beacon::RWOperator create the elements of the path first (createNode (path)).
+    // The nothrow forms log and report a failure of createNode and give false.
 
     // Removes every node the path selects from the current node; for "." the cursor first moves
     // to its node's parent.
@@ -50,8 +27,13 @@ public:
     // stands on no node.
     virtual void createNode(const wchar_t* path);
 
+protected:
+    bool writeText(const wchar_t* path, const std::wstring& text, bool throwing) override;
+
 private:
-    bool created(const wchar_t* path);
+    // The walk of createNode (path): the node it ends on, or the empty node when the cursor stands
+    // on no node. selected: that node is the one the path selects.
+    XPathNode build(const wchar_t* path, bool& selected);
 };
 
 } // namespace beacon

@@ -108,6 +108,12 @@ void ACommunicationThread::disconnect(device::ADevice::DeviceDisconnectReason re
         use.device()->disconnect(reason);
 }
 
+bool ACommunicationThread::stalled(unsigned since, unsigned limit) const
+{
+    DeviceUse use(*this);
+    return use.device() && use.device()->stalled(since, limit);
+}
+
 device::ADevice::DeviceDisconnectReason ACommunicationThread::disconnectReason() const
 {
     DeviceUse use(*this);

@@ -49,6 +49,8 @@ public:
     bool connect(unsigned disconnectTimeout);
     bool connected() const;
     void disconnect(device::ADevice::DeviceDisconnectReason reason) const;
+    // The device's view of its peer (device::ADevice::stalled); false while there is no device.
+    bool stalled(unsigned since, unsigned limit) const;
     // The device's last reason; 0 while there is no device.
     device::ADevice::DeviceDisconnectReason disconnectReason() const;
     // DeviceTypeUnknown while there is no device.

@@ -69,6 +69,8 @@ Wakeup::Woken ADevice::waitForInput(unsigned milliseconds, Wakeup& wakeup)
     return wakeup.wait(milliseconds);
 }
 
+bool ADevice::stalled(unsigned, unsigned) { return false; }
+
 unsigned ADevice::bufferSize() const
 {
     MutexLocker locker(m_bufferMutex);

@@ -88,6 +88,12 @@ public:
     // ended the wait. A kind without a line to watch waits for the wake-up only, as does one whose
     // announced bytes nobody has read yet: they must not end every wait at once.
     virtual Wakeup::Woken waitForInput(unsigned milliseconds, Wakeup& wakeup);
+    // The peer has been seen not to take or not to answer what it is sent: a raw write has found
+    // no room for limit ms or more, or bytes were written at or after the tick-clock time since
+    // and no byte has come in answer (none read, none waiting) for limit ms or more, counted from
+    // since at the earliest.
+    // Safe from any thread. Kinds without such a view never stall.
+    virtual bool stalled(unsigned since, unsigned limit);
 
     // Receive buffer. The bytes held always start at the beginning of the buffer.
     unsigned bufferSize() const;

@@ -190,6 +190,12 @@ bool StreamSocket::ended()
     return count == 0 || (count < 0 && !wouldBlock(errno));
 }
 
+bool StreamSocket::inputWaiting() const
+{
+    pollfd watch{m_fd, POLLIN, 0};
+    return m_fd >= 0 && ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+}
+
 long StreamSocket::receive(char* buffer, std::size_t size)
 {
     if (m_fd < 0)

@@ -43,6 +43,8 @@ public:
 
     // True when the peer has ended the connection and nothing is left to read, or it failed.
     bool ended();
+    // Bytes (or the end of the connection) wait to be received.
+    bool inputWaiting() const;
     // Bytes received now; 0 when none are waiting; -1 when the connection has ended.
     long receive(char* buffer, std::size_t size);
     // Bytes the system took, waiting up to wait ms for room; 0 on failure.

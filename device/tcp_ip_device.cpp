@@ -1,5 +1,6 @@
 #include "device/tcp_ip_device.h"
 
+#include "common/date_time.h"
 #include "common/thread.h"
 
 #include <algorithm>
@@ -83,6 +84,8 @@ void TcpIpDevice::closeConnection()
 {
     m_connection.close();
     m_inputAnnounced = false;
+    m_writeBlocked = false;
+    m_answerOwed = false;
 }
 
 unsigned TcpIpDevice::read(char* buffer, unsigned size, DeviceIoParams*)
@@ -91,6 +94,7 @@ unsigned TcpIpDevice::read(char* buffer, unsigned size, DeviceIoParams*)
     const long count = m_connection.receive(buffer, size);
     if (count > 0) {
         m_inputAnnounced = false;
+        m_answerOwed = false;
         setLastReadTime();
         return static_cast<unsigned>(count);
     }
@@ -131,7 +135,47 @@ unsigned TcpIpDevice::write(const char* data, unsigned length, DeviceIoParams*)
     MutexLocker locker(m_mutex);
     if (!connected())
         return 0;
-    return static_cast<unsigned>(m_connection.send(data, length, kWriteWait));
+    const std::size_t sent = m_connection.send(data, length, kWriteWait);
+    wrote(sent);
+    return static_cast<unsigned>(sent);
+}
+
+void TcpIpDevice::wrote(std::size_t sent)
+{
+    const unsigned now = velm::DateTime::clockMiliseconds();
+    // Only a write that placed nothing counts as blocked: a peer that reads slowly still takes
+    // some of every write.
+    if (sent == 0) {
+        if (!m_writeBlocked) {
+            m_blockedSince = now;
+            m_writeBlocked = true;
+        }
+        return;
+    }
+    m_writeBlocked = false;
+    m_lastWrite = now;
+    if (!m_answerOwed) {
+        m_owedSince = now;
+        m_answerOwed = true;
+    }
+}
+
+bool TcpIpDevice::stalled(unsigned since, unsigned limit)
+{
+    // Unsigned differences: the tick clock wraps.
+    const unsigned now = velm::DateTime::clockMiliseconds();
+    if (m_writeBlocked && now - m_blockedSince.load() >= limit)
+        return true;
+    // Silence counts from since at the earliest, and only once something was written from then on:
+    // a request that a peer may rightly leave unanswered for long (a unit that reports seldom)
+    // must not make it stalled for what is written now.
+    const unsigned owed = m_owedSince;
+    const unsigned from = static_cast<int>(owed - since) > 0 ? owed : since;
+    if (!m_answerOwed || static_cast<int>(m_lastWrite.load() - since) < 0 || now - from < limit)
+        return false;
+    // An answer that came but is not read yet (the reader may be busy) is an answer.
+    MutexLocker locker(m_mutex);
+    return m_answerOwed && m_connection.valid() && !m_connection.inputWaiting();
 }
 
 bool TcpIpDevice::startListening(unsigned port, const std::string& address)

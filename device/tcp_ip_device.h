@@ -31,6 +31,7 @@ public:
     using ADevice::write;
     unsigned write(const char* data, unsigned length, DeviceIoParams* params) override;
     Wakeup::Woken waitForInput(unsigned milliseconds, Wakeup& wakeup) override;
+    bool stalled(unsigned since, unsigned limit) override;
 
     bool startListening(unsigned port, const std::string& address) override;
     bool listening() const override;
@@ -45,6 +46,8 @@ public:
 private:
     void closeConnection();
     void dropIfIdle();
+    // Records what a raw write of the connection placed, for stalled.
+    void wrote(std::size_t sent);
 
     StreamSocket m_connection;
     StreamSocket m_listener;
@@ -52,6 +55,14 @@ private:
     // A wait returned for bytes that no read has taken since.
     bool m_inputAnnounced = false;
     unsigned m_connectTimeout = kDefaultConnectTimeout;
+    // What the writes of the connection saw, read by stalled without the device lock: since when
+    // the writes have placed nothing; since when bytes written have had no received byte in
+    // answer, and when the last bytes were written.
+    std::atomic<bool> m_writeBlocked{false};
+    std::atomic<unsigned> m_blockedSince{0};
+    std::atomic<bool> m_answerOwed{false};
+    std::atomic<unsigned> m_owedSince{0};
+    std::atomic<unsigned> m_lastWrite{0};
 };
 
 } // namespace device

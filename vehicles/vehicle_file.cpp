@@ -12,6 +12,8 @@
 #include "vehicles/vehicles_manager.h"
 
 #include <cwchar>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vehicles {
 
@@ -234,35 +236,33 @@ bool Vehicle::vehiclesHierarchyWrite(const std::wstring& path, VehicleElements& 
 
         std::vector<VehicleProperty> values;
         properties(values);
-        const auto has = [&values](const std::wstring& id) {
-            for (const VehicleProperty& value : values)
-                if (value.definition && value.definition->id == id)
-                    return true;
-            return false;
-        };
-        // Elements of properties the vehicle no longer has go; the others keep their place.
-        for (bool removed = true; removed;) {
-            removed = false;
+        std::unordered_set<std::wstring> kept;
+        for (const VehicleProperty& value : values)
+            if (value.definition)
+                kept.insert(value.definition->id);
+        // Elements of properties the vehicle no longer has go; the others keep their place. Each
+        // element's id is read once: a lookup of every property among all the elements made the
+        // save of a large fleet quadratic in the properties.
+        std::unordered_map<std::wstring, beacon::RWBOperator> present;
+        std::vector<beacon::RWBOperator> gone;
+        {
             beacon::RWBOperator child(element, L"property");
-            for (bool valid = child.isValid() && child.nodeName() == L"property"; valid; valid = child.next())
-                if (!has(child.read(L"id", std::nothrow))) {
-                    child.removeNode(L".");
-                    removed = true;
-                    break;
-                }
+            for (bool valid = child.isValid() && child.nodeName() == L"property"; valid; valid = child.next()) {
+                std::wstring id = child.read(L"id", std::nothrow);
+                if (!kept.contains(id))
+                    gone.push_back(child);
+                else
+                    present.emplace(std::move(id), child); // the first of an id is the one written
+            }
         }
+        for (beacon::RWBOperator& child : gone)
+            child.removeNode(L".");
         for (const VehicleProperty& value : values) {
             if (!value.definition)
                 continue;
-            bool written = false;
-            beacon::RWBOperator child(element, L"property");
-            for (bool valid = child.isValid() && child.nodeName() == L"property"; valid && !written;
-                 valid = child.next())
-                if (child.read(L"id", std::nothrow) == value.definition->id) {
-                    child.write(L"value", value.value);
-                    written = true;
-                }
-            if (!written) {
+            if (const auto found = present.find(value.definition->id); found != present.end()) {
+                found->second.write(L"value", value.value);
+            } else {
                 beacon::RWBOperator added(element);
                 added.createNode(L".", L"property");
                 added.write(L"id", value.definition->id);

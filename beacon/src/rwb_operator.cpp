@@ -4,11 +4,14 @@
 
 namespace beacon {
 
-void RWBOperator::createNode(const wchar_t* path)
+XPathNode RWBOperator::build(const wchar_t* path, bool& selected)
 {
+    selected = false;
     if (m_node.isNull())
-        return;
+        return XPathNode();
     const std::wstring prepared = preparePath(path, m_node);
+    // Two slashes in a row start a lookup again at the top, which the walk does not do.
+    selected = prepared.find(L"//", 1) == std::wstring::npos;
     std::wstring_view rest = prepared;
     XPathNode at = rest.starts_with(L'/') ? m_node.root() : m_node;
     while (!rest.empty()) {
@@ -24,6 +27,13 @@ void RWBOperator::createNode(const wchar_t* path)
         if (found.empty() && at.isNull())
             VELM_THROW(velm::exception("Can't create node."));
     }
+    return at;
+}
+
+void RWBOperator::createNode(const wchar_t* path)
+{
+    bool selected = false;
+    build(path, selected);
 }
 
 void RWBOperator::createNode(const wchar_t* path, const wchar_t* name)
@@ -44,39 +54,26 @@ void RWBOperator::removeNode(const wchar_t* path)
         node.remove();
 }
 
-bool RWBOperator::created(const wchar_t* path)
+bool RWBOperator::writeText(const wchar_t* path, const std::wstring& text, bool throwing)
 {
+    XPathNode target;
+    bool selected = false;
     try {
-        createNode(path);
-        return true;
+        target = build(path, selected);
     } catch (velm::exception& e) {
+        if (throwing)
+            throw;
         VELM_REPORT_CAUGHT("velm::exception& e", e);
         return false;
     }
+    // Each step of the walk found or made a single node, so it ends on the node the path selects:
+    // that is written without a second lookup, which made every write of a large element cost two
+    // walks of its children. A path the walk does not follow, or one that led nowhere, is looked
+    // up again as before.
+    if (!selected || target.isNull())
+        return RWOperator::writeText(path, text, throwing);
+    target.setValue(text);
+    return true;
 }
-
-bool RWBOperator::write(const wchar_t* p, unsigned long long v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, long long v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, const std::wstring& v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, double v, const std::nothrow_t& n, int precision) { return created(p) && RWOperator::write(p, v, n, precision); }
-bool RWBOperator::write(const wchar_t* p, float v, const std::nothrow_t& n, int precision) { return created(p) && RWOperator::write(p, v, n, precision); }
-bool RWBOperator::write(const wchar_t* p, unsigned long v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, long v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, unsigned int v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, int v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, unsigned short v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-bool RWBOperator::write(const wchar_t* p, short v, const std::nothrow_t& n) { return created(p) && RWOperator::write(p, v, n); }
-
-bool RWBOperator::write(const wchar_t* p, unsigned long long v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, long long v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, const std::wstring& v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, double v, int precision) { createNode(p); return RWOperator::write(p, v, precision); }
-bool RWBOperator::write(const wchar_t* p, float v, int precision) { createNode(p); return RWOperator::write(p, v, precision); }
-bool RWBOperator::write(const wchar_t* p, unsigned long v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, long v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, unsigned int v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, int v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, unsigned short v) { createNode(p); return RWOperator::write(p, v); }
-bool RWBOperator::write(const wchar_t* p, short v) { createNode(p); return RWOperator::write(p, v); }
 
 } // namespace beacon

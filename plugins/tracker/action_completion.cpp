@@ -16,6 +16,7 @@
 #include "beacon/r_operator.h"
 #include "beacon/rwb_operator.h"
 #include "bss/an_application.h"
+#include "common/date_time.h"
 #include "common/log_file.h"
 #include "common/transcoder.h"
 #include "common/unit_convertor.h"
@@ -27,12 +28,14 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cwchar>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tracker {
 
@@ -48,16 +51,35 @@ constexpr unsigned long kDrainPass = 50;
 constexpr std::chrono::milliseconds kStopGrace(2000);
 constexpr std::chrono::milliseconds kDropAgain(100);
 
-// Drops the vehicle threads' lines once the grace is over, until let go of. The time is kept by
-// a thread of its own: the GUI thread may itself be waiting for a queue that a communication
-// thread holds while its write waits for room on a server that does not read.
+// Drops the vehicle threads' lines once the grace is over, until let go of; a line whose server
+// has been seen not to take or not to answer what it is sent (a server that stopped reading)
+// goes before, as soon as that is seen, and again whenever it is seen anew: its stop requests can
+// never go or be confirmed, and waiting the whole grace for them held every close of such a fleet
+// for seconds. A server that reads keeps its line for the whole grace, so that its units are told
+// to stop. The time is kept by a thread of its own: the GUI thread may itself be waiting for a
+// queue that a communication thread holds while its write waits for room on a server that does
+// not read.
 class LineDeadline {
 public:
     LineDeadline(const CommunicationThreads* threads, std::chrono::milliseconds grace)
         : m_watch([this, threads, grace] {
               const auto released = [this] { return m_done; };
+              const unsigned since = velm::DateTime::clockMiliseconds();
+              const auto end = std::chrono::steady_clock::now() + grace;
               std::unique_lock<std::mutex> lock(m_mutex);
-              if (!threads || m_released.wait_for(lock, grace, released))
+              if (!threads)
+                  return;
+              bool said = false;
+              do {
+                  lock.unlock();
+                  if (threads->dropStalledConnections(since) && !std::exchange(said, true))
+                      g_log.warning(false, L"The GPRS server takes or answers nothing more: its line is dropped at "
+                                           L"the close without waiting for the stop requests");
+                  lock.lock();
+              } while (!m_released.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + kDropAgain),
+                                              released) &&
+                       std::chrono::steady_clock::now() < end);
+              if (m_done)
                   return;
               do {
                   lock.unlock();
@@ -169,6 +191,39 @@ void TrackerSubsystem::actionExecutionStarted(thd::VehicleAction* pVehicleAction
 }
 
 void TrackerSubsystem::actionExecutionFinished(thd::VehicleAction* pVehicleAction)
+{
+    if (m_finishedWaiting.empty() && m_finishedThisTurn < kFinishedPerTurn) {
+        ++m_finishedThisTurn;
+        finishAction(pVehicleAction);
+    } else {
+        m_finishedWaiting.push_back(pVehicleAction);
+    }
+    // Posted while this turn's events are handled, it runs in the next turn, after a repaint.
+    if (!std::exchange(m_finishingTurnPosted, true))
+        QMetaObject::invokeMethod(this, &TrackerSubsystem::nextFinishingTurn, Qt::QueuedConnection);
+}
+
+void TrackerSubsystem::nextFinishingTurn()
+{
+    m_finishingTurnPosted = false;
+    m_finishedThisTurn = 0;
+    finishWaitingActions(kFinishedPerTurn);
+    // A turn that ended actions counts them until the next one begins.
+    if (m_finishedThisTurn > 0 && !std::exchange(m_finishingTurnPosted, true))
+        QMetaObject::invokeMethod(this, &TrackerSubsystem::nextFinishingTurn, Qt::QueuedConnection);
+}
+
+void TrackerSubsystem::finishWaitingActions(unsigned most)
+{
+    while (!m_finishedWaiting.empty() && m_finishedThisTurn < most) {
+        thd::VehicleAction* action = m_finishedWaiting.front();
+        m_finishedWaiting.pop_front();
+        ++m_finishedThisTurn;
+        finishAction(action);
+    }
+}
+
+void TrackerSubsystem::finishAction(thd::VehicleAction* pVehicleAction)
 {
     // Shared with the end of the merge below: the action keeps its vehicle until then.
     const std::shared_ptr<thd::VehicleAction> action(pVehicleAction);

@@ -139,6 +139,20 @@ void CommunicationThreads::dropConnections() const
         thread->communication().disconnect(device::ADevice::DisconnectRequested);
 }
 
+bool CommunicationThreads::dropStalledConnections(unsigned since) const
+{
+    bool dropped = false;
+    for (const AVehiclesCommunicationThread* thread :
+         {m_pTcpIpThread.get(), m_pComThread.get(), m_pModemThread.get(), m_pNoDeviceThread.get()}) {
+        const communication::ACommunicationThread& line = thread->communication();
+        if (line.stalled(since, kRetryPause)) {
+            line.disconnect(device::ADevice::DisconnectRequested);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
 void CommunicationThreads::stopThreads()
 {
     const std::initializer_list<AVehiclesCommunicationThread*> threads = {m_pTcpIpThread.get(), m_pComThread.get(),

@@ -84,6 +84,10 @@ public:
     // gives up, and the actions still running on it end as broken. Safe from any thread: shutdown
     // calls it from a watch of its own while the GUI thread may wait on a thread's queue.
     void dropConnections() const;
+    // Hangs up, as dropConnections, each vehicle thread's line whose peer has been seen not to take
+    // or not to answer what it is sent (device::ADevice::stalled, over the retry pause); whether
+    // any was. Safe from any thread.
+    bool dropStalledConnections(unsigned since) const;
 
     AVehiclesCommunicationThread& thread(device::DeviceType type) const;
 

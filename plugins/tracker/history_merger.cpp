@@ -4,6 +4,8 @@
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tracker {
 
@@ -14,14 +16,13 @@ HistoryMerger::~HistoryMerger() { stop(); }
 void HistoryMerger::merge(vehicles::Vehicle& vehicle, std::function<void()> then)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                      [&](const Job& job) { return job.vehicle == &vehicle; });
-    if (waiting != m_waiting.end()) {
-        waiting->then.push_back(std::move(then));
+    if (const auto waiting = m_waitingJobs.find(&vehicle); waiting != m_waitingJobs.end()) {
+        waiting->second->then.push_back(std::move(then));
         return;
     }
     m_waiting.push_back(Job{&vehicle, {}});
     m_waiting.back().then.push_back(std::move(then));
+    m_waitingJobs.emplace(&vehicle, &m_waiting.back());
     if (!m_thread.joinable()) {
         m_stopping = false;
         m_thread = std::thread(&HistoryMerger::run, this);
@@ -36,12 +37,13 @@ void HistoryMerger::stop()
         std::unique_lock<std::mutex> lock(m_mutex);
         m_stopping = true;
         dropped.swap(m_waiting);
+        m_waitingJobs.clear();
         m_wake.notify_one();
     }
     if (m_thread.joinable())
         m_thread.join();
     // Continuations hold what keeps their vehicles: they go in this thread, not run.
-    std::vector<Job> done;
+    std::deque<Job> done;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         done.swap(m_done);
@@ -62,6 +64,7 @@ void HistoryMerger::run()
         if (m_stopping)
             return;
         Job job = std::move(m_waiting.front());
+        m_waitingJobs.erase(job.vehicle);
         m_waiting.pop_front();
         m_merging = true;
         lock.unlock();
@@ -73,7 +76,8 @@ void HistoryMerger::run()
         lock.lock();
         m_merging = false;
         m_done.push_back(std::move(job));
-        QMetaObject::invokeMethod(this, &HistoryMerger::deliver, Qt::QueuedConnection);
+        if (!std::exchange(m_deliveryPosted, true))
+            QMetaObject::invokeMethod(this, &HistoryMerger::deliver, Qt::QueuedConnection);
     }
 }
 
@@ -82,7 +86,13 @@ void HistoryMerger::deliver()
     std::vector<Job> done;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        done.swap(m_done);
+        const std::size_t count = std::min(m_done.size(), kDeliveredPerTurn);
+        std::move(m_done.begin(), m_done.begin() + static_cast<std::ptrdiff_t>(count), std::back_inserter(done));
+        m_done.erase(m_done.begin(), m_done.begin() + static_cast<std::ptrdiff_t>(count));
+        // The rest in a later turn, after the events that came meanwhile (a repaint among them).
+        m_deliveryPosted = !m_done.empty();
+        if (m_deliveryPosted)
+            QMetaObject::invokeMethod(this, &HistoryMerger::deliver, Qt::QueuedConnection);
     }
     for (Job& job : done)
         for (std::function<void()>& then : job.then)

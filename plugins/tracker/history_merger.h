@@ -12,6 +12,8 @@
 // vehicle's merge is done. The caller keeps the vehicle alive until its continuation has run or
 // has been dropped (a continuation that holds the vehicle's action does: an action locks its
 // vehicle's deletion). The GUI thread asks and stops; only the merging runs on the worker.
+// Continuations run at most kDeliveredPerTurn merges' worth per turn of the event loop: a fleet
+// merged while the GUI thread was busy must not hold the window for all of them at once.
 
 #include <QObject>
 
@@ -19,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -32,6 +35,8 @@ class HistoryMerger : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr std::size_t kDeliveredPerTurn = 32;
+
     explicit HistoryMerger(QObject* parent = nullptr);
     // Stops.
     ~HistoryMerger() override;
@@ -56,7 +61,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_waiting;
-    std::vector<Job> m_done;
+    // The waiting job of each vehicle (a deque keeps its elements where they are as it grows and
+    // as its front goes): a fleet's actions ending at once looked each one up among all before it.
+    std::unordered_map<const vehicles::Vehicle*, Job*> m_waitingJobs;
+    std::deque<Job> m_done;
+    // A delivery is posted and has not run yet.
+    bool m_deliveryPosted = false;
     bool m_merging = false;
     bool m_stopping = false;
     std::thread m_thread;

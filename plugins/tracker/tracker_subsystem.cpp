@@ -95,6 +95,10 @@ TrackerSubsystem::~TrackerSubsystem()
     delete m_pCommunicationThreads;
     m_pCommunicationThreads = nullptr;
     QCoreApplication::sendPostedEvents(this);
+    // Those that never had their turn go as the threads' leftovers go, releasing their vehicles.
+    for (thd::VehicleAction* action : m_finishedWaiting)
+        delete action;
+    m_finishedWaiting.clear();
     delete m_pMapTracks;
     // The vehicles let their downloads go unsynced: they are synced together afterwards, with the
     // folders that hold them. A sync of the whole file system waited for every other program's
@@ -233,6 +237,9 @@ void TrackerSubsystem::free()
         m_pCommunicationThreads->savePersistentActions(sfsDoc());
     m_closing = true;
     drainActions();
+    // The finished actions still waiting for their turn end now: the close turns the event loop
+    // no more.
+    finishWaitingActions(~0u);
     // Vehicles that wait for their merge keep their downloads for the next start.
     m_pHistoryMerger->stop();
     if (beacon::Doc* settings = sfsDoc()) {

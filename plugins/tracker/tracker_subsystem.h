@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class TrackerSubsystem : public bss::ASubsystem {
     Q_OBJECT
 
 public:
+    // The finished actions that end in one turn of the event loop at most (actionExecutionFinished).
+    static constexpr unsigned kFinishedPerTurn = 25;
+
     // Loads the plug-ins of the plug-in folder; nothing else is made before init.
     explicit TrackerSubsystem(bss::AnApplication& application);
     ~TrackerSubsystem() override;
@@ -154,6 +158,9 @@ public slots:
     void communicationDeviceTcpIpSelected();
 
     void actionExecutionStarted(thd::VehicleAction* pVehicleAction);
+    // Ends the action (and deletes it). At most kFinishedPerTurn actions end in one turn of the
+    // event loop; the others wait, in order, for the next turns: a fleet's actions all end at once
+    // when its server goes, and ending them in one turn held the window.
     void actionExecutionFinished(thd::VehicleAction* pVehicleAction);
     void communicationDeviceDisconnect();
     void disconnectAction(int actionId);
@@ -240,6 +247,11 @@ private:
     // Merges, off the GUI thread, the downloads the last run left.
     void mergeLeftDownloads();
     void drainActions();
+    // What actionExecutionFinished does for each action, and the next turn's share of the waiting.
+    void finishAction(thd::VehicleAction* pVehicleAction);
+    void nextFinishingTurn();
+    // Ends waiting actions until this turn has ended that many.
+    void finishWaitingActions(unsigned most);
     // The end of a finished action after its merge: result lines, tracking status (when not
     // shown yet) and the hardware's follow-up.
     void actionEnd(thd::VehicleAction& action, bool trackingStatus);
@@ -256,6 +268,11 @@ private:
     // Set while free() lets the actions go: their new positions stay in the vehicles' downloads,
     // which the next start merges, instead of a history file written and synced per vehicle.
     bool m_closing = false;
+    // Finished actions waiting for a turn of the event loop, the actions ended in this turn, and
+    // whether the next turn is posted.
+    std::deque<thd::VehicleAction*> m_finishedWaiting;
+    unsigned m_finishedThisTurn = 0;
+    bool m_finishingTurnPosted = false;
     // Merges the downloads of finished actions off the GUI thread.
     HistoryMerger* m_pHistoryMerger = nullptr;
     QWidget* m_pSettingsWidget = nullptr;

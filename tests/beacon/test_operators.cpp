@@ -227,6 +227,30 @@ TEST_F(Operators, BuildingWritesCreateMissingNodesAndSave)
     EXPECT_NE(reread.implementation().toText().find(L"<junk>abc</junk>\n  <a><b>2</b></a></APP>"), std::wstring::npos);
 }
 
+// A building write walks its path once: a vehicle's element is written field by field, and a second
+// lookup of each field over the element's children made the save of a large fleet twice as slow.
+TEST_F(Operators, BuildingWritesWalkTheirPathOnce)
+{
+    RWBOperator element(&m_doc, L"/APP");
+    for (int i = 0; i < 100; ++i) {
+        element.createNode(L".", L"filler");
+        element.setPath(L"..");
+    }
+    // Each step of "deep/value" visits the APP children once, then the one child of deep.
+    const std::size_t before = beacon::XPathNode::nodesVisited();
+    EXPECT_TRUE(element.write(L"deep/value", 1));
+    const std::size_t created = beacon::XPathNode::nodesVisited() - before;
+    EXPECT_TRUE(element.write(L"deep/value", 2));
+    const std::size_t rewritten = beacon::XPathNode::nodesVisited() - before - created;
+    EXPECT_LT(created, 120u);
+    EXPECT_LT(rewritten, 120u);
+    EXPECT_EQ(ROperator(&m_doc, L"/APP/deep/value").read(L".", 0), 2);
+
+    // Two slashes start the lookup again at the top: the value goes where a read finds it.
+    EXPECT_TRUE(element.write(L"deep//sfs/APP/language", std::wstring(L"en")));
+    EXPECT_EQ(ROperator(&m_doc, L"/APP").read(L"language"), L"en");
+}
+
 TEST_F(Operators, BuildingStopsAtAmbiguousOrImpossibleSteps)
 {
     RWBOperator twin(&m_doc, L"/twin");

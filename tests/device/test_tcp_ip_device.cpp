@@ -1,4 +1,5 @@
 #include "device/tcp_ip_device.h"
+#include "common/date_time.h"
 #include "tests/device/fake_ticks.h"
 #include "tests/device/loopback.h"
 #include "tests/device/wait_until.h"
@@ -41,6 +42,21 @@ std::string receive(device::ADevice& device, std::size_t count)
     }
     return bytes;
 }
+
+// A client device connected to a loopback listener, and the listener's end of the connection.
+struct Connection {
+    Connection() : params(clientParams("127.0.0.1", server.port()))
+    {
+        if (server.ready() && device.connect(&params))
+            peer = server.accept(2000);
+    }
+    bool ready() const { return peer.ready(); }
+
+    LoopbackListener server;
+    device::TcpIpDevice device;
+    device::TcpIpIoParams params;
+    PeerEnd peer;
+};
 
 // A listener whose queue is full and that never takes anyone: a further connection attempt gets
 // no answer at all, as from a host that is switched off.
@@ -117,6 +133,41 @@ TEST(TcpIpDevice, ClientExchangesBytesAndNoticesTheEnd)
     device.disconnect();
     EXPECT_FALSE(device.connected());
     EXPECT_TRUE(again.closedByOtherSide(2000));
+}
+
+// A close drops a line whose server has stopped taking or answering what it is sent, instead of
+// waiting out its grace for stop requests that can never go; the silence limit is 0 here, so that
+// what decides is what the peer did, not how long the test waited.
+TEST(TcpIpDevice, APeerThatTakesOrAnswersNothingIsSeenStalled)
+{
+    Connection line;
+    ASSERT_TRUE(line.ready());
+    device::TcpIpDevice& device = line.device;
+    const unsigned since = velm::DateTime::clockMiliseconds();
+    const unsigned later = since + 600000;
+    EXPECT_FALSE(device.stalled(since, 0)) << "nothing written, nothing owed";
+
+    ASSERT_EQ(device.write("stop", 4, &line.params), 4u);
+    EXPECT_TRUE(device.stalled(since, 0));
+    EXPECT_FALSE(device.stalled(since, 600000)) << "not silent for that long";
+    EXPECT_FALSE(device.stalled(later, 0)) << "only what is written from then on is owed an answer";
+    // An answer that has come is one, read or not yet.
+    line.peer.send("J");
+    EXPECT_TRUE(waitUntil([&] { return !device.stalled(since, 0); }, kGenerousLimit));
+    EXPECT_EQ(receive(device, 1), "J");
+    EXPECT_FALSE(device.stalled(since, 0));
+
+    // The peer reads nothing: the writes fill the line until one places nothing. That is seen
+    // whenever the bytes were written, and lasts until a write places bytes again.
+    const std::string block(65536, 'x');
+    bool blocked = false;
+    for (int i = 0; i < 2000 && !blocked; ++i)
+        blocked = device.write(block.data(), static_cast<unsigned>(block.size()), &line.params) == 0;
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(device.stalled(later, 0));
+    EXPECT_FALSE(device.stalled(later, 600000));
+    device.disconnect();
+    EXPECT_FALSE(device.stalled(since, 0)) << "a line that is gone is not stalled";
 }
 
 TEST(TcpIpDevice, HostNamesAreLookedUp)
@@ -318,13 +369,10 @@ TEST(TcpIpDevice, AWaitForInputEndsWithNewBytesTheEndOrARaiseButNotForBytesAnnou
     using Woken = device::Wakeup::Woken;
     // Far beyond any wait the test expects: a wait that ran out would be a failure, not a delay.
     constexpr unsigned kLong = 60000;
-    LoopbackListener server;
-    ASSERT_TRUE(server.ready());
-    device::TcpIpDevice device;
-    auto params = clientParams("127.0.0.1", server.port());
-    ASSERT_TRUE(device.connect(&params));
-    PeerEnd peer = server.accept(2000);
-    ASSERT_TRUE(peer.ready());
+    Connection line;
+    ASSERT_TRUE(line.ready());
+    device::TcpIpDevice& device = line.device;
+    PeerEnd& peer = line.peer;
     device::Wakeup wakeup;
 
     // A raise before the wait is not lost, and one from another thread ends it.
@@ -362,7 +410,7 @@ TEST(TcpIpDevice, AWaitForInputEndsWithNewBytesTheEndOrARaiseButNotForBytesAnnou
     peer.close();
     EXPECT_EQ(device.waitForInput(kLong, wakeup), Woken::Input);
     char byte = 0;
-    EXPECT_EQ(device.read(&byte, 1, &params), 0u);
+    EXPECT_EQ(device.read(&byte, 1, &line.params), 0u);
     EXPECT_FALSE(device.connected());
     EXPECT_EQ(device.waitForInput(20, wakeup), Woken::TimedOut);
 }

@@ -4,10 +4,13 @@
 // serial line.
 
 #include "plugins/tracker/communication_threads.h"
+#include "plugins/tracker/history_merger.h"
 #include "plugins/tracker/tracker_subsystem.h"
 #include "plugins/tracker/vehicle_qt.h"
 #include "plugins/tracker/vehicles_manager_qt.h"
+#include "tests/common/log_capture.h"
 #include "tests/device/socat_pair.h"
+#include "tests/device/wait_until.h"
 #include "tests/plugins/tracker/fake_hardware.h"
 #include "tests/plugins/tracker/terminal_lines.h"
 #include "tests/plugins/tracker/tracker_fixture.h"
@@ -111,6 +114,52 @@ TEST_F(Completion, DownloadedHistoryIsMergedBeforeTheResult)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(van.hasUnmergedVhlData());
     EXPECT_EQ(van.vhlDataCount(velm::Date(2024, 3, 1)), 2u);
+}
+
+// A fleet's actions that end at once (its server went) end a share per turn of the event loop, in
+// the order they came, so that the window is redrawn and answers between the shares.
+TEST_F(Completion, AFleetsActionsEndingAtOnceEndASharePerTurnOfTheEventLoop)
+{
+    constexpr int kShare = int(TrackerSubsystem::kFinishedPerTurn);
+    constexpr int kActions = 3 * kShare + 5;
+    QCoreApplication::sendPostedEvents(); // a turn of its own
+    for (int v = 0; v < kActions; ++v)
+        subsystem().actionExecutionFinished(finished(vehicle(L"Van " + std::to_wstring(v)), "locate", 64));
+    const auto ended = [&] { return int(m_lines.lines.count(QStringLiteral("-|Finished|-|0|1"))); };
+    EXPECT_EQ(ended(), kShare);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ended(), 2 * kShare);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ended(), kActions);
+}
+
+// A fleet's downloads are merged off the GUI thread; the merges' continuations come back a few per
+// turn of the event loop, so that the window is redrawn and answers between them.
+TEST_F(Completion, AFleetsMergesComeBackAFewPerTurnOfTheEventLoop)
+{
+    constexpr int kVehicles = 100;
+    tracker::HistoryMerger merger;
+    std::vector<vehicles::Vehicle*> fleet;
+    int merged = 0;
+    for (int v = 0; v < kVehicles; ++v) {
+        vehicles::Vehicle& van = vehicle(L"Van " + std::to_wstring(v));
+        ASSERT_TRUE(van.newVhlData(FakeHardware::record(0)));
+        merger.merge(van, [&merged] { ++merged; });
+        fleet.push_back(&van);
+    }
+    // Merged meanwhile, with no turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::none_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->hasUnmergedVhlData(); });
+    }, kGenerousLimit));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(merged, 0);
+    EXPECT_LE(merged, int(tracker::HistoryMerger::kDeliveredPerTurn));
+    int turns = 1;
+    for (; merged < kVehicles && turns < kVehicles; ++turns)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(merged, kVehicles);
+    EXPECT_GE(turns, kVehicles / int(tracker::HistoryMerger::kDeliveredPerTurn));
 }
 
 TEST_F(Completion, AHardwareCanAskForAFollowUpAction)
@@ -240,63 +289,113 @@ TEST(BuiltInUnit, LocatesThroughALoopbackGprsServer)
     EXPECT_GE(positions.count(), 1);
 }
 
-TEST(BuiltInUnit, ClosingWithAFleetSendsTheStopsAndDoesNotWaitForAServerThatStoppedReading)
-{
-    // The server answers until every unit is tracked, then reads nothing more: it neither takes
-    // the stop requests off its socket nor confirms them, until the test lets it go.
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool released = false;
-    FakeGprsServer server([&](const PeerFrame& f) -> std::string {
-        if (f.command != thd_velm::commandStopPositions)
-            return serverReply(f);
-        std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return released; });
-        return std::string();
-    });
-    const auto frames = [&](std::uint8_t command) {
+// A fleet tracked through a GPRS server that answers until every unit is tracked; then, unless it
+// reads on, it reads nothing more: it neither takes the stop requests off its socket nor confirms
+// them, until the test lets it go. Each case closes the tracker.
+class ClosingFleet {
+public:
+    static constexpr std::size_t kUnits = 40;
+    static constexpr char kStallLine[] = "The GPRS server takes or answers nothing more";
+
+    explicit ClosingFleet(bool serverReads)
+        : m_server([this, serverReads](const PeerFrame& f) -> std::string {
+              if (serverReads || f.command != thd_velm::commandStopPositions)
+                  return serverReply(f);
+              std::unique_lock<std::mutex> lock(m_mutex);
+              m_wake.wait(lock, [&] { return m_released; });
+              return std::string();
+          }),
+          m_fixture("<server_ip_name>127.0.0.1</server_ip_name><server_port>" + std::to_string(m_server.port()) +
+                    "</server_port><disconnect_time>30</disconnect_time>")
+    {
+        m_fixture.installPlugin("fakeBuiltInUnit", "thdVtu.so");
+        TrackerSubsystem& subsystem = m_fixture.start();
+        for (std::size_t v = 1; v <= kUnits; ++v) {
+            vehicles::Vehicle* vehicle =
+                subsystem.vehiclesManager()->vehicleAdd(L"Van " + std::to_wstring(v), L"", nullptr);
+            vehicle->setHardware(subsystem.trackingHardwares().front());
+            vehicle->propertySetValue(L"__UNIT_ID", L"1-2-" + std::to_wstring(v) + L"-U");
+            m_fleet.push_back(vehicle);
+        }
+    }
+    ~ClosingFleet() { release(); }
+
+    bool track()
+    {
+        VehicleQt::vehiclesActionExecuteById(m_fixture.subsystem(), m_fleet, "track", false, device::DeviceTypeTcpIp,
+                                             false, 0, 0);
+        return serveUntil([&] { return frames(thd_velm::commandLivePosition) == kUnits; }, 60000) &&
+               serveUntil([&] {
+                   return std::all_of(m_fleet.begin(), m_fleet.end(),
+                                      [](vehicles::Vehicle* v) { return v->vhlDataLast(false).coordinateValid(); });
+               }, 60000);
+    }
+    // The units the server has had a frame of that command for.
+    std::size_t frames(std::uint8_t command) const
+    {
         std::set<std::string> units;
-        for (const PeerFrame& f : server.received())
+        for (const PeerFrame& f : m_server.received())
             if (f.command == command)
                 units.insert(f.payload.substr(0, 4));
         return units.size();
-    };
-    TrackerFixture fixture("<server_ip_name>127.0.0.1</server_ip_name><server_port>" + std::to_string(server.port()) +
-                           "</server_port><disconnect_time>30</disconnect_time>");
-    fixture.installPlugin("fakeBuiltInUnit", "thdVtu.so");
-    TrackerSubsystem& subsystem = fixture.start();
-    constexpr std::size_t kUnits = 40;
-    std::vector<vehicles::Vehicle*> fleet;
-    for (std::size_t v = 1; v <= kUnits; ++v) {
-        vehicles::Vehicle* vehicle = subsystem.vehiclesManager()->vehicleAdd(L"Van " + std::to_wstring(v), L"", nullptr);
-        vehicle->setHardware(subsystem.trackingHardwares().front());
-        vehicle->propertySetValue(L"__UNIT_ID", L"1-2-" + std::to_wstring(v) + L"-U");
-        fleet.push_back(vehicle);
     }
-    VehicleQt::vehiclesActionExecuteById(&subsystem, fleet, "track", false, device::DeviceTypeTcpIp, false, 0, 0);
-    ASSERT_TRUE(serveUntil([&] { return frames(thd_velm::commandLivePosition) == kUnits; }, 60000));
-    ASSERT_TRUE(serveUntil([&] {
-        return std::all_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->vhlDataLast(false).coordinateValid(); });
-    }, 60000));
+    // A stopped server reads again.
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+    TrackerFixture& fixture() { return m_fixture; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    FakeGprsServer m_server;
+    TrackerFixture m_fixture;
+    std::vector<vehicles::Vehicle*> m_fleet;
+};
+
+TEST(BuiltInUnit, ClosingWithAFleetSendsTheStopsAndDoesNotWaitForAServerThatStoppedReading)
+{
+    ClosingFleet fleet(false);
+    ASSERT_TRUE(fleet.track());
 
     QElapsedTimer clock;
     clock.start();
-    fixture.stop();
+    {
+        LogCapture log;
+        fleet.fixture().stop();
+        // Its line is dropped as soon as it is seen to answer nothing, not once the grace is over.
+        EXPECT_NE(log.text().find(ClosingFleet::kStallLine), std::string::npos)
+            << log.text();
+    }
     // A bound against a hang only: waiting for confirmations that never come took half a minute.
     EXPECT_LT(clock.elapsed(), 10000);
     // The dropped line is the program's own doing: nobody is asked or told about it.
     EXPECT_TRUE(tracker_test::shownMessages().isEmpty()) << tracker_test::shownMessages().join('\n').toStdString();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-    }
-    wake.notify_all();
+    fleet.release();
     // Each unit was told to stop while the line could take it.
-    EXPECT_TRUE(serveUntil([&] { return frames(thd_velm::commandStopPositions) == kUnits; }))
-        << frames(thd_velm::commandStopPositions);
+    EXPECT_TRUE(serveUntil([&] { return fleet.frames(thd_velm::commandStopPositions) == ClosingFleet::kUnits; }))
+        << fleet.frames(thd_velm::commandStopPositions);
     // The vehicles are kept for the next start.
-    const std::string kept = orbisk::test::readFile(fixture.folder() / "user" / "settings.veh");
-    EXPECT_NE(kept.find("Van " + std::to_string(kUnits)), std::string::npos) << kept;
+    const std::string kept = orbisk::test::readFile(fleet.fixture().folder() / "user" / "settings.veh");
+    EXPECT_NE(kept.find("Van " + std::to_string(ClosingFleet::kUnits)), std::string::npos) << kept;
+}
+
+// The units of a server that reads are told to stop, and the close waits for its confirmations:
+// its line is never taken for a stalled one.
+TEST(BuiltInUnit, ClosingWithAFleetOnAServerThatReadsWaitsForEveryStop)
+{
+    ClosingFleet fleet(true);
+    ASSERT_TRUE(fleet.track());
+    LogCapture log;
+    fleet.fixture().stop();
+    EXPECT_EQ(fleet.frames(thd_velm::commandStopPositions), ClosingFleet::kUnits);
+    EXPECT_EQ(log.text().find(ClosingFleet::kStallLine), std::string::npos) << log.text();
 }
 
 TEST(BuiltInUnit, DownloadsHistoryOverASerialLine)

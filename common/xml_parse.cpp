@@ -241,8 +241,8 @@ private:
     void foldComments(const Frame& frame);
     bool addAttribute(std::wstring_view name, const std::wstring_view* value, const Run* quoted);
     bool addPendingText();
-    bool decode(std::wstring_view raw, std::size_t at, const Run& run, Text& out);
-    bool decodeReferences(std::wstring_view raw, std::size_t at, Text& out);
+    Text decode(std::wstring_view raw, std::size_t at, const Run& run);
+    Text decodeReferences(std::wstring_view raw, std::size_t at);
 
     bool fail(XMLNode::ParseCode code, std::size_t position);
     void note(XMLNode::ParseCode code, std::size_t position);
@@ -499,7 +499,8 @@ bool Parser::leaf(std::wstring_view name)
     Text value;
     if (run.end > at + 1) {
         m_tokenStart = run.end;
-        if (!decode(m_text.substr(at + 1, run.end - at - 1), at + 1, run, value))
+        value = decode(m_text.substr(at + 1, run.end - at - 1), at + 1, run);
+        if (!value.data)
             return true;
     }
     Record* child = addChild(name, false);
@@ -654,7 +655,8 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
         if (!quoted && m_open.back().record->declaration && raw.ends_with(L'?'))
             raw.remove_suffix(1);
         const Run run = quoted ? *quoted : scanRun(raw.data(), 0, raw.size(), L'<', L'<');
-        if (!decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), run, attribute.value))
+        attribute.value = decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), run);
+        if (!attribute.value.data)
             return false;
     }
     m_attributes.push_back(attribute);
@@ -665,8 +667,8 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
 {
     if (m_tokenStart <= m_contentStart)
         return true;
-    Text text;
-    if (!decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, m_textRun, text))
+    const Text text = decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, m_textRun);
+    if (!text.data)
         return false;
     m_order.push_back(orderEntry(m_texts.size() - m_open.back().texts, OrderText));
     m_texts.push_back(text);
@@ -675,19 +677,19 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
 
 // A text as it stands in the tree, from its raw form that starts at the given place of the whole
 // text and the run its scan found: whitespace of a short text recurs (indentation) and is shared,
-// a text without references is copied as it is.
-bool Parser::decode(std::wstring_view raw, std::size_t at, const Run& run, Text& out)
+// a text without references is copied as it is. The text comes back by value, where the caller
+// reads it at once (through memory it would wait for the stores to land); a null text after a
+// failure.
+Text Parser::decode(std::wstring_view raw, std::size_t at, const Run& run)
 {
     if (run.blankOnly && raw.size() <= 64)
-        out = m_cache.get(raw);
-    else if (run.plain)
-        out = copyText(raw, m_arena);
-    else
-        return decodeReferences(raw, at, out);
-    return true;
+        return m_cache.get(raw);
+    if (run.plain)
+        return copyText(raw, m_arena);
+    return decodeReferences(raw, at);
 }
 
-bool Parser::decodeReferences(std::wstring_view raw, std::size_t at, Text& out)
+Text Parser::decodeReferences(std::wstring_view raw, std::size_t at)
 {
     static const struct {
         std::wstring_view name;
@@ -739,15 +741,16 @@ bool Parser::decodeReferences(std::wstring_view raw, std::size_t at, Text& out)
                 used = i + 1;
             }
         }
-        if (used == 0)
-            return fail(XMLNode::BadReference, at + amp);
+        if (used == 0) {
+            fail(XMLNode::BadReference, at + amp);
+            return Text();
+        }
         done = amp + used;
         amp = raw.find(L'&', done);
     }
     to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.end(), to);
     *to = L'\0';
-    out = {data, static_cast<std::size_t>(to - data)};
-    return true;
+    return {data, static_cast<std::size_t>(to - data)};
 }
 
 // Moves the innermost open element's items from the scratch stacks into the arena, all of its

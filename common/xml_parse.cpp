@@ -67,7 +67,7 @@ bool isWordStop(wchar_t c)
 // per character, which one character at a time it does. The last few characters of the text,
 // and every character elsewhere, are looked at one by one.
 #if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
-constexpr bool kVectors = true;
+#define XML_PARSE_BLOCKS 1
 constexpr std::size_t kBlock = 8;
 
 // Eight characters of the text, narrowed to 16 bits with saturation, which keeps every character
@@ -102,8 +102,6 @@ private:
 
     __m128i m_chars;
 };
-#else
-constexpr bool kVectors = false;
 #endif
 
 // A run of text up to the first of two stop characters (or the end of the text), and what the
@@ -118,18 +116,18 @@ Run scanRun(const wchar_t* text, std::size_t at, std::size_t size, wchar_t stop,
 {
     unsigned other = 0;
     unsigned amp = 0;
-    if constexpr (kVectors) {
-        for (; at + kBlock <= size; at += kBlock) {
-            const Block block(text + at);
-            const unsigned stops = block.equal(stop) | block.equal(otherStop);
-            // The characters before the first stop count.
-            const unsigned before = stops ? (stops & (0u - stops)) - 1 : Block::kAll;
-            other |= ~block.blank() & before;
-            amp |= block.equal(L'&') & before;
-            if (stops)
-                return {at + Block::first(stops), other == 0, amp == 0};
-        }
+#ifdef XML_PARSE_BLOCKS
+    for (; at + kBlock <= size; at += kBlock) {
+        const Block block(text + at);
+        const unsigned stops = block.equal(stop) | block.equal(otherStop);
+        // The characters before the first stop count.
+        const unsigned before = stops ? (stops & (0u - stops)) - 1 : Block::kAll;
+        other |= ~block.blank() & before;
+        amp |= block.equal(L'&') & before;
+        if (stops)
+            return {at + Block::first(stops), other == 0, amp == 0};
     }
+#endif
     for (; at < size && text[at] != stop && text[at] != otherStop; ++at) {
         other |= !isBlank(text[at]);
         amp |= text[at] == L'&';
@@ -140,16 +138,16 @@ Run scanRun(const wchar_t* text, std::size_t at, std::size_t size, wchar_t stop,
 // The first word stop from the place on, or the end of the text.
 std::size_t findWordStop(const wchar_t* text, std::size_t at, std::size_t size)
 {
-    if constexpr (kVectors) {
-        for (; at + kBlock <= size; at += kBlock) {
-            for (unsigned maybe = Block(text + at).maybeWordStop(); maybe;) {
-                const std::size_t i = Block::first(maybe);
-                if (isWordStop(text[at + i]))
-                    return at + i;
-                maybe &= ~(3u << 2 * i);
-            }
+#ifdef XML_PARSE_BLOCKS
+    for (; at + kBlock <= size; at += kBlock) {
+        for (unsigned maybe = Block(text + at).maybeWordStop(); maybe;) {
+            const std::size_t i = Block::first(maybe);
+            if (isWordStop(text[at + i]))
+                return at + i;
+            maybe &= ~(3u << 2 * i);
         }
     }
+#endif
     while (at < size && !isWordStop(text[at]))
         ++at;
     return at;

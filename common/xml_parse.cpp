@@ -37,6 +37,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace xml_detail;
 
 namespace {
@@ -56,6 +60,97 @@ constexpr auto kWordStop = [] {
 bool isWordStop(wchar_t c)
 {
     return static_cast<std::make_unsigned_t<wchar_t>>(c) < 128 && kWordStop[static_cast<std::size_t>(c)];
+}
+
+// The scans of texts, names and values look at eight characters at once where the processor has
+// 128-bit vectors (every x86-64 has): the end of a short run then costs no mispredicted branch
+// per character, which one character at a time it does. The last few characters of the text,
+// and every character elsewhere, are looked at one by one.
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+#define XML_PARSE_BLOCKS 1
+constexpr std::size_t kBlock = 8;
+
+// Eight characters of the text, narrowed to 16 bits with saturation, which keeps every character
+// below 32768 as it is and makes no other one equal to the signs looked for. A mask has two bits
+// for each character, character i at bits 2i and 2i + 1.
+class Block {
+public:
+    static constexpr unsigned kAll = 0xFFFF;
+
+    explicit Block(const wchar_t* at)
+        : m_chars(_mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4))))
+    {
+    }
+    // The place of the first character in a mask that is not empty.
+    static std::size_t first(unsigned mask) { return static_cast<std::size_t>(__builtin_ctz(mask)) / 2; }
+
+    // Signs below 128 only.
+    unsigned equal(wchar_t c) const { return mask(is(c)); }
+    unsigned blank() const { return mask(_mm_or_si128(_mm_or_si128(is(' '), is('\n')), _mm_or_si128(is('\t'), is('\r')))); }
+    // The word stops, and any character below "!" (control characters, and the negative values a
+    // wide text may hold), which the caller checks one by one.
+    unsigned maybeWordStop() const
+    {
+        const __m128i signs = _mm_or_si128(_mm_or_si128(is('/'), is('<')), _mm_or_si128(is('='), is('>')));
+        return mask(_mm_or_si128(signs, _mm_cmplt_epi16(m_chars, _mm_set1_epi16('!'))));
+    }
+
+private:
+    static unsigned mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    __m128i is(wchar_t c) const { return _mm_cmpeq_epi16(m_chars, _mm_set1_epi16(static_cast<short>(c))); }
+
+    __m128i m_chars;
+};
+#endif
+
+// A run of text up to the first of two stop characters (or the end of the text), and what the
+// decoding of its references needs to know of it.
+struct Run {
+    std::size_t end;
+    bool blankOnly; // only whitespace (or nothing)
+    bool plain;     // no "&": nothing to decode
+};
+
+Run scanRun(const wchar_t* text, std::size_t at, std::size_t size, wchar_t stop, wchar_t otherStop)
+{
+    unsigned other = 0;
+    unsigned amp = 0;
+#ifdef XML_PARSE_BLOCKS
+    for (; at + kBlock <= size; at += kBlock) {
+        const Block block(text + at);
+        const unsigned stops = block.equal(stop) | block.equal(otherStop);
+        // The characters before the first stop count.
+        const unsigned before = stops ? (stops & (0u - stops)) - 1 : Block::kAll;
+        other |= ~block.blank() & before;
+        amp |= block.equal(L'&') & before;
+        if (stops)
+            return {at + Block::first(stops), other == 0, amp == 0};
+    }
+#endif
+    for (; at < size && text[at] != stop && text[at] != otherStop; ++at) {
+        other |= !isBlank(text[at]);
+        amp |= text[at] == L'&';
+    }
+    return {at, other == 0, amp == 0};
+}
+
+// The first word stop from the place on, or the end of the text.
+std::size_t findWordStop(const wchar_t* text, std::size_t at, std::size_t size)
+{
+#ifdef XML_PARSE_BLOCKS
+    for (; at + kBlock <= size; at += kBlock) {
+        for (unsigned maybe = Block(text + at).maybeWordStop(); maybe;) {
+            const std::size_t i = Block::first(maybe);
+            if (isWordStop(text[at + i]))
+                return at + i;
+            maybe &= ~(3u << 2 * i);
+        }
+    }
+#endif
+    while (at < size && !isWordStop(text[at]))
+        ++at;
+    return at;
 }
 
 // XMLNode::sameName, with the common case of an end tag that repeats its start tag's name
@@ -136,13 +231,16 @@ private:
     bool insideTag();
     bool endTag();
     bool clearSection();
+    Record* addChild(std::wstring_view name, bool declaration);
     void open(std::wstring_view name, bool declaration);
+    bool leaf(std::wstring_view name);
     void endStartTag(Token token);
     void complete();
     void foldComments(const Frame& frame);
-    bool addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted);
+    bool addAttribute(std::wstring_view name, const std::wstring_view* value, const Run* quoted);
     bool addPendingText();
-    bool decode(std::wstring_view raw, std::size_t at, Text& out);
+    Text decode(std::wstring_view raw, std::size_t at, const Run& run);
+    Text decodeReferences(std::wstring_view raw, std::size_t at);
 
     bool fail(XMLNode::ParseCode code, std::size_t position);
     void note(XMLNode::ParseCode code, std::size_t position);
@@ -156,7 +254,10 @@ private:
     std::size_t m_tokenStart = 0;
     std::size_t m_valueBegin = 0;
     std::size_t m_valueEnd = 0;
+    Run m_valueRun{};
     int m_clear = 0;
+    // The text between tags that the last token in content ends.
+    Run m_textRun{};
 
     std::vector<Frame> m_open; // m_open[0] is the nameless top node
     std::vector<Record*> m_children;
@@ -218,14 +319,12 @@ Parser::Parser(std::wstring_view text)
         return after == L'/' ? Token::EndTag : after == L'?' ? Token::DeclarationStart : Token::TagStart;
     }
     if (c == L'"' || c == L'\'') {
-        // Values are short: a plain loop beats a search call per character.
-        std::size_t end = at + 1;
-        while (end < size && text[end] != c && text[end] != L'<')
-            ++end;
-        if (end < size && text[end] == c) {
+        const Run run = scanRun(text, at + 1, size, c, L'<');
+        if (run.end < size && text[run.end] == c) {
             m_valueBegin = at + 1;
-            m_valueEnd = end;
-            m_at = end + 1;
+            m_valueEnd = run.end;
+            m_valueRun = run;
+            m_at = run.end + 1;
             return Token::Quoted;
         }
     } else if (c == L'/' && after == L'>') {
@@ -244,12 +343,8 @@ Parser::Parser(std::wstring_view text)
     const wchar_t* const text = m_text.data();
     const std::size_t size = m_text.size();
     m_valueBegin = at;
-    while (at < size) {
+    while ((at = findWordStop(text, at, size)) < size) {
         const wchar_t t = text[at];
-        if (!isWordStop(t)) {
-            ++at;
-            continue;
-        }
         if (isBlank(t)) {
             m_valueEnd = at;
             m_at = at + 1;
@@ -265,20 +360,11 @@ Parser::Parser(std::wstring_view text)
 }
 
 // Between tags only markup counts, and every markup token starts at a "<": the words, quotes
-// and signs in between are passed over.
+// and signs in between are passed over, and what the text's decoding needs is noted on the way.
 Token Parser::nextInContent()
 {
-    // Most texts between tags are short (indentation, a value): look at a few characters before
-    // handing the search to the library.
-    const std::size_t near = std::min(m_at + 16, m_text.size());
-    std::size_t at = m_at;
-    while (at < near && m_text[at] != L'<')
-        ++at;
-    if (at == near && at < m_text.size()) {
-        const std::size_t lt = m_text.find(L'<', at);
-        at = lt == std::wstring_view::npos ? m_text.size() : lt;
-    }
-    m_at = at;
+    m_textRun = scanRun(m_text.data(), m_at, m_text.size(), L'<', L'<');
+    m_at = m_textRun.end;
     return next();
 }
 
@@ -344,6 +430,8 @@ bool Parser::content()
         if ((first | 0x20) >= L'a' && (first | 0x20) <= L'z') {
             m_tokenStart = m_at;
             word(m_at);
+            if (token == Token::TagStart && m_valueEnd == m_at && leaf(tokenValue()))
+                return !m_fatal;
         } else if (next() != Token::Text) {
             return fail(XMLNode::TagNameMissing, start);
         }
@@ -367,16 +455,62 @@ bool Parser::content()
     }
 }
 
-void Parser::open(std::wstring_view name, bool declaration)
+Record* Parser::addChild(std::wstring_view name, bool declaration)
 {
     Record* child = newRecord(m_arena, m_cache.get(name), declaration);
     child->parent = m_open.back().record;
     m_order.push_back(orderEntry(m_children.size() - m_open.back().children, OrderElement));
     m_children.push_back(child);
+    return child;
+}
+
+void Parser::open(std::wstring_view name, bool declaration)
+{
+    Record* child = addChild(name, declaration);
     m_open.push_back({child, m_children.size(), m_texts.size(), m_clears.size(), m_attributes.size(), m_order.size()});
     m_inTag = true;
     m_attributeState = AttributeState::ExpectName;
     m_justNamed = true;
+}
+
+// An element without attributes that holds one text or nothing and whose end tag repeats its
+// name exactly ("<speed>12.5</speed>", "<empty/>"), as most of a settings document's are, is
+// made at once, after its name, without an open frame and the scratch stacks; false, with nothing
+// done, for any other. A text that does not decode fails the parse here, as it would later.
+bool Parser::leaf(std::wstring_view name)
+{
+    const wchar_t* const text = m_text.data();
+    const std::size_t size = m_text.size();
+    const std::size_t at = m_at;
+    if (at + 1 < size && text[at] == L'/' && text[at + 1] == L'>') {
+        addChild(name, false);
+        m_at = m_contentStart = at + 2;
+        return true;
+    }
+    if (at >= size || text[at] != L'>')
+        return false;
+    const Run run = scanRun(text, at + 1, size, L'<', L'<');
+    const std::size_t close = run.end + 2 + name.size();
+    if (close >= size || text[run.end + 1] != L'/' || text[close] != L'>' ||
+        std::wmemcmp(text + run.end + 2, name.data(), name.size()) != 0)
+        return false;
+    Text value;
+    if (run.end > at + 1) {
+        m_tokenStart = run.end;
+        value = decode(m_text.substr(at + 1, run.end - at - 1), at + 1, run);
+        if (!value.data)
+            return true;
+    }
+    Record* child = addChild(name, false);
+    if (value.data) {
+        char* items = static_cast<char*>(m_arena->allocate(sizeof(Text) + sizeof(int), alignof(Text)));
+        child->texts = {reinterpret_cast<Text*>(items), 1, 1};
+        child->texts[0] = value;
+        child->order = {reinterpret_cast<int*>(items + sizeof(Text)), 1, 1};
+        child->order[0] = orderEntry(0, OrderText);
+    }
+    m_at = m_contentStart = close + 1;
+    return true;
 }
 
 // Closes the open element the end tag names and every element inside it.
@@ -452,13 +586,11 @@ bool Parser::insideTag()
             const std::size_t size = m_text.size();
             if (m_at + 1 < size && text[m_at] == L'=' && (text[m_at + 1] == L'"' || text[m_at + 1] == L'\'')) {
                 const wchar_t quote = text[m_at + 1];
-                std::size_t end = m_at + 2;
-                while (end < size && text[end] != quote && text[end] != L'<')
-                    ++end;
-                if (end < size && text[end] == quote) {
-                    const std::wstring_view value = m_text.substr(m_at + 2, end - m_at - 2);
-                    m_at = end + 1;
-                    return addAttribute(m_attributeName, &value, false);
+                const Run run = scanRun(text, m_at + 2, size, quote, L'<');
+                if (run.end < size && text[run.end] == quote) {
+                    const std::wstring_view value = m_text.substr(m_at + 2, run.end - m_at - 2);
+                    m_at = run.end + 1;
+                    return addAttribute(m_attributeName, &value, &run);
                 }
             }
             m_attributeState = AttributeState::AfterName;
@@ -473,7 +605,7 @@ bool Parser::insideTag()
         break;
     case AttributeState::AfterName:
         if (token == Token::Text) {
-            addAttribute(m_attributeName, nullptr, false);
+            addAttribute(m_attributeName, nullptr, nullptr);
             m_attributeName = tokenValue();
             return true;
         }
@@ -485,7 +617,7 @@ bool Parser::insideTag()
             if (element->declaration && m_attributeName.ends_with(L'?'))
                 m_attributeName.remove_suffix(1);
             if (!m_attributeName.empty())
-                addAttribute(m_attributeName, nullptr, false);
+                addAttribute(m_attributeName, nullptr, nullptr);
             m_attributeState = AttributeState::ExpectName;
             endStartTag(token);
             return true;
@@ -495,7 +627,7 @@ bool Parser::insideTag()
         if (token == Token::Text || token == Token::Quoted) {
             const std::wstring_view value = tokenValue();
             m_attributeState = AttributeState::ExpectName;
-            return addAttribute(m_attributeName, &value, token == Token::Text);
+            return addAttribute(m_attributeName, &value, token == Token::Quoted ? &m_valueRun : nullptr);
         }
         break;
     }
@@ -512,14 +644,17 @@ void Parser::endStartTag(Token token)
         complete();
 }
 
-bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value, bool unquoted)
+// A quoted value comes with the run its scan found; an unquoted one is scanned here.
+bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value, const Run* quoted)
 {
     Attribute attribute{m_cache.get(name), Text()};
     if (value) {
         std::wstring_view raw = *value;
-        if (unquoted && m_open.back().record->declaration && raw.ends_with(L'?'))
+        if (!quoted && m_open.back().record->declaration && raw.ends_with(L'?'))
             raw.remove_suffix(1);
-        if (!decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), attribute.value))
+        const Run run = quoted ? *quoted : scanRun(raw.data(), 0, raw.size(), L'<', L'<');
+        attribute.value = decode(raw, static_cast<std::size_t>(raw.data() - m_text.data()), run);
+        if (!attribute.value.data)
             return false;
     }
     m_attributes.push_back(attribute);
@@ -530,55 +665,40 @@ bool Parser::addAttribute(std::wstring_view name, const std::wstring_view* value
 {
     if (m_tokenStart <= m_contentStart)
         return true;
-    Text text;
-    if (!decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, text))
+    const Text text = decode(m_text.substr(m_contentStart, m_tokenStart - m_contentStart), m_contentStart, m_textRun);
+    if (!text.data)
         return false;
     m_order.push_back(orderEntry(m_texts.size() - m_open.back().texts, OrderText));
     m_texts.push_back(text);
     return true;
 }
 
-// Decodes the character references of a text that starts at the given place of the whole text.
-bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
+// A text as it stands in the tree, from its raw form that starts at the given place of the whole
+// text and the run its scan found: whitespace of a short text recurs (indentation) and is shared,
+// a text without references is copied as it is. The text comes back by value, where the caller
+// reads it at once (through memory it would wait for the stores to land); a null text after a
+// failure.
+Text Parser::decode(std::wstring_view raw, std::size_t at, const Run& run)
+{
+    if (run.blankOnly && raw.size() <= 64)
+        return m_cache.get(raw);
+    if (run.plain)
+        return copyText(raw, m_arena);
+    return decodeReferences(raw, at);
+}
+
+Text Parser::decodeReferences(std::wstring_view raw, std::size_t at)
 {
     static const struct {
         std::wstring_view name;
         wchar_t character;
     } kNamed[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
 
-    // Short texts (indentation, most values): whitespace is looked for first, as a text of only
-    // whitespace recurs and is shared. Any other is copied on the way to its first "&", with no
-    // second look and no call. Long texts leave both to the library.
-    std::size_t amp = 0;
+    std::size_t amp = raw.find(L'&');
     std::size_t done = 0; // how much of the raw text is decoded
-    wchar_t* data;
-    if (raw.size() <= 64) {
-        std::size_t i = 0;
-        while (i < raw.size() && isBlank(raw[i]))
-            ++i;
-        if (i == raw.size()) {
-            out = m_cache.get(raw);
-            return true;
-        }
-        data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
-        for (; amp < raw.size() && raw[amp] != L'&'; ++amp)
-            data[amp] = raw[amp];
-        if (amp == raw.size()) {
-            data[amp] = L'\0';
-            out = {data, amp};
-            return true;
-        }
-        done = amp;
-    } else {
-        amp = raw.find(L'&');
-        if (amp == std::wstring_view::npos) {
-            out = copyText(raw, m_arena);
-            return true;
-        }
-        data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
-    }
+    wchar_t* const data = m_arena->allocateArray<wchar_t>(raw.size() + 1);
     // The decoded text is never longer than the raw one.
-    wchar_t* to = data + done;
+    wchar_t* to = data;
     while (amp != std::wstring_view::npos) {
         to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.begin() + static_cast<std::ptrdiff_t>(amp), to);
         const std::wstring_view rest = raw.substr(amp);
@@ -619,15 +739,16 @@ bool Parser::decode(std::wstring_view raw, std::size_t at, Text& out)
                 used = i + 1;
             }
         }
-        if (used == 0)
-            return fail(XMLNode::BadReference, at + amp);
+        if (used == 0) {
+            fail(XMLNode::BadReference, at + amp);
+            return Text();
+        }
         done = amp + used;
         amp = raw.find(L'&', done);
     }
     to = std::copy(raw.begin() + static_cast<std::ptrdiff_t>(done), raw.end(), to);
     *to = L'\0';
-    out = {data, static_cast<std::size_t>(to - data)};
-    return true;
+    return {data, static_cast<std::size_t>(to - data)};
 }
 
 // Moves the innermost open element's items from the scratch stacks into the arena, all of its

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace filedriver {
 
@@ -141,36 +142,38 @@ std::wstring FileOp::fileReadText(const FilePath& path)
     std::wstring text;
     try {
         const FileDriver file(path, fmReadBuffered);
-        std::string bytes(static_cast<std::size_t>(std::max(file.length(), 0)), '\0');
-        if (file.read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
+        const auto size = static_cast<std::size_t>(std::max(file.length(), 0));
+        // Neither the bytes nor the characters are cleared before they are written: a large
+        // document would cost a pass over its memory for each.
+        const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+        if (file.read(bytes.get(), static_cast<unsigned>(size)) != size)
             VELM_THROW(velm::exception("can't read file '%ls'", path.c_str()));
-        std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-        // No more characters than bytes: room made once, cut to what was decoded at the end. The
-        // bytes of ASCII, most of a settings document, are widened in place; only the others go
-        // through the character reader.
-        text.resize(bytes.size() - at);
-        wchar_t* out = text.data();
-        const std::size_t size = bytes.size();
-        const auto next = [&]() -> unsigned {
-            const std::size_t i = at++;
-            return i < size ? static_cast<unsigned char>(bytes[i]) : 0;
-        };
-        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.get());
+        std::size_t at = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        // No more characters than bytes: room made once. The characters gather in a small buffer
+        // and go to the text a piece at a time. The bytes of ASCII, most of a settings document,
+        // are widened eight at a time; only the others go through the character reader.
+        text.reserve(size - at);
+        const auto next = [&]() -> unsigned { return at < size ? data[at++] : (++at, 0u); };
+        constexpr std::size_t kPiece = 4096;
+        wchar_t piece[kPiece];
         while (at < size) {
-            // Eight bytes at a time while none of them has its high bit set.
-            std::uint64_t word = 0;
-            if (at + 8 <= size && (std::memcpy(&word, data + at, 8), (word & 0x8080808080808080u) == 0)) {
-                for (int k = 0; k < 8; ++k)
-                    out[k] = static_cast<wchar_t>(data[at + k]);
-                out += 8;
-                at += 8;
-            } else if (data[at] < 0x80) {
-                *out++ = static_cast<wchar_t>(data[at++]);
-            } else {
-                *out++ = readUtf8Char(next, [&] { --at; });
+            std::size_t n = 0;
+            for (; n + 8 <= kPiece && at < size;) {
+                std::uint64_t word = 0;
+                if (at + 8 <= size && (std::memcpy(&word, data + at, 8), (word & 0x8080808080808080u) == 0)) {
+                    for (int k = 0; k < 8; ++k)
+                        piece[n + k] = static_cast<wchar_t>(data[at + k]);
+                    n += 8;
+                    at += 8;
+                } else if (data[at] < 0x80) {
+                    piece[n++] = static_cast<wchar_t>(data[at++]);
+                } else {
+                    piece[n++] = readUtf8Char(next, [&] { --at; });
+                }
             }
+            text.append(piece, n);
         }
-        text.resize(static_cast<std::size_t>(out - text.data()));
     } catch (velm::exception& ex) {
         VELM_REPORT_CAUGHT("velm::exception& ex", ex);
     }

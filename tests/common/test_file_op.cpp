@@ -345,6 +345,13 @@ TEST(FileOp, TextFilesAreUtf8WithAByteOrderMark)
     EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "latin.txt")), L"Caf?\nCr?me");
     writeFile(dir / "empty.txt", "");
     EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "empty.txt")), L"");
+    // A text far longer than what the reader widens at once, with runs of ASCII of every length
+    // between characters of two, three and four bytes.
+    std::wstring longText;
+    for (int i = 0; longText.size() < 20000; ++i)
+        longText += std::wstring(static_cast<std::size_t>(i % 19), L'a') + L"\u00E9\u20AC\U0001F600";
+    EXPECT_TRUE(FileOp::fileWriteText(pathOf(dir / "long.xml"), longText));
+    EXPECT_EQ(FileOp::fileReadText(pathOf(dir / "long.xml")), longText);
 }
 
 TEST(FileOp, ReadingAMissingTextFileLogsOneCatchLine)

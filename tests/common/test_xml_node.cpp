@@ -92,6 +92,59 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"<r><aXbYc/><aZbWc/><aXbYc/></r>", XMLNode::Success, L"<r><aXbYc/><aZbWc/><aXbYc/></r>"},
         ParseCase{L"<r a/b=1/>", XMLNode::Success, L"<r a/b=\"1\"/>"}));
 
+// The parser looks at several characters at once: whatever the length of a text, a value or a
+// name, and wherever in it a reference, a non-blank or a character that only narrowed would
+// look like markup stands, it reads the same. Each kind is tried as an element's only text, before
+// a child, after the root element (the end of the text) and as a quoted value.
+TEST(XmlParse, TextsValuesAndNamesReadAlikeAtEveryLength)
+{
+    // U+1003C and U+1003E narrowed to 16 bits are "<" and ">"; a negative wide character is no
+    // character at all but must pass as text.
+    const std::wstring fillers[] = {L"\t", L"x", L"\U0001003C", L"\U0001003E", std::wstring(1, static_cast<wchar_t>(-60))};
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::wstring& filler : fillers) {
+                // Blanks with one filler, or blanks with one reference, at the place.
+                std::wstring raw(length, L' ');
+                std::wstring withFiller = raw;
+                if (at < length)
+                    withFiller[at] = filler[0];
+                const std::wstring decoded = raw.substr(0, at) + L"<" + raw.substr(at);
+                const std::wstring withReference = raw.substr(0, at) + L"&lt;" + raw.substr(at);
+                for (const auto& [text, expected] : {std::pair{withFiller, withFiller}, std::pair{withReference, decoded}}) {
+                    SCOPED_TRACE(testing::Message() << "length " << length << ", place " << at);
+                    const std::wstring documents[] = {L"<a>" + text + L"</a>", L"<a>" + text + L"<b/></a>",
+                                                      L"<a/>" + text, L"<a v=\"" + text + L"\"/>"};
+                    for (int kind = 0; kind < 4; ++kind) {
+                        XMLNode::ParseResult result;
+                        const XMLNode node = XMLNode::parse(documents[kind], &result);
+                        ASSERT_EQ(result.code, XMLNode::Success) << kind;
+                        if (kind == 3) {
+                            EXPECT_EQ(std::wstring(node.getAttributeValue(0)), expected);
+                        } else if (!expected.empty()) {
+                            ASSERT_EQ(node.textCount(), 1) << kind;
+                            EXPECT_EQ(std::wstring(node.text(0)), expected) << kind;
+                        }
+                    }
+                }
+            }
+        }
+        // A name of that length, which the end tag closes, written in either letter case.
+        std::wstring name = L"n";
+        for (std::size_t i = 1; i < length; ++i)
+            name += static_cast<wchar_t>(L'a' + i % 26);
+        for (const std::wstring& closing : {name, std::wstring(1, L'N') + name.substr(1)}) {
+            XMLNode::ParseResult result;
+            const XMLNode node = XMLNode::parse(L"<r><" + name + L">v</" + closing + L"><" + name + L" k=1/></r>", &result);
+            ASSERT_EQ(result.code, XMLNode::Success) << length;
+            ASSERT_EQ(node.childCount(), 2);
+            EXPECT_EQ(std::wstring(node.getChildNode(0).name()), name);
+            EXPECT_EQ(std::wstring(node.getChildNode(0).text(0)), L"v");
+            EXPECT_EQ(std::wstring(node.getChildNode(1).getAttributeName(0)), L"k");
+        }
+    }
+}
+
 TEST(XmlComments, FoldOnlyInsideValues)
 {
     // A value split by a comment reads as one text.

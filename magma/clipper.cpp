@@ -164,6 +164,40 @@ template <typename P> void Clipper<P>::addPoint(const P& point)
     }
 }
 
+template <typename P> void Clipper<P>::addPoints(const P* points, int count)
+{
+    if (!points || count <= 0)
+        return;
+    // A shape coming back from outside is cut where it enters: point by point.
+    bool inside = m_zone == 0 || m_zone == kNoPoint;
+    for (int i = 0; inside && i < count; ++i)
+        inside = zone(points[i]) == 0;
+    if (!inside) {
+        for (int k = 0; k < count; ++k)
+            addPoint(points[k]);
+        return;
+    }
+    // All inside, as most entities of a view are: nothing is cut, so every point that differs
+    // from the one before is kept, without a zone per point; runs of differing points go at once.
+    for (int i = 0; i < count;) {
+        if (points[i] == m_current) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && points[end] != points[end - 1])
+            ++end;
+        const int n = m_points.count();
+        const int from = n > 0 && m_points[n - 1] == points[i] ? i + 1 : i;
+        m_points.append(points + from, end - from);
+        m_previous = end - i > 1 ? points[end - 2] : m_current;
+        m_current = points[end - 1];
+        m_previousZone = end - i > 1 ? 0 : m_zone;
+        m_zone = 0;
+        i = end;
+    }
+}
+
 template <typename P> bool Clipper<P>::finishClipping(DataMeaning meaning)
 {
     const TmRect<int>& r = clipping();
@@ -203,8 +237,7 @@ template <typename P> bool Clipper<P>::finishClipping(DataMeaning meaning)
 template <typename P> bool Clipper<P>::copyClipped(const P* points, int count, DataMeaning meaning)
 {
     startClipping();
-    for (int i = 0; points && i < count; ++i)
-        addPoint(points[i]);
+    addPoints(points, count);
     return finishClipping(meaning);
 }
 

@@ -42,6 +42,8 @@ public:
     void startClipping();
     // Feeds the next point; a point equal to the last one counts once.
     void addPoint(const P& point);
+    // Feeds the points in order, as addPoint does one by one.
+    void addPoints(const P* points, int count);
     // Judges the output as a shape of that meaning (closing an area first) and keeps the result.
     bool finishClipping(DataMeaning meaning);
     bool copyClipped(const P* points, int count, DataMeaning meaning);

@@ -52,8 +52,7 @@ public:
             break;
         case dmLine:
         case dmArea:
-            for (int i = 0; entity.points && i < entity.count; ++i)
-                addPoint(entity.points[i]);
+            addPoints(entity.points, entity.count);
             finishClipping(entity.type);
             pointIntoOwnBuffers();
             break;

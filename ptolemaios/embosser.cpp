@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <numbers>
 
@@ -231,16 +233,33 @@ void Embosser::patterniseRaster(Renderer& layer, unsigned short bit, const TmPoi
         const int r = static_cast<int>((static_cast<long long>(at) + offset) % size);
         return r < 0 ? r + size : r;
     };
+    // Only the rows' covered columns can hold the bit, and eight pixels at a time are passed
+    // over where none has it: most of a wide view's layer lies outside the patterned areas.
+    const std::uint64_t bits = 0x0101010101010101ULL * (bit & 0xFFu);
     for (int y = region.y0; y < region.y1; ++y) {
+        int first = 0, last = 0;
+        layer.coveredColumns(y, region, first, last);
+        if (first >= last)
+            continue;
         std::uint8_t* row = layer.pels(0, y);
         const std::uint8_t* tileRow =
             m_cells.data() + static_cast<std::size_t>(phase(y, origin.y, m_size.cy)) * m_size.cx;
-        int column = phase(region.x0, origin.x, m_size.cx);
-        for (int x = region.x0; x < region.x1; ++x) {
+        int column = phase(first, origin.x, m_size.cx);
+        for (int x = first; x < last;) {
+            if (x + 8 <= last) {
+                std::uint64_t word;
+                std::memcpy(&word, row + x, sizeof word);
+                if ((word & bits) == 0) {
+                    x += 8;
+                    column = (column + 8) % m_size.cx;
+                    continue;
+                }
+            }
             if (row[x] & bit)
                 applyCell(row[x], tileRow[column]);
             if (++column == m_size.cx)
                 column = 0;
+            ++x;
         }
     }
 }

@@ -79,6 +79,14 @@ public:
     }
     // The same for the rows y0 to y1 and the columns x0 to x1 (inclusive), cut to the layer.
     void touch(const TmRect<int>& rect);
+    // The columns of row y (inside the layer) that may hold covered pixels, first up to but
+    // excluding last, within the region's columns; first >= last when none may.
+    void coveredColumns(int y, const TmRect<int>& region, int& first, int& last) const
+    {
+        const Span span = spanIn(y, region);
+        first = span.first;
+        last = span.last;
+    }
     // The region to process: the playground grown by one pixel and cut to the layer, as columns
     // x0 up to but excluding x1 and rows y0 up to but excluding y1; false when it is empty.
     bool playground(TmRect<int>& rect) const;

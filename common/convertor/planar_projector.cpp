@@ -25,6 +25,20 @@ bool rounded(double x, double y, double factor, TmPoint<int>& point)
     return true;
 }
 
+// One point through the chain's forward steps into the state, rounded; the invalid point when
+// it leaves the integers. Inline: a view projects every point it loads through it.
+inline bool forwardPoint(ConversionState& s, TmPoint<int>& point)
+{
+    s.x = point.x * convertor_private::kRadiansPerMillisecond;
+    s.y = point.y * convertor_private::kRadiansPerMillisecond;
+    for (Step* step = s.pFirst; step; step = step->next())
+        step->forward();
+    if (rounded(s.x, s.y, 1.0, point))
+        return true;
+    point = TmPoint<int>::invalid();
+    return false;
+}
+
 } // namespace
 
 PlanarProjector::PlanarProjector() : m_pState(std::make_unique<ConversionState>()) {}
@@ -104,15 +118,7 @@ void PlanarProjector::runBackward() const
 bool PlanarProjector::projectedF(TmPoint<int>& point) const
 {
     ConversionState& s = *m_pState;
-    if (!s.pFirst)
-        return true;
-    s.x = point.x * convertor_private::kRadiansPerMillisecond;
-    s.y = point.y * convertor_private::kRadiansPerMillisecond;
-    runForward();
-    if (rounded(s.x, s.y, 1.0, point))
-        return true;
-    point = TmPoint<int>::invalid();
-    return false;
+    return !s.pFirst || forwardPoint(s, point);
 }
 
 bool PlanarProjector::projectedB(TmPoint<int>& point) const
@@ -137,12 +143,12 @@ void PlanarProjector::projectF(geometry::PointArray& points, DataMeaning)
 {
     // A lone Null step gives every point back as it was (milliseconds to radians and back,
     // rounded): the find subsystem's polygon searches project whole entities through it.
-    const ConversionState& s = *m_pState;
-    if (s.pFirst && s.pFirst == s.pLast && std::strcmp(s.pFirst->name(), "Null") == 0)
+    ConversionState& s = *m_pState;
+    if (!s.pFirst || (s.pFirst == s.pLast && std::strcmp(s.pFirst->name(), "Null") == 0))
         return;
     TmPoint<int>* p = points.data();
     for (int i = 0, n = points.count(); i < n; ++i)
-        projectedF(p[i]);
+        forwardPoint(s, p[i]);
 }
 
 void PlanarProjector::projectB(geometry::PointArray& points, DataMeaning)

@@ -43,7 +43,8 @@ double ScreenProjector::Frame::nearV() const
     return sinT > 0.0 ? (kNear - 1.0) * distance / sinT : -1e300;
 }
 
-bool ScreenProjector::Frame::toPixel(double dx, double dy, double& sx, double& sy) const
+// Inline, as planarToScreen below: only this file calls them, for every point a view loads.
+inline bool ScreenProjector::Frame::toPixel(double dx, double dy, double& sx, double& sy) const
 {
     double x = 0, y = 0;
     rotation.turn(dx, dy, x, y);
@@ -121,7 +122,7 @@ void ScreenProjector::projectPlanarEarth(TmPoint<int>& point) const
     const_cast<ScreenProjector*>(this)->PlanarProjector::projectB(point);
 }
 
-bool ScreenProjector::planarToScreen(TmPoint<int>& point) const
+inline bool ScreenProjector::planarToScreen(TmPoint<int>& point) const
 {
     double sx = 0, sy = 0;
     if (point != TmPoint<int>::invalid() &&

@@ -3,6 +3,7 @@
 // every rotation and tilt.
 
 #include "common/convertor/screen_projector.h"
+#include "common/geometry/point_array.h"
 #include "common/geometry/rotation.h"
 #include "common/geometry/vector_unitor.h"
 #include "common/velm_math.h"
@@ -163,6 +164,33 @@ TEST(ScreenProjector, ScreenToEarthToScreenWithinAPixelAtEveryRotationAndTilt)
                         EXPECT_LE(std::abs(p.x - x), 1) << recipe << " r" << rotation << " t" << tilt;
                         EXPECT_LE(std::abs(p.y - y), 1) << recipe << " r" << rotation << " t" << tilt;
                     }
+            }
+    }
+}
+
+// The entities' points go through the projector as whole arrays: each lands where it lands
+// alone, at every rotation, with the picture moved, far points and the invalid point included.
+TEST(ScreenProjector, ArraysLandWhereTheirPointsLandOneByOne)
+{
+    for (const char* recipe : {"[Null()]", "[Flatten(43.7)]", ""}) {
+        convertor::ScreenProjector projector;
+        if (*recipe)
+            projector.setCalculateRecipe(recipe);
+        for (const double rotation : {0.0, 0.5, 4.9})
+            for (const TmSize<int> shift : {TmSize<int>(0, 0), TmSize<int>(-37, 211)}) {
+                projector.reset(TmSize<int>(1920, 1080), view(26735000, 157460000, 5949, rotation, 0.0));
+                projector.setShift(shift);
+                geometry::PointArray points;
+                for (int i = 0; i < 200; ++i)
+                    points.append(P(26735000 + (i * 7919) % 90001 - 45000, 157460000 + (i * 104729) % 60001 - 30000));
+                points.append(P(2147483000, -2147483000));
+                points.append(P::invalid());
+                std::vector<P> alone(points.data(), points.data() + points.count());
+                for (P& p : alone)
+                    projector.projectF(p);
+                projector.projectF(points, dmLine);
+                ASSERT_EQ(std::vector<P>(points.data(), points.data() + points.count()), alone)
+                    << recipe << " r" << rotation << " shift " << shift.cx;
             }
     }
 }

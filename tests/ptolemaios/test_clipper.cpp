@@ -102,6 +102,44 @@ TEST(Clipper, StartingAgainForgetsTheLastPointAndKeepsMemory)
     EXPECT_EQ(clipper.capacity(), 0);
 }
 
+// Points fed at once (the entities' way) give what feeding them one by one gives: shapes wholly
+// inside with repeated points (one at the start, where nothing was fed yet), on the border, and
+// shapes that leave and come back, also after a point fed alone from outside.
+TEST(Clipper, PointsFedAtOnceAsOneByOne)
+{
+    const Points shapes[] = {
+        {{10, 10}, {10, 10}, {90, 10}, {90, 10}, {90, 10}, {50, 80}, {50, 80}},
+        {{0, 0}, {0, 0}, {100, 0}, {100, 100}, {0, 100}},
+        {{5, 5}, {6, 5}, {5, 5}, {6, 5}},
+        {{20, 20}, {150, 20}, {150, 150}, {20, 150}},
+        {{-30, 50}, {50, 50}, {50, 50}, {50, 130}, {70, 70}},
+        {{40, 40}},
+    };
+    for (const DataMeaning meaning : {dmLine, dmArea})
+        for (const Points& shape : shapes)
+            for (const bool fromOutside : {false, true}) {
+                Clipper<Point> single, batch;
+                for (Clipper<Point>* clipper : {&single, &batch}) {
+                    clipper->setClipping(0, 0, 100, 100);
+                    clipper->startClipping();
+                    if (fromOutside)
+                        clipper->addPoint(Point(-40, 30));
+                }
+                for (const Point& point : shape)
+                    single.addPoint(point);
+                batch.addPoints(shape.data(), static_cast<int>(shape.size()));
+                const std::string name = std::to_string(shape.front().x) + "," + std::to_string(shape.front().y) +
+                                         (fromOutside ? " from outside" : "") + (meaning == dmArea ? " area" : " line");
+                ASSERT_EQ(Points(batch.points(), batch.points() + batch.size()),
+                          Points(single.points(), single.points() + single.size()))
+                    << name;
+                EXPECT_EQ(batch.finishClipping(meaning), single.finishClipping(meaning)) << name;
+                EXPECT_EQ(Points(batch.points(), batch.points() + batch.size()),
+                          Points(single.points(), single.points() + single.size()))
+                    << name;
+            }
+}
+
 // The entity record as the map entities declare it.
 struct Record {
     MpvIdsEx ids;

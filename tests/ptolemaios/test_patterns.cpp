@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,51 @@ TEST(Embosser, RasterTilesKeepEraseAndMark)
     coverAll(layer, 4, 4);
     hatch.patterniseRaster(layer, 2);
     EXPECT_EQ(patternRows(layer), (Rows{"kkkk", "kkkk", "kkkk", "kkkk"}));
+}
+
+// Areas covering parts of the rows, of two models overlapping: only the pixels with the
+// pattern's bit take its cells, wherever their run starts against the tile and the words the
+// layer is read by; every other pixel keeps its value.
+TEST(Embosser, RasterPatternsOnlyThePixelsOfItsBit)
+{
+    // A tile narrower than the eight pixels the layer may be passed over by, and what it makes of
+    // a layer covered whole.
+    Embosser embosser;
+    ASSERT_TRUE(embosser.initPattern(L"R,5,3,1234567"));
+    constexpr int kWidth = 61, kHeight = 19;
+    Renderer whole;
+    coverAll(whole, kWidth, kHeight);
+    embosser.patterniseRaster(whole, 1);
+    const Rows tiled = patternRows(whole);
+    for (const char kind : {'.', 'k', 'm'})
+        ASSERT_TRUE(std::any_of(tiled.begin(), tiled.end(),
+                                [kind](const std::string& row) { return row.find(kind) != std::string::npos; }))
+            << kind;
+    Renderer layer;
+    layer.setMode(dmArea);
+    layer.resize(TmSize<int>(kWidth, kHeight));
+    std::vector<std::vector<std::uint8_t>> before(kHeight, std::vector<std::uint8_t>(kWidth, 0));
+    for (int y = 1; y < kHeight - 1; ++y) {
+        // Model 0 from column 3 + y, model 1 from 13 + 2y to 58 - y: runs start at every phase.
+        for (int x = 3 + y; x < 40; ++x)
+            before[y][x] |= 1;
+        for (int x = 13 + 2 * y; x < kWidth - 3 - y; ++x)
+            before[y][x] |= 2;
+        std::copy(before[y].begin(), before[y].end(), layer.pels(0, y));
+        layer.touch(y, 3 + y, kWidth - 3 - y);
+    }
+    layer.enlargeBounds(TmRect<int>(3, 1, kWidth - 4, kHeight - 2));
+    embosser.patterniseRaster(layer, 2);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t was = before[y][x];
+            std::uint8_t wanted = was;
+            if (was & 2) {
+                const char cell = tiled[y][x];
+                wanted = cell == '.' ? 0 : cell == 'm' ? std::uint8_t(was | Renderer::kStyle) : was;
+            }
+            ASSERT_EQ(*layer.pels(x, y), wanted) << "at " << x << "," << y;
+        }
 }
 
 // With an origin the tiles lie as on a layer whose pixel (0, 0) is that far from this one's:

@@ -388,6 +388,24 @@ void candidate::draw(const std::wstring& text, laytext::category* style) const
             style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
 }
 
+TmRect<int> candidate::border() const
+{
+    TmRect<int> all(0, 0, -1, -1);
+    for (const fragment& f : m_frags) {
+        const TmRect<int> b = f.border();
+        all = all.x0 > all.x1 ? b
+                              : TmRect<int>(std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                                            std::max(all.y1, b.y1));
+    }
+    return all;
+}
+
+void candidate::move(int dx, int dy)
+{
+    for (fragment& f : m_frags)
+        f.move(dx, dy);
+}
+
 void candidate::dump() const
 {
     std::printf("candidate score:%d fragsize=%u\n", m_score, static_cast<unsigned>(m_frags.size()));
@@ -501,6 +519,13 @@ void labelCase::layAll() const
     for (std::size_t i = std::min(m_pending.laidFrom, m_plc.size()); i-- > 0;)
         lay(i);
     forgetLine();
+}
+
+void labelCase::move(int dx, int dy)
+{
+    layAll();
+    for (candidate& c : m_plc)
+        c.move(dx, dy);
 }
 
 const candidate& labelCase::best() const

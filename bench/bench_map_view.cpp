@@ -328,7 +328,7 @@ int main(int argc, char** argv)
         if ((plain ? plainFull : full) > 0)
             std::printf("  x%.3f of the %s", median / (plain ? plainFull : full),
                         plain ? "plain full redraw" : "full redraw");
-        if (step == PlainPan)
+        if (step == PlainPan || step == Pan)
             std::printf("  (goal: <= x0.3)");
         if (goal > 0)
             std::printf("  (goal: <= %.0f ms)", goal);

@@ -494,6 +494,8 @@ void paver::drawScene(const TmRect<int>& near, int reach)
     for (auto& [style, labels] : m_placed) {
         bool started = false;
         for (const labelCase& label : labels) {
+            if (label.empty())
+                continue;
             const TmRect<int> b = label.best().border();
             if (b.x1 + reach < near.x0 || b.x0 - reach > near.x1 || b.y1 + reach < near.y0 ||
                 b.y0 - reach > near.y1)
@@ -501,7 +503,7 @@ void paver::drawScene(const TmRect<int>& near, int reach)
             if (!started)
                 style->startDraw(m_scene);
             started = true;
-            label.draw(style);
+            label.best().draw(label.text(), style, near, reach);
         }
         if (started)
             style->stopDraw();

@@ -379,13 +379,26 @@ void candidate::placeAlongLine(const std::vector<int>& widths, int thickness, co
 
 void candidate::draw(const std::wstring& text, laytext::category* style) const
 {
+    constexpr int kFar = std::numeric_limits<int>::max() / 4;
+    draw(text, style, TmRect<int>(-kFar, -kFar, kFar, kFar), 0);
+}
+
+void candidate::draw(const std::wstring& text, laytext::category* style, const TmRect<int>& near, int reach) const
+{
+    const auto reaches = [&](const fragment& f) {
+        const TmRect<int> b = f.border();
+        return !(b.x1 + reach < near.x0 || b.x0 - reach > near.x1 || b.y1 + reach < near.y0 ||
+                 b.y0 - reach > near.y1);
+    };
     if (m_frags.size() == 1) {
-        style->textDraw(m_frags[0].text(text), m_frags[0].begin(), m_frags[0].end());
+        if (reaches(m_frags[0]))
+            style->textDraw(m_frags[0].text(text), m_frags[0].begin(), m_frags[0].end());
         return;
     }
     for (const laytext::category::Layer layer : {laytext::category::Halo, laytext::category::Letters})
         for (const fragment& f : m_frags)
-            style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
+            if (reaches(f))
+                style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
 }
 
 TmRect<int> candidate::border() const

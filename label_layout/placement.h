@@ -93,6 +93,9 @@ public:
                         bool straight);
 
     void draw(const std::wstring& text, laytext::category* style) const;
+    // Draws the pieces whose border comes within reach of that rectangle; the others draw no
+    // pixel there.
+    void draw(const std::wstring& text, laytext::category* style, const TmRect<int>& near, int reach) const;
     void dump() const;
 
     const std::vector<fragment>& frags() const { return m_frags; }

@@ -244,13 +244,14 @@ void ViewCore::_processMeat(bool placeLabels)
     m_drawerCabinet.setZoom(m_params.m_zoom);
     m_drawerCabinet.setPixelRatio(m_pixelRatio);
     m_pCurrentFarm = nullptr;
-    // A strip drawn alone in a pan adds the labels of its entities, which hold its own pixels, to
-    // the scene the pan kept (see drawArea).
+    // A strip drawn alone in a pan adds the labels of its entities that reach into what came into
+    // view, which hold the strip's own pixels, to the scene the pan kept (see drawArea).
     const bool strip = m_strip.x0 <= m_strip.x1;
     TmRect<int> textRect = _actualScreen(dmText);
     AccessorDynamite* const labels = placeLabels ? m_pDynamite.get() : nullptr;
     if (strip)
-        textRect = TmRect<int>(0, 0, m_strip.x1 - m_strip.x0, m_strip.y1 - m_strip.y0);
+        textRect = TmRect<int>(m_stripCameIn.x0 - m_strip.x0, m_stripCameIn.y0 - m_strip.y0,
+                               m_stripCameIn.x1 - m_strip.x0, m_stripCameIn.y1 - m_strip.y0);
     else if (labels)
         labels->initScene(textRect);
 

@@ -145,9 +145,10 @@ private:
     bool panPicture();
     // Loads and draws the canvas rectangle alone (grown by the margin inside the canvas, so that
     // strokes and frames across its edge are whole) and copies it into the picture; the labels
-    // of its entities join the kept ones when asked.
+    // of its entities that reach into the part that came into view (empty: none) join the kept
+    // ones.
     void drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture,
-                  bool placeLabels);
+                  const TmRect<int>& cameIn);
     // The layers loaded for the whole view again after a pan left them holding a strip only; the
     // labels placed stay.
     void reloadLayers();
@@ -175,6 +176,8 @@ private:
     // window's size.
     TmRect<int> m_strip{0, 0, -1, -1};
     TmSize<int> m_stripWindow;
+    // While a strip is drawn alone in a pan: what came into view (see drawArea).
+    TmRect<int> m_stripCameIn{0, 0, -1, -1};
 };
 
 } // namespace crust

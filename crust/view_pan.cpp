@@ -115,38 +115,39 @@ bool ViewCore::panPicture()
     // The bands are as wide as the widest symbol, which is as far as an edge's effects reach.
     const int band = widest + kEdgeBand;
     int left = 0, right = width;
-    // Labels are placed anew only in the areas that hold what came into view (the first of each
-    // direction below); the far bands keep theirs.
-    const auto columns = [&](int x0, int x1, bool placeLabels) {
+    // Labels are placed anew only for what came into view (in the first area of each direction
+    // below); the far bands keep theirs.
+    const TmRect<int> none(0, 0, -1, -1);
+    const auto columns = [&](int x0, int x1, const TmRect<int>& cameIn) {
         x0 = std::max(x0, left);
         x1 = std::min(x1, right);
         if (x0 >= x1)
             return;
-        drawArea(TmRect<int>(x0, 0, x1, height), margin, accessors, picture, placeLabels);
+        drawArea(TmRect<int>(x0, 0, x1, height), margin, accessors, picture, cameIn);
         if (x0 == left)
             left = x1;
         else
             right = x0;
     };
-    const auto rows = [&](int y0, int y1, bool placeLabels) {
+    const auto rows = [&](int y0, int y1, const TmRect<int>& cameIn) {
         y0 = std::max(y0, 0);
         y1 = std::min(y1, height);
         if (y0 < y1 && left < right)
-            drawArea(TmRect<int>(left, y0, right, y1), margin, accessors, picture, placeLabels);
+            drawArea(TmRect<int>(left, y0, right, y1), margin, accessors, picture, cameIn);
     };
     if (dx > 0) {
-        columns(width - dx - band, width, true);
-        columns(0, band, false);
+        columns(width - dx - band, width, TmRect<int>(width - dx, 0, width, height));
+        columns(0, band, none);
     } else if (dx < 0) {
-        columns(0, -dx + band, true);
-        columns(width - band, width, false);
+        columns(0, -dx + band, TmRect<int>(0, 0, -dx, height));
+        columns(width - band, width, none);
     }
     if (dy > 0) {
-        rows(height - dy - band, height, true);
-        rows(0, std::min(band, height - dy - band), false);
+        rows(height - dy - band, height, TmRect<int>(0, height - dy, width, height));
+        rows(0, std::min(band, height - dy - band), none);
     } else if (dy < 0) {
-        rows(0, -dy + band, true);
-        rows(std::max(height - band, -dy + band), height, false);
+        rows(0, -dy + band, TmRect<int>(0, 0, width, -dy));
+        rows(std::max(height - band, -dy + band), height, none);
     }
     m_layersPartial = dx != 0 || dy != 0;
     m_panBase.shift = shift;
@@ -170,7 +171,7 @@ bool ViewCore::panPicture()
 }
 
 void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture,
-                        bool placeLabels)
+                        const TmRect<int>& cameIn)
 {
     const int width = m_screenSize.cx, height = m_screenSize.cy;
     const TmRect<int> buffer(std::max(area.x0 - margin, 0), std::max(area.y0 - margin, 0),
@@ -180,6 +181,7 @@ void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accesso
     // The strip is a view of its own whose pixels fall exactly on the picture's.
     m_screenSize = TmSize<int>(buffer.x1 - buffer.x0, buffer.y1 - buffer.y0);
     m_strip = buffer;
+    m_stripCameIn = cameIn;
     m_stripWindow = screen;
     m_pStripTool->setWindow(TmRect<int>(-buffer.x0, -buffer.y0, width - buffer.x0, height - buffer.y0));
     if (m_pDynamite)
@@ -188,7 +190,7 @@ void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accesso
     if (m_pStripCanvas->pixels()) {
         m_pStripTool->setPatternOrigin(TmPoint<int>(shift.cx + buffer.x0, shift.cy + buffer.y0));
         m_pStripTool->init(true);
-        _processMeat(placeLabels);
+        _processMeat(cameIn.x0 < cameIn.x1 && cameIn.y0 < cameIn.y1);
         std::size_t index = 0;
         for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors()) {
             if (index++ >= accessors)

@@ -9,16 +9,22 @@
 // same map without labels: a plain pan moves the picture kept from the last frame by whole pixels
 // and loads and draws only what came into view (with bands as wide as the widest symbol along the
 // edges the old and the new window cut); goal: a plain pan within 0.3 of a plain full redraw.
+// A pan with labels keeps them too: the labels placed stay where they are on the map and only
+// those of what came into view are placed and drawn; goal: a pan within 0.3 of a full redraw.
 // Before timing, each step's frame is compared with a full redraw of the same view (the same
-// stored centre, forceProcess at the reload level), both ways. A differing pixel fails the
-// benchmark (and the program's exit status), so a faster frame is never one that shows another
-// picture, with one stated exception: a plain pan keeps lines that an earlier window's edge cut
-// as that edge drew them (their dashes counted, a thin line stepped, from that cut), where the
-// full redraw draws them from its own edges; of the kept part at most one pixel in 5000 may
-// differ, of what came into view none; the count is printed. With ORBISK_BENCH_VIEW_PICTURES
+// stored centre, forceProcess at the reload level), both ways; for a pan with labels that redraw
+// draws the pan's own label scene (held: the kept labels at their moved places, those of what came
+// into view as placed). A differing pixel fails the benchmark (and the program's exit status), so
+// a faster frame is never one that shows another picture, with one stated exception: a pan keeps
+// lines that an earlier window's edge cut as that edge drew them (their dashes counted, a thin
+// line stepped, from that cut), where the full redraw draws them from its own edges; of the kept
+// part at most one pixel in 5000 may differ, of what came into view none; the count is printed.
+// A pan with labels must also show at least nine in ten of the labels that a full redraw of its
+// view, placing all afresh, lays wholly within what came into view; both counts are printed. With ORBISK_BENCH_VIEW_PICTURES
 // naming a folder, a differing step leaves its frame, the full redraw and their difference there.
 
 #include "bench/bench_support.h"
+#include "crust/accessor_dynamite.h"
 #include "magma/view_base.h"
 #include "tests/crust/open_map.h"
 
@@ -168,6 +174,26 @@ std::pair<long, long> differingPixels(const QImage& frame, const QImage& full, c
     return {count, kept};
 }
 
+// The labels of the view's scene that lie wholly in the columns and rows a pan of (dx, dy) pixels
+// brought into view.
+long labelsWithin(const crust::ViewCore& view, const TmSize<int>& moved)
+{
+    const int dx = moved.cx, dy = moved.cy;
+    const TmRect<int> columns(dx > 0 ? kWidth - dx : 0, 0, dx > 0 ? kWidth : -dx, kHeight);
+    const TmRect<int> rows(0, dy > 0 ? kHeight - dy : 0, kWidth, dy > 0 ? kHeight : -dy);
+    const auto inside = [](const TmRect<int>& b, const TmRect<int>& r) {
+        return r.x0 < r.x1 && r.y0 < r.y1 && b.x0 >= r.x0 && b.x1 <= r.x1 && b.y0 >= r.y0 && b.y1 <= r.y1;
+    };
+    long count = 0;
+    for (const auto& [style, labels] : view.dynamite()->paver().placed())
+        for (const auto& label : labels) {
+            const TmRect<int> b = label.best().border();
+            // A label of no pieces shows nothing.
+            count += !label.best().frags().empty() && (inside(b, columns) || inside(b, rows)) ? 1 : 0;
+        }
+    return count;
+}
+
 void frames(benchmark::State& state, Step step)
 {
     Sample* s = sample();
@@ -190,6 +216,11 @@ void frames(benchmark::State& state, Step step)
         takeStep(view, step, odd, s->centre, east);
         const TmSize<int> moved(view.pixelShift().cx - before.cx, view.pixelShift().cy - before.cy);
         const QImage frame = s->map->canvas.image()->copy();
+        const bool pan = step == Pan || step == PlainPan;
+        // A pan keeps its labels: the full redraw it is compared with draws the same label scene.
+        const long panned = step == Pan ? labelsWithin(view, moved) : 0;
+        if (step == Pan)
+            view.dynamite()->holdScene(true);
         view.forceProcess(magma::ProcessMeat);
         view.updateCanvas();
         const auto [differing, kept] =
@@ -199,12 +230,28 @@ void frames(benchmark::State& state, Step step)
                                         : step == PlainPan ? "plain-pan"
                                                            : "full") +
                                 (odd ? "-back" : "-forth"),
-                            step == PlainPan ? moved.cx : 0, step == PlainPan ? moved.cy : 0);
-        if (step == PlainPan)
-            std::printf("plain pan %s: %ld kept pixels differ from the full redraw\n", odd ? "back" : "forth", kept);
-        // A plain pan keeps lines cut by an earlier window's edge as that edge drew them: at most
-        // one pixel in 5000 of the kept part, none of what came into view.
-        const long allowed = step == PlainPan ? static_cast<long>(kWidth) * kHeight / 5000 : 0;
+                            pan ? moved.cx : 0, pan ? moved.cy : 0);
+        if (pan)
+            std::printf("%s %s: %ld kept pixels differ from the full redraw\n", step == Pan ? "pan" : "plain pan",
+                        odd ? "back" : "forth", kept);
+        bool fewerLabels = false;
+        if (step == Pan) {
+            view.dynamite()->holdScene(false);
+            view.forceProcess(magma::ProcessMeat);
+            view.updateCanvas();
+            const long placed = labelsWithin(view, moved);
+            std::printf("pan %s: %ld labels in what came into view, %ld there in a full redraw\n",
+                        odd ? "back" : "forth", panned, placed);
+            fewerLabels = 10 * panned < 9 * placed;
+        }
+        // A pan keeps lines cut by an earlier window's edge as that edge drew them: at most one
+        // pixel in 5000 of the kept part, none of what came into view.
+        const long allowed = pan ? static_cast<long>(kWidth) * kHeight / 5000 : 0;
+        if (fewerLabels) {
+            g_pictureDiffered = true;
+            state.SkipWithError("the pan placed fewer labels in what came into view than a full redraw");
+            return;
+        }
         if (differing > kept || kept > allowed) {
             g_pictureDiffered = true;
             state.SkipWithError(("the frame differs from a full redraw of its view in " + std::to_string(differing) +
@@ -281,7 +328,7 @@ int main(int argc, char** argv)
         if ((plain ? plainFull : full) > 0)
             std::printf("  x%.3f of the %s", median / (plain ? plainFull : full),
                         plain ? "plain full redraw" : "full redraw");
-        if (step == PlainPan)
+        if (step == PlainPan || step == Pan)
             std::printf("  (goal: <= x0.3)");
         if (goal > 0)
             std::printf("  (goal: <= %.0f ms)", goal);

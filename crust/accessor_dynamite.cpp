@@ -65,8 +65,41 @@ void AccessorDynamite::setDynamiteMode(Mode mode)
 
 void AccessorDynamite::initScene(const TmRect<int>& rect)
 {
+    if (m_held)
+        return;
+    m_origin = TmPoint<int>(0, 0);
+    m_area = rect;
     m_pPaver->initScene(rect);
     m_pUnitor->clear(true);
+}
+
+void AccessorDynamite::moveScene(const TmSize<int>& by)
+{
+    m_pPaver->moveScene(by.cx, by.cy);
+}
+
+void AccessorDynamite::joinScene(const TmPoint<int>& origin, const TmRect<int>& area)
+{
+    m_origin = origin;
+    m_area = area;
+    const TmRect<int>& scene = m_pPaver->scene();
+    const int reach = kDrawReach;
+    m_pPaver->joinPart(TmRect<int>(area.x0 > scene.x0 ? area.x0 + reach : scene.x0,
+                                   area.y0 > scene.y0 ? area.y0 + reach : scene.y0,
+                                   area.x1 < scene.x1 ? area.x1 - reach : scene.x1,
+                                   area.y1 < scene.y1 ? area.y1 - reach : scene.y1));
+}
+
+geometry::VectorC AccessorDynamite::scenePoints(const magma::MpvData& entity)
+{
+    const unsigned count = entity.count > 0 ? static_cast<unsigned>(entity.count) : 0u;
+    if (m_origin.x == 0 && m_origin.y == 0)
+        return geometry::VectorC(entity.points, count);
+    m_moved.assign(entity.points, entity.points + count);
+    for (TmPoint<int>& point : m_moved)
+        if (point != TmPoint<int>::invalid())
+            point = scenePoint(point);
+    return geometry::VectorC(m_moved);
 }
 
 PaverDrawer* AccessorDynamite::_ensureCategory(const ptolemaios::Drawer* drawer)
@@ -81,6 +114,8 @@ PaverDrawer* AccessorDynamite::_ensureCategory(const ptolemaios::Drawer* drawer)
 
 bool AccessorDynamite::initModel(const ptolemaios::DrawerFarm& farm, unsigned short model)
 {
+    if (m_held)
+        return false;
     PaverDrawer** slots[] = {&m_pStreetName, &m_pHouseNumber, &m_pRoadNumber, &m_pPointName};
     bool any = false;
     for (int i = 0; i < 4; ++i) {
@@ -107,11 +142,11 @@ bool AccessorDynamite::initModel(const ptolemaios::DrawerFarm& farm, unsigned sh
 
 void AccessorDynamite::reserveIcon(const ptolemaios::DrawerFarm& farm, const magma::MpvData& entity)
 {
-    if (m_mode != Flat || entity.type != dmIcon || entity.count < 1)
+    if (m_held || m_mode != Flat || entity.type != dmIcon || entity.count < 1)
         return;
     const ptolemaios::Drawer* icon = farm.drawer(entity.ids.m_model, dmIcon, dpMain);
     if (icon && icon->status() >= dsVisible)
-        m_pPaver->reserveIcon(entity.points[0], ptolemaios::Eclipse::iconSize(*icon));
+        m_pPaver->reserveIcon(scenePoint(entity.points[0]), ptolemaios::Eclipse::iconSize(*icon));
 }
 
 void AccessorDynamite::addEntity(const magma::MpvData& entity)
@@ -132,7 +167,7 @@ void AccessorDynamite::pave()
             const std::uint16_t index = m_retriever.retrieve(FullRetriever::kPointName, entity.ids);
             if (index != FullRetriever::_undef)
                 m_pPaver->placeAlongPoint(m_pPointName, m_retriever.label(index, FullRetriever::kPointName),
-                                          entity.points[0], m_iconSize);
+                                          scenePoint(entity.points[0]), m_iconSize);
         }
         break;
     case dmLine:
@@ -175,7 +210,7 @@ void AccessorDynamite::paveJoined(PaverDrawer* style, int purpose, bool roadNumb
             current = data[i].m_key;
         }
         const magma::MpvData& entity = *data[i].m_pEntity;
-        m_pUnitor->addVector(geometry::VectorC(entity.points, static_cast<unsigned>(entity.count)));
+        m_pUnitor->addVector(scenePoints(entity));
     }
     place(current);
 }
@@ -195,8 +230,7 @@ void AccessorDynamite::paveRoadLabels()
                 continue;
             numbers.clear();
             m_retriever.labelHouseNumbers(index, numbers);
-            m_pPaver->placeHouseNumbers(m_pHouseNumber, numbers,
-                                        geometry::VectorC(entity.points, static_cast<unsigned>(entity.count)));
+            m_pPaver->placeHouseNumbers(m_pHouseNumber, numbers, scenePoints(entity));
         }
     }
 }
@@ -206,7 +240,10 @@ bool AccessorDynamite::draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase&
     if (!Accessor::draw(eclipse, view))
         return false;
     m_pDrawTool = &eclipse;
-    m_pPaver->drawScene();
+    if (m_area == m_pPaver->scene())
+        m_pPaver->drawScene();
+    else
+        m_pPaver->drawScene(m_area, kDrawReach);
     m_pDrawTool = nullptr;
     return true;
 }
@@ -221,7 +258,7 @@ void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, con
                                 ptolemaios::TextAtom::Layers layers) const
 {
     if (m_pDrawTool)
-        m_pDrawTool->addText(text, at, size, layers);
+        m_pDrawTool->addText(text, TmPoint<int>(at.x - m_origin.x, at.y - m_origin.y), size, layers);
 }
 
 void AccessorDynamite::suspend()

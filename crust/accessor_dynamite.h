@@ -39,6 +39,8 @@ public:
     // Drawing order of map texts, left out while the view drags.
     static constexpr unsigned kIdentifier = 0x1A0;
     static constexpr int kTiltedLift = 24;
+    // How far a label's drawn pixels (its halo) may reach beyond its border.
+    static constexpr int kDrawReach = 8;
 
     struct OneDato {
         std::uint16_t m_key = 0;
@@ -55,6 +57,18 @@ public:
 
     // Starts a new scene over the label band of the window.
     void initScene(const TmRect<int>& rect);
+    // A pan of a plan view keeps the scene: its labels move with the picture by that many
+    // pixels, those wholly out of the window are dropped, and the labels of what comes into view
+    // join them (see laytext::paver::moveScene) until the next initScene.
+    void moveScene(const TmSize<int>& by);
+    // An area of the window (window pixels) drawn alone into pixels of their own whose top-left
+    // lies at origin: the entities handed in next hold those pixels, their labels join the scene
+    // as it stands within the area, off its inner edges by as far as a label's pixels reach (so
+    // that no area drawn before misses a piece of one), and draw draws the labels that reach the
+    // area. The whole window at origin (0, 0) ends it.
+    void joinScene(const TmPoint<int>& origin, const TmRect<int>& area);
+    // While held, the scene stays as it is: a new scene, models and entities are passed over.
+    void holdScene(bool held) { m_held = held; }
     // Prepares the run of one model; false when the model has no label drawer at all.
     bool initModel(const ptolemaios::DrawerFarm& farm, unsigned short model);
     // Keeps the icon the point is drawn with free of every label of the scene; the view reserves
@@ -92,6 +106,12 @@ private:
     void paveRoadLabels();
     // Street names and road numbers: pieces with the same text joined into one label run.
     void paveJoined(PaverDrawer* style, int purpose, bool roadNumber);
+    // The entity's points in the scene's pixels.
+    geometry::VectorC scenePoints(const magma::MpvData& entity);
+    TmPoint<int> scenePoint(const TmPoint<int>& point) const
+    {
+        return TmPoint<int>(point.x + m_origin.x, point.y + m_origin.y);
+    }
 
     FullRetriever& m_retriever;
     mutable ptolemaios::Eclipse* m_pDrawTool = nullptr;
@@ -100,6 +120,11 @@ private:
     ItemSet<OneDato, 512> m_entities;
     std::map<const ptolemaios::Drawer*, std::unique_ptr<PaverDrawer>> m_categories;
     std::unique_ptr<geometry::VectorUnitor> m_pUnitor;
+    // Where the part whose entities come in lies in the scene (see joinScene).
+    TmPoint<int> m_origin{0, 0};
+    TmRect<int> m_area{0, 0, -1, -1};
+    std::vector<TmPoint<int>> m_moved;
+    bool m_held = false;
 };
 
 } // namespace crust

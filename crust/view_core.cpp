@@ -121,6 +121,9 @@ void ViewCore::synchronise(const char* shownIds)
 
 void ViewCore::useTextPlacing(FullRetriever* retriever)
 {
+    // A pan keeps the labels of the picture it moves: other labels, or none, draw in full.
+    if (!retriever != !m_pDynamite)
+        m_panBase.valid = false;
     if (retriever) {
         if (m_pDynamite)
             return;
@@ -154,7 +157,7 @@ bool ViewCore::updateCanvas()
         break;
     case magma::ProcessDraw:
         if (m_layersPartial)
-            _processMeat();
+            _processMeat(false);
         _processDraw();
         break;
     case magma::ProcessMeat:
@@ -234,16 +237,23 @@ bool ViewCore::loads(const AccessorMapLayer& layer, ptolemaios::DrawerFarm& farm
     return farm.activate(m_drawAcceleration ? dsVisible : dsLoaded);
 }
 
-void ViewCore::_processMeat()
+void ViewCore::_processMeat(bool placeLabels)
 {
     m_layersPartial = false;
     magma::Shape shape(projector(), nullptr);
     m_drawerCabinet.setZoom(m_params.m_zoom);
     m_drawerCabinet.setPixelRatio(m_pixelRatio);
     m_pCurrentFarm = nullptr;
-    const TmRect<int> textRect = _actualScreen(dmText);
-    if (m_pDynamite)
-        m_pDynamite->initScene(textRect);
+    // A strip drawn alone in a pan adds the labels of its entities that reach into what came into
+    // view, which hold the strip's own pixels, to the scene the pan kept (see drawArea).
+    const bool strip = m_strip.x0 <= m_strip.x1;
+    TmRect<int> textRect = _actualScreen(dmText);
+    AccessorDynamite* const labels = placeLabels ? m_pDynamite.get() : nullptr;
+    if (strip)
+        textRect = TmRect<int>(m_stripCameIn.x0 - m_strip.x0, m_stripCameIn.y0 - m_strip.y0,
+                               m_stripCameIn.x1 - m_strip.x0, m_stripCameIn.y1 - m_strip.y0);
+    else if (labels)
+        labels->initScene(textRect);
 
     // The user's own layers (user categories and imported data sets), then the map's.
     std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded[2];
@@ -270,7 +280,7 @@ void ViewCore::_processMeat()
     }
     m_pCurrentLayer = nullptr;
     m_pCurrentFarm = nullptr;
-    if (!m_pDynamite)
+    if (!labels)
         return;
     // The user's own layers place their labels first: the user put them on the map to see them,
     // so a name of the map's gives way to them, never the other way round. Within each group every
@@ -280,7 +290,7 @@ void ViewCore::_processMeat()
         for (const auto& [farm, layer] : group)
             if (layer->meaning() == dmIcon)
                 for (int i = 0; i < layer->size(); ++i)
-                    m_pDynamite->reserveIcon(*farm, (*layer)[i]);
+                    labels->reserveIcon(*farm, (*layer)[i]);
         for (const auto& [farm, layer] : group) {
             // Runs of one model, from the last entity to the first.
             int model = -1;
@@ -289,16 +299,16 @@ void ViewCore::_processMeat()
                 const magma::MpvData& entity = (*layer)[i];
                 if (entity.ids.m_model != model) {
                     if (accepted)
-                        m_pDynamite->pave();
+                        labels->pave();
                     model = entity.ids.m_model;
-                    accepted = m_pDynamite->initModel(*farm, static_cast<unsigned short>(model));
+                    accepted = labels->initModel(*farm, static_cast<unsigned short>(model));
                 }
                 if (accepted &&
                     geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).hasIntersect(textRect))
-                    m_pDynamite->addEntity(entity);
+                    labels->addEntity(entity);
             }
             if (accepted)
-                m_pDynamite->pave();
+                labels->pave();
         }
     }
 }
@@ -355,9 +365,10 @@ void ViewCore::_processDraw()
 std::size_t ViewCore::mapAccessorCount() const
 {
     std::size_t count = 0;
+    // The labels stay where they are on the map as well.
     for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors()) {
-        if (accessor->isAnimated() ||
-            (accessor != m_pHorizon.get() && !dynamic_cast<const AccessorMapLayer*>(accessor)))
+        if (accessor->isAnimated() || (accessor != m_pHorizon.get() && accessor != m_pDynamite.get() &&
+                                       !dynamic_cast<const AccessorMapLayer*>(accessor)))
             break;
         ++count;
     }
@@ -385,7 +396,7 @@ void ViewCore::drawAccessors(std::size_t first, bool& takeSnapshot, std::size_t 
 void ViewCore::reloadLayers()
 {
     DevicePixels device(*this);
-    _processMeat();
+    _processMeat(false);
 }
 
 void ViewCore::findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found, DataMeaning meaning) const
@@ -448,6 +459,8 @@ int ViewCore::weight(std::uint16_t category) const
 
 void ViewCore::suspend()
 {
+    // The labels are dropped: the next pan draws in full.
+    m_panBase.valid = false;
     for (auto& [id, layer] : m_layers)
         layer->pack();
     if (m_pDynamite)

@@ -91,7 +91,8 @@ public:
     void test(ViewTester& tester);
 
 protected:
-    void _processMeat();
+    // Loads the layers and places the labels anew; without placeLabels the labels placed stay.
+    void _processMeat(bool placeLabels = true);
     void _processDraw();
     // The window rectangle to load for a category of that meaning; the clipper takes it grown by
     // the current farm's widest symbol.
@@ -143,9 +144,13 @@ private:
     // loaded and drawn. False (nothing done) when the picture must be drawn in full.
     bool panPicture();
     // Loads and draws the canvas rectangle alone (grown by the margin inside the canvas, so that
-    // strokes and frames across its edge are whole) and copies it into the picture.
-    void drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture);
-    // The layers loaded for the whole view again after a pan left them holding a strip only.
+    // strokes and frames across its edge are whole) and copies it into the picture; the labels
+    // of its entities that reach into the part that came into view (empty: none) join the kept
+    // ones.
+    void drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture,
+                  const TmRect<int>& cameIn);
+    // The layers loaded for the whole view again after a pan left them holding a strip only; the
+    // labels placed stay.
     void reloadLayers();
 
     std::unique_ptr<magma::MpvClipper> m_pClipper;
@@ -171,6 +176,8 @@ private:
     // window's size.
     TmRect<int> m_strip{0, 0, -1, -1};
     TmSize<int> m_stripWindow;
+    // While a strip is drawn alone in a pan: what came into view (see drawArea).
+    TmRect<int> m_stripCameIn{0, 0, -1, -1};
 };
 
 } // namespace crust

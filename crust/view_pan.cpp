@@ -15,7 +15,7 @@
 #include <cstring>
 
 // A pan of a plan view: the picture already drawn moved by whole pixels, only the strip that came
-// into view drawn anew.
+// into view drawn anew; the labels placed kept, moved with the map, and those of the strip added.
 
 namespace crust {
 
@@ -33,9 +33,8 @@ constexpr int kEdgeBand = 64;
 void ViewCore::keepPanBase(bool separate)
 {
     m_panBase = PanBase();
-    // Only a plan view moves by whole pixels (see ViewBase::setView); labels are placed for the
-    // whole view.
-    if (m_pDynamite || !m_pTracer->is2D() || m_pixelRatio != std::floor(m_pixelRatio))
+    // Only a plan view moves by whole pixels (see ViewBase::setView).
+    if (!m_pTracer->is2D() || m_pixelRatio != std::floor(m_pixelRatio))
         return;
     if (separate) {
         if (!m_pBase)
@@ -63,7 +62,7 @@ void ViewCore::keepPanBase(bool separate)
 bool ViewCore::panPicture()
 {
     const PanBase& base = m_panBase;
-    if (!base.valid || m_pDynamite || !m_pTracer->is2D() || base.stamp != m_drawStamp || base.size != m_screenSize ||
+    if (!base.valid || !m_pTracer->is2D() || base.stamp != m_drawStamp || base.size != m_screenSize ||
         !(base.anchor == m_anchor) || base.ratio != m_pixelRatio || base.acceleration != m_drawAcceleration ||
         (!base.separate && m_pDrawTool->blinkState()))
         return false;
@@ -96,6 +95,11 @@ bool ViewCore::panPicture()
         for (int y = keptHeight - 1; y >= 0; --y)
             moveRow(y);
 
+    // The labels placed stay where they are on the map, drawn in the picture kept; those of what
+    // comes into view join them (see drawArea).
+    if (m_pDynamite)
+        m_pDynamite->moveScene(TmSize<int>(-dx, -dy));
+
     // Strokes and frames across a strip's inner edge are drawn whole from the widest symbol on.
     int widest = 0;
     for (const auto& [id, layer] : m_layers)
@@ -111,39 +115,44 @@ bool ViewCore::panPicture()
     // The bands are as wide as the widest symbol, which is as far as an edge's effects reach.
     const int band = widest + kEdgeBand;
     int left = 0, right = width;
-    const auto columns = [&](int x0, int x1) {
+    // Labels are placed anew only for what came into view (in the first area of each direction
+    // below); the far bands keep theirs.
+    const TmRect<int> none(0, 0, -1, -1);
+    const auto columns = [&](int x0, int x1, const TmRect<int>& cameIn) {
         x0 = std::max(x0, left);
         x1 = std::min(x1, right);
         if (x0 >= x1)
             return;
-        drawArea(TmRect<int>(x0, 0, x1, height), margin, accessors, picture);
+        drawArea(TmRect<int>(x0, 0, x1, height), margin, accessors, picture, cameIn);
         if (x0 == left)
             left = x1;
         else
             right = x0;
     };
-    const auto rows = [&](int y0, int y1) {
+    const auto rows = [&](int y0, int y1, const TmRect<int>& cameIn) {
         y0 = std::max(y0, 0);
         y1 = std::min(y1, height);
         if (y0 < y1 && left < right)
-            drawArea(TmRect<int>(left, y0, right, y1), margin, accessors, picture);
+            drawArea(TmRect<int>(left, y0, right, y1), margin, accessors, picture, cameIn);
     };
     if (dx > 0) {
-        columns(width - dx - band, width);
-        columns(0, band);
+        columns(width - dx - band, width, TmRect<int>(width - dx, 0, width, height));
+        columns(0, band, none);
     } else if (dx < 0) {
-        columns(0, -dx + band);
-        columns(width - band, width);
+        columns(0, -dx + band, TmRect<int>(0, 0, -dx, height));
+        columns(width - band, width, none);
     }
     if (dy > 0) {
-        rows(height - dy - band, height);
-        rows(0, std::min(band, height - dy - band));
+        rows(height - dy - band, height, TmRect<int>(0, height - dy, width, height));
+        rows(0, std::min(band, height - dy - band), none);
     } else if (dy < 0) {
-        rows(0, -dy + band);
-        rows(std::max(height - band, -dy + band), height);
+        rows(0, -dy + band, TmRect<int>(0, 0, width, -dy));
+        rows(std::max(height - band, -dy + band), height, none);
     }
     m_layersPartial = dx != 0 || dy != 0;
     m_panBase.shift = shift;
+    if (m_pDynamite)
+        m_pDynamite->joinScene(TmPoint<int>(0, 0), TmRect<int>(0, 0, width, height));
 
     if (base.separate) {
         // The other accessors draw over a copy of the moved map, as in a full drawing.
@@ -161,7 +170,8 @@ bool ViewCore::panPicture()
     return true;
 }
 
-void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture)
+void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accessors, ptolemaios::PixmapData& picture,
+                        const TmRect<int>& cameIn)
 {
     const int width = m_screenSize.cx, height = m_screenSize.cy;
     const TmRect<int> buffer(std::max(area.x0 - margin, 0), std::max(area.y0 - margin, 0),
@@ -171,13 +181,16 @@ void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accesso
     // The strip is a view of its own whose pixels fall exactly on the picture's.
     m_screenSize = TmSize<int>(buffer.x1 - buffer.x0, buffer.y1 - buffer.y0);
     m_strip = buffer;
+    m_stripCameIn = cameIn;
     m_stripWindow = screen;
     m_pStripTool->setWindow(TmRect<int>(-buffer.x0, -buffer.y0, width - buffer.x0, height - buffer.y0));
+    if (m_pDynamite)
+        m_pDynamite->joinScene(TmPoint<int>(buffer.x0, buffer.y0), area);
     m_pStripCanvas->startDraw(m_screenSize);
     if (m_pStripCanvas->pixels()) {
         m_pStripTool->setPatternOrigin(TmPoint<int>(shift.cx + buffer.x0, shift.cy + buffer.y0));
         m_pStripTool->init(true);
-        _processMeat();
+        _processMeat(cameIn.x0 < cameIn.x1 && cameIn.y0 < cameIn.y1);
         std::size_t index = 0;
         for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors()) {
             if (index++ >= accessors)

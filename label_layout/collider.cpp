@@ -101,7 +101,8 @@ constexpr int kMaxDepth = 10;
 
 collider::collider()
     : m_scene(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-              std::numeric_limits<int>::max())
+              std::numeric_limits<int>::max()),
+      m_bounds(m_scene)
 {
 }
 
@@ -126,6 +127,7 @@ int collider::build(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int6
 
 void collider::initScene(const TmRect<int>& scene)
 {
+    m_bounds = scene;
     if (!m_nodes.empty() && scene == m_scene) {
         free();
         return;
@@ -213,7 +215,7 @@ bool collider::collide(const labelCase& label) const
         return false;
     for (const fragment& f : label.best().frags()) {
         const TmRect<int> b = f.border();
-        if (b.x0 < m_scene.x0 || b.y0 < m_scene.y0 || b.x1 > m_scene.x1 || b.y1 > m_scene.y1)
+        if (b.x0 < m_bounds.x0 || b.y0 < m_bounds.y0 || b.x1 > m_bounds.x1 || b.y1 > m_bounds.y1)
             return true;
         if (!m_nodes.empty() && search(0, f, b))
             return true;

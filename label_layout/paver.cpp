@@ -71,10 +71,80 @@ void paver::initScene(const TmRect<int>& scene)
 
 void paver::freeScene()
 {
+    m_extending = false;
+    m_held.clear();
     m_collider.free();
     m_smaller.clear();
     m_placed.clear();
     m_placedTexts.clear();
+    m_icons.clear();
+}
+
+void paver::moveScene(int dx, int dy)
+{
+    for (auto& entry : m_placed) {
+        std::vector<labelCase>& labels = entry.second;
+        for (labelCase& label : labels)
+            label.move(dx, dy);
+        labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                    [this](const labelCase& label) {
+                                        const TmRect<int> b = label.best().border();
+                                        return b.x1 < m_scene.x0 || b.x0 > m_scene.x1 || b.y1 < m_scene.y0 ||
+                                               b.y0 > m_scene.y1;
+                                    }),
+                     labels.end());
+    }
+    // The collider holds the icons and the labels kept, each whole while a piece of it shows.
+    for (laytext_engine::fragment& icon : m_icons)
+        icon.move(dx, dy);
+    m_icons.erase(std::remove_if(m_icons.begin(), m_icons.end(),
+                                 [this](const laytext_engine::fragment& icon) {
+                                     const TmRect<int> b = icon.border();
+                                     return b.x1 < m_scene.x0 || b.x0 > m_scene.x1 || b.y1 < m_scene.y0 ||
+                                            b.y0 > m_scene.y1;
+                                 }),
+                  m_icons.end());
+    m_collider.free();
+    for (const laytext_engine::fragment& icon : m_icons)
+        m_collider.insert(labelCase(nullptr, std::wstring(), &icon));
+    for (const auto& entry : m_placed)
+        for (const labelCase& label : entry.second)
+            m_collider.insert(label);
+    m_extending = true;
+    holdPlaced();
+}
+
+void paver::joinPart(const TmRect<int>& part)
+{
+    holdPlaced();
+    m_collider.limit(TmRect<int>(std::max(part.x0, m_scene.x0), std::max(part.y0, m_scene.y0),
+                                 std::min(part.x1, m_scene.x1), std::min(part.y1, m_scene.y1)));
+}
+
+void paver::holdPlaced()
+{
+    m_held.clear();
+    if (!m_extending)
+        return;
+    for (const auto& [style, labels] : m_placed)
+        for (const labelCase& label : labels)
+            m_held[label.text()].emplace_back(style, label.best().border());
+}
+
+bool paver::repeatsHeld(const category* style, const labelCase& label) const
+{
+    if (!m_extending)
+        return false;
+    const auto found = m_held.find(label.text());
+    if (found == m_held.end())
+        return false;
+    const TmRect<int> b = label.best().border();
+    const int gap = m_repeatGap >= 0 ? m_repeatGap : std::max(b.x1 - b.x0, b.y1 - b.y0);
+    for (const auto& [heldStyle, r] : found->second)
+        if (heldStyle == style && r.x0 - gap <= b.x1 && b.x0 <= r.x1 + gap && r.y0 - gap <= b.y1 &&
+            b.y0 <= r.y1 + gap)
+            return true;
+    return false;
 }
 
 std::vector<labelCase>& paver::placedOf(category* style)
@@ -105,7 +175,7 @@ bool paver::solveCollisions(category* style, labelCase& label, bool dropNegative
 {
     if (label.empty())
         return false;
-    while (m_collider.collide(label)) {
+    while (m_collider.collide(label) || repeatsHeld(style, label)) {
         if (!label.tryAnother())
             return false;
         if (dropNegative && label.getScore() < 0)
@@ -145,6 +215,7 @@ void paver::placeOneArea(category* style, const std::wstring& text, const TmPoin
 void paver::placeAlongPoint(category* style, const std::wstring& text, const TmPoint<int>& point,
                             const TmSize<int>& icon)
 {
+    m_repeatGap = -1;
     const int width = px(style->width6b(text));
     const int border = px(style->horzBordDist6b());
     const int centred = point.x + border - px(style->width6b(text) / 2);
@@ -178,10 +249,12 @@ void paver::reserveIcon(const TmPoint<int>& point, const TmSize<int>& icon)
     const laytext_engine::fragment box(0, 0, icon.cy, TmPoint<int>(point.x - icon.cx / 2, point.y),
                                        TmPoint<int>(point.x + (icon.cx + 1) / 2, point.y));
     m_collider.insert(labelCase(nullptr, std::wstring(), &box));
+    m_icons.push_back(box);
 }
 
 void paver::placeRoadNumber(category* style, const std::wstring& text, const lineSet& lines)
 {
+    m_repeatGap = p(repeatSpacing);
     for (const geometry::VectorC& line : lines) {
         if (line.count() == 0)
             continue;
@@ -192,6 +265,7 @@ void paver::placeRoadNumber(category* style, const std::wstring& text, const lin
 
 void paver::placeIntoArea(category* style, const std::wstring& text, const lineSet& areas)
 {
+    m_repeatGap = -1;
     for (const geometry::VectorC& area : areas) {
         if (area.count() == 0)
             continue;
@@ -227,6 +301,7 @@ void paver::placeLineLong(category* style, const std::wstring& text, const layVe
 
 void paver::placeAlongLine(category* style, const std::wstring& text, const lineSet& lines)
 {
+    m_repeatGap = p(repeatSpacing);
     if (p(simpleMode)) {
         if (std::find(m_placedTexts.begin(), m_placedTexts.end(), text) != m_placedTexts.end())
             return;
@@ -382,6 +457,7 @@ bool paver::mustSwap(const geometry::VectorC& a, const geometry::VectorC&)
 
 void paver::placeHouseNumbers(category* style, const std::vector<std::wstring>& numbers, const geometry::VectorC& line)
 {
+    m_repeatGap = -1;
     std::wstring texts[4];
     for (std::size_t i = 0; i < 4 && i < numbers.size(); ++i)
         texts[i] = numbers[i];
@@ -410,6 +486,27 @@ void paver::placeHouseNumbers(category* style, const std::vector<std::wstring>& 
         const layVector strip(strips[i], p(lineStep));
         if (lengths[i] < static_cast<int>(strip.length()))
             placeOneLine(style, texts[i], strip, lengths[i] / 2, nullptr, widths[i], lengths[i]);
+    }
+}
+
+void paver::drawScene(const TmRect<int>& near, int reach)
+{
+    for (auto& [style, labels] : m_placed) {
+        bool started = false;
+        for (const labelCase& label : labels) {
+            if (label.empty())
+                continue;
+            const TmRect<int> b = label.best().border();
+            if (b.x1 + reach < near.x0 || b.x0 - reach > near.x1 || b.y1 + reach < near.y0 ||
+                b.y0 - reach > near.y1)
+                continue;
+            if (!started)
+                style->startDraw(m_scene);
+            started = true;
+            label.best().draw(label.text(), style, near, reach);
+        }
+        if (started)
+            style->stopDraw();
     }
 }
 

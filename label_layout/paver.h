@@ -19,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,18 @@ public:
 
     void initScene(const TmRect<int>& scene);
     void freeScene();
+    // Keeps the scene for a pan: every label (and reserved icon) moved by that many pixels with
+    // the picture, those then wholly outside the scene dropped. The labels placed from then on
+    // until the next initScene join the kept ones: besides staying off every piece, a label keeps
+    // off the held labels of its text and style by the gap a line's repeated labels keep (by its
+    // own length for the names of points and house numbers), so that what comes into view again
+    // does not repeat a name shown beside it.
+    void moveScene(int dx, int dy);
+    // After moveScene: the labels placed so far are held ones, and the labels placed next lie
+    // within that part of the scene.
+    void joinPart(const TmRect<int>& part);
+    // Draws the labels whose border comes within reach of that rectangle.
+    void drawScene(const TmRect<int>& near, int reach);
 
     // A style handed to a place operation must live until the scene ends.
     // A point's name; with the size of the icon drawn centred on the point, the name goes beside
@@ -110,12 +123,23 @@ private:
     int p(setIdx index) const { return m_params[index].value; }
     std::vector<laytext_engine::labelCase>& placedOf(category* style);
 
+    void holdPlaced();
+    // Whether the label repeats a held one too closely (see moveScene).
+    bool repeatsHeld(const category* style, const laytext_engine::labelCase& label) const;
+
     laytext_engine::collider m_collider;
     placedList m_placed;
+    // After moveScene: the held labels' borders by text, with their style.
+    bool m_extending = false;
+    std::unordered_map<std::wstring, std::vector<std::pair<const category*, TmRect<int>>>> m_held;
+    // The gap a label keeps off held ones of its text; negative: its own length.
+    int m_repeatGap = -1;
     std::vector<std::pair<category*, std::vector<std::unique_ptr<category>>>> m_smaller;
     std::vector<param> m_params;
     TmRect<int> m_scene;
     std::vector<std::wstring> m_placedTexts;
+    // The boxes of the icons reserved, which a moved scene keeps with its labels.
+    std::vector<laytext_engine::fragment> m_icons;
     laytext_engine::dictionary m_dictionary;
 };
 

@@ -379,13 +379,44 @@ void candidate::placeAlongLine(const std::vector<int>& widths, int thickness, co
 
 void candidate::draw(const std::wstring& text, laytext::category* style) const
 {
+    constexpr int kFar = std::numeric_limits<int>::max() / 4;
+    draw(text, style, TmRect<int>(-kFar, -kFar, kFar, kFar), 0);
+}
+
+void candidate::draw(const std::wstring& text, laytext::category* style, const TmRect<int>& near, int reach) const
+{
+    const auto reaches = [&](const fragment& f) {
+        const TmRect<int> b = f.border();
+        return !(b.x1 + reach < near.x0 || b.x0 - reach > near.x1 || b.y1 + reach < near.y0 ||
+                 b.y0 - reach > near.y1);
+    };
     if (m_frags.size() == 1) {
-        style->textDraw(m_frags[0].text(text), m_frags[0].begin(), m_frags[0].end());
+        if (reaches(m_frags[0]))
+            style->textDraw(m_frags[0].text(text), m_frags[0].begin(), m_frags[0].end());
         return;
     }
     for (const laytext::category::Layer layer : {laytext::category::Halo, laytext::category::Letters})
         for (const fragment& f : m_frags)
-            style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
+            if (reaches(f))
+                style->textLayerDraw(f.text(text), f.begin(), f.end(), layer);
+}
+
+TmRect<int> candidate::border() const
+{
+    TmRect<int> all(0, 0, -1, -1);
+    for (const fragment& f : m_frags) {
+        const TmRect<int> b = f.border();
+        all = all.x0 > all.x1 ? b
+                              : TmRect<int>(std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                                            std::max(all.y1, b.y1));
+    }
+    return all;
+}
+
+void candidate::move(int dx, int dy)
+{
+    for (fragment& f : m_frags)
+        f.move(dx, dy);
 }
 
 void candidate::dump() const
@@ -501,6 +532,13 @@ void labelCase::layAll() const
     for (std::size_t i = std::min(m_pending.laidFrom, m_plc.size()); i-- > 0;)
         lay(i);
     forgetLine();
+}
+
+void labelCase::move(int dx, int dy)
+{
+    layAll();
+    for (candidate& c : m_plc)
+        c.move(dx, dy);
 }
 
 const candidate& labelCase::best() const

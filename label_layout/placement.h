@@ -50,6 +50,12 @@ public:
     int dy() const { return m_dy; }
     unsigned from() const { return m_from; }
     unsigned to() const { return m_to; }
+    // The piece moved by that many pixels.
+    void move(int dx, int dy)
+    {
+        m_begin = TmPoint<int>(m_begin.x + dx, m_begin.y + dy);
+        m_end = TmPoint<int>(m_end.x + dx, m_end.y + dy);
+    }
 
 protected:
     static bool lineCollision(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
@@ -87,10 +93,16 @@ public:
                         bool straight);
 
     void draw(const std::wstring& text, laytext::category* style) const;
+    // Draws the pieces whose border comes within reach of that rectangle; the others draw no
+    // pixel there.
+    void draw(const std::wstring& text, laytext::category* style, const TmRect<int>& near, int reach) const;
     void dump() const;
 
     const std::vector<fragment>& frags() const { return m_frags; }
     int getScore() const { return m_score; }
+    // The rectangle round the borders of all pieces; empty (x0 > x1) without one.
+    TmRect<int> border() const;
+    void move(int dx, int dy);
 
     // The point at that length from P towards Q; invalid when the length exceeds factor times |PQ|.
     static TmPoint<int> movePoint(const TmPoint<int>& p, const TmPoint<int>& q, int length, double factor);
@@ -150,6 +162,8 @@ public:
     bool tryAnother();
     // Keeps only the preferred candidate.
     void strip();
+    // Every candidate moved by that many pixels.
+    void move(int dx, int dy);
     void draw(laytext::category* style) const;
     void dump() const;
 
@@ -193,8 +207,11 @@ public:
     // Starts a scene: the tree is kept and emptied while the rectangle stays the same.
     void initScene(const TmRect<int>& scene);
     void free();
-    // Whether the preferred candidate leaves the scene or touches a piece already inserted.
+    // Whether the preferred candidate leaves the bounds (the scene unless limited) or touches a
+    // piece already inserted.
     bool collide(const labelCase& label) const;
+    // New labels lie within that rectangle until the next initScene.
+    void limit(const TmRect<int>& bounds) { m_bounds = bounds; }
     void insert(const labelCase& label);
 
     const TmRect<int>& scene() const { return m_scene; }
@@ -218,6 +235,7 @@ private:
     std::vector<fragment> m_frags;
     std::vector<stored> m_pieces;
     TmRect<int> m_scene;
+    TmRect<int> m_bounds;
 };
 
 } // namespace laytext_engine

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -65,9 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Monaco, ViewRender,
                                            Case{"monaco_house_numbers", L"default", 500, 0, &kFontvieille}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A frame drawn after the view moved equals a full redraw of the view it shows, drawn by a map
-// opened afresh: nothing of the picture, the labels or their layout is carried over from the
-// view before. Moves along an axis and diagonally, small and large, at street and city zooms.
+// A pan moves the picture by whole pixels and draws only what came into view, the labels with it:
+// the labels placed stay where they are on the map, and those of what came into view join them.
 struct Pan {
     const char* name;
     int zoom;
@@ -76,32 +76,174 @@ struct Pan {
     bool compass = false;
 };
 
+// The labels of the view's scene that show (those with pieces), by text, with their border.
+std::multimap<std::wstring, TmRect<int>> sceneLabels(const crust::ViewCore& view)
+{
+    std::multimap<std::wstring, TmRect<int>> labels;
+    for (const auto& [style, placed] : view.dynamite()->paver().placed())
+        for (const auto& label : placed)
+            if (!label.best().frags().empty())
+                labels.emplace(label.text(), label.best().border());
+    return labels;
+}
+
+// Moves the centre of a view of that size by (dx, dy) pixels and draws the frame.
+void panBy(crust_test::OpenMap& map, int width, int height, int dx, int dy)
+{
+    TmPoint<int> centre(width / 2 + dx, height / 2 + dy);
+    map.view->convertCoord(centre, magma::ScreenToEarth);
+    map.view->setView(&centre, nullptr, nullptr, nullptr);
+    map.view->updateCanvas();
+}
+
+// The panned frame against a full redraw of the same view (with the same label scene, held, when
+// the view has labels): what came into view equal pixel for pixel, the kept part equal but for
+// lines that the earlier window's edge cut (a dash pattern counted from that cut, a thin line
+// stepped from it), at most one pixel in 5000.
+void expectLikeARedraw(crust_test::OpenMap& map, const QImage& panned, int dx, int dy, const std::string& what)
+{
+    if (map.view->dynamite())
+        map.view->dynamite()->holdScene(true);
+    map.view->forceProcess(magma::ProcessMeat);
+    map.view->updateCanvas();
+    if (map.view->dynamite())
+        map.view->dynamite()->holdScene(false);
+    const QImage& full = *map.canvas.image();
+    const int width = full.width(), height = full.height();
+    const auto cameIn = [&](int x, int y) {
+        return (dx > 0 && x >= width - dx) || (dx < 0 && x < -dx) || (dy > 0 && y >= height - dy) ||
+               (dy < 0 && y < -dy);
+    };
+    int differing = 0, differingNew = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (panned.pixel(x, y) != full.pixel(x, y))
+                ++(cameIn(x, y) ? differingNew : differing);
+    if (differingNew > 0 || differing > width * height / 5000)
+        ADD_FAILURE() << what << ": " << differingNew << " new and " << differing << " kept pixels differ, "
+                      << orbisk::test::comparePictures(panned, full, what);
+}
+
+// With labels, each frame of pans forth and back against a full redraw of the same view that
+// draws the same labels: what came into view equal pixel for pixel, the kept part equal but for
+// lines that the earlier window's edge cut (as without labels, at most one pixel in 5000). The
+// labels kept lie where they lay on the map, moved with the picture; no new label touches a kept
+// one.
 class PannedFrame : public ::testing::TestWithParam<Pan> {};
 
-TEST_P(PannedFrame, EqualsAFullRedrawOfTheSameView)
+TEST_P(PannedFrame, KeepsItsLabelsAndEqualsAFullRedrawWithThem)
 {
     const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
     if (!report)
         GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
     const Pan& pan = GetParam();
+    constexpr int kWidth = 800, kHeight = 600;
     crust_test::OpenMap map(*report, L"default");
-    map.draw(800, 600, kMonteCarlo, pan.zoom, 0.0, 0.0);
-    TmPoint<int> centre(400 + pan.dx, 300 + pan.dy);
-    map.view->convertCoord(centre, magma::ScreenToEarth);
-    map.view->setView(&centre, nullptr, nullptr, nullptr);
-    map.view->updateCanvas();
-    ASSERT_NE(map.canvas.image(), nullptr);
+    ptolemaios::AccessorCompass compass;
+    if (pan.compass)
+        map.view->registerAccessor(compass);
+    map.draw(kWidth, kHeight, kMonteCarlo, pan.zoom, 0.0, 0.0);
+    std::size_t keptInAll = 0;
+    int cameIn = 0;
+    for (const int way : {1, -1, -1, 1}) {
+        const int dx = way * pan.dx, dy = way * pan.dy;
+        const std::multimap<std::wstring, TmRect<int>> before = sceneLabels(*map.view);
+        panBy(map, kWidth, kHeight, dx, dy);
+        ASSERT_NE(map.canvas.image(), nullptr);
+        const QImage panned = map.canvas.image()->copy();
+        const std::multimap<std::wstring, TmRect<int>> after = sceneLabels(*map.view);
+        const std::string what = std::string("labels_") + pan.name + (way > 0 ? "_forth" : "_back");
 
-    crust_test::OpenMap fresh(*report, L"default");
-    fresh.draw(800, 600, centre, pan.zoom, 0.0, 0.0);
-    ASSERT_NE(fresh.canvas.image(), nullptr);
-    EXPECT_EQ(orbisk::test::comparePictures(*map.canvas.image(), *fresh.canvas.image(), pan.name), "");
+        // Every label that still shows lies where it lay on the map.
+        std::vector<TmRect<int>> kept;
+        for (const auto& [text, border] : before) {
+            const TmRect<int> moved(border.x0 - dx, border.y0 - dy, border.x1 - dx, border.y1 - dy);
+            if (moved.x1 < 0 || moved.y1 < 0 || moved.x0 > kWidth || moved.y0 > kHeight)
+                continue;
+            const auto [first, last] = after.equal_range(text);
+            EXPECT_TRUE(std::any_of(first, last, [&](const auto& entry) { return entry.second == moved; }))
+                << what << ": " << velm::unicode::toUtf8(text) << " moved off its place";
+            kept.push_back(moved);
+        }
+        keptInAll += kept.size();
+        cameIn += static_cast<int>(after.size()) - static_cast<int>(kept.size());
+        // No two labels of the scene touch, kept or new.
+        std::vector<std::pair<int, laytext_engine::fragment>> pieces;
+        int labels = 0;
+        for (const auto& [style, placed] : map.view->dynamite()->paver().placed())
+            for (const auto& label : placed) {
+                for (const auto& piece : label.best().frags())
+                    pieces.emplace_back(labels, piece);
+                ++labels;
+            }
+        // The test is not symmetric: asked both ways, as the collider asks whichever came first.
+        int touching = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                touching += pieces[i].first != pieces[j].first && pieces[i].second.collision(pieces[j].second) &&
+                                    pieces[j].second.collision(pieces[i].second)
+                                ? 1
+                                : 0;
+        EXPECT_EQ(touching, 0) << what;
+
+        expectLikeARedraw(map, panned, dx, dy, what);
+    }
+    EXPECT_GT(keptInAll, 0u);
+    EXPECT_GT(cameIn, 0) << "no label came into view";
+    if (pan.compass)
+        map.view->unregisterAccessor(compass);
 }
 
 INSTANTIATE_TEST_SUITE_P(Monaco, PannedFrame,
                          ::testing::Values(Pan{"pan_east", 1000, 100, 0}, Pan{"pan_diagonal", 1000, -37, 23},
-                                           Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40}),
+                                           Pan{"pan_far", 1000, 500, 350}, Pan{"pan_city", 2000, 120, 40},
+                                           Pan{"pan_under_the_compass", 1000, 150, -70, true}),
                          [](const ::testing::TestParamInfo<Pan>& info) { return std::string(info.param.name); });
+
+// A label that a pan left cut by the window's edge shows whole once the pan back brings its part
+// into view again; and a zoom after pans places every label afresh: the frame equals a full
+// redraw of the view by a map opened afresh.
+TEST(PannedFrame, ShowsALabelCutAtTheEdgeWholeAgainAndAZoomPlacesAllAfresh)
+{
+    const atlasgen::AtlasReport* report = crust_test::monacoAtlas();
+    if (!report)
+        GTEST_SKIP() << "no osm/monaco.osm.pbf in the shared data";
+    constexpr int kWidth = 800, kHeight = 600;
+    crust_test::OpenMap map(*report, L"default");
+    map.draw(kWidth, kHeight, kMonteCarlo, 1000, 0.0, 0.0);
+    panBy(map, kWidth, kHeight, 130, 0);
+    // The labels the pan cut at the left edge.
+    std::multimap<std::wstring, TmRect<int>> cut;
+    for (const auto& [text, border] : sceneLabels(*map.view))
+        if (border.x0 < 0)
+            cut.emplace(text, border);
+    ASSERT_GT(cut.size(), 0u);
+    panBy(map, kWidth, kHeight, -130, 0);
+    const QImage back = map.canvas.image()->copy();
+    const std::multimap<std::wstring, TmRect<int>> after = sceneLabels(*map.view);
+    for (const auto& [text, border] : cut) {
+        const TmRect<int> whole(border.x0 + 130, border.y0, border.x1 + 130, border.y1);
+        const auto [first, last] = after.equal_range(text);
+        EXPECT_TRUE(std::any_of(first, last, [&](const auto& entry) { return entry.second == whole; }))
+            << velm::unicode::toUtf8(text);
+        EXPECT_GE(whole.x0, 0);
+    }
+    // Drawn whole: the frame equals a redraw that draws every label of the scene whole.
+    expectLikeARedraw(map, back, -130, 0, "labels_cut_back");
+
+    panBy(map, kWidth, kHeight, 90, -60);
+    int zoom = 571;
+    map.view->setView(nullptr, &zoom, nullptr, nullptr);
+    map.view->updateCanvas();
+    zoom = 1000;
+    map.view->setView(nullptr, &zoom, nullptr, nullptr);
+    map.view->updateCanvas();
+    const TmPoint<int> centre = map.view->currView().centre();
+    crust_test::OpenMap fresh(*report, L"default");
+    fresh.draw(kWidth, kHeight, centre, 1000, 0.0, 0.0);
+    EXPECT_EQ(sceneLabels(*map.view), sceneLabels(*fresh.view));
+    EXPECT_EQ(orbisk::test::comparePictures(*map.canvas.image(), *fresh.canvas.image(), "labels_zoom_after_pans"), "");
+}
 
 // Without labels a pan moves the picture kept from the last frame and draws only what came into
 // view. Each frame, forth and back, against a full redraw of the same view: what came into view
@@ -125,28 +267,10 @@ TEST_P(PannedPlainFrame, EqualsAFullRedrawOfTheSameView)
     map.draw(kWidth, kHeight, kMonteCarlo, pan.zoom, 0.0, 0.0);
     for (const int way : {1, -1, -1, 1}) {
         const int dx = way * pan.dx, dy = way * pan.dy;
-        TmPoint<int> centre(kWidth / 2 + dx, kHeight / 2 + dy);
-        map.view->convertCoord(centre, magma::ScreenToEarth);
-        map.view->setView(&centre, nullptr, nullptr, nullptr);
-        map.view->updateCanvas();
+        panBy(map, kWidth, kHeight, dx, dy);
         ASSERT_NE(map.canvas.image(), nullptr);
         const QImage panned = map.canvas.image()->copy();
-        map.view->forceProcess(magma::ProcessMeat);
-        map.view->updateCanvas();
-        const QImage& full = *map.canvas.image();
-        const auto cameIn = [&](int x, int y) {
-            return (dx > 0 && x >= kWidth - dx) || (dx < 0 && x < -dx) || (dy > 0 && y >= kHeight - dy) ||
-                   (dy < 0 && y < -dy);
-        };
-        int differing = 0, differingNew = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                if (panned.pixel(x, y) != full.pixel(x, y))
-                    ++(cameIn(x, y) ? differingNew : differing);
-        const std::string what = std::string("plain_") + pan.name + (way > 0 ? "_forth" : "_back");
-        EXPECT_EQ(differingNew, 0) << what << ": " << orbisk::test::comparePictures(panned, full, what);
-        EXPECT_LE(differing, kWidth * kHeight / 5000)
-            << what << ": " << orbisk::test::comparePictures(panned, full, what);
+        expectLikeARedraw(map, panned, dx, dy, std::string("plain_") + pan.name + (way > 0 ? "_forth" : "_back"));
     }
     if (pan.compass)
         map.view->unregisterAccessor(compass);

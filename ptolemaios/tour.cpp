@@ -78,16 +78,17 @@ TmPoint<int> converted(const magma::ViewBase& view, const TmPoint<int>& point, m
     return view.convertCoord(out, point, mode);
 }
 
-// A set of tinted copies of the sources followed by the sources themselves.
-void tintedWithSources(PixmapSet& target, const PixmapSet& sources, int count, const velm::Colour& tint)
+// Tinted sets kept while no tour uses them, before the unused ones are dropped.
+constexpr std::size_t kKeptTints = 16;
+
+bool samePictures(const PixmapSet& a, const PixmapSet& b)
 {
-    target.null();
-    for (int i = 0; i < count; ++i) {
-        const Pixmap tinted(sources[i], tint, kTintLevel);
-        target.append(tinted);
-    }
-    for (int i = 0; i < count; ++i)
-        target.append(sources[i]);
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -234,19 +235,10 @@ void Tour::setParam(VariableKey key, const std::wstring& value)
     case vkTourMaxPositions:
         setMaxPositions(value == L"INFINITE" ? unlimitedTour : velm::WNumber::toInt(value));
         break;
-    case vkTourHeadFile: {
-        PixmapSet sources;
-        if (value == L"default") {
-            Pixmap head;
-            TourList::builtInHead(head);
-            sources.append(head);
-        } else if (value.empty() || !m_list->loadPixmap(sources, value)) {
-            sources.null();
-            sources.append(Pixmap());
-        }
-        tintedWithSources(m_heads, sources, sources.count(), m_headColour);
+    case vkTourHeadFile:
+        m_headSources = m_list->headSources(value);
+        tintHeads();
         break;
-    }
     case vkTourHeadColour:
         m_headColour = colour(value);
         tintHeads();
@@ -283,20 +275,13 @@ void Tour::tintMarks()
     // Drawn trails change with their marks; a tour with no position has none drawn.
     if (m_count > 0)
         m_list->changed();
-    m_marks.null();
-    for (int i = 0; i < TourList::kSymbols; ++i) {
-        const Pixmap tinted(m_list->pixmapData(i), m_tailColour, kTintLevel);
-        m_marks.append(tinted);
-    }
+    m_marks = m_list->tintedMarks(m_tailColour);
 }
 
 void Tour::tintHeads()
 {
-    const int n = m_heads.count() / 2;
-    PixmapSet sources;
-    for (int i = 0; i < n; ++i)
-        sources.append(m_heads[n + i]);
-    tintedWithSources(m_heads, sources, n, m_headColour);
+    if (m_headSources)
+        m_heads = m_list->tintedHeads(m_headSources, m_headColour);
 }
 
 void Tour::drawLabel(const std::wstring& text)
@@ -446,11 +431,13 @@ void Tour::find(const TmPoint<int>& point, const magma::ViewBase& view, Position
 
 TourList::TourList(Album& album) : m_album(album)
 {
+    auto symbols = std::make_shared<PixmapSet>();
     for (int i = 0; i < kSymbols; ++i) {
         Pixmap symbol;
         builtInSymbol(i, symbol);
-        m_symbols.append(symbol);
+        symbols->append(symbol);
     }
+    m_symbols = std::move(symbols);
 }
 
 TourList::~TourList() = default;
@@ -553,7 +540,73 @@ void TourList::resetSymbol(int i, const std::wstring& file)
     Pixmap symbol;
     if (file.empty() || !loadPixmap(symbol, file))
         builtInSymbol(i, symbol);
-    m_symbols.reset(i, symbol);
+    // The old symbols' tints can no longer be asked for: every tour tints its marks anew.
+    const std::shared_ptr<const PixmapSet> old = m_symbols;
+    std::erase_if(m_tinted, [&old](const Tinted& entry) { return entry.sources == old; });
+    auto symbols = std::make_shared<PixmapSet>(*old);
+    symbols->reset(i, symbol);
+    m_symbols = std::move(symbols);
+}
+
+SharedPixmaps TourList::tintedMarks(const velm::Colour& tint)
+{
+    return tinted(m_symbols, tint, false);
+}
+
+SharedPixmaps TourList::tintedHeads(const std::shared_ptr<const PixmapSet>& sources, const velm::Colour& tint)
+{
+    return tinted(sources, tint, true);
+}
+
+SharedPixmaps TourList::tinted(const std::shared_ptr<const PixmapSet>& sources, const velm::Colour& tint,
+                               bool withSources)
+{
+    for (const Tinted& entry : m_tinted)
+        if (entry.sources == sources && entry.tint == tint)
+            return SharedPixmaps(entry.set);
+    // Colours come and go with the vehicles: the sets no tour holds any more are dropped.
+    if (m_tinted.size() >= kKeptTints) {
+        std::erase_if(m_tinted, [](const Tinted& entry) { return entry.set.use_count() == 1; });
+        std::erase_if(m_headFiles, [](const auto& file) { return file.second.use_count() == 1; });
+    }
+    auto set = std::make_shared<PixmapSet>();
+    for (int i = 0; i < sources->count(); ++i) {
+        const Pixmap copy((*sources)[i], tint, kTintLevel);
+        set->append(copy);
+    }
+    if (withSources)
+        for (int i = 0; i < sources->count(); ++i)
+            set->append((*sources)[i]);
+    m_tinted.push_back({sources, tint, set});
+    return SharedPixmaps(std::move(set));
+}
+
+std::shared_ptr<const PixmapSet> TourList::headSources(const std::wstring& value)
+{
+    if (value == L"default") {
+        if (!m_builtInHead) {
+            Pixmap head;
+            builtInHead(head);
+            auto sources = std::make_shared<PixmapSet>();
+            sources->append(head);
+            m_builtInHead = std::move(sources);
+        }
+        return m_builtInHead;
+    }
+    auto loaded = std::make_shared<PixmapSet>();
+    if (!value.empty() && loadPixmap(*loaded, value)) {
+        // A file read again gives the pictures it gave before unless it changed.
+        std::shared_ptr<const PixmapSet>& known = m_headFiles[value];
+        if (!known || !samePictures(*known, *loaded))
+            known = std::move(loaded);
+        return known;
+    }
+    if (!m_noHead) {
+        auto sources = std::make_shared<PixmapSet>();
+        sources->append(Pixmap());
+        m_noHead = std::move(sources);
+    }
+    return m_noHead;
 }
 
 std::wstring TourList::imageFolder() const

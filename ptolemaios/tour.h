@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace magma {
@@ -41,6 +42,21 @@ namespace ptolemaios {
 class Album;
 class TourLayer;
 class TourList;
+
+// A read-only picture set that tours share: the marks or the heads tinted in one colour, made
+// once for every tour of that colour.
+class SharedPixmaps {
+public:
+    SharedPixmaps() : m_set(std::make_shared<const PixmapSet>()) {}
+    explicit SharedPixmaps(std::shared_ptr<const PixmapSet> set) : m_set(std::move(set)) {}
+
+    const PixmapData& operator[](int index) const { return (*m_set)[index]; }
+    int count() const { return m_set->count(); }
+    operator const PixmapSet&() const { return *m_set; }
+
+private:
+    std::shared_ptr<const PixmapSet> m_set;
+};
 
 // The mark image of a position: 0 the small dot, 1 an ordinary position, 2 to 9 event marks
 // chosen by the caller.
@@ -161,10 +177,12 @@ private:
     int m_labelDx = 16;
     int m_labelDy = 16;
     // The tinted head images, then their untinted sources.
-    PixmapSet m_heads;
+    SharedPixmaps m_heads;
     // [0] the tinted label, [1] its source.
     PixmapSet m_label;
-    PixmapSet m_marks;
+    SharedPixmaps m_marks;
+    // The head pictures as given, tinted into m_heads.
+    std::shared_ptr<const PixmapSet> m_headSources;
     velm::Colour m_headColour;
     velm::Colour m_labelColour{224, 208, 0};
     velm::Colour m_tailColour;
@@ -215,7 +233,7 @@ public:
     void draw(PixmapData& target, const magma::ViewBase& view);
     PositionInfos find(const TmPoint<int>& point, const magma::ViewBase& view);
 
-    const PixmapData& pixmapData(int i) const { return m_symbols[i]; }
+    const PixmapData& pixmapData(int i) const { return (*m_symbols)[i]; }
     int symbolDifference() const { return m_symbolDifference; }
     bool isEmpty() const { return m_empty; }
     int count() const { return static_cast<int>(m_tours.size()); }
@@ -243,13 +261,38 @@ public:
     // The clipper's quadrilateral for find, taken anew when the view reloads or has none.
     void updateQuad(const magma::ViewBase& view);
 
+    // Pictures tinted in a colour, made once and shared by every tour that asks for the same
+    // sources in the same colour (a fleet's vehicles mostly share one): the ten marks from the
+    // list's symbols, or the heads (tinted copies followed by the sources) from head pictures.
+    SharedPixmaps tintedMarks(const velm::Colour& tint);
+    SharedPixmaps tintedHeads(const std::shared_ptr<const PixmapSet>& sources, const velm::Colour& tint);
+    // The head pictures of a head file parameter: "default" the built-in head, else the file's
+    // pictures (read anew each time), or one empty picture for an empty name or a file that
+    // cannot be loaded. The same pictures come back as the same set, so that their tints are shared.
+    std::shared_ptr<const PixmapSet> headSources(const std::wstring& value);
+
 private:
     // The tours with that id, in the order they were added.
     const std::vector<Tour*>& toursOf(unsigned id) const;
     void resetSymbol(int i, const std::wstring& file);
+    SharedPixmaps tinted(const std::shared_ptr<const PixmapSet>& sources, const velm::Colour& tint, bool withSources);
+
+    // One tinted set: the sources it was made from (held, so that their address names only them)
+    // and the colour.
+    struct Tinted {
+        std::shared_ptr<const PixmapSet> sources;
+        velm::Colour tint;
+        std::shared_ptr<const PixmapSet> set;
+    };
 
     Album& m_album;
-    PixmapSet m_symbols;
+    // Replaced, never changed in place: a new set of symbols has new tints.
+    std::shared_ptr<const PixmapSet> m_symbols;
+    std::vector<Tinted> m_tinted;
+    std::shared_ptr<const PixmapSet> m_builtInHead;
+    std::shared_ptr<const PixmapSet> m_noHead;
+    // The pictures last read from each head file.
+    std::unordered_map<std::wstring, std::shared_ptr<const PixmapSet>> m_headFiles;
     QuadClipper<Position> m_clipper;
     std::list<std::unique_ptr<Tour>> m_tours;
     // The tours of each id in the order they were added: every position of a fleet finds its

@@ -351,6 +351,65 @@ TEST_F(TourScene, DotSymbolFromAFileChangesEveryTour)
     EXPECT_EQ((*list)[1]->marks()[0].size(), TmSize<int>(4, 4));
 }
 
+TEST_F(TourScene, ToursOfOneColourShareTheirTintsAndEachFollowsItsOwnChanges)
+{
+    const Colour blue(32, 64, 192), red(208, 48, 32);
+    const auto tintedSymbol = [&](int i, const Colour& tint) { return Pixmap(list->pixmapData(i), tint, 128); };
+    list->addTour(1, 1);
+    list->addTour(2, 1);
+    for (unsigned id : {1u, 2u}) {
+        list->setParam(id, "tourtailcolour", L"#2040C0");
+        list->setParam(id, "tourheadcolour", L"#2040C0");
+    }
+    Tour& a = *(*list)[1];
+    Tour& b = *(*list)[2];
+    // One set of marks and heads for both, tinted once.
+    EXPECT_EQ(&a.marks(), &b.marks());
+    EXPECT_EQ(&a.heads(), &b.heads());
+    EXPECT_EQ(a.marks()[1], tintedSymbol(1, blue));
+
+    // A colour changed on one tour leaves the other's pictures as they were.
+    list->setParam(1, "tourtailcolour", L"#D03020");
+    list->setParam(1, "tourheadcolour", L"#D03020");
+    EXPECT_EQ(a.marks()[1], tintedSymbol(1, red));
+    EXPECT_EQ(b.marks()[1], tintedSymbol(1, blue));
+    Pixmap head;
+    TourList::builtInHead(head);
+    EXPECT_EQ(a.heads()[0], Pixmap(head, red, 128));
+    EXPECT_EQ(b.heads()[0], Pixmap(head, blue, 128));
+    EXPECT_EQ(a.heads()[1], head);
+
+    // A new position symbol reaches every tour in its own colour, and a tour made afterwards in a
+    // colour tinted before.
+    QImage square(6, 6, QImage::Format_ARGB32);
+    square.fill(QColor(128, 128, 128));
+    ASSERT_TRUE(square.save(QString::fromStdWString((dir / "pos.png").wstring()), "PNG"));
+    list->setParam(1, "bufferpositionfile", (dir / "pos.png").wstring());
+    ASSERT_EQ(list->pixmapData(1).size(), TmSize<int>(6, 6));
+    EXPECT_EQ(a.marks()[1], tintedSymbol(1, red));
+    EXPECT_EQ(b.marks()[1], tintedSymbol(1, blue));
+    list->addTour(3, 1);
+    list->setParam(3, "tourtailcolour", L"#2040C0");
+    EXPECT_EQ((*list)[3]->marks()[1], tintedSymbol(1, blue));
+
+    // A head file read again follows what it holds now; the same pictures stay shared.
+    const QString file = QString::fromStdWString((dir / "head.png").wstring());
+    QImage picture(5, 5, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 200, 200));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    list->setParam(2, "tourheadfile", file.toStdWString());
+    list->setParam(3, "tourheadcolour", L"#2040C0");
+    list->setParam(3, "tourheadfile", file.toStdWString());
+    EXPECT_EQ(b.heads()[1].size(), TmSize<int>(5, 5));
+    EXPECT_EQ(&b.heads(), &(*list)[3]->heads());
+    picture = QImage(7, 3, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 200, 200));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    list->setParam(2, "tourheadfile", file.toStdWString());
+    EXPECT_EQ(b.heads()[1].size(), TmSize<int>(7, 3));
+    EXPECT_EQ((*list)[3]->heads()[1].size(), TmSize<int>(5, 5));
+}
+
 TEST_F(TourScene, DotsDivideTheTrailAndCloseOrdinaryPositionsAreSkipped)
 {
     Tour& tour = trail(1);

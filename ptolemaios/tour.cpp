@@ -206,6 +206,9 @@ void Tour::appendPosition(const TmPoint<int>& point, unsigned value, unsigned sh
 
 void Tour::setParam(VariableKey key, const std::wstring& value)
 {
+    // The label keeps its looks when its text comes again (drawLabel).
+    if (key != vkTourLabel)
+        ++m_looks;
     // Plain numbers; opacities are held within 0..255.
     static const struct {
         VariableKey key;
@@ -283,6 +286,7 @@ void Tour::tintMarks()
     // Drawn trails change with their marks; a tour with no position has none drawn.
     if (m_count > 0)
         m_list->changed();
+    ++m_looks;
     m_marks.null();
     for (int i = 0; i < TourList::kSymbols; ++i) {
         const Pixmap tinted(m_list->pixmapData(i), m_tailColour, kTintLevel);
@@ -306,6 +310,7 @@ void Tour::drawLabel(const std::wstring& text)
         return;
     m_labelText = text;
     m_labelDrawn = true;
+    ++m_looks;
     PixmapText picture;
     if (!text.empty()) {
         picture.setAlbum(&m_list->album());
@@ -392,27 +397,54 @@ void Tour::drawMark(PixmapData& target, const Position& p, const TmPoint<int>& a
     m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
 }
 
-void Tour::drawHead(PixmapData& target, const magma::ViewBase& view, int flags) const
+TmPoint<int> Tour::labelCorner(const TmPoint<int>& head, const TmSize<int>& whole) const
 {
-    if (!(flags & (cfHead | cfLabel)))
-        return;
-    const TmPoint<int> head = converted(view, position(0).point, magma::EarthToScreen);
-    if (head == TmPoint<int>::invalid())
-        return;
+    const PixmapData& label = m_label[0];
+    return TmPoint<int>(head.x <= whole.cx / 2 ? head.x + m_labelDx : head.x - label.width() - m_labelDx,
+                        head.y <= whole.cy / 2 ? head.y + m_labelDy : head.y - label.height() - m_labelDy);
+}
+
+void Tour::drawHead(PixmapData& target, const TmPoint<int>& head, int flags, const TmSize<int>& whole,
+                    const TmPoint<int>& origin) const
+{
     if (flags & cfHead) {
         const PixmapData* image = headImage();
         if (image) {
             if (m_shadowOpacity != 0 && (m_shadowDx != 0 || m_shadowDy != 0))
-                image->copyTo(target, head + TmPoint<int>(m_shadowDx, m_shadowDy), m_shadowOpacity, m_headAngle, true);
-            image->copyTo(target, head, m_headOpacity, m_headAngle, false);
+                image->copyTo(target, head - origin + TmPoint<int>(m_shadowDx, m_shadowDy), m_shadowOpacity,
+                              m_headAngle, true);
+            image->copyTo(target, head - origin, m_headOpacity, m_headAngle, false);
         }
     }
     if (flags & cfLabel) {
         const PixmapData& label = m_label[0];
-        const int x = head.x <= target.width() / 2 ? head.x + m_labelDx : head.x - label.width() - m_labelDx;
-        const int y = head.y <= target.height() / 2 ? head.y + m_labelDy : head.y - label.height() - m_labelDy;
-        label.copyTo(target, TmPoint<int>(x, y) + label.hotSpot(), m_labelOpacity);
+        label.copyTo(target, labelCorner(head, whole) - origin + label.hotSpot(), m_labelOpacity);
     }
+}
+
+TmRect<int> Tour::headBox(const TmPoint<int>& head, int flags, const TmSize<int>& whole) const
+{
+    TmRect<int> box;
+    const auto take = [&box](const TmPoint<int>& at, int reach) {
+        box.x0 = std::min(box.x0, at.x - reach);
+        box.y0 = std::min(box.y0, at.y - reach);
+        box.x1 = std::max(box.x1, at.x + reach + 1);
+        box.y1 = std::max(box.y1, at.y + reach + 1);
+    };
+    const PixmapData* image = flags & cfHead ? headImage() : nullptr;
+    if (image) {
+        take(head, reach(*image));
+        if (m_shadowOpacity != 0 && (m_shadowDx != 0 || m_shadowDy != 0))
+            take(head + TmPoint<int>(m_shadowDx, m_shadowDy), reach(*image));
+    }
+    if (flags & cfLabel) {
+        const TmPoint<int> corner = labelCorner(head, whole);
+        box.x0 = std::min(box.x0, corner.x);
+        box.y0 = std::min(box.y0, corner.y);
+        box.x1 = std::max(box.x1, corner.x + m_label[0].width());
+        box.y1 = std::max(box.y1, corner.y + m_label[0].height());
+    }
+    return box;
 }
 
 void Tour::find(const TmPoint<int>& point, const magma::ViewBase& view, PositionInfos& hits)

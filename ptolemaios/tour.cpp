@@ -397,6 +397,14 @@ void Tour::drawMark(PixmapData& target, const Position& p, const TmPoint<int>& a
     m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
 }
 
+int Tour::reach(const PixmapData& picture)
+{
+    const double x = std::max(picture.hotSpot().x, picture.width() - picture.hotSpot().x);
+    const double y = std::max(picture.hotSpot().y, picture.height() - picture.hotSpot().y);
+    // The turn's sine and cosine are taken in 64ths: a large picture may reach a little farther.
+    return static_cast<int>(std::ceil(std::hypot(x, y) * 1.02)) + 2;
+}
+
 TmPoint<int> Tour::labelCorner(const TmPoint<int>& head, const TmSize<int>& whole) const
 {
     const PixmapData& label = m_label[0];

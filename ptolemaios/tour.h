@@ -161,8 +161,9 @@ private:
     TmRect<int> headBox(const TmPoint<int>& head, int flags, const TmSize<int>& whole) const;
     // The label's top left corner: it faces into the picture.
     TmPoint<int> labelCorner(const TmPoint<int>& head, const TmSize<int>& whole) const;
-    // How far any turn of the picture reaches from its point.
-    static int reach(const PixmapData& picture) { return picture.width() + picture.height() + 1; }
+    // How far any turn of the picture about its hot spot reaches from its point: its farthest
+    // corner, and a pixel for the rounding.
+    static int reach(const PixmapData& picture);
     void tintHeads();
     void drawLabel(const std::wstring& text);
     void tintLabel();
@@ -355,7 +356,7 @@ private:
     Pixmap m_kept;
     // The kept picture with the tops over it: the picture the target gets.
     Pixmap m_shown;
-    Pixmap m_scratch;
+    std::vector<velm::Colour> m_scratchPixels;
     // The parts of the kept picture the trails changed at this frame, a few small rectangles (or
     // their bounds once there are many).
     std::vector<TmRect<int>> m_fresh;

@@ -35,6 +35,12 @@ TmRect<int> bounds(const TmRect<int>& a, const TmRect<int>& b)
     return TmRect<int>(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1));
 }
 
+// A picture over pixels kept elsewhere.
+class Scratch : public PixmapData {
+public:
+    Scratch(int width, int height, velm::Colour* pixels) { setView(width, height, pixels); }
+};
+
 } // namespace
 
 // ---- TourLayer ----
@@ -146,18 +152,21 @@ void TourLayer::updateShown(const magma::ViewBase& view)
             markTiles(m_shownTiles, top.box);
         }
     }
-    // Overlapping parts are joined, so that no pixel is drawn twice; parts far apart stay apart.
+    // Each part is drawn whole, so parts may overlap; overlapping parts are joined where their
+    // bounds are no larger than the two, which keeps a crowd from joining into one large part.
     for (TmRect<int>& rect : changed)
         rect.intersect(picture);
     std::erase_if(changed, [](const TmRect<int>& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; });
     const auto overlap = [](const TmRect<int>& a, const TmRect<int>& b) {
         return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
     };
+    const auto area = [](const TmRect<int>& r) { return std::int64_t(r.x1 - r.x0) * (r.y1 - r.y0); };
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = 0; i < changed.size(); ++i)
             for (std::size_t j = i + 1; j < changed.size();) {
-                if (!overlap(changed[i], changed[j])) {
+                if (!overlap(changed[i], changed[j]) ||
+                    area(bounds(changed[i], changed[j])) > area(changed[i]) + area(changed[j])) {
                     ++j;
                     continue;
                 }
@@ -170,18 +179,17 @@ void TourLayer::updateShown(const magma::ViewBase& view)
     // Each part anew: the trails below, then every top over it in order, clipped to the part.
     for (const TmRect<int>& rect : changed) {
         const int width = rect.x1 - rect.x0, height = rect.y1 - rect.y0;
-        // The scratch picture only grows; what is drawn past the part's corner is left unused.
-        if (m_scratch.width() < width || m_scratch.height() < height)
-            m_scratch.resize(TmSize<int>(std::max(m_scratch.width(), width), std::max(m_scratch.height(), height)),
-                             velm::Colour());
+        // The part's own size clips every top to it.
+        m_scratchPixels.resize(std::max(m_scratchPixels.size(), static_cast<std::size_t>(width) * height));
+        Scratch scratch(width, height, m_scratchPixels.data());
         for (int y = 0; y < height; ++y)
-            std::copy_n(&m_kept.pixel(rect.x0, rect.y0 + y), width, &m_scratch.pixel(0, y));
+            std::copy_n(&m_kept.pixel(rect.x0, rect.y0 + y), width, &scratch.pixel(0, y));
         const TmPoint<int> origin(rect.x0, rect.y0);
         for (const auto& [tour, top] : tops)
             if (overlap(top->box, rect))
-                drawTop(m_scratch, *tour, *top, whole, origin);
+                drawTop(scratch, *tour, *top, whole, origin);
         for (int y = 0; y < height; ++y)
-            std::copy_n(&m_scratch.pixel(0, y), width, &m_shown.pixel(rect.x0, rect.y0 + y));
+            std::copy_n(&scratch.pixel(0, y), width, &m_shown.pixel(rect.x0, rect.y0 + y));
     }
     m_redrawn = std::move(changed);
 }

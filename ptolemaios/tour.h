@@ -326,6 +326,9 @@ private:
         TmPoint<int> previous;
         // The top drawn into the shown picture.
         Top top;
+        // How far the tour's marks reach, for the looks they had then.
+        int reach = 0;
+        std::uint64_t reachLooks = 0;
         // The newest kept point gets no mark: an ordinary position closer than the spacing.
         bool newestSkipped() const { return havePrevious && !dotsToNewest && newest.type == ptOrdinary; }
     };
@@ -344,7 +347,7 @@ private:
     // Brings the shown picture up to the kept trails and the tops of now.
     void updateShown(const magma::ViewBase& view);
     // Marks the segment from a to b with everything the tour draws about its ends as changed.
-    void touch(const Tour& tour, const TmPoint<int>& a, const TmPoint<int>& b);
+    void touch(const Tour& tour, Trace& trace, const TmPoint<int>& a, const TmPoint<int>& b);
     // Marks the tiles under the rectangle.
     void markTiles(std::vector<std::uint8_t>& tiles, const TmRect<int>& rect) const;
 

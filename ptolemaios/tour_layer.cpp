@@ -250,20 +250,23 @@ void TourLayer::keep(Tour& tour, Trace& trace, const Position& kept, PixmapData&
         trace.havePrevious = true;
     }
     if (m_keeping)
-        touch(tour, at, trace.havePrevious ? trace.previous : at);
+        touch(tour, trace, at, trace.havePrevious ? trace.previous : at);
     trace.newest = kept;
     trace.newestAt = at;
     trace.pending = true;
     trace.dotsToNewest = trace.havePrevious && tour.drawDots(target, trace.previous, at);
 }
 
-void TourLayer::touch(const Tour& tour, const TmPoint<int>& a, const TmPoint<int>& b)
+void TourLayer::touch(const Tour& tour, Trace& trace, const TmPoint<int>& a, const TmPoint<int>& b)
 {
     // Any turn of a mark stays within its reach of the point; the dots lie between.
-    int reach = 1;
-    for (int i = 0; i < TourList::kSymbols; ++i)
-        reach = std::max(reach, Tour::reach(tour.m_marks[i]));
-    const TmRect<int> rect = around(a, b, reach);
+    if (trace.reachLooks != tour.m_looks || trace.reach == 0) {
+        trace.reach = 1;
+        for (int i = 0; i < TourList::kSymbols; ++i)
+            trace.reach = std::max(trace.reach, Tour::reach(tour.m_marks[i]));
+        trace.reachLooks = tour.m_looks;
+    }
+    const TmRect<int> rect = around(a, b, trace.reach);
     markTiles(m_trailTiles, rect);
     // A frame of many positions (a whole history at once) is redrawn within their bounds.
     constexpr std::size_t kMostParts = 64;

@@ -344,8 +344,8 @@ private:
     // Draws the top into a target that is the part of the whole picture from `origin` on.
     static void drawTop(PixmapData& target, const Tour& tour, const Top& top, const TmSize<int>& whole,
                         const TmPoint<int>& origin);
-    // Brings the shown picture up to the kept trails and the tops of now.
-    void updateShown(const magma::ViewBase& view);
+    // Brings the shown picture up to the kept trails and the tops of now (anew: all of it).
+    void updateShown(const magma::ViewBase& view, bool anew);
     // Marks the segment from a to b with everything the tour draws about its ends as changed.
     void touch(const Tour& tour, Trace& trace, const TmPoint<int>& a, const TmPoint<int>& b);
     // Marks the tiles under the rectangle.

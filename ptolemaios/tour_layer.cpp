@@ -101,12 +101,7 @@ void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
     m_keeping = true;
     drawNewer(m_kept, view);
     m_keeping = false;
-    if (!keeps) {
-        // Everything anew: the tops go straight over the trails.
-        m_fresh.clear();
-        m_shown.copyFrom(m_kept, 0, 0);
-    }
-    updateShown(view);
+    updateShown(view, !keeps);
     // Outside the marked tiles the shown picture is the map the target holds already.
     for (int ty = 0; ty < m_tilesDown; ++ty) {
         const int y0 = ty * kTile, y1 = std::min(y0 + kTile, target.height());
@@ -125,7 +120,7 @@ void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
     }
 }
 
-void TourLayer::updateShown(const magma::ViewBase& view)
+void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
 {
     const TmSize<int> whole = m_shown.size();
     const TmRect<int> picture(0, 0, whole.cx, whole.cy);
@@ -151,6 +146,16 @@ void TourLayer::updateShown(const magma::ViewBase& view)
             tops.emplace_back(tour.get(), &trace.top);
             markTiles(m_shownTiles, top.box);
         }
+    }
+    // Everything anew, or so many parts that drawing every top once costs less: the tops go
+    // straight over the trails.
+    constexpr std::size_t kMostParts = 256;
+    if (anew || changed.size() > kMostParts) {
+        m_shown.copyFrom(m_kept, 0, 0);
+        for (const auto& [tour, top] : tops)
+            drawTop(m_shown, *tour, *top, whole, TmPoint<int>(0, 0));
+        m_redrawn.assign(1, picture);
+        return;
     }
     // Each part is drawn whole, so parts may overlap; overlapping parts are joined where their
     // bounds are no larger than the two, which keeps a crowd from joining into one large part.

@@ -698,7 +698,7 @@ TEST_F(TourScene, HeadsAndLabelsDrawnAgainWhereTheyChangedMatchEverythingDrawnWh
                 static_cast<unsigned>(random(kVans) + 1));
         frames.redraw();
         ASSERT_TRUE(frames.frame == frames.drawnWhole()) << "frame " << step;
-        if (positions == 0 && !restyled)
+        if (step > 0 && positions == 0 && !restyled)
             EXPECT_TRUE(frames.layer.redrawn().empty()) << "frame " << step;
     }
     EXPECT_EQ(frames.layer.rebuilds(), 1);
@@ -748,5 +748,26 @@ TEST_F(TourScene, VansMovingFarApartAreDrawnAgainInSmallPartsOfTheirOwn)
     frames.redraw();
     EXPECT_TRUE(frames.layer.redrawn().empty());
     EXPECT_TRUE(frames.frame == whole);
+    EXPECT_EQ(frames.layer.rebuilds(), 1);
+}
+
+TEST_F(TourScene, AFleetMovingAtOnceHasItsHeadsDrawnAgainAllTogether)
+{
+    // More vans moving in one frame than parts worth drawing one by one.
+    open(200, 150);
+    LayerFrames frames(*list, *view);
+    constexpr unsigned kVans = 150;
+    Draws random{99};
+    for (unsigned id = 1; id <= kVans; ++id) {
+        list->addTour(id, Tour::unlimitedTour);
+        list->appendPosition(id, view->earth(20 + random(160), 20 + random(110)), 0, 0, ptolemaios::ptOrdinary);
+    }
+    frames.redraw();
+    for (unsigned id = 1; id <= kVans; ++id)
+        list->appendPosition(id, view->earth(20 + random(160), 20 + random(110)), 0, 0, ptolemaios::ptOrdinary);
+    frames.redraw();
+    ASSERT_EQ(frames.layer.redrawn().size(), 1u);
+    EXPECT_EQ(frames.layer.redrawn()[0], TmRect<int>(0, 0, 200, 150));
+    EXPECT_TRUE(frames.frame == frames.drawnWhole());
     EXPECT_EQ(frames.layer.rebuilds(), 1);
 }

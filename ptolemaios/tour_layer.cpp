@@ -129,6 +129,7 @@ void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
     std::vector<std::pair<const Tour*, const Top*>> tops;
     tops.reserve(m_list.tours().size());
     m_shownTiles = m_trailTiles;
+    std::size_t moved = 0;
     for (const auto& tour : m_list.tours()) {
         const auto found = m_traces.find(tour.get());
         if (found == m_traces.end())
@@ -141,16 +142,17 @@ void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
             if (top.shown)
                 changed.push_back(top.box);
             trace.top = top;
+            ++moved;
         }
         if (top.shown) {
             tops.emplace_back(tour.get(), &trace.top);
             markTiles(m_shownTiles, top.box);
         }
     }
-    // Everything anew, or so many parts that drawing every top once costs less: the tops go
-    // straight over the trails.
-    constexpr std::size_t kMostParts = 256;
-    if (anew || changed.size() > kMostParts) {
+    // Everything anew, or so much of a fleet changed that drawing every top once costs less
+    // than the parts, which overlap in a crowd: the tops go straight over the trails.
+    constexpr std::size_t kMostParts = 256, kFewMoved = 32;
+    if (anew || changed.size() > kMostParts || (moved > kFewMoved && moved * 8 > tops.size())) {
         m_shown.copyFrom(m_kept, 0, 0);
         for (const auto& [tour, top] : tops)
             drawTop(m_shown, *tour, *top, whole, TmPoint<int>(0, 0));

@@ -25,7 +25,9 @@
 // and trails on it (a live trail keeps every position). Measured per minute of simulated time:
 // "drawn_median_ms" and "drawn_p99_ms" (from the frame's write to the end of the first paint of
 // the window that shows its position), "cpu_share" (CPU time of the process, the loopback server
-// and its feeder included, over the wall time of the minute: 1 is one whole core), "paint_ms"
+// and its feeder included, over the wall time of the minute: 1 is one whole core),
+// "program_cpu_share" (the same without the server's thread and the feeder's: the vehicles' side,
+// which a dispatcher's machine does not run; the goal of a quarter of a core is for it), "paint_ms"
 // (the median paint of the window), "menu_median_ms" / "menu_max_ms" (a menu opened every 500 ms:
 // from the request, queued as a click is, to the menu shown); and "started_share" (units whose
 // data were asked for within 10 s of the start of tracking) and "close_s" (the tracker's end with
@@ -40,8 +42,12 @@
 // every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
 // ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured
 // minute is left there.
+// Measured (medians of three, one core of a busy machine, heads and labels kept between frames):
+// at 500 a second, first / last minute, the program 0.26 / 0.23 of a core (0.28 / 0.25 with the
+// server's and the feeder's threads), p99 91 / 56 ms, paints of 6.5 / 6.2 ms; at 5,000 a second
+// a p99 of 510 ms, paints of 8.1 ms.
 // Goals: every position handled and every unit started; at 500 a second a p99 under 100 ms and
-// under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
+// the program under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
 // 100 ms; a menu within 100 ms; closed within a few seconds.
 
 #include "atlas/atlas_tree.h"
@@ -85,6 +91,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -93,6 +101,7 @@
 #include <random>
 #include <regex>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -384,6 +393,24 @@ public:
 constexpr int kMapWidth = 1600;
 constexpr int kMapHeight = 900;
 
+// The ids of the process's threads.
+std::vector<int> threadIds()
+{
+    std::vector<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(std::atoi(entry.path().filename().c_str()));
+    return ids;
+}
+
+// A thread that was not among those before (0 for none).
+int newThread(const std::vector<int>& before)
+{
+    for (const int id : threadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            return id;
+    return 0;
+}
+
 // The tracker as the program makes it: its subsystem through its export over the settings, the
 // vehicles file and the circuit given, the built-in unit as a plug-in, talking to the loopback
 // server. With an atlas, the map is open as the program opens it, and the map view subsystem made
@@ -391,7 +418,7 @@ constexpr int kMapHeight = 900;
 class TrackerProgram {
 public:
     TrackerProgram(const std::string& wires, bool autoZoom, const atlasgen::AtlasReport* sample = nullptr)
-        : m_server(m_fleet.handler())
+        : m_server(m_fleet.handler()), m_serverThread(newThread(m_threadsBefore))
     {
         const std::filesystem::path& dir = m_folder.path;
         std::filesystem::create_directories(dir / "plugins");
@@ -473,6 +500,7 @@ public:
     {
         ::feed(m_server, m_fleet, rate, sent, bursts, phase);
     }
+    int serverThread() const { return m_serverThread; }
 
     tracker::TrackerSubsystem* subsystem = nullptr;
     std::vector<vehicles::Vehicle*> vehicles;
@@ -513,7 +541,10 @@ private:
 
     orbisk::bench::TempFolder m_folder;
     Fleet m_fleet;
+    std::vector<int> m_threadsBefore = threadIds();
     FakeGprsServer m_server;
+    // The server's reading thread: the vehicles' side, not the program's.
+    int m_serverThread;
     beacon::Doc m_settings;
     beacon::Doc m_circuits;
     beacon::Doc m_mapDoc;
@@ -587,6 +618,21 @@ BENCHMARK(BM_Tracker)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// CPU seconds of one thread of the process (0 once it is gone).
+double threadCpuSeconds(int thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 double cpuSeconds()
 {
     rusage usage{};
@@ -609,6 +655,7 @@ struct Minute {
     double drawnMedian = 0;
     double drawnP99 = 0;
     double cpuShare = 0;
+    double programCpuShare = 0;
     double paintMedian = 0;
     double menuMedian = 0;
     double menuMax = 0;
@@ -679,14 +726,22 @@ public:
         });
 
         const double cpuBefore = cpuSeconds();
+        const double serverBefore = threadCpuSeconds(program->serverThread());
+        double feederCpu = 0;
         const Clock::time_point start = Clock::now();
-        std::thread feeder([&] { program->feed(rate, m_sent, bursts, phase); });
+        std::thread feeder([&] {
+            program->feed(rate, m_sent, bursts, phase);
+            timespec used{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            feederCpu = static_cast<double>(used.tv_sec) + used.tv_nsec / 1e9;
+        });
         QTimer tick;
         tick.start(5);
         while (m_drawn.size() < m_sent.size() && Clock::now() - start < std::chrono::seconds(phase.seconds * 3))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuBefore;
+        const double server = threadCpuSeconds(program->serverThread()) - serverBefore;
         feeder.join();
         menuTimer.stop();
         // Menus asked for and not yet shown are the next phase's no more.
@@ -698,6 +753,7 @@ public:
         figures.drawnMedian = percentile(m_drawn, 50);
         figures.drawnP99 = percentile(m_drawn, 99);
         figures.cpuShare = cpu / seconds;
+        figures.programCpuShare = std::max(cpu - server - feederCpu, 0.0) / seconds;
         figures.paintMedian = percentile(m_paints, 50);
         figures.menuMedian = percentile(menus, 50);
         figures.menuMax = percentile(menus, 100);
@@ -783,6 +839,7 @@ void setMinute(benchmark::State& state, const std::string& prefix, const Minute&
     state.counters[prefix + "drawn_median_ms"] = minute.drawnMedian;
     state.counters[prefix + "drawn_p99_ms"] = minute.drawnP99;
     state.counters[prefix + "cpu_share"] = minute.cpuShare;
+    state.counters[prefix + "program_cpu_share"] = minute.programCpuShare;
     state.counters[prefix + "paint_ms"] = minute.paintMedian;
     state.counters[prefix + "menu_median_ms"] = minute.menuMedian;
     state.counters[prefix + "menu_max_ms"] = minute.menuMax;
@@ -837,8 +894,10 @@ void BM_Fleet(benchmark::State& state)
         std::fprintf(stderr, "figure %s close_s %.3f\n", run.c_str(), state.counters["close_s"].value);
         if (minutes > 1)
             std::printf("goal at %d positions a second, first minute / last minute of an hour: p99 %.0f / %.0f ms, "
-                        "%.2f / %.2f of a core (goal: under 100 ms and 0.25 of a core, the last as the first)\n",
+                        "program %.2f / %.2f of a core, with the vehicles' side %.2f / %.2f (goal: under 100 ms and "
+                        "the program under 0.25 of a core, the last as the first)\n",
                         rate, state.counters["first_drawn_p99_ms"].value, state.counters["last_drawn_p99_ms"].value,
+                        state.counters["first_program_cpu_share"].value, state.counters["last_program_cpu_share"].value,
                         state.counters["first_cpu_share"].value, state.counters["last_cpu_share"].value);
         else
             std::printf("goal at %d positions a second: p99 %.0f ms (goal: under 100 ms)\n", rate,

@@ -207,6 +207,9 @@ void Tour::appendPosition(const TmPoint<int>& point, unsigned value, unsigned sh
 
 void Tour::setParam(VariableKey key, const std::wstring& value)
 {
+    // The label keeps its looks when its text comes again (drawLabel).
+    if (key != vkTourLabel)
+        ++m_looks;
     // Plain numbers; opacities are held within 0..255.
     static const struct {
         VariableKey key;
@@ -275,6 +278,7 @@ void Tour::tintMarks()
     // Drawn trails change with their marks; a tour with no position has none drawn.
     if (m_count > 0)
         m_list->changed();
+    ++m_looks;
     m_marks = m_list->tintedMarks(m_tailColour);
 }
 
@@ -291,6 +295,7 @@ void Tour::drawLabel(const std::wstring& text)
         return;
     m_labelText = text;
     m_labelDrawn = true;
+    ++m_looks;
     PixmapText picture;
     if (!text.empty()) {
         picture.setAlbum(&m_list->album());
@@ -377,27 +382,62 @@ void Tour::drawMark(PixmapData& target, const Position& p, const TmPoint<int>& a
     m_marks[image].copyTo(target, at, m_tailOpacity, angle, false);
 }
 
-void Tour::drawHead(PixmapData& target, const magma::ViewBase& view, int flags) const
+int Tour::reach(const PixmapData& picture)
 {
-    if (!(flags & (cfHead | cfLabel)))
-        return;
-    const TmPoint<int> head = converted(view, position(0).point, magma::EarthToScreen);
-    if (head == TmPoint<int>::invalid())
-        return;
+    const double x = std::max(picture.hotSpot().x, picture.width() - picture.hotSpot().x);
+    const double y = std::max(picture.hotSpot().y, picture.height() - picture.hotSpot().y);
+    // The turn's sine and cosine are taken in 64ths: a large picture may reach a little farther.
+    return static_cast<int>(std::ceil(std::hypot(x, y) * 1.02)) + 2;
+}
+
+TmPoint<int> Tour::labelCorner(const TmPoint<int>& head, const TmSize<int>& whole) const
+{
+    const PixmapData& label = m_label[0];
+    return TmPoint<int>(head.x <= whole.cx / 2 ? head.x + m_labelDx : head.x - label.width() - m_labelDx,
+                        head.y <= whole.cy / 2 ? head.y + m_labelDy : head.y - label.height() - m_labelDy);
+}
+
+void Tour::drawHead(PixmapData& target, const TmPoint<int>& head, int flags, const TmSize<int>& whole,
+                    const TmPoint<int>& origin) const
+{
     if (flags & cfHead) {
         const PixmapData* image = headImage();
         if (image) {
             if (m_shadowOpacity != 0 && (m_shadowDx != 0 || m_shadowDy != 0))
-                image->copyTo(target, head + TmPoint<int>(m_shadowDx, m_shadowDy), m_shadowOpacity, m_headAngle, true);
-            image->copyTo(target, head, m_headOpacity, m_headAngle, false);
+                image->copyTo(target, head - origin + TmPoint<int>(m_shadowDx, m_shadowDy), m_shadowOpacity,
+                              m_headAngle, true);
+            image->copyTo(target, head - origin, m_headOpacity, m_headAngle, false);
         }
     }
     if (flags & cfLabel) {
         const PixmapData& label = m_label[0];
-        const int x = head.x <= target.width() / 2 ? head.x + m_labelDx : head.x - label.width() - m_labelDx;
-        const int y = head.y <= target.height() / 2 ? head.y + m_labelDy : head.y - label.height() - m_labelDy;
-        label.copyTo(target, TmPoint<int>(x, y) + label.hotSpot(), m_labelOpacity);
+        label.copyTo(target, labelCorner(head, whole) - origin + label.hotSpot(), m_labelOpacity);
     }
+}
+
+TmRect<int> Tour::headBox(const TmPoint<int>& head, int flags, const TmSize<int>& whole) const
+{
+    TmRect<int> box;
+    const auto take = [&box](const TmPoint<int>& at, int reach) {
+        box.x0 = std::min(box.x0, at.x - reach);
+        box.y0 = std::min(box.y0, at.y - reach);
+        box.x1 = std::max(box.x1, at.x + reach + 1);
+        box.y1 = std::max(box.y1, at.y + reach + 1);
+    };
+    const PixmapData* image = flags & cfHead ? headImage() : nullptr;
+    if (image) {
+        take(head, reach(*image));
+        if (m_shadowOpacity != 0 && (m_shadowDx != 0 || m_shadowDy != 0))
+            take(head + TmPoint<int>(m_shadowDx, m_shadowDy), reach(*image));
+    }
+    if (flags & cfLabel) {
+        const TmPoint<int> corner = labelCorner(head, whole);
+        box.x0 = std::min(box.x0, corner.x);
+        box.y0 = std::min(box.y0, corner.y);
+        box.x1 = std::max(box.x1, corner.x + m_label[0].width());
+        box.y1 = std::max(box.y1, corner.y + m_label[0].height());
+    }
+    return box;
 }
 
 void Tour::find(const TmPoint<int>& point, const magma::ViewBase& view, PositionInfos& hits)

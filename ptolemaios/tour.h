@@ -13,7 +13,10 @@
 // Trails are drawn position by position in the order the positions came (over all tours), then
 // each tour's newest mark, head and label, tour by tour: so the newest movement lies on top, and
 // a frame that adds positions draws only their segments onto the trails kept from the frame
-// before, which gives the same picture as drawing every trail anew.
+// before, which gives the same picture as drawing every trail anew. The tops (newest marks, heads
+// and labels) are kept over the trails in a picture of their own: a frame draws again only the
+// small parts where a top moved or changed its looks, or the trails below grew, each part from the
+// trails up with every top over it in order, clipped to the part.
 
 #include "common/rovenna_export.h"
 #include "common/colour.h"
@@ -166,8 +169,17 @@ private:
     // to the next kept point, or is a dot when it is the first.
     void drawMark(PixmapData& target, const Position& p, const TmPoint<int>& at, const TmPoint<int>* previous,
                   const TmPoint<int>& next) const;
-    // The head, its shadow and the label at the newest position, as the flags ask.
-    void drawHead(PixmapData& target, const magma::ViewBase& view, int flags) const;
+    // The head, its shadow and the label at `head` (a point of the whole picture of that size), as
+    // the flags ask, into a target that is the part of the whole picture from `origin` on.
+    void drawHead(PixmapData& target, const TmPoint<int>& head, int flags, const TmSize<int>& whole,
+                  const TmPoint<int>& origin) const;
+    // Every pixel drawHead may draw.
+    TmRect<int> headBox(const TmPoint<int>& head, int flags, const TmSize<int>& whole) const;
+    // The label's top left corner: it faces into the picture.
+    TmPoint<int> labelCorner(const TmPoint<int>& head, const TmSize<int>& whole) const;
+    // How far any turn of the picture about its hot spot reaches from its point: its farthest
+    // corner, and a pixel for the rounding.
+    static int reach(const PixmapData& picture);
     void tintHeads();
     void drawLabel(const std::wstring& text);
     void tintLabel();
@@ -203,6 +215,8 @@ private:
     // The text the label was drawn from: the tracker sends it with every position.
     std::wstring m_labelText;
     bool m_labelDrawn = false;
+    // Counts the changes of the head's, the label's and the marks' looks.
+    std::uint64_t m_looks = 0;
     TourList* m_list;
 };
 
@@ -313,14 +327,34 @@ public:
 
     // Draws the tours over the target, which holds the map below them. At the overlay-only level,
     // with the view, the map and the trails' contents as at the frame before, only the positions
-    // that came since are drawn onto the kept trails; otherwise every trail anew.
+    // that came since are drawn onto the kept trails, and only the heads and labels that changed,
+    // or lie over what changed, are drawn again over them; otherwise everything anew.
     void draw(PixmapData& target, const magma::ViewBase& view);
     // Every trail anew straight into the target, keeping nothing.
     void drawWhole(PixmapData& target, const magma::ViewBase& view);
     // How often every trail was drawn anew.
     int rebuilds() const { return m_rebuilds; }
+    // The parts of the picture drawn again at the last draw that kept its trails.
+    const std::vector<TmRect<int>>& redrawn() const { return m_redrawn; }
 
 private:
+    // What a tour draws over every trail: its newest mark (unless the head stands in for it), its
+    // head and its label. Equal tops draw the same pixels.
+    struct Top {
+        bool shown = false;
+        bool mark = false;
+        PositionType type = ptOrdinary;
+        TmPoint<int> at;
+        bool havePrevious = false;
+        TmPoint<int> previous;
+        int flags = 0;
+        TmPoint<int> head;
+        std::uint64_t looks = 0;
+        // Every pixel the top may draw.
+        TmRect<int> box;
+        bool operator==(const Top&) const = default;
+    };
+
     // One tour's trail as far as it is drawn. The newest kept point waits for the next one: its
     // mark points there; the dots up to it are drawn.
     struct Trace {
@@ -333,6 +367,11 @@ private:
         bool dotsToNewest = false;
         bool havePrevious = false;
         TmPoint<int> previous;
+        // The top drawn into the shown picture.
+        Top top;
+        // How far the tour's marks reach, for the looks they had then.
+        int reach = 0;
+        std::uint64_t reachLooks = 0;
         // The newest kept point gets no mark: an ordinary position closer than the spacing.
         bool newestSkipped() const { return havePrevious && !dotsToNewest && newest.type == ptOrdinary; }
     };
@@ -343,21 +382,42 @@ private:
     void feed(Tour& tour, Trace& trace, const Position& position, PixmapData& target, const magma::ViewBase& view);
     void keep(Tour& tour, Trace& trace, const Position& kept, PixmapData& target, const magma::ViewBase& view);
     // The newest kept points' marks, the heads and the labels.
-    void drawTops(PixmapData& target, const magma::ViewBase& view) const;
-    // Widens the dirty part of the kept picture by everything the tour draws about the point.
-    void touch(const Tour& tour, const TmPoint<int>& at);
+    void drawTops(PixmapData& target, const magma::ViewBase& view);
+    Top topOf(const Tour& tour, const Trace& trace, const magma::ViewBase& view, const TmSize<int>& whole) const;
+    // Draws the top into a target that is the part of the whole picture from `origin` on.
+    static void drawTop(PixmapData& target, const Tour& tour, const Top& top, const TmSize<int>& whole,
+                        const TmPoint<int>& origin);
+    // Brings the shown picture up to the kept trails and the tops of now (anew: all of it).
+    void updateShown(const magma::ViewBase& view, bool anew);
+    // Marks the segment from a to b with everything the tour draws about its ends as changed.
+    void touch(const Tour& tour, Trace& trace, const TmPoint<int>& a, const TmPoint<int>& b);
+    // Marks the tiles under the rectangle.
+    void markTiles(std::vector<std::uint8_t>& tiles, const TmRect<int>& rect) const;
 
     TourList& m_list;
     QuadClipper<Position> m_quad;
     QuadClipper<Position> m_clipper;
     std::unordered_map<const Tour*, Trace> m_traces;
-    // The map below the tours with the trails drawn so far; the part [m_dirty) differs from the map.
+    // The map below the tours with the trails drawn so far.
     Pixmap m_kept;
-    TmRect<int> m_dirty;
+    // The kept picture with the tops over it: the picture the target gets.
+    Pixmap m_shown;
+    std::vector<velm::Colour> m_scratchPixels;
+    // The parts of the kept picture the trails changed at this frame, a few small rectangles (or
+    // their bounds once there are many).
+    std::vector<TmRect<int>> m_fresh;
+    std::vector<TmRect<int>> m_redrawn;
+    // Tiles of the picture: where the kept trails differ from the map, and where the shown
+    // picture may differ from it.
+    static constexpr int kTile = 32;
+    int m_tilesAcross = 0;
+    int m_tilesDown = 0;
+    std::vector<std::uint8_t> m_trailTiles;
+    std::vector<std::uint8_t> m_shownTiles;
     bool m_valid = false;
     std::uint64_t m_generation = 0;
     int m_rebuilds = 0;
-    // Set while drawing into the kept picture: every drawing widens the dirty part.
+    // Set while drawing into the kept picture: every drawing is marked as changed.
     bool m_keeping = false;
 };
 

@@ -19,6 +19,28 @@ TmPoint<int> converted(const magma::ViewBase& view, const TmPoint<int>& point, m
     return view.convertCoord(out, point, mode);
 }
 
+// The rectangle from a to b widened by the reach, held far from overflowing.
+TmRect<int> around(const TmPoint<int>& a, const TmPoint<int>& b, int reach)
+{
+    const auto bounded = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return TmRect<int>(bounded(std::int64_t(std::min(a.x, b.x)) - reach), bounded(std::int64_t(std::min(a.y, b.y)) - reach),
+                       bounded(std::int64_t(std::max(a.x, b.x)) + reach + 1),
+                       bounded(std::int64_t(std::max(a.y, b.y)) + reach + 1));
+}
+
+TmRect<int> bounds(const TmRect<int>& a, const TmRect<int>& b)
+{
+    return TmRect<int>(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1));
+}
+
+// A picture over pixels kept elsewhere.
+class Scratch : public PixmapData {
+public:
+    Scratch(int width, int height, velm::Colour* pixels) { setView(width, height, pixels); }
+};
+
 } // namespace
 
 // ---- TourLayer ----
@@ -33,7 +55,8 @@ void TourLayer::reset(const magma::ViewBase& view)
     TourList::viewQuad(view, m_quad);
     TourList::viewQuad(view, m_clipper);
     m_generation = m_list.generation();
-    m_dirty = TmRect<int>();
+    m_fresh.clear();
+    m_trailTiles.assign(m_trailTiles.size(), 0);
     ++m_rebuilds;
 }
 
@@ -56,27 +79,126 @@ void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
         same = same && quad.corner(i) == m_quad.corner(i);
     // Below an overlay-only redraw lies the map of the frame before.
     const bool keeps = m_valid && same && view.processMode() == magma::ProcessOverlays &&
-                       m_generation == m_list.generation() && m_kept.size() == target.size();
+                       m_generation == m_list.generation() && m_kept.size() == target.size() &&
+                       m_shown.size() == target.size();
     if (!keeps) {
-        if (m_kept.size() != target.size())
+        if (m_kept.size() != target.size()) {
             m_kept.resize(target.size(), velm::Colour());
-        if (m_kept.isNull()) {
+            m_shown.resize(target.size(), velm::Colour());
+        }
+        if (m_kept.isNull() || m_shown.isNull()) {
             drawWhole(target, view);
             return;
         }
+        m_tilesAcross = (target.width() + kTile - 1) / kTile;
+        m_tilesDown = (target.height() + kTile - 1) / kTile;
+        m_trailTiles.assign(static_cast<std::size_t>(m_tilesAcross) * m_tilesDown, 0);
         reset(view);
         m_kept.copyFrom(target, 0, 0);
         m_valid = true;
     }
+    m_fresh.clear();
     m_keeping = true;
     drawNewer(m_kept, view);
     m_keeping = false;
-    // Outside the dirty part the kept picture is the map the target holds already.
-    const int x0 = std::max(m_dirty.x0, 0), x1 = std::min(m_dirty.x1, target.width());
-    const int y0 = std::max(m_dirty.y0, 0), y1 = std::min(m_dirty.y1, target.height());
-    for (int y = y0; y < y1; ++y)
-        std::copy_n(&m_kept.pixel(x0, y), std::max(x1 - x0, 0), &target.pixel(x0, y));
-    drawTops(target, view);
+    updateShown(view, !keeps);
+    // Outside the marked tiles the shown picture is the map the target holds already.
+    for (int ty = 0; ty < m_tilesDown; ++ty) {
+        const int y0 = ty * kTile, y1 = std::min(y0 + kTile, target.height());
+        for (int tx = 0; tx < m_tilesAcross;) {
+            if (!m_shownTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < m_tilesAcross && m_shownTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx])
+                ++tx;
+            const int x0 = first * kTile, x1 = std::min(tx * kTile, target.width());
+            for (int y = y0; y < y1; ++y)
+                std::copy_n(&m_shown.pixel(x0, y), x1 - x0, &target.pixel(x0, y));
+        }
+    }
+}
+
+void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
+{
+    const TmSize<int> whole = m_shown.size();
+    const TmRect<int> picture(0, 0, whole.cx, whole.cy);
+    std::vector<TmRect<int>> changed = m_fresh;
+    // The tops in the order they are drawn.
+    std::vector<std::pair<const Tour*, const Top*>> tops;
+    tops.reserve(m_list.tours().size());
+    m_shownTiles = m_trailTiles;
+    std::size_t moved = 0;
+    for (const auto& tour : m_list.tours()) {
+        const auto found = m_traces.find(tour.get());
+        if (found == m_traces.end())
+            continue;
+        Trace& trace = found->second;
+        const Top top = topOf(*tour, trace, view, whole);
+        if (!(top == trace.top)) {
+            if (trace.top.shown)
+                changed.push_back(trace.top.box);
+            if (top.shown)
+                changed.push_back(top.box);
+            trace.top = top;
+            ++moved;
+        }
+        if (top.shown) {
+            tops.emplace_back(tour.get(), &trace.top);
+            markTiles(m_shownTiles, top.box);
+        }
+    }
+    // Everything anew, or so much of a fleet changed that drawing every top once costs less
+    // than the parts, which overlap in a crowd: the tops go straight over the trails.
+    constexpr std::size_t kMostParts = 256, kFewMoved = 32;
+    if (anew || changed.size() > kMostParts || (moved > kFewMoved && moved * 8 > tops.size())) {
+        m_shown.copyFrom(m_kept, 0, 0);
+        for (const auto& [tour, top] : tops)
+            drawTop(m_shown, *tour, *top, whole, TmPoint<int>(0, 0));
+        m_redrawn.assign(1, picture);
+        return;
+    }
+    // Each part is drawn whole, so parts may overlap; overlapping parts are joined where their
+    // bounds are no larger than the two, which keeps a crowd from joining into one large part.
+    for (TmRect<int>& rect : changed)
+        rect.intersect(picture);
+    std::erase_if(changed, [](const TmRect<int>& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; });
+    const auto overlap = [](const TmRect<int>& a, const TmRect<int>& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto area = [](const TmRect<int>& r) { return std::int64_t(r.x1 - r.x0) * (r.y1 - r.y0); };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < changed.size(); ++i)
+            for (std::size_t j = i + 1; j < changed.size();) {
+                if (!overlap(changed[i], changed[j]) ||
+                    area(bounds(changed[i], changed[j])) > area(changed[i]) + area(changed[j])) {
+                    ++j;
+                    continue;
+                }
+                changed[i] = bounds(changed[i], changed[j]);
+                changed[j] = changed.back();
+                changed.pop_back();
+                joined = true;
+            }
+    }
+    // Each part anew: the trails below, then every top over it in order, clipped to the part.
+    for (const TmRect<int>& rect : changed) {
+        const int width = rect.x1 - rect.x0, height = rect.y1 - rect.y0;
+        // The part's own size clips every top to it.
+        m_scratchPixels.resize(std::max(m_scratchPixels.size(), static_cast<std::size_t>(width) * height));
+        Scratch scratch(width, height, m_scratchPixels.data());
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&m_kept.pixel(rect.x0, rect.y0 + y), width, &scratch.pixel(0, y));
+        const TmPoint<int> origin(rect.x0, rect.y0);
+        for (const auto& [tour, top] : tops)
+            if (overlap(top->box, rect))
+                drawTop(scratch, *tour, *top, whole, origin);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&scratch.pixel(0, y), width, &m_shown.pixel(rect.x0, rect.y0 + y));
+    }
+    m_redrawn = std::move(changed);
 }
 
 void TourLayer::drawNewer(PixmapData& target, const magma::ViewBase& view)
@@ -134,51 +256,104 @@ void TourLayer::keep(Tour& tour, Trace& trace, const Position& kept, PixmapData&
         trace.previous = trace.newestAt;
         trace.havePrevious = true;
     }
-    if (m_keeping) {
-        touch(tour, at);
-        if (trace.havePrevious)
-            touch(tour, trace.previous);
-    }
+    if (m_keeping)
+        touch(tour, trace, at, trace.havePrevious ? trace.previous : at);
     trace.newest = kept;
     trace.newestAt = at;
     trace.pending = true;
     trace.dotsToNewest = trace.havePrevious && tour.drawDots(target, trace.previous, at);
 }
 
-void TourLayer::touch(const Tour& tour, const TmPoint<int>& at)
+void TourLayer::touch(const Tour& tour, Trace& trace, const TmPoint<int>& a, const TmPoint<int>& b)
 {
-    // Any turn of a mark stays within its width plus its height of the point.
-    int reach = 1;
-    for (int i = 0; i < TourList::kSymbols; ++i)
-        reach = std::max(reach, tour.m_marks[i].width() + tour.m_marks[i].height() + 1);
-    const auto bounded = [](std::int64_t v) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-    };
-    m_dirty.x0 = std::min(m_dirty.x0, bounded(std::int64_t(at.x) - reach));
-    m_dirty.y0 = std::min(m_dirty.y0, bounded(std::int64_t(at.y) - reach));
-    m_dirty.x1 = std::max(m_dirty.x1, bounded(std::int64_t(at.x) + reach + 1));
-    m_dirty.y1 = std::max(m_dirty.y1, bounded(std::int64_t(at.y) + reach + 1));
+    // Any turn of a mark stays within its reach of the point; the dots lie between.
+    if (trace.reachLooks != tour.m_looks || trace.reach == 0) {
+        trace.reach = 1;
+        for (int i = 0; i < TourList::kSymbols; ++i)
+            trace.reach = std::max(trace.reach, Tour::reach(tour.m_marks[i]));
+        trace.reachLooks = tour.m_looks;
+    }
+    const TmRect<int> rect = around(a, b, trace.reach);
+    markTiles(m_trailTiles, rect);
+    // A frame of many positions (a whole history at once) is redrawn within their bounds.
+    constexpr std::size_t kMostParts = 64;
+    if (m_fresh.size() < kMostParts) {
+        m_fresh.push_back(rect);
+        return;
+    }
+    for (std::size_t i = 1; i < m_fresh.size(); ++i)
+        m_fresh[0] = bounds(m_fresh[0], m_fresh[i]);
+    m_fresh.resize(1);
+    m_fresh[0] = bounds(m_fresh[0], rect);
 }
 
-void TourLayer::drawTops(PixmapData& target, const magma::ViewBase& view) const
+void TourLayer::markTiles(std::vector<std::uint8_t>& tiles, const TmRect<int>& rect) const
+{
+    const int x0 = std::max(rect.x0, 0) / kTile, y0 = std::max(rect.y0, 0) / kTile;
+    const int x1 = std::min((std::max(rect.x1, 0) + kTile - 1) / kTile, m_tilesAcross);
+    const int y1 = std::min((std::max(rect.y1, 0) + kTile - 1) / kTile, m_tilesDown);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            tiles[static_cast<std::size_t>(y) * m_tilesAcross + x] = 1;
+}
+
+TourLayer::Top TourLayer::topOf(const Tour& tour, const Trace& trace, const magma::ViewBase& view,
+                                const TmSize<int>& whole) const
+{
+    Top top;
+    if (!tour.isShown() || tour.numPositions() == 0 || !trace.pending)
+        return top;
+    top.shown = true;
+    top.looks = tour.m_looks;
+    int flags = 0;
+    if (m_quad.isInside(converted(view, tour.position(0).point, magma::EarthToPlanar))) {
+        if (tour.headImage())
+            flags |= Tour::cfHead;
+        if (!tour.m_label[0].isNull())
+            flags |= Tour::cfLabel;
+    }
+    // The head stands in for the newest mark.
+    if (!(flags & Tour::cfHead) && !trace.newestSkipped()) {
+        top.mark = true;
+        top.type = trace.newest.type;
+        top.at = trace.newestAt;
+        top.havePrevious = trace.havePrevious;
+        if (trace.havePrevious)
+            top.previous = trace.previous;
+        const int reach = std::max(Tour::reach(tour.m_marks[top.type]), Tour::reach(tour.m_marks[ptDot]));
+        top.box = around(top.at, top.at, reach);
+    }
+    if (flags != 0) {
+        top.head = converted(view, tour.position(0).point, magma::EarthToScreen);
+        if (top.head == TmPoint<int>::invalid()) {
+            top.head = TmPoint<int>();
+        } else {
+            top.flags = flags;
+            top.box = bounds(top.box, tour.headBox(top.head, flags, whole));
+        }
+    }
+    return top;
+}
+
+void TourLayer::drawTop(PixmapData& target, const Tour& tour, const Top& top, const TmSize<int>& whole,
+                        const TmPoint<int>& origin)
+{
+    if (top.mark) {
+        Position newest;
+        newest.type = top.type;
+        const TmPoint<int> previous = top.havePrevious ? top.previous - origin : TmPoint<int>();
+        tour.drawMark(target, newest, top.at - origin, top.havePrevious ? &previous : nullptr, top.at - origin);
+    }
+    if (top.flags != 0)
+        tour.drawHead(target, top.head, top.flags, whole, origin);
+}
+
+void TourLayer::drawTops(PixmapData& target, const magma::ViewBase& view)
 {
     for (const auto& tour : m_list.tours()) {
         const auto found = m_traces.find(tour.get());
-        if (!tour->isShown() || tour->numPositions() == 0 || found == m_traces.end() || !found->second.pending)
-            continue;
-        const Trace& trace = found->second;
-        int flags = Tour::cfKept;
-        if (m_quad.isInside(converted(view, tour->position(0).point, magma::EarthToPlanar))) {
-            if (tour->headImage())
-                flags |= Tour::cfHead;
-            if (!tour->m_label[0].isNull())
-                flags |= Tour::cfLabel;
-        }
-        // The head stands in for the newest mark.
-        if (!(flags & Tour::cfHead) && !trace.newestSkipped())
-            tour->drawMark(target, trace.newest, trace.newestAt, trace.havePrevious ? &trace.previous : nullptr,
-                           trace.newestAt);
-        tour->drawHead(target, view, flags);
+        if (found != m_traces.end())
+            drawTop(target, *tour, topOf(*tour, found->second, view, target.size()), target.size(), TmPoint<int>(0, 0));
     }
 }
 

@@ -586,6 +586,35 @@ ptolemaios::PositionType someMark(Draws& random)
     return ptolemaios::PositionType(random(4) == 0 ? 2 + random(4) : 1);
 }
 
+// A tours' layer drawing frames over a plain map, as the view gives it: the snapshot of the map
+// below the tours, then the overlay-only redraw.
+struct LayerFrames {
+    TourList& list;
+    View& view;
+    Pixmap map;
+    Pixmap frame;
+    ptolemaios::TourLayer layer;
+
+    LayerFrames(TourList& tours, View& shown) : list(tours), view(shown), layer(tours)
+    {
+        map.resize(view.screenSize(), kGround);
+        frame.resize(map.size(), kGround);
+    }
+    void redraw()
+    {
+        frame.copyFrom(map, 0, 0);
+        view.setLevel(magma::ProcessOverlays);
+        layer.draw(frame, view);
+    }
+    Pixmap drawnWhole() const
+    {
+        Pixmap whole;
+        whole.resize(map.size(), kGround);
+        ptolemaios::TourLayer(list).drawWhole(whole, view);
+        return whole;
+    }
+};
+
 } // namespace
 
 TEST_F(TourScene, TrailDrawnPositionByPositionEqualsOnePassOverTheWholeTrack)
@@ -619,16 +648,11 @@ TEST_F(TourScene, TrailDrawnPositionByPositionEqualsOnePassOverTheWholeTrack)
 TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
 {
     open(200, 150);
-    Pixmap map;
-    map.resize(TmSize<int>(200, 150), kGround);
-    Pixmap frame;
-    frame.resize(map.size(), kGround);
-    const auto drawnWhole = [&] {
-        Pixmap whole;
-        whole.resize(map.size(), kGround);
-        ptolemaios::TourLayer(*list).drawWhole(whole, *view);
-        return whole;
-    };
+    LayerFrames frames(*list, *view);
+    Pixmap& map = frames.map;
+    Pixmap& frame = frames.frame;
+    ptolemaios::TourLayer& layer = frames.layer;
+    const auto drawnWhole = [&] { return frames.drawnWhole(); };
     // A van with its head and label, a bare trail blended into what lies below, and a third tour
     // crossing both; their tracks leave the view and come back.
     list->addTour(1, Tour::unlimitedTour);
@@ -639,7 +663,6 @@ TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
     list->addTour(3, Tour::unlimitedTour);
     list->setParam(3, "tourtailcolour", L"#C02020");
 
-    ptolemaios::TourLayer layer(*list);
     Draws random{12345};
     P walker[3] = {P(100, 75), P(40, 40), P(160, 110)};
     for (int step = 0; step < 240; ++step) {
@@ -650,10 +673,7 @@ TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
             p = wandered(random, p);
             list->appendPosition(static_cast<unsigned>(t + 1), view->earth(p.x, p.y), 0, 0, someMark(random));
         }
-        // The snapshot of the map below the tours, then the overlay-only redraw of a position.
-        frame.copyFrom(map, 0, 0);
-        view->setLevel(magma::ProcessOverlays);
-        layer.draw(frame, *view);
+        frames.redraw();
         if (step % 20 == 19)
             ASSERT_TRUE(frame == drawnWhole()) << "frame " << step;
     }
@@ -684,9 +704,129 @@ TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
     list->setParam(4, "tourtailopacity", L"200");
     list->appendPosition(4, view->earth(30, 120), 0, 0, ptolemaios::ptOrdinary);
     list->appendPosition(4, view->earth(90, 100), 0, 0, ptolemaios::ptOrdinary);
-    frame.copyFrom(map, 0, 0);
-    view->setLevel(magma::ProcessOverlays);
-    layer.draw(frame, *view);
+    frames.redraw();
     EXPECT_EQ(layer.rebuilds(), before);
     EXPECT_TRUE(frame == drawnWhole());
+}
+
+TEST_F(TourScene, HeadsAndLabelsDrawnAgainWhereTheyChangedMatchEverythingDrawnWhole)
+{
+    open(200, 150);
+    LayerFrames frames(*list, *view);
+    // Six vans crowded together: their heads (some turned, some with shadows), labels and trails
+    // overlap one another; the last has no head, so its newest mark lies over the others.
+    constexpr int kVans = 6;
+    for (unsigned id = 1; id <= kVans; ++id) {
+        list->addTour(id, Tour::unlimitedTour);
+        list->setParam(id, "tourlabel", L"Van " + std::to_wstring(id));
+        list->setParam(id, "tourtailcolour", id % 2 ? L"#2050B0" : L"#C02020");
+        if (id % 2) {
+            list->setParam(id, "tourheadshadowdifferencex", L"3");
+            list->setParam(id, "tourheadshadowdifferencey", L"4");
+            list->setParam(id, "tourheadshadowopacity", L"120");
+        }
+        if (id % 3 == 0)
+            list->setParam(id, "tourheadangle", std::to_wstring(40 * id));
+    }
+    list->setParam(kVans, "tourheadfile", L"");
+    // What may change of a van between its positions.
+    const std::vector<std::function<void(unsigned)>> looks = {
+        [&](unsigned id) { list->setParam(id, "tourlabel", L"Van " + std::to_wstring(id) + L" late"); },
+        [&](unsigned id) { list->setParam(id, "tourlabelcolour", L"#00A0A0"); },
+        [&](unsigned id) { list->setParam(id, "tourheadcolour", L"#A000A0"); },
+        [&](unsigned id) { list->setParam(id, "tourheadangle", L"135"); },
+        [&](unsigned id) { list->setParam(id, "tourlabelopacity", L"100"); },
+    };
+    Draws random{4242};
+    P walker[kVans];
+    for (int t = 0; t < kVans; ++t)
+        walker[t] = P(90 + 8 * t, 70 + 4 * (t % 3));
+    for (int step = 0; step < 150; ++step) {
+        // None to two positions a frame, mostly small moves within the crowd, some far out and back.
+        const int positions = random(3);
+        for (int n = 0; n < positions; ++n) {
+            const int t = random(kVans);
+            P& p = walker[t];
+            p = random(5) == 0 ? wandered(random, p)
+                               : P(std::clamp(p.x + random(13) - 6, 40, 160), std::clamp(p.y + random(13) - 6, 30, 120));
+            list->appendPosition(static_cast<unsigned>(t + 1), view->earth(p.x, p.y), 0, 0, someMark(random));
+        }
+        const bool restyled = step % 7 == 3;
+        if (restyled)
+            looks[static_cast<std::size_t>(random(static_cast<int>(looks.size())))](
+                static_cast<unsigned>(random(kVans) + 1));
+        frames.redraw();
+        ASSERT_TRUE(frames.frame == frames.drawnWhole()) << "frame " << step;
+        if (step > 0 && positions == 0 && !restyled)
+            EXPECT_TRUE(frames.layer.redrawn().empty()) << "frame " << step;
+    }
+    EXPECT_EQ(frames.layer.rebuilds(), 1);
+
+    // A van hidden, cut by its limit, deleted, shown again, and a new one: the same as drawn whole.
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { list->setShow(2, false); },
+             [&] { list->setParam(3, "tourmaxpositions", L"5"); },
+             [&] { list->deleteTour(4); },
+             [&] { list->setShow(2, true); },
+             [&] {
+                 list->addTour(9, Tour::unlimitedTour);
+                 list->setParam(9, "tourlabel", L"Van 9");
+                 list->appendPosition(9, view->earth(100, 75), 0, 0, ptolemaios::ptOrdinary);
+             },
+             [&] { list->appendPosition(9, view->earth(104, 78), 0, 0, ptolemaios::ptOrdinary); }}) {
+        change();
+        frames.redraw();
+        EXPECT_TRUE(frames.frame == frames.drawnWhole());
+    }
+}
+
+TEST_F(TourScene, VansMovingFarApartAreDrawnAgainInSmallPartsOfTheirOwn)
+{
+    open(400, 300);
+    LayerFrames frames(*list, *view);
+    const P at[3] = {P(40, 40), P(360, 260), P(200, 150)};
+    for (unsigned id = 1; id <= 3; ++id) {
+        list->addTour(id, Tour::unlimitedTour);
+        list->setParam(id, "tourlabel", L"Van " + std::to_wstring(id));
+        list->appendPosition(id, view->earth(at[id - 1].x, at[id - 1].y), 0, 0, ptolemaios::ptOrdinary);
+    }
+    frames.redraw();
+    // The two vans in the corners move on; the one in the middle stands, its label sent again.
+    list->appendPosition(1, view->earth(52, 44), 0, 0, ptolemaios::ptOrdinary);
+    list->appendPosition(2, view->earth(346, 255), 0, 0, ptolemaios::ptOrdinary);
+    list->setParam(3, "tourlabel", L"Van 3");
+    frames.redraw();
+    ASSERT_EQ(frames.layer.redrawn().size(), 2u);
+    for (const TmRect<int>& part : frames.layer.redrawn()) {
+        EXPECT_LT(static_cast<long>(part.cx()) * part.cy(), 400L * 300 / 8);
+        EXPECT_FALSE(part.x0 <= at[2].x && at[2].x < part.x1 && part.y0 <= at[2].y && at[2].y < part.y1);
+    }
+    const Pixmap whole = frames.drawnWhole();
+    EXPECT_TRUE(frames.frame == whole);
+    // Nothing new: nothing drawn again, the same picture.
+    frames.redraw();
+    EXPECT_TRUE(frames.layer.redrawn().empty());
+    EXPECT_TRUE(frames.frame == whole);
+    EXPECT_EQ(frames.layer.rebuilds(), 1);
+}
+
+TEST_F(TourScene, AFleetMovingAtOnceHasItsHeadsDrawnAgainAllTogether)
+{
+    // More vans moving in one frame than parts worth drawing one by one.
+    open(200, 150);
+    LayerFrames frames(*list, *view);
+    constexpr unsigned kVans = 150;
+    Draws random{99};
+    for (unsigned id = 1; id <= kVans; ++id) {
+        list->addTour(id, Tour::unlimitedTour);
+        list->appendPosition(id, view->earth(20 + random(160), 20 + random(110)), 0, 0, ptolemaios::ptOrdinary);
+    }
+    frames.redraw();
+    for (unsigned id = 1; id <= kVans; ++id)
+        list->appendPosition(id, view->earth(20 + random(160), 20 + random(110)), 0, 0, ptolemaios::ptOrdinary);
+    frames.redraw();
+    ASSERT_EQ(frames.layer.redrawn().size(), 1u);
+    EXPECT_EQ(frames.layer.redrawn()[0], TmRect<int>(0, 0, 200, 150));
+    EXPECT_TRUE(frames.frame == frames.drawnWhole());
+    EXPECT_EQ(frames.layer.rebuilds(), 1);
 }

@@ -8,6 +8,7 @@
 #include "ptolemaios/properties.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -78,6 +79,36 @@ GlyphBitmap rasterise(FT_Glyph glyph)
 void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour)
 {
     blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour);
+}
+
+// Whether a glyph moved by (dx, dy) (1/64 pixel, FreeType's y-up placement in a target of that
+// height), turned first by the matrix when there is one, surely paints no pixel of the clip: its
+// points' box turned, widened by the outline radius and a pixel for the coverage of the pixels its
+// edges cross.
+bool missesClip(FT_Glyph glyph, const FT_Matrix* matrix, FT_Pos dx, FT_Pos dy, int radius, int height,
+                const TmRect<int>& clip)
+{
+    if (glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    FT_BBox box;
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &box);
+    if (matrix) {
+        FT_Vector corners[4] = {{box.xMin, box.yMin}, {box.xMax, box.yMin}, {box.xMin, box.yMax}, {box.xMax, box.yMax}};
+        box = FT_BBox{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (FT_Vector& corner : corners) {
+            FT_Vector_Transform(&corner, matrix);
+            box.xMin = std::min(box.xMin, corner.x);
+            box.yMin = std::min(box.yMin, corner.y);
+            box.xMax = std::max(box.xMax, corner.x);
+            box.yMax = std::max(box.yMax, corner.y);
+        }
+    }
+    const FT_Pos reach = static_cast<FT_Pos>(radius) + 64;
+    const long left = (box.xMin + dx - reach) >> 6;
+    const long right = (box.xMax + dx + reach + 63) >> 6;
+    const long top = height - ((box.yMax + dy + reach + 63) >> 6);
+    const long bottom = height - ((box.yMin + dy - reach) >> 6);
+    return right <= clip.x0 || left >= clip.x1 || bottom <= clip.y0 || top >= clip.y1;
 }
 
 } // namespace
@@ -212,7 +243,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
 }
 
 void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
-                        Layers layers)
+                        Layers layers, const TmRect<int>* clip)
 {
     GlyphArray& g = m_glyphs;
     if (g.count() == 0 || target.isNull())
@@ -226,7 +257,7 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         static_cast<FT_Pos>(scale16(rise, g.cos) + scale16(g.hMargin, g.sinNeg) + (target.height() - g.origin.y) * 64);
     if (g.sinNeg == 0 && g.cos == 0x10000 && g.outline == 0) {
         if (layers & LettersLayer)
-            drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
+            drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour, clip);
         return;
     }
     if (g.sinNeg != 0 || g.cos != 0x10000) {
@@ -264,6 +295,9 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     std::vector<FT_Vector>& moves = m_moves;
     moves.assign(static_cast<std::size_t>(g.count()), shift);
     for (int i = 0; i < g.count(); ++i) {
+        // A glyph away from the clip is neither rendered nor painted.
+        if (clip && missesClip(g[i].glyph, &matrix, offset.x, offset.y, g.outline, target.height(), *clip))
+            continue;
         const TurnedKey key{g[i].font,
                             g[i].index,
                             g[i].pen,
@@ -301,21 +335,25 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     if (stroker) {
         FT_Stroker_Done(stroker);
         for (int i = 0; i < g.count() && (layers & OutlineLayer); ++i)
-            blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-                  outlineColour);
+            if (images[i])
+                blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+                      outlineColour);
     }
     for (int i = 0; i < g.count() && (layers & LettersLayer); ++i)
-        blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-              textColour);
+        if (images[i])
+            blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+                  textColour);
 }
 
 // Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
 // position alone, so images rendered once are placed again at whole pixels, exactly as
 // rendering the moved outline would give.
-void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour)
+void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour, const TmRect<int>* clip)
 {
     GlyphArray& g = m_glyphs;
     for (int i = 0; i < g.count(); ++i) {
+        if (clip && missesClip(g[i].glyph, nullptr, dx, dy, 0, target.height(), *clip))
+            continue;
         const int tx = g[i].pen + dx;
         const int ty = dy;
         const std::uint64_t key = (static_cast<std::uint64_t>(g[i].font) << 40) |

@@ -13,6 +13,7 @@
 #include "common/colour.h"
 #include "common/item_set.h"
 #include "common/tm_point.h"
+#include "common/tm_rect.h"
 #include "common/tm_size.h"
 #include "ptolemaios/pixmap.h"
 
@@ -87,15 +88,17 @@ public:
     // Which of an outlined text's layers a drawing paints: both, the outline alone or the
     // letters alone (a text of several pieces paints every piece's outline first).
     enum Layers { BothLayers = 3, OutlineLayer = 1, LettersLayer = 2 };
+    // With a clip (target pixels, right and bottom edges excluded) only the glyphs that may reach
+    // it are rendered and painted; its pixels come out as without it.
     void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
-                  Layers layers = BothLayers);
+                  Layers layers = BothLayers, const TmRect<int>* clip = nullptr);
     // The underline's ends; answers its thickness in 1/64 pixel.
     int calculateUnderline(TmPoint<int> out[2]);
     int weight() const { return 8 * m_glyphs.capacity() + 84; }
     void suspend() { m_glyphs.clear(true); }
 
 private:
-    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour);
+    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour, const TmRect<int>* clip);
 
     PoolFont* m_pool = nullptr;
     GlyphArray m_glyphs;

@@ -283,6 +283,59 @@ TEST_F(TextTest, TurnedTextDrawnAgainElsewhereLooksAsDrawnAfresh)
     }
 }
 
+TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
+{
+    // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the
+    // whole text paints it, and letters away from the clip are neither rendered nor painted.
+    const TmSize<int> slope(5, -3);
+    const TmSize<int> level(1, 0);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const int plain = (1 << 24) | (2 << 26) | (1 << 28);
+    const int font = static_cast<int>(pool.idFont(L"DejaVu Sans", L"Book", 17));
+    const auto draw = [&](int effect, const TmSize<int>& direction, const TmRect<int>* clip) {
+        Pixmap picture(TmSize<int>(200, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        atom.loadText(static_cast<unsigned>(font), L"Boulevard Albert", TmPoint<int>(6, 55), effect, &direction);
+        atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0), TextAtom::BothLayers, clip);
+        return toImage(picture);
+    };
+    const auto inked = [](const QImage& image, int x0, int x1) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, image.width()); ++x)
+                if (image.pixel(x, y) != 0xFFFFFFFFu)
+                    return true;
+        return false;
+    };
+    for (const int effect : {outlined, plain})
+        for (const TmSize<int>& direction : {slope, level}) {
+            const QImage whole = draw(effect, direction, nullptr);
+            const std::string what =
+                std::string(effect == outlined ? "outlined" : "plain") + (direction.cy != 0 ? " turned" : " level");
+            // Narrow columns and rows across the text: cut through letters, between them, at the edges.
+            for (int at = -2; at < 200; at += 3) {
+                const TmRect<int> column(at, 0, at + 2, 90);
+                const QImage clipped = draw(effect, direction, &column);
+                for (int y = 0; y < 90; ++y)
+                    for (int x = std::max(at, 0); x < std::min(at + 2, 200); ++x)
+                        ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y))
+                            << what << ": column at " << at << ", pixel " << x << "," << y;
+                // A letter is at most this wide: nothing further off the clip is painted.
+                constexpr int kLetter = 24;
+                ASSERT_FALSE(inked(clipped, 0, at - kLetter) || inked(clipped, at + 2 + kLetter, 200))
+                    << what << ": column at " << at;
+            }
+            for (int at = -2; at < 90; at += 3) {
+                const TmRect<int> row(0, at, 200, at + 2);
+                const QImage clipped = draw(effect, direction, &row);
+                for (int y = std::max(at, 0); y < std::min(at + 2, 90); ++y)
+                    for (int x = 0; x < 200; ++x)
+                        ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y))
+                            << what << ": row at " << at << ", pixel " << x << "," << y;
+            }
+            EXPECT_TRUE(inked(whole, 110, 200)) << what << ": the text reaches the right of the picture";
+        }
+}
+
 TEST_F(TextTest, TextPictureGrowsToHoldEveryRow)
 {
     PixmapText picture;

@@ -8,6 +8,7 @@
 #include "ptolemaios/properties.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <list>
@@ -49,9 +50,12 @@ void blend(PixmapData& target, int left, int top, int width, int rows, int pitch
     }
 }
 
+std::atomic<long> g_glyphsRendered{0};
+
 // The glyph's anti-aliased image where its outline lies; empty when FreeType gives no grey image.
 GlyphBitmap rasterise(FT_Glyph glyph)
 {
+    ++g_glyphsRendered;
     GlyphBitmap result;
     FT_Glyph image = glyph;
     if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 0) != 0)
@@ -127,6 +131,11 @@ void GlyphArray::clear(bool release)
 }
 
 TextAtom::~TextAtom() = default;
+
+long TextAtom::glyphsRendered()
+{
+    return g_glyphsRendered.load();
+}
 
 const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, const TmPoint<int>& point, int effect,
                                        const TmSize<int>* direction)
@@ -298,39 +307,52 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         // A glyph away from the clip is neither rendered nor painted.
         if (clip && missesClip(g[i].glyph, &matrix, offset.x, offset.y, g.outline, target.height(), *clip))
             continue;
-        const TurnedKey key{g[i].font,
-                            g[i].index,
-                            g[i].pen,
-                            g.cos,
-                            g.sinNeg,
-                            g.outline,
-                            static_cast<int>(phase.x),
-                            static_cast<int>(phase.y)};
+        TurnedKey key{g[i].font,
+                      g[i].index,
+                      g[i].pen,
+                      g.cos,
+                      g.sinNeg,
+                      g.outline,
+                      static_cast<int>(phase.x),
+                      static_cast<int>(phase.y)};
         const TurnedGlyph* kept = m_pool->findTurned(key);
-        if (!kept) {
-            FT_Glyph copy = nullptr;
-            if (FT_Glyph_Copy(g[i].glyph, &copy) == 0) {
-                FT_Glyph_Transform(copy, &matrix, &phase);
+        bool far = kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0;
+        FT_Glyph copy = nullptr;
+        if (!kept && FT_Glyph_Copy(g[i].glyph, &copy) == 0) {
+            FT_Glyph_Transform(copy, &matrix, &phase);
+            FT_BBox box;
+            FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
+            far = box.xMin + shift.x >= 0 && box.yMin + shift.y >= 0;
+            if (far) {
                 TurnedGlyph fresh = render(copy);
-                FT_BBox box;
-                FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
                 fresh.xMin = box.xMin;
                 fresh.yMin = box.yMin;
-                FT_Done_Glyph(copy);
                 // Without a stroker outlines are missing this time only.
                 if (!outlined || stroker)
                     kept = m_pool->keepTurned(key, std::move(fresh));
                 else
                     kept = &own.emplace_back(std::move(fresh));
             }
+            FT_Done_Glyph(copy);
         }
-        if (kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0) {
+        if (far && kept) {
             images[i] = kept;
             continue;
         }
-        FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
-        images[i] = &own.emplace_back(render(g[i].glyph));
+        // Rendered where it is drawn, kept for that very placement: a view drawn again as it was
+        // (labels cut by the window's edge) strokes nothing.
         moves[i] = FT_Vector{0, 0};
+        key.phaseX = static_cast<int>(offset.x);
+        key.phaseY = static_cast<int>(offset.y);
+        key.inPlace = true;
+        kept = m_pool->findTurned(key);
+        if (!kept) {
+            FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
+            TurnedGlyph fresh = render(g[i].glyph);
+            kept =
+                !outlined || stroker ? m_pool->keepTurned(key, std::move(fresh)) : &own.emplace_back(std::move(fresh));
+        }
+        images[i] = kept;
     }
     if (stroker) {
         FT_Stroker_Done(stroker);

@@ -95,6 +95,8 @@ public:
     // The underline's ends; answers its thickness in 1/64 pixel.
     int calculateUnderline(TmPoint<int> out[2]);
     int weight() const { return 8 * m_glyphs.capacity() + 84; }
+    // How many glyph images any text atom has rendered (for measuring the font pool's caches).
+    static long glyphsRendered();
     void suspend() { m_glyphs.clear(true); }
 
 private:

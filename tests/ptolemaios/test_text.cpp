@@ -283,6 +283,40 @@ TEST_F(TextTest, TurnedTextDrawnAgainElsewhereLooksAsDrawnAfresh)
     }
 }
 
+TEST_F(TextTest, TurnedTextCutByTheEdgeDrawnAgainInPlaceRendersNothingAndItsImagesStayBounded)
+{
+    // A label over the picture's left or lower edge is rendered where it lies; the same view drawn
+    // again (a redraw of an unmoved map) paints the images kept for that placement.
+    const TmSize<int> slope(5, -3);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const unsigned font = pool.idFont(L"DejaVu Sans", L"Book", 17);
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, const TmPoint<int>& at) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        layout.loadText(fonts.idFont(L"DejaVu Sans", L"Book", 17), L"Rue Grimaldi", at, outlined, &slope);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    for (const TmPoint<int>& at : {TmPoint<int>(-20, 60), TmPoint<int>(40, 85), TmPoint<int>(-35, 88)}) {
+        const QImage first = draw(pool, atom, at);
+        const long rendered = TextAtom::glyphsRendered();
+        EXPECT_EQ(draw(pool, atom, at), first) << "at " << at.x << "," << at.y;
+        EXPECT_EQ(TextAtom::glyphsRendered(), rendered) << "at " << at.x << "," << at.y;
+        PoolFont fresh;
+        fonts.fill(fresh);
+        TextAtom freshAtom;
+        freshAtom.setPool(&fresh);
+        EXPECT_EQ(draw(fresh, freshAtom, at), first) << "at " << at.x << "," << at.y;
+    }
+    // A map moved on and on leaves new placements behind every frame: what they keep is bounded.
+    Pixmap picture(TmSize<int>(160, 90));
+    for (int step = 0; step < 1000; ++step) {
+        atom.loadText(font, L"Avenue de la Costa", TmPoint<int>(-400 + step % 40, 50 + step / 40), outlined, &slope);
+        atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+    }
+    EXPECT_LT(pool.usedFontCache(), 3 << 20);
+}
+
 TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
 {
     // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the

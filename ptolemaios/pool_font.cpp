@@ -130,6 +130,7 @@ void PoolFont::dropRendered()
     for (auto& [key, glyph] : m_glyphs)
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
+    ++m_glyphGeneration;
     m_glyphBytes = 0;
     m_advances.clear();
     m_kernings.clear();

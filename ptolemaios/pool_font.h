@@ -117,6 +117,8 @@ public:
     // The glyph outline of a face (not hinted again on every use): FreeType's image cache answers
     // first use; later uses come from the pool's own table. Owned by the pool; null on failure.
     FT_Glyph glyph(const FontFace& face, FT_UInt index);
+    // Counts the times the pool dropped its glyphs: outlines it gave out are valid while it stays.
+    unsigned long glyphGeneration() const { return m_glyphGeneration; }
 
     // Rendered glyph images of upright text, by font, glyph and sub-pixel phase; painting the
     // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
@@ -188,6 +190,7 @@ private:
     std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
     std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
     std::size_t m_glyphBytes = 0;
+    unsigned long m_glyphGeneration = 0;
     std::size_t m_bitmapBytes = 0;
     // Images moved by whole pixels, and apart, those rendered for one placement, which a moving
     // view leaves behind frame after frame: they are dropped on their own.

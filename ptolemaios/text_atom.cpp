@@ -52,6 +52,17 @@ void blend(PixmapData& target, int left, int top, int width, int rows, int pitch
 
 std::atomic<long> g_glyphsRendered{0};
 
+// A copy of the pool's outline put at pen along the baseline; null on failure.
+FT_Glyph copyAtPen(FT_Glyph glyph, int pen)
+{
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(glyph, &copy) != 0)
+        return nullptr;
+    FT_Vector move{pen, 0};
+    FT_Glyph_Transform(copy, nullptr, &move);
+    return copy;
+}
+
 // The glyph's anti-aliased image where its outline lies; empty when FreeType gives no grey image.
 GlyphBitmap rasterise(FT_Glyph glyph)
 {
@@ -85,17 +96,18 @@ void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const v
     blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour);
 }
 
-// Whether a glyph moved by (dx, dy) (1/64 pixel, FreeType's y-up placement in a target of that
-// height), turned first by the matrix when there is one, surely paints no pixel of the clip: its
-// points' box turned, widened by the outline radius and a pixel for the coverage of the pixels its
-// edges cross.
-bool missesClip(FT_Glyph glyph, const FT_Matrix* matrix, FT_Pos dx, FT_Pos dy, int radius, int height,
+// Whether a glyph put at pen along the baseline and moved by (dx, dy) (1/64 pixel, FreeType's y-up placement in a
+// target of that height), turned first by the matrix when there is one, surely paints no pixel of the clip: its points'
+// box turned, widened by the outline radius and a pixel for the coverage of the pixels its edges cross.
+bool missesClip(FT_Glyph glyph, FT_Pos pen, const FT_Matrix* matrix, FT_Pos dx, FT_Pos dy, int radius, int height,
                 const TmRect<int>& clip)
 {
     if (glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return false;
     FT_BBox box;
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &box);
+    box.xMin += pen;
+    box.xMax += pen;
     if (matrix) {
         FT_Vector corners[4] = {{box.xMin, box.yMin}, {box.xMax, box.yMin}, {box.xMin, box.yMax}, {box.xMax, box.yMax}};
         box = FT_BBox{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
@@ -117,19 +129,6 @@ bool missesClip(FT_Glyph glyph, const FT_Matrix* matrix, FT_Pos dx, FT_Pos dy, i
 
 } // namespace
 
-GlyphArray::~GlyphArray()
-{
-    GlyphArray::clear(true);
-}
-
-void GlyphArray::clear(bool release)
-{
-    for (int i = 0; i < count(); ++i)
-        if ((*this)[i].glyph)
-            FT_Done_Glyph((*this)[i].glyph);
-    ItemSet<GlyphData, 128>::clear(release);
-}
-
 TextAtom::~TextAtom() = default;
 
 long TextAtom::glyphsRendered()
@@ -143,6 +142,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
     GlyphArray& g = m_glyphs;
     g.clear(false);
     g.fontId = font;
+    g.generation = m_pool ? m_pool->glyphGeneration() : 0;
     const FontFace face = m_pool ? m_pool->currentFace(font) : FontFace();
     if (!face.face || !face.charmapCache || !face.imageCache)
         VELM_THROW(velm::exception("TextAtom::loadText - can't retrieve font from the cache."));
@@ -204,8 +204,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         GlyphData data;
         data.font = glyphFont;
         data.index = index;
-        if (FT_Glyph_Copy(cached, &data.glyph) != 0)
-            VELM_THROW(velm::exception("TextAtom::loadText - can't copy glyph."));
+        data.glyph = cached;
         g.append(data);
         const int advance = static_cast<int>(cached->advance.x >> 10);
         int x = pen;
@@ -216,13 +215,14 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
             if (FT_Get_Kerning(face.face, previous, index, FT_KERNING_UNFITTED, &delta) == 0)
                 x += static_cast<int>(delta.x);
         }
-        FT_Vector move{x, 0};
-        FT_Glyph_Transform(data.glyph, nullptr, &move);
         g[g.count() - 1].pen = x;
         pen = fixed != 0 ? pen + fixed : x + advance;
         previous = index;
         previousOwn = own;
     }
+
+    // A glyph taken late may have made the pool drop the earlier ones.
+    holdGlyphs();
 
     const int width = pen + 2 * g.hMargin;
     const int height = 2 * g.vMargin + face.yMax - face.yMin;
@@ -257,6 +257,7 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     GlyphArray& g = m_glyphs;
     if (g.count() == 0 || target.isNull())
         return;
+    holdGlyphs();
     const FontFace face = m_pool ? m_pool->currentFace(g.fontId) : FontFace();
     const int rise = g.vMargin - face.yMin;
     FT_Matrix matrix{g.cos, -g.sinNeg, g.sinNeg, g.cos};
@@ -305,7 +306,8 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     moves.assign(static_cast<std::size_t>(g.count()), shift);
     for (int i = 0; i < g.count(); ++i) {
         // A glyph away from the clip is neither rendered nor painted.
-        if (clip && missesClip(g[i].glyph, &matrix, offset.x, offset.y, g.outline, target.height(), *clip))
+        if (!g[i].glyph ||
+            (clip && missesClip(g[i].glyph, g[i].pen, &matrix, offset.x, offset.y, g.outline, target.height(), *clip)))
             continue;
         TurnedKey key{g[i].font,
                       g[i].index,
@@ -317,8 +319,8 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
                       static_cast<int>(phase.y)};
         const TurnedGlyph* kept = m_pool->findTurned(key);
         bool far = kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0;
-        FT_Glyph copy = nullptr;
-        if (!kept && FT_Glyph_Copy(g[i].glyph, &copy) == 0) {
+        FT_Glyph copy = kept ? nullptr : copyAtPen(g[i].glyph, g[i].pen);
+        if (copy) {
             FT_Glyph_Transform(copy, &matrix, &phase);
             FT_BBox box;
             FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
@@ -346,9 +348,10 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         key.phaseY = static_cast<int>(offset.y);
         key.inPlace = true;
         kept = m_pool->findTurned(key);
-        if (!kept) {
-            FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
-            TurnedGlyph fresh = render(g[i].glyph);
+        if (!kept && (copy = copyAtPen(g[i].glyph, g[i].pen)) != nullptr) {
+            FT_Glyph_Transform(copy, &matrix, &offset);
+            TurnedGlyph fresh = render(copy);
+            FT_Done_Glyph(copy);
             kept =
                 !outlined || stroker ? m_pool->keepTurned(key, std::move(fresh)) : &own.emplace_back(std::move(fresh));
         }
@@ -374,7 +377,7 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
 {
     GlyphArray& g = m_glyphs;
     for (int i = 0; i < g.count(); ++i) {
-        if (clip && missesClip(g[i].glyph, nullptr, dx, dy, 0, target.height(), *clip))
+        if (!g[i].glyph || (clip && missesClip(g[i].glyph, g[i].pen, nullptr, dx, dy, 0, target.height(), *clip)))
             continue;
         const int tx = g[i].pen + dx;
         const int ty = dy;
@@ -386,13 +389,26 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
             FT_Glyph copy = nullptr;
             if (FT_Glyph_Copy(g[i].glyph, &copy) != 0)
                 continue;
-            FT_Vector phase{(tx & 63) - g[i].pen, ty & 63};
+            FT_Vector phase{tx & 63, ty & 63};
             FT_Glyph_Transform(copy, nullptr, &phase);
             GlyphBitmap fresh = rasterise(copy);
             FT_Done_Glyph(copy);
             image = m_pool->keepBitmap(key, std::move(fresh));
         }
         blend(target, *image, tx >> 6, ty >> 6, colour);
+    }
+}
+
+void TextAtom::holdGlyphs()
+{
+    GlyphArray& g = m_glyphs;
+    // Taking a glyph may make the pool drop its glyphs again (a full table): then once more.
+    for (int attempt = 0; m_pool && g.generation != m_pool->glyphGeneration(); ++attempt) {
+        g.generation = m_pool->glyphGeneration();
+        for (int i = 0; i < g.count(); ++i) {
+            const FontFace face = attempt < 4 ? m_pool->currentFace(g[i].font) : FontFace();
+            g[i].glyph = face.face ? m_pool->glyph(face, g[i].index) : nullptr;
+        }
     }
 }
 

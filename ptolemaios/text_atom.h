@@ -33,6 +33,8 @@ struct GlyphData {
     // The font the glyph comes from: the text's, or the one that has a character it lacks.
     unsigned font = 0xFFFFFFFFu;
     unsigned index = 0;
+    // The pool's outline, at the pen's origin (see GlyphArray::generation); null when the pool
+    // no longer has the font.
     FT_Glyph glyph = nullptr;
     // Where the layout put the glyph along the baseline (1/64 pixel).
     int pen = 0;
@@ -43,12 +45,11 @@ public:
     GlyphArray() = default;
     GlyphArray(const GlyphArray&) = delete;
     GlyphArray& operator=(const GlyphArray&) = delete;
-    ~GlyphArray() override;
-
-    // Every glyph is released.
-    void clear(bool release) override;
 
     unsigned fontId = 0xFFFFFFFFu;
+    // The pool's glyph generation the outlines were taken in: the pool frees them when it drops
+    // its glyphs.
+    unsigned long generation = 0;
     TmPoint<int> origin{2147483647, 2147483647};
     TmPoint<int> end{2147483647, 2147483647};
     TmPoint<int> top{2147483647, 2147483647};
@@ -101,6 +102,8 @@ public:
 
 private:
     void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour, const TmRect<int>* clip);
+    // Takes the outlines from the pool again when it dropped them since the layout.
+    void holdGlyphs();
 
     PoolFont* m_pool = nullptr;
     GlyphArray m_glyphs;

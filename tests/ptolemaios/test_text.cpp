@@ -317,6 +317,40 @@ TEST_F(TextTest, TurnedTextCutByTheEdgeDrawnAgainInPlaceRendersNothingAndItsImag
     EXPECT_LT(pool.usedFontCache(), 3 << 20);
 }
 
+TEST_F(TextTest, TextLaidOutWhileThePoolDropsItsGlyphsDrawsAsLaidOutAfresh)
+{
+    // A layout uses the pool's outlines: when the pool drops them (its table full, or its cache
+    // set anew), before the layout is drawn or while it is laid out, the layout takes them again.
+    const TmSize<int> slope(5, -3);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, int effect, bool dropFirst) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        const unsigned font = fonts.idFont(L"DejaVu Sans", L"Book", 17);
+        if (dropFirst)
+            // Every glyph of many sizes, till the pool's table is all but full.
+            for (int size = 6, taken = 0; taken < 8190; ++size)
+                for (unsigned c = 0x21; c < 0x21 + 90 && taken < 8190; ++c, ++taken)
+                    fonts.glyphWidth6b(fonts.idFont(L"DejaVu Sans Mono", L"Book", size), c);
+        layout.loadText(font, L"Rue Grimaldi", TmPoint<int>(30, 50), effect, &slope);
+        fonts.resetFontCache(300000);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    for (const int effect : {outlined, kLeftTop}) {
+        PoolFont fresh;
+        fonts.fill(fresh);
+        TextAtom freshAtom;
+        freshAtom.setPool(&fresh);
+        PoolFont full;
+        fonts.fill(full);
+        TextAtom fullAtom;
+        fullAtom.setPool(&full);
+        EXPECT_EQ(draw(full, fullAtom, effect, true), draw(fresh, freshAtom, effect, false))
+            << (effect == outlined ? "outlined" : "plain");
+    }
+}
+
 TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
 {
     // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the

@@ -28,17 +28,22 @@ int scale16(int length, int factor)
 }
 
 // Blends 8-bit coverage whose first row lies on target row (height - top), clipped to the
-// target. Rows are pitch bytes apart; FreeType's pitch may exceed the width or be negative.
+// target and to the clip when there is one. Rows are pitch bytes apart; FreeType's pitch may
+// exceed the width or be negative.
 void blend(PixmapData& target, int left, int top, int width, int rows, int pitch, const unsigned char* buffer,
-           const velm::Colour& colour)
+           const velm::Colour& colour, const TmRect<int>* clip)
 {
     if (!buffer)
         return;
     const int firstRow = target.height() - top;
     const unsigned char* rowStart = pitch >= 0 ? buffer : buffer - static_cast<std::ptrdiff_t>(pitch) * (rows - 1);
-    const int x0 = std::max(0, -left);
-    const int x1 = std::min(width, target.width() - left);
-    for (int r = std::max(0, -firstRow); r < rows && firstRow + r < target.height(); ++r) {
+    const TmRect<int> within =
+        clip ? TmRect<int>(std::max(clip->x0, 0), std::max(clip->y0, 0), std::min(clip->x1, target.width()),
+                           std::min(clip->y1, target.height()))
+             : TmRect<int>(0, 0, target.width(), target.height());
+    const int x0 = std::max(0, within.x0 - left);
+    const int x1 = std::min(width, within.x1 - left);
+    for (int r = std::max(0, within.y0 - firstRow); r < rows && firstRow + r < within.y1; ++r) {
         const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
         velm::Colour* pixels = &target.pixel(0, firstRow + r) + left;
         // Without a branch the loop goes several pixels at a time; uncovered pixels keep their
@@ -91,9 +96,11 @@ GlyphBitmap rasterise(FT_Glyph glyph)
 }
 
 // Blends an image rendered at a sub-pixel phase, moved by whole pixels.
-void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour)
+void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour,
+           const TmRect<int>* clip)
 {
-    blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour);
+    blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour,
+          clip);
 }
 
 // Whether a glyph put at pen along the baseline and moved by (dx, dy) (1/64 pixel, FreeType's y-up placement in a
@@ -362,12 +369,12 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         for (int i = 0; i < g.count() && (layers & OutlineLayer); ++i)
             if (images[i])
                 blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-                      outlineColour);
+                      outlineColour, clip);
     }
     for (int i = 0; i < g.count() && (layers & LettersLayer); ++i)
         if (images[i])
             blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-                  textColour);
+                  textColour, clip);
 }
 
 // Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
@@ -395,7 +402,7 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
             FT_Done_Glyph(copy);
             image = m_pool->keepBitmap(key, std::move(fresh));
         }
-        blend(target, *image, tx >> 6, ty >> 6, colour);
+        blend(target, *image, tx >> 6, ty >> 6, colour, clip);
     }
 }
 

@@ -90,7 +90,7 @@ public:
     // letters alone (a text of several pieces paints every piece's outline first).
     enum Layers { BothLayers = 3, OutlineLayer = 1, LettersLayer = 2 };
     // With a clip (target pixels, right and bottom edges excluded) only the glyphs that may reach
-    // it are rendered and painted; its pixels come out as without it.
+    // it are rendered, and only its pixels painted, as without it.
     void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
                   Layers layers = BothLayers, const TmRect<int>* clip = nullptr);
     // The underline's ends; answers its thickness in 1/64 pixel.

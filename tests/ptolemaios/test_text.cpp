@@ -354,7 +354,7 @@ TEST_F(TextTest, TextLaidOutWhileThePoolDropsItsGlyphsDrawsAsLaidOutAfresh)
 TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
 {
     // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the
-    // whole text paints it, and letters away from the clip are neither rendered nor painted.
+    // whole text paints it, and no pixel outside it is painted.
     const TmSize<int> slope(5, -3);
     const TmSize<int> level(1, 0);
     const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
@@ -387,10 +387,7 @@ TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
                     for (int x = std::max(at, 0); x < std::min(at + 2, 200); ++x)
                         ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y))
                             << what << ": column at " << at << ", pixel " << x << "," << y;
-                // A letter is at most this wide: nothing further off the clip is painted.
-                constexpr int kLetter = 24;
-                ASSERT_FALSE(inked(clipped, 0, at - kLetter) || inked(clipped, at + 2 + kLetter, 200))
-                    << what << ": column at " << at;
+                ASSERT_FALSE(inked(clipped, 0, at) || inked(clipped, at + 2, 200)) << what << ": column at " << at;
             }
             for (int at = -2; at < 90; at += 3) {
                 const TmRect<int> row(0, at, 200, at + 2);
@@ -402,6 +399,18 @@ TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
             }
             EXPECT_TRUE(inked(whole, 110, 200)) << what << ": the text reaches the right of the picture";
         }
+    // Letters that no pixel of the clip is near are not even rendered.
+    PoolFont fresh;
+    fonts.fill(fresh);
+    TextAtom freshAtom;
+    freshAtom.setPool(&fresh);
+    Pixmap picture(TmSize<int>(200, 90));
+    const TmRect<int> corner(190, 86, 200, 90);
+    const long rendered = TextAtom::glyphsRendered();
+    freshAtom.loadText(fresh.idFont(L"DejaVu Sans", L"Book", 17), L"Boulevard Albert", TmPoint<int>(6, 55), outlined,
+                       &slope);
+    freshAtom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0), TextAtom::BothLayers, &corner);
+    EXPECT_EQ(TextAtom::glyphsRendered(), rendered);
 }
 
 TEST_F(TextTest, TextPictureGrowsToHoldEveryRow)

@@ -169,16 +169,10 @@ std::vector<labelCase>& paver::placedOf(category* style)
 
 int paver::computeLabelLens(const category* style, const std::wstring& text, std::vector<int>& widths)
 {
-    widths.clear();
-    widths.reserve(text.size());
+    style->advances6b(text, widths);
     long long sum = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Each character takes its advance as the drawn text gives it, the kerning with the next
-        // one included: pieces of the label then meet with the spacing of one drawn text.
-        const int kerning = i + 1 < text.size() ? style->kerning6b(text[i], text[i + 1]) : 0;
-        widths.push_back(std::max(static_cast<int>(style->width6b(text[i])) + kerning, 0));
-        sum += widths.back();
-    }
+    for (const int width : widths)
+        sum += width;
     return static_cast<int>((sum + 32) / 64);
 }
 

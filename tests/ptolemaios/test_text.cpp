@@ -351,6 +351,42 @@ TEST_F(TextTest, TextLaidOutWhileThePoolDropsItsGlyphsDrawsAsLaidOutAfresh)
     }
 }
 
+TEST_F(TextTest, KeptGlyphImagesFollowANewFaceSizeOrHalo)
+{
+    // Labels drawn again where they were, with another face, size or halo width: the next drawing
+    // shows them so, as a pool that never drew them does.
+    const TmSize<int> slope(5, -3);
+    const auto outlined = [](int radius) { return (1 << 24) | (2 << 26) | (3 << 28) | (radius << 8); };
+    struct Style {
+        const wchar_t* face;
+        int size;
+        int effect;
+    };
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, const Style& style, const TmPoint<int>& at) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        layout.loadText(fonts.idFont(style.face, L"Book", style.size), L"Rue Grimaldi", at, style.effect, &slope);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    const Style styles[] = {{L"DejaVu Sans", 17, outlined(96)},
+                            {L"DejaVu Sans", 19, outlined(96)},
+                            {L"DejaVu Sans Mono", 19, outlined(96)},
+                            {L"DejaVu Sans Mono", 19, outlined(160)},
+                            {L"DejaVu Sans Mono", 19, kLeftTop}};
+    for (const TmPoint<int>& at : {TmPoint<int>(30, 50), TmPoint<int>(-20, 60)})
+        for (std::size_t i = 0; i < std::size(styles); ++i) {
+            const QImage drawn = draw(pool, atom, styles[i], at);
+            PoolFont fresh;
+            fonts.fill(fresh);
+            TextAtom freshAtom;
+            freshAtom.setPool(&fresh);
+            EXPECT_EQ(drawn, draw(fresh, freshAtom, styles[i], at)) << "style " << i << " at " << at.x;
+            if (i > 0)
+                EXPECT_NE(drawn, draw(pool, atom, styles[i - 1], at)) << "style " << i << " at " << at.x;
+        }
+}
+
 TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
 {
     // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the

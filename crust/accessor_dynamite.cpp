@@ -257,8 +257,13 @@ void AccessorDynamite::startDraw(const PaverDrawer& category) const
 void AccessorDynamite::textDraw(const wchar_t* text, const TmPoint<int>& at, const TmSize<int>& size,
                                 ptolemaios::TextAtom::Layers layers) const
 {
-    if (m_pDrawTool)
-        m_pDrawTool->addText(text, TmPoint<int>(at.x - m_origin.x, at.y - m_origin.y), size, layers);
+    if (!m_pDrawTool)
+        return;
+    // An area drawn alone keeps only its own pixels: letters away from it are left out.
+    const TmRect<int> clip(m_area.x0 - m_origin.x, m_area.y0 - m_origin.y, m_area.x1 - m_origin.x,
+                           m_area.y1 - m_origin.y);
+    m_pDrawTool->addText(text, TmPoint<int>(at.x - m_origin.x, at.y - m_origin.y), size, layers,
+                         m_area == m_pPaver->scene() ? nullptr : &clip);
 }
 
 void AccessorDynamite::suspend()

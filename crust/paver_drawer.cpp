@@ -161,6 +161,26 @@ int PaverDrawer::kerning6b(wchar_t left, wchar_t right) const
     return album().kerning6b(param(Properties::IdFont), static_cast<unsigned>(left), static_cast<unsigned>(right));
 }
 
+void PaverDrawer::advances6b(const std::wstring& text, std::vector<int>& widths) const
+{
+    // Fixed advances need no font.
+    if ((effect() & 0xFF) != 0) {
+        laytext::category::advances6b(text, widths);
+        return;
+    }
+    constexpr std::size_t kMostTexts = 2048;
+    std::wstring key(1, static_cast<wchar_t>(param(Properties::IdFont)));
+    key += text;
+    if (const auto found = m_advances.find(key); found != m_advances.end()) {
+        widths = found->second;
+        return;
+    }
+    laytext::category::advances6b(text, widths);
+    if (m_advances.size() >= kMostTexts)
+        m_advances.clear();
+    m_advances.emplace(std::move(key), widths);
+}
+
 void PaverDrawer::textDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end)
 {
     m_owner.textDraw(text.c_str(), begin, TmSize<int>(end.x - begin.x, end.y - begin.y));

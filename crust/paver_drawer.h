@@ -7,6 +7,10 @@
 #include "label_layout/category.h"
 #include "ptolemaios/drawer.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace crust {
 
 class AccessorDynamite;
@@ -33,6 +37,7 @@ public:
     int verticalAlignment() const override;
     void startDraw(const TmRect<int>& scene) override;
     int kerning6b(wchar_t left, wchar_t right) const override;
+    void advances6b(const std::wstring& text, std::vector<int>& widths) const override;
     void textDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end) override;
     void textLayerDraw(const std::wstring& text, const TmPoint<int>& begin, const TmPoint<int>& end,
                        Layer layer) override;
@@ -48,6 +53,9 @@ private:
     const AccessorDynamite& m_owner;
     // The alignment bits of the style's text effect, which the pieces' own effect replaces.
     int m_alignment = 0;
+    // Labels measure their texts again on every frame: the advances by font and text (the font
+    // first), dropped whole when they grow too many.
+    mutable std::unordered_map<std::wstring, std::vector<int>> m_advances;
 };
 
 } // namespace crust

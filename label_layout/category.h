@@ -8,6 +8,7 @@
 #include "common/tm_rect.h"
 
 #include <string>
+#include <vector>
 
 namespace laytext {
 
@@ -40,6 +41,9 @@ public:
     // The change to the advance of `left` when `right` follows it: the pieces of a label along a
     // line are laid with it, as the text of each piece is drawn.
     virtual int kerning6b(wchar_t left, wchar_t right) const { return 0; }
+    // Each character's advance with the kerning to the next one (never below 0), by which the
+    // placement lays a label's pieces along a line; a style may keep them per text.
+    virtual void advances6b(const std::wstring& text, std::vector<int>& widths) const;
 
     virtual void startDraw(const TmRect<int>& scene) = 0;
     // Draws the text along the straight piece from begin to end.

@@ -73,6 +73,7 @@ void paver::freeScene()
 {
     m_extending = false;
     m_held.clear();
+    m_heldCounts.clear();
     m_collider.free();
     m_smaller.clear();
     m_placed.clear();
@@ -111,24 +112,34 @@ void paver::moveScene(int dx, int dy)
         for (const labelCase& label : entry.second)
             m_collider.insert(label);
     m_extending = true;
-    holdPlaced();
+    holdPlaced(true);
 }
 
 void paver::joinPart(const TmRect<int>& part)
 {
-    holdPlaced();
+    holdPlaced(false);
     m_collider.limit(TmRect<int>(std::max(part.x0, m_scene.x0), std::max(part.y0, m_scene.y0),
                                  std::min(part.x1, m_scene.x1), std::min(part.y1, m_scene.y1)));
 }
 
-void paver::holdPlaced()
+void paver::holdPlaced(bool anew)
 {
-    m_held.clear();
+    // Labels are only added between holds (a half name taken back was added since the last one).
+    for (std::size_t i = 0; !anew && i < m_heldCounts.size(); ++i)
+        anew = m_placed[i].second.size() < m_heldCounts[i];
+    if (anew) {
+        m_held.clear();
+        m_heldCounts.clear();
+    }
     if (!m_extending)
         return;
-    for (const auto& [style, labels] : m_placed)
-        for (const labelCase& label : labels)
-            m_held[label.text()].emplace_back(style, label.best().border());
+    m_heldCounts.resize(m_placed.size(), 0);
+    for (std::size_t i = 0; i < m_placed.size(); ++i) {
+        const auto& [style, labels] = m_placed[i];
+        for (std::size_t k = m_heldCounts[i]; k < labels.size(); ++k)
+            m_held[labels[k].text()].emplace_back(style, labels[k].best().border());
+        m_heldCounts[i] = labels.size();
+    }
 }
 
 bool paver::repeatsHeld(const category* style, const labelCase& label) const
@@ -158,16 +169,10 @@ std::vector<labelCase>& paver::placedOf(category* style)
 
 int paver::computeLabelLens(const category* style, const std::wstring& text, std::vector<int>& widths)
 {
-    widths.clear();
-    widths.reserve(text.size());
+    style->advances6b(text, widths);
     long long sum = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Each character takes its advance as the drawn text gives it, the kerning with the next
-        // one included: pieces of the label then meet with the spacing of one drawn text.
-        const int kerning = i + 1 < text.size() ? style->kerning6b(text[i], text[i + 1]) : 0;
-        widths.push_back(std::max(static_cast<int>(style->width6b(text[i])) + kerning, 0));
-        sum += widths.back();
-    }
+    for (const int width : widths)
+        sum += width;
     return static_cast<int>((sum + 32) / 64);
 }
 

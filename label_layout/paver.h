@@ -123,7 +123,8 @@ private:
     int p(setIdx index) const { return m_params[index].value; }
     std::vector<laytext_engine::labelCase>& placedOf(category* style);
 
-    void holdPlaced();
+    // Holds every label placed; after a move only those placed since the last hold are added.
+    void holdPlaced(bool anew);
     // Whether the label repeats a held one too closely (see moveScene).
     bool repeatsHeld(const category* style, const laytext_engine::labelCase& label) const;
 
@@ -132,6 +133,8 @@ private:
     // After moveScene: the held labels' borders by text, with their style.
     bool m_extending = false;
     std::unordered_map<std::wstring, std::vector<std::pair<const category*, TmRect<int>>>> m_held;
+    // How many labels of each style (as m_placed lists them) m_held holds.
+    std::vector<std::size_t> m_heldCounts;
     // The gap a label keeps off held ones of its text; negative: its own length.
     int m_repeatGap = -1;
     std::vector<std::pair<category*, std::vector<std::unique_ptr<category>>>> m_smaller;

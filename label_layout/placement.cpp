@@ -10,6 +10,18 @@
 
 namespace laytext {
 category::~category() = default;
+
+void category::advances6b(const std::wstring& text, std::vector<int>& widths) const
+{
+    widths.clear();
+    widths.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Each character takes its advance as the drawn text gives it, the kerning with the next
+        // one included: pieces of the label then meet with the spacing of one drawn text.
+        const int kerning = i + 1 < text.size() ? kerning6b(text[i], text[i + 1]) : 0;
+        widths.push_back(std::max(static_cast<int>(width6b(text[i])) + kerning, 0));
+    }
+}
 } // namespace laytext
 
 namespace laytext_engine {

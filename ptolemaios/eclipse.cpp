@@ -266,7 +266,7 @@ void Eclipse::addIcon(const TmPoint<int>& point)
 }
 
 void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
-                      TextAtom::Layers layers)
+                      TextAtom::Layers layers, const TmRect<int>* clip)
 {
     if (!m_drawer || text.empty())
         return;
@@ -322,7 +322,7 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
         if (m_drawer->meaning() == mode && (mode == dmLine || mode == dmArea))
             m_vectAtom.setModel(static_cast<unsigned short>(m_drawer->model()));
     }
-    m_textAtom.drawText(*this, textColour, fill, layers);
+    m_textAtom.drawText(*this, textColour, fill, layers, clip);
 }
 
 void Eclipse::closeCategory()

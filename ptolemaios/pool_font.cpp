@@ -123,11 +123,14 @@ void PoolFont::dropRendered()
 {
     m_bitmaps.clear();
     m_bitmapBytes = 0;
-    m_turned.clear();
-    m_turnedBytes = 0;
+    for (TurnedSet* set : {&m_turned, &m_turnedInPlace}) {
+        set->images.clear();
+        set->bytes = 0;
+    }
     for (auto& [key, glyph] : m_glyphs)
         FT_Done_Glyph(glyph);
     m_glyphs.clear();
+    ++m_glyphGeneration;
     m_glyphBytes = 0;
     m_advances.clear();
     m_kernings.clear();
@@ -197,30 +200,32 @@ std::size_t TurnedKeyHash::operator()(const TurnedKey& key) const
     for (const std::uint64_t part :
          {std::uint64_t(key.font), std::uint64_t(key.index), std::uint64_t(unsigned(key.pen)),
           std::uint64_t(unsigned(key.cos)), std::uint64_t(unsigned(key.sinNeg)), std::uint64_t(unsigned(key.outline)),
-          std::uint64_t(key.phaseX * 64 + key.phaseY)})
+          std::uint64_t(unsigned(key.phaseX)) << 32 | unsigned(key.phaseY), std::uint64_t(key.inPlace)})
         hash = (hash ^ part) * 0x100000001b3ULL;
     return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 const TurnedGlyph* PoolFont::findTurned(const TurnedKey& key) const
 {
-    const auto found = m_turned.find(key);
-    return found == m_turned.end() ? nullptr : &found->second;
+    const auto& images = (key.inPlace ? m_turnedInPlace : m_turned).images;
+    const auto found = images.find(key);
+    return found == images.end() ? nullptr : &found->second;
 }
 
 const TurnedGlyph* PoolFont::keepTurned(const TurnedKey& key, TurnedGlyph&& images)
 {
-    m_turnedBytes += images.outline.coverage.size() + images.body.coverage.size() + sizeof(TurnedGlyph) + sizeof(key);
-    return &(m_turned[key] = std::move(images));
+    TurnedSet& set = key.inPlace ? m_turnedInPlace : m_turned;
+    set.bytes += images.outline.coverage.size() + images.body.coverage.size() + sizeof(TurnedGlyph) + sizeof(key);
+    return &(set.images[key] = std::move(images));
 }
 
 void PoolFont::trimTurned()
 {
-    constexpr std::size_t kTurnedBudget = 8u << 20;
-    if (m_turnedBytes > kTurnedBudget) {
-        m_turned.clear();
-        m_turnedBytes = 0;
-    }
+    for (TurnedSet* set : {&m_turned, &m_turnedInPlace})
+        if (set->bytes > set->budget) {
+            set->images.clear();
+            set->bytes = 0;
+        }
 }
 
 void PoolFont::poluteFonts()
@@ -521,7 +526,8 @@ int PoolFont::usedFontCache() const
 {
     // FreeType keeps its cache manager's fill to itself: this counts the pool's own glyph
     // outlines and images, which hold what drawing uses.
-    return static_cast<int>(std::min<std::size_t>(m_glyphBytes + m_bitmapBytes, INT_MAX));
+    return static_cast<int>(
+        std::min<std::size_t>(m_glyphBytes + m_bitmapBytes + m_turned.bytes + m_turnedInPlace.bytes, INT_MAX));
 }
 
 void PoolFont::resetFontCache(int bytes)

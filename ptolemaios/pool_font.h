@@ -47,7 +47,8 @@ struct GlyphBitmap {
 };
 
 // What a turned glyph's images depend on: the glyph at its place along the baseline, the turn, the
-// outline radius, and the sub-pixel phase of the text's placement.
+// outline radius, and the sub-pixel phase of the text's placement; for images rendered where they
+// are drawn (inPlace), the placement itself.
 struct TurnedKey {
     unsigned font = 0;
     unsigned index = 0;
@@ -57,6 +58,7 @@ struct TurnedKey {
     int outline = 0;
     int phaseX = 0;
     int phaseY = 0;
+    bool inPlace = false;
     bool operator==(const TurnedKey&) const = default;
 };
 
@@ -115,6 +117,8 @@ public:
     // The glyph outline of a face (not hinted again on every use): FreeType's image cache answers
     // first use; later uses come from the pool's own table. Owned by the pool; null on failure.
     FT_Glyph glyph(const FontFace& face, FT_UInt index);
+    // Counts the times the pool dropped its glyphs: outlines it gave out are valid while it stays.
+    unsigned long glyphGeneration() const { return m_glyphGeneration; }
 
     // Rendered glyph images of upright text, by font, glyph and sub-pixel phase; painting the
     // same glyph again only blends. Bounded: the whole set is dropped when it grows too large.
@@ -122,7 +126,8 @@ public:
     const GlyphBitmap* keepBitmap(std::uint64_t key, GlyphBitmap&& bitmap);
 
     // Rendered images of turned or outlined glyphs, kept as the upright ones are. Entries stay
-    // valid until trimTurned drops the set, so a text may hold several while it paints.
+    // valid until trimTurned drops a set grown beyond its bound, so a text may hold several while
+    // it paints.
     const TurnedGlyph* findTurned(const TurnedKey& key) const;
     const TurnedGlyph* keepTurned(const TurnedKey& key, TurnedGlyph&& images);
     void trimTurned();
@@ -185,9 +190,17 @@ private:
     std::unordered_map<std::uint64_t, GlyphBitmap> m_bitmaps;
     std::unordered_map<std::uint64_t, FT_Glyph> m_glyphs;
     std::size_t m_glyphBytes = 0;
+    unsigned long m_glyphGeneration = 0;
     std::size_t m_bitmapBytes = 0;
-    std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> m_turned;
-    std::size_t m_turnedBytes = 0;
+    // Images moved by whole pixels, and apart, those rendered for one placement, which a moving
+    // view leaves behind frame after frame: they are dropped on their own.
+    struct TurnedSet {
+        std::unordered_map<TurnedKey, TurnedGlyph, TurnedKeyHash> images;
+        std::size_t bytes = 0;
+        std::size_t budget = 0;
+    };
+    TurnedSet m_turned{{}, 0, 8u << 20};
+    TurnedSet m_turnedInPlace{{}, 0, 1u << 20};
     // Advances and kernings as measured, by font and characters: labels measure their texts
     // again on every frame. A slot keeps the last measure that fell in it; all are dropped with
     // the rendered glyphs.

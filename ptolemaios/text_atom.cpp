@@ -8,6 +8,8 @@
 #include "ptolemaios/properties.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -26,17 +28,22 @@ int scale16(int length, int factor)
 }
 
 // Blends 8-bit coverage whose first row lies on target row (height - top), clipped to the
-// target. Rows are pitch bytes apart; FreeType's pitch may exceed the width or be negative.
+// target and to the clip when there is one. Rows are pitch bytes apart; FreeType's pitch may
+// exceed the width or be negative.
 void blend(PixmapData& target, int left, int top, int width, int rows, int pitch, const unsigned char* buffer,
-           const velm::Colour& colour)
+           const velm::Colour& colour, const TmRect<int>* clip)
 {
     if (!buffer)
         return;
     const int firstRow = target.height() - top;
     const unsigned char* rowStart = pitch >= 0 ? buffer : buffer - static_cast<std::ptrdiff_t>(pitch) * (rows - 1);
-    const int x0 = std::max(0, -left);
-    const int x1 = std::min(width, target.width() - left);
-    for (int r = std::max(0, -firstRow); r < rows && firstRow + r < target.height(); ++r) {
+    const TmRect<int> within =
+        clip ? TmRect<int>(std::max(clip->x0, 0), std::max(clip->y0, 0), std::min(clip->x1, target.width()),
+                           std::min(clip->y1, target.height()))
+             : TmRect<int>(0, 0, target.width(), target.height());
+    const int x0 = std::max(0, within.x0 - left);
+    const int x1 = std::min(width, within.x1 - left);
+    for (int r = std::max(0, within.y0 - firstRow); r < rows && firstRow + r < within.y1; ++r) {
         const unsigned char* row = rowStart + static_cast<std::ptrdiff_t>(r) * pitch;
         velm::Colour* pixels = &target.pixel(0, firstRow + r) + left;
         // Without a branch the loop goes several pixels at a time; uncovered pixels keep their
@@ -48,9 +55,23 @@ void blend(PixmapData& target, int left, int top, int width, int rows, int pitch
     }
 }
 
+std::atomic<long> g_glyphsRendered{0};
+
+// A copy of the pool's outline put at pen along the baseline; null on failure.
+FT_Glyph copyAtPen(FT_Glyph glyph, int pen)
+{
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(glyph, &copy) != 0)
+        return nullptr;
+    FT_Vector move{pen, 0};
+    FT_Glyph_Transform(copy, nullptr, &move);
+    return copy;
+}
+
 // The glyph's anti-aliased image where its outline lies; empty when FreeType gives no grey image.
 GlyphBitmap rasterise(FT_Glyph glyph)
 {
+    ++g_glyphsRendered;
     GlyphBitmap result;
     FT_Glyph image = glyph;
     if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 0) != 0)
@@ -75,27 +96,52 @@ GlyphBitmap rasterise(FT_Glyph glyph)
 }
 
 // Blends an image rendered at a sub-pixel phase, moved by whole pixels.
-void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour)
+void blend(PixmapData& target, const GlyphBitmap& image, int dx, int dy, const velm::Colour& colour,
+           const TmRect<int>* clip)
 {
-    blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour);
+    blend(target, image.left + dx, image.top + dy, image.width, image.rows, image.width, image.coverage.data(), colour,
+          clip);
+}
+
+// Whether a glyph put at pen along the baseline and moved by (dx, dy) (1/64 pixel, FreeType's y-up placement in a
+// target of that height), turned first by the matrix when there is one, surely paints no pixel of the clip: its points'
+// box turned, widened by the outline radius and a pixel for the coverage of the pixels its edges cross.
+bool missesClip(FT_Glyph glyph, FT_Pos pen, const FT_Matrix* matrix, FT_Pos dx, FT_Pos dy, int radius, int height,
+                const TmRect<int>& clip)
+{
+    if (glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    FT_BBox box;
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &box);
+    box.xMin += pen;
+    box.xMax += pen;
+    if (matrix) {
+        FT_Vector corners[4] = {{box.xMin, box.yMin}, {box.xMax, box.yMin}, {box.xMin, box.yMax}, {box.xMax, box.yMax}};
+        box = FT_BBox{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (FT_Vector& corner : corners) {
+            FT_Vector_Transform(&corner, matrix);
+            box.xMin = std::min(box.xMin, corner.x);
+            box.yMin = std::min(box.yMin, corner.y);
+            box.xMax = std::max(box.xMax, corner.x);
+            box.yMax = std::max(box.yMax, corner.y);
+        }
+    }
+    const FT_Pos reach = static_cast<FT_Pos>(radius) + 64;
+    const long left = (box.xMin + dx - reach) >> 6;
+    const long right = (box.xMax + dx + reach + 63) >> 6;
+    const long top = height - ((box.yMax + dy + reach + 63) >> 6);
+    const long bottom = height - ((box.yMin + dy - reach) >> 6);
+    return right <= clip.x0 || left >= clip.x1 || bottom <= clip.y0 || top >= clip.y1;
 }
 
 } // namespace
 
-GlyphArray::~GlyphArray()
-{
-    GlyphArray::clear(true);
-}
-
-void GlyphArray::clear(bool release)
-{
-    for (int i = 0; i < count(); ++i)
-        if ((*this)[i].glyph)
-            FT_Done_Glyph((*this)[i].glyph);
-    ItemSet<GlyphData, 128>::clear(release);
-}
-
 TextAtom::~TextAtom() = default;
+
+long TextAtom::glyphsRendered()
+{
+    return g_glyphsRendered.load();
+}
 
 const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, const TmPoint<int>& point, int effect,
                                        const TmSize<int>* direction)
@@ -103,6 +149,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
     GlyphArray& g = m_glyphs;
     g.clear(false);
     g.fontId = font;
+    g.generation = m_pool ? m_pool->glyphGeneration() : 0;
     const FontFace face = m_pool ? m_pool->currentFace(font) : FontFace();
     if (!face.face || !face.charmapCache || !face.imageCache)
         VELM_THROW(velm::exception("TextAtom::loadText - can't retrieve font from the cache."));
@@ -164,8 +211,7 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
         GlyphData data;
         data.font = glyphFont;
         data.index = index;
-        if (FT_Glyph_Copy(cached, &data.glyph) != 0)
-            VELM_THROW(velm::exception("TextAtom::loadText - can't copy glyph."));
+        data.glyph = cached;
         g.append(data);
         const int advance = static_cast<int>(cached->advance.x >> 10);
         int x = pen;
@@ -176,13 +222,14 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
             if (FT_Get_Kerning(face.face, previous, index, FT_KERNING_UNFITTED, &delta) == 0)
                 x += static_cast<int>(delta.x);
         }
-        FT_Vector move{x, 0};
-        FT_Glyph_Transform(data.glyph, nullptr, &move);
         g[g.count() - 1].pen = x;
         pen = fixed != 0 ? pen + fixed : x + advance;
         previous = index;
         previousOwn = own;
     }
+
+    // A glyph taken late may have made the pool drop the earlier ones.
+    holdGlyphs();
 
     const int width = pen + 2 * g.hMargin;
     const int height = 2 * g.vMargin + face.yMax - face.yMin;
@@ -212,11 +259,12 @@ const TmPoint<int>* TextAtom::loadText(unsigned font, const std::wstring& text, 
 }
 
 void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
-                        Layers layers)
+                        Layers layers, const TmRect<int>* clip)
 {
     GlyphArray& g = m_glyphs;
     if (g.count() == 0 || target.isNull())
         return;
+    holdGlyphs();
     const FontFace face = m_pool ? m_pool->currentFace(g.fontId) : FontFace();
     const int rise = g.vMargin - face.yMin;
     FT_Matrix matrix{g.cos, -g.sinNeg, g.sinNeg, g.cos};
@@ -226,7 +274,7 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
         static_cast<FT_Pos>(scale16(rise, g.cos) + scale16(g.hMargin, g.sinNeg) + (target.height() - g.origin.y) * 64);
     if (g.sinNeg == 0 && g.cos == 0x10000 && g.outline == 0) {
         if (layers & LettersLayer)
-            drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour);
+            drawUpright(target, static_cast<int>(offset.x), static_cast<int>(offset.y), textColour, clip);
         return;
     }
     if (g.sinNeg != 0 || g.cos != 0x10000) {
@@ -264,58 +312,80 @@ void TextAtom::drawText(PixmapData& target, const velm::Colour& textColour, cons
     std::vector<FT_Vector>& moves = m_moves;
     moves.assign(static_cast<std::size_t>(g.count()), shift);
     for (int i = 0; i < g.count(); ++i) {
-        const TurnedKey key{g[i].font,
-                            g[i].index,
-                            g[i].pen,
-                            g.cos,
-                            g.sinNeg,
-                            g.outline,
-                            static_cast<int>(phase.x),
-                            static_cast<int>(phase.y)};
+        // A glyph away from the clip is neither rendered nor painted.
+        if (!g[i].glyph ||
+            (clip && missesClip(g[i].glyph, g[i].pen, &matrix, offset.x, offset.y, g.outline, target.height(), *clip)))
+            continue;
+        TurnedKey key{g[i].font,
+                      g[i].index,
+                      g[i].pen,
+                      g.cos,
+                      g.sinNeg,
+                      g.outline,
+                      static_cast<int>(phase.x),
+                      static_cast<int>(phase.y)};
         const TurnedGlyph* kept = m_pool->findTurned(key);
-        if (!kept) {
-            FT_Glyph copy = nullptr;
-            if (FT_Glyph_Copy(g[i].glyph, &copy) == 0) {
-                FT_Glyph_Transform(copy, &matrix, &phase);
+        bool far = kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0;
+        FT_Glyph copy = kept ? nullptr : copyAtPen(g[i].glyph, g[i].pen);
+        if (copy) {
+            FT_Glyph_Transform(copy, &matrix, &phase);
+            FT_BBox box;
+            FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
+            far = box.xMin + shift.x >= 0 && box.yMin + shift.y >= 0;
+            if (far) {
                 TurnedGlyph fresh = render(copy);
-                FT_BBox box;
-                FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_UNSCALED, &box);
                 fresh.xMin = box.xMin;
                 fresh.yMin = box.yMin;
-                FT_Done_Glyph(copy);
                 // Without a stroker outlines are missing this time only.
                 if (!outlined || stroker)
                     kept = m_pool->keepTurned(key, std::move(fresh));
                 else
                     kept = &own.emplace_back(std::move(fresh));
             }
+            FT_Done_Glyph(copy);
         }
-        if (kept && kept->xMin + shift.x >= 0 && kept->yMin + shift.y >= 0) {
+        if (far && kept) {
             images[i] = kept;
             continue;
         }
-        FT_Glyph_Transform(g[i].glyph, &matrix, &offset);
-        images[i] = &own.emplace_back(render(g[i].glyph));
+        // Rendered where it is drawn, kept for that very placement: a view drawn again as it was
+        // (labels cut by the window's edge) strokes nothing.
         moves[i] = FT_Vector{0, 0};
+        key.phaseX = static_cast<int>(offset.x);
+        key.phaseY = static_cast<int>(offset.y);
+        key.inPlace = true;
+        kept = m_pool->findTurned(key);
+        if (!kept && (copy = copyAtPen(g[i].glyph, g[i].pen)) != nullptr) {
+            FT_Glyph_Transform(copy, &matrix, &offset);
+            TurnedGlyph fresh = render(copy);
+            FT_Done_Glyph(copy);
+            kept =
+                !outlined || stroker ? m_pool->keepTurned(key, std::move(fresh)) : &own.emplace_back(std::move(fresh));
+        }
+        images[i] = kept;
     }
     if (stroker) {
         FT_Stroker_Done(stroker);
         for (int i = 0; i < g.count() && (layers & OutlineLayer); ++i)
-            blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-                  outlineColour);
+            if (images[i])
+                blend(target, images[i]->outline, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+                      outlineColour, clip);
     }
     for (int i = 0; i < g.count() && (layers & LettersLayer); ++i)
-        blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
-              textColour);
+        if (images[i])
+            blend(target, images[i]->body, static_cast<int>(moves[i].x >> 6), static_cast<int>(moves[i].y >> 6),
+                  textColour, clip);
 }
 
 // Upright text moves its glyphs only: a glyph image depends on the sub-pixel phase of its
 // position alone, so images rendered once are placed again at whole pixels, exactly as
 // rendering the moved outline would give.
-void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour)
+void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour, const TmRect<int>* clip)
 {
     GlyphArray& g = m_glyphs;
     for (int i = 0; i < g.count(); ++i) {
+        if (!g[i].glyph || (clip && missesClip(g[i].glyph, g[i].pen, nullptr, dx, dy, 0, target.height(), *clip)))
+            continue;
         const int tx = g[i].pen + dx;
         const int ty = dy;
         const std::uint64_t key = (static_cast<std::uint64_t>(g[i].font) << 40) |
@@ -326,13 +396,26 @@ void TextAtom::drawUpright(PixmapData& target, int dx, int dy, const velm::Colou
             FT_Glyph copy = nullptr;
             if (FT_Glyph_Copy(g[i].glyph, &copy) != 0)
                 continue;
-            FT_Vector phase{(tx & 63) - g[i].pen, ty & 63};
+            FT_Vector phase{tx & 63, ty & 63};
             FT_Glyph_Transform(copy, nullptr, &phase);
             GlyphBitmap fresh = rasterise(copy);
             FT_Done_Glyph(copy);
             image = m_pool->keepBitmap(key, std::move(fresh));
         }
-        blend(target, *image, tx >> 6, ty >> 6, colour);
+        blend(target, *image, tx >> 6, ty >> 6, colour, clip);
+    }
+}
+
+void TextAtom::holdGlyphs()
+{
+    GlyphArray& g = m_glyphs;
+    // Taking a glyph may make the pool drop its glyphs again (a full table): then once more.
+    for (int attempt = 0; m_pool && g.generation != m_pool->glyphGeneration(); ++attempt) {
+        g.generation = m_pool->glyphGeneration();
+        for (int i = 0; i < g.count(); ++i) {
+            const FontFace face = attempt < 4 ? m_pool->currentFace(g[i].font) : FontFace();
+            g[i].glyph = face.face ? m_pool->glyph(face, g[i].index) : nullptr;
+        }
     }
 }
 

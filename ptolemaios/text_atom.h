@@ -13,6 +13,7 @@
 #include "common/colour.h"
 #include "common/item_set.h"
 #include "common/tm_point.h"
+#include "common/tm_rect.h"
 #include "common/tm_size.h"
 #include "ptolemaios/pixmap.h"
 
@@ -32,6 +33,8 @@ struct GlyphData {
     // The font the glyph comes from: the text's, or the one that has a character it lacks.
     unsigned font = 0xFFFFFFFFu;
     unsigned index = 0;
+    // The pool's outline, at the pen's origin (see GlyphArray::generation); null when the pool
+    // no longer has the font.
     FT_Glyph glyph = nullptr;
     // Where the layout put the glyph along the baseline (1/64 pixel).
     int pen = 0;
@@ -42,12 +45,11 @@ public:
     GlyphArray() = default;
     GlyphArray(const GlyphArray&) = delete;
     GlyphArray& operator=(const GlyphArray&) = delete;
-    ~GlyphArray() override;
-
-    // Every glyph is released.
-    void clear(bool release) override;
 
     unsigned fontId = 0xFFFFFFFFu;
+    // The pool's glyph generation the outlines were taken in: the pool frees them when it drops
+    // its glyphs.
+    unsigned long generation = 0;
     TmPoint<int> origin{2147483647, 2147483647};
     TmPoint<int> end{2147483647, 2147483647};
     TmPoint<int> top{2147483647, 2147483647};
@@ -87,15 +89,21 @@ public:
     // Which of an outlined text's layers a drawing paints: both, the outline alone or the
     // letters alone (a text of several pieces paints every piece's outline first).
     enum Layers { BothLayers = 3, OutlineLayer = 1, LettersLayer = 2 };
+    // With a clip (target pixels, right and bottom edges excluded) only the glyphs that may reach
+    // it are rendered, and only its pixels painted, as without it.
     void drawText(PixmapData& target, const velm::Colour& textColour, const velm::Colour& outlineColour,
-                  Layers layers = BothLayers);
+                  Layers layers = BothLayers, const TmRect<int>* clip = nullptr);
     // The underline's ends; answers its thickness in 1/64 pixel.
     int calculateUnderline(TmPoint<int> out[2]);
     int weight() const { return 8 * m_glyphs.capacity() + 84; }
+    // How many glyph images any text atom has rendered (for measuring the font pool's caches).
+    static long glyphsRendered();
     void suspend() { m_glyphs.clear(true); }
 
 private:
-    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour);
+    void drawUpright(PixmapData& target, int dx, int dy, const velm::Colour& colour, const TmRect<int>* clip);
+    // Takes the outlines from the pool again when it dropped them since the layout.
+    void holdGlyphs();
 
     PoolFont* m_pool = nullptr;
     GlyphArray m_glyphs;

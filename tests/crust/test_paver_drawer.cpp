@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 using crust::PaverDrawer;
 using P = ptolemaios::Properties;
 
@@ -60,3 +64,46 @@ TEST_F(PaverDrawerTest, MeasuresFixedAdvancesAndFontGlyphs)
 }
 
 } // namespace
+
+TEST_F(PaverDrawerTest, AdvancesKeptPerTextFollowTheLabelsFontAndSize)
+{
+    // The placement lays a label by its characters' advances with the kerning to the next; a
+    // style keeps them per text, and a new size or face of the label is measured anew.
+    const std::wstring name = L"Avenue Wagram";
+    const auto measured = [&](const PaverDrawer& label) {
+        std::vector<int> widths;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            widths.push_back(std::max(static_cast<int>(label.width6b(name[i])) +
+                                          (i + 1 < name.size() ? label.kerning6b(name[i], name[i + 1]) : 0),
+                                      0));
+        return widths;
+    };
+    const auto sum = [](const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); };
+    PaverDrawer label(owner, text(12, 8));
+    std::vector<int> small, again;
+    label.advances6b(name, small);
+    label.advances6b(name, again);
+    EXPECT_EQ(small, measured(label));
+    EXPECT_EQ(again, small);
+
+    label.refresh(text(20, 8));
+    std::vector<int> large;
+    label.advances6b(name, large);
+    EXPECT_EQ(large, measured(label));
+    EXPECT_GT(sum(large), sum(small));
+
+    ptolemaios::Drawer mono = text(20, 8);
+    ASSERT_TRUE(mono.setParam(P::FontFace, std::wstring(L"DejaVu Sans Mono")));
+    label.refresh(mono);
+    std::vector<int> fixedPitch;
+    label.advances6b(L"iW", fixedPitch);
+    ASSERT_EQ(fixedPitch.size(), 2u);
+    EXPECT_EQ(fixedPitch[0], fixedPitch[1]);
+    label.advances6b(name, large);
+    EXPECT_EQ(large, measured(label));
+
+    // Fixed advances: three times the label size each.
+    label.refresh(text(10, 8, P::DefaultTextEffect | 3));
+    label.advances6b(L"ab", fixedPitch);
+    EXPECT_EQ(fixedPitch, (std::vector<int>{30, 30}));
+}

@@ -283,6 +283,172 @@ TEST_F(TextTest, TurnedTextDrawnAgainElsewhereLooksAsDrawnAfresh)
     }
 }
 
+TEST_F(TextTest, TurnedTextCutByTheEdgeDrawnAgainInPlaceRendersNothingAndItsImagesStayBounded)
+{
+    // A label over the picture's left or lower edge is rendered where it lies; the same view drawn
+    // again (a redraw of an unmoved map) paints the images kept for that placement.
+    const TmSize<int> slope(5, -3);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const unsigned font = pool.idFont(L"DejaVu Sans", L"Book", 17);
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, const TmPoint<int>& at) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        layout.loadText(fonts.idFont(L"DejaVu Sans", L"Book", 17), L"Rue Grimaldi", at, outlined, &slope);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    for (const TmPoint<int>& at : {TmPoint<int>(-20, 60), TmPoint<int>(40, 85), TmPoint<int>(-35, 88)}) {
+        const QImage first = draw(pool, atom, at);
+        const long rendered = TextAtom::glyphsRendered();
+        EXPECT_EQ(draw(pool, atom, at), first) << "at " << at.x << "," << at.y;
+        EXPECT_EQ(TextAtom::glyphsRendered(), rendered) << "at " << at.x << "," << at.y;
+        PoolFont fresh;
+        fonts.fill(fresh);
+        TextAtom freshAtom;
+        freshAtom.setPool(&fresh);
+        EXPECT_EQ(draw(fresh, freshAtom, at), first) << "at " << at.x << "," << at.y;
+    }
+    // A map moved on and on leaves new placements behind every frame: what they keep is bounded.
+    Pixmap picture(TmSize<int>(160, 90));
+    for (int step = 0; step < 1000; ++step) {
+        atom.loadText(font, L"Avenue de la Costa", TmPoint<int>(-400 + step % 40, 50 + step / 40), outlined, &slope);
+        atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+    }
+    EXPECT_LT(pool.usedFontCache(), 3 << 20);
+}
+
+TEST_F(TextTest, TextLaidOutWhileThePoolDropsItsGlyphsDrawsAsLaidOutAfresh)
+{
+    // A layout uses the pool's outlines: when the pool drops them (its table full, or its cache
+    // set anew), before the layout is drawn or while it is laid out, the layout takes them again.
+    const TmSize<int> slope(5, -3);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, int effect, bool dropFirst) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        const unsigned font = fonts.idFont(L"DejaVu Sans", L"Book", 17);
+        if (dropFirst)
+            // Every glyph of many sizes, till the pool's table is all but full.
+            for (int size = 6, taken = 0; taken < 8190; ++size)
+                for (unsigned c = 0x21; c < 0x21 + 90 && taken < 8190; ++c, ++taken)
+                    fonts.glyphWidth6b(fonts.idFont(L"DejaVu Sans Mono", L"Book", size), c);
+        layout.loadText(font, L"Rue Grimaldi", TmPoint<int>(30, 50), effect, &slope);
+        fonts.resetFontCache(300000);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    for (const int effect : {outlined, kLeftTop}) {
+        PoolFont fresh;
+        fonts.fill(fresh);
+        TextAtom freshAtom;
+        freshAtom.setPool(&fresh);
+        PoolFont full;
+        fonts.fill(full);
+        TextAtom fullAtom;
+        fullAtom.setPool(&full);
+        EXPECT_EQ(draw(full, fullAtom, effect, true), draw(fresh, freshAtom, effect, false))
+            << (effect == outlined ? "outlined" : "plain");
+    }
+}
+
+TEST_F(TextTest, KeptGlyphImagesFollowANewFaceSizeOrHalo)
+{
+    // Labels drawn again where they were, with another face, size or halo width: the next drawing
+    // shows them so, as a pool that never drew them does.
+    const TmSize<int> slope(5, -3);
+    const auto outlined = [](int radius) { return (1 << 24) | (2 << 26) | (3 << 28) | (radius << 8); };
+    struct Style {
+        const wchar_t* face;
+        int size;
+        int effect;
+    };
+    const auto draw = [&](PoolFont& fonts, TextAtom& layout, const Style& style, const TmPoint<int>& at) {
+        Pixmap picture(TmSize<int>(160, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        layout.loadText(fonts.idFont(style.face, L"Book", style.size), L"Rue Grimaldi", at, style.effect, &slope);
+        layout.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0));
+        return toImage(picture);
+    };
+    const Style styles[] = {{L"DejaVu Sans", 17, outlined(96)},
+                            {L"DejaVu Sans", 19, outlined(96)},
+                            {L"DejaVu Sans Mono", 19, outlined(96)},
+                            {L"DejaVu Sans Mono", 19, outlined(160)},
+                            {L"DejaVu Sans Mono", 19, kLeftTop}};
+    for (const TmPoint<int>& at : {TmPoint<int>(30, 50), TmPoint<int>(-20, 60)})
+        for (std::size_t i = 0; i < std::size(styles); ++i) {
+            const QImage drawn = draw(pool, atom, styles[i], at);
+            PoolFont fresh;
+            fonts.fill(fresh);
+            TextAtom freshAtom;
+            freshAtom.setPool(&fresh);
+            EXPECT_EQ(drawn, draw(fresh, freshAtom, styles[i], at)) << "style " << i << " at " << at.x;
+            if (i > 0)
+                EXPECT_NE(drawn, draw(pool, atom, styles[i - 1], at)) << "style " << i << " at " << at.x;
+        }
+}
+
+TEST_F(TextTest, ClippedTextPaintsItsClipAsWholeAndLeavesLettersAwayFromIt)
+{
+    // A part of a picture drawn alone clips its texts: every pixel of the clip comes out as the
+    // whole text paints it, and no pixel outside it is painted.
+    const TmSize<int> slope(5, -3);
+    const TmSize<int> level(1, 0);
+    const int outlined = (1 << 24) | (2 << 26) | (3 << 28) | (96 << 8);
+    const int plain = (1 << 24) | (2 << 26) | (1 << 28);
+    const int font = static_cast<int>(pool.idFont(L"DejaVu Sans", L"Book", 17));
+    const auto draw = [&](int effect, const TmSize<int>& direction, const TmRect<int>* clip) {
+        Pixmap picture(TmSize<int>(200, 90));
+        picture.fillRect(velm::Colour(255, 255, 255));
+        atom.loadText(static_cast<unsigned>(font), L"Boulevard Albert", TmPoint<int>(6, 55), effect, &direction);
+        atom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0), TextAtom::BothLayers, clip);
+        return toImage(picture);
+    };
+    const auto inked = [](const QImage& image, int x0, int x1) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, image.width()); ++x)
+                if (image.pixel(x, y) != 0xFFFFFFFFu)
+                    return true;
+        return false;
+    };
+    for (const int effect : {outlined, plain})
+        for (const TmSize<int>& direction : {slope, level}) {
+            const QImage whole = draw(effect, direction, nullptr);
+            const std::string what =
+                std::string(effect == outlined ? "outlined" : "plain") + (direction.cy != 0 ? " turned" : " level");
+            // Narrow columns and rows across the text: cut through letters, between them, at the edges.
+            for (int at = -2; at < 200; at += 3) {
+                const TmRect<int> column(at, 0, at + 2, 90);
+                const QImage clipped = draw(effect, direction, &column);
+                for (int y = 0; y < 90; ++y)
+                    for (int x = std::max(at, 0); x < std::min(at + 2, 200); ++x)
+                        ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y))
+                            << what << ": column at " << at << ", pixel " << x << "," << y;
+                ASSERT_FALSE(inked(clipped, 0, at) || inked(clipped, at + 2, 200)) << what << ": column at " << at;
+            }
+            for (int at = -2; at < 90; at += 3) {
+                const TmRect<int> row(0, at, 200, at + 2);
+                const QImage clipped = draw(effect, direction, &row);
+                for (int y = std::max(at, 0); y < std::min(at + 2, 90); ++y)
+                    for (int x = 0; x < 200; ++x)
+                        ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y))
+                            << what << ": row at " << at << ", pixel " << x << "," << y;
+            }
+            EXPECT_TRUE(inked(whole, 110, 200)) << what << ": the text reaches the right of the picture";
+        }
+    // Letters that no pixel of the clip is near are not even rendered.
+    PoolFont fresh;
+    fonts.fill(fresh);
+    TextAtom freshAtom;
+    freshAtom.setPool(&fresh);
+    Pixmap picture(TmSize<int>(200, 90));
+    const TmRect<int> corner(190, 86, 200, 90);
+    const long rendered = TextAtom::glyphsRendered();
+    freshAtom.loadText(fresh.idFont(L"DejaVu Sans", L"Book", 17), L"Boulevard Albert", TmPoint<int>(6, 55), outlined,
+                       &slope);
+    freshAtom.drawText(picture, velm::Colour(0, 0, 0), velm::Colour(255, 255, 0), TextAtom::BothLayers, &corner);
+    EXPECT_EQ(TextAtom::glyphsRendered(), rendered);
+}
+
 TEST_F(TextTest, TextPictureGrowsToHoldEveryRow)
 {
     PixmapText picture;

@@ -16,7 +16,8 @@ cd "$here"
 packages=(
     # toolchain
     g++ cmake ninja-build ccache pkg-config
-    # Qt 6 and its tools (the keyboard library is what Qt's GUI module asks for at configure time)
+    # Qt 6 and its tools (the keyboard library is what Qt's GUI module asks for at configure time,
+    # and what the journeys read the keyboard of their display with)
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
     libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql libgl-dev libxkbcommon-dev
     # libraries the system calls, and the faces its maps are labelled in (the sample style's water

@@ -95,6 +95,8 @@ Journey::Journey(const QString& name)
             return property.readAllStandardOutput().contains("window id") || m_windowManager->state() != QProcess::Running;
         });
     }
+    // The letters the journeys type have keys before the program reads the keyboard.
+    m_screen.setUpKeyboard();
     std::cout << "[ prepared ] " << name.toStdString() << " (" << clock.elapsed() / 1000.0 << " s)" << std::endl;
 }
 

@@ -280,18 +280,45 @@ void Screen::type(const QString& text) const
 
 namespace {
 
-// A letter that has a key on the keyboard layouts the journeys type on: ASCII on the US layout,
-// Cyrillic on the Russian one (typeOnce switches to it). xdotool types any other letter by mapping
-// it onto a spare key for the moment.
-bool hasKey(QChar c)
-{
-    return c.unicode() < 0x80 || (c.unicode() >= 0x400 && c.unicode() < 0x500);
-}
-
 // Retypes that a whole journey may need: a program that loses letters runs out of them.
 constexpr int kRetypesPerJourney = 3;
 
+// The layouts of the journeys' keyboard, the one in use first: ASCII on the US layout, Cyrillic
+// on the Russian one, the Polish letters at AltGr on the Polish one, and the accented letters of
+// Western Europe at AltGr on the US international one (its plain keys are the US ones). xdotool
+// types a letter of the others on its key with that layout locked for the key press: the letter
+// rides on the key event and the map never changes.
+const QStringList kLayouts{QStringLiteral("us"), QStringLiteral("ru"), QStringLiteral("pl"), QStringLiteral("us(altgr-intl)")};
+
+// Where the piece of the text from `start` ends: a run of letters with keys, or one letter without.
+qsizetype pieceEnd(const Keyboard& keys, const QString& text, qsizetype start)
+{
+    qsizetype end = start + 1;
+    if (keys.hasKey(text.at(start)))
+        while (end < text.size() && keys.hasKey(text.at(end)))
+            ++end;
+    return end;
+}
+
 } // namespace
+
+void Screen::setUpKeyboard() const
+{
+    m_display.keyboardLayouts(kLayouts);
+    m_keyboard = std::make_shared<const Keyboard>(m_display.keymap());
+    const QStringList layouts = m_keyboard->layouts();
+    std::cout << "[ keyboard ] " << layouts.join(QStringLiteral(", ")).toStdString() << std::endl;
+    if (layouts.size() < kLayouts.size())
+        std::cout << "[ note ] the keyboard took " << layouts.size() << " of the layouts " << kLayouts.join(QStringLiteral(", ")).toStdString()
+                  << ": letters of the others are typed through a spare key" << std::endl;
+}
+
+const Keyboard& Screen::keyboard() const
+{
+    if (!m_keyboard)
+        m_keyboard = std::make_shared<const Keyboard>(m_display.keymap());
+    return *m_keyboard;
+}
 
 void Screen::typeInField(const QString& text) const
 {
@@ -316,22 +343,19 @@ void Screen::typeInField(const QString& text) const
     qsizetype same = 0;
     while (same < now->size() && same < text.size() && now->at(same) == text.at(same))
         ++same;
-    check(same < text.size() && !hasKey(text.at(same)),
+    const Keyboard& keys = keyboard();
+    check(same < text.size() && !keys.hasKey(text.at(same)),
           QStringLiteral("%1: the program lost a typed letter").arg(reads(now, text)));
     for (qsizetype extra = now->size() - same; extra > 0; --extra)
         key(QStringLiteral("BackSpace"));
     QString done = text.left(same);
     check(waitUntil([&] { return (now = fieldText()) == done; }), reads(now, done));
     for (qsizetype start = same; start < text.size();) {
-        // A run of letters with keys, or one letter without.
-        qsizetype end = start + 1;
-        if (hasKey(text.at(start)))
-            while (end < text.size() && hasKey(text.at(end)))
-                ++end;
+        const qsizetype end = pieceEnd(keys, text, start);
         const QString piece = text.mid(start, end - start);
         const QString wanted = done + piece;
         for (bool first = true;; first = false) {
-            if (!first || !hasKey(piece.front())) {
+            if (!first || !keys.hasKey(piece.front())) {
                 ++m_retypes;
                 std::cout << "[ note ] typed again: \"" << piece.toStdString() << "\" (" << m_retypes << " of "
                           << kRetypesPerJourney << " retypes the journey may need)" << std::endl;
@@ -341,10 +365,10 @@ void Screen::typeInField(const QString& text) const
             }
             typeOnce(piece);
             // A letter that came out at all does so at once; a run of keys takes its time.
-            const bool shown = waitUntil([&] { return (now = fieldText()) == wanted; }, hasKey(piece.front()) ? 20000 : 3000);
+            const bool shown = waitUntil([&] { return (now = fieldText()) == wanted; }, keys.hasKey(piece.front()) ? 20000 : 3000);
             if (shown)
                 break;
-            check(now && now->startsWith(done) && !hasKey(piece.front()),
+            check(now && now->startsWith(done) && !keys.hasKey(piece.front()),
                   QStringLiteral("%1: the program lost a typed letter").arg(reads(now, wanted)));
             for (qsizetype extra = now->size() - done.size(); extra > 0; --extra)
                 key(QStringLiteral("BackSpace"));
@@ -356,35 +380,16 @@ void Screen::typeInField(const QString& text) const
 
 void Screen::typeOnce(const QString& text) const
 {
-    const auto latin = [](QChar c) { return c.unicode() < 0x100; };
-    const auto cyrillic = [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; };
+    const Keyboard& keys = keyboard();
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype end = start;
-        if (latin(text.at(start)) || cyrillic(text.at(start))) {
-            const auto same = latin(text.at(start)) ? +latin : +cyrillic;
-            while (end < text.size() && same(text.at(end)))
-                ++end;
-        } else {
-            ++end;
-        }
+        const qsizetype end = pieceEnd(keys, text, start);
         const QString run = text.mid(start, end - start);
-        if (latin(run.front())) {
-            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
-        } else if (cyrillic(run.front())) {
-            // Cyrillic is typed on a Cyrillic keyboard layout, as a person would: its letters then
-            // have keys, and xdotool need not map each onto a spare key for the moment, which a
-            // busy program reads wrongly or not at all.
-            m_display.keyboardLayout(QStringLiteral("ru"));
-            QThread::msleep(500);
-            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
-            QThread::msleep(200);
-            m_display.keyboardLayout(QStringLiteral("us"));
-            QThread::msleep(500);
-        } else {
-            // Other letters have no key: xdotool maps each onto a spare key for the moment, so they
-            // go one at a time, with time for the new map to reach the program.
-            m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
+        m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), run});
+        if (!keys.hasKey(run.front())) {
+            // xdotool maps the letter onto a spare key for the moment: time for the new map to
+            // reach the program before the next letter.
+            std::cout << "[ note ] no key holds \"" << run.toStdString() << "\": typed through a spare key" << std::endl;
             QThread::msleep(400);
         }
         start = end;

@@ -4,6 +4,7 @@
 // (class, object name, text, place), found by name or text, and the keyboard and mouse of the
 // virtual display driven through xdotool. Nothing here calls into the program.
 
+#include "tests/journeys/keyboard.h"
 #include "tests/main/virtual_display.h"
 
 #include <QJsonArray>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -116,11 +118,19 @@ public:
     // The keyboard: text as typed, and keys by their X names ("Return", "ctrl+a", "F1").
     void type(const QString& text) const;
     // Types into the line editor that has the focus (after selecting its text) and waits until it
-    // reads the text. Only a letter without a key on the keyboard layout, which xdotool types
+    // reads the text. Only a letter without a key on the keyboard's layouts, which xdotool types
     // through a spare key and a busy program may lose, is typed again, and at most three times in
     // a journey; any other letter lost fails the step.
     void typeInField(const QString& text) const;
     void key(const QString& keys) const;
+    // Gives the display's keyboard the layouts that hold the letters the journeys type (Latin,
+    // Cyrillic, Polish, Western European), the US one in use: done before the program starts,
+    // the map never changes under it.
+    void setUpKeyboard() const;
+    // The display's keyboard as the program reads it.
+    const Keyboard& keyboard() const;
+    // Letters typed again by typeInField so far.
+    int retypes() const { return m_retypes; }
 
     // Clicks the tab of that text on whatever tab bar shows it.
     void clickTab(const QString& text) const;
@@ -143,6 +153,7 @@ private:
     QString m_probePath;
     // Letters typed again by typeInField over the journey.
     mutable int m_retypes = 0;
+    mutable std::shared_ptr<const Keyboard> m_keyboard;
 
     void typeOnce(const QString& text) const;
 };

@@ -42,9 +42,11 @@ VirtualDisplay::VirtualDisplay(const QString& size)
     if (!toolsPresent())
         return;
     // The server takes the first display number that no other holds and writes it out: tests
-    // that start at the same moment never share a display.
+    // that start at the same moment never share a display. It keeps its state (the keyboard's
+    // layouts above all) when its last client leaves, as between two starts of the program.
     m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                            QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-noreset")});
     if (!m_server.waitForStarted(kToolMs))
         return;
     QElapsedTimer clock;
@@ -95,9 +97,22 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
     return run(QStringLiteral("xdotool"), arguments, m_name);
 }
 
-void VirtualDisplay::keyboardLayout(const QString& layout) const
+void VirtualDisplay::keyboardLayouts(const QStringList& layouts) const
 {
-    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}, m_name);
+    // "us(altgr-intl)" is the layout "us" in its variant "altgr-intl".
+    QStringList names, variants;
+    for (const QString& layout : layouts) {
+        const qsizetype open = layout.indexOf(QLatin1Char('('));
+        names << (open < 0 ? layout : layout.left(open));
+        variants << (open < 0 ? QString() : layout.mid(open + 1).chopped(1));
+    }
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), names.join(QLatin1Char(',')), QStringLiteral("-variant"),
+                                      variants.join(QLatin1Char(','))}, m_name);
+}
+
+QString VirtualDisplay::keymap() const
+{
+    return run(QStringLiteral("xkbcomp"), {QStringLiteral("-xkb"), m_name, QStringLiteral("-")}, m_name);
 }
 
 QStringList VirtualDisplay::windows(const QString& namePattern) const

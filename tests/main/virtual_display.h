@@ -31,8 +31,11 @@ public:
 
     // Runs xdotool with the arguments on this display; its standard output, trimmed.
     QString xdotool(const QStringList& arguments) const;
-    // Sets the keyboard's layout ("us", "ru"), as a person switches it to type another script.
-    void keyboardLayout(const QString& layout) const;
+    // Gives the keyboard these layouts ("us", "ru", "us(altgr-intl)": a layout and its variant),
+    // the first one in use, as a person who types in several scripts sets it up.
+    void keyboardLayouts(const QStringList& layouts) const;
+    // The keyboard's map as the server holds it, in the text form of xkbcomp.
+    QString keymap() const;
     // The visible windows whose name matches the pattern, newest last.
     QStringList windows(const QString& namePattern) const;
     // A window's place on the screen.

@@ -1,7 +1,8 @@
 // The vehicle tracker under a fleet's load: 500 vehicles tracked through one GPRS server on the
 // loopback interface, each sending a position a second, fed as fast as they come or at a rate.
 // Each vehicle drives through Monaco (a smooth walk at 4 to 12 m/s, turned back at the edges of a
-// strip of 1.8 km by 500 m along the coast, the same drives in every run).
+// strip of 1.8 km by 500 m along the coast, the same drives in every run, made before any timing
+// starts).
 //
 // BM_Tracker/<rate>: a minute of simulated time (30,000 positions) fed as fast as the socket takes
 // them (rate 0) or at 5,000 positions a second, measured from the server's socket write to the
@@ -220,6 +221,9 @@ private:
     std::vector<TmPoint<int>> m_points;
 };
 
+// Made at the first call: each run calls it before its timing starts, as the vehicles' drives are
+// the vehicles' side, not the program's (made in the feeder it took the core in the first
+// measured second).
 const Drives& drives()
 {
     static const Drives made;
@@ -558,6 +562,7 @@ void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     qtApplication();
+    drives();
     // Once the tracker has failed to start tracking, the later runs fail at once.
     static bool stuck = false;
     for (auto _ : state) {
@@ -853,6 +858,7 @@ void BM_Fleet(benchmark::State& state)
     const std::string run = "BM_Fleet/" + std::to_string(rate) + "/" + std::to_string(bursts ? 1 : 0) + "/" +
                             std::to_string(minutes);
     qtApplication();
+    drives();
     const atlasgen::AtlasReport* sample = sampleAtlas();
     for (auto _ : state) {
         if (!sample) {
@@ -924,6 +930,7 @@ BENCHMARK(BM_Fleet)
 // The same 30,000 frames through the built-in unit and a TCP/IP device in one thread.
 void BM_Direct(benchmark::State& state)
 {
+    drives();
     for (auto _ : state) {
         state.PauseTiming();
         orbisk::bench::TempFolder folder;

@@ -43,10 +43,11 @@
 // every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
 // ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured
 // minute is left there.
-// Measured (medians of three, one core of a busy machine, heads and labels kept between frames):
-// at 500 a second, first / last minute, the program 0.26 / 0.23 of a core (0.28 / 0.25 with the
-// server's and the feeder's threads), p99 91 / 56 ms, paints of 6.5 / 6.2 ms; at 5,000 a second
-// a p99 of 510 ms, paints of 8.1 ms.
+// Measured (medians of three, one core of a busy machine, overlay frames written only where the
+// vehicles changed them): at 500 a second, first / last minute, the program 0.16 / 0.15 of a core
+// (0.17 / 0.17 with the server's and the feeder's threads), p99 47 / 48 ms, paints of 2.9 / 3.0 ms;
+// at 5,000 a second a p99 of 117 ms (102 to 125 over six runs: the first positions of the 500
+// vehicles, whose downloads files are made as they come), a median of 52 ms, paints of 4.8 ms.
 // Goals: every position handled and every unit started; at 500 a second a p99 under 100 ms and
 // the program under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
 // 100 ms; a menu within 100 ms; closed within a few seconds.

@@ -1,7 +1,8 @@
 // The vehicle tracker under a fleet's load: 500 vehicles tracked through one GPRS server on the
 // loopback interface, each sending a position a second, fed as fast as they come or at a rate.
 // Each vehicle drives through Monaco (a smooth walk at 4 to 12 m/s, turned back at the edges of a
-// strip of 1.8 km by 500 m along the coast, the same drives in every run).
+// strip of 1.8 km by 500 m along the coast, the same drives in every run, made before any timing
+// starts).
 //
 // BM_Tracker/<rate>: a minute of simulated time (30,000 positions) fed as fast as the socket takes
 // them (rate 0) or at 5,000 positions a second, measured from the server's socket write to the
@@ -42,10 +43,11 @@
 // every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
 // ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured
 // minute is left there.
-// Measured (medians of three, one core of a busy machine, heads and labels kept between frames):
-// at 500 a second, first / last minute, the program 0.26 / 0.23 of a core (0.28 / 0.25 with the
-// server's and the feeder's threads), p99 91 / 56 ms, paints of 6.5 / 6.2 ms; at 5,000 a second
-// a p99 of 510 ms, paints of 8.1 ms.
+// Measured (medians of three, one core of a busy machine, overlay frames written only where the
+// vehicles changed them): at 500 a second, first / last minute, the program 0.16 / 0.15 of a core
+// (0.17 / 0.17 with the server's and the feeder's threads), p99 47 / 48 ms, paints of 2.9 / 3.0 ms;
+// at 5,000 a second a p99 of 117 ms (102 to 125 over six runs: the first positions of the 500
+// vehicles, whose downloads files are made as they come), a median of 52 ms, paints of 4.8 ms.
 // Goals: every position handled and every unit started; at 500 a second a p99 under 100 ms and
 // the program under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
 // 100 ms; a menu within 100 ms; closed within a few seconds.
@@ -220,6 +222,9 @@ private:
     std::vector<TmPoint<int>> m_points;
 };
 
+// Made at the first call: each run calls it before its timing starts, as the vehicles' drives are
+// the vehicles' side, not the program's (made in the feeder it took the core in the first
+// measured second).
 const Drives& drives()
 {
     static const Drives made;
@@ -558,6 +563,7 @@ void BM_Tracker(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     qtApplication();
+    drives();
     // Once the tracker has failed to start tracking, the later runs fail at once.
     static bool stuck = false;
     for (auto _ : state) {
@@ -853,6 +859,7 @@ void BM_Fleet(benchmark::State& state)
     const std::string run = "BM_Fleet/" + std::to_string(rate) + "/" + std::to_string(bursts ? 1 : 0) + "/" +
                             std::to_string(minutes);
     qtApplication();
+    drives();
     const atlasgen::AtlasReport* sample = sampleAtlas();
     for (auto _ : state) {
         if (!sample) {
@@ -924,6 +931,7 @@ BENCHMARK(BM_Fleet)
 // The same 30,000 frames through the built-in unit and a TCP/IP device in one thread.
 void BM_Direct(benchmark::State& state)
 {
+    drives();
     for (auto _ : state) {
         state.PauseTiming();
         orbisk::bench::TempFolder folder;

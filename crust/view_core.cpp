@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 AMapEvent::~AMapEvent() = default;
@@ -151,9 +152,11 @@ void ViewCore::unregisterAccessor(ptolemaios::Accessor& accessor)
 bool ViewCore::updateCanvas()
 {
     DevicePixels device(*this);
+    // Known again only once this update has drawn.
+    const DrawnFrame drawn = std::exchange(m_drawnFrame, DrawnFrame());
     switch (m_processLevel) {
     case magma::ProcessOverlays:
-        _processDraw();
+        _processDraw(&drawn);
         break;
     case magma::ProcessDraw:
         if (m_layersPartial)
@@ -313,8 +316,9 @@ void ViewCore::_processMeat(bool placeLabels)
     }
 }
 
-void ViewCore::_processDraw()
+void ViewCore::_processDraw(const DrawnFrame* drawn)
 {
+    m_drawnFrame = DrawnFrame();
     m_canvas.setColourBackground(m_drawerCabinet.colourBackground());
     m_pHorizon->setColour(m_drawerCabinet.colourHorizon());
     m_drawerCabinet.setZoom(m_params.m_zoom);
@@ -343,23 +347,54 @@ void ViewCore::_processDraw()
                                   m_pSnapshot->height() == m_canvas.height() && m_pSnapshot->pixels();
         bool takeSnapshot = false;
         m_pDrawTool->setPatternOrigin(TmPoint<int>(m_pScreenProjector->shift().cx, m_pScreenProjector->shift().cy));
+        m_overlaysDrawn = 0;
         if (m_processLevel < magma::ProcessDraw && snapshotFits) {
             m_pDrawTool->init(false);
-            std::memcpy(m_pDrawTool->pixels(), m_pSnapshot->pixels(), bytes);
+            // Copying the whole snapshot back for each frame of a moving fleet took most of its paint.
+            if (drawn && drawOverlayChanges(*drawn)) {
+                m_overlaysDrawn = 1;
+            } else {
+                std::memcpy(m_pDrawTool->pixels(), m_pSnapshot->pixels(), bytes);
+                drawAccessors(0, takeSnapshot, m_pAccessors->accessors().size());
+            }
         } else {
             m_pDrawTool->init(true);
             takeSnapshot = snapshotFits;
+            if (m_processLevel >= magma::ProcessDraw) {
+                const std::size_t map = mapAccessorCount();
+                drawAccessors(0, takeSnapshot, map);
+                keepPanBase(map < m_pAccessors->accessors().size());
+                drawAccessors(map, takeSnapshot, m_pAccessors->accessors().size());
+            } else {
+                drawAccessors(0, takeSnapshot, m_pAccessors->accessors().size());
+            }
         }
-        if (m_processLevel >= magma::ProcessDraw) {
-            const std::size_t map = mapAccessorCount();
-            drawAccessors(0, takeSnapshot, map);
-            keepPanBase(map < m_pAccessors->accessors().size());
-            drawAccessors(map, takeSnapshot, m_pAccessors->accessors().size());
-        } else {
-            drawAccessors(0, takeSnapshot, m_pAccessors->accessors().size());
-        }
+        // The one animated accessor drew over the snapshot: the canvas holds its picture.
+        if (snapshotFits && m_pAccessors->animatedCount() == 1 && m_overlaysDrawn == 1)
+            m_drawnFrame = DrawnFrame{m_pDrawTool->pixels(), m_canvas.width(), m_canvas.height(),
+                                      m_pDrawTool->blinkState(), animatedAccessor()};
     }
     m_canvas.finishDraw();
+}
+
+const ptolemaios::Accessor* ViewCore::animatedAccessor() const
+{
+    for (const ptolemaios::Accessor* accessor : m_pAccessors->accessors())
+        if (accessor->isAnimated())
+            return accessor;
+    return nullptr;
+}
+
+bool ViewCore::drawOverlayChanges(const DrawnFrame& drawn)
+{
+    const ptolemaios::Accessor* overlay = animatedAccessor();
+    // Blinking swaps the canvas's pixels behind the frame's back.
+    if (!overlay || overlay != drawn.overlay || m_pAccessors->animatedCount() != 1 ||
+        drawn.pixels != m_pDrawTool->pixels() || drawn.width != m_canvas.width() ||
+        drawn.height != m_canvas.height() || drawn.blink != m_pDrawTool->blinkState() ||
+        (m_drawAcceleration && overlay->isLeftOutWhileDragging()))
+        return false;
+    return overlay->drawChanges(*m_pDrawTool, *this);
 }
 
 std::size_t ViewCore::mapAccessorCount() const
@@ -389,7 +424,8 @@ void ViewCore::drawAccessors(std::size_t first, bool& takeSnapshot, std::size_t 
             std::memcpy(m_pSnapshot->pixels(), m_pDrawTool->pixels(), bytes);
             takeSnapshot = false;
         }
-        accessor->draw(*m_pDrawTool, *this);
+        if (accessor->draw(*m_pDrawTool, *this) && accessor->isAnimated())
+            ++m_overlaysDrawn;
     }
 }
 

@@ -93,7 +93,17 @@ public:
 protected:
     // Loads the layers and places the labels anew; without placeLabels the labels placed stay.
     void _processMeat(bool placeLabels = true);
-    void _processDraw();
+    // With the frame the canvas holds from the view's last draw, an overlay-only draw may bring
+    // it up to date through its overlay instead of drawing over the snapshot again.
+    struct DrawnFrame {
+        const void* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        bool blink = false;
+        // The only animated accessor, which drew over the snapshot; null for none or more.
+        const ptolemaios::Accessor* overlay = nullptr;
+    };
+    void _processDraw(const DrawnFrame* drawn = nullptr);
     // The window rectangle to load for a category of that meaning; the clipper takes it grown by
     // the current farm's widest symbol.
     TmRect<int> _actualScreen(DataMeaning meaning);
@@ -138,6 +148,10 @@ private:
     // Draws the accessors from the first one up to end onto the canvas, taking the snapshot below the
     // first animated one when asked.
     void drawAccessors(std::size_t first, bool& takeSnapshot, std::size_t end);
+    // The only animated accessor brings the canvas from the drawn frame up to date by itself;
+    // false (nothing drawn) when it cannot.
+    bool drawOverlayChanges(const DrawnFrame& drawn);
+    const ptolemaios::Accessor* animatedAccessor() const;
     // Notes the picture drawn so far as the pan base (copying it when others draw over it).
     void keepPanBase(bool separate);
     // A pan of the kept picture: moved by whole pixels, with only the strips that came into view
@@ -167,6 +181,10 @@ private:
     ptolemaios::DrawerFarm* m_pCurrentFarm = nullptr;
     std::map<std::uint16_t, std::unique_ptr<AccessorMapLayer>> m_layers;
     PanBase m_panBase;
+    // What the canvas holds after the last draw (nothing known after other changes).
+    DrawnFrame m_drawnFrame;
+    // The animated accessors that drew at the last drawAccessors.
+    int m_overlaysDrawn = 0;
     std::unique_ptr<ptolemaios::Pixmap> m_pBase;
     std::unique_ptr<StripCanvas> m_pStripCanvas;
     std::unique_ptr<ptolemaios::Eclipse> m_pStripTool;

@@ -23,4 +23,9 @@ bool Accessor::draw(Eclipse& eclipse, const magma::ViewBase& view) const
     return view.processMode() >= needed;
 }
 
+bool Accessor::drawChanges(Eclipse&, const magma::ViewBase&) const
+{
+    return false;
+}
+
 } // namespace ptolemaios

@@ -44,6 +44,10 @@ public:
     // Whether the accessor may draw now: shown, a canvas with pixels, and the view's pending
     // level high enough for its kind. Every accessor asks this first.
     virtual bool draw(Eclipse& eclipse, const magma::ViewBase& view) const;
+    // An animated accessor over a canvas that holds the picture of its last draw, over the same
+    // snapshot: the picture of now, by writing only what changed since. False, with nothing
+    // drawn, when it cannot (the view then puts the snapshot back and asks it to draw).
+    virtual bool drawChanges(Eclipse& eclipse, const magma::ViewBase& view) const;
 
     unsigned flags() const { return m_identifier; }
     const char* name() const { return m_name; }

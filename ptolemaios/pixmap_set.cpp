@@ -106,6 +106,16 @@ void PixmapSet::null()
     m_pool.clear(true);
 }
 
+void PixmapSet::reserve(int pictures, const TmSize<int>& size)
+{
+    if (pictures <= 0 || size.cx <= 0 || size.cy <= 0)
+        return;
+    const std::int64_t region = (static_cast<std::int64_t>(size.cx) * size.cy + kGranule - 1) / kGranule * kGranule;
+    const std::int64_t wanted = m_pool.count() + region * pictures;
+    if (m_pool.ensure(static_cast<int>(std::min<std::int64_t>(wanted, INT32_MAX))) != 0)
+        rebase();
+}
+
 void PixmapSet::suspend()
 {
     const PixmapSet packed(*this);

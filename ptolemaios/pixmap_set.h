@@ -48,6 +48,8 @@ public:
     void reset(int index, const PixmapData& source);
 
     void null();
+    // Room in the pool for that many more pictures of the size, taken at once.
+    void reserve(int pictures, const TmSize<int>& size);
     // Packs the pool: every picture in a fresh region of its own size.
     void suspend();
 
@@ -58,6 +60,7 @@ private:
     public:
         // Appends n empty pixels; returns the offset of the first.
         int grow(int n);
+        using ItemSet<velm::Colour, 1024>::ensure;
     };
 
     void rebase();

@@ -306,10 +306,13 @@ void Tour::drawLabel(const std::wstring& text)
         picture.drawText(text.c_str(), TmPoint<int>(0, 0), 0x25000000);
         picture.frameRect(velm::Colour(104, 104, 104));
     }
+    // The tinted label and its source, tinted from the picture at hand and put into one pool
+    // taken at once: a fleet's start draws hundreds of labels.
+    const Pixmap tinted(picture, m_labelColour, kTintLevel);
     m_label.null();
-    m_label.append(Pixmap());
+    m_label.reserve(2, picture.size());
+    m_label.append(tinted);
     m_label.append(picture);
-    tintLabel();
 }
 
 void Tour::tintLabel()

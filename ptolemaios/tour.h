@@ -330,6 +330,11 @@ public:
     // that came since are drawn onto the kept trails, and only the heads and labels that changed,
     // or lie over what changed, are drawn again over them; otherwise everything anew.
     void draw(PixmapData& target, const magma::ViewBase& view);
+    // The same picture over a target that holds this layer's last one (as draw or drawChanges
+    // left it, over the same map): only the parts that changed since are written. False, with
+    // nothing drawn, when the layer cannot go on from its last picture (as draw then draws
+    // everything anew).
+    bool drawChanges(PixmapData& target, const magma::ViewBase& view);
     // Every trail anew straight into the target, keeping nothing.
     void drawWhole(PixmapData& target, const magma::ViewBase& view);
     // How often every trail was drawn anew.
@@ -377,6 +382,13 @@ private:
     };
 
     void reset(const magma::ViewBase& view);
+    // Whether the kept trails and the shown picture go on from the last frame: the overlay-only
+    // level, with the view, the map and the trails' contents as at the frame before.
+    bool goesOn(const PixmapData& target, const magma::ViewBase& view) const;
+    // The positions that came since drawn onto the kept trails, and the shown picture brought up to them.
+    void update(const magma::ViewBase& view, bool anew);
+    // Copies the marked tiles of the shown picture into the target.
+    void copyTiles(const std::vector<std::uint8_t>& tiles, PixmapData& target) const;
     // Draws the segments of the positions not drawn yet, over all tours in the order they came.
     void drawNewer(PixmapData& target, const magma::ViewBase& view);
     void feed(Tour& tour, Trace& trace, const Position& position, PixmapData& target, const magma::ViewBase& view);
@@ -414,6 +426,10 @@ private:
     int m_tilesDown = 0;
     std::vector<std::uint8_t> m_trailTiles;
     std::vector<std::uint8_t> m_shownTiles;
+    // Where the shown picture may differ from the map at this frame or the one before.
+    std::vector<std::uint8_t> m_changedTiles;
+    // The last update drew every top again (within m_changedTiles), not parts of them.
+    bool m_allTops = false;
     bool m_valid = false;
     std::uint64_t m_generation = 0;
     int m_rebuilds = 0;
@@ -428,6 +444,7 @@ public:
 
     // False when nothing may be drawn now or the list has no tour.
     bool draw(Eclipse& eclipse, const magma::ViewBase& view) const override;
+    bool drawChanges(Eclipse& eclipse, const magma::ViewBase& view) const override;
 
 private:
     TourList& m_list;

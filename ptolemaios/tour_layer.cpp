@@ -68,19 +68,23 @@ void TourLayer::drawWhole(PixmapData& target, const magma::ViewBase& view)
     drawTops(target, view);
 }
 
-void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
+bool TourLayer::goesOn(const PixmapData& target, const magma::ViewBase& view) const
 {
-    if (view.processMode() < magma::ProcessOverlays || target.isNull())
-        return;
     QuadClipper<Position> quad;
     TourList::viewQuad(view, quad);
     bool same = true;
     for (int i = 0; i < 4; ++i)
         same = same && quad.corner(i) == m_quad.corner(i);
+    return m_valid && same && view.processMode() == magma::ProcessOverlays && m_generation == m_list.generation() &&
+           m_kept.size() == target.size() && m_shown.size() == target.size();
+}
+
+void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
+{
+    if (view.processMode() < magma::ProcessOverlays || target.isNull())
+        return;
     // Below an overlay-only redraw lies the map of the frame before.
-    const bool keeps = m_valid && same && view.processMode() == magma::ProcessOverlays &&
-                       m_generation == m_list.generation() && m_kept.size() == target.size() &&
-                       m_shown.size() == target.size();
+    const bool keeps = goesOn(target, view);
     if (!keeps) {
         if (m_kept.size() != target.size()) {
             m_kept.resize(target.size(), velm::Colour());
@@ -93,25 +97,53 @@ void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
         m_tilesAcross = (target.width() + kTile - 1) / kTile;
         m_tilesDown = (target.height() + kTile - 1) / kTile;
         m_trailTiles.assign(static_cast<std::size_t>(m_tilesAcross) * m_tilesDown, 0);
+        m_shownTiles.assign(m_trailTiles.size(), 0);
         reset(view);
         m_kept.copyFrom(target, 0, 0);
         m_valid = true;
     }
+    update(view, !keeps);
+    // Outside the marked tiles the shown picture is the map the target holds already.
+    copyTiles(m_shownTiles, target);
+}
+
+bool TourLayer::drawChanges(PixmapData& target, const magma::ViewBase& view)
+{
+    if (target.isNull() || !goesOn(target, view))
+        return false;
+    update(view, false);
+    // The target holds the shown picture of the frame before, which differs from this one only
+    // where it was drawn again.
+    if (m_allTops) {
+        copyTiles(m_changedTiles, target);
+        return true;
+    }
+    for (const TmRect<int>& rect : m_redrawn)
+        for (int y = rect.y0; y < rect.y1; ++y)
+            std::copy_n(&m_shown.pixel(rect.x0, y), rect.x1 - rect.x0, &target.pixel(rect.x0, y));
+    return true;
+}
+
+void TourLayer::update(const magma::ViewBase& view, bool anew)
+{
     m_fresh.clear();
     m_keeping = true;
     drawNewer(m_kept, view);
     m_keeping = false;
-    updateShown(view, !keeps);
-    // Outside the marked tiles the shown picture is the map the target holds already.
+    updateShown(view, anew);
+}
+
+void TourLayer::copyTiles(const std::vector<std::uint8_t>& tiles, PixmapData& target) const
+{
     for (int ty = 0; ty < m_tilesDown; ++ty) {
         const int y0 = ty * kTile, y1 = std::min(y0 + kTile, target.height());
         for (int tx = 0; tx < m_tilesAcross;) {
-            if (!m_shownTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]) {
+            if (!tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]) {
                 ++tx;
                 continue;
             }
             const int first = tx;
-            while (tx < m_tilesAcross && m_shownTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx])
+            while (tx < m_tilesAcross && tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx])
                 ++tx;
             const int x0 = first * kTile, x1 = std::min(tx * kTile, target.width());
             for (int y = y0; y < y1; ++y)
@@ -128,6 +160,7 @@ void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
     // The tops in the order they are drawn.
     std::vector<std::pair<const Tour*, const Top*>> tops;
     tops.reserve(m_list.tours().size());
+    m_changedTiles = m_shownTiles;
     m_shownTiles = m_trailTiles;
     std::size_t moved = 0;
     for (const auto& tour : m_list.tours()) {
@@ -152,8 +185,23 @@ void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
     // Everything anew, or so much of a fleet changed that drawing every top once costs less
     // than the parts, which overlap in a crowd: the tops go straight over the trails.
     constexpr std::size_t kMostParts = 256, kFewMoved = 32;
-    if (anew || changed.size() > kMostParts || (moved > kFewMoved && moved * 8 > tops.size())) {
-        m_shown.copyFrom(m_kept, 0, 0);
+    m_allTops = anew || changed.size() > kMostParts || (moved > kFewMoved && moved * 8 > tops.size());
+    if (m_allTops) {
+        // Outside the tiles shown now or at the frame before, the shown picture is the kept one
+        // already.
+        for (std::size_t i = 0; i < m_changedTiles.size(); ++i)
+            m_changedTiles[i] |= m_shownTiles[i];
+        if (anew) {
+            m_shown.copyFrom(m_kept, 0, 0);
+        } else {
+            for (int ty = 0; ty < m_tilesDown; ++ty)
+                for (int tx = 0; tx < m_tilesAcross; ++tx)
+                    if (m_changedTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]) {
+                        const int x0 = tx * kTile, x1 = std::min(x0 + kTile, whole.cx);
+                        for (int y = ty * kTile; y < std::min((ty + 1) * kTile, whole.cy); ++y)
+                            std::copy_n(&m_kept.pixel(x0, y), x1 - x0, &m_shown.pixel(x0, y));
+                    }
+        }
         for (const auto& [tour, top] : tops)
             drawTop(m_shown, *tour, *top, whole, TmPoint<int>(0, 0));
         m_redrawn.assign(1, picture);
@@ -374,6 +422,14 @@ bool AccessorTour::draw(Eclipse& eclipse, const magma::ViewBase& view) const
     m_list.updateQuad(view);
     m_layer->draw(eclipse, view);
     return true;
+}
+
+bool AccessorTour::drawChanges(Eclipse& eclipse, const magma::ViewBase& view) const
+{
+    if (!Accessor::draw(eclipse, view) || m_list.isEmpty())
+        return false;
+    m_list.updateQuad(view);
+    return m_layer->drawChanges(eclipse, view);
 }
 
 } // namespace ptolemaios

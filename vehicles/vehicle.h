@@ -153,6 +153,10 @@ public:
     // Appends the acceptable records to the downloads file; true when at least one was accepted
     // and all were written.
     bool newVhlData(const std::vector<vhl::VhlData>& records);
+    // Makes the folder the downloads file goes into, before the positions come: a fleet that
+    // starts to report made hundreds of folders, each looked up among the others, while its
+    // first positions waited.
+    void prepareDownloads();
     // Answers at once, also while the vehicle is being merged (true until its positions are in
     // their days).
     bool hasUnmergedVhlData() const;

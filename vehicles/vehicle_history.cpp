@@ -123,6 +123,13 @@ FileDriver& Vehicle::downloadsFile()
     return *m_pNewVhlDataFile;
 }
 
+void Vehicle::prepareDownloads()
+{
+    MutexLocker locker(m_newVhlDataMutex);
+    if (m_useTempFile && !m_pNewVhlDataFile)
+        FileOp::createDirectoryStructure(vhlFilesPath());
+}
+
 void Vehicle::closeDownloadsFile()
 {
     MutexLocker locker(m_newVhlDataMutex);

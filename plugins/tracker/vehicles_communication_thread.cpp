@@ -485,6 +485,8 @@ void AVehiclesCommunicationThread::execute(thd::VehicleAction& action, device::A
         return;
     }
     emit actionExecutionStarted(&action);
+    // Its positions are stored as they come: where they go is made now.
+    guarded([&] { action.vehicle().prepareDownloads(); });
     guarded([&] { hardware->actionExecute(action, device); });
     if (!action.finished())
         return;

@@ -3,6 +3,7 @@
 #include "crust/view_core.h"
 #include "ptolemaios/eclipse.h"
 #include "ptolemaios/pixmap.h"
+#include "ptolemaios/tour.h"
 #include "tests/crust/view_fixture.h"
 
 #include <QImage>
@@ -138,6 +139,87 @@ TEST_F(ViewCoreTest, AnimatedAccessorsRepaintOverTheSnapshot)
     view.unregisterAccessor(below);
     view.updateCanvas();
     EXPECT_EQ(view.snapshot(), nullptr);
+}
+
+TEST(ViewOverlayFrames, AFleetAtBothEndsOfTheWindowIsDrawnOverTheLastFrameAsAWholeRedrawDrawsIt)
+{
+    // One view draws overlay frames as the tracker's positions come; another, over the same map
+    // and tours, draws each of them in full.
+    ViewWorld world;
+    magma::EntityHolder& parks = world.userCategory(5000, dmArea, 1);
+    for (int x = -150; x < 150; x += 40)
+        add(parks, static_cast<std::uint16_t>(x + 200), 0, dmArea, {{x, -40}, {x + 25, -40}, {x + 25, 40}, {x, 40}});
+    canvas::CanvasQt fullCanvas;
+    View view{*world.provider, world.canvas, *world.cabinet};
+    View full{*world.provider, fullCanvas, *world.cabinet};
+    ptolemaios::TourList list(*world.album);
+    ptolemaios::AccessorTour tours(list), fullTours(list);
+    for (View* each : {&view, &full}) {
+        each->resize(320, 100);
+        TmPoint<int> centre(0, 0);
+        int zoom = 1000;
+        each->setView(&centre, &zoom, nullptr, nullptr);
+        each->synchronise(nullptr);
+        each->registerAccessor(each == &view ? tours : fullTours);
+    }
+    std::uint32_t seed = 7;
+    const auto random = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    // Vans 1, 3, ... at the left end of the window, 2, 4, ... at the right end.
+    const auto place = [&](unsigned id) {
+        TmPoint<int> at(id % 2 ? 5 + random(60) : 255 + random(60), 5 + random(90));
+        view.convertCoord(at, magma::ScreenToEarth);
+        return at;
+    };
+    constexpr unsigned kVans = 60;
+    for (unsigned id = 1; id <= kVans; ++id) {
+        list.addTour(id, ptolemaios::Tour::unlimitedTour);
+        list.setParam(id, "tourlabel", L"Van " + std::to_wstring(id));
+        list.appendPosition(id, place(id), 0, 0, ptolemaios::ptOrdinary);
+    }
+    view.updateCanvas();
+    const auto sameAsFull = [&] {
+        full.forceProcess(magma::ProcessDraw);
+        full.updateCanvas();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (view.drawTool().pixel(x, y) != full.drawTool().pixel(x, y))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(sameAsFull());
+    for (int step = 0; step < 12; ++step) {
+        // The whole fleet, a few vans or none moving.
+        const unsigned moving = step % 3 == 0 ? kVans : step % 3 == 1 ? 2 : 0;
+        for (unsigned n = 0; n < moving; ++n) {
+            const unsigned id = moving == kVans ? n + 1 : 1 + static_cast<unsigned>(random(kVans));
+            list.appendPosition(id, place(id), 0, 0, ptolemaios::ptOrdinary);
+        }
+        view.forceProcess(magma::ProcessOverlays);
+        view.updateCanvas();
+        ASSERT_TRUE(sameAsFull()) << "frame " << step;
+    }
+
+    // Only what the fleet changed is written again: a mark between its two ends stays.
+    const velm::Colour kept = view.drawTool().pixel(160, 50);
+    view.drawTool().pixel(160, 50) = velm::Colour(1, 2, 3);
+    for (unsigned id = 1; id <= kVans; ++id)
+        list.appendPosition(id, place(id), 0, 0, ptolemaios::ptOrdinary);
+    view.forceProcess(magma::ProcessOverlays);
+    view.updateCanvas();
+    EXPECT_EQ(view.drawTool().pixel(160, 50), velm::Colour(1, 2, 3));
+    view.drawTool().pixel(160, 50) = kept;
+    EXPECT_TRUE(sameAsFull());
+
+    // Blinking changes the canvas behind the frame's back: the next frame starts from the map.
+    view.drawTool().blink(true);
+    view.forceProcess(magma::ProcessOverlays);
+    view.updateCanvas();
+    EXPECT_TRUE(sameAsFull());
+    for (View* each : {&view, &full})
+        each->unregisterAccessor(each == &view ? tours : fullTours);
 }
 
 TEST_F(ViewCoreTest, TextPlacingKeepsItsFirstLabelLayer)

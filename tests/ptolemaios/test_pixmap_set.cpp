@@ -59,6 +59,25 @@ TEST(PixmapSet, PicturesShareOnePoolInRegionsOf64Pixels)
     EXPECT_TRUE(set[1] == blue);
 }
 
+TEST(PixmapSet, RoomReservedTakesItsPicturesWithoutMovingThePool)
+{
+    // A label and its tinted copy: one pool taken at once.
+    PixmapSet set;
+    set.reserve(2, TmSize<int>(60, 20));
+    set.append(filled(60, 20, Colour(200, 10, 10)));
+    const Colour* first = set[0].pixels();
+    set.append(filled(60, 20, Colour(10, 200, 10), TmPoint<int>(2, 3)));
+    EXPECT_EQ(set[0].pixels(), first);
+    EXPECT_EQ(set.poolSize(), 2 * 1216);
+    EXPECT_EQ(set[0].pixel(59, 19), Colour(200, 10, 10));
+    EXPECT_EQ(set[1].pixel(0, 0), Colour(10, 200, 10));
+    EXPECT_EQ(set[1].hotSpot(), TmPoint<int>(2, 3));
+    // Nothing, or no room, asked for: nothing taken.
+    set.reserve(0, TmSize<int>(60, 20));
+    set.reserve(3, TmSize<int>(0, 20));
+    EXPECT_EQ(set.poolSize(), 2 * 1216);
+}
+
 TEST(PixmapSet, CopiesOwnTheirPixels)
 {
     PixmapSet set;

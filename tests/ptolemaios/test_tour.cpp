@@ -232,6 +232,7 @@ struct TourScene : ::testing::Test {
         AccessorTour accessor(*list);
         accessor.draw(*eclipse, *view);
     }
+    void headsAndLabelsFrames(bool overLast);
 };
 
 } // namespace
@@ -587,29 +588,35 @@ ptolemaios::PositionType someMark(Draws& random)
 }
 
 // A tours' layer drawing frames over a plain map, as the view gives it: the snapshot of the map
-// below the tours, then the overlay-only redraw.
+// below the tours, then the overlay-only redraw; or, over the last frame, only its changes
+// (the snapshot and a whole draw when the layer cannot go on from it).
 struct LayerFrames {
     TourList& list;
     View& view;
+    bool overLast;
     Pixmap map;
     Pixmap frame;
     ptolemaios::TourLayer layer;
 
-    LayerFrames(TourList& tours, View& shown) : list(tours), view(shown), layer(tours)
+    LayerFrames(TourList& tours, View& shown, bool overLastFrame = false)
+        : list(tours), view(shown), overLast(overLastFrame), layer(tours)
     {
         map.resize(view.screenSize(), kGround);
         frame.resize(map.size(), kGround);
     }
     void redraw()
     {
-        frame.copyFrom(map, 0, 0);
         view.setLevel(magma::ProcessOverlays);
+        if (overLast && layer.drawChanges(frame, view))
+            return;
+        frame.copyFrom(map, 0, 0);
         layer.draw(frame, view);
     }
     Pixmap drawnWhole() const
     {
         Pixmap whole;
         whole.resize(map.size(), kGround);
+        whole.copyFrom(map, 0, 0);
         ptolemaios::TourLayer(list).drawWhole(whole, view);
         return whole;
     }
@@ -711,8 +718,17 @@ TEST_F(TourScene, TrailsGrownFrameByFrameMatchEveryTrailDrawnWhole)
 
 TEST_F(TourScene, HeadsAndLabelsDrawnAgainWhereTheyChangedMatchEverythingDrawnWhole)
 {
+    for (const bool overLast : {false, true}) {
+        SCOPED_TRACE(overLast ? "over the last frame" : "over the map");
+        list = std::make_unique<TourList>(*album);
+        headsAndLabelsFrames(overLast);
+    }
+}
+
+void TourScene::headsAndLabelsFrames(bool overLast)
+{
     open(200, 150);
-    LayerFrames frames(*list, *view);
+    LayerFrames frames(*list, *view, overLast);
     // Six vans crowded together: their heads (some turned, some with shadows), labels and trails
     // overlap one another; the last has no head, so its newest mark lies over the others.
     constexpr int kVans = 6;
@@ -829,4 +845,58 @@ TEST_F(TourScene, AFleetMovingAtOnceHasItsHeadsDrawnAgainAllTogether)
     EXPECT_EQ(frames.layer.redrawn()[0], TmRect<int>(0, 0, 200, 150));
     EXPECT_TRUE(frames.frame == frames.drawnWhole());
     EXPECT_EQ(frames.layer.rebuilds(), 1);
+}
+
+TEST_F(TourScene, FramesOverTheLastOneWriteOnlyWhatChangedAndMatchEverythingDrawnWhole)
+{
+    // Two fleets at the two ends of a wide view, the map below them not plain: frames in which
+    // a whole fleet moves (every top drawn again), a few vans move, or none does, each drawn over
+    // the frame before.
+    open(480, 120);
+    LayerFrames frames(*list, *view, true);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 480; ++x)
+            frames.map.pixel(x, y) = (x / 7 + y / 5) % 3 ? kGround : Colour(200, 190, 150);
+    frames.frame.copyFrom(frames.map, 0, 0);
+    constexpr unsigned kVans = 80;
+    Draws random{2024};
+    const auto place = [&](unsigned id) {
+        const int x = id % 2 ? 10 + random(90) : 380 + random(90);
+        return view->earth(x, 10 + random(100));
+    };
+    for (unsigned id = 1; id <= kVans; ++id) {
+        list->addTour(id, Tour::unlimitedTour);
+        list->setParam(id, "tourlabel", L"Van " + std::to_wstring(id));
+        list->appendPosition(id, place(id), 0, 0, ptolemaios::ptOrdinary);
+    }
+    frames.redraw();
+    ASSERT_TRUE(frames.frame == frames.drawnWhole());
+    for (int step = 0; step < 24; ++step) {
+        const unsigned moving = step % 3 == 0 ? kVans : step % 3 == 1 ? 3 : 0;
+        for (unsigned n = 0; n < moving; ++n) {
+            const unsigned id = moving == kVans ? n + 1 : 1 + static_cast<unsigned>(random(kVans));
+            list->appendPosition(id, place(id), 0, 0, someMark(random));
+        }
+        frames.redraw();
+        ASSERT_TRUE(frames.frame == frames.drawnWhole()) << "frame " << step;
+    }
+    EXPECT_EQ(frames.layer.rebuilds(), 1);
+
+    // Between the fleets nothing is written again: a mark made there stays through a frame in
+    // which both fleets move.
+    const Colour mark(1, 2, 3);
+    frames.frame.pixel(240, 60) = mark;
+    for (unsigned id = 1; id <= kVans; ++id)
+        list->appendPosition(id, place(id), 0, 0, ptolemaios::ptOrdinary);
+    frames.redraw();
+    EXPECT_EQ(frames.frame.pixel(240, 60), mark);
+    frames.frame.pixel(240, 60) = frames.map.pixel(240, 60);
+    EXPECT_TRUE(frames.frame == frames.drawnWhole());
+
+    // A change the layer cannot go on from: drawn anew over the map.
+    list->setShow(5, false);
+    view->setLevel(magma::ProcessOverlays);
+    EXPECT_FALSE(frames.layer.drawChanges(frames.frame, *view));
+    frames.redraw();
+    EXPECT_TRUE(frames.frame == frames.drawnWhole());
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -373,6 +374,26 @@ TEST_F(Actions, AHardwareThatNeedsNoLineRunsOnTheThreadWithoutDevice)
     run(van, "locate", device::DeviceTypeUnknown);
     ASSERT_TRUE(idle(van));
     EXPECT_TRUE(serveUntil([&] { return m_terminal.has("-|Finished|-|0|1"); }));
+}
+
+TEST_F(Actions, AStartedActionHasItsVehiclesFolderMadeBeforeAnyPositionComes)
+{
+    start("<default_communication_device>com</default_communication_device>");
+    m_hardware->m_lines = false;
+    vehicles::Vehicle& van = vehicle(L"Van");
+    // The vehicle's paths are written with the program's separators.
+    const auto native = [](std::wstring path) {
+        std::replace(path.begin(), path.end(), L'\\', L'/');
+        return std::filesystem::path(path);
+    };
+    const std::filesystem::path folder = native(van.vhlFilesPath());
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    run(van, "locate", device::DeviceTypeUnknown);
+    ASSERT_TRUE(idle(van));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // Nothing is stored before a position comes.
+    EXPECT_FALSE(std::filesystem::exists(native(van.downloadsFilePath())));
+    EXPECT_FALSE(van.hasUnmergedVhlData());
 }
 
 TEST_F(Actions, RefusalsBeforeAnythingIsQueued)

@@ -59,6 +59,7 @@ Range cut(std::int64_t first, std::int64_t last, int extent)
 
 constexpr std::size_t kTableStep = 340;
 constexpr std::size_t kCountingSortEdges = 64;
+constexpr std::size_t kDiscRunsLimit = 1024;
 
 } // namespace
 
@@ -274,6 +275,10 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
 
 void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
 {
+    if (diameter >= 2 && diameter <= static_cast<int>(kDiscRunsLimit)) {
+        fillDisc(centre, diameter);
+        return;
+    }
     // The joints of lines are small: only the box's rows and columns are tested, so twice an
     // offset stays within diameter + 1 and its square fits 64 bits below 2^30.
     if (diameter < (1 << 30)) {
@@ -285,6 +290,43 @@ void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
     const __int128 limit = static_cast<__int128>(diameter) * diameter;
     fillOval<__int128>(centre, diameter / 2, diameter / 2,
                        [limit](__int128 dx, __int128 dy) { return dx * dx + dy * dy < limit; });
+}
+
+// A disc's run in each row of its box depends on the diameter alone: a line's joints, one disc
+// per vertex of one width, take the runs found once instead of testing pixels at every vertex.
+void VectAtom::fillDisc(const TmPoint<int>& centre, int diameter)
+{
+    if (!m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
+        return;
+    const int half = diameter / 2;
+    if (diameter != m_discDiameter) {
+        // The k-th pixel centre of the box lies 2k + 1 - 2 * half half-pixels from the centre.
+        const std::int64_t limit = static_cast<std::int64_t>(diameter) * diameter;
+        const auto twice = [half](int k) { return static_cast<std::int64_t>(2 * (k - half) + 1); };
+        const auto inside = [&](int column, int row) {
+            return twice(column) * twice(column) + twice(row) * twice(row) < limit;
+        };
+        m_discRuns.resize(static_cast<std::size_t>(2 * half));
+        for (int row = 0; row < 2 * half; ++row) {
+            int first = 0;
+            while (first < 2 * half && !inside(first, row))
+                ++first;
+            int last = 2 * half;
+            while (last > first && !inside(last - 1, row))
+                --last;
+            m_discRuns[static_cast<std::size_t>(row)] = Run{first, last};
+        }
+        m_discDiameter = diameter;
+    }
+    const TmSize<int>& size = m_renderer.size();
+    const std::int64_t left = std::int64_t(centre.x) - half;
+    const std::int64_t top = std::int64_t(centre.y) - half;
+    const Range rows = cut(top, top + 2 * half, size.cy);
+    for (int y = rows.first; y < rows.last; ++y) {
+        const Run& run = m_discRuns[static_cast<std::size_t>(y - top)];
+        const Range columns = cut(left + run.first, left + run.last, size.cx);
+        fillSpan(y, columns.first, columns.last);
+    }
 }
 
 void VectAtom::doEllipse(const TmPoint<int>& centre, const TmSize<int>& ellipse)
@@ -341,6 +383,11 @@ void VectAtom::doScanLine()
         m_edges[kept++] = moved;
     }
     m_edges.resize(kept);
+    if (m_edges.size() <= kFewEdges) {
+        fillFew(height);
+        m_edges.clear();
+        return;
+    }
     // By starting row: the order within a row does not matter (edges starting together are
     // sorted by position when they start). Many edges (the areas of a category, filled together)
     // go by counting over the rows, a few by comparison.
@@ -405,6 +452,36 @@ void VectAtom::doScanLine()
     m_active.clear();
 }
 
+// A thick line's segment or cap, a triangle, a box: row by row, each edge's position taken from
+// its start, the few positions of a row sorted in place. The same positions and spans as the
+// edge table's walk, without its sorting and merging per row.
+void VectAtom::fillFew(int height)
+{
+    int top = height;
+    int bottom = 0;
+    for (const EdgeGlobal& edge : m_edges) {
+        top = std::min(top, edge.yTop);
+        bottom = std::max(bottom, std::min(edge.yBottom, height));
+    }
+    const int width = m_renderer.size().cx;
+    std::int64_t xs[kFewEdges];
+    for (int row = top; row < bottom; ++row) {
+        std::size_t count = 0;
+        for (const EdgeGlobal& edge : m_edges) {
+            if (row < edge.yTop || row >= edge.yBottom)
+                continue;
+            const std::int64_t x = edge.x + edge.dxdy * (row - edge.yTop);
+            std::size_t at = count++;
+            for (; at > 0 && xs[at - 1] > x; --at)
+                xs[at] = xs[at - 1];
+            xs[at] = x;
+        }
+        for (std::size_t i = 0; i + 1 < count; i += 2)
+            fillSpan(row, static_cast<int>(std::clamp<std::int64_t>((xs[i] + 0x8000) >> 16, 0, width)),
+                     static_cast<int>(std::clamp<std::int64_t>((xs[i + 1] + 0x8000) >> 16, 0, width)));
+    }
+}
+
 void VectAtom::suspend()
 {
     m_clipper.suspend();
@@ -413,13 +490,15 @@ void VectAtom::suspend()
     std::vector<EdgeActive>().swap(m_merged);
     std::vector<EdgeGlobal>().swap(m_byRow);
     std::vector<std::uint32_t>().swap(m_rowStarts);
+    std::vector<Run>().swap(m_discRuns);
+    m_discDiameter = 0;
 }
 
 int VectAtom::weight() const
 {
     return static_cast<int>(sizeof(EdgeGlobal) * (m_edges.capacity() + m_byRow.capacity()) +
                             sizeof(EdgeActive) * (m_active.capacity() + m_merged.capacity()) +
-                            sizeof(std::uint32_t) * m_rowStarts.capacity()) +
+                            sizeof(std::uint32_t) * m_rowStarts.capacity() + sizeof(Run) * m_discRuns.capacity()) +
            8 * m_clipper.capacity() + 128;
 }
 

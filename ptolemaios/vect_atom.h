@@ -65,7 +65,12 @@ private:
         std::int64_t dxdy;
     };
 
+    // Up to this many edges fill without the table (see fillFew).
+    static constexpr std::size_t kFewEdges = 8;
+
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
+    void fillFew(int height);
+    void fillDisc(const TmPoint<int>& centre, int diameter);
     void fillSpan(int y, int first, int last);
     template <typename Int, typename Inside>
     void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);
@@ -81,6 +86,13 @@ private:
     std::vector<EdgeActive> m_merged;
     std::vector<EdgeGlobal> m_byRow;
     std::vector<std::uint32_t> m_rowStarts;
+    // The columns of a disc's pixels in each row of its box, relative to the box, for one diameter.
+    struct Run {
+        int first;
+        int last;
+    };
+    std::vector<Run> m_discRuns;
+    int m_discDiameter = 0;
 };
 
 } // namespace ptolemaios

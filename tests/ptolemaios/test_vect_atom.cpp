@@ -53,6 +53,27 @@ TEST(VectAtom, CirclesOfDiameterTwoAndFour)
     EXPECT_EQ(layer.golden("circles_d2_d4"), "");
 }
 
+TEST(VectAtom, CirclesHoldThePixelsWhoseCentresLieWithinHalfTheDiameter)
+{
+    // Discs of every small diameter, whole and cut by each edge of the layer, drawn one after
+    // another so that a diameter's runs follow another's.
+    for (const int diameter : {2, 3, 5, 8, 13, 21, 34, 3, 1025})
+        for (const TmPoint<int> centre : {TmPoint<int>(20, 15), TmPoint<int>(2, 3), TmPoint<int>(37, 28),
+                                          TmPoint<int>(-6, 15), TmPoint<int>(20, 33)}) {
+            Layer layer(40, 30, dmLine);
+            layer.atom.doCircle(centre, diameter);
+            Rows expected(30, std::string(40, '.'));
+            const std::int64_t limit = std::int64_t(diameter) * diameter;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const std::int64_t dx = 2 * (x - centre.x) + 1, dy = 2 * (y - centre.y) + 1;
+                    if (dx * dx + dy * dy < limit)
+                        expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '1';
+                }
+            EXPECT_EQ(layerRows(layer.renderer), expected) << diameter << " at " << centre.x << "," << centre.y;
+        }
+}
+
 TEST(VectAtom, CirclesBelowDiameterTwoSetNothing)
 {
     Layer layer(4, 4, dmLine);

@@ -1,5 +1,7 @@
 #include "ptolemaios/vect_atom.h"
 
+#include "common/geometry/vector_c.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -345,14 +347,19 @@ template <typename T> void VectAtom::reserveStep(std::vector<T>& table)
         table.reserve(std::max(kTableStep, 2 * table.capacity()));
 }
 
-void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
+TmRect<int> VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
 {
-    if (!points || count < 2)
-        return;
+    TmRect<int> border;
+    if (!points || count == 0)
+        return border;
+    // A closed polygon's last point is its first: the edges' starts are all its points.
     const unsigned edges = points[count - 1] != points[0] ? count : count - 1;
+    if (edges == 0)
+        geometry::VectorC::takeIntoBorder(border, points[0]);
     for (unsigned i = 0; i < edges; ++i) {
         const TmPoint<int>& a = points[i];
-        const TmPoint<int>& b = points[(i + 1) % count];
+        const TmPoint<int>& b = points[i + 1 < count ? i + 1 : 0];
+        geometry::VectorC::takeIntoBorder(border, a);
         if (a.y == b.y)
             continue;
         const TmPoint<int>& top = a.y < b.y ? a : b;
@@ -362,6 +369,7 @@ void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
         reserveStep(m_edges);
         m_edges.push_back(EdgeGlobal{top.y, bottom.y, static_cast<std::int64_t>(top.x) * 65536, dx * 65536 / dy});
     }
+    return border;
 }
 
 void VectAtom::doScanLine()
@@ -388,19 +396,30 @@ void VectAtom::doScanLine()
         m_edges.clear();
         return;
     }
-    // By starting row: the order within a row does not matter (edges starting together are
-    // sorted by position when they start). Many edges (the areas of a category, filled together)
-    // go by counting over the rows, a few by comparison.
-    if (m_edges.size() > kCountingSortEdges) {
-        m_rowStarts.assign(static_cast<std::size_t>(height) + 1, 0);
-        for (const EdgeGlobal& edge : m_edges)
-            ++m_rowStarts[static_cast<std::size_t>(edge.yTop) + 1];
-        for (std::size_t y = 1; y < m_rowStarts.size(); ++y)
-            m_rowStarts[y] += m_rowStarts[y - 1];
-        m_byRow.resize(m_edges.size());
-        for (const EdgeGlobal& edge : m_edges)
-            m_byRow[m_rowStarts[static_cast<std::size_t>(edge.yTop)]++] = edge;
-        m_edges.swap(m_byRow);
+    // A row's spans depend only on its edges' columns (positions rounded and cut to the layer)
+    // taken in order: edges are kept in the order of their columns.
+    const auto column = [width](std::int64_t x) { return std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width); };
+    const auto byColumn = [&column](const EdgeActive& a, const EdgeActive& b) { return column(a.x) < column(b.x); };
+    // By starting row, and within a row by starting column: many edges (the areas of a category,
+    // filled together) by counting, twice, a few by comparison, their columns then sorted at the
+    // row where they start.
+    const bool counted = m_edges.size() > kCountingSortEdges;
+    if (counted) {
+        const auto countingSort = [this](std::size_t buckets, auto key) {
+            m_rowStarts.assign(buckets + 1, 0);
+            for (const EdgeGlobal& edge : m_edges)
+                ++m_rowStarts[key(edge) + 1];
+            for (std::size_t k = 1; k < m_rowStarts.size(); ++k)
+                m_rowStarts[k] += m_rowStarts[k - 1];
+            m_byRow.resize(m_edges.size());
+            for (const EdgeGlobal& edge : m_edges)
+                m_byRow[m_rowStarts[key(edge)]++] = edge;
+            m_edges.swap(m_byRow);
+        };
+        countingSort(static_cast<std::size_t>(width) + 1,
+                     [&column](const EdgeGlobal& edge) { return static_cast<std::size_t>(column(edge.x)); });
+        countingSort(static_cast<std::size_t>(height),
+                     [](const EdgeGlobal& edge) { return static_cast<std::size_t>(edge.yTop); });
     } else {
         std::sort(m_edges.begin(), m_edges.end(),
                   [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
@@ -415,8 +434,7 @@ void VectAtom::doScanLine()
             break;
         // The edges already active by insertion sort (their order changes little from one row to
         // the next), those starting at the row sorted apart and merged in: inserting each new edge
-        // from the back would walk it past every active edge. Spans depend only on the sorted
-        // positions, so the order among equal positions does not matter.
+        // from the back would walk it past every active edge.
         for (std::size_t i = 1; i < m_active.size(); ++i)
             for (std::size_t j = i; j > 0 && m_active[j].x < m_active[j - 1].x; --j)
                 std::swap(m_active[j], m_active[j - 1]);
@@ -426,12 +444,13 @@ void VectAtom::doScanLine()
             m_active.push_back(EdgeActive{m_edges[next].yBottom, m_edges[next].x, m_edges[next].dxdy});
         }
         if (m_active.size() > old) {
-            const auto byX = [](const EdgeActive& a, const EdgeActive& b) { return a.x < b.x; };
-            std::sort(m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), byX);
-            if (old > 0 && m_active[old].x < m_active[old - 1].x) {
+            if (!counted)
+                std::sort(m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), byColumn);
+            if (old > 0 && byColumn(m_active[old], m_active[old - 1])) {
                 m_merged.resize(m_active.size());
                 std::merge(m_active.begin(), m_active.begin() + static_cast<std::ptrdiff_t>(old),
-                           m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), m_merged.begin(), byX);
+                           m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), m_merged.begin(),
+                           byColumn);
                 m_active.swap(m_merged);
             }
         }

@@ -44,8 +44,9 @@ public:
     void doCircle(const TmPoint<int>& centre, int diameter);
     // The pixels whose centres lie in the ellipse of that size, boundary included.
     void doEllipse(const TmPoint<int>& centre, const TmSize<int>& size);
-    // Adds the polygon's edges (closing it) to the edges of the next fill.
-    void edgePolygon(const TmPoint<int>* points, unsigned count);
+    // Adds the polygon's edges (closing it) to the edges of the next fill; gives the rectangle of
+    // its points (the invalid point left out), as geometry::VectorC::border does.
+    TmRect<int> edgePolygon(const TmPoint<int>* points, unsigned count);
     // Fills everything added since the last fill.
     void doScanLine();
 

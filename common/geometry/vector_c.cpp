@@ -11,7 +11,10 @@ namespace geometry {
 
 VectorC::~VectorC() = default;
 
-unsigned VectorC::weight() const { return sizeof(VectorC); }
+unsigned VectorC::weight() const
+{
+    return sizeof(VectorC);
+}
 
 bool VectorC::setPoints(const TmPoint<int>* points, unsigned count)
 {
@@ -31,24 +34,21 @@ unsigned VectorC::length(unsigned from, unsigned to) const
         return 0;
     unsigned total = 0;
     for (unsigned i = from; i < to; ++i)
-        total += static_cast<unsigned>(exact::isqrt(exact::UWide(exact::squaredLength(m_pPoints[i], m_pPoints[i + 1]))));
+        total +=
+            static_cast<unsigned>(exact::isqrt(exact::UWide(exact::squaredLength(m_pPoints[i], m_pPoints[i + 1]))));
     return total;
 }
 
-unsigned VectorC::length() const { return m_count ? length(0, m_count - 1) : 0; }
+unsigned VectorC::length() const
+{
+    return m_count ? length(0, m_count - 1) : 0;
+}
 
 TmRect<int> VectorC::border() const
 {
     TmRect<int> rect;
-    for (unsigned i = 0; i < m_count; ++i) {
-        const TmPoint<int>& p = m_pPoints[i];
-        if (p == TmPoint<int>::invalid())
-            continue;
-        rect.x0 = std::min(rect.x0, p.x);
-        rect.y0 = std::min(rect.y0, p.y);
-        rect.x1 = std::max(rect.x1, p.x);
-        rect.y1 = std::max(rect.y1, p.y);
-    }
+    for (unsigned i = 0; i < m_count; ++i)
+        takeIntoBorder(rect, m_pPoints[i]);
     return rect;
 }
 
@@ -90,7 +90,10 @@ unsigned VectorC::geoLength(unsigned from, unsigned to) const
     return total >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(total);
 }
 
-unsigned VectorC::geoLength() const { return m_count ? geoLength(0, m_count - 1) : 0; }
+unsigned VectorC::geoLength() const
+{
+    return m_count ? geoLength(0, m_count - 1) : 0;
+}
 
 std::int64_t VectorC::area() const
 {

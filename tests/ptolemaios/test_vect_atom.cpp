@@ -1,5 +1,7 @@
 #include "ptolemaios/vect_atom.h"
 
+#include "common/geometry/vector_c.h"
+
 #include "golden.h"
 #include "layer_pictures.h"
 
@@ -173,6 +175,18 @@ TEST(VectAtom, ManyPolygonsFilledTogetherAreTheParityOfTheirSeparateFills)
                     parity[y][x] = parity[y][x] == '.' ? '1' : '.';
     }
     EXPECT_EQ(layerRows(together.renderer), parity);
+}
+
+TEST(VectAtom, APolygonsEdgesGiveTheBorderOfItsPoints)
+{
+    const TmPoint<int> none = TmPoint<int>::invalid();
+    for (const Points& polygon : {Points{{3, 4}}, Points{{3, 4}, {-2, 9}}, Points{{1, 1}, {8, 1}, {8, 6}, {1, 1}},
+                                  Points{{5, 2}, none, {-7, 3}, {0, 11}}, Points{{2, 2}, {9, -4}, {2, 2}}}) {
+        Layer layer(10, 10, dmArea);
+        EXPECT_EQ(layer.atom.edgePolygon(polygon.data(), static_cast<unsigned>(polygon.size())),
+                  geometry::VectorC(polygon.data(), static_cast<unsigned>(polygon.size())).border());
+        layer.atom.doScanLine();
+    }
 }
 
 TEST(VectAtom, HorizontalEdgesContributeNothing)

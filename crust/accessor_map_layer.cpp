@@ -181,10 +181,9 @@ void AccessorMapLayer::setShow(bool show)
 
 void AccessorMapLayer::_sort()
 {
-    sortEntities([](const magma::MpvData& a, const magma::MpvData& b) {
-        if (a.ids.m_model != b.ids.m_model)
-            return a.ids.m_model < b.ids.m_model;
-        return a.ids.m_entity > b.ids.m_entity;
+    // By model, and within a model from the last entity to the first.
+    sortEntitiesByKey([](const magma::MpvData& data) {
+        return std::uint32_t(data.ids.m_model) << 16 | std::uint32_t(0xFFFF - data.ids.m_entity);
     });
 }
 
@@ -212,7 +211,8 @@ int AccessorMapLayer::giveWay()
         if (size.cx <= 0 || size.cy <= 0 || entity.count < 1)
             continue;
         const TmPoint<int> at = entity.points[0];
-        const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2, at.y + (size.cy + 1) / 2);
+        const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
+                              at.y + (size.cy + 1) / 2);
         bool taken = false;
         for (int cx = cellOf(box.x0); cx <= cellOf(box.x1 - 1) && !taken; ++cx)
             for (int cy = cellOf(box.y0); cy <= cellOf(box.y1 - 1) && !taken; ++cy) {

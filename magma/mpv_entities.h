@@ -8,13 +8,14 @@
 // The pools of MpvEntities may move when they grow: every record's pointers follow them, so a
 // record read after an add is always valid; a pointer taken from a record before an add is not.
 
-#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/filedriver/file_path.h"
+#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 #include "kanagom/map_values.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,8 @@ protected:
     // For lists kept in an order of their own: a stable sort by that order, which marks the list
     // sorted, and the entity at an index.
     void sortEntities(bool (*less)(const MpvData& a, const MpvData& b));
+    // The same for an order given by a key: the least key first, equal keys as they were.
+    void sortEntitiesByKey(std::uint32_t (*key)(const MpvData& data));
     MpvData& entityAt(int i) { return m_entities[static_cast<std::size_t>(i)].data; }
 
 private:

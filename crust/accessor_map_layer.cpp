@@ -83,7 +83,15 @@ bool AccessorMapLayer::draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase&
     eclipse.openCategory(m_meaning, *farm);
     const ptolemaios::Drawer* drawer = nullptr;
     int model = -1;
+    // The records go in drawing order, their points lie in the pool in loading order: the points
+    // of the entities a few ahead are asked for early, so that many small areas do not each wait.
+    constexpr int kAhead = 8;
     for (int i = 0; i < size(); ++i) {
+        if (i + kAhead < size() && (*this)[i + kAhead].count > 0) {
+            const magma::MpvData& ahead = (*this)[i + kAhead];
+            __builtin_prefetch(ahead.points);
+            __builtin_prefetch(ahead.points + ahead.count - 1);
+        }
         const magma::MpvData& entity = (*this)[i];
         if (entity.ids.m_model != model) {
             model = entity.ids.m_model;

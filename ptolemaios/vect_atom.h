@@ -3,7 +3,9 @@
 // Draws primitives into a category layer (Renderer): thin polylines with brushes one to four
 // pixels wide (Bresenham), filled circles and ellipses, and polygons filled together by a scan
 // line over an edge table in 16.16 fixed point (even-odd: where polygons of one fill overlap
-// twice, there is a hole). In line mode the current value is written, in area mode ORed in.
+// twice, there is a hole); a fill of a few edges (a thick line's segment) walks them row by row
+// without the table, to the same pixels. In line mode the current value is written, in area
+// mode ORed in.
 // Every primitive is clipped to the layer; the playground is the caller's to enlarge.
 //
 // Edges keep 32-bit rows and 64-bit positions, and rows outside the layer are skipped without

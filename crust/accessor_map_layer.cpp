@@ -219,8 +219,7 @@ int AccessorMapLayer::giveWay()
         if (size.cx <= 0 || size.cy <= 0 || entity.count < 1)
             continue;
         const TmPoint<int> at = entity.points[0];
-        const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2,
-                              at.y + (size.cy + 1) / 2);
+        const TmRect<int> box(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2, at.y + (size.cy + 1) / 2);
         bool taken = false;
         for (int cx = cellOf(box.x0); cx <= cellOf(box.x1 - 1) && !taken; ++cx)
             for (int cy = cellOf(box.y0); cy <= cellOf(box.y1 - 1) && !taken; ++cy) {

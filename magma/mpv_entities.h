@@ -8,9 +8,9 @@
 // The pools of MpvEntities may move when they grow: every record's pointers follow them, so a
 // record read after an add is always valid; a pointer taken from a record before an add is not.
 
+#include "common/rovenna_export.h"
 #include "common/data_meaning.h"
 #include "common/filedriver/file_path.h"
-#include "common/rovenna_export.h"
 #include "common/tm_point.h"
 #include "kanagom/map_values.h"
 

@@ -11,10 +11,7 @@ namespace geometry {
 
 VectorC::~VectorC() = default;
 
-unsigned VectorC::weight() const
-{
-    return sizeof(VectorC);
-}
+unsigned VectorC::weight() const { return sizeof(VectorC); }
 
 bool VectorC::setPoints(const TmPoint<int>* points, unsigned count)
 {
@@ -34,15 +31,11 @@ unsigned VectorC::length(unsigned from, unsigned to) const
         return 0;
     unsigned total = 0;
     for (unsigned i = from; i < to; ++i)
-        total +=
-            static_cast<unsigned>(exact::isqrt(exact::UWide(exact::squaredLength(m_pPoints[i], m_pPoints[i + 1]))));
+        total += static_cast<unsigned>(exact::isqrt(exact::UWide(exact::squaredLength(m_pPoints[i], m_pPoints[i + 1]))));
     return total;
 }
 
-unsigned VectorC::length() const
-{
-    return m_count ? length(0, m_count - 1) : 0;
-}
+unsigned VectorC::length() const { return m_count ? length(0, m_count - 1) : 0; }
 
 TmRect<int> VectorC::border() const
 {
@@ -90,10 +83,7 @@ unsigned VectorC::geoLength(unsigned from, unsigned to) const
     return total >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(total);
 }
 
-unsigned VectorC::geoLength() const
-{
-    return m_count ? geoLength(0, m_count - 1) : 0;
-}
+unsigned VectorC::geoLength() const { return m_count ? geoLength(0, m_count - 1) : 0; }
 
 std::int64_t VectorC::area() const
 {

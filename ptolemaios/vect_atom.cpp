@@ -473,31 +473,53 @@ void VectAtom::doScanLine()
 
 // A thick line's segment or cap, a triangle, a box: row by row, each edge's position taken from
 // its start, the few positions of a row sorted in place. The same positions and spans as the
-// edge table's walk, without its sorting and merging per row.
+// edge table's walk, without its sorting and merging per row. The rows where an edge starts or
+// ends cut the rows into bands of one set of edges: a convex shape's band has two, taken as a
+// pair without sorting.
 void VectAtom::fillFew(int height)
 {
-    int top = height;
-    int bottom = 0;
-    for (const EdgeGlobal& edge : m_edges) {
-        top = std::min(top, edge.yTop);
-        bottom = std::max(bottom, std::min(edge.yBottom, height));
-    }
     const int width = m_renderer.size().cx;
-    std::int64_t xs[kFewEdges];
-    for (int row = top; row < bottom; ++row) {
+    const auto column = [width](std::int64_t x) {
+        return static_cast<int>(std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width));
+    };
+    const auto at = [](const EdgeGlobal& edge, int row) { return edge.x + edge.dxdy * (row - edge.yTop); };
+    int cuts[2 * kFewEdges];
+    std::size_t cutCount = 0;
+    for (const EdgeGlobal& edge : m_edges) {
+        cuts[cutCount++] = edge.yTop;
+        cuts[cutCount++] = std::min(edge.yBottom, height);
+    }
+    std::sort(cuts, cuts + cutCount);
+    for (std::size_t c = 0; c + 1 < cutCount; ++c) {
+        const int from = cuts[c];
+        const int to = cuts[c + 1];
+        if (from >= to)
+            continue;
+        const EdgeGlobal* band[kFewEdges];
         std::size_t count = 0;
-        for (const EdgeGlobal& edge : m_edges) {
-            if (row < edge.yTop || row >= edge.yBottom)
-                continue;
-            const std::int64_t x = edge.x + edge.dxdy * (row - edge.yTop);
-            std::size_t at = count++;
-            for (; at > 0 && xs[at - 1] > x; --at)
-                xs[at] = xs[at - 1];
-            xs[at] = x;
+        for (const EdgeGlobal& edge : m_edges)
+            if (edge.yTop <= from && from < edge.yBottom)
+                band[count++] = &edge;
+        if (count == 2) {
+            for (int row = from; row < to; ++row) {
+                const std::int64_t a = at(*band[0], row);
+                const std::int64_t b = at(*band[1], row);
+                fillSpan(row, column(std::min(a, b)), column(std::max(a, b)));
+            }
+            continue;
         }
-        for (std::size_t i = 0; i + 1 < count; i += 2)
-            fillSpan(row, static_cast<int>(std::clamp<std::int64_t>((xs[i] + 0x8000) >> 16, 0, width)),
-                     static_cast<int>(std::clamp<std::int64_t>((xs[i + 1] + 0x8000) >> 16, 0, width)));
+        std::int64_t xs[kFewEdges];
+        for (int row = from; row < to; ++row) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::int64_t x = at(*band[i], row);
+                std::size_t place = i;
+                for (; place > 0 && xs[place - 1] > x; --place)
+                    xs[place] = xs[place - 1];
+                xs[place] = x;
+            }
+            for (std::size_t i = 0; i + 1 < count; i += 2)
+                fillSpan(row, column(xs[i]), column(xs[i + 1]));
+        }
     }
 }
 

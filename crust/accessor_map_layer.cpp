@@ -83,7 +83,15 @@ bool AccessorMapLayer::draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase&
     eclipse.openCategory(m_meaning, *farm);
     const ptolemaios::Drawer* drawer = nullptr;
     int model = -1;
+    // The records go in drawing order, their points lie in the pool in loading order: the points
+    // of the entities a few ahead are asked for early, so that many small areas do not each wait.
+    constexpr int kAhead = 8;
     for (int i = 0; i < size(); ++i) {
+        if (i + kAhead < size() && (*this)[i + kAhead].count > 0) {
+            const magma::MpvData& ahead = (*this)[i + kAhead];
+            __builtin_prefetch(ahead.points);
+            __builtin_prefetch(ahead.points + ahead.count - 1);
+        }
         const magma::MpvData& entity = (*this)[i];
         if (entity.ids.m_model != model) {
             model = entity.ids.m_model;
@@ -181,10 +189,9 @@ void AccessorMapLayer::setShow(bool show)
 
 void AccessorMapLayer::_sort()
 {
-    sortEntities([](const magma::MpvData& a, const magma::MpvData& b) {
-        if (a.ids.m_model != b.ids.m_model)
-            return a.ids.m_model < b.ids.m_model;
-        return a.ids.m_entity > b.ids.m_entity;
+    // By model, and within a model from the last entity to the first.
+    sortEntitiesByKey([](const magma::MpvData& data) {
+        return std::uint32_t(data.ids.m_model) << 16 | std::uint32_t(0xFFFF - data.ids.m_entity);
     });
 }
 

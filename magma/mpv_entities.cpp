@@ -176,6 +176,46 @@ void MpvEntities::sortEntities(bool (*less)(const MpvData& a, const MpvData& b))
     m_sorted = true;
 }
 
+void MpvEntities::sortEntitiesByKey(std::uint32_t (*key)(const MpvData& data))
+{
+    if (!m_sorted && m_entities.size() > 1) {
+        // The keys with the records' places, by a stable counting sort per byte from the lowest
+        // (a byte that all keys share is passed over); the records then move once, cycle by cycle.
+        // Comparing records moved them at every step of a merge, a view's whole layer each frame.
+        const std::size_t n = m_entities.size();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> order(n), spare(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = {key(m_entities[i].data), static_cast<std::uint32_t>(i)};
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::size_t starts[257] = {};
+            for (const auto& entry : order)
+                ++starts[((entry.first >> shift) & 0xFF) + 1];
+            if (starts[((order[0].first >> shift) & 0xFF) + 1] == n)
+                continue;
+            for (std::size_t digit = 1; digit < 257; ++digit)
+                starts[digit] += starts[digit - 1];
+            for (const auto& entry : order)
+                spare[starts[(entry.first >> shift) & 0xFF]++] = entry;
+            order.swap(spare);
+        }
+        // order[k] names the record that goes to place k; a placed record's entry names itself.
+        for (std::size_t k = 0; k < n; ++k) {
+            if (order[k].second == k)
+                continue;
+            const Record moving = m_entities[k];
+            std::size_t at = k;
+            for (std::size_t from = order[at].second; from != k; from = order[at].second) {
+                m_entities[at] = m_entities[from];
+                order[at].second = static_cast<std::uint32_t>(at);
+                at = from;
+            }
+            m_entities[at] = moving;
+            order[at].second = static_cast<std::uint32_t>(at);
+        }
+    }
+    m_sorted = true;
+}
+
 MpvData* MpvEntities::_find(const MpvIds& ids)
 {
     if (m_entities.empty())

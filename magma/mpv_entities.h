@@ -15,6 +15,7 @@
 #include "kanagom/map_values.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,8 @@ protected:
     // For lists kept in an order of their own: a stable sort by that order, which marks the list
     // sorted, and the entity at an index.
     void sortEntities(bool (*less)(const MpvData& a, const MpvData& b));
+    // The same for an order given by a key: the least key first, equal keys as they were.
+    void sortEntitiesByKey(std::uint32_t (*key)(const MpvData& data));
     MpvData& entityAt(int i) { return m_entities[static_cast<std::size_t>(i)].data; }
 
 private:

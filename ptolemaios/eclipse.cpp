@@ -231,8 +231,8 @@ void Eclipse::addArea(const geometry::VectorC& polygon)
 {
     if (!m_drawer || polygon.count() < 4)
         return;
-    m_renderer.enlargeBounds(polygon.border());
-    m_vectAtom.edgePolygon(polygon.points(), polygon.count());
+    // The edges' pass over the points gives their border as well.
+    m_renderer.enlargeBounds(m_vectAtom.edgePolygon(polygon.points(), polygon.count()));
 }
 
 TmSize<int> Eclipse::iconSize(const Drawer& drawer, int scale)

@@ -1,5 +1,7 @@
 #include "ptolemaios/vect_atom.h"
 
+#include "common/geometry/vector_c.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,6 +61,7 @@ Range cut(std::int64_t first, std::int64_t last, int extent)
 
 constexpr std::size_t kTableStep = 340;
 constexpr std::size_t kCountingSortEdges = 64;
+constexpr std::size_t kDiscRunsLimit = 1024;
 
 } // namespace
 
@@ -274,6 +277,10 @@ void VectAtom::fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std:
 
 void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
 {
+    if (diameter >= 2 && diameter <= static_cast<int>(kDiscRunsLimit)) {
+        fillDisc(centre, diameter);
+        return;
+    }
     // The joints of lines are small: only the box's rows and columns are tested, so twice an
     // offset stays within diameter + 1 and its square fits 64 bits below 2^30.
     if (diameter < (1 << 30)) {
@@ -285,6 +292,43 @@ void VectAtom::doCircle(const TmPoint<int>& centre, int diameter)
     const __int128 limit = static_cast<__int128>(diameter) * diameter;
     fillOval<__int128>(centre, diameter / 2, diameter / 2,
                        [limit](__int128 dx, __int128 dy) { return dx * dx + dy * dy < limit; });
+}
+
+// A disc's run in each row of its box depends on the diameter alone: a line's joints, one disc
+// per vertex of one width, take the runs found once instead of testing pixels at every vertex.
+void VectAtom::fillDisc(const TmPoint<int>& centre, int diameter)
+{
+    if (!m_renderer.pels(0, 0) || (m_renderer.mode() != dmLine && m_renderer.mode() != dmArea))
+        return;
+    const int half = diameter / 2;
+    if (diameter != m_discDiameter) {
+        // The k-th pixel centre of the box lies 2k + 1 - 2 * half half-pixels from the centre.
+        const std::int64_t limit = static_cast<std::int64_t>(diameter) * diameter;
+        const auto twice = [half](int k) { return static_cast<std::int64_t>(2 * (k - half) + 1); };
+        const auto inside = [&](int column, int row) {
+            return twice(column) * twice(column) + twice(row) * twice(row) < limit;
+        };
+        m_discRuns.resize(static_cast<std::size_t>(2 * half));
+        for (int row = 0; row < 2 * half; ++row) {
+            int first = 0;
+            while (first < 2 * half && !inside(first, row))
+                ++first;
+            int last = 2 * half;
+            while (last > first && !inside(last - 1, row))
+                --last;
+            m_discRuns[static_cast<std::size_t>(row)] = Run{first, last};
+        }
+        m_discDiameter = diameter;
+    }
+    const TmSize<int>& size = m_renderer.size();
+    const std::int64_t left = std::int64_t(centre.x) - half;
+    const std::int64_t top = std::int64_t(centre.y) - half;
+    const Range rows = cut(top, top + 2 * half, size.cy);
+    for (int y = rows.first; y < rows.last; ++y) {
+        const Run& run = m_discRuns[static_cast<std::size_t>(y - top)];
+        const Range columns = cut(left + run.first, left + run.last, size.cx);
+        fillSpan(y, columns.first, columns.last);
+    }
 }
 
 void VectAtom::doEllipse(const TmPoint<int>& centre, const TmSize<int>& ellipse)
@@ -303,14 +347,19 @@ template <typename T> void VectAtom::reserveStep(std::vector<T>& table)
         table.reserve(std::max(kTableStep, 2 * table.capacity()));
 }
 
-void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
+TmRect<int> VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
 {
-    if (!points || count < 2)
-        return;
+    TmRect<int> border;
+    if (!points || count == 0)
+        return border;
+    // A closed polygon's last point is its first: the edges' starts are all its points.
     const unsigned edges = points[count - 1] != points[0] ? count : count - 1;
+    if (edges == 0)
+        geometry::VectorC::takeIntoBorder(border, points[0]);
     for (unsigned i = 0; i < edges; ++i) {
         const TmPoint<int>& a = points[i];
-        const TmPoint<int>& b = points[(i + 1) % count];
+        const TmPoint<int>& b = points[i + 1 < count ? i + 1 : 0];
+        geometry::VectorC::takeIntoBorder(border, a);
         if (a.y == b.y)
             continue;
         const TmPoint<int>& top = a.y < b.y ? a : b;
@@ -320,6 +369,7 @@ void VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
         reserveStep(m_edges);
         m_edges.push_back(EdgeGlobal{top.y, bottom.y, static_cast<std::int64_t>(top.x) * 65536, dx * 65536 / dy});
     }
+    return border;
 }
 
 void VectAtom::doScanLine()
@@ -341,19 +391,35 @@ void VectAtom::doScanLine()
         m_edges[kept++] = moved;
     }
     m_edges.resize(kept);
-    // By starting row: the order within a row does not matter (edges starting together are
-    // sorted by position when they start). Many edges (the areas of a category, filled together)
-    // go by counting over the rows, a few by comparison.
-    if (m_edges.size() > kCountingSortEdges) {
-        m_rowStarts.assign(static_cast<std::size_t>(height) + 1, 0);
-        for (const EdgeGlobal& edge : m_edges)
-            ++m_rowStarts[static_cast<std::size_t>(edge.yTop) + 1];
-        for (std::size_t y = 1; y < m_rowStarts.size(); ++y)
-            m_rowStarts[y] += m_rowStarts[y - 1];
-        m_byRow.resize(m_edges.size());
-        for (const EdgeGlobal& edge : m_edges)
-            m_byRow[m_rowStarts[static_cast<std::size_t>(edge.yTop)]++] = edge;
-        m_edges.swap(m_byRow);
+    if (m_edges.size() <= kFewEdges) {
+        fillFew(height);
+        m_edges.clear();
+        return;
+    }
+    // A row's spans depend only on its edges' columns (positions rounded and cut to the layer)
+    // taken in order: edges are kept in the order of their columns.
+    const auto column = [width](std::int64_t x) { return std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width); };
+    const auto byColumn = [&column](const EdgeActive& a, const EdgeActive& b) { return column(a.x) < column(b.x); };
+    // By starting row, and within a row by starting column: many edges (the areas of a category,
+    // filled together) by counting, twice, a few by comparison, their columns then sorted at the
+    // row where they start.
+    const bool counted = m_edges.size() > kCountingSortEdges;
+    if (counted) {
+        const auto countingSort = [this](std::size_t buckets, auto key) {
+            m_rowStarts.assign(buckets + 1, 0);
+            for (const EdgeGlobal& edge : m_edges)
+                ++m_rowStarts[key(edge) + 1];
+            for (std::size_t k = 1; k < m_rowStarts.size(); ++k)
+                m_rowStarts[k] += m_rowStarts[k - 1];
+            m_byRow.resize(m_edges.size());
+            for (const EdgeGlobal& edge : m_edges)
+                m_byRow[m_rowStarts[key(edge)]++] = edge;
+            m_edges.swap(m_byRow);
+        };
+        countingSort(static_cast<std::size_t>(width) + 1,
+                     [&column](const EdgeGlobal& edge) { return static_cast<std::size_t>(column(edge.x)); });
+        countingSort(static_cast<std::size_t>(height),
+                     [](const EdgeGlobal& edge) { return static_cast<std::size_t>(edge.yTop); });
     } else {
         std::sort(m_edges.begin(), m_edges.end(),
                   [](const EdgeGlobal& a, const EdgeGlobal& b) { return a.yTop < b.yTop; });
@@ -368,8 +434,7 @@ void VectAtom::doScanLine()
             break;
         // The edges already active by insertion sort (their order changes little from one row to
         // the next), those starting at the row sorted apart and merged in: inserting each new edge
-        // from the back would walk it past every active edge. Spans depend only on the sorted
-        // positions, so the order among equal positions does not matter.
+        // from the back would walk it past every active edge.
         for (std::size_t i = 1; i < m_active.size(); ++i)
             for (std::size_t j = i; j > 0 && m_active[j].x < m_active[j - 1].x; --j)
                 std::swap(m_active[j], m_active[j - 1]);
@@ -379,12 +444,13 @@ void VectAtom::doScanLine()
             m_active.push_back(EdgeActive{m_edges[next].yBottom, m_edges[next].x, m_edges[next].dxdy});
         }
         if (m_active.size() > old) {
-            const auto byX = [](const EdgeActive& a, const EdgeActive& b) { return a.x < b.x; };
-            std::sort(m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), byX);
-            if (old > 0 && m_active[old].x < m_active[old - 1].x) {
+            if (!counted)
+                std::sort(m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), byColumn);
+            if (old > 0 && byColumn(m_active[old], m_active[old - 1])) {
                 m_merged.resize(m_active.size());
                 std::merge(m_active.begin(), m_active.begin() + static_cast<std::ptrdiff_t>(old),
-                           m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), m_merged.begin(), byX);
+                           m_active.begin() + static_cast<std::ptrdiff_t>(old), m_active.end(), m_merged.begin(),
+                           byColumn);
                 m_active.swap(m_merged);
             }
         }
@@ -405,6 +471,58 @@ void VectAtom::doScanLine()
     m_active.clear();
 }
 
+// A thick line's segment or cap, a triangle, a box: row by row, each edge's position taken from
+// its start, the few positions of a row sorted in place. The same positions and spans as the
+// edge table's walk, without its sorting and merging per row. The rows where an edge starts or
+// ends cut the rows into bands of one set of edges: a convex shape's band has two, taken as a
+// pair without sorting.
+void VectAtom::fillFew(int height)
+{
+    const int width = m_renderer.size().cx;
+    const auto column = [width](std::int64_t x) {
+        return static_cast<int>(std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width));
+    };
+    const auto at = [](const EdgeGlobal& edge, int row) { return edge.x + edge.dxdy * (row - edge.yTop); };
+    int cuts[2 * kFewEdges];
+    std::size_t cutCount = 0;
+    for (const EdgeGlobal& edge : m_edges) {
+        cuts[cutCount++] = edge.yTop;
+        cuts[cutCount++] = std::min(edge.yBottom, height);
+    }
+    std::sort(cuts, cuts + cutCount);
+    for (std::size_t c = 0; c + 1 < cutCount; ++c) {
+        const int from = cuts[c];
+        const int to = cuts[c + 1];
+        if (from >= to)
+            continue;
+        const EdgeGlobal* band[kFewEdges];
+        std::size_t count = 0;
+        for (const EdgeGlobal& edge : m_edges)
+            if (edge.yTop <= from && from < edge.yBottom)
+                band[count++] = &edge;
+        if (count == 2) {
+            for (int row = from; row < to; ++row) {
+                const std::int64_t a = at(*band[0], row);
+                const std::int64_t b = at(*band[1], row);
+                fillSpan(row, column(std::min(a, b)), column(std::max(a, b)));
+            }
+            continue;
+        }
+        std::int64_t xs[kFewEdges];
+        for (int row = from; row < to; ++row) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::int64_t x = at(*band[i], row);
+                std::size_t place = i;
+                for (; place > 0 && xs[place - 1] > x; --place)
+                    xs[place] = xs[place - 1];
+                xs[place] = x;
+            }
+            for (std::size_t i = 0; i + 1 < count; i += 2)
+                fillSpan(row, column(xs[i]), column(xs[i + 1]));
+        }
+    }
+}
+
 void VectAtom::suspend()
 {
     m_clipper.suspend();
@@ -413,13 +531,15 @@ void VectAtom::suspend()
     std::vector<EdgeActive>().swap(m_merged);
     std::vector<EdgeGlobal>().swap(m_byRow);
     std::vector<std::uint32_t>().swap(m_rowStarts);
+    std::vector<Run>().swap(m_discRuns);
+    m_discDiameter = 0;
 }
 
 int VectAtom::weight() const
 {
     return static_cast<int>(sizeof(EdgeGlobal) * (m_edges.capacity() + m_byRow.capacity()) +
                             sizeof(EdgeActive) * (m_active.capacity() + m_merged.capacity()) +
-                            sizeof(std::uint32_t) * m_rowStarts.capacity()) +
+                            sizeof(std::uint32_t) * m_rowStarts.capacity() + sizeof(Run) * m_discRuns.capacity()) +
            8 * m_clipper.capacity() + 128;
 }
 

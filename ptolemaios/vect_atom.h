@@ -3,7 +3,9 @@
 // Draws primitives into a category layer (Renderer): thin polylines with brushes one to four
 // pixels wide (Bresenham), filled circles and ellipses, and polygons filled together by a scan
 // line over an edge table in 16.16 fixed point (even-odd: where polygons of one fill overlap
-// twice, there is a hole). In line mode the current value is written, in area mode ORed in.
+// twice, there is a hole); a fill of a few edges (a thick line's segment) walks them row by row
+// without the table, to the same pixels. In line mode the current value is written, in area
+// mode ORed in.
 // Every primitive is clipped to the layer; the playground is the caller's to enlarge.
 //
 // Edges keep 32-bit rows and 64-bit positions, and rows outside the layer are skipped without
@@ -44,8 +46,9 @@ public:
     void doCircle(const TmPoint<int>& centre, int diameter);
     // The pixels whose centres lie in the ellipse of that size, boundary included.
     void doEllipse(const TmPoint<int>& centre, const TmSize<int>& size);
-    // Adds the polygon's edges (closing it) to the edges of the next fill.
-    void edgePolygon(const TmPoint<int>* points, unsigned count);
+    // Adds the polygon's edges (closing it) to the edges of the next fill; gives the rectangle of
+    // its points (the invalid point left out), as geometry::VectorC::border does.
+    TmRect<int> edgePolygon(const TmPoint<int>* points, unsigned count);
     // Fills everything added since the last fill.
     void doScanLine();
 
@@ -65,7 +68,12 @@ private:
         std::int64_t dxdy;
     };
 
+    // Up to this many edges fill without the table (see fillFew).
+    static constexpr std::size_t kFewEdges = 8;
+
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
+    void fillFew(int height);
+    void fillDisc(const TmPoint<int>& centre, int diameter);
     void fillSpan(int y, int first, int last);
     template <typename Int, typename Inside>
     void fillOval(const TmPoint<int>& centre, std::int64_t halfWidth, std::int64_t halfHeight, Inside inside);
@@ -81,6 +89,13 @@ private:
     std::vector<EdgeActive> m_merged;
     std::vector<EdgeGlobal> m_byRow;
     std::vector<std::uint32_t> m_rowStarts;
+    // The columns of a disc's pixels in each row of its box, relative to the box, for one diameter.
+    struct Run {
+        int first;
+        int last;
+    };
+    std::vector<Run> m_discRuns;
+    int m_discDiameter = 0;
 };
 
 } // namespace ptolemaios

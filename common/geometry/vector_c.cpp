@@ -40,15 +40,8 @@ unsigned VectorC::length() const { return m_count ? length(0, m_count - 1) : 0; 
 TmRect<int> VectorC::border() const
 {
     TmRect<int> rect;
-    for (unsigned i = 0; i < m_count; ++i) {
-        const TmPoint<int>& p = m_pPoints[i];
-        if (p == TmPoint<int>::invalid())
-            continue;
-        rect.x0 = std::min(rect.x0, p.x);
-        rect.y0 = std::min(rect.y0, p.y);
-        rect.x1 = std::max(rect.x1, p.x);
-        rect.y1 = std::max(rect.y1, p.y);
-    }
+    for (unsigned i = 0; i < m_count; ++i)
+        takeIntoBorder(rect, m_pPoints[i]);
     return rect;
 }
 

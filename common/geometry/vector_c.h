@@ -8,6 +8,7 @@
 #include "common/tm_point.h"
 #include "common/tm_rect.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,16 @@ public:
 
     // The bounding rectangle, passing over invalid points; the empty rectangle for none.
     TmRect<int> border() const;
+    // Widens the rectangle to take in the point, unless it is the invalid point (as border does).
+    static void takeIntoBorder(TmRect<int>& rect, const TmPoint<int>& p)
+    {
+        if (p == TmPoint<int>::invalid())
+            return;
+        rect.x0 = std::min(rect.x0, p.x);
+        rect.y0 = std::min(rect.y0, p.y);
+        rect.x1 = std::max(rect.x1, p.x);
+        rect.y1 = std::max(rect.y1, p.y);
+    }
     // The mean of the points, each coordinate rounded half up; the invalid point for none.
     TmPoint<int> centerOfMass() const;
 

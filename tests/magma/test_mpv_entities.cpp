@@ -195,3 +195,46 @@ TEST(MpvEntities, EntityFileRefusesForeignHeadersAndBadOrderings)
     EXPECT_FALSE(list.readFromCSV(wide(dir / "missing.csv")));
     EXPECT_FALSE(list.writeToCSV(wide(dir / "no" / "such" / "folder.csv")));
 }
+
+namespace {
+
+// A list kept in an order of its own, as the map layers keep theirs.
+class OrderedList : public magma::MpvEntities {
+public:
+    using MpvEntities::sortEntities;
+    using MpvEntities::sortEntitiesByKey;
+
+protected:
+    void _sort() override {}
+};
+
+// Keys over all four bytes (the highest shared by all), many equal.
+std::uint32_t mixedKey(const magma::MpvData& data)
+{
+    return std::uint32_t(0x5A) << 24 | std::uint32_t(data.ids.m_model % 3) << 16 | data.ids.m_entity % 300u;
+}
+
+} // namespace
+
+TEST(MpvEntities, SortingByAKeyIsTheStableSortOfItsOrder)
+{
+    // Equal keys keep the order in which they were added, and every record keeps its own points.
+    OrderedList byKey, byComparison;
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<P> one{P(i, -i)};
+        magma::MpvData data = entity(
+            MpvIds(1, 0, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i * 7919 % 1000)), dmIcon, one);
+        data.ids.m_model = static_cast<std::uint8_t>(i * 31 % 7);
+        byKey.appendEntity(data, false);
+        byComparison.appendEntity(data, false);
+    }
+    byKey.sortEntitiesByKey(mixedKey);
+    byComparison.sortEntities(
+        [](const magma::MpvData& a, const magma::MpvData& b) { return mixedKey(a) < mixedKey(b); });
+    ASSERT_TRUE(byKey.sorted());
+    ASSERT_EQ(byKey.size(), 2000);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(byKey[i].ids.m_plot, byComparison[i].ids.m_plot) << i;
+        EXPECT_EQ(byKey[i].points[0], P(byKey[i].ids.m_plot, -byKey[i].ids.m_plot));
+    }
+}

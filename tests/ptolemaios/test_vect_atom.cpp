@@ -1,5 +1,7 @@
 #include "ptolemaios/vect_atom.h"
 
+#include "common/geometry/vector_c.h"
+
 #include "golden.h"
 #include "layer_pictures.h"
 
@@ -51,6 +53,27 @@ TEST(VectAtom, CirclesOfDiameterTwoAndFour)
     EXPECT_EQ(layerRows(layer.renderer), (Rows{"............", "............", ".......22...", "..11..2222..",
                                                "..11..2222..", ".......22...", "............", "............"}));
     EXPECT_EQ(layer.golden("circles_d2_d4"), "");
+}
+
+TEST(VectAtom, CirclesHoldThePixelsWhoseCentresLieWithinHalfTheDiameter)
+{
+    // Discs of every small diameter, whole and cut by each edge of the layer, drawn one after
+    // another so that a diameter's runs follow another's.
+    for (const int diameter : {2, 3, 5, 8, 13, 21, 34, 3, 1025})
+        for (const TmPoint<int> centre : {TmPoint<int>(20, 15), TmPoint<int>(2, 3), TmPoint<int>(37, 28),
+                                          TmPoint<int>(-6, 15), TmPoint<int>(20, 33)}) {
+            Layer layer(40, 30, dmLine);
+            layer.atom.doCircle(centre, diameter);
+            Rows expected(30, std::string(40, '.'));
+            const std::int64_t limit = std::int64_t(diameter) * diameter;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const std::int64_t dx = 2 * (x - centre.x) + 1, dy = 2 * (y - centre.y) + 1;
+                    if (dx * dx + dy * dy < limit)
+                        expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '1';
+                }
+            EXPECT_EQ(layerRows(layer.renderer), expected) << diameter << " at " << centre.x << "," << centre.y;
+        }
 }
 
 TEST(VectAtom, CirclesBelowDiameterTwoSetNothing)
@@ -152,6 +175,18 @@ TEST(VectAtom, ManyPolygonsFilledTogetherAreTheParityOfTheirSeparateFills)
                     parity[y][x] = parity[y][x] == '.' ? '1' : '.';
     }
     EXPECT_EQ(layerRows(together.renderer), parity);
+}
+
+TEST(VectAtom, APolygonsEdgesGiveTheBorderOfItsPoints)
+{
+    const TmPoint<int> none = TmPoint<int>::invalid();
+    for (const Points& polygon : {Points{{3, 4}}, Points{{3, 4}, {-2, 9}}, Points{{1, 1}, {8, 1}, {8, 6}, {1, 1}},
+                                  Points{{5, 2}, none, {-7, 3}, {0, 11}}, Points{{2, 2}, {9, -4}, {2, 2}}}) {
+        Layer layer(10, 10, dmArea);
+        EXPECT_EQ(layer.atom.edgePolygon(polygon.data(), static_cast<unsigned>(polygon.size())),
+                  geometry::VectorC(polygon.data(), static_cast<unsigned>(polygon.size())).border());
+        layer.atom.doScanLine();
+    }
 }
 
 TEST(VectAtom, HorizontalEdgesContributeNothing)

@@ -62,9 +62,15 @@ TosBubble::TosBubble(TosSys* sys, QWidget* parent, int count, const QPoint& curs
     connect(m_buttonPrev, &QPushButton::released, this, &TosBubble::fillPrev);
     connect(m_buttonNext, &QPushButton::released, this, &TosBubble::fillNext);
     connect(m_buttonClose, &QPushButton::released, this, &QObject::deleteLater);
+    // A bubble opened by a resting mouse leaves the keyboard where it was: the map's Space pan or
+    // a search being typed goes on, and its buttons, taking no focus, are never pressed by a key.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    for (QPushButton* button : {m_buttonMenu, m_buttonPrev, m_buttonNext, m_buttonClose})
+        button->setFocusPolicy(Qt::NoFocus);
 
     m_pPointer = new QWidget(this, Qt::Window | Qt::FramelessWindowHint);
     m_pPointer->setWindowTitle(QStringLiteral("tosgPointer"));
+    m_pPointer->setAttribute(Qt::WA_ShowWithoutActivating);
 
     if (QWidget* main = bss::AnApplication::mainWindow())
         main->installEventFilter(this);

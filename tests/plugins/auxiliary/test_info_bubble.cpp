@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -390,6 +392,35 @@ TEST(TosBubble, PagesThroughItsEntities)
     w.mapWindow.move(w.mapWindow.pos() + QPoint(5, 5));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST(TosBubble, LeavesTheKeyboardWhereItWasAndNoKeyPressesItsButtons)
+{
+    World w;
+    w.sys.converted = {{1, {DbsIds(5, 3, 1)}}};
+    w.sys.rows = {{1, {L"One", L"Street", L"", L""}}};
+    w.sys.mpvLselection({entity(1, 1)});
+    TosBubble* b = w.sys.bubble();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible());
+    // Opened by a resting mouse, it does not take the keyboard from the map or a field being typed
+    // into (the display honours this; the test platform activates every window it shows).
+    EXPECT_TRUE(b->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(b->pointer()->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Even with the bubble itself active (clicked), Space, the map's pan key, or Enter opens no menu.
+    QSignalSpy menu(&w.sys, &TosSys::copyMouseContextMenu);
+    QPointer<TosBubble> watched(b);
+    b->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Space}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : b;
+        EXPECT_FALSE(qobject_cast<QPushButton*>(target)) << "a key reaches a button of the bubble";
+        QTest::keyClick(target, key);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(menu.size(), 0);
+    EXPECT_FALSE(watched.isNull());
 }
 
 TEST(TosBubble, KeepsTheApplicationsStyleSheet)

@@ -275,6 +275,8 @@ public:
     // The clipper's quadrilateral for find, taken anew when the view reloads or has none.
     void updateQuad(const magma::ViewBase& view);
 
+    // How strongly a colour tints a tour's pictures (of 255).
+    static constexpr int kTintLevel = 128;
     // Pictures tinted in a colour, made once and shared by every tour that asks for the same
     // sources in the same colour (a fleet's vehicles mostly share one): the ten marks from the
     // list's symbols, or the heads (tinted copies followed by the sources) from head pictures.

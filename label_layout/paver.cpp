@@ -72,6 +72,7 @@ void paver::initScene(const TmRect<int>& scene)
 void paver::freeScene()
 {
     m_extending = false;
+    m_colliderFilled = true;
     m_held.clear();
     m_heldCounts.clear();
     m_collider.free();
@@ -105,12 +106,10 @@ void paver::moveScene(int dx, int dy)
                                             b.y0 > m_scene.y1;
                                  }),
                   m_icons.end());
+    // The collider is filled again only when a label is next placed, and only with what lies in
+    // the part it goes to (see fillCollider).
     m_collider.free();
-    for (const laytext_engine::fragment& icon : m_icons)
-        m_collider.insert(labelCase(nullptr, std::wstring(), &icon));
-    for (const auto& entry : m_placed)
-        for (const labelCase& label : entry.second)
-            m_collider.insert(label);
+    m_colliderFilled = false;
     m_extending = true;
     holdPlaced(true);
 }
@@ -118,8 +117,29 @@ void paver::moveScene(int dx, int dy)
 void paver::joinPart(const TmRect<int>& part)
 {
     holdPlaced(false);
-    m_collider.limit(TmRect<int>(std::max(part.x0, m_scene.x0), std::max(part.y0, m_scene.y0),
-                                 std::min(part.x1, m_scene.x1), std::min(part.y1, m_scene.y1)));
+    m_part = TmRect<int>(std::max(part.x0, m_scene.x0), std::max(part.y0, m_scene.y0), std::min(part.x1, m_scene.x1),
+                         std::min(part.y1, m_scene.y1));
+    m_collider.limit(m_part);
+    m_colliderFilled = false;
+}
+
+void paver::fillCollider()
+{
+    if (m_colliderFilled)
+        return;
+    // A new label lies within the part, so only the pieces that meet it can touch one.
+    const auto meets = [this](const TmRect<int>& b) {
+        return !(b.x1 < m_part.x0 || b.x0 > m_part.x1 || b.y1 < m_part.y0 || b.y0 > m_part.y1);
+    };
+    m_collider.free();
+    for (const laytext_engine::fragment& icon : m_icons)
+        if (meets(icon.border()))
+            m_collider.insert(labelCase(nullptr, std::wstring(), &icon));
+    for (const auto& entry : m_placed)
+        for (const labelCase& label : entry.second)
+            if (meets(label.best().border()))
+                m_collider.insert(label);
+    m_colliderFilled = true;
 }
 
 void paver::holdPlaced(bool anew)
@@ -180,6 +200,7 @@ bool paver::solveCollisions(category* style, labelCase& label, bool dropNegative
 {
     if (label.empty())
         return false;
+    fillCollider();
     while (m_collider.collide(label) || repeatsHeld(style, label)) {
         if (!label.tryAnother())
             return false;
@@ -253,7 +274,8 @@ void paver::reserveIcon(const TmPoint<int>& point, const TmSize<int>& icon)
         return;
     const laytext_engine::fragment box(0, 0, icon.cy, TmPoint<int>(point.x - icon.cx / 2, point.y),
                                        TmPoint<int>(point.x + (icon.cx + 1) / 2, point.y));
-    m_collider.insert(labelCase(nullptr, std::wstring(), &box));
+    if (m_colliderFilled)
+        m_collider.insert(labelCase(nullptr, std::wstring(), &box));
     m_icons.push_back(box);
 }
 

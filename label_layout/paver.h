@@ -123,12 +123,20 @@ private:
     int p(setIdx index) const { return m_params[index].value; }
     std::vector<laytext_engine::labelCase>& placedOf(category* style);
 
+    // Brings the collider the icons and labels kept that meet the part new labels go to, once
+    // after a move or a new part.
+    void fillCollider();
     // Holds every label placed; after a move only those placed since the last hold are added.
     void holdPlaced(bool anew);
     // Whether the label repeats a held one too closely (see moveScene).
     bool repeatsHeld(const category* style, const laytext_engine::labelCase& label) const;
 
     laytext_engine::collider m_collider;
+    // The collider holds every piece that can touch a new label; after a move it is filled again
+    // when a label is placed next.
+    bool m_colliderFilled = true;
+    // The part of the scene new labels go to after a move (see joinPart).
+    TmRect<int> m_part;
     placedList m_placed;
     // After moveScene: the held labels' borders by text, with their style.
     bool m_extending = false;

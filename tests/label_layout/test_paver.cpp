@@ -196,6 +196,23 @@ TEST_F(scene, PointsRoadNumbersAndAreasAreHorizontal)
     EXPECT_EQ(park[2].best().frags()[0].begin(), TmPoint<int>(660, 220));
 }
 
+// After a move the labels and icons kept stay in the way of the labels placed next, in each
+// part that joins in turn.
+TEST_F(scene, AfterAMoveNewLabelsKeepOffTheKeptOnesOfEachPart)
+{
+    fixedStyle framed(10, 10, 2);
+    p.reserveIcon({800, 100}, {20, 20});
+    p.placeAlongPoint(&framed, L"Casino", {300, 100});
+    p.moveScene(-100, 0); // the name now spans 170 to 234, the icon 690 to 710
+    p.joinPart(TmRect<int>(150, 0, 400, 400));
+    p.placeAlongPoint(&framed, L"Opera", {210, 100}); // over the kept name: left out
+    p.placeAlongPoint(&framed, L"Port", {320, 100});
+    p.joinPart(TmRect<int>(600, 0, 900, 400));
+    p.placeAlongPoint(&framed, L"Quay", {700, 100}); // over the kept icon: left out
+    p.placeAlongPoint(&framed, L"Larvotto", {800, 300});
+    EXPECT_EQ(texts(p), (std::vector<std::wstring>{L"Casino", L"Port", L"Larvotto"}));
+}
+
 // A point's name with the icon drawn on the point (20 by 20 pixels at 300, 100): beside the
 // icon as the style aligns it, a pixel off its box, on the mirrored side when that place is
 // taken; centred both ways it would cover the icon and goes below it.

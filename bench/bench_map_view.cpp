@@ -7,8 +7,8 @@
 // "cpu_p95_ms", "wall_p50_ms" and "wall_p95_ms", and the program ends with each step beside the
 // full redraw. Goals: a pan frame within 16 ms, a zoom step within 50 ms. The plain steps draw the
 // same map without labels: a plain pan moves the picture kept from the last frame by whole pixels
-// and loads and draws only what came into view (with bands as wide as the widest symbol along the
-// edges the old and the new window cut); goal: a plain pan within 0.3 of a plain full redraw.
+// and loads and draws only what came into view (with bands along the edges the old and the new
+// window cut, as far as their effects reach); goal: a plain pan within 0.3 of a plain full redraw.
 // A pan with labels keeps them too: the labels placed stay where they are on the map and only
 // those of what came into view are placed and drawn; goal: a pan within 0.3 of a full redraw.
 // Before timing, each step's frame is compared with a full redraw of the same view (the same
@@ -20,8 +20,9 @@
 // line stepped, from that cut), where the full redraw draws them from its own edges; of the kept
 // part at most one pixel in 5000 may differ, of what came into view none; the count is printed.
 // A pan with labels must also show at least nine in ten of the labels that a full redraw of its
-// view, placing all afresh, lays wholly within what came into view; both counts are printed. With ORBISK_BENCH_VIEW_PICTURES
-// naming a folder, a differing step leaves its frame, the full redraw and their difference there.
+// view, placing all afresh, lays wholly within what came into view; both counts are printed.
+// With ORBISK_BENCH_VIEW_PICTURES naming a folder, a differing step leaves its frame, the full
+// redraw and their difference there.
 
 #include "bench/bench_support.h"
 #include "crust/accessor_dynamite.h"

@@ -104,9 +104,14 @@ bool AccessorMapLayer::draw(ptolemaios::Eclipse& eclipse, const magma::ViewBase&
         if (!drawer)
             continue;
         switch (m_meaning) {
-        case dmText:
-            eclipse.addText(entity.text ? entity.text : L"", entity.points[0], TmSize<int>(0, 0));
+        case dmText: {
+            const TmPoint<int>& point = entity.points[0];
+            const TmRect<int> box = eclipse.addText(entity.text ? entity.text : L"", point, TmSize<int>(0, 0));
+            if (box.x0 <= box.x1)
+                m_textReach =
+                    std::max({m_textReach, point.x - box.x0, box.x1 - point.x, point.y - box.y0, box.y1 - point.y});
             break;
+        }
         case dmIcon:
             eclipse.addIcon(entity.points[0]);
             break;

@@ -46,6 +46,10 @@ public:
     // Appends the ids of the entities under a window point: a picture where it is drawn at its
     // size of the moment, or a couple of pixels beside it.
     void findAffected(const TmPoint<int>& point, ItemSet<MpvIdsEx, 64>& found) const;
+    // How far the texts this layer drew since forgetTextReach reach from their points, in
+    // pixels; 0 when it drew none.
+    int textReach() const { return m_textReach; }
+    void forgetTextReach() { m_textReach = 0; }
 
 protected:
     void _sort() override;
@@ -54,6 +58,7 @@ protected:
     ptolemaios::DrawerCabinet& m_drawerCabinet;
     DataMeaning m_meaning;
     std::uint16_t m_idCategory;
+    mutable int m_textReach = 0;
 };
 
 } // namespace crust

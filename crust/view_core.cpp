@@ -361,6 +361,10 @@ void ViewCore::_processDraw(const DrawnFrame* drawn)
             m_pDrawTool->init(true);
             takeSnapshot = snapshotFits;
             if (m_processLevel >= magma::ProcessDraw) {
+                // The texts drawn now tell how far a pan redraws beside its edges; the strips of
+                // the pans that follow add theirs.
+                for (const auto& [id, layer] : m_layers)
+                    layer->forgetTextReach();
                 const std::size_t map = mapAccessorCount();
                 drawAccessors(0, takeSnapshot, map);
                 keepPanBase(map < m_pAccessors->accessors().size());

@@ -157,6 +157,9 @@ private:
     // A pan of the kept picture: moved by whole pixels, with only the strips that came into view
     // loaded and drawn. False (nothing done) when the picture must be drawn in full.
     bool panPicture();
+    // How far from its point a picture or a text of the layers shown may change pixels: the
+    // farthest a picture reaches (with the pictures it gives way to) and the map texts drawn reach.
+    int pictureReach() const;
     // Loads and draws the canvas rectangle alone (grown by the margin inside the canvas, so that
     // strokes and frames across its edge are whole) and copies it into the picture; the labels
     // of its entities that reach into the part that came into view (empty: none) join the kept

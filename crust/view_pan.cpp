@@ -1,8 +1,10 @@
 #include "crust/view_core.h"
 
 #include "crust/accessor_dynamite.h"
+#include "crust/accessor_map_layer.h"
 #include "crust/strip_canvas.h"
 #include "magma/data_provider.h"
+#include "ptolemaios/album.h"
 #include "ptolemaios/canvas.h"
 #include "ptolemaios/drawer.h"
 #include "ptolemaios/eclipse.h"
@@ -21,12 +23,15 @@ namespace crust {
 
 namespace {
 
-// The pixels a strip drawn alone reaches into the kept picture beyond the widest symbol: a line
-// or an area's edge cut there is drawn from a point a little off its course, and that stays
-// unseen this far from the cut.
-constexpr int kStripMargin = 32;
-// The pixels beyond the widest symbol that the band along a cut edge reaches.
+// The pixels beyond what its symbols reach that a strip drawn alone keeps of its own: its lines
+// and areas are cut where the whole window cuts them, and an area's frame is marked only where
+// the pixel's neighbours lie in the strip.
+constexpr int kStripMargin = 2;
+// The pixels beyond the widest line that the band along a cut edge covers: a line or an area's
+// edge cut there is drawn from a rounded point, off its course as far as its next point.
 constexpr int kEdgeBand = 64;
+// How far a map text may run from its point at the least, once the view drew texts.
+constexpr int kTextReach = 64;
 
 } // namespace
 
@@ -57,6 +62,43 @@ void ViewCore::keepPanBase(bool separate)
     m_panBase.ratio = m_pixelRatio;
     m_panBase.acceleration = m_drawAcceleration;
     m_panBase.shift = m_pScreenProjector->shift();
+}
+
+int ViewCore::pictureReach() const
+{
+    int reach = 0;
+    const int zoom = m_drawerCabinet.zoom();
+    const double ratio = m_drawerCabinet.pixelRatio();
+    for (const auto& [id, layer] : m_layers) {
+        ptolemaios::DrawerFarm* farm = m_drawerCabinet[id];
+        if (!farm || !layer->show())
+            continue;
+        // A text beyond the edge may run farther than those in view: at least kTextReach.
+        if (layer->meaning() == dmText && layer->textReach() > 0)
+            reach = std::max({reach, layer->textReach(), kTextReach});
+        if (layer->meaning() != dmIcon)
+            continue;
+        // A picture is drawn with its hot spot on its point, scaled with it. One of a map category
+        // gives way to those whose pictures its own would overlap (see AccessorMapLayer::giveWay):
+        // whether it shows depends on pictures twice as far again.
+        const int crowd = id < magma::CategorySet::firstUser() ? 3 : 1;
+        for (const auto& [key, drawer] : farm->drawers()) {
+            if (std::get<1>(key) != dmIcon || std::get<2>(key) != dpMain || !drawer->resetFace(zoom, ratio))
+                continue;
+            const ptolemaios::PixmapData& picture =
+                drawer->album().picturePixmap(drawer->param(ptolemaios::Properties::IdPicture));
+            const TmSize<int> size = ptolemaios::Eclipse::iconSize(*drawer);
+            if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+                continue;
+            const int x =
+                static_cast<int>(std::llround(static_cast<double>(size.cx) * picture.hotSpot().x / picture.width()));
+            const int y =
+                static_cast<int>(std::llround(static_cast<double>(size.cy) * picture.hotSpot().y / picture.height()));
+            reach = std::max(
+                reach, crowd * std::max({std::abs(x), std::abs(size.cx - x), std::abs(y), std::abs(size.cy - y)}));
+        }
+    }
+    return reach;
 }
 
 bool ViewCore::panPicture()
@@ -100,20 +142,22 @@ bool ViewCore::panPicture()
     if (m_pDynamite)
         m_pDynamite->moveScene(TmSize<int>(-dx, -dy));
 
-    // Strokes and frames across a strip's inner edge are drawn whole from the widest symbol on.
+    // Strokes, pictures, texts and frames across a strip's inner edge are drawn whole from as far
+    // as they reach on.
     int widest = 0;
     for (const auto& [id, layer] : m_layers)
         if (ptolemaios::DrawerFarm* farm = m_drawerCabinet[id])
             widest = std::max(widest, farm->maxActiveDimension());
-    const int margin = widest + kStripMargin;
+    const int reach = pictureReach();
+    const int margin = std::max(widest, reach) + kStripMargin;
     const std::size_t accessors = mapAccessorCount();
     // A picture is not the map near the window's edges: lines and areas are drawn from where the
     // edge cut them (dashes counted from there) and pictures beyond the edge are left out. So
     // beside what came into view, a band of the kept picture along its old edge is drawn again,
     // and a band along the window's edge on the other side, as the window's own edge draws it.
     // Each run of columns (all rows) first, then the runs of rows over the columns left.
-    // The bands are as wide as the widest symbol, which is as far as an edge's effects reach.
-    const int band = widest + kEdgeBand;
+    // The bands reach as far as an edge's effects do.
+    const int band = std::max(widest + kEdgeBand, reach + kStripMargin);
     int left = 0, right = width;
     // Labels are placed anew only for what came into view (in the first area of each direction
     // below); the far bands keep theirs.
@@ -148,6 +192,13 @@ bool ViewCore::panPicture()
     } else if (dy < 0) {
         rows(0, -dy + band, TmRect<int>(0, 0, width, -dy));
         rows(std::max(height - band, -dy + band), height, none);
+    }
+    // A text that came into view may run farther than the texts drawn before: the bands fell
+    // short of it, and the whole view is drawn instead.
+    if (pictureReach() > reach) {
+        m_canvas.finishDraw();
+        m_panBase.valid = false;
+        return false;
     }
     m_layersPartial = dx != 0 || dy != 0;
     m_panBase.shift = shift;

@@ -265,11 +265,11 @@ void Eclipse::addIcon(const TmPoint<int>& point)
     m_album.drawPicture(m_drawer->param(P::IdPicture), *this, point, opacity, size);
 }
 
-void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
-                      TextAtom::Layers layers, const TmRect<int>* clip)
+TmRect<int> Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                             TextAtom::Layers layers, const TmRect<int>* clip)
 {
     if (!m_drawer || text.empty())
-        return;
+        return TmRect<int>(0, 0, -1, -1);
     int effect = m_drawer->param(P::TextEffect, P::DefaultTextEffect);
     int surround = effect & kSurroundMask;
     // The bubble's pointer only reads in a tilted view; a plan view shows the bare text.
@@ -323,6 +323,13 @@ void Eclipse::addText(const std::wstring& text, const TmPoint<int>& point, const
             m_vectAtom.setModel(static_cast<unsigned short>(m_drawer->model()));
     }
     m_textAtom.drawText(*this, textColour, fill, layers, clip);
+    // The outline radius comes in 1/64 pixel.
+    const TmPoint<int> far(corners[1].x + corners[2].x - corners[0].x, corners[1].y + corners[2].y - corners[0].y);
+    const int outline = (((effect >> 8) & 0xFF) + 63) / 64;
+    return TmRect<int>(std::min({corners[0].x, corners[1].x, corners[2].x, far.x}) - outline,
+                       std::min({corners[0].y, corners[1].y, corners[2].y, far.y}) - outline,
+                       std::max({corners[0].x, corners[1].x, corners[2].x, far.x}) + outline,
+                       std::max({corners[0].y, corners[1].y, corners[2].y, far.y}) + outline);
 }
 
 void Eclipse::closeCategory()

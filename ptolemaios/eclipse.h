@@ -48,9 +48,10 @@ public:
     // draws; empty without a picture.
     static TmSize<int> iconSize(const Drawer& drawer, int scale);
     static TmSize<int> iconSize(const Drawer& drawer);
-    // With a clip only the letters that may reach it are drawn (see TextAtom::drawText).
-    void addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
-                 TextAtom::Layers layers = TextAtom::BothLayers, const TmRect<int>* clip = nullptr);
+    // With a clip only the letters that may reach it are drawn (see TextAtom::drawText). Gives
+    // the rectangle of the text's box grown by its outline; empty when there is no text.
+    TmRect<int> addText(const std::wstring& text, const TmPoint<int>& point, const TmSize<int>& direction,
+                        TextAtom::Layers layers = TextAtom::BothLayers, const TmRect<int>* clip = nullptr);
     // Composes the category's layer into the canvas and leaves the layer in mode 0.
     void closeCategory();
     // Where the canvas's top-left pixel lies in the map's pixels, so that raster patterns keep

@@ -326,6 +326,42 @@ TEST_F(ViewCoreTest, FindAffectedPutsTheTopmostCategoryFirstAndNeverTexts)
     EXPECT_EQ(found.count(), 0);
 }
 
+// A pan draws, beside what came into view, as far as what came in reaches into the picture kept:
+// a wide picture, or a long text, whose point came into view shows whole, as a full redraw of the
+// view shows it.
+TEST_F(ViewCoreTest, APanShowsAWidePictureOrALongTextThatCameIntoViewWhole)
+{
+    QImage banner(400, 30, QImage::Format_ARGB32);
+    banner.fill(Qt::red);
+    magma::EntityHolder* banners =
+        world.userPictures(5000, banner, "banner.png", {{L"scale", L"100"}, {L"scale_min", L"100"}});
+    ASSERT_TRUE(banners);
+    magma::EntityHolder& texts = world.userCategory(5002, dmText, 1);
+    // Points 80 pixels beyond the window's left edge, which a pan of 100 pixels west brings in.
+    add(*banners, 1, 0, dmIcon, {{-380, -40}});
+    add(texts, 2, 0, dmText, {{-380, 40}}, L"Harbour master's office and the fuel quay of the eastern basin");
+    view.resize(600, 200);
+    view.synchronise(nullptr);
+    view.updateCanvas();
+    TmPoint<int> centre(-100, 0);
+    view.setView(&centre, nullptr, nullptr, nullptr);
+    view.updateCanvas();
+    const QImage panned = world.canvas.image()->copy();
+    view.forceProcess(magma::ProcessMeat);
+    view.updateCanvas();
+    const QImage& full = *world.canvas.image();
+    int red = 0, differing = 0;
+    TmPoint<int> first(-1, -1);
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            red += full.pixel(x, y) == QColor(Qt::red).rgb() ? 1 : 0;
+            if (panned.pixel(x, y) != full.pixel(x, y) && differing++ == 0)
+                first = TmPoint<int>(x, y);
+        }
+    ASSERT_GT(red, 200 * 30) << "the picture came into view";
+    EXPECT_EQ(differing, 0) << "first at " << first.x << "," << first.y;
+}
+
 TEST_F(ViewCoreTest, APictureIsFoundWhereItIsDrawnAndAPixelBesideItsThinParts)
 {
     // A pin of 24 pixels about its centre: a head above, a stem two pixels wide below. Drawn at
@@ -338,13 +374,9 @@ TEST_F(ViewCoreTest, APictureIsFoundWhereItIsDrawnAndAPixelBesideItsThinParts)
     for (int y = 14; y < 23; ++y)
         for (int x = 11; x < 13; ++x)
             pin.setPixelColor(x, y, Qt::black);
-    const std::filesystem::path file = world.dir / "pin.png";
-    ASSERT_TRUE(pin.save(QString::fromStdString(file.string())));
-    magma::EntityHolder& pins = world.userCategory(5000, dmIcon, 1);
-    for (const auto& [key, value] : {std::pair<const wchar_t*, std::wstring>{L"filename", file.wstring()},
-                                     {L"scale", L"50"}, {L"scale_min", L"50"}})
-        ASSERT_TRUE(world.cabinet->setModelParam(5000, 0, key, value));
-    add(pins, 1, 0, dmIcon, {{0, 0}});
+    magma::EntityHolder* pins = world.userPictures(5000, pin, "pin.png", {{L"scale", L"50"}, {L"scale_min", L"50"}});
+    ASSERT_TRUE(pins);
+    add(*pins, 1, 0, dmIcon, {{0, 0}});
     view.synchronise(nullptr);
     view.updateCanvas();
 
@@ -482,13 +514,12 @@ TEST(ViewPixelRatio, AnIconCoversTwiceItsPixelsOnAScreenScaledByTwoAndIsFoundWhe
         ViewWorld world;
         QImage square(40, 40, QImage::Format_ARGB32);
         square.fill(Qt::red);
-        const std::filesystem::path file = world.dir / "square.png";
-        EXPECT_TRUE(square.save(QString::fromStdString(file.string())));
-        magma::EntityHolder& icons = world.userCategory(5000, dmIcon, 1);
-        for (const auto& [key, value] : {std::pair<const wchar_t*, std::wstring>{L"filename", file.wstring()},
-                                         {L"scale", L"70"}, {L"size_shrinking", L"0"}})
-            EXPECT_TRUE(world.cabinet->setModelParam(5000, 0, key, value));
-        add(icons, 1, 0, dmIcon, {{0, 0}});
+        magma::EntityHolder* icons =
+            world.userPictures(5000, square, "square.png", {{L"scale", L"70"}, {L"size_shrinking", L"0"}});
+        EXPECT_TRUE(icons);
+        if (!icons)
+            return Drawn{};
+        add(*icons, 1, 0, dmIcon, {{0, 0}});
         ViewCore view(*world.provider, world.canvas, *world.cabinet);
         view.resize(120, 80);
         TmPoint<int> centre(0, 0);

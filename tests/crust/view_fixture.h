@@ -14,8 +14,12 @@
 #include "ptolemaios/drawer.h"
 #include "tests/support/test_support.h"
 
+#include <QImage>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crust_test {
@@ -81,6 +85,23 @@ struct ViewWorld {
         provider->createCategory(id, meaning, models);
         cabinet->createCategory(id, meaning, models);
         return *provider->categoryHolder(id);
+    }
+
+    // A user category of one model whose icons show the picture (saved as a file under that
+    // name), with further settings of its drawer; null when the file or a setting fails.
+    magma::EntityHolder* userPictures(std::uint16_t id, const QImage& picture, const std::string& name,
+                                      std::initializer_list<std::pair<const wchar_t*, std::wstring>> settings)
+    {
+        const std::filesystem::path file = dir / name;
+        if (!picture.save(QString::fromStdString(file.string())))
+            return nullptr;
+        magma::EntityHolder& holder = userCategory(id, dmIcon, 1);
+        if (!cabinet->setModelParam(id, 0, L"filename", file.wstring()))
+            return nullptr;
+        for (const auto& [key, value] : settings)
+            if (!cabinet->setModelParam(id, 0, key, value))
+                return nullptr;
+        return &holder;
     }
 };
 

@@ -389,8 +389,8 @@ private:
     bool goesOn(const PixmapData& target, const magma::ViewBase& view) const;
     // The positions that came since drawn onto the kept trails, and the shown picture brought up to them.
     void update(const magma::ViewBase& view, bool anew);
-    // Copies the marked tiles of the shown picture into the target.
-    void copyTiles(const std::vector<std::uint8_t>& tiles, PixmapData& target) const;
+    // Copies the marked tiles of the source (as large as the layer's pictures) into the target.
+    void copyTiles(const std::vector<std::uint8_t>& tiles, const PixmapData& source, PixmapData& target) const;
     // Draws the segments of the positions not drawn yet, over all tours in the order they came.
     void drawNewer(PixmapData& target, const magma::ViewBase& view);
     void feed(Tour& tour, Trace& trace, const Position& position, PixmapData& target, const magma::ViewBase& view);

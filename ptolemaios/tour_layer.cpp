@@ -104,7 +104,7 @@ void TourLayer::draw(PixmapData& target, const magma::ViewBase& view)
     }
     update(view, !keeps);
     // Outside the marked tiles the shown picture is the map the target holds already.
-    copyTiles(m_shownTiles, target);
+    copyTiles(m_shownTiles, m_shown, target);
 }
 
 bool TourLayer::drawChanges(PixmapData& target, const magma::ViewBase& view)
@@ -115,7 +115,7 @@ bool TourLayer::drawChanges(PixmapData& target, const magma::ViewBase& view)
     // The target holds the shown picture of the frame before, which differs from this one only
     // where it was drawn again.
     if (m_allTops) {
-        copyTiles(m_changedTiles, target);
+        copyTiles(m_changedTiles, m_shown, target);
         return true;
     }
     for (const TmRect<int>& rect : m_redrawn)
@@ -133,7 +133,7 @@ void TourLayer::update(const magma::ViewBase& view, bool anew)
     updateShown(view, anew);
 }
 
-void TourLayer::copyTiles(const std::vector<std::uint8_t>& tiles, PixmapData& target) const
+void TourLayer::copyTiles(const std::vector<std::uint8_t>& tiles, const PixmapData& source, PixmapData& target) const
 {
     for (int ty = 0; ty < m_tilesDown; ++ty) {
         const int y0 = ty * kTile, y1 = std::min(y0 + kTile, target.height());
@@ -147,7 +147,7 @@ void TourLayer::copyTiles(const std::vector<std::uint8_t>& tiles, PixmapData& ta
                 ++tx;
             const int x0 = first * kTile, x1 = std::min(tx * kTile, target.width());
             for (int y = y0; y < y1; ++y)
-                std::copy_n(&m_shown.pixel(x0, y), x1 - x0, &target.pixel(x0, y));
+                std::copy_n(&source.pixel(x0, y), x1 - x0, &target.pixel(x0, y));
         }
     }
 }
@@ -191,17 +191,10 @@ void TourLayer::updateShown(const magma::ViewBase& view, bool anew)
         // already.
         for (std::size_t i = 0; i < m_changedTiles.size(); ++i)
             m_changedTiles[i] |= m_shownTiles[i];
-        if (anew) {
+        if (anew)
             m_shown.copyFrom(m_kept, 0, 0);
-        } else {
-            for (int ty = 0; ty < m_tilesDown; ++ty)
-                for (int tx = 0; tx < m_tilesAcross; ++tx)
-                    if (m_changedTiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]) {
-                        const int x0 = tx * kTile, x1 = std::min(x0 + kTile, whole.cx);
-                        for (int y = ty * kTile; y < std::min((ty + 1) * kTile, whole.cy); ++y)
-                            std::copy_n(&m_kept.pixel(x0, y), x1 - x0, &m_shown.pixel(x0, y));
-                    }
-        }
+        else
+            copyTiles(m_changedTiles, m_kept, m_shown);
         for (const auto& [tour, top] : tops)
             drawTop(m_shown, *tour, *top, whole, TmPoint<int>(0, 0));
         m_redrawn.assign(1, picture);

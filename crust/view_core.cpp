@@ -196,7 +196,7 @@ bool ViewCore::pickup()
             for (int i = 0; clipped.points && i < clipped.count; ++i)
                 if (clipped.points[i] != TmPoint<int>::invalid())
                     clipped.points[i] =
-                        TmPoint<int>(clipped.points[i].x - m_strip.x0, clipped.points[i].y - m_strip.y0);
+                        TmPoint<int>(clipped.points[i].x - m_stripOrigin.x, clipped.points[i].y - m_stripOrigin.y);
         m_pCurrentLayer->addEntity(clipped, false);
     }
     return true;
@@ -253,8 +253,8 @@ void ViewCore::_processMeat(bool placeLabels)
     TmRect<int> textRect = _actualScreen(dmText);
     AccessorDynamite* const labels = placeLabels ? m_pDynamite.get() : nullptr;
     if (strip)
-        textRect = TmRect<int>(m_stripCameIn.x0 - m_strip.x0, m_stripCameIn.y0 - m_strip.y0,
-                               m_stripCameIn.x1 - m_strip.x0, m_stripCameIn.y1 - m_strip.y0);
+        textRect = TmRect<int>(m_stripCameIn.x0 - m_stripOrigin.x, m_stripCameIn.y0 - m_stripOrigin.y,
+                               m_stripCameIn.x1 - m_stripOrigin.x, m_stripCameIn.y1 - m_stripOrigin.y);
     else if (labels)
         labels->initScene(textRect);
 

@@ -193,10 +193,12 @@ private:
     std::unique_ptr<ptolemaios::Eclipse> m_pStripTool;
     // The layers hold the last strip a pan drew, not the whole view.
     bool m_layersPartial = false;
-    // While a strip is drawn alone: its rectangle in the window's pixels (else empty), and the
-    // window's size.
+    // While a strip is drawn alone: the rectangle it loads in the window's pixels (else empty),
+    // and the window's size.
     TmRect<int> m_strip{0, 0, -1, -1};
     TmSize<int> m_stripWindow;
+    // The strip's picture: where its top left pixel lies in the window.
+    TmPoint<int> m_stripOrigin;
     // While a strip is drawn alone in a pan: what came into view (see drawArea).
     TmRect<int> m_stripCameIn{0, 0, -1, -1};
 };

@@ -23,9 +23,9 @@ namespace crust {
 
 namespace {
 
-// The pixels beyond what its symbols reach that a strip drawn alone keeps of its own: its lines
-// and areas are cut where the whole window cuts them, and an area's frame is marked only where
-// the pixel's neighbours lie in the strip.
+// The pixels about its area that the picture of a strip drawn alone holds (what is drawn beyond
+// them falls off its edge): its lines and areas are cut where the whole window cuts them, and an
+// area's frame is marked only where the pixel's neighbours lie in the picture.
 constexpr int kStripMargin = 2;
 // The pixels beyond the widest line that the band along a cut edge covers: a line or an area's
 // edge cut there is drawn from a rounded point, off its course as far as its next point.
@@ -225,13 +225,18 @@ void ViewCore::drawArea(const TmRect<int>& area, int margin, std::size_t accesso
                         const TmRect<int>& cameIn)
 {
     const int width = m_screenSize.cx, height = m_screenSize.cy;
-    const TmRect<int> buffer(std::max(area.x0 - margin, 0), std::max(area.y0 - margin, 0),
-                             std::min(area.x1 + margin, width), std::min(area.y1 + margin, height));
+    const TmRect<int> load(std::max(area.x0 - margin, 0), std::max(area.y0 - margin, 0),
+                           std::min(area.x1 + margin, width), std::min(area.y1 + margin, height));
+    const TmRect<int> buffer(std::max(area.x0 - kStripMargin, 0), std::max(area.y0 - kStripMargin, 0),
+                             std::min(area.x1 + kStripMargin, width), std::min(area.y1 + kStripMargin, height));
     const TmSize<int> shift = m_pScreenProjector->shift();
     const TmSize<int> screen = m_screenSize;
-    // The strip is a view of its own whose pixels fall exactly on the picture's.
+    // The strip is a view of its own whose pixels fall exactly on the picture's. It loads what
+    // reaches into its area from as far as the margin, but draws only about its area: the fills
+    // and frames of the pixels beyond would be thrown away.
     m_screenSize = TmSize<int>(buffer.x1 - buffer.x0, buffer.y1 - buffer.y0);
-    m_strip = buffer;
+    m_strip = load;
+    m_stripOrigin = TmPoint<int>(buffer.x0, buffer.y0);
     m_stripCameIn = cameIn;
     m_stripWindow = screen;
     m_pStripTool->setWindow(TmRect<int>(-buffer.x0, -buffer.y0, width - buffer.x0, height - buffer.y0));

@@ -97,13 +97,26 @@ void Renderer::resize(const TmSize<int>& size)
         TmRect<int> region;
         if (playground(region))
             clearRegion(region);
+    } else if (m_pixels && wanted.cx > 0 && wanted.cy > 0 &&
+               static_cast<std::size_t>(wanted.cx) * static_cast<std::size_t>(wanted.cy) <= m_capacity) {
+        // The buffer is clear outside the playground, so it serves any size it holds: a pan
+        // draws strips of two sizes by turns, and a new cleared buffer for each cost it more
+        // than the drawing of a narrow one.
+        TmRect<int> region;
+        if (playground(region))
+            clearRegion(region);
+        m_size = wanted;
+        m_spans.resize(static_cast<std::size_t>(wanted.cy));
+        forgetSpans();
     } else {
         m_pixels.reset();
         m_spans.clear();
+        m_capacity = 0;
         m_size = wanted;
         if (wanted.cx > 0 && wanted.cy > 0) {
             try {
-                m_pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(wanted.cx) * wanted.cy);
+                m_capacity = static_cast<std::size_t>(wanted.cx) * static_cast<std::size_t>(wanted.cy);
+                m_pixels = std::make_unique<std::uint8_t[]>(m_capacity);
                 m_spans.resize(static_cast<std::size_t>(wanted.cy));
                 forgetSpans();
             } catch (const std::bad_alloc&) {
@@ -111,6 +124,7 @@ void Renderer::resize(const TmSize<int>& size)
                 g_log.error(false, L"Renderer: no memory for a layer of %d x %d", wanted.cx, wanted.cy);
                 m_pixels.reset();
                 m_spans.clear();
+                m_capacity = 0;
                 m_size = TmSize<int>(0, 0);
             }
         }

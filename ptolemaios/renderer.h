@@ -51,7 +51,7 @@ public:
     DataMeaning mode() const { return m_mode; }
     void setMode(DataMeaning mode) { m_mode = mode; }
 
-    // Empties the playground; the same size keeps the buffer, another size makes a cleared one
+    // Empties the playground; a size the buffer holds keeps it, a larger one makes a cleared one
     // (none, logged, when there is no memory for it).
     void resize(const TmSize<int>& size);
     // Frees the buffer until the next resize.
@@ -124,6 +124,8 @@ private:
 
     DataMeaning m_mode = dmNone;
     std::unique_ptr<std::uint8_t[]> m_pixels;
+    // The bytes m_pixels holds, at least m_size's.
+    std::size_t m_capacity = 0;
     TmSize<int> m_size{0, 0};
     geometry::Border m_playground;
     std::vector<Span> m_spans;

@@ -70,6 +70,36 @@ TEST(Renderer, PlaygroundRegionGrowsByOneAndStaysInTheLayer)
     EXPECT_TRUE(layer.isEmpty());
 }
 
+TEST(Renderer, AnotherSizeStartsClearWhetherTheBufferIsKeptOrMade)
+{
+    // A pan draws strips of two sizes by turns, each left drawn but not composed when the next
+    // begins: no pixel of one may show in the other, at any row width.
+    Renderer layer(dmArea);
+    const auto clear = [&layer](const TmSize<int>& size) {
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                if (*layer.pels(x, y) != 0)
+                    return false;
+        return true;
+    };
+    const std::uint8_t* const first = (layer.resize(TmSize<int>(9, 7)), layer.pels(0, 0));
+    for (const TmSize<int>& size : {TmSize<int>(3, 5), TmSize<int>(9, 7), TmSize<int>(7, 9), TmSize<int>(2, 2)}) {
+        for (int y = 0; y < layer.size().cy; ++y)
+            for (int x = 0; x < layer.size().cx; ++x)
+                touch(layer, x, y, 1);
+        layer.resize(size);
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        EXPECT_EQ(layer.size(), size);
+        EXPECT_TRUE(layer.isEmpty());
+        EXPECT_TRUE(clear(size));
+        EXPECT_EQ(layer.pels(0, 0), first) << "a size the buffer holds keeps it";
+    }
+    touch(layer, 1, 1, 1);
+    layer.resize(TmSize<int>(10, 10));
+    EXPECT_TRUE(clear(TmSize<int>(10, 10)));
+    EXPECT_EQ(layer.weight(), 100 + 4140);
+}
+
 TEST(Renderer, EmptyPlaygroundComposesNothing)
 {
     Renderer layer(dmLine);

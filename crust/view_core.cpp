@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -260,6 +261,8 @@ void ViewCore::_processMeat(bool placeLabels)
 
     // The user's own layers (user categories and imported data sets), then the map's.
     std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded[2];
+    // Most layers load the same rectangle: its outline on the earth is found once.
+    std::optional<TmRect<int>> shaped;
     for (const auto& [id, category] : m_dataProvider.categorySet().categories()) {
         ptolemaios::DrawerFarm* farm = m_drawerCabinet[id];
         AccessorMapLayer* layer = this->layer(id);
@@ -271,7 +274,10 @@ void ViewCore::_processMeat(bool placeLabels)
         m_pCurrentFarm = farm;
         m_pCurrentLayer = layer;
         const TmRect<int> rect = _actualScreen(layer->meaning());
-        shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
+        if (!shaped || !(*shaped == rect)) {
+            shape.init(magma::Shape::PlanarSide, rect.x0, rect.y0, rect.x1, rect.y1);
+            shaped = rect;
+        }
         m_dataProvider.loadMeatShape(*this, m_params.m_zoom, shape, farm->dataSet());
         layer->sort();
         // Crowded pictures of the map give way to each other in the plan view; the user's own

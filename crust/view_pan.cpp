@@ -125,17 +125,19 @@ bool ViewCore::panPicture()
     m_drawerCabinet.setZoom(m_params.m_zoom);
     m_drawerCabinet.setPixelRatio(m_pixelRatio);
 
-    // The kept pixels move against the shift: what showed at x now shows at x - dx.
-    const int keptWidth = width - std::abs(dx), keptHeight = height - std::abs(dy);
-    const int fromX = std::max(dx, 0), toX = std::max(-dx, 0);
-    const std::size_t rowBytes = static_cast<std::size_t>(keptWidth) * sizeof(velm::Colour);
-    const auto moveRow = [&](int y) { std::memmove(&picture.pixel(toX, y - dy), &picture.pixel(fromX, y), rowBytes); };
-    if (dy >= 0)
-        for (int y = std::max(dy, 0); y < std::max(dy, 0) + keptHeight; ++y)
-            moveRow(y);
-    else
-        for (int y = keptHeight - 1; y >= 0; --y)
-            moveRow(y);
+    // The kept pixels move against the shift: what showed at (x, y) now shows at (x - dx, y - dy).
+    // The picture's rows follow each other without a gap, so one move of it all takes them: the
+    // pixels that wrap round into the next or the last row fall in the columns and rows that are
+    // drawn anew below, and a single move costs less than one a row.
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(dy) * width + dx;
+    const std::size_t moved =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) - static_cast<std::size_t>(std::abs(offset))) *
+        sizeof(velm::Colour);
+    velm::Colour* const pixels = picture.pixels();
+    if (offset > 0)
+        std::memmove(pixels, pixels + offset, moved);
+    else if (offset < 0)
+        std::memmove(pixels - offset, pixels, moved);
 
     // The labels placed stay where they are on the map, drawn in the picture kept; those of what
     // comes into view join them (see drawArea).

@@ -130,9 +130,9 @@ bool ViewCore::panPicture()
     // pixels that wrap round into the next or the last row fall in the columns and rows that are
     // drawn anew below, and a single move costs less than one a row.
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(dy) * width + dx;
-    const std::size_t moved =
-        (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) - static_cast<std::size_t>(std::abs(offset))) *
-        sizeof(velm::Colour);
+    const std::size_t moved = (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) -
+                               static_cast<std::size_t>(std::abs(offset))) *
+                              sizeof(velm::Colour);
     velm::Colour* const pixels = picture.pixels();
     if (offset > 0)
         std::memmove(pixels, pixels + offset, moved);

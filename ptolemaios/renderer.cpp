@@ -93,21 +93,19 @@ Renderer::~Renderer() = default;
 void Renderer::resize(const TmSize<int>& size)
 {
     const TmSize<int> wanted(std::max(size.cx, 0), std::max(size.cy, 0));
-    if (wanted == m_size) {
+    // The buffer is clear outside the playground, so it serves any size it holds: a pan draws
+    // strips of two sizes by turns, and a new cleared buffer for each cost it more than the
+    // drawing of a narrow one.
+    if (wanted == m_size || (m_pixels && wanted.cx > 0 && wanted.cy > 0 &&
+                             static_cast<std::size_t>(wanted.cx) * static_cast<std::size_t>(wanted.cy) <= m_capacity)) {
         TmRect<int> region;
         if (playground(region))
             clearRegion(region);
-    } else if (m_pixels && wanted.cx > 0 && wanted.cy > 0 &&
-               static_cast<std::size_t>(wanted.cx) * static_cast<std::size_t>(wanted.cy) <= m_capacity) {
-        // The buffer is clear outside the playground, so it serves any size it holds: a pan
-        // draws strips of two sizes by turns, and a new cleared buffer for each cost it more
-        // than the drawing of a narrow one.
-        TmRect<int> region;
-        if (playground(region))
-            clearRegion(region);
-        m_size = wanted;
-        m_spans.resize(static_cast<std::size_t>(wanted.cy));
-        forgetSpans();
+        if (wanted != m_size) {
+            m_size = wanted;
+            m_spans.resize(static_cast<std::size_t>(wanted.cy));
+            forgetSpans();
+        }
     } else {
         m_pixels.reset();
         m_spans.clear();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,13 @@ sockaddr_in socketAddress(const in_addr& address, std::uint16_t port)
 int newStreamSocket()
 {
     return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+}
+
+// Frames go out as they are written: they are small and each is waited for by the other side.
+void sendAtOnce(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
 } // namespace
@@ -112,6 +120,7 @@ StreamSocket::Connected StreamSocket::connect(const in_addr& address, std::uint1
     m_fd = newStreamSocket();
     if (m_fd < 0)
         return Connected::Failed;
+    sendAtOnce(m_fd);
     const sockaddr_in target = socketAddress(address, port);
     if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0)
         return Connected::Made;
@@ -170,6 +179,7 @@ StreamSocket::Accepted StreamSocket::accept(StreamSocket& client)
         return Accepted::Failed;
     const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
+        sendAtOnce(fd);
         client = StreamSocket(fd);
         return Accepted::Client;
     }
@@ -203,8 +213,14 @@ long StreamSocket::receive(char* buffer, std::size_t size)
     if (size == 0)
         return 0;
     const ssize_t count = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
-    if (count > 0)
+    if (count > 0) {
+        // Acknowledged at once: a peer that holds its next small frame until the last one is
+        // acknowledged would otherwise wait for the delayed acknowledgement (40 ms on Linux).
+        // The kernel falls back to delaying after a while, so it is asked again at every read.
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
         return static_cast<long>(count);
+    }
     return count < 0 && wouldBlock(errno) ? 0 : -1;
 }
 

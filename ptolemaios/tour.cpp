@@ -9,6 +9,7 @@
 #include "ptolemaios/text_atom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <strings.h>
@@ -18,6 +19,7 @@ namespace ptolemaios {
 namespace {
 
 constexpr int kGrowth = 1024;
+constexpr int kFirstCapacity = 16;
 
 struct KeyName {
     const char* name;
@@ -97,6 +99,15 @@ Tour::~Tour() = default;
 
 namespace {
 
+// The slots of an open trail of count positions and one more: it starts small and doubles up to
+// the growth step, as a fleet's start makes hundreds of tours at once, each with one position.
+int openCapacity(int count)
+{
+    if (count >= kGrowth)
+        return (count / kGrowth + 1) * kGrowth;
+    return std::max(kFirstCapacity, static_cast<int>(std::bit_ceil(static_cast<unsigned>(count) + 1)));
+}
+
 // The slot of the i-th newest of count positions whose newest is in slot newest.
 std::size_t slotOf(int i, int count, int newest, int maxPositions)
 {
@@ -146,7 +157,11 @@ void Tour::setMaxPositions(int maxPositions)
         g_log.warning(false, L"Tour %u: a negative position limit %d is ignored", m_id, maxPositions);
         return;
     }
-    const int capacity = maxPositions == unlimitedTour ? (m_count / kGrowth + 1) * kGrowth : maxPositions;
+    // An open trail that still has room keeps its slots: the tracker names the limit again for
+    // a tour it has just made.
+    if (maxPositions == unlimitedTour && m_maxPositions == unlimitedTour && m_positions && m_count < m_capacity)
+        return;
+    const int capacity = maxPositions == unlimitedTour ? openCapacity(m_count) : maxPositions;
     const int kept = std::min(capacity, m_count);
     auto fresh = std::make_unique<Position[]>(static_cast<std::size_t>(capacity));
     auto serials = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));

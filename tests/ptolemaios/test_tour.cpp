@@ -250,14 +250,18 @@ TEST_F(TourScene, RingBufferKeepsTheNewestPositions)
     EXPECT_EQ(tour.position(1).value, 4u);
     EXPECT_EQ(tour.position(7).value, 3u);
 
-    // Unlimited: grows past its first 1024 without losing any.
+    // Unlimited: grows from a few slots past 1024 without losing any, also when it is told
+    // again on the way that it is unlimited.
     list->addTour(2, Tour::unlimitedTour);
     Tour& long_ = *(*list)[2];
-    for (int i = 1; i <= 2000; ++i)
+    for (int i = 1; i <= 2000; ++i) {
         long_.appendPosition(P(i, 0), static_cast<unsigned>(i), 0, ptolemaios::ptOrdinary);
+        if (i == 20 || i == 1024)
+            list->setParam(2, "TourMaxPositions", L"INFINITE");
+    }
     EXPECT_EQ(long_.numPositions(), 2000);
-    EXPECT_EQ(long_.position(0).value, 2000u);
-    EXPECT_EQ(long_.position(1999).value, 1u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(long_.position(i).value, static_cast<unsigned>(2000 - i)) << i;
     // A smaller limit keeps the newest, in order.
     long_.setMaxPositions(2);
     EXPECT_EQ(long_.numPositions(), 2);

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace ptolemaios {
 
@@ -36,7 +41,35 @@ int tintChannel(int y, int t, int level)
     return 255 - (65536 - y) * (255 - t) / ((256 - level) * 256);
 }
 
+// count pixels of the colour, written once. A picture of a window's size lies on huge pages
+// where the system gives them: its first touch would otherwise fault on each of its small pages,
+// and where faults are dear (in a virtual machine) that costs more than the drawing.
+Pixmap::PixelBuffer newPixels(std::int64_t count, const velm::Colour& colour)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(velm::Colour);
+    void* storage = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        storage = std::aligned_alloc(kHugePage, whole);
+        if (storage)
+            ::madvise(storage, whole, MADV_HUGEPAGE);
+    } else {
+        storage = std::malloc(bytes);
+    }
+    if (!storage)
+        throw std::bad_alloc();
+    auto* pixels = static_cast<velm::Colour*>(storage);
+    std::uninitialized_fill_n(pixels, count, colour);
+    return Pixmap::PixelBuffer(pixels);
+}
+
 } // namespace
+
+void Pixmap::PixelsRelease::operator()(velm::Colour* pixels) const
+{
+    std::free(pixels);
+}
 
 const Pixmap Pixmap::m_default(kDefaultPicture);
 
@@ -95,7 +128,7 @@ Pixmap& Pixmap::operator=(const PixmapData& source)
 
 Pixmap::~Pixmap() = default;
 
-void Pixmap::adopt(std::unique_ptr<velm::Colour[]> buffer, const TmSize<int>& size)
+void Pixmap::adopt(PixelBuffer buffer, const TmSize<int>& size)
 {
     m_buffer = std::move(buffer);
     setView(size.cx, size.cy, m_buffer.get());
@@ -104,10 +137,12 @@ void Pixmap::adopt(std::unique_ptr<velm::Colour[]> buffer, const TmSize<int>& si
 void Pixmap::init(const TmSize<int>& size)
 {
     const std::int64_t count = pixelCount(size);
-    if (count != pixelCount(this->size()) || (count > 0 && !m_buffer))
-        adopt(count > 0 ? std::make_unique<velm::Colour[]>(count) : nullptr, size);
-    else
-        setView(size.cx, size.cy, m_buffer.get());
+    if (count != pixelCount(this->size()) || (count > 0 && !m_buffer)) {
+        // New pixels are made empty as they are made.
+        adopt(count > 0 ? newPixels(count, velm::Colour()) : nullptr, size);
+        return;
+    }
+    setView(size.cx, size.cy, m_buffer.get());
     clear();
 }
 
@@ -175,8 +210,7 @@ void Pixmap::resize(const TmSize<int>& size, const velm::Colour& colour)
     const std::int64_t count = pixelCount(size);
     if (count <= 0)
         return;
-    auto buffer = std::make_unique<velm::Colour[]>(count);
-    std::fill_n(buffer.get(), count, colour);
+    PixelBuffer buffer = newPixels(count, colour);
     if (!isNull()) {
         const int keptWidth = std::min(size.cx, m_width);
         for (int y = 0; y < std::min(size.cy, m_height); ++y)

@@ -43,11 +43,17 @@ public:
     virtual void clear();
     virtual void null();
 
+    // Storage of pixels, given back with std::free.
+    struct PixelsRelease {
+        void operator()(velm::Colour* pixels) const;
+    };
+    using PixelBuffer = std::unique_ptr<velm::Colour[], PixelsRelease>;
+
 private:
     bool isInsideEllipse(int x, int y) const;
-    void adopt(std::unique_ptr<velm::Colour[]> buffer, const TmSize<int>& size);
+    void adopt(PixelBuffer buffer, const TmSize<int>& size);
 
-    std::unique_ptr<velm::Colour[]> m_buffer;
+    PixelBuffer m_buffer;
 };
 
 } // namespace ptolemaios

@@ -118,8 +118,13 @@ bool matchesMask(std::wstring_view name, std::wstring_view mask)
 
 FileInfo fileInfo(std::wstring_view path)
 {
-    FileInfo info = nativeInfo(nativePath(path));
-    return info.exists ? info : nativeInfo(lookupPath(path));
+    const std::string native = nativePath(path);
+    const FileInfo info = nativeInfo(native);
+    if (info.exists)
+        return info;
+    // Found as written again only when no level matched in other letters: missing as before.
+    const std::string found = lookupMissingPath(native);
+    return found == native ? info : nativeInfo(found);
 }
 
 bool copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists)

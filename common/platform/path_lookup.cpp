@@ -116,25 +116,32 @@ public:
     std::string find(const std::string& folder, const std::string& name)
     {
         std::size_t entries = 0;
-        struct stat info {};
-        if (m_notices < 0 || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        if (m_notices < 0)
             return scanIgnoringCase(folder, name, entries);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        readNotices();
-        auto kept = m_folders.find(folder);
-        // The path may name another folder now (it or a level above was renamed).
-        if (kept != m_folders.end() && (kept->second.device != info.st_dev || kept->second.inode != info.st_ino)) {
-            forget(kept);
-            kept = m_folders.end();
+        // Notices and the folder's identity matter only to a kept listing: a small folder (each
+        // vehicle's own, looked in for its first new file) is just read.
+        if (m_folders.count(folder)) {
+            readNotices();
+            auto kept = m_folders.find(folder);
+            struct stat info {};
+            const bool folderThere = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            // The path may name another folder now (it or a level above was renamed).
+            if (kept != m_folders.end() && (!folderThere || kept->second.device != info.st_dev ||
+                                             kept->second.inode != info.st_ino)) {
+                forget(kept);
+                kept = m_folders.end();
+            }
+            if (kept != m_folders.end()) {
+                const auto names = kept->second.names.find(caseKey(name));
+                return names == kept->second.names.end() ? std::string() : *names->second.begin();
+            }
         }
-        if (kept == m_folders.end()) {
-            std::string found = scanIgnoringCase(folder, name, entries);
-            if (entries >= kKeepFrom)
-                keep(folder, info);
-            return found;
-        }
-        const auto names = kept->second.names.find(caseKey(name));
-        return names == kept->second.names.end() ? std::string() : *names->second.begin();
+        std::string found = scanIgnoringCase(folder, name, entries);
+        struct stat info {};
+        if (entries >= kKeepFrom && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            keep(folder, info);
+        return found;
     }
 
 private:
@@ -284,6 +291,13 @@ std::string lookupPath(std::wstring_view path)
     const std::string native = nativePath(path);
     if (native.empty() || exists(native))
         return native;
+    return lookupMissingPath(native);
+}
+
+std::string lookupMissingPath(const std::string& native)
+{
+    if (native.empty())
+        return native;
     // The deepest level that exists as written, found from the end: every level above it exists
     // too, so a new file deep in the tree costs two checks rather than one per level.
     std::string found;
@@ -296,12 +310,13 @@ std::string lookupPath(std::wstring_view path)
             break;
         }
     }
-    while (start <= native.size()) {
+    // The level below the deepest found is known to be missing as written: it was looked for.
+    for (bool below = true; start <= native.size(); below = false) {
         std::size_t end = native.find('/', start);
         if (end == std::string::npos)
             end = native.size();
         const std::string component = native.substr(start, end - start);
-        if (!component.empty() && component != "." && component != ".." && !exists(found + component)) {
+        if (!component.empty() && component != "." && component != ".." && (below || !exists(found + component))) {
             const std::string match = findIgnoringCase(found, component);
             if (match.empty())
                 return found + native.substr(start);

@@ -19,6 +19,8 @@ namespace velm::platform {
 
 // The native path ('/', UTF-8) of a system path, with its components found as described above.
 BASIS_EXPORT std::string lookupPath(std::wstring_view path);
+// The same for a native path that was just found missing as written.
+BASIS_EXPORT std::string lookupMissingPath(const std::string& native);
 
 // How many folder listings lookups have read so far. A folder's listing is read once and kept
 // in step with the folder's changes where the system reports them, rather than at each lookup.

@@ -43,11 +43,13 @@
 // every 100 ms, over fresh trails. Without the shared extract the fleet runs are skipped. With
 // ORBISK_BENCH_TRACKER_PICTURES naming a folder, the window's picture at the end of each measured
 // minute is left there.
-// Measured (medians of three, one core of a busy machine, overlay frames written only where the
-// vehicles changed them): at 500 a second, first / last minute, the program 0.16 / 0.15 of a core
-// (0.17 / 0.17 with the server's and the feeder's threads), p99 47 / 48 ms, paints of 2.9 / 3.0 ms;
-// at 5,000 a second a p99 of 117 ms (102 to 125 over six runs: the first positions of the 500
-// vehicles, whose downloads files are made as they come), a median of 52 ms, paints of 4.8 ms.
+// Measured (one core of a machine at load 2 to 4, overlay frames written only where the vehicles
+// changed them): at 500 a second (the hour, run once), first / last minute, the program 0.13 /
+// 0.13 of a core (0.14 / 0.14 with the server's and the feeder's threads), p99 44 / 44 ms, paints
+// of 2.1 / 2.1 ms; at 5,000 a second (median of three) a p99 of 57 ms (56 to 93; 54 to 85 over
+// ten more runs), a median of 52 ms (the Vehicles dock gathers a moment's positions for 40 ms),
+// paints of 3.3 ms. The p99 is the first positions of the 500 vehicles: each makes its vehicle's
+// trail, label and downloads file, and the map's first picture of trails is made for them.
 // Goals: every position handled and every unit started; at 500 a second a p99 under 100 ms and
 // the program under 25 % of a core, the last minute of the hour as the first; at 5,000 a second a p99 under
 // 100 ms; a menu within 100 ms; closed within a few seconds.

@@ -41,9 +41,9 @@ int tintChannel(int y, int t, int level)
     return 255 - (65536 - y) * (255 - t) / ((256 - level) * 256);
 }
 
-// count pixels of the colour, written once. A picture of a window's size lies on huge pages
-// where the system gives them: its first touch would otherwise fault on each of its small pages,
-// and where faults are dear (in a virtual machine) that costs more than the drawing.
+// Storage for count pixels of the colour, each written once. A picture of a window's size lies
+// on huge pages where the system gives them: its first touch would otherwise fault on each of its
+// small pages, and where faults are dear (in a virtual machine) that costs more than the drawing.
 Pixmap::PixelBuffer newPixels(std::int64_t count, const velm::Colour& colour)
 {
     constexpr std::size_t kHugePage = std::size_t(2) << 20;

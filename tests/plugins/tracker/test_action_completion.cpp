@@ -152,14 +152,22 @@ TEST_F(Completion, AFleetsMergesComeBackAFewPerTurnOfTheEventLoop)
     ASSERT_TRUE(waitUntil([&] {
         return std::none_of(fleet.begin(), fleet.end(), [](vehicles::Vehicle* v) { return v->hasUnmergedVhlData(); });
     }, kGenerousLimit));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_GT(merged, 0);
-    EXPECT_LE(merged, int(tracker::HistoryMerger::kDeliveredPerTurn));
-    int turns = 1;
-    for (; merged < kVehicles && turns < kVehicles; ++turns)
-        QCoreApplication::sendPostedEvents();
+    // A vehicle's data is merged a moment before the worker hands its merge over, so the last
+    // merges may come back in a later turn than the others: turns that deliver nothing wait.
+    constexpr int kPerTurn = int(tracker::HistoryMerger::kDeliveredPerTurn);
+    int turns = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int before = merged;
+            QCoreApplication::sendPostedEvents();
+            EXPECT_LE(merged - before, kPerTurn);
+            turns += merged > before ? 1 : 0;
+            return merged >= kVehicles;
+        },
+        kGenerousLimit))
+        << merged;
     EXPECT_EQ(merged, kVehicles);
-    EXPECT_GE(turns, kVehicles / int(tracker::HistoryMerger::kDeliveredPerTurn));
+    EXPECT_GE(turns, (kVehicles + kPerTurn - 1) / kPerTurn);
 }
 
 TEST_F(Completion, AHardwareCanAskForAFollowUpAction)

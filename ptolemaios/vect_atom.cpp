@@ -372,14 +372,39 @@ TmRect<int> VectAtom::edgePolygon(const TmPoint<int>* points, unsigned count)
     return border;
 }
 
+template <typename ColumnOf> void VectAtom::fillRow(int row, std::size_t count, Open open, ColumnOf columnOf)
+{
+    std::size_t i = 0;
+    if (count % 2 != 0 && open == Open::Left)
+        fillSpan(row, 0, columnOf(i++));
+    for (; i + 1 < count; i += 2)
+        fillSpan(row, columnOf(i), columnOf(i + 1));
+    if (i < count && open == Open::Right)
+        fillSpan(row, columnOf(i), m_renderer.size().cx);
+}
+
 void VectAtom::doScanLine()
 {
     const int width = m_renderer.size().cx;
     const int height = m_renderer.size().cy;
     const bool draws = m_renderer.pels(0, 0) && (m_renderer.mode() == dmLine || m_renderer.mode() == dmArea);
+    // A row's spans depend only on its edges' columns (positions rounded and cut to the layer)
+    // taken in order: edges are kept in the order of their columns.
+    const auto column = [width](std::int64_t x) { return std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width); };
     // Edges that never meet a row of the layer cannot change it; those starting above it start
     // at row 0, where their x is where the walk down would have brought it.
-    std::size_t kept = 0;
+    // A layer narrower than the window (a strip drawn in a pan) meets few of its areas' edges;
+    // the others lie wholly beside it, at column 0 or at the last, in every row they cross.
+    // Every row crosses an even number of a closed outline's edges, so those on one side can be
+    // left out: a row left with an odd number of edges is covered from the side left out up to
+    // its nearest edge, which is the span that edge and the nearest left out bounded. The side
+    // with more of them goes.
+    std::size_t kept = 0, leftOf = 0, rightOf = 0;
+    const auto side = [&](const EdgeGlobal& edge) {
+        const std::int64_t last = edge.x + edge.dxdy * (std::min(edge.yBottom, height) - 1 - edge.yTop);
+        const std::int64_t first = column(std::min(edge.x, last)), end = column(std::max(edge.x, last));
+        return end <= 0 ? Open::Left : first >= width ? Open::Right : Open::None;
+    };
     for (const EdgeGlobal& edge : m_edges) {
         if (!draws || edge.yBottom <= 0 || edge.yTop >= height)
             continue;
@@ -388,17 +413,20 @@ void VectAtom::doScanLine()
             moved.x += moved.dxdy * -static_cast<std::int64_t>(moved.yTop);
             moved.yTop = 0;
         }
+        const Open beside = side(moved);
+        leftOf += beside == Open::Left ? 1 : 0;
+        rightOf += beside == Open::Right ? 1 : 0;
         m_edges[kept++] = moved;
     }
     m_edges.resize(kept);
+    const Open open = std::max(leftOf, rightOf) == 0 ? Open::None : leftOf > rightOf ? Open::Left : Open::Right;
+    if (open != Open::None)
+        std::erase_if(m_edges, [&](const EdgeGlobal& edge) { return side(edge) == open; });
     if (m_edges.size() <= kFewEdges) {
-        fillFew(height);
+        fillFew(height, open);
         m_edges.clear();
         return;
     }
-    // A row's spans depend only on its edges' columns (positions rounded and cut to the layer)
-    // taken in order: edges are kept in the order of their columns.
-    const auto column = [width](std::int64_t x) { return std::clamp<std::int64_t>((x + 0x8000) >> 16, 0, width); };
     const auto byColumn = [&column](const EdgeActive& a, const EdgeActive& b) { return column(a.x) < column(b.x); };
     // By starting row, and within a row by starting column: many edges (the areas of a category,
     // filled together) by counting, twice, a few by comparison, their columns then sorted at the
@@ -454,12 +482,7 @@ void VectAtom::doScanLine()
                 m_active.swap(m_merged);
             }
         }
-        for (std::size_t i = 0; i + 1 < m_active.size(); i += 2) {
-            const std::int64_t first = (m_active[i].x + 0x8000) >> 16;
-            const std::int64_t last = (m_active[i + 1].x + 0x8000) >> 16;
-            fillSpan(row, static_cast<int>(std::clamp<std::int64_t>(first, 0, width)),
-                     static_cast<int>(std::clamp<std::int64_t>(last, 0, width)));
-        }
+        fillRow(row, m_active.size(), open, [&](std::size_t i) { return static_cast<int>(column(m_active[i].x)); });
         ++row;
         std::size_t going = 0;
         for (const EdgeActive& edge : m_active)
@@ -476,7 +499,7 @@ void VectAtom::doScanLine()
 // edge table's walk, without its sorting and merging per row. The rows where an edge starts or
 // ends cut the rows into bands of one set of edges: a convex shape's band has two, taken as a
 // pair without sorting.
-void VectAtom::fillFew(int height)
+void VectAtom::fillFew(int height, Open open)
 {
     const int width = m_renderer.size().cx;
     const auto column = [width](std::int64_t x) {
@@ -517,8 +540,7 @@ void VectAtom::fillFew(int height)
                     xs[place] = xs[place - 1];
                 xs[place] = x;
             }
-            for (std::size_t i = 0; i + 1 < count; i += 2)
-                fillSpan(row, column(xs[i]), column(xs[i + 1]));
+            fillRow(row, count, open, [&](std::size_t i) { return column(xs[i]); });
         }
     }
 }

@@ -70,9 +70,15 @@ private:
 
     // Up to this many edges fill without the table (see fillFew).
     static constexpr std::size_t kFewEdges = 8;
+    // The side of the layer whose edges doScanLine left out (see there): a row left with an odd
+    // number of edges is open towards it.
+    enum class Open { None, Left, Right };
 
     void drawSegment(TmPoint<int> from, TmPoint<int> to);
-    void fillFew(int height);
+    void fillFew(int height, Open open);
+    // Fills a row's spans between its edges' columns (columnOf(i), in order), and from the open
+    // side to the nearest edge where the edges are odd in number.
+    template <typename ColumnOf> void fillRow(int row, std::size_t count, Open open, ColumnOf columnOf);
     void fillDisc(const TmPoint<int>& centre, int diameter);
     void fillSpan(int y, int first, int last);
     template <typename Int, typename Inside>

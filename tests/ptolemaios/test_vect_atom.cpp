@@ -177,6 +177,48 @@ TEST(VectAtom, ManyPolygonsFilledTogetherAreTheParityOfTheirSeparateFills)
     EXPECT_EQ(layerRows(together.renderer), parity);
 }
 
+// A layer that is a part of a larger picture (a strip of a pan) fills the pixels the whole
+// picture's layer fills there, whether the areas' edges run wholly beside it, across it or both:
+// few polygons or many filled together, parts at either side, in the middle and cut in both ways.
+TEST(VectAtom, APartOfALayerFillsPolygonsAsTheWholeLayerDoes)
+{
+    // Triangles with an edge wholly beside the parts at either side and their tips in them.
+    const std::vector<Points> few = {{{10, 10}, {10, 90}, {97, 50}}, {{90, 10}, {90, 90}, {3, 50}}};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(-30, 130);
+    std::vector<Points> stars = few;
+    for (int star = 0; star < 6; ++star) {
+        stars.emplace_back();
+        for (int i = 0; i < 6; ++i)
+            stars.back().push_back({coordinate(random), coordinate(random)});
+    }
+    const std::vector<Points>& many = stars;
+    const TmRect<int> parts[] = {
+        {0, 0, 6, 100}, {93, 0, 100, 100}, {40, 0, 43, 100}, {20, 30, 80, 37}, {95, 40, 100, 60}};
+    for (const DataMeaning mode : {dmLine, dmArea})
+        for (const std::vector<Points>* polygons : {&many, &few})
+            for (const TmRect<int>& part : parts) {
+                Layer whole(100, 100, mode);
+                Layer piece(part.x1 - part.x0, part.y1 - part.y0, mode);
+                for (const Points& polygon : *polygons) {
+                    whole.polygon(polygon);
+                    Points moved;
+                    for (const TmPoint<int>& p : polygon)
+                        moved.emplace_back(p.x - part.x0, p.y - part.y0);
+                    piece.polygon(moved);
+                }
+                whole.atom.doScanLine();
+                piece.atom.doScanLine();
+                const Rows all = layerRows(whole.renderer), some = layerRows(piece.renderer);
+                for (int y = part.y0; y < part.y1; ++y)
+                    ASSERT_EQ(some[static_cast<std::size_t>(y - part.y0)],
+                              all[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(part.x0),
+                                                                      static_cast<std::size_t>(part.x1 - part.x0)))
+                        << "row " << y << ", mode " << mode << ", " << polygons->size() << " polygons, part at "
+                        << part.x0 << "," << part.y0;
+            }
+}
+
 TEST(VectAtom, APolygonsEdgesGiveTheBorderOfItsPoints)
 {
     const TmPoint<int> none = TmPoint<int>::invalid();

@@ -32,26 +32,30 @@ public:
 
     QVariant data(int column, int role) const override
     {
-        if (role == Delegate::EditorKindRole)
-            return column >= 0 && static_cast<std::size_t>(column) < m_editorKinds.size()
-                       ? m_editorKinds[static_cast<std::size_t>(column)]
-                       : QVariant();
+        if (role == Delegate::EditorKindRole && column >= 0 &&
+            static_cast<std::size_t>(column) < m_editorKinds.size() &&
+            m_editorKinds[static_cast<std::size_t>(column)] != kNoKind)
+            return static_cast<unsigned>(m_editorKinds[static_cast<std::size_t>(column)]);
         return QTreeWidgetItem::data(column, role);
     }
 
     void setData(int column, int role, const QVariant& value) override
     {
-        if (role == Delegate::EditorKindRole) {
-            if (column < 0)
-                return;
+        if (role == Delegate::EditorKindRole && column >= 0) {
+            bool number = false;
+            const unsigned kind = value.toUInt(&number);
             const auto at = static_cast<std::size_t>(column);
+            const std::uint8_t kept = number && kind < kNoKind ? static_cast<std::uint8_t>(kind) : kNoKind;
+            // Room for every column the row shows at once: cell by cell, a list of thousands
+            // of rows grew each row's kinds several times over.
             if (m_editorKinds.size() <= at)
-                m_editorKinds.resize(at + 1);
-            else if (m_editorKinds[at] == value)
+                m_editorKinds.resize(std::max(at + 1, static_cast<std::size_t>(std::max(columnCount(), 0))), kNoKind);
+            else if (m_editorKinds[at] == kept && kept != kNoKind)
                 return;
-            m_editorKinds[at] = value;
-            // A listed row tells the list of the change as its other roles do.
-            if (treeWidget() == nullptr)
+            m_editorKinds[at] = kept;
+            // A listed row tells the list of the change as its other roles do; any other value
+            // (none, or not a kind) is the item's own.
+            if (treeWidget() == nullptr && kept != kNoKind)
                 return;
         }
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -131,7 +135,9 @@ private:
     std::uint32_t m_rank = 0;
     mutable int m_sortColumn = -1;
     mutable std::optional<SortKey> m_sortKey;
-    std::vector<QVariant> m_editorKinds;
+    // A byte a cell (the delegate's kinds are small numbers); kNoKind where none is kept here.
+    static constexpr std::uint8_t kNoKind = 0xFF;
+    std::vector<std::uint8_t> m_editorKinds;
 };
 
 } // namespace objectdesk

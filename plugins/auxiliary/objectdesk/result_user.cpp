@@ -481,7 +481,9 @@ void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetIte
         case kanagom::atFilePath:
             text = textOf(value.value(L""));
             kind = Delegate::FileEditor;
-            row->setIcon(column, iconFor(text));
+            // Most paths have no icon: a cell that never held one is left without.
+            if (const QPixmap icon = iconFor(text); !icon.isNull() || !row->icon(column).isNull())
+                row->setIcon(column, icon);
             break;
         default:
             break;

@@ -16,8 +16,10 @@
 #include "widgets/velm_item_delegate.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -339,6 +341,58 @@ TEST(ResultUser, EditingABooleanCellSetsTheValueAndTellsOfTheChange)
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(tab.m_pUserObjectsGroupsTreeWidget->topLevelItemCount(), 0);
     EXPECT_EQ(objects.topLevelItemCount(), 0);
+}
+
+// A picture path's cell shows the .png beside an .ico path and no icon for any other path, also
+// when an object's path changes from one to the other.
+TEST(ResultUser, OnlyAnIcoPathShowsTheIconOfItsPng)
+{
+    const kanagom::_attr_dscr rows[] = {
+        {"name", kanagom::atWstring, L"Name", nullptr, 64, nullptr, true, nullptr, true},
+        {"icon", kanagom::atFilePath, L"Icon", nullptr, -1, nullptr, true, nullptr, true},
+        {nullptr, kanagom::atNull, nullptr, nullptr, 0, nullptr, false, nullptr, false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("mark.png"))));
+    Desk desk;
+    {
+        Recorder marks("marks", rows, kActions, desk.application.tube());
+        // The store shares the objects' bodies: a change of one is the stored object's.
+        std::vector<kanagom::usrObject> stored;
+        for (const QString file : {QStringLiteral("mark.ico"), QStringLiteral("mark.png")}) {
+            kanagom::usrObject& mark = stored.emplace_back(&marks, 0);
+            mark.attr("name") = file.toStdWString();
+            mark.attr("icon").setValue(folder.filePath(file).toStdWString(), kanagom::atFilePath);
+            desk.application.tube()->insert(mark);
+        }
+        const unsigned ico = stored[0].attrc("_id").value(0u);
+        ResultUser& tab = *desk.sys.userObjectsTab();
+        tab.userObjectChanged("marks", ico, true, false);
+        ASSERT_EQ(tab.m_pUserObjectsGroupsTreeWidget->topLevelItemCount(), 1);
+        tab.m_pUserObjectsGroupsTreeWidget->topLevelItem(0)->setSelected(true);
+        QTreeWidget& objects = *tab.m_pUserObjectsTreeWidget;
+        ASSERT_EQ(objects.topLevelItemCount(), 2);
+        const auto row = [&](const QString& name) { return objects.findItems(name, Qt::MatchExactly).value(0); };
+        ASSERT_TRUE(row(QStringLiteral("mark.ico")) && row(QStringLiteral("mark.png")));
+        EXPECT_FALSE(row(QStringLiteral("mark.ico"))->icon(1).isNull());
+        EXPECT_TRUE(row(QStringLiteral("mark.png"))->icon(1).isNull());
+
+        // The object's path changes to a .png: its row shows no icon any more.
+        stored[0].attr("icon").setValue(folder.filePath(QStringLiteral("other.png")).toStdWString(),
+                                        kanagom::atFilePath);
+        tab.userObjectChanged("marks", ico, true, true);
+        ASSERT_EQ(objects.topLevelItemCount(), 2);
+        EXPECT_TRUE(row(QStringLiteral("mark.ico"))->icon(1).isNull());
+
+        kanagom::usrObjectLoose all;
+        all.attr("_profile") = std::string("marks");
+        desk.application.tube()->erase(all);
+        stored.clear();
+        tab.userObjectChanged("marks", ico, false, true);
+    }
 }
 
 // The rows keep the text of the sorted column to compare: the order must stay the list's own, which

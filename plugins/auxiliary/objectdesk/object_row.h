@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectdesk/ufo_sys.h"
 #include "widgets/velm_item_delegate.h"
 
 #include <QCollator>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace objectdesk {
@@ -22,48 +24,44 @@ using Delegate = qex::VelmItemDelegate;
 // compares two numbers per pair: a large list's rows lie scattered in memory, and reaching both keys
 // at every step cost more than the sort itself. A row whose text changed since has no rank and
 // compares by its key.
-// The editor kinds of its cells, one number each, are kept beside the item's own roles: a large
-// profile's rows are made (and freed) faster so.
-class ObjectRow : public QTreeWidgetItem {
+// Its cells' texts and editor kinds lie in one block of the row, written at once (CellWriter):
+// a large profile's rows are made and freed far faster so than with a text, a list of values and a
+// kind each. The block holds a code unit for each cell's editor kind, then for each cell its length
+// in two code units (kNoText: no text) and its text.
+class UFO_EXPORT ObjectRow : public QTreeWidgetItem {
 public:
     static constexpr int Kind = QTreeWidgetItem::UserType + 1;
 
+    // Writes the cells of a row one after the other into a block, kept from row to row.
+    class CellWriter {
+    public:
+        // A row of so many cells, all without a text or a kind yet.
+        void start(int cells);
+        // The next cell's editor kind and text.
+        void add(unsigned kind, QStringView text);
+        void add(unsigned kind, std::wstring_view text);
+        void addLatin1(unsigned kind, std::string_view text);
+        // The next cell holds no text.
+        void skip();
+
+    private:
+        friend class ObjectRow;
+        // Makes room for the next cell's text and gives its first code unit.
+        QChar* open(unsigned kind, qsizetype length);
+        QString m_block;
+        int m_cells = 0;
+        int m_next = 0;
+    };
+
     ObjectRow() : QTreeWidgetItem(Kind) {}
 
-    QVariant data(int column, int role) const override
-    {
-        if (role == Delegate::EditorKindRole && column >= 0 &&
-            static_cast<std::size_t>(column) < m_editorKinds.size() &&
-            m_editorKinds[static_cast<std::size_t>(column)] != kNoKind)
-            return static_cast<unsigned>(m_editorKinds[static_cast<std::size_t>(column)]);
-        return QTreeWidgetItem::data(column, role);
-    }
+    // Takes the cells written; a listed row tells the list of the change.
+    void setCells(const CellWriter& cells);
+    // Whether the cell's text is this one (no copy of the text made).
+    bool cellIs(int column, QStringView text) const;
 
-    void setData(int column, int role, const QVariant& value) override
-    {
-        if (role == Delegate::EditorKindRole && column >= 0) {
-            bool number = false;
-            const unsigned kind = value.toUInt(&number);
-            const auto at = static_cast<std::size_t>(column);
-            const std::uint8_t kept = number && kind < kNoKind ? static_cast<std::uint8_t>(kind) : kNoKind;
-            // Room for every column the row shows at once: cell by cell, a list of thousands
-            // of rows grew each row's kinds several times over.
-            if (m_editorKinds.size() <= at)
-                m_editorKinds.resize(std::max(at + 1, static_cast<std::size_t>(std::max(columnCount(), 0))), kNoKind);
-            else if (m_editorKinds[at] == kept && kept != kNoKind)
-                return;
-            m_editorKinds[at] = kept;
-            // A listed row tells the list of the change as its other roles do; any other value
-            // (none, or not a kind) is the item's own.
-            if (treeWidget() == nullptr && kept != kNoKind)
-                return;
-        }
-        if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            m_sortColumn = -1;
-            m_rankedBy = 0;
-        }
-        QTreeWidgetItem::setData(column, role, value);
-    }
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
 
     bool operator<(const QTreeWidgetItem& other) const override
     {
@@ -135,9 +133,18 @@ private:
     std::uint32_t m_rank = 0;
     mutable int m_sortColumn = -1;
     mutable std::optional<SortKey> m_sortKey;
-    // A byte a cell (the delegate's kinds are small numbers); kNoKind where none is kept here.
-    static constexpr std::uint8_t kNoKind = 0xFF;
-    std::vector<std::uint8_t> m_editorKinds;
+    // The place of the cell's length in the block, or -1 for a cell the row does not have.
+    qsizetype cellAt(int column) const;
+    static std::uint32_t lengthAt(const QChar* at) { return std::uint32_t(at[0].unicode()) << 16 | at[1].unicode(); }
+    // The block with the cell's kind, or its text, changed; a listed row tells the list of it.
+    void changeCell(int column, std::optional<unsigned> kind, std::optional<QVariant> text);
+    void cellsChanged(int column, QList<int> roles);
+
+    // The delegate's kinds are small numbers; kNoKind where the cell keeps none in the block.
+    static constexpr char16_t kNoKind = 0xFF;
+    static constexpr std::uint32_t kNoText = 0xFFFFFFFFU;
+    QString m_cells;
+    int m_cellCount = 0;
 };
 
 } // namespace objectdesk

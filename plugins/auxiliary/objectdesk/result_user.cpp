@@ -24,6 +24,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,21 +81,6 @@ using objectdesk::ObjectRow;
 bool hiddenObject(const kanagom::usrObject& object)
 {
     return object.attrExists("hidden") && object.attrc("hidden").value(false);
-}
-
-// Texts of plain characters are copied as they stand; the others are converted as Qt converts them.
-QString textOf(const std::wstring& text)
-{
-    if (text.empty())
-        return QString::fromStdWString(text);
-    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    QChar* out = result.data();
-    for (const wchar_t c : text) {
-        if (static_cast<std::uint32_t>(c) >= 0xD800)
-            return QString::fromStdWString(text);
-        *out++ = QChar(static_cast<char16_t>(c));
-    }
-    return result;
 }
 
 } // namespace
@@ -191,13 +177,14 @@ QTreeWidgetItem* ResultUser::profileRow(const QString& category, const QString& 
     return nullptr;
 }
 
-QTreeWidgetItem* ResultUser::objectRow(unsigned id) const
+ObjectRow* ResultUser::objectRow(unsigned id) const
 {
     const int column = static_cast<int>(m_columnAttributes.size());
     const QString text = QString::number(id);
     for (int i = 0; i < m_pUserObjectsTreeWidget->topLevelItemCount(); ++i) {
-        if (m_pUserObjectsTreeWidget->topLevelItem(i)->text(column) == text)
-            return m_pUserObjectsTreeWidget->topLevelItem(i);
+        QTreeWidgetItem* row = m_pUserObjectsTreeWidget->topLevelItem(i);
+        if (row->type() == ObjectRow::Kind && static_cast<ObjectRow*>(row)->cellIs(column, text))
+            return static_cast<ObjectRow*>(row);
     }
     return nullptr;
 }
@@ -355,7 +342,7 @@ void ResultUser::showUserObjects()
         for (std::size_t i = 0; i < shown.size(); ++i)
             rows.append(new ObjectRow());
         for (std::size_t i = 0; i < shown.size(); ++i)
-            startObjectRow(*shown[i], *rows[first + static_cast<qsizetype>(i)]);
+            startObjectRow(*shown[i], *static_cast<ObjectRow*>(rows[first + static_cast<qsizetype>(i)]));
         batch = m_pTube->fetch(cursor, kBatch);
     }
     {
@@ -391,7 +378,7 @@ QPixmap ResultUser::iconFor(const QString& path)
     return cached.value();
 }
 
-QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
+ObjectRow* ResultUser::makeObjectRow(const kanagom::usrObject& object)
 {
     if (hiddenObject(object))
         return nullptr;
@@ -400,7 +387,7 @@ QTreeWidgetItem* ResultUser::makeObjectRow(const kanagom::usrObject& object)
     return row;
 }
 
-void ResultUser::startObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row)
+void ResultUser::startObjectRow(const kanagom::usrObject& object, ObjectRow& row)
 {
     row.setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
     writeObjectRow(object, row);
@@ -410,18 +397,21 @@ void ResultUser::fillObjectRow(const kanagom::usrObject& object, QTreeWidgetItem
 {
     const QSignalBlocker blocker(m_pUserObjectsTreeWidget);
     if (row == nullptr) {
-        row = makeObjectRow(object);
-        if (row != nullptr)
-            m_pUserObjectsTreeWidget->addTopLevelItem(row);
+        if (ObjectRow* made = makeObjectRow(object))
+            m_pUserObjectsTreeWidget->addTopLevelItem(made);
+        return;
+    }
+    // The list holds rows of objects alone (see makeObjectRow).
+    if (row->type() != ObjectRow::Kind) {
+        g_log.warning(false, L"ResultUser: a row of the object list is not an object's row");
         return;
     }
     if (!hiddenObject(object))
-        writeObjectRow(object, *row);
+        writeObjectRow(object, *static_cast<ObjectRow*>(row));
 }
 
-void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& item)
+void ResultUser::writeObjectRow(const kanagom::usrObject& object, ObjectRow& row)
 {
-    QTreeWidgetItem* row = &item;
     const kanagom::profile* profile = object.prof();
     if (profile != m_editableFor || m_columnEditable.size() != m_columnAttributes.size()) {
         m_editableFor = profile;
@@ -431,70 +421,88 @@ void ResultUser::writeObjectRow(const kanagom::usrObject& object, QTreeWidgetIte
             m_columnEditable.push_back(index < 0 || profile->attrIsUserEditable(index));
         }
     }
-    // The last column first: the row makes room for all its columns at once.
-    row->setText(static_cast<int>(m_columnAttributes.size()), QString::number(object.attrc("_id").value(0u)));
+    // The cells' texts and kinds go into the row at once, the id in the hidden last column; the
+    // icons and the editors' data, which few cells have, after them.
+    ObjectRow::CellWriter& cells = m_cellWriter;
+    cells.start(static_cast<int>(m_columnAttributes.size()) + 1);
+    struct Extra {
+        int column;
+        QVariant data;
+        std::optional<QString> iconPath;
+    };
+    std::vector<Extra> extras;
+    char digits[24];
+    const auto number = [&](auto value) {
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        return std::string_view(digits, static_cast<std::size_t>(end - digits));
+    };
     const std::map<std::string, int>& names = object.getNames();
     for (std::size_t c = 0; c < m_columnAttributes.size(); ++c) {
         const int column = static_cast<int>(c);
         const auto found = names.find(m_columnAttributes[c]);
-        if (found == names.end())
+        if (found == names.end()) {
+            cells.skip();
             continue;
+        }
         const kanagom::attribute& value = object.attrc(found->second);
-        QString text;
-        unsigned kind = Delegate::NoEditor;
-        QVariant data;
+        const auto editor = [&](unsigned kind) { return m_columnEditable[c] ? kind : unsigned(Delegate::NoEditor); };
         switch (value.type()) {
         case kanagom::atUint:
-            text = QString::number(value.value(0u));
-            kind = Delegate::UnsignedEditor;
+            cells.addLatin1(editor(Delegate::UnsignedEditor), number(value.value(0u)));
             break;
         case kanagom::atInt:
-            text = QString::number(value.value(0));
-            kind = Delegate::SignedEditor;
+            cells.addLatin1(editor(Delegate::SignedEditor), number(value.value(0)));
             break;
         case kanagom::atBool:
-            text = value.value(false) ? tr("yes") : tr("no");
-            kind = Delegate::YesNoEditor;
-            data = value.value(false) ? 1 : 0;
+            cells.add(editor(Delegate::YesNoEditor), value.value(false) ? tr("yes") : tr("no"));
+            extras.push_back({column, value.value(false) ? 1 : 0, std::nullopt});
             break;
         case kanagom::atDouble:
-            text = QString::number(value.value(0.0), 'g', 6);
-            kind = Delegate::RealEditor;
+            cells.add(editor(Delegate::RealEditor), QString::number(value.value(0.0), 'g', 6));
             break;
         case kanagom::atEnum: {
-            text = QString::fromStdString(value.value(""));
-            kind = Delegate::ChoiceEditor;
+            cells.add(editor(Delegate::ChoiceEditor), QString::fromStdString(value.value("")));
             QStringList allowed;
             for (const std::string& choice : value.allowedValues())
                 allowed.append(QString::fromStdString(choice));
-            data = allowed;
+            extras.push_back({column, allowed, std::nullopt});
             break;
         }
         case kanagom::atString:
-            text = QString::fromStdString(value.value(""));
-            kind = Delegate::TextEditor;
+            cells.add(editor(Delegate::TextEditor), QString::fromStdString(value.value("")));
             break;
         case kanagom::atWstring:
-            text = textOf(value.value(L""));
-            kind = Delegate::TextEditor;
+            cells.add(editor(Delegate::TextEditor), std::wstring_view(value.value(L"")));
             break;
-        case kanagom::atFilePath:
-            text = textOf(value.value(L""));
-            kind = Delegate::FileEditor;
-            // Most paths have no icon: a cell that never held one is left without.
-            if (const QPixmap icon = iconFor(text); !icon.isNull() || !row->icon(column).isNull())
-                row->setIcon(column, icon);
-            break;
-        default:
+        case kanagom::atFilePath: {
+            const std::wstring& path = value.value(L"");
+            cells.add(editor(Delegate::FileEditor), std::wstring_view(path));
+            // Most paths have no icon (only an ".ico" one has).
+            if (path.size() >= 4 && path.compare(path.size() - 4, 4, L".ico") == 0)
+                extras.push_back({column, QVariant(), QString::fromStdWString(path)});
+            else if (!row.icon(column).isNull())
+                extras.push_back({column, QVariant(), QString()});
             break;
         }
-        if (!m_columnEditable[c])
-            kind = Delegate::NoEditor;
-        row->setText(column, text);
-        row->setData(column, Delegate::EditorKindRole, kind);
-        // Most editors take no data: a cell that never held any is left without.
-        if (data.isValid() || row->data(column, Delegate::EditorDataRole).isValid())
-            row->setData(column, Delegate::EditorDataRole, data);
+        default:
+            cells.add(editor(Delegate::NoEditor), QStringView());
+            break;
+        }
+    }
+    cells.addLatin1(Delegate::NoEditor, number(object.attrc("_id").value(0u)));
+    row.setCells(cells);
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < m_columnAttributes.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const Extra* extra = next < extras.size() && extras[next].column == column ? &extras[next++] : nullptr;
+        // A cell that never held an icon or an editor's data is left without.
+        if (extra != nullptr && extra->iconPath) {
+            if (const QPixmap icon = iconFor(*extra->iconPath); !icon.isNull() || !row.icon(column).isNull())
+                row.setIcon(column, icon);
+        }
+        const QVariant data = extra != nullptr ? extra->data : QVariant();
+        if (data.isValid() || row.data(column, Delegate::EditorDataRole).isValid())
+            row.setData(column, Delegate::EditorDataRole, data);
     }
 }
 

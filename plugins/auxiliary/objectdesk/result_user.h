@@ -7,6 +7,7 @@
 // The tab learns of created, changed and destroyed objects through slots that the circuit
 // "UFO-CIR" wires to the profile owners' signals; it joins that circuit as "UFOSYS-USERTAB".
 
+#include "objectdesk/object_row.h"
 #include "objectdesk/ufo_sys.h"
 #include "ui_result_user_dlg.h"
 
@@ -65,12 +66,12 @@ private:
     enum ProfileColumn { Label = 0, Category = 1, ProfileName = 2 };
 
     // A new row of the object, not yet in the list; null for a hidden object.
-    QTreeWidgetItem* makeObjectRow(const kanagom::usrObject& object);
+    objectdesk::ObjectRow* makeObjectRow(const kanagom::usrObject& object);
     // Fills a new row of a shown object.
-    void startObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row);
-    void writeObjectRow(const kanagom::usrObject& object, QTreeWidgetItem& row);
+    void startObjectRow(const kanagom::usrObject& object, objectdesk::ObjectRow& row);
+    void writeObjectRow(const kanagom::usrObject& object, objectdesk::ObjectRow& row);
     QTreeWidgetItem* profileRow(const QString& category, const QString& profileName) const;
-    QTreeWidgetItem* objectRow(unsigned id) const;
+    objectdesk::ObjectRow* objectRow(unsigned id) const;
     // Finds or adds the row; a new one is announced as a created category.
     QTreeWidgetItem* ensureProfileRow(const QString& category, const QString& profileName, const QString& label);
     void removeEmptyRows(const std::string& profileName);
@@ -92,6 +93,8 @@ private:
     std::vector<bool> m_columnEditable;
     const kanagom::profile* m_editableFor = nullptr;
     QMap<QString, QPixmap> m_iconCache;
+    // The block a row's cells are written into before the row takes them.
+    objectdesk::ObjectRow::CellWriter m_cellWriter;
     // The column and order the user last sorted the objects by; kept while a fill changes the columns.
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -6,6 +6,7 @@
 #include "bss/a_map.h"
 #include "kanagom/highlights_profile.h"
 #include "kanagom/tube.h"
+#include "objectdesk/object_row.h"
 #include "objectdesk/result_highlight.h"
 #include "objectdesk/result_user.h"
 #include "objectdesk/ufo_settings.h"
@@ -75,10 +76,13 @@ public:
         applied.emplace_back(kActions[action].name, ids);
         if (params != nullptr && params->getNames().count("flag") != 0)
             flags.push_back(params->attrc("flag").value(true));
+        if (params != nullptr && params->getNames().count("name") != 0)
+            names.push_back(params->attrc("name").value(L""));
         return TestProfile::actionDo(object, action, nullptr);
     }
     std::vector<std::pair<std::string, std::vector<unsigned>>> applied;
     std::vector<bool> flags;
+    std::vector<std::wstring> names;
 };
 
 // What a person sees of a tab, for looking at after a run.
@@ -362,7 +366,7 @@ TEST(ResultUser, OnlyAnIcoPathShowsTheIconOfItsPng)
         Recorder marks("marks", rows, kActions, desk.application.tube());
         // The store shares the objects' bodies: a change of one is the stored object's.
         std::vector<kanagom::usrObject> stored;
-        for (const QString file : {QStringLiteral("mark.ico"), QStringLiteral("mark.png")}) {
+        for (const QString& file : {QStringLiteral("mark.ico"), QStringLiteral("mark.png")}) {
             kanagom::usrObject& mark = stored.emplace_back(&marks, 0);
             mark.attr("name") = file.toStdWString();
             mark.attr("icon").setValue(folder.filePath(file).toStdWString(), kanagom::atFilePath);
@@ -422,6 +426,94 @@ QTreeWidget& listedPins(Desk& desk, const std::vector<std::wstring>& names)
 }
 
 } // namespace
+
+// A text typed into a cell goes to its object through the profile and is announced once; the row
+// then takes its place in the sorted list. A character beyond U+FFFF is listed whole.
+TEST(ResultUser, EditingATextCellSavesItAndTheRowTakesItsPlace)
+{
+    Desk desk;
+    QTreeWidget& objects = listedPins(desk, {L"Alpha", L"Mole \U0001F600", L"Zulu"});
+    ResultUser& tab = *desk.sys.userObjectsTab();
+    ASSERT_EQ(objects.topLevelItemCount(), 3);
+    const QString first = objects.topLevelItem(0)->text(4);
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < objects.topLevelItemCount(); ++i)
+            out.append(objects.topLevelItem(i)->text(0));
+        return out;
+    };
+    const QString mole = QString::fromStdWString(L"Mole \U0001F600");
+    ASSERT_EQ(mole.size(), 7);
+    EXPECT_EQ(names(), (QStringList{"Alpha", mole, "Zulu"}));
+    EXPECT_EQ(objects.topLevelItem(0)->text(1), "no");
+    EXPECT_FALSE(first.isEmpty());
+
+    QSignalSpy changed(&objects, &QTreeWidget::itemChanged);
+    QSignalSpy edited(&tab, &ResultUser::userObjectEdited);
+    // As the text editor writes its text.
+    ASSERT_TRUE(objects.model()->setData(objects.model()->index(0, 0), QStringLiteral("Zz top"), Qt::EditRole));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][1].toInt(), 0) << "the column edited";
+    ASSERT_FALSE(desk.pins->applied.empty());
+    EXPECT_EQ(desk.pins->applied.back().first, "set_name");
+    EXPECT_EQ(desk.pins->names, std::vector<std::wstring>{L"Zz top"});
+    EXPECT_EQ(edited.size(), 1);
+    EXPECT_EQ(names(), (QStringList{mole, "Zulu", "Zz top"}));
+    EXPECT_EQ(objects.topLevelItem(2)->text(4), first) << "the id goes with its row";
+    EXPECT_EQ(objects.topLevelItem(2)->text(1), "no") << "the other cells stay";
+
+    // The same text again is no change.
+    objects.model()->setData(objects.model()->index(2, 0), QStringLiteral("Zz top"), Qt::EditRole);
+    EXPECT_EQ(changed.size(), 1);
+}
+
+// A row keeps its cells in one block: a cell without a text stays without one, an empty text stays
+// empty, characters beyond U+FFFF and editor kinds come back as written, and a cell changed in a
+// listed row is announced with its own column, once, and not when its text stays the same.
+TEST(ObjectRow, KeepsItsCellsAsWrittenAndAnnouncesEachChangedCell)
+{
+    using objectdesk::ObjectRow;
+    using Delegate = qex::VelmItemDelegate;
+    ObjectRow::CellWriter cells;
+    cells.start(5);
+    cells.add(Delegate::TextEditor, std::wstring_view(L"Caf\u00e9 \U0001F600"));
+    cells.skip();
+    cells.add(Delegate::NoEditor, QStringView());
+    cells.addLatin1(Delegate::UnsignedEditor, "42");
+    auto* row = new ObjectRow();
+    row->setCells(cells); // the last cell is left without a text
+    EXPECT_EQ(row->text(0), QString::fromStdWString(L"Caf\u00e9 \U0001F600"));
+    EXPECT_EQ(row->data(0, Delegate::EditorKindRole).toUInt(), unsigned(Delegate::TextEditor));
+    EXPECT_FALSE(row->data(1, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(row->data(1, Delegate::EditorKindRole).isValid());
+    ASSERT_TRUE(row->data(2, Qt::DisplayRole).isValid());
+    EXPECT_TRUE(row->text(2).isEmpty());
+    EXPECT_EQ(row->data(2, Delegate::EditorKindRole).toUInt(), unsigned(Delegate::NoEditor));
+    EXPECT_EQ(row->text(3), "42");
+    EXPECT_TRUE(row->cellIs(3, u"42"));
+    EXPECT_FALSE(row->cellIs(3, u"4"));
+    EXPECT_FALSE(row->data(4, Qt::DisplayRole).isValid());
+
+    QTreeWidget list;
+    list.setColumnCount(8);
+    list.addTopLevelItem(row);
+    QSignalSpy changed(&list, &QTreeWidget::itemChanged);
+    row->setText(3, QStringLiteral("43"));
+    row->setText(3, QStringLiteral("43"));
+    row->setData(2, Delegate::EditorKindRole, unsigned(Delegate::RealEditor));
+    row->setText(6, QStringLiteral("beyond")); // a cell past the written ones
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_EQ(changed[0][1].toInt(), 3);
+    EXPECT_EQ(changed[1][1].toInt(), 2);
+    EXPECT_EQ(changed[2][1].toInt(), 6);
+    EXPECT_EQ(row->text(3), "43");
+    EXPECT_EQ(row->data(2, Delegate::EditorKindRole).toUInt(), unsigned(Delegate::RealEditor));
+    EXPECT_EQ(row->text(6), "beyond");
+    EXPECT_FALSE(row->data(5, Qt::DisplayRole).isValid());
+    EXPECT_EQ(row->text(0), QString::fromStdWString(L"Caf\u00e9 \U0001F600")) << "the other cells stay";
+    EXPECT_FALSE(row->data(1, Qt::DisplayRole).isValid());
+    EXPECT_EQ(list.model()->index(0, 3).data().toString(), "43") << "as the list's model gives it";
+}
 
 TEST(ResultUser, SortingKeepsTheOrderOfThePlainList)
 {

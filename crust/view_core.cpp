@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
 #include <utility>
@@ -54,11 +55,18 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
+// How far beyond a plan view's window its lines and areas are cut: a line or an area's edge is
+// drawn from the rounded point where it is cut, off its course as far as its next point; cut this
+// far out, that does not reach the pixels inside, and a window moved and drawn again beside shows
+// what one drawing of it shows.
+constexpr int kCutGuard = 256;
+
 } // namespace
 
 ViewCore::ViewCore(magma::DataProvider& provider, ptolemaios::Canvas& canvas, ptolemaios::DrawerCabinet& cabinet)
-    : m_pClipper(std::make_unique<magma::MpvClipper>()), m_dataProvider(provider), m_canvas(canvas),
-      m_drawerCabinet(cabinet), m_pDrawTool(std::make_unique<ptolemaios::Eclipse>(cabinet.album(), canvas, *m_pTracer)),
+    : m_pClipper(std::make_unique<magma::MpvClipper>()), m_pLabelClipper(std::make_unique<magma::MpvClipper>()),
+      m_dataProvider(provider), m_canvas(canvas), m_drawerCabinet(cabinet),
+      m_pDrawTool(std::make_unique<ptolemaios::Eclipse>(cabinet.album(), canvas, *m_pTracer)),
       m_pAccessors(std::make_unique<ptolemaios::PoolAccessor>()),
       m_pHorizon(std::make_unique<ptolemaios::AccessorHorizon>()), m_pStripCanvas(std::make_unique<StripCanvas>()),
       m_pStripTool(std::make_unique<ptolemaios::Eclipse>(cabinet.album(), *m_pStripCanvas, *m_pTracer))
@@ -230,6 +238,17 @@ TmRect<int> ViewCore::_actualScreen(DataMeaning meaning)
         }
     }
     m_pClipper->setClipping(rect, margin);
+    // A plan view cuts lines and areas so far out that the cut changes no pixel in the window,
+    // and a moved window keeps what it drew (see panPicture); their labels follow them only as
+    // far as the window.
+    m_labelCut.reset();
+    if (m_pTracer->is2D() && (meaning == dmLine || meaning == dmArea)) {
+        // In the layer's pixels: a strip's are its own.
+        const TmPoint<int> origin = strip ? m_stripOrigin : TmPoint<int>(0, 0);
+        m_labelCut = TmRect<int>(rect.x0 - margin - origin.x, rect.y0 - margin - origin.y, rect.x1 + margin - origin.x,
+                                 rect.y1 + margin - origin.y);
+        m_pClipper->setClipping(rect, margin + kCutGuard);
+    }
     return strip ? m_strip : rect;
 }
 
@@ -260,7 +279,13 @@ void ViewCore::_processMeat(bool placeLabels)
         labels->initScene(textRect);
 
     // The user's own layers (user categories and imported data sets), then the map's.
-    std::vector<std::pair<ptolemaios::DrawerFarm*, AccessorMapLayer*>> loaded[2];
+    struct Loaded {
+        ptolemaios::DrawerFarm* farm;
+        AccessorMapLayer* layer;
+        // Where the labels' cut lies, when the drawing cuts farther out.
+        std::optional<TmRect<int>> labelCut;
+    };
+    std::vector<Loaded> loaded[2];
     // Most layers load the same rectangle: its outline on the earth is found once.
     std::optional<TmRect<int>> shaped;
     for (const auto& [id, category] : m_dataProvider.categorySet().categories()) {
@@ -285,7 +310,7 @@ void ViewCore::_processMeat(bool placeLabels)
         if (layer->meaning() == dmIcon && m_pTracer->is2D() && id < magma::CategorySet::firstUser())
             layer->giveWay();
         if (layer->size() > 0)
-            loaded[m_dataProvider.categorySet().isUsers(id) ? 0 : 1].emplace_back(farm, layer);
+            loaded[m_dataProvider.categorySet().isUsers(id) ? 0 : 1].push_back({farm, layer, m_labelCut});
     }
     m_pCurrentLayer = nullptr;
     m_pCurrentFarm = nullptr;
@@ -295,12 +320,16 @@ void ViewCore::_processMeat(bool placeLabels)
     // so a name of the map's gives way to them, never the other way round. Within each group every
     // drawn icon is taken before the first label is placed, so that no name covers a picture of
     // its group, whichever category or model it comes from.
+    // Entities cut for their labels, kept while their labels are placed.
+    std::deque<std::pair<magma::MpvData, std::vector<TmPoint<int>>>> held;
     for (const auto& group : loaded) {
-        for (const auto& [farm, layer] : group)
+        for (const auto& [farm, layer, cut] : group)
             if (layer->meaning() == dmIcon)
                 for (int i = 0; i < layer->size(); ++i)
                     labels->reserveIcon(*farm, (*layer)[i]);
-        for (const auto& [farm, layer] : group) {
+        for (const auto& [farm, layer, cut] : group) {
+            if (cut)
+                m_pLabelClipper->setClipping(cut->x0, cut->y0, cut->x1, cut->y1);
             // Runs of one model, from the last entity to the first.
             int model = -1;
             bool accepted = false;
@@ -309,15 +338,32 @@ void ViewCore::_processMeat(bool placeLabels)
                 if (entity.ids.m_model != model) {
                     if (accepted)
                         labels->pave();
+                    held.clear();
                     model = entity.ids.m_model;
                     accepted = labels->initModel(*farm, static_cast<unsigned short>(model));
                 }
-                if (accepted &&
-                    geometry::VectorFindC(entity.points, static_cast<unsigned>(entity.count)).hasIntersect(textRect))
-                    labels->addEntity(entity);
+                if (!accepted)
+                    continue;
+                const magma::MpvData* labelled = &entity;
+                if (cut) {
+                    if (!m_pLabelClipper->copyClipped(entity))
+                        continue;
+                    // The labels hold the entity until they are paved.
+                    auto& [record, points] = held.emplace_back(
+                        m_pLabelClipper->core(),
+                        std::vector<TmPoint<int>>(m_pLabelClipper->points(),
+                                                  m_pLabelClipper->points() + m_pLabelClipper->size()));
+                    record.points = points.data();
+                    record.count = static_cast<int>(points.size());
+                    labelled = &record;
+                }
+                if (geometry::VectorFindC(labelled->points, static_cast<unsigned>(labelled->count))
+                        .hasIntersect(textRect))
+                    labels->addEntity(*labelled);
             }
             if (accepted)
                 labels->pave();
+            held.clear();
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace magma {
@@ -171,6 +172,12 @@ private:
     void reloadLayers();
 
     std::unique_ptr<magma::MpvClipper> m_pClipper;
+    // Cuts a plan view's lines and areas for their labels where the window (grown by the widest
+    // line) cuts them: the drawing cuts them farther out.
+    std::unique_ptr<magma::MpvClipper> m_pLabelClipper;
+    // The rectangle of that cut for the layer being loaded, in its pixels; none where the drawing
+    // cuts there too.
+    std::optional<TmRect<int>> m_labelCut;
     magma::DataProvider& m_dataProvider;
     ptolemaios::Canvas& m_canvas;
     std::unique_ptr<ptolemaios::Pixmap> m_pSnapshot;

@@ -27,9 +27,6 @@ namespace {
 // them falls off its edge): its lines and areas are cut where the whole window cuts them, and an
 // area's frame is marked only where the pixel's neighbours lie in the picture.
 constexpr int kStripMargin = 2;
-// The pixels beyond the widest line that the band along a cut edge covers: a line or an area's
-// edge cut there is drawn from a rounded point, off its course as far as its next point.
-constexpr int kEdgeBand = 64;
 // How far a map text may run from its point at the least, once the view drew texts.
 constexpr int kTextReach = 64;
 
@@ -153,13 +150,15 @@ bool ViewCore::panPicture()
     const int reach = pictureReach();
     const int margin = std::max(widest, reach) + kStripMargin;
     const std::size_t accessors = mapAccessorCount();
-    // A picture is not the map near the window's edges: lines and areas are drawn from where the
-    // edge cut them (dashes counted from there) and pictures beyond the edge are left out. So
-    // beside what came into view, a band of the kept picture along its old edge is drawn again,
-    // and a band along the window's edge on the other side, as the window's own edge draws it.
-    // Each run of columns (all rows) first, then the runs of rows over the columns left.
-    // The bands reach as far as an edge's effects do.
-    const int band = std::max(widest + kEdgeBand, reach + kStripMargin);
+    // A picture is not the map at the window's edges: pictures and texts beyond an edge are left
+    // out and an area's frame ends there. So beside what came into view, a band of the kept
+    // picture along its old edge is drawn again, and a band along the window's edge on the other
+    // side, as the window's own edge draws it. Each run of columns (all rows) first, then the runs
+    // of rows over the columns left. The bands reach as far as an edge's effects do. (Lines and
+    // areas are cut far beyond the edge, where the cut changes no pixel inside; but their dashes
+    // are counted, and a thin line is stepped, from the cut, so the kept picture may show such a
+    // line a pixel off here and there, as the earlier window drew it.)
+    const int band = std::max(widest, reach) + kStripMargin;
     int left = 0, right = width;
     // Labels are placed anew only for what came into view (in the first area of each direction
     // below); the far bands keep theirs.

@@ -53,7 +53,7 @@ void ObjectRow::CellWriter::add(unsigned kind, std::wstring_view text)
             *out++ = QChar(QChar::highSurrogate(code));
             *out++ = QChar(QChar::lowSurrogate(code));
         } else {
-            // Beyond Unicode: the replacement character, as a conversion of the whole text gives.
+            // Beyond Unicode: the replacement character.
             *out++ = code > 0xFFFFU ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(code));
         }
     }
